@@ -1,0 +1,179 @@
+#include "Files.h"
+
+#include "Crypto.h"
+#include "Error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TarvelKit {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+[[noreturn]] void fail(const char* operation, const QString& path, int err = errno)
+{
+    throw FileError(QString::fromLatin1(operation), path, err);
+}
+
+void writeAll(int fd, const QByteArray& bytes, const QString& path)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("write", path);
+        }
+        p += n;
+        left -= n;
+    }
+}
+
+} // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    QByteArray tmpl = native(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0)
+        fail("create a temporary file in", folder);
+    const QString tmpPath = QFile::decodeName(tmpl);
+    try {
+        struct stat st {};
+        mode_t mode;
+        if (::stat(native(path).constData(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0644 & ~mask;
+        }
+        if (::fchmod(fd, mode) != 0)
+            fail("set the mode of", tmpPath);
+        writeAll(fd, bytes, tmpPath);
+        if (::fsync(fd) != 0)
+            fail("flush", tmpPath);
+        if (::close(fd) != 0) {
+            const int err = errno;
+            ::unlink(tmpl.constData());
+            fail("write", tmpPath, err);
+        }
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmpl.constData());
+        throw;
+    }
+    if (::rename(tmpl.constData(), native(path).constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.constData());
+        fail("replace", path, err);
+    }
+    // Make the rename itself durable.
+    const int dirfd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        ::fsync(dirfd);
+        ::close(dirfd);
+    }
+}
+
+QByteArray readFile(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail("read", path);
+    QByteArray bytes;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            fail("read", path, err);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+QString readUTF8File(const QString& path)
+{
+    const QByteArray bytes = readFile(path);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        fail("read UTF-8 text from", path, EILSEQ);
+    return text;
+}
+
+void moveWithoutReplacing(const QString& from, const QString& to)
+{
+    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        fail("move", from);
+    // A file system without the flag: a hard link refuses an existing target too.
+    if (::link(native(from).constData(), native(to).constData()) != 0)
+        fail("move", from);
+    if (::unlink(native(from).constData()) != 0) {
+        const int err = errno;
+        ::unlink(native(to).constData());
+        fail("move", from, err);
+    }
+}
+
+void exchangePaths(const QString& a, const QString& b)
+{
+    if (::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(), RENAME_EXCHANGE) != 0)
+        fail("swap", a);
+}
+
+void removeTree(const QString& path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw FileError(QStringLiteral("remove"), path, ec.value());
+}
+
+QString makeWorkFolder(const QString& parent, const QString& prefix)
+{
+    const QString path = parent + u'/' + prefix + newUUIDText();
+    if (::mkdir(native(path).constData(), 0700) != 0)
+        fail("create the folder", path);
+    return path;
+}
+
+QString temporaryFolder()
+{
+    return QDir::tempPath();
+}
+
+WorkFolder::WorkFolder(const QString& parent, const QString& prefix) : m_path(makeWorkFolder(parent, prefix)) {}
+
+WorkFolder::~WorkFolder()
+{
+    try {
+        removeTree(m_path);
+    } catch (...) {
+    }
+}
+
+} // namespace TarvelKit

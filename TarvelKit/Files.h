@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Export.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace TarvelKit {
+
+// All of these throw FileError on failure.
+
+// Writes a file atomically: a temporary file in the same folder, written whole, flushed to disk,
+// then renamed over `path`. On failure the old file is left as it was and the temporary is removed.
+// A new file gets mode 0644 (less the umask); a replaced file keeps its mode.
+TARVELKIT_EXPORT void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Reads a whole file.
+TARVELKIT_EXPORT QByteArray readFile(const QString& path);
+
+// Reads a whole file that must be valid UTF-8 (no byte-order mark is stripped); else
+// FileError with EILSEQ.
+TARVELKIT_EXPORT QString readUTF8File(const QString& path);
+
+// Renames `from` to `to`, refusing (EEXIST) when anything already exists at `to`.
+TARVELKIT_EXPORT void moveWithoutReplacing(const QString& from, const QString& to);
+
+// Atomically exchanges two existing paths (files or folders) of one file system.
+TARVELKIT_EXPORT void exchangePaths(const QString& a, const QString& b);
+
+// Removes a file or a folder tree; a missing path is not an error. Never follows links.
+TARVELKIT_EXPORT void removeTree(const QString& path);
+
+// A new empty folder "<parent>/<prefix><UUID>" (e.g. prefix "tarvel-pack-").
+TARVELKIT_EXPORT QString makeWorkFolder(const QString& parent, const QString& prefix);
+
+// The system's folder for temporary files.
+TARVELKIT_EXPORT QString temporaryFolder();
+
+// Removes a work folder when it leaves scope.
+class TARVELKIT_EXPORT WorkFolder {
+public:
+    WorkFolder(const QString& parent, const QString& prefix);
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+} // namespace TarvelKit
