@@ -1,0 +1,164 @@
+#include "Crypto.h"
+#include "Error.h"
+#include "Files.h"
+#include "TempFolder.h"
+#include "TextKit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TarvelKit;
+
+TEST(Files, AtomicWriteReplacesWholeAndKeepsMode)
+{
+    TempFolder tmp;
+    const QString path = tmp.write("a.json", "old");
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    writeFileAtomically(path, "new contents");
+    EXPECT_EQ(readFile(path), QByteArray("new contents"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
+}
+
+TEST(Files, FailedAtomicWriteLeavesTheOldFileWhole)
+{
+    // A write cut short by the file-size limit (works as root too, unlike folder permissions).
+    TempFolder tmp;
+    const QString path = tmp.write("a.json", "old contents");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        writeFileAtomically(path, QByteArray(64 * 1024, 'x'));
+    } catch (const FileError& e) {
+        threw = true;
+        EXPECT_EQ(e.errorNumber(), EFBIG);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(readFile(path), QByteArray("old contents"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // the temporary is gone
+}
+
+TEST(Files, AtomicWriteIntoAMissingFolderFailsWithItsPath)
+{
+    TempFolder tmp;
+    try {
+        writeFileAtomically(tmp.file("nope/a.json"), "x");
+        FAIL() << "write succeeded";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.errorNumber(), ENOENT);
+        EXPECT_TRUE(e.describe().contains(tmp.file("nope")));
+    }
+}
+
+TEST(Files, MoveWithoutReplacingRefusesAnExistingTarget)
+{
+    TempFolder tmp;
+    const QString from = tmp.write("from", "1");
+    const QString to = tmp.write("to", "2");
+    try {
+        moveWithoutReplacing(from, to);
+        FAIL() << "moved over an existing file";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.errorNumber(), EEXIST);
+    }
+    EXPECT_EQ(readFile(to), QByteArray("2"));
+    EXPECT_EQ(readFile(from), QByteArray("1"));
+    moveWithoutReplacing(from, tmp.file("fresh"));
+    EXPECT_EQ(readFile(tmp.file("fresh")), QByteArray("1"));
+    EXPECT_FALSE(QFile::exists(from));
+}
+
+TEST(Files, ExchangeSwapsFolders)
+{
+    TempFolder tmp;
+    tmp.write("a/x", "a");
+    tmp.write("b/y", "b");
+    exchangePaths(tmp.file("a"), tmp.file("b"));
+    EXPECT_TRUE(QFile::exists(tmp.file("a/y")));
+    EXPECT_TRUE(QFile::exists(tmp.file("b/x")));
+    EXPECT_THROW(exchangePaths(tmp.file("a"), tmp.file("missing")), FileError);
+}
+
+TEST(Files, RemoveTreeNeverFollowsLinks)
+{
+    TempFolder outside;
+    const QString kept = outside.write("keep/me", "precious");
+    TempFolder tmp;
+    tmp.write("tree/file", "x");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.file("keep")).constData(),
+                        QFile::encodeName(tmp.file("tree/link")).constData()),
+              0);
+    removeTree(tmp.file("tree"));
+    EXPECT_FALSE(QFile::exists(tmp.file("tree")));
+    EXPECT_EQ(readFile(kept), QByteArray("precious"));
+    EXPECT_NO_THROW(removeTree(tmp.file("never-was")));
+}
+
+TEST(Files, WorkFolderIsNamedAndRemoved)
+{
+    TempFolder tmp;
+    QString path;
+    {
+        WorkFolder work(tmp.path(), QStringLiteral("tarvel-pack-"));
+        path = work.path();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("/tarvel-pack-[0-9A-F-]{36}$")).match(path).hasMatch());
+        QFile f(path + QStringLiteral("/x"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(Files, StrictUTF8Reading)
+{
+    TempFolder tmp;
+    EXPECT_EQ(readUTF8File(tmp.write("ok.md", "## Cat 猫")), QStringLiteral("## Cat 猫"));
+    EXPECT_THROW(readUTF8File(tmp.write("bad.md", "ok \xff bad")), FileError);
+    EXPECT_THROW(readFile(tmp.file("missing")), FileError);
+}
+
+TEST(Crypto, UUIDsAreUpperCaseAndDigestsKnown)
+{
+    const QString id = newUUIDText();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"))
+                    .match(id)
+                    .hasMatch())
+        << id.toStdString();
+    EXPECT_NE(newUUIDText(), id);
+    EXPECT_EQ(sha256Hex("abc"), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+TEST(TextKit, GraphemesCountUserPerceivedCharacters)
+{
+    struct Case {
+        QString text;
+        qsizetype count;
+    } cases[] = {
+        {"", 0},
+        {"cat", 3},
+        {QStringLiteral("e\u0301"), 1},
+        {QStringLiteral("👩‍👩‍👧"), 1}, // one family, joined
+        {QStringLiteral("🇩🇪🇫🇷"), 2},     // two flags
+        {QStringLiteral("猫🐈"), 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(graphemeCount(c.text), c.count) << c.text.toStdString();
+    EXPECT_EQ(graphemePrefix(QStringLiteral("a👩‍👩‍👧b"), 2), QStringLiteral("a👩‍👩‍👧"));
+    EXPECT_EQ(graphemePrefix(QStringLiteral("ab"), 5), QStringLiteral("ab"));
+    EXPECT_EQ(graphemePrefix(QStringLiteral("ab"), 0), QString());
+    EXPECT_EQ(trimmedText(QStringLiteral("\u00a0 a b\n\u3000")), QStringLiteral("a b"));
+}
