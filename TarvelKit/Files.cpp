@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace TarvelKit {
 
@@ -151,6 +152,49 @@ void removeTree(const QString& path)
     std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
         throw FileError(QStringLiteral("remove"), path, ec.value());
+}
+
+void copyTree(const QString& from, const QString& to)
+{
+    namespace fs = std::filesystem;
+    const fs::path source(native(from).toStdString());
+    const fs::path target(native(to).toStdString());
+    const auto check = [](const std::error_code& ec, const char* operation, const fs::path& path) {
+        if (ec)
+            throw FileError(QString::fromLatin1(operation), QFile::decodeName(QByteArray::fromStdString(path.native())),
+                            ec.value());
+    };
+    std::error_code ec;
+    const fs::file_status top = fs::status(source, ec);
+    check(ec, "copy", source);
+    if (!fs::is_directory(top))
+        throw FileError(QStringLiteral("copy"), from, ENOTDIR);
+    if (::mkdir(target.c_str(), 0700) != 0)
+        fail("create the folder", to);
+    // Folders get their own modes once filled, so that a read-only folder can still be filled.
+    std::vector<std::pair<fs::path, fs::perms>> folders{{target, top.permissions()}};
+
+    fs::recursive_directory_iterator it(source, fs::directory_options::none, ec);
+    check(ec, "read the folder", source);
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        check(ec, "read the folder", source);
+        const fs::path destination = target / it->path().lexically_relative(source);
+        const fs::file_status status = it->symlink_status(ec);
+        check(ec, "read", it->path());
+        if (fs::is_directory(status)) {
+            if (::mkdir(destination.c_str(), 0700) != 0)
+                fail("create the folder", QFile::decodeName(QByteArray::fromStdString(destination.native())));
+            folders.emplace_back(destination, status.permissions());
+        } else if (fs::is_regular_file(status)) {
+            fs::copy_file(it->path(), destination, fs::copy_options::none, ec);
+            check(ec, "copy", it->path());
+        }
+    }
+    check(ec, "read the folder", source);
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        fs::permissions(folder->first, folder->second, ec);
+        check(ec, "set the mode of", folder->first);
+    }
 }
 
 QString makeWorkFolder(const QString& parent, const QString& prefix)

@@ -30,6 +30,11 @@ TARVELKIT_EXPORT void exchangePaths(const QString& a, const QString& b);
 // Removes a file or a folder tree; a missing path is not an error. Never follows links.
 TARVELKIT_EXPORT void removeTree(const QString& path);
 
+// Copies a folder tree to `to`, which must not exist: folders and regular files with their
+// permission bits. Links and other special files are left out and never followed. On failure what
+// was copied so far stays; the caller removes `to`.
+TARVELKIT_EXPORT void copyTree(const QString& from, const QString& to);
+
 // A new empty folder "<parent>/<prefix><UUID>" (e.g. prefix "tarvel-pack-").
 TARVELKIT_EXPORT QString makeWorkFolder(const QString& parent, const QString& prefix);
 

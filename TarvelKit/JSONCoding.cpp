@@ -1,5 +1,6 @@
 #include "JSONCoding.h"
 
+#include "Crypto.h"
 #include "ISO8601.h"
 
 namespace TarvelKit {
@@ -114,6 +115,19 @@ QDateTime JSONCodec<QDateTime>::decode(const JSONDecoder& d)
 JSONValue JSONCodec<QDateTime>::encode(const QDateTime& v)
 {
     return formatISO8601(v);
+}
+
+QUuid JSONCodec<QUuid>::decode(const JSONDecoder& d)
+{
+    const QString text = d.decode<QString>();
+    if (auto uuid = parseUUID(text))
+        return *uuid;
+    d.dataCorrupted(QStringLiteral("Attempted to decode UUID from invalid UUID string."));
+}
+
+JSONValue JSONCodec<QUuid>::encode(const QUuid& v)
+{
+    return uuidText(v);
 }
 
 void requireEncodable(const JSONValue& tree)

@@ -26,6 +26,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <QUuid>
 #include <cmath>
 #include <concepts>
 #include <limits>
@@ -306,6 +307,14 @@ struct TARVELKIT_EXPORT JSONCodec<QDateTime> {
     static const char* expected() { return "a date"; }
     static QDateTime decode(const JSONDecoder& d);
     static JSONValue encode(const QDateTime& v);
+};
+
+// UUIDs are their 8-4-4-4-12 text, read in either case and written in upper case.
+template <>
+struct TARVELKIT_EXPORT JSONCodec<QUuid> {
+    static const char* expected() { return "a UUID"; }
+    static QUuid decode(const JSONDecoder& d);
+    static JSONValue encode(const QUuid& v);
 };
 
 // Throws EncodeError when the tree holds a number that is not finite.

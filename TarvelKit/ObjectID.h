@@ -19,6 +19,11 @@ struct TARVELKIT_EXPORT ObjectID : StringWord<ObjectID> {
     // `folderName()` when it is safe to join to a folder: never empty, "." or "..", and free of
     // "/", backslashes and NUL characters. None otherwise.
     std::optional<QString> safeFolderName() const;
+
+    // A fresh identifier for a new pet: "me/" + a slug of the name (ASCII letters and digits, other
+    // characters as single dashes, at most 24 characters, "pet" when nothing is left) + "-" + six
+    // random lower-case hex digits.
+    static ObjectID forNewPet(const QString& name);
 };
 
 } // namespace TarvelKit

@@ -1,0 +1,135 @@
+#include "ObjectLibrary.h"
+
+#include "Crypto.h"
+#include "Files.h"
+#include "ObjectArchive.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace TarvelKit {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool existsAt(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+// Text order by Unicode code point (UTF-16 order differs above U+FFFF).
+bool codePointLess(const QString& a, const QString& b)
+{
+    const QList<uint> x = a.toUcs4();
+    const QList<uint> y = b.toUcs4();
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
+
+// The path extension as the file name shows it: none for ".tarvel" alone.
+QString extensionOf(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+struct RemoveOnExit {
+    QString path;
+    ~RemoveOnExit()
+    {
+        try {
+            removeTree(path);
+        } catch (...) {
+        }
+    }
+};
+
+} // namespace
+
+std::vector<ObjectPackage> ObjectLibrary::all() const
+{
+    namespace fs = std::filesystem;
+    std::vector<QString> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(native(m_root).toStdString()), ec), end; !ec && it != end; it.increment(ec)) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().filename().native()));
+        if (!name.startsWith(u'.'))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end()); // a stable order for packages that share an id
+
+    std::vector<ObjectPackage> packages;
+    for (const QString& name : names) {
+        try {
+            packages.push_back(ObjectPackage::load(m_root + u'/' + name));
+        } catch (const std::exception&) {
+            // not a package that loads: left out
+        }
+    }
+    std::stable_sort(packages.begin(), packages.end(), [](const ObjectPackage& a, const ObjectPackage& b) {
+        return codePointLess(a.manifest.id.rawValue, b.manifest.id.rawValue);
+    });
+    return packages;
+}
+
+std::optional<ObjectPackage> ObjectLibrary::package(const ObjectID& id) const
+{
+    const std::optional<QString> folder = id.safeFolderName();
+    if (!folder)
+        return std::nullopt;
+    try {
+        return ObjectPackage::load(m_root + u'/' + *folder);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+ObjectPackage ObjectLibrary::install(const QString& source) const
+{
+    const RemoveOnExit scratch{temporaryFolder() + QStringLiteral("/tarvel-install-") + newUUIDText()};
+    const QString folder = extensionOf(source).toLower() == u"tarvel" ? ObjectArchive::unpack(source, scratch.path)
+                                                                       : source;
+
+    const ObjectPackage incoming = ObjectPackage::load(folder);
+    std::vector<ValidationIssue> problems = errors(incoming.validate());
+    if (!problems.empty())
+        throw PackageError::invalid(std::move(problems));
+    const std::optional<QString> name = incoming.manifest.id.safeFolderName();
+    if (!name)
+        throw FileError(QStringLiteral("install the package"), incoming.manifest.id.rawValue, EINVAL);
+
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(native(m_root).toStdString()), ec);
+    if (ec)
+        throw FileError(QStringLiteral("create the folder"), m_root, ec.value());
+
+    // Copied whole under a hidden name first, so that the library never shows half a package.
+    const RemoveOnExit staging{m_root + QStringLiteral("/.incoming-") + newUUIDText()};
+    copyTree(folder, staging.path);
+
+    const QString destination = m_root + u'/' + *name;
+    if (existsAt(destination)) {
+        exchangePaths(staging.path, destination); // the old version is now the staging folder
+    } else {
+        moveWithoutReplacing(staging.path, destination);
+    }
+    return ObjectPackage::load(destination);
+}
+
+void ObjectLibrary::remove(const ObjectID& id) const
+{
+    const std::optional<QString> folder = id.safeFolderName();
+    if (!folder)
+        throw FileError(QStringLiteral("remove the package"), id.rawValue, EINVAL);
+    const QString path = m_root + u'/' + *folder;
+    if (existsAt(path))
+        removeTree(path);
+}
+
+} // namespace TarvelKit

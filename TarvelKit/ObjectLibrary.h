@@ -1,0 +1,47 @@
+#pragma once
+
+// A folder of installed piece packages, one subfolder per package named after its id's folder
+// name ("tarvel/black-cat" lives in "tarvel__black-cat"). The folder is the only record: nothing
+// is cached, every call reads it afresh. Items whose names begin with "." are never listed; an
+// install stages its copy under ".incoming-<UUID>" and only then puts it in place.
+
+#include "ObjectID.h"
+#include "ObjectPackage.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace TarvelKit {
+
+class TARVELKIT_EXPORT ObjectLibrary {
+public:
+    // Touches no file.
+    explicit ObjectLibrary(QString root) : m_root(std::move(root)) {}
+
+    const QString& root() const { return m_root; }
+
+    // Every package that loads, sorted by manifest id (by code point). Never throws: a missing
+    // library is empty, and items that do not load are left out.
+    std::vector<ObjectPackage> all() const;
+
+    // The package in the id's folder, or none when it is missing, does not load, or the id cannot
+    // name a folder safely (empty, ".", ".." and the like).
+    std::optional<ObjectPackage> package(const ObjectID& id) const;
+
+    // Installs a ".tarvel" archive (any letter case) or a package folder, replacing any package
+    // of the same id as a whole, and returns it as loaded from the library. The package must
+    // validate without errors. On any failure the library keeps what it had.
+    // Throws PackageError (the archive's and the load's, `invalid` with the error issues) and
+    // FileError.
+    ObjectPackage install(const QString& source) const;
+
+    // Deletes the id's folder; nothing there is no error. An id that cannot name a folder safely
+    // is refused with FileError (EINVAL) and nothing is deleted.
+    void remove(const ObjectID& id) const;
+
+private:
+    QString m_root;
+};
+
+} // namespace TarvelKit

@@ -1,0 +1,223 @@
+#include "Error.h"
+#include "Files.h"
+#include "ObjectArchive.h"
+#include "ObjectLibrary.h"
+#include "PackageFixture.h"
+#include "TempFolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace TarvelKit;
+using Kind = PackageError::Kind;
+using PackageFixture::writeFile;
+
+namespace {
+
+QStringList ids(const std::vector<ObjectPackage>& packages)
+{
+    QStringList out;
+    for (const auto& p : packages)
+        out << p.manifest.id.rawValue;
+    return out;
+}
+
+// Every file under a folder with its contents: a library "as it was".
+std::map<QString, QByteArray> snapshot(const QString& folder)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(folder).relativeFilePath(path)] = QFileInfo(path).isFile() ? readFile(path) : QByteArray("<folder>");
+    }
+    return out;
+}
+
+template <class F>
+PackageError packageError(F&& f)
+{
+    try {
+        f();
+    } catch (const PackageError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no PackageError";
+    return PackageError::missingManifest();
+}
+
+} // namespace
+
+TEST(ObjectLibrary, ListsLoadablePackagesByIdAndSkipsTheRest)
+{
+    TempFolder tmp;
+    const QString root = tmp.file("lib");
+    PackageFixture::pet(root + "/b__cat", "b/cat");
+    PackageFixture::pet(root + "/a__zebra", "a/zebra");
+    PackageFixture::pet(root + "/.incoming-1234", "c/staged");
+    PackageFixture::pet(root + "/.hidden", "d/hidden");
+    writeFile(root + "/broken/manifest.json", "[]");
+    writeFile(root + "/plain-file", "x");
+    QDir().mkpath(root + "/empty");
+
+    const ObjectLibrary library(root);
+    EXPECT_EQ(ids(library.all()), (QStringList{"a/zebra", "b/cat"}));
+    ASSERT_TRUE(library.package(ObjectID("b/cat")));
+    EXPECT_EQ(library.package(ObjectID("b/cat"))->root(), root + "/b__cat");
+    EXPECT_FALSE(library.package(ObjectID("broken")));
+    EXPECT_FALSE(library.package(ObjectID("x/missing")));
+
+    EXPECT_TRUE(ObjectLibrary(tmp.file("no-such-library")).all().empty());
+    EXPECT_FALSE(ObjectLibrary(tmp.file("no-such-library")).package(ObjectID("b/cat")));
+}
+
+TEST(ObjectLibrary, FolderNameIsNotComparedWithTheId)
+{
+    TempFolder tmp;
+    PackageFixture::pet(tmp.file("lib/x__y"), "a/b");
+    const ObjectLibrary library(tmp.file("lib"));
+    EXPECT_EQ(ids(library.all()), QStringList{"a/b"});
+    EXPECT_FALSE(library.package(ObjectID("a/b")));
+    ASSERT_TRUE(library.package(ObjectID("x/y")));
+    EXPECT_EQ(library.package(ObjectID("x/y"))->manifest.id, ObjectID("a/b"));
+}
+
+TEST(ObjectLibrary, InstallsAFolderAndReplacesAnOlderVersionWhole)
+{
+    TempFolder tmp;
+    const ObjectLibrary library(tmp.file("data/lib")); // made on the first install
+    PackageFixture::pet(tmp.file("v1"), "me/cat-123abc");
+    writeFile(tmp.file("v1/look/old-only.png"), "old");
+    library.install(tmp.file("v1"));
+    ASSERT_TRUE(QFileInfo::exists(tmp.file("data/lib/me__cat-123abc/look/old-only.png")));
+
+    PackageFixture::pet(tmp.file("v2"), "me/cat-123abc", "New name");
+    const auto before = snapshot(tmp.file("v2"));
+    const ObjectPackage installed = library.install(tmp.file("v2"));
+    EXPECT_EQ(installed.root(), tmp.file("data/lib/me__cat-123abc"));
+    EXPECT_EQ(installed.manifest.name.resolved({"en"}), QStringLiteral("New name"));
+    EXPECT_EQ(snapshot(installed.root()), before);
+    EXPECT_EQ(snapshot(tmp.file("v2")), before); // the source is never changed
+    // Nothing staged stays behind.
+    EXPECT_EQ(QDir(tmp.file("data/lib")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"me__cat-123abc"});
+}
+
+TEST(ObjectLibrary, InstallsAnArchiveWhateverTheCaseOfItsExtension)
+{
+    TempFolder tmp;
+    const ObjectPackage package = PackageFixture::pet(tmp.file("pkg"), "tarvel/black-cat");
+    ObjectArchive::pack(package, tmp.file("Black Cat.TARVEL"), false);
+    const ObjectLibrary library(tmp.file("lib"));
+    const ObjectPackage installed = library.install(tmp.file("Black Cat.TARVEL"));
+    EXPECT_EQ(installed.root(), tmp.file("lib/tarvel__black-cat"));
+    EXPECT_EQ(installed.manifest, package.manifest);
+}
+
+TEST(ObjectLibrary, FolderInstallDoesNotSearchDeeper)
+{
+    TempFolder tmp;
+    PackageFixture::pet(tmp.file("outer/pkg"));
+    const ObjectLibrary library(tmp.file("lib"));
+    EXPECT_EQ(packageError([&] { library.install(tmp.file("outer")); }).kind(), Kind::missingManifest);
+}
+
+TEST(ObjectLibrary, WarningsInstallErrorsLeaveTheLibraryAsItWas)
+{
+    TempFolder tmp;
+    const ObjectLibrary library(tmp.file("lib"));
+    ObjectPackage package = PackageFixture::pet(tmp.file("pkg"));
+    package.manifest.look.motion.push_back(Motion("hop")); // a warning only
+    PackageFixture::resave(tmp.file("pkg"), package.manifest);
+    library.install(tmp.file("pkg"));
+    const auto before = snapshot(tmp.file("lib"));
+
+    package.manifest.look.still = QStringLiteral("look/missing.png"); // an error
+    PackageFixture::resave(tmp.file("pkg"), package.manifest);
+    const PackageError e = packageError([&] { library.install(tmp.file("pkg")); });
+    EXPECT_EQ(e.kind(), Kind::invalid);
+    ASSERT_EQ(e.issues().size(), 1u);
+    EXPECT_EQ(e.issues()[0].severity, ValidationIssue::Severity::error);
+    EXPECT_EQ(snapshot(tmp.file("lib")), before);
+}
+
+TEST(ObjectLibrary, InstallThatFailsMidwayLeavesTheLibraryAsItWas)
+{
+    TempFolder tmp;
+    const ObjectLibrary library(tmp.file("lib"));
+    PackageFixture::pet(tmp.file("v1"));
+    library.install(tmp.file("v1"));
+    const auto before = snapshot(tmp.file("lib"));
+
+    // The new version holds a file the copy cannot write: the copy stops halfway through.
+    PackageFixture::pet(tmp.file("v2"), "me/cat-123abc", "New name");
+    writeFile(tmp.file("v2/look/zz-large.png"), QByteArray(256 * 1024, 'x'));
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        library.install(tmp.file("v2"));
+    } catch (const FileError&) {
+        threw = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(snapshot(tmp.file("lib")), before); // old version whole, nothing staged left
+}
+
+TEST(ObjectLibrary, LinksInAnInstalledFolderAreNotCopied)
+{
+    TempFolder tmp;
+    PackageFixture::pet(tmp.file("pkg"));
+    const QString secret = tmp.write("secret.txt", "private");
+    ASSERT_EQ(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(tmp.file("pkg/look/a.png")).constData()), 0);
+    const ObjectPackage installed = ObjectLibrary(tmp.file("lib")).install(tmp.file("pkg"));
+    EXPECT_FALSE(QFileInfo(installed.root() + "/look/a.png").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(installed.root() + "/look/a.png"));
+}
+
+TEST(ObjectLibrary, RemoveDeletesOnlyTheIdsFolder)
+{
+    TempFolder tmp;
+    const ObjectLibrary library(tmp.file("lib"));
+    PackageFixture::pet(tmp.file("pkg"));
+    library.install(tmp.file("pkg"));
+    EXPECT_NO_THROW(library.remove(ObjectID("me/not-installed")));
+    library.remove(ObjectID("me/cat-123abc"));
+    EXPECT_TRUE(library.all().empty());
+    EXPECT_TRUE(QFileInfo(tmp.file("lib")).isDir());
+}
+
+TEST(ObjectLibrary, IdsThatCannotNameAFolderAreRefused)
+{
+    // The library itself and its parent look like packages here: a careless join would find
+    // them, and a careless remove would delete them.
+    TempFolder tmp;
+    PackageFixture::pet(tmp.path() + "/data", "me/parent");
+    PackageFixture::pet(tmp.file("data/lib"), "me/library");
+    PackageFixture::pet(tmp.file("data/lib/me__cat-123abc"));
+    const ObjectLibrary library(tmp.file("data/lib"));
+    const auto before = snapshot(tmp.path());
+
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    for (const QString& id : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a\\b"), nul}) {
+        EXPECT_FALSE(library.package(ObjectID(id))) << id.toStdString();
+        try {
+            library.remove(ObjectID(id));
+            ADD_FAILURE() << "removed " << id.toStdString();
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.errorNumber(), EINVAL);
+        }
+    }
+    EXPECT_EQ(snapshot(tmp.path()), before);
+}

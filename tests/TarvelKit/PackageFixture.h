@@ -1,0 +1,44 @@
+#pragma once
+
+// A small valid pet package on disk, for the archive and library tests.
+
+#include "ObjectManifest.h"
+#include "ObjectPackage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace PackageFixture {
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write a fixture file");
+}
+
+// A pet package with its two pictures, saved to `folder`.
+inline TarvelKit::ObjectPackage pet(const QString& folder, const QString& id = QStringLiteral("me/cat-123abc"),
+                                    const QString& english = QStringLiteral("Cat"))
+{
+    using namespace TarvelKit;
+    writeFile(folder + QStringLiteral("/look/still.png"), "still of " + id.toUtf8());
+    writeFile(folder + QStringLiteral("/look/poses/stand.png"), "stand");
+    const ObjectManifest manifest =
+        ObjectManifest::pet(ObjectID(id), LocalizedText{{QStringLiteral("en"), english}}, QStringLiteral("stand"), 1.2, 0.1);
+    ObjectPackage package(folder, manifest);
+    package.save();
+    return package;
+}
+
+// Saves a changed manifest over the package's.
+inline TarvelKit::ObjectPackage resave(const QString& folder, const TarvelKit::ObjectManifest& manifest)
+{
+    TarvelKit::ObjectPackage package(folder, manifest);
+    package.save();
+    return package;
+}
+
+} // namespace PackageFixture
