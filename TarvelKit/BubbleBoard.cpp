@@ -122,8 +122,8 @@ std::vector<Bubble> BubbleBoard::update(double now)
     std::erase_if(m_bubbles, [&](const Bubble& bubble) {
         if (bubble.kind != BubbleKind::say)
             return false;
-        const auto shown = m_shownAt.find(bubble.id());
-        return shown != m_shownAt.end() && now - shown->second >= sayDuration;
+        const auto shown = m_shownAt.constFind(bubble.id());
+        return shown != m_shownAt.cend() && now - *shown >= sayDuration;
     });
 
     std::vector<const Bubble*> alerts, chatty, statuses;
@@ -161,17 +161,18 @@ std::vector<Bubble> BubbleBoard::update(double now)
             shown.push_back(*bubble);
 
     for (const Bubble& bubble : shown)
-        m_shownAt.emplace(bubble.id(), now);
+        if (!m_shownAt.contains(bubble.id()))
+            m_shownAt.insert(bubble.id(), now);
     // Forget the first-shown times of bubbles that have left the board (only when there are any).
     size_t live = 0;
     for (const Bubble& bubble : m_bubbles)
-        live += m_shownAt.count(bubble.id());
-    if (live != m_shownAt.size()) {
+        live += m_shownAt.contains(bubble.id()) ? 1 : 0;
+    if (live != size_t(m_shownAt.size())) {
         QSet<QUuid> onBoard;
         onBoard.reserve(qsizetype(m_bubbles.size()));
         for (const Bubble& bubble : m_bubbles)
             onBoard.insert(bubble.id());
-        std::erase_if(m_shownAt, [&](const auto& entry) { return !onBoard.contains(entry.first); });
+        m_shownAt.removeIf([&](const auto& entry) { return !onBoard.contains(entry.key()); });
     }
     return shown;
 }

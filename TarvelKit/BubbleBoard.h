@@ -9,6 +9,7 @@
 
 #include "JSONCoding.h"
 
+#include <QHash>
 #include <QString>
 #include <QUuid>
 #include <map>
@@ -110,7 +111,7 @@ public:
 
 private:
     std::vector<Bubble> m_bubbles;
-    std::map<QUuid, double> m_shownAt;   // first update that returned each bubble
+    QHash<QUuid, double> m_shownAt;      // first update that returned each bubble
     std::map<QString, double> m_lastSaid; // repeat key -> `now` of its last accepted say
 };
 

@@ -114,10 +114,25 @@ ObjectPackage ObjectLibrary::install(const QString& source) const
     copyTree(folder, staging.path);
 
     const QString destination = m_root + u'/' + *name;
-    if (existsAt(destination)) {
-        exchangePaths(staging.path, destination); // the old version is now the staging folder
-    } else {
+    if (!existsAt(destination)) {
         moveWithoutReplacing(staging.path, destination);
+        return ObjectPackage::load(destination);
+    }
+    try {
+        exchangePaths(staging.path, destination); // the old version is now the staging folder
+    } catch (const FileError& e) {
+        if (e.errorNumber() != EINVAL && e.errorNumber() != ENOSYS)
+            throw;
+        // A file system that cannot swap: move the old version aside, the new one in, and the old
+        // one back if that fails.
+        const RemoveOnExit outgoing{m_root + QStringLiteral("/.outgoing-") + newUUIDText()};
+        moveWithoutReplacing(destination, outgoing.path);
+        try {
+            moveWithoutReplacing(staging.path, destination);
+        } catch (...) {
+            moveWithoutReplacing(outgoing.path, destination);
+            throw;
+        }
     }
     return ObjectPackage::load(destination);
 }

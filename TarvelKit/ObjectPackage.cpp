@@ -166,7 +166,7 @@ void ObjectPackage::save() const
 {
     JSONValue tree = encodingTree(manifest);
     if (unknown)
-        tree = unknown->apply(tree);
+        tree = unknown->apply(std::move(tree));
     writeFileAtomically(m_root + u'/' + manifestFile, tree.serialized(JSONFormat::file()));
 }
 

@@ -38,34 +38,31 @@ std::optional<Overlay> Overlay::extract(const JSONValue& raw, const JSONValue& k
     return std::nullopt;
 }
 
-JSONValue Overlay::apply(const JSONValue& tree) const
+void Overlay::applyInPlace(JSONValue& tree) const
 {
     switch (m_kind) {
     case Kind::object: {
-        const auto* object = tree.object();
+        auto* object = tree.object();
         if (!object)
-            return tree;
-        JSONValue::Object result = *object;
+            return;
         for (const auto& [name, value] : m_unknown)
-            result.emplace(name, value); // a member the tree has already stays
+            object->emplace(name, value); // a member the tree has already stays
         for (const auto& [name, inner] : m_known) {
-            auto it = result.find(name);
-            if (it != result.end())
-                it->second = inner.apply(it->second);
+            auto it = object->find(name);
+            if (it != object->end())
+                inner.applyInPlace(it->second);
         }
-        return result;
+        return;
     }
     case Kind::array: {
-        const auto* array = tree.array();
+        auto* array = tree.array();
         if (!array || array->size() != m_length)
-            return tree;
-        JSONValue::Array result = *array;
+            return;
         for (const auto& [index, inner] : m_elements)
-            result[index] = inner.apply(result[index]);
-        return result;
+            inner.applyInPlace((*array)[index]);
+        return;
     }
     }
-    return tree;
 }
 
 std::vector<std::optional<Overlay>> Overlay::elements() const

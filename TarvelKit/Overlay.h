@@ -25,7 +25,11 @@ public:
 
     // `tree` with the recorded parts put back. A member the tree already has wins; a part whose
     // place has gone (a member removed, a list of another length) is dropped.
-    JSONValue apply(const JSONValue& tree) const;
+    JSONValue apply(JSONValue tree) const
+    {
+        applyInPlace(tree);
+        return tree;
+    }
 
     Kind kind() const { return m_kind; }
     // For an object overlay: the members only the file had, with their values.
@@ -39,6 +43,7 @@ public:
 
 private:
     Overlay() = default;
+    void applyInPlace(JSONValue& tree) const;
 
     Kind m_kind = Kind::object;
     JSONValue::Object m_unknown;

@@ -4,7 +4,6 @@
 #include "NameRules.h"
 #include "ObjectPackage.h"
 
-#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,22 +121,25 @@ public:
         const uchar* p = at(offset, 4);
         return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
     }
-    // Gives the pages of a range that was read back to the system: an extraction keeps no more
-    // of the archive resident than the slice it is working on.
-    // The mapping is private and never written, so a dropped page is read again from the file
-    // if it is touched later.
-    void release(quint64 from, quint64 to) const
+    // Says that the archive was read up to `offset`. Pages read are given back to the system in
+    // large batches, so that an extraction keeps only a few MiB of the archive resident. The
+    // mapping is private and never written: a dropped page is read again from the file if it is
+    // touched later.
+    void readUpTo(quint64 offset) const
     {
         static const quint64 page = quint64(::sysconf(_SC_PAGESIZE));
-        const quint64 first = from / page * page;
-        const quint64 last = std::min(to, m_size) / page * page;
-        if (last > first)
-            ::madvise(const_cast<uchar*>(m_data) + first, last - first, MADV_DONTNEED);
+        offset = std::min(offset, m_size) / page * page;
+        if (offset >= m_released + releaseBatch) {
+            ::madvise(const_cast<uchar*>(m_data) + m_released, offset - m_released, MADV_DONTNEED);
+            m_released = offset;
+        }
     }
 
 private:
+    static constexpr quint64 releaseBatch = 2 * 1024 * 1024;
     const uchar* m_data = nullptr;
     quint64 m_size = 0;
+    mutable quint64 m_released = 0;
 };
 
 std::vector<Entry> readDirectory(const Mapping& archive)
@@ -279,8 +282,8 @@ void extractData(const Mapping& archive, const Entry& e, int fd, const QString& 
             const quint64 slice = std::min(sliceSize, compressed - done);
             writeAll(fd, data + done, slice, path);
             crc = crc32(crc, data + done, uInt(slice));
-            archive.release(start + done, start + done + slice);
             done += slice;
+            archive.readUpTo(start + done);
         }
         written = compressed;
     } else {
@@ -293,7 +296,6 @@ void extractData(const Mapping& archive, const Entry& e, int fd, const QString& 
         } end{&stream};
         uchar out[sliceSize];
         quint64 fed = 0;
-        quint64 released = start;
         while (true) {
             if (stream.avail_in == 0 && fed < compressed) {
                 const quint64 slice = std::min(sliceSize, compressed - fed);
@@ -319,13 +321,9 @@ void extractData(const Mapping& archive, const Entry& e, int fd, const QString& 
             }
             if (rc == Z_STREAM_END)
                 break;
-            const quint64 consumed = start + fed - stream.avail_in;
-            if (consumed - released >= sliceSize) {
-                archive.release(released, consumed);
-                released = consumed;
-            }
+            archive.readUpTo(start + fed - stream.avail_in);
         }
-        archive.release(released, start + compressed);
+        archive.readUpTo(start + compressed);
     }
     if (written != declared || quint32(crc) != e.crc)
         unsafeArchive();
@@ -336,8 +334,10 @@ void extractData(const Mapping& archive, const Entry& e, int fd, const QString& 
 void extract(const QString& archivePath, const QString& into, const Limits& within)
 {
     const Mapping archive(archivePath);
-    if (!QDir().mkpath(into))
-        fail("create the folder", into, errno ? errno : EIO);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(native(into).toStdString()), ec);
+    if (ec)
+        fail("create the folder", into, ec.value());
     const std::vector<Entry> entries = readDirectory(archive);
     if (qint64(entries.size()) > within.files)
         tooLarge();

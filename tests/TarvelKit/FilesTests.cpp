@@ -162,3 +162,36 @@ TEST(TextKit, GraphemesCountUserPerceivedCharacters)
     EXPECT_EQ(graphemePrefix(QStringLiteral("ab"), 0), QString());
     EXPECT_EQ(trimmedText(QStringLiteral("\u00a0 a b\n\u3000")), QStringLiteral("a b"));
 }
+
+TEST(Files, CopyTreeCopiesFoldersAndRegularFilesOnly)
+{
+    TempFolder tmp;
+    tmp.write("from/a/b/c.txt", "c");
+    tmp.write("from/tool.sh", "#!/bin/sh\n");
+    ::chmod(QFile::encodeName(tmp.file("from/tool.sh")).constData(), 0750);
+    tmp.write("from/locked/inside", "i");
+    ::chmod(QFile::encodeName(tmp.file("from/locked")).constData(), 0555);
+    const QString outside = tmp.write("outside.txt", "private");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(tmp.file("from/link")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tmp.file("from/pipe")).constData(), 0600), 0);
+
+    copyTree(tmp.file("from"), tmp.file("to"));
+    EXPECT_EQ(readFile(tmp.file("to/a/b/c.txt")), QByteArray("c"));
+    EXPECT_EQ(readFile(tmp.file("to/locked/inside")), QByteArray("i")); // a read-only folder is still filled
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(tmp.file("to/tool.sh")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    ASSERT_EQ(::stat(QFile::encodeName(tmp.file("to/locked")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0555u);
+    EXPECT_EQ(QDir(tmp.file("to")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+              (QStringList{"a", "locked", "tool.sh"}));
+    ::chmod(QFile::encodeName(tmp.file("from/locked")).constData(), 0755);
+    ::chmod(QFile::encodeName(tmp.file("to/locked")).constData(), 0755);
+
+    try {
+        copyTree(tmp.file("from"), tmp.file("to"));
+        FAIL() << "copied over an existing folder";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.errorNumber(), EEXIST);
+    }
+}

@@ -30,7 +30,15 @@ PetHistory threeEvents()
     h.append(Kind::photosAdded, {{"count", "2"}, {"fingerprint", "ab/cd"}}, at("2024-05-01T09:30:00Z"));
     h.append(Kind::cameToDesk, {}, at("2024-05-01T09:45:10Z"));
     h.append(Kind::renamed, {{"name", "Mochi \u00e9\u732b"}}, at("2024-05-02T18:00:00Z"));
-    return h;
+    // Fixed ids, linked again, so every run changes the same bytes.
+    std::vector<Event> events = h.events();
+    const char* ids[] = {"{3f2b6c1e-9a4d-4e0b-8c7a-1d2e3f4a5b6c}", "{a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d}",
+                         "{00000000-1111-4222-8333-444455556666}"};
+    for (size_t i = 0; i < events.size(); ++i) {
+        events[i].id = QUuid(QString::fromLatin1(ids[i]));
+        events[i].previous = i == 0 ? QString() : PetHistory::fingerprint(events[i - 1]);
+    }
+    return PetHistory(events);
 }
 
 PetHistory withEvents(std::vector<Event> events)

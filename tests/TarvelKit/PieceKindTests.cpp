@@ -76,10 +76,14 @@ TEST(PieceKind, CasesAndRawValues)
 TEST(PieceKind, TextSearch)
 {
     const ObjectManifest m = tagged({"Pet", "night"});
-    for (const char* query : {"", "   ", "\n", "BLACK", "  CAT ", "katze", "black c", "pet", "NIGHT", "ann/", "ann", "k-cat"})
+    for (const char* query : {"", "   ", "\n", "BLACK", "  CAT ", "katze", "black c", "pet", "NIGHT", "ann/", "ANN", "k-cat"})
         EXPECT_TRUE(m.matches(QString::fromUtf8(query))) << query;
-    for (const char* query : {"dog", "blackcat", "ANN/", "Ann"}) // the id is compared as it is
+    for (const char* query : {"dog", "blackcat", "cat/"})
         EXPECT_FALSE(m.matches(QString::fromUtf8(query))) << query;
+    // The query is lower-cased, the id is not.
+    const ObjectManifest upper(ObjectID("Ann/Cat"), LocalizedText{{"en", "Tom"}}, Look());
+    EXPECT_FALSE(upper.matches(QStringLiteral("ann/cat")));
+    EXPECT_TRUE(upper.matches(QStringLiteral("/")));
     const ObjectManifest chinese(ObjectID("ann/hei"), LocalizedText{{"zh-Hans", "小黑猫"}}, Look());
     EXPECT_TRUE(chinese.matches(QStringLiteral("黑")));
 }
