@@ -1,0 +1,128 @@
+#include "platform/Settings.h"
+
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcSettings, "com.mivato.tarvel.settings")
+
+Settings::Settings(const QString& filePath, QObject* parent)
+    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
+}
+
+Settings::~Settings() = default;
+
+QString Settings::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Tarvel/TarvelPet.conf");
+}
+
+Settings& Settings::shared()
+{
+    static Settings* settings = new Settings(defaultFilePath());
+    return *settings;
+}
+
+QString Settings::filePath() const
+{
+    return m_settings->fileName();
+}
+
+bool Settings::contains(const QString& key) const
+{
+    return m_settings->contains(key);
+}
+
+QStringList Settings::allKeys() const
+{
+    return m_settings->allKeys();
+}
+
+QVariant Settings::value(const QString& key, const QVariant& fallback) const
+{
+    return m_settings->value(key, fallback);
+}
+
+std::optional<QString> Settings::string(const QString& key) const
+{
+    const QVariant stored = m_settings->value(key);
+    switch (stored.typeId()) {
+    case QMetaType::QString:
+        return stored.toString();
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(stored.toByteArray());
+    default:
+        return std::nullopt;
+    }
+}
+
+bool Settings::boolean(const QString& key, bool fallback) const
+{
+    const QVariant stored = m_settings->value(key);
+    if (!stored.isValid())
+        return fallback;
+    switch (stored.typeId()) {
+    case QMetaType::Bool:
+        return stored.toBool();
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString text = stored.toString().trimmed().toLower();
+        if (text == u"true" || text == u"yes")
+            return true;
+        bool isNumber = false;
+        const double number = text.toDouble(&isNumber);
+        return isNumber && number != 0;
+    }
+    default: {
+        bool isNumber = false;
+        const double number = stored.toDouble(&isNumber);
+        return isNumber && number != 0;
+    }
+    }
+}
+
+std::optional<double> Settings::number(const QString& key) const
+{
+    const QVariant stored = m_settings->value(key);
+    if (!stored.isValid() || stored.typeId() == QMetaType::QStringList)
+        return std::nullopt;
+    bool isNumber = false;
+    const double number = stored.toDouble(&isNumber);
+    if (!isNumber)
+        return std::nullopt;
+    return number;
+}
+
+QStringList Settings::stringList(const QString& key) const
+{
+    const QVariant stored = m_settings->value(key);
+    if (!stored.isValid())
+        return {};
+    if (stored.typeId() == QMetaType::QString)
+        return {stored.toString()};
+    return stored.toStringList();
+}
+
+void Settings::setValue(const QString& key, const QVariant& value)
+{
+    m_settings->setValue(key, value);
+    sync();
+    emit changed(key);
+}
+
+void Settings::remove(const QString& key)
+{
+    if (!m_settings->contains(key))
+        return;
+    m_settings->remove(key);
+    sync();
+    emit changed(key);
+}
+
+void Settings::sync()
+{
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
+        qCWarning(lcSettings) << "cannot write settings file" << m_settings->fileName();
+}
