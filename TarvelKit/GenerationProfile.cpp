@@ -418,7 +418,8 @@ QStringList GenerationProfile::read(const QString& promptFolder)
     basePose.prompt = sectionText(poseSections, basePose.id);
     for (PoseSpec& p : poses)
         p.prompt = sectionText(poseSections, p.id);
-    for (const auto& [name, body] : poseSections) {
+    for (const auto& section : poseSections) {
+        const QString& name = section.first;
         const bool known = name == basePose.id
                            || std::any_of(poses.begin(), poses.end(), [&](const PoseSpec& p) { return p.id == name; });
         if (!known)
@@ -431,10 +432,11 @@ QStringList GenerationProfile::read(const QString& promptFolder)
             continue;
         const QString species = fileName.chopped(3);
         const auto moveSections = PromptBook::sections(readPromptFile(movesFolder + u'/' + fileName));
-        for (const auto& [name, body] : moveSections) {
+        for (const auto& section : moveSections) {
+            const QString& name = section.first;
             auto it = std::find_if(moves.begin(), moves.end(), [&](const MoveSpec& m) { return m.name == name; });
             if (it != moves.end())
-                it->prompt.values.insert_or_assign(species, body);
+                it->prompt.values.insert_or_assign(species, section.second);
             else
                 reports.append(QStringLiteral("moves/") + species + QStringLiteral(".md: ") + name);
         }

@@ -108,12 +108,12 @@ void BM_Extract_Unzip(benchmark::State& state)
 {
     measure(state, [](const QString& archive, const QString& out) { Unzip::extract(archive, out, Unzip::Limits::shared); });
 }
-BENCHMARK(BM_Extract_Unzip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Extract_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Extract_InfoZip(benchmark::State& state)
 {
     measure(state, runInfoZip);
 }
-BENCHMARK(BM_Extract_InfoZip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Extract_InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

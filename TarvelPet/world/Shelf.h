@@ -1,0 +1,227 @@
+#pragma once
+
+#include "ObjectID.h"
+#include "ObjectLibrary.h"
+#include "ObjectPackage.h"
+#include "WorldDocument.h"
+#include "WorldStore.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+class Clock;
+class QJSEngine;
+class QQmlEngine;
+class Settings;
+
+// Where the app keeps its files: TARVEL_DATA_DIR when it is set and not empty (an empty value
+// would mean the working folder), else "Tarvel" in the user's data folder
+// ($XDG_DATA_HOME/Tarvel, ~/.local/share/Tarvel). Computed on each use; nothing is created.
+namespace DataFolder {
+QString path();
+}
+
+// A piece the tool lab made on this machine: its id begins with "local/" and it carries the
+// "local-tool" tag. Both must hold; either alone is not enough.
+bool isLocalTool(const TarvelKit::ObjectManifest& manifest);
+// The tool lab's project id of a local tool: the package id without "local/"; none for any
+// other id.
+std::optional<QString> toolProjectID(const TarvelKit::ObjectID& id);
+
+// Sorts packages by their names for the preferred languages, stably, by code point of the
+// canonical form (upper case before lower case, no locale rules).
+QStringList preferredLanguagesForNames();
+void sortPackagesByName(std::vector<TarvelKit::ObjectPackage>& packages,
+                        const QStringList& languages = preferredLanguagesForNames());
+
+// The store of the ledge world: the pieces that can be placed (from the starter, visitor and
+// installed libraries), the placed instances kept in world.json, and the state of that file.
+// Every change of instances is saved at once; a failed save puts the instances back as they were
+// and fills the problem slot. A world file that cannot be read turns the store read-only until
+// the user retries or starts anew. Main thread only.
+class Shelf : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString storageError READ storageErrorText NOTIFY storageErrorChanged)
+    Q_PROPERTY(QString problemURL READ problemURLText NOTIFY problemURLChanged)
+    Q_PROPERTY(QString recoveryURL READ recoveryURLText NOTIFY recoveryURLChanged)
+    Q_PROPERTY(bool isReadOnly READ isReadOnly NOTIFY isReadOnlyChanged)
+    Q_PROPERTY(bool worldNeedsAttention READ worldNeedsAttention NOTIFY worldNeedsAttentionChanged)
+    Q_PROPERTY(int instanceCount READ instanceCount NOTIFY instancesChanged)
+    Q_PROPERTY(int templateCount READ templateCount NOTIFY templatesChanged)
+
+public:
+    using ObjectID = TarvelKit::ObjectID;
+    using ObjectPackage = TarvelKit::ObjectPackage;
+    using Instance = TarvelKit::Instance;
+
+    // What the store asks of its neighbours (the lives on the stage, the picture cache, the tool
+    // lab, the stage's tool controls, the Trash). Each has a harmless default.
+    struct Hooks {
+        // Stops and forgets the life of one placed instance.
+        std::function<void(const QUuid&)> removeLife;
+        // Restarts the lives of every instance of a package (after its size changed).
+        std::function<void(const ObjectID&)> restartLives;
+        // Forgets the cached pictures of a package folder.
+        std::function<void(const QString& folder)> evictArt;
+        // Drops the stage's control rectangles of one placed tool.
+        std::function<void(const QUuid&)> dropToolControls;
+        // Copies a tool instance's settings to its duplicate (project id, source UUID upper case,
+        // new instance). Failures are the tool lab's to log.
+        std::function<void(const QString& project, const QString& source, const Instance& copy)> copyToolSettings;
+        // Tells the tool lab that a project is deleted or not; calls `done` with the failure's
+        // sentence, or none on success. May call `done` later, on the main thread.
+        std::function<void(const QString& project, bool deleted,
+                           std::function<void(std::optional<QString> failure)> done)>
+            setProjectDeleted;
+        // Moves a folder to the Trash; the failure's sentence, or none.
+        std::function<std::optional<QString>(const QString& folder)> trash;
+    };
+
+    // `starterFolder` empty: no starter library. `settings` holds "tarvel.pictures.sizedByInk".
+    Shelf(const QString& dataFolder, const QString& starterFolder, const Clock& clock, Settings& settings,
+          Hooks hooks = {}, QObject* parent = nullptr);
+
+    static Shelf& shared();
+    static Shelf* create(QQmlEngine*, QJSEngine*);
+
+    // The folder of the starter pieces: "Resources/Starter" beside the program when present,
+    // else the one in the source tree the program was built from; empty when neither exists.
+    static QString starterFolder();
+    static inline const QString sizedByInkKey = QStringLiteral("tarvel.pictures.sizedByInk");
+    static inline const QString worldFileName = QStringLiteral("world.json");
+
+    // The first-run world: a potted plant at 0.06 and a black cat at 0.18.
+    static std::vector<Instance> firstRunInstances(const QDateTime& now);
+
+    // Published state.
+    const std::map<ObjectID, ObjectPackage>& templates() const { return m_templates; }
+    const std::map<QUuid, ObjectPackage>& runtimePackages() const { return m_runtimePackages; }
+    const std::vector<Instance>& instances() const { return m_instances; }
+    const std::optional<QString>& storageError() const { return m_storageError; }
+    bool isReadOnly() const { return m_isReadOnly; }
+    const std::vector<ObjectPackage>& userTemplates() const { return m_userTemplates; }
+    const std::vector<ObjectPackage>& starterTemplates() const { return m_starterTemplates; }
+    const std::optional<QString>& problemURL() const { return m_problemURL; }
+    const std::optional<QString>& recoveryURL() const { return m_recoveryURL; }
+
+    const TarvelKit::ObjectLibrary& installed() const { return m_installed; }
+    const TarvelKit::ObjectLibrary& visiting() const { return m_visiting; }
+    const std::optional<TarvelKit::ObjectLibrary>& starter() const { return m_starter; }
+    const TarvelKit::WorldStore& store() const { return m_store; }
+    const QString& dataFolder() const { return m_dataFolder; }
+    bool canSave() const { return m_canSave; }
+    bool lastSaveSucceeded() const { return m_lastSaveSucceeded; }
+    const std::set<ObjectID>& uninstalling() const { return m_uninstalling; }
+
+    bool worldNeedsAttention() const;
+
+    // Callers that change an instance's params, state, scale or flip set the whole list here and
+    // then call save(), which undoes the change when the write fails.
+    void setInstances(std::vector<Instance> instances);
+
+    // The problem slot, shared with other subsystems that report file problems.
+    void setProblem(const QString& url, const QString& sentence);
+    // "Dismiss": clears the slot unless the world is read-only.
+    Q_INVOKABLE void dismissProblem();
+
+    Q_INVOKABLE bool save();
+    Q_INVOKABLE void retryLoad();
+    Q_INVOKABLE void startNew();
+
+    QUuid place(const ObjectID& templateID);
+    void move(const QUuid& id, double x);
+    void remove(const QUuid& id);
+    void duplicate(const QUuid& id);
+    void restoreInstances(const std::vector<Instance>& previous);
+
+    std::optional<ObjectPackage> package(const Instance& instance) const;
+    std::optional<ObjectPackage> templateFor(const ObjectID& id) const;
+    std::vector<Instance> instancesOf(const ObjectID& templateID) const;
+
+    // The template catalogue.
+    void reloadTemplates();
+    std::vector<ObjectPackage> templatesByName() const;
+
+    // Package operations. install, takeIn and installCopy throw the library's PackageError and
+    // FileError; they work also while the world is read-only.
+    ObjectPackage install(const QString& url);
+    ObjectPackage takeIn(const ObjectPackage& package);
+    ObjectID installCopy(const QString& folder, const QString& name);
+    void removeInstances(const ObjectID& templateID);
+    // Starts the removal of an installed package; reports through the problem slot.
+    void uninstall(const ObjectID& id);
+    void setRuntimePackage(const ObjectPackage& package, const QUuid& id);
+    void clearRuntimePackages(const ObjectID& templateID);
+    // The one-off pass that sizes the user's own picture pieces by the inked part of their picture.
+    void sizePicturesByInk();
+    // The height a picture piece gets for an ink box of `inkWidth` × `inkHeight` in a picture
+    // `imageHeight` pixels high, in the units of the manifest's size.
+    static double inkHeight(double inkWidth, double inkHeight, double imageHeight);
+
+    // For QML.
+    QString storageErrorText() const { return m_storageError.value_or(QString()); }
+    QString problemURLText() const { return m_problemURL.value_or(QString()); }
+    QString recoveryURLText() const { return m_recoveryURL.value_or(QString()); }
+    int instanceCount() const { return int(m_instances.size()); }
+    int templateCount() const { return int(m_templates.size()); }
+
+signals:
+    void templatesChanged();
+    void runtimePackagesChanged();
+    void instancesChanged();
+    void storageErrorChanged();
+    void isReadOnlyChanged();
+    void userTemplatesChanged();
+    void starterTemplatesChanged();
+    void problemURLChanged();
+    void recoveryURLChanged();
+    void worldNeedsAttentionChanged();
+    // An uninstall has ended, whatever its outcome.
+    void uninstallFinished(const TarvelKit::ObjectID& id);
+
+private:
+    QString worldURL() const { return m_store.url(); }
+    void publishInstances(std::vector<Instance> instances);
+    void setStorageError(std::optional<QString> error);
+    void setProblemURL(std::optional<QString> url);
+    void setRecoveryURL(std::optional<QString> url);
+    void setReadOnly(bool readOnly);
+    void removeRuntimePackage(const QUuid& id);
+    void performUninstall(const ObjectID& id, const ObjectPackage& package);
+    void finishUninstall(const ObjectID& id);
+    // Throws the sentence of the failure as a FileError or the Trash's refusal.
+    void trashPackage(const ObjectPackage& package);
+
+    QString m_dataFolder;
+    const Clock& m_clock;
+    Settings& m_settings;
+    Hooks m_hooks;
+
+    std::map<ObjectID, ObjectPackage> m_templates;
+    std::map<QUuid, ObjectPackage> m_runtimePackages;
+    std::vector<Instance> m_instances;
+    std::optional<QString> m_storageError;
+    bool m_isReadOnly = false;
+    std::vector<ObjectPackage> m_userTemplates;
+    std::vector<ObjectPackage> m_starterTemplates;
+    TarvelKit::ObjectLibrary m_installed;
+    TarvelKit::ObjectLibrary m_visiting;
+    std::optional<TarvelKit::ObjectLibrary> m_starter;
+    TarvelKit::WorldStore m_store;
+    bool m_canSave = true;
+    std::set<ObjectID> m_uninstalling;
+    std::vector<Instance> m_savedInstances;
+    std::optional<QString> m_recoveryURL;
+    std::optional<QString> m_problemURL;
+    bool m_lastSaveSucceeded = true;
+    bool m_lastAttention = false;
+};
