@@ -95,6 +95,17 @@ std::optional<QByteArray> realPath(const QByteArray& path)
     return QByteArray(resolved.get());
 }
 
+// `root` joined with a relative path. An empty root stands for the current folder (never for "/"),
+// and a root given with a trailing "/" gets no second one.
+QString joinedPath(const QString& root, const QString& relative)
+{
+    if (root.isEmpty())
+        return relative;
+    if (root.endsWith(u'/'))
+        return root + relative;
+    return root + u'/' + relative;
+}
+
 bool isInside(const QByteArray& real, const QByteArray& base)
 {
     if (base == "/")
@@ -167,7 +178,7 @@ void ObjectPackage::save() const
     JSONValue tree = encodingTree(manifest);
     if (unknown)
         tree = unknown->apply(std::move(tree));
-    writeFileAtomically(m_root + u'/' + manifestFile, tree.serialized(JSONFormat::file()));
+    writeFileAtomically(joinedPath(m_root, manifestFile), tree.serialized(JSONFormat::file()));
 }
 
 namespace {
@@ -237,8 +248,8 @@ std::optional<QString> ObjectPackage::url(const QString& path) const
 {
     if (!isSafeRelativePath(path))
         return std::nullopt;
-    const QString joined = m_root + u'/' + path;
-    const auto base = realPath(encodedPath(m_root));
+    const QString joined = joinedPath(m_root, path);
+    const auto base = realPath(encodedPath(m_root.isEmpty() ? QStringLiteral(".") : m_root));
     if (!base)
         return joined; // nothing on disk to lead anywhere
     // The deepest part of the path that exists must resolve inside the package; a dangling link
@@ -253,7 +264,10 @@ std::optional<QString> ObjectPackage::url(const QString& path) const
                 return std::nullopt;
             return joined;
         }
-        probe.truncate(probe.lastIndexOf(u'/'));
+        const qsizetype slash = probe.lastIndexOf(u'/');
+        if (slash < 0)
+            break;
+        probe.truncate(slash);
     }
     return joined;
 }

@@ -256,6 +256,26 @@ TEST(ObjectPackageURL, SafePathsInsideThePackage)
     }
 }
 
+TEST(ObjectPackageURL, RootIsJoinedWithoutLeavingIt)
+{
+    TempFolder folder;
+    // A root given with a trailing slash gets no second one.
+    const ObjectPackage slashed(folder.path() + "/", ObjectManifest());
+    EXPECT_EQ(slashed.url("look/still.png"), folder.path() + "/look/still.png");
+
+    // An empty root is the current folder: a path under it never becomes absolute.
+    const ObjectPackage here{QString(), ObjectManifest()};
+    EXPECT_EQ(here.url("etc/passwd"), QStringLiteral("etc/passwd"));
+
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    ObjectPackage fresh{QString(), ObjectManifest()};
+    fresh.manifest.look.still = "look/still.png";
+    fresh.save();
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(QFile::exists(folder.file("manifest.json")));
+}
+
 TEST(ObjectPackageError, CasesAndDescriptions)
 {
     EXPECT_EQ(ObjectPackage::manifestFile, QStringLiteral("manifest.json"));
