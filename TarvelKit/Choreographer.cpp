@@ -75,15 +75,9 @@ bool Choreographer::play(const QString& name, double now)
     const auto way = route(m_look, requestStart(target), target);
     if (!way)
         return false;
-    m_queue.assign(way->begin(), way->end());
-    m_queue.push_back(name);
-    m_settling = false;
-    m_requestedAt = now;
-    if (!m_current) {
-        m_current = m_queue.front();
-        m_queue.pop_front();
-        m_started = now;
-    }
+    std::deque<QString> queue(way->begin(), way->end());
+    queue.push_back(name);
+    takeQueue(std::move(queue), now);
     return true;
 }
 
@@ -107,6 +101,12 @@ bool Choreographer::playSequence(const QStringList& names, double now)
         queue.push_back(name);
         cursor = endPose(*c);
     }
+    takeQueue(std::move(queue), now);
+    return true;
+}
+
+void Choreographer::takeQueue(std::deque<QString> queue, double now)
+{
     m_queue = std::move(queue);
     m_settling = false;
     m_requestedAt = now;
@@ -115,7 +115,6 @@ bool Choreographer::playSequence(const QStringList& names, double now)
         m_queue.pop_front();
         m_started = now;
     }
-    return true;
 }
 
 bool Choreographer::cut(const QString& name, double now)

@@ -77,6 +77,8 @@ private:
     std::optional<QString> playableRestLoop(const QString& pose) const;
     // Where a request starts from: the current clip's end pose, else the pose, else `fallback`.
     QString requestStart(const QString& fallback) const;
+    // Replaces the queue after a request; starts its first clip when nothing plays.
+    void takeQueue(std::deque<QString> queue, double now);
 
     Look m_look;
     std::optional<QString> m_pose;

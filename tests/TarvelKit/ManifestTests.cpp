@@ -6,26 +6,12 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include "JSONTestSupport.h"
+
 using namespace TarvelKit;
+using namespace TarvelKit::testing;
 
 namespace {
-
-// Trees compare as their canonical text, which also prints readably when they differ.
-std::string text(const JSONValue& value)
-{
-    return value.serialized().toStdString();
-}
-
-JSONValue tree(const char* json)
-{
-    return JSONValue::parse(QByteArray(json));
-}
-
-template <class T>
-T decoded(const char* json)
-{
-    return fromJSON<T>(tree(json));
-}
 
 template <class T>
 std::optional<DecodeError> decodeFailure(const char* json)
