@@ -75,7 +75,7 @@ QString path()
 
 bool isLocalTool(const ObjectManifest& manifest)
 {
-    return manifest.id.rawValue.startsWith(localPrefix) && hasTag(manifest, QStringLiteral("local-tool"));
+    return toolProjectID(manifest.id).has_value() && hasTag(manifest, QStringLiteral("local-tool"));
 }
 
 std::optional<QString> toolProjectID(const ObjectID& id)
@@ -183,11 +183,10 @@ QString Shelf::starterFolder()
         if (QFileInfo(beside).isDir())
             return beside;
     }
-    // This file lies in <source>/TarvelPet/world/; the pieces in <source>/TarvelPet/Resources/Starter.
-    const QString source =
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../Resources/Starter");
+    // A program run from the build tree uses the source tree's copy.
+    const QString source = QStringLiteral(TARVEL_SOURCE_RESOURCES "/Starter");
     if (QFileInfo(source).isDir())
-        return QDir::cleanPath(source);
+        return source;
     return {};
 }
 

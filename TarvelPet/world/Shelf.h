@@ -93,8 +93,9 @@ public:
     static Shelf& shared();
     static Shelf* create(QQmlEngine*, QJSEngine*);
 
-    // The folder of the starter pieces: "Resources/Starter" beside the program when present,
-    // else the one in the source tree the program was built from; empty when neither exists.
+    // The folder of the starter pieces: "Resources/Starter" beside the program when present
+    // (an installed copy), else TarvelPet/Resources/Starter of the source tree the program was
+    // built from; empty when neither exists.
     static QString starterFolder();
     static inline const QString sizedByInkKey = QStringLiteral("tarvel.pictures.sizedByInk");
     static inline const QString worldFileName = QStringLiteral("world.json");
