@@ -1,0 +1,121 @@
+#pragma once
+
+// The picture art of piece packages: decoded pictures, thumbnails, sprite sheets, 64 × 64
+// silhouettes lowered onto the ground line, drops, aspect ratios and the rectangles derived from
+// them, kept in process-wide caches with fixed limits and in memo tables.
+//
+// Every operation runs on the main thread unless it says otherwise, and none throws: what cannot
+// be produced is a null image, none, 0 or 1 as stated. Pictures are files from strangers: each is
+// opened only after its header's size passed Raster::isWithinLimits.
+//
+// Coordinates are unit coordinates of the package's still picture: x from 0 (left) to 1 (right),
+// y from 0 (top) to 1 (bottom). Nothing here is ever mirrored.
+//
+// Sprite sheets are decoded on one worker thread ("com.mivato.tarvel.sheets"); its results are
+// handed to the main thread, which stores them before it calls anyone back.
+
+#include "Choreographer.h"
+#include "ObjectPackage.h"
+#include "Silhouette.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace ObjectArt {
+
+using Package = TarvelKit::ObjectPackage;
+using Frame = TarvelKit::Choreographer::Frame;
+using TarvelKit::Silhouette;
+
+// Limits of the caches, in bytes of decoded pixels (bytes per line × height) and entries.
+inline constexpr qint64 pictureCostLimit = 64LL << 20;
+inline constexpr int pictureCountLimit = 128;
+inline constexpr qint64 thumbnailCostLimit = 32LL << 20;
+inline constexpr int thumbnailCountLimit = 128;
+inline constexpr qint64 sheetBytesLimit = 96LL << 20;
+inline constexpr int silhouetteEntryLimit = 1500;
+inline constexpr int aspectEntryLimit = 256;
+inline constexpr int thumbnailMaxPixelSize = 1024;
+inline constexpr int thumbnailMargin = 4;
+inline constexpr int thumbnailAlphaThreshold = 16;
+inline constexpr int grid = 64;
+inline constexpr double dropSlack = 0.04;
+// The name of the sheet worker thread.
+inline constexpr char sheetQueueName[] = "com.mivato.tarvel.sheets";
+
+// The first picture of a file, from the picture cache or decoded now (and kept when its cost is
+// at most 64 MiB). Null when the file is missing, unreadable or over the size limits.
+QImage image(const QString& path);
+
+// The first picture of a file decoded now, after the same limits check; never cached. Any thread.
+QImage decodeImage(const QString& path);
+
+// The sheet remembered under that path, made the most recently used; null when absent.
+QImage cachedSheet(const QString& path);
+
+// Keeps a decoded sheet among the recent sheets (at most 96 MiB in all, the newest always kept,
+// a sheet over 96 MiB never).
+void rememberSheet(const QImage& sheet, const QString& path);
+
+// A thumbnail at most 1,024 pixels on its longer side, trimmed to its visible pixels (alpha above
+// 16) plus a 4-pixel margin. A picture with no visible pixel is returned untrimmed and not kept.
+QImage thumbnail(const QString& path);
+
+// Width / height of the still picture from its header; 1 when that cannot be read.
+double aspectRatio(const Package& package);
+
+// The lowered silhouette of the picture shown for a frame (none: the still).
+std::optional<Silhouette> silhouette(const Package& package, const std::optional<Frame>& frame);
+
+// The lowered silhouette of one still or pose picture.
+std::optional<Silhouette> stillSilhouette(const QString& path, const Package& package);
+
+// How far (in unit heights) a still or pose picture moves down to stand on the ground line;
+// 0 when it cannot be measured.
+double stillDrop(const Package& package, const QString& path);
+
+// The drop of one frame of a clip, interpolated between the clip's first and last frames; 0 when
+// it cannot be measured.
+double clipDrop(const Package& package, const QString& clip, qint64 frame);
+
+// Makes sure the sheets of the named clips are decoded and remembered and their drops known, on
+// the sheet worker, then calls `then` on the main thread; at once, before returning, when nothing
+// needs doing. `then` is called even when a sheet cannot be decoded.
+void prepareSheets(const Package& package, const std::set<QString>& clips, std::function<void()> then);
+
+// Whether the last sheet job for that path ended without a remembered sheet (it could not be
+// decoded, or it is over 96 MiB), so that asking again would only repeat the work; forgotten by
+// evict. A figure shows no frames of such a sheet and stops asking for it.
+bool isUnusableSheet(const QString& path);
+
+// The unit rectangle that can ever hold the piece's pixels (still, poses, every clip frame).
+std::optional<QRectF> contentBounds(const Package& package);
+
+// The unit rectangle of the solid cells of the still and every pose picture.
+std::optional<QRectF> inkBounds(const Package& package);
+
+// For a local tool, the unit rectangle of its screen from "surfaces.json"; none otherwise or when
+// the file is missing or wrong (remembered until the package is evicted).
+std::optional<QRectF> toolScreen(const Package& package);
+
+// Forgets everything cached for pictures under a package folder (the folder path is a plain text
+// prefix, so a sibling folder whose name begins with this one's is forgotten too).
+void evict(const QString& folder);
+
+// Internal steps, open for tests.
+// Draws the image into the 64 × 64 grid at the unit rectangle and memoises it under `key`.
+std::optional<Silhouette> rasterize(const QString& key, const QImage& image, const QRectF& rect);
+// The unit place rectangle of a clip frame, when the clip is trimmed into a box.
+std::optional<QRectF> framePlace(const TarvelKit::Clip& clip, qint64 index, double aspect);
+
+// Diagnostics for tests: sheet jobs started on the worker since the process began, the entries of
+// the silhouette table, and the bytes of the remembered sheets.
+int sheetJobsStarted();
+qsizetype silhouetteCount();
+qint64 rememberedSheetBytes();
+
+} // namespace ObjectArt

@@ -1,0 +1,492 @@
+#include "life/ObjectArt.h"
+#include "life/ObjectPictures.h"
+#include "life/Raster.h"
+#include "SheetLayout.h"
+#include "TempFolder.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QPainter>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace TarvelKit;
+
+namespace {
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+quint32 crc32Of(const char* data, int length)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 0; i < length; ++i) {
+        crc ^= quint8(data[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A valid 1 × 1 PNG whose header claims another size (its CRC fixed, so the header reads well).
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QImage one(1, 1, QImage::Format_ARGB32);
+    one.fill(Qt::red);
+    QByteArray bytes = pngBytes(one);
+    // signature (8), length (4), "IHDR" at 12, width at 16, height at 20, CRC after 13 data bytes
+    qToBigEndian(width, bytes.data() + 16);
+    qToBigEndian(height, bytes.data() + 20);
+    qToBigEndian(crc32Of(bytes.constData() + 12, 17), bytes.data() + 29);
+    return bytes;
+}
+
+// Transparent, with an opaque black block.
+QImage blockImage(int width, int height, const QRect& block)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(block, Qt::black);
+    return image;
+}
+
+Clip clipOf(const QString& sheet, std::vector<FrameRect> frames, double fps = 10)
+{
+    Clip clip;
+    clip.sheet = sheet;
+    clip.frames = std::move(frames);
+    clip.fps = fps;
+    return clip;
+}
+
+ObjectPackage packageIn(const QString& root, Look look, double foot = 0, std::vector<QString> tags = {})
+{
+    ObjectManifest manifest(ObjectID("me/test"), LocalizedText{{QStringLiteral("en"), QStringLiteral("Test")}},
+                            std::move(look));
+    manifest.size.foot = foot;
+    manifest.tags = std::move(tags);
+    return ObjectPackage(root, manifest);
+}
+
+Look stillLook(const QString& still = QStringLiteral("still.png"))
+{
+    Look look;
+    look.still = still;
+    return look;
+}
+
+bool spinUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+} // namespace
+
+TEST(ObjectArt, sizeLimitsAreReadFromTheHeaderAlone)
+{
+    TempFolder folder;
+    struct Case {
+        quint32 width, height;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {1, 1, true},
+        {16384, 1, true},
+        {16385, 1, false},       // longer side over the limit
+        {1, 16385, false},
+        {10000, 12000, true},    // exactly 120,000,000 pixels
+        {10955, 10955, false},   // 120,012,025 pixels
+        {0, 10, false},
+        {0x7FFFFFFF, 0x7FFFFFFF, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = folder.write(QStringLiteral("p%1x%2.png").arg(c.width).arg(c.height),
+                                          pngClaiming(c.width, c.height));
+        QImageReader reader(path);
+        EXPECT_EQ(Raster::isWithinLimits(reader), c.allowed) << c.width << " x " << c.height;
+    }
+    // Qt's decoder refuses anything over 256 MiB by default; the largest allowed picture needs more.
+    ObjectArt::decodeImage(folder.file(QStringLiteral("p1x1.png")));
+    EXPECT_GE(qint64(QImageReader::allocationLimit()) << 20, Raster::maxPixels * 4);
+}
+
+TEST(ObjectArt, anOversizePictureIsNoPictureAndNothingCrashes)
+{
+    TempFolder folder;
+    folder.write(QStringLiteral("still.png"), pngClaiming(20000, 20000));
+    folder.write(QStringLiteral("pose.png"), pngClaiming(16384, 16384)); // within the side, not the pixels
+    folder.write(QStringLiteral("junk.png"), QByteArray("\x89PNG\r\n\x1a\nnot really", 18));
+    Look look = stillLook();
+    look.poses[QStringLiteral("sit")] = QStringLiteral("pose.png");
+    look.poses[QStringLiteral("junk")] = QStringLiteral("junk.png");
+    look.clips[QStringLiteral("wave")] = clipOf(QStringLiteral("still.png"), {FrameRect(0, 0, 10, 10)});
+    const auto package = packageIn(folder.path(), look);
+
+    for (const char* name : {"still.png", "pose.png", "junk.png", "missing.png"}) {
+        const QString path = folder.file(QString::fromLatin1(name));
+        EXPECT_TRUE(ObjectArt::image(path).isNull()) << name;
+        EXPECT_TRUE(ObjectArt::decodeImage(path).isNull()) << name;
+        EXPECT_TRUE(ObjectArt::thumbnail(path).isNull()) << name;
+        EXPECT_FALSE(ObjectArt::stillSilhouette(path, package)) << name;
+        EXPECT_EQ(ObjectArt::stillDrop(package, path), 0) << name;
+    }
+    EXPECT_FALSE(ObjectArt::silhouette(package, std::nullopt));
+    EXPECT_FALSE(ObjectArt::silhouette(package, Choreographer::Frame::pose(QStringLiteral("sit"))));
+    EXPECT_FALSE(ObjectArt::silhouette(package, Choreographer::Frame::clip(QStringLiteral("wave"), 0)));
+    EXPECT_EQ(ObjectArt::clipDrop(package, QStringLiteral("wave"), 0), 0);
+    EXPECT_FALSE(ObjectArt::inkBounds(package));
+    bool called = false;
+    ObjectArt::prepareSheets(package, {QStringLiteral("wave")}, [&] { called = true; });
+    EXPECT_TRUE(spinUntil([&] { return called; }));
+    EXPECT_TRUE(ObjectArt::cachedSheet(folder.file(QStringLiteral("still.png"))).isNull());
+    EXPECT_TRUE(ObjectArt::isUnusableSheet(folder.file(QStringLiteral("still.png"))));
+    ObjectArt::evict(folder.path());
+    EXPECT_FALSE(ObjectArt::isUnusableSheet(folder.file(QStringLiteral("still.png"))));
+}
+
+TEST(ObjectArt, aPictureIsLoweredOnlyWhenItsGapPassesTheSlack)
+{
+    struct Case {
+        int lowestRow;
+        double foot;
+        double drop;
+    };
+    const Case cases[] = {
+        {63, 0, 0},            // already on the ground
+        {61, 0, 0},            // gap 2/64 is within the slack
+        {60, 0, 3.0 / 64},     // gap 3/64 is not
+        {31, 0.25, 0.25},      // ground line at 0.75
+        {63, 0.25, 0},         // reaching below the ground line: never raised
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        folder.write(QStringLiteral("still.png"), pngBytes(blockImage(64, 64, QRect(16, 0, 32, c.lowestRow + 1))));
+        const auto package = packageIn(folder.path(), stillLook(), c.foot);
+        const QString still = folder.file(QStringLiteral("still.png"));
+        EXPECT_DOUBLE_EQ(ObjectArt::stillDrop(package, still), c.drop) << c.lowestRow << " " << c.foot;
+        const auto lowered = ObjectArt::silhouette(package, std::nullopt);
+        ASSERT_TRUE(lowered);
+        ASSERT_EQ(lowered->alpha().size(), 4096u);
+        const auto bounds = lowered->bounds();
+        ASSERT_TRUE(bounds);
+        EXPECT_DOUBLE_EQ(bounds->bottom(), (c.lowestRow + 1) / 64.0 + c.drop) << c.lowestRow;
+        EXPECT_DOUBLE_EQ(bounds->left(), 0.25);
+        EXPECT_DOUBLE_EQ(bounds->width(), 0.5);
+    }
+}
+
+TEST(ObjectArt, framesOutOfRangeAndUnknownPosesShowTheStill)
+{
+    TempFolder folder;
+    folder.write(QStringLiteral("still.png"), pngBytes(blockImage(64, 64, QRect(0, 32, 64, 32))));
+    folder.write(QStringLiteral("sheet.png"), pngBytes(blockImage(128, 64, QRect(0, 0, 64, 64))));
+    folder.write(QStringLiteral("broken.png"), QByteArray("nope"));
+    Look look = stillLook();
+    look.poses[QStringLiteral("broken")] = QStringLiteral("broken.png");
+    look.clips[QStringLiteral("wave")] = clipOf(QStringLiteral("sheet.png"), SheetLayout::frames(2, 64, 64));
+    const auto package = packageIn(folder.path(), look);
+    const auto still = ObjectArt::silhouette(package, std::nullopt);
+    ASSERT_TRUE(still);
+    using F = Choreographer::Frame;
+    EXPECT_EQ(ObjectArt::silhouette(package, F::clip(QStringLiteral("wave"), 2)), still);
+    EXPECT_EQ(ObjectArt::silhouette(package, F::clip(QStringLiteral("wave"), -1)), still);
+    EXPECT_EQ(ObjectArt::silhouette(package, F::clip(QStringLiteral("nope"), 0)), still);
+    EXPECT_EQ(ObjectArt::silhouette(package, F::pose(QStringLiteral("absent"))), still);
+    EXPECT_FALSE(ObjectArt::silhouette(package, F::pose(QStringLiteral("broken"))));
+    // Frame 0 is solid all over, frame 1 empty.
+    const auto first = ObjectArt::silhouette(package, F::clip(QStringLiteral("wave"), 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bounds(), QRectF(0, 0, 1, 1));
+    const auto second = ObjectArt::silhouette(package, F::clip(QStringLiteral("wave"), 1));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->bounds());
+}
+
+TEST(ObjectArt, clipDropsRunFromTheFirstFrameToTheLast)
+{
+    TempFolder folder;
+    // Ten 64 × 64 frames: the first stands on the ground, the last ends 9 rows above it.
+    const auto frames = SheetLayout::frames(10, 64, 64);
+    const auto size = SheetLayout::size(10, 64, 64);
+    QImage sheet(int(size.width), int(size.height), QImage::Format_ARGB32);
+    sheet.fill(Qt::transparent);
+    {
+        QPainter painter(&sheet);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const auto& f = frames[i];
+            const int bottom = i == 9 ? 55 : 64;
+            painter.fillRect(QRect(int(f.x) + 8, int(f.y), 48, bottom), Qt::black);
+        }
+    }
+    folder.write(QStringLiteral("walk.png"), pngBytes(sheet));
+    folder.write(QStringLiteral("still.png"), pngBytes(blockImage(64, 64, QRect(0, 0, 64, 64))));
+    Look look = stillLook();
+    look.clips[QStringLiteral("walk")] = clipOf(QStringLiteral("walk.png"), frames);
+    look.clips[QStringLiteral("one")] = clipOf(QStringLiteral("walk.png"), {frames[9]});
+    const auto package = packageIn(folder.path(), look);
+
+    EXPECT_DOUBLE_EQ(ObjectArt::clipDrop(package, QStringLiteral("walk"), 0), 0);
+    EXPECT_NEAR(ObjectArt::clipDrop(package, QStringLiteral("walk"), 5), 9.0 / 64 * 5 / 9, 1e-12);
+    EXPECT_DOUBLE_EQ(ObjectArt::clipDrop(package, QStringLiteral("walk"), 9), 9.0 / 64);
+    for (int i : {0, 3, 7})
+        EXPECT_DOUBLE_EQ(ObjectArt::clipDrop(package, QStringLiteral("one"), i), 9.0 / 64) << i;
+    EXPECT_DOUBLE_EQ(ObjectArt::clipDrop(package, QStringLiteral("absent"), 0), 0);
+    // The silhouette of the last frame is lowered onto the ground.
+    const auto last = ObjectArt::silhouette(package, Choreographer::Frame::clip(QStringLiteral("walk"), 9));
+    ASSERT_TRUE(last && last->bounds());
+    EXPECT_DOUBLE_EQ(last->bounds()->bottom(), 1.0);
+}
+
+TEST(ObjectArt, framePlacesMapBoxPixelsIntoTheUnitSquare)
+{
+    Clip clip = clipOf(QStringLiteral("s.png"), {FrameRect(0, 0, 10, 20), FrameRect(10, 0, 10, 20)});
+    EXPECT_FALSE(ObjectArt::framePlace(clip, 0, 2)); // no box
+    clip.box = FrameSize(200, 100);
+    clip.places = std::vector<FrameRect>{FrameRect(50, 10, 40, 80)};
+    EXPECT_EQ(ObjectArt::framePlace(clip, 0, 2), QRectF(0.25, 0.1, 0.2, 0.8));
+    EXPECT_FALSE(ObjectArt::framePlace(clip, 1, 2)); // the places list does not reach
+    EXPECT_FALSE(ObjectArt::framePlace(clip, -1, 2));
+    clip.box = FrameSize(200, 0);
+    EXPECT_FALSE(ObjectArt::framePlace(clip, 0, 2));
+}
+
+TEST(ObjectArt, sheetsOfOneFileAreDecodedOnceAndEveryoneIsCalledBack)
+{
+    TempFolder folder;
+    folder.write(QStringLiteral("still.png"), pngBytes(blockImage(64, 64, QRect(0, 0, 64, 60))));
+    folder.write(QStringLiteral("sheet.png"), pngBytes(blockImage(128, 64, QRect(0, 0, 128, 50))));
+    Look look = stillLook();
+    const auto frames = SheetLayout::frames(2, 64, 64);
+    look.clips[QStringLiteral("a")] = clipOf(QStringLiteral("sheet.png"), frames);
+    look.clips[QStringLiteral("b")] = clipOf(QStringLiteral("sheet.png"), {frames[1]});
+    const auto package = packageIn(folder.path(), look);
+    const QString sheet = folder.file(QStringLiteral("sheet.png"));
+    const QThread* mainThread = QThread::currentThread();
+
+    const int jobsBefore = ObjectArt::sheetJobsStarted();
+    int calls = 0;
+    bool readyWhenCalled = true;
+    const auto check = [&] {
+        ++calls;
+        readyWhenCalled = readyWhenCalled && QThread::currentThread() == mainThread
+                          && !ObjectArt::cachedSheet(sheet).isNull();
+    };
+    ObjectArt::prepareSheets(package, {QStringLiteral("a")}, check);
+    ObjectArt::prepareSheets(package, {QStringLiteral("b")}, check);
+    EXPECT_EQ(calls, 0); // the work is on the worker
+    ASSERT_TRUE(spinUntil([&] { return calls == 2; }));
+    EXPECT_TRUE(readyWhenCalled);
+    EXPECT_FALSE(ObjectArt::isUnusableSheet(sheet));
+    EXPECT_EQ(ObjectArt::sheetJobsStarted(), jobsBefore + 1);
+    // Measured on the worker: the drops are known now (14 rows above the ground).
+    EXPECT_DOUBLE_EQ(ObjectArt::clipDrop(package, QStringLiteral("a"), 0), 14.0 / 64);
+
+    // Everything ready: called back before returning, without a job.
+    bool now = false;
+    ObjectArt::prepareSheets(package, {QStringLiteral("a")}, [&] { now = true; });
+    EXPECT_TRUE(now);
+    EXPECT_EQ(ObjectArt::sheetJobsStarted(), jobsBefore + 1);
+    // A request that joined a running job was called back but not measured; asking again measures
+    // it from the remembered sheet.
+    bool later = false;
+    ObjectArt::prepareSheets(package, {QStringLiteral("b")}, [&] { later = true; });
+    ASSERT_TRUE(spinUntil([&] { return later; }));
+    now = false;
+    ObjectArt::prepareSheets(package, {QStringLiteral("a"), QStringLiteral("b")}, [&] { now = true; });
+    EXPECT_TRUE(now);
+}
+
+TEST(ObjectArt, rememberedSheetsStayWithinTheirBytes)
+{
+    const auto sheetOf = [](int mib) { return QImage(16384, mib * 64, QImage::Format_Alpha8); }; // 16 KiB a row
+    const QImage huge = sheetOf(97);
+    ASSERT_EQ(qint64(huge.bytesPerLine()) * huge.height(), 97LL << 20);
+    ObjectArt::rememberSheet(huge, QStringLiteral("/nowhere/huge.png"));
+    EXPECT_TRUE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/huge.png")).isNull());
+
+    ObjectArt::rememberSheet(sheetOf(40), QStringLiteral("/nowhere/a.png"));
+    ObjectArt::rememberSheet(sheetOf(40), QStringLiteral("/nowhere/b.png"));
+    ObjectArt::rememberSheet(sheetOf(40), QStringLiteral("/nowhere/c.png"));
+    EXPECT_TRUE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/a.png")).isNull());
+    EXPECT_FALSE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/b.png")).isNull());
+    EXPECT_FALSE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/c.png")).isNull());
+    EXPECT_LE(ObjectArt::rememberedSheetBytes(), ObjectArt::sheetBytesLimit);
+    // A hit makes b the newest, so the next sheet drops c.
+    ObjectArt::cachedSheet(QStringLiteral("/nowhere/b.png"));
+    ObjectArt::rememberSheet(sheetOf(40), QStringLiteral("/nowhere/d.png"));
+    EXPECT_TRUE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/c.png")).isNull());
+    EXPECT_FALSE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/b.png")).isNull());
+    ObjectArt::evict(QStringLiteral("/nowhere"));
+    EXPECT_TRUE(ObjectArt::cachedSheet(QStringLiteral("/nowhere/b.png")).isNull());
+}
+
+TEST(ObjectArt, thumbnailsAreBoundedAndTrimmed)
+{
+    TempFolder folder;
+    const QString block = folder.write(QStringLiteral("block.png"),
+                                       pngBytes(blockImage(200, 100, QRect(50, 20, 10, 10))));
+    const QImage trimmed = ObjectArt::thumbnail(block);
+    EXPECT_EQ(trimmed.size(), QSize(18, 18));
+    EXPECT_EQ(ObjectArt::thumbnail(block).cacheKey(), trimmed.cacheKey()); // kept
+
+    const QString clear = folder.write(QStringLiteral("clear.png"), pngBytes(blockImage(40, 30, QRect())));
+    const QImage untrimmed = ObjectArt::thumbnail(clear);
+    EXPECT_EQ(untrimmed.size(), QSize(40, 30));
+    EXPECT_NE(ObjectArt::thumbnail(clear).cacheKey(), untrimmed.cacheKey()); // not kept
+
+    const QString large = folder.write(QStringLiteral("large.png"),
+                                       pngBytes(blockImage(3000, 1500, QRect(0, 0, 3000, 1500))));
+    EXPECT_EQ(ObjectArt::thumbnail(large).size(), QSize(1024, 512));
+}
+
+TEST(ObjectArt, aspectRatiosComeFromTheHeader)
+{
+    TempFolder folder;
+    folder.write(QStringLiteral("still.png"), pngBytes(blockImage(200, 100, QRect(0, 0, 1, 1))));
+    EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(packageIn(folder.path(), stillLook())), 2.0);
+    EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(packageIn(folder.path(), stillLook(QStringLiteral("gone.png")))), 1.0);
+    EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(packageIn(folder.path(), stillLook(QStringLiteral("../x.png")))), 1.0);
+}
+
+TEST(ObjectArt, contentAndInkBoxes)
+{
+    TempFolder folder;
+    folder.write(QStringLiteral("still.png"), pngBytes(blockImage(64, 64, QRect(16, 32, 16, 32))));
+    folder.write(QStringLiteral("pose.png"), pngBytes(blockImage(64, 64, QRect(32, 48, 16, 16))));
+    Look look = stillLook();
+    look.poses[QStringLiteral("sit")] = QStringLiteral("pose.png");
+    const auto inkOnly = packageIn(folder.path(), look);
+    EXPECT_EQ(ObjectArt::inkBounds(inkOnly), QRectF(0.25, 0.5, 0.5, 0.5));
+    EXPECT_EQ(ObjectArt::contentBounds(inkOnly), QRectF(0.25, 0.5, 0.5, 0.5));
+
+    // A trimmed clip adds its places; an untrimmed one the whole square.
+    TempFolder other;
+    other.write(QStringLiteral("still.png"), pngBytes(blockImage(64, 64, QRect(16, 32, 16, 32))));
+    Clip trimmed = clipOf(QStringLiteral("s.png"), {FrameRect(0, 0, 8, 8)});
+    trimmed.box = FrameSize(64, 64);
+    trimmed.places = std::vector<FrameRect>{FrameRect(0, 0, 8, 8)};
+    Look withClip = stillLook();
+    withClip.clips[QStringLiteral("t")] = trimmed;
+    EXPECT_EQ(ObjectArt::contentBounds(packageIn(other.path(), withClip)), QRectF(0, 0, 0.5, 1));
+    TempFolder third;
+    third.write(QStringLiteral("still.png"), pngBytes(blockImage(64, 64, QRect(16, 32, 16, 32))));
+    Look whole = stillLook();
+    whole.clips[QStringLiteral("w")] = clipOf(QStringLiteral("s.png"), {FrameRect(0, 0, 8, 8)});
+    EXPECT_EQ(ObjectArt::contentBounds(packageIn(third.path(), whole)), QRectF(0, 0, 1, 1));
+}
+
+TEST(ObjectArt, toolScreensAreCheckedAndARefusalIsRemembered)
+{
+    TempFolder folder;
+    folder.write(QStringLiteral("surfaces.json"), R"({"screen": [0.25, 0, 0.75, 1]})");
+    EXPECT_FALSE(ObjectArt::toolScreen(packageIn(folder.path(), stillLook())));
+    const auto tool = packageIn(folder.path(), stillLook(), 0, {QStringLiteral("local-tool")});
+    EXPECT_EQ(ObjectArt::toolScreen(tool), QRectF(0.25, 0, 0.75, 1));
+
+    struct Case {
+        const char* json;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {R"({"screen": [0.25, 0, 0.75, 1]})", true},
+        {R"({"screen": [0.3, 0, 0.75, 1]})", false},
+        {R"({"screen": [0, 0, 0, 1]})", false},
+        {R"({"screen": [-0.1, 0, 0.5, 0.5]})", false},
+        {R"({"screen": [0, 0, 0.5]})", false},
+        {R"({"screen": [0, 0, 0.5, "1"]})", false},
+        {R"([0, 0, 0.5, 0.5])", false},
+        {R"({"screen": )", false},
+    };
+    for (const auto& c : cases) {
+        TempFolder each;
+        each.write(QStringLiteral("surfaces.json"), c.json);
+        const auto package = packageIn(each.path(), stillLook(), 0, {QStringLiteral("local-tool")});
+        EXPECT_EQ(bool(ObjectArt::toolScreen(package)), c.accepted) << c.json;
+        if (!c.accepted) {
+            each.write(QStringLiteral("surfaces.json"), R"({"screen": [0, 0, 1, 1]})");
+            EXPECT_FALSE(ObjectArt::toolScreen(package)) << "refusal remembered: " << c.json;
+            ObjectArt::evict(each.path());
+            EXPECT_EQ(ObjectArt::toolScreen(package), QRectF(0, 0, 1, 1)) << c.json;
+        }
+    }
+}
+
+TEST(ObjectArt, evictionUsesThePathAsAPrefix)
+{
+    TempFolder base;
+    const QString cat = base.path() + QStringLiteral("/me__cat");
+    const QString cat2 = base.path() + QStringLiteral("/me__cat2");
+    base.write(QStringLiteral("me__cat/still.png"), pngBytes(blockImage(64, 64, QRect(0, 0, 32, 64))));
+    base.write(QStringLiteral("me__cat2/still.png"), pngBytes(blockImage(64, 64, QRect(0, 0, 32, 64))));
+    const auto first = packageIn(cat, stillLook());
+    const auto second = packageIn(cat2, stillLook());
+    const QRectF left(0, 0, 0.5, 1);
+    EXPECT_EQ(ObjectArt::contentBounds(first), left);
+    EXPECT_EQ(ObjectArt::contentBounds(second), left);
+    EXPECT_EQ(ObjectArt::inkBounds(second), left);
+
+    // Both pictures change on disk; only the evicted prefix is read again.
+    base.write(QStringLiteral("me__cat/still.png"), pngBytes(blockImage(64, 64, QRect(32, 0, 32, 64))));
+    base.write(QStringLiteral("me__cat2/still.png"), pngBytes(blockImage(64, 64, QRect(32, 0, 32, 64))));
+    EXPECT_EQ(ObjectArt::inkBounds(second), left); // still memoised
+    ObjectArt::evict(cat + u'/');
+    const QRectF right(0.5, 0, 0.5, 1);
+    EXPECT_EQ(ObjectArt::contentBounds(first), right);
+    EXPECT_EQ(ObjectArt::inkBounds(second), right);        // a prefix match
+    EXPECT_EQ(ObjectArt::contentBounds(second), left);     // exact paths only
+}
+
+TEST(ObjectArt, picturesFitWithTheirProportions)
+{
+    using S = ObjectPicture::Standing;
+    struct Case {
+        QSizeF image;
+        QRectF space;
+        S standing;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {{200, 100}, {0, 0, 100, 100}, S::centred, {0, 25, 100, 50}},
+        {{200, 100}, {0, 0, 100, 100}, S::onBottom, {0, 50, 100, 50}},
+        {{50, 100}, {10, 0, 100, 100}, S::onBottom, {35, 0, 50, 100}},
+        {{0, 100}, {0, 0, 100, 100}, S::centred, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ObjectPicture::fitted(c.image, c.space, c.standing), c.expected) << c.image.width();
+}
+
+TEST(ObjectArt, pictureViewsShowTheStillOrNothing)
+{
+    TempFolder folder;
+    folder.write(QStringLiteral("still.png"), pngBytes(blockImage(200, 100, QRect(50, 20, 10, 10))));
+    packageIn(folder.path(), stillLook()).save();
+    ObjectFigure figure;
+    figure.setFolder(folder.path());
+    EXPECT_TRUE(figure.hasPicture());
+    EXPECT_EQ(figure.picture().size(), QSize(200, 100));
+    ObjectThumbnail thumbnail;
+    thumbnail.setTemplate(ObjectPackage::load(folder.path()));
+    EXPECT_EQ(thumbnail.picture().size(), QSize(18, 18));
+
+    TempFolder oversize;
+    oversize.write(QStringLiteral("still.png"), pngClaiming(30000, 2));
+    packageIn(oversize.path(), stillLook()).save();
+    figure.setFolder(oversize.path());
+    EXPECT_FALSE(figure.hasPicture());
+    thumbnail.setFolder(oversize.path() + QStringLiteral("/missing"));
+    EXPECT_FALSE(thumbnail.hasPicture());
+}
