@@ -1,4 +1,5 @@
 #include "shell/Application.h"
+#include "stage/StageController.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -95,6 +96,9 @@ int runTarvelPet(int argc, char* argv[])
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/MainWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    // The stage over the dock (on an X11 desktop only; elsewhere there is no dock to read).
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+        StageController::shared().start();
     scheduleScreenshots();
     return app.exec();
 }

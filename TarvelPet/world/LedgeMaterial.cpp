@@ -1,5 +1,9 @@
 #include "world/LedgeMaterial.h"
 
+#include "world/MaterialSection.h"
+
+#include <QLocale>
+
 const LedgeMaterial& LedgeMaterial::glass()
 {
     static const LedgeMaterial material = [] {
@@ -20,4 +24,40 @@ const LedgeMaterial& LedgeMaterial::glass()
         return glass;
     }();
     return material;
+}
+
+QString LedgeMaterial::displayName() const
+{
+    return localizedName(names, id);
+}
+
+QStringList preferredLanguages()
+{
+    return QLocale().uiLanguages();
+}
+
+QString localizedName(const QMap<QString, QString>& names, const QString& fallback, const QStringList& languages)
+{
+    for (const QString& language : languages) {
+        for (auto entry = names.begin(); entry != names.end(); ++entry) {
+            if (language.startsWith(entry.key(), Qt::CaseSensitive))
+                return entry.value();
+        }
+    }
+    const auto english = names.constFind(QStringLiteral("en"));
+    if (english != names.constEnd())
+        return english.value();
+    if (!names.isEmpty())
+        return names.first();
+    return fallback;
+}
+
+QString currentAppLanguage(const QStringList& languages)
+{
+    for (QString language : languages) {
+        language.replace(u'_', u'-');
+        if (supportedLanguages().contains(language))
+            return language;
+    }
+    return QStringLiteral("en");
 }

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -19,6 +20,9 @@ struct LedgeMaterial {
     Q_PROPERTY(QColor front MEMBER front)
     Q_PROPERTY(QColor back MEMBER back)
     Q_PROPERTY(bool isGlass MEMBER isGlass)
+    // The display name for the preferred languages (the id when the material has no names).
+    Q_PROPERTY(QString name READ displayName)
+    Q_PROPERTY(QString photo READ photoPath)
 
 public:
     QString id;
@@ -43,4 +47,20 @@ public:
     // The glass material: the default of the world settings and the answer for an id that names
     // no material.
     static const LedgeMaterial& glass();
+
+    QString displayName() const;
+    QString photoPath() const { return photo.value_or(QString()); }
 };
+
+// The user's preferred languages, the app's own language choice first (from the default locale).
+QStringList preferredLanguages();
+
+// The name of a language-code map to show: the first key that begins one of the preferred
+// languages (in their order; a plain, case-sensitive prefix test, so "zh-Hans-CN" matches "zh-Hans"
+// and "zh"), else the "en" name, else any name, else `fallback`.
+QString localizedName(const QMap<QString, QString>& names, const QString& fallback,
+                      const QStringList& languages = preferredLanguages());
+
+// The language the app's texts are in: the first preferred language that is exactly one of the 16
+// supported codes once "_" reads as "-"; else "en".
+QString currentAppLanguage(const QStringList& languages = preferredLanguages());

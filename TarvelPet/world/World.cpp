@@ -1,6 +1,7 @@
 #include "world/World.h"
 
 #include "platform/Settings.h"
+#include "world/MaterialLibrary.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -103,10 +104,8 @@ World::World(Settings& settings, SystemHooks& hooks, MaterialResolver resolveMat
 
 World& World::shared()
 {
-    // Stored ids are resolved by the materials library; until it joins the app, only the glass
-    // material is known, so any other stored id shows glass and stays stored as it is.
     static World* world = new World(Settings::shared(), SystemHooks::shared(),
-                                    [](const QString&) { return LedgeMaterial::glass(); });
+                                    [](const QString& id) { return MaterialLibrary::shared().material(id); });
     return *world;
 }
 

@@ -1,0 +1,3 @@
+#include "platform/FakeDockSource.h"
+
+FakeDockSource::~FakeDockSource() = default;

@@ -1,0 +1,409 @@
+#include "platform/x11/X11DockSource.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+
+#include <xcb/shape.h>
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> take(T* reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+// Qt's primary screen first, then the others in Qt's order.
+QList<QScreen*> orderedScreens()
+{
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    return screens;
+}
+
+struct Candidate {
+    xcb_window_t window = 0;
+    QRect geometry;
+    bool mapped = false;
+};
+
+} // namespace
+
+X11DockSource::X11DockSource(QObject* parent) : DockSource(parent)
+{
+    int screenNumber = 0;
+    m_connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    m_root = it.data ? it.data->root : 0;
+
+    if (const auto* shape = xcb_get_extension_data(m_connection, &xcb_shape_id); shape && shape->present)
+        m_shapeEvent = shape->first_event;
+    if (const auto* input = xcb_get_extension_data(m_connection, &xcb_input_id); input && input->present) {
+        auto version = take(xcb_input_xi_query_version_reply(
+            m_connection, xcb_input_xi_query_version(m_connection, 2, 0), nullptr));
+        if (version && version->major_version >= 2)
+            m_inputOpcode = input->major_opcode;
+    }
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &X11DockSource::drain);
+}
+
+X11DockSource::~X11DockSource()
+{
+    delete m_notifier;
+    xcb_disconnect(m_connection);
+}
+
+bool X11DockSource::usable() const
+{
+    return m_root != 0 && !xcb_connection_has_error(m_connection) && !orderedScreens().isEmpty();
+}
+
+xcb_atom_t X11DockSource::atom(const char* name)
+{
+    const QByteArray key(name);
+    if (auto found = m_atoms.constFind(key); found != m_atoms.cend())
+        return *found;
+    auto reply = take(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(key.size()), key.constData()), nullptr));
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    m_atoms.insert(key, value);
+    return value;
+}
+
+std::vector<quint32> X11DockSource::cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    auto reply = take(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1024), nullptr));
+    if (!reply || reply->format != 32 || reply->type != type)
+        return {};
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+std::variant<quint32, DockFailure> X11DockSource::findDock()
+{
+    drainLater();
+    auto tree = take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return DockFailure{QStringLiteral("dock_children"), {}};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const xcb_atom_t typeAtom = atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+
+    // Ask for every window's type and process at once, then read the answers.
+    std::vector<xcb_get_property_cookie_t> types(static_cast<size_t>(count)), pids(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        types[size_t(i)] = xcb_get_property(m_connection, 0, children[i], typeAtom, XCB_ATOM_ATOM, 0, 32);
+        pids[size_t(i)] = xcb_get_property(m_connection, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+    }
+    std::vector<xcb_window_t> docks;
+    for (int i = 0; i < count; ++i) {
+        auto type = take(xcb_get_property_reply(m_connection, types[size_t(i)], nullptr));
+        auto pid = take(xcb_get_property_reply(m_connection, pids[size_t(i)], nullptr));
+        if (m_ownWindows.contains(children[i]))
+            continue;
+        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4
+            && *static_cast<const uint32_t*>(xcb_get_property_value(pid.get())) == uint32_t(::getpid()))
+            continue;
+        if (!type || type->format != 32)
+            continue;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
+        const int n = xcb_get_property_value_length(type.get()) / 4;
+        if (std::find(atoms, atoms + n, dockType) != atoms + n)
+            docks.push_back(children[i]);
+    }
+
+    std::vector<Candidate> candidates;
+    for (xcb_window_t window : docks) {
+        auto geometry = take(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+        auto attributes = take(xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+        if (!geometry || !attributes)
+            continue; // gone meanwhile
+        candidates.push_back({window, QRect(geometry->x, geometry->y, geometry->width, geometry->height),
+                              attributes->map_state == XCB_MAP_STATE_VIEWABLE});
+    }
+    // Wider than tall first; then the shown ones (the dock we follow counts as shown while it hides);
+    // then the lowest bottom edge; then the widest.
+    auto better = [this](const Candidate& a, const Candidate& b) {
+        const bool wideA = a.geometry.width() > a.geometry.height(), wideB = b.geometry.width() > b.geometry.height();
+        if (wideA != wideB)
+            return wideA;
+        const bool shownA = a.mapped || a.window == m_dock, shownB = b.mapped || b.window == m_dock;
+        if (shownA != shownB)
+            return shownA;
+        const int bottomA = a.geometry.y() + a.geometry.height(), bottomB = b.geometry.y() + b.geometry.height();
+        if (bottomA != bottomB)
+            return bottomA > bottomB;
+        return a.geometry.width() > b.geometry.width();
+    };
+    const Candidate* best = nullptr;
+    for (const auto& candidate : candidates)
+        if (!best || better(candidate, *best))
+            best = &candidate;
+    m_dock = best ? best->window : 0;
+    return quint32(m_dock);
+}
+
+QRectF X11DockSource::rawFromNative(const QRectF& native) const
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const double ratio = primary ? primary->devicePixelRatio() : 1.0;
+    const QPointF origin = primary ? QPointF(primary->geometry().topLeft()) : QPointF();
+    return QRectF(native.x() / ratio - origin.x(), native.y() / ratio - origin.y(), native.width() / ratio,
+                  native.height() / ratio);
+}
+
+std::variant<QRectF, DockFailure> X11DockSource::standInFrame()
+{
+    m_hides = false;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return DockFailure{QStringLiteral("dock_not_running"), {}};
+    const double ratio = primary->devicePixelRatio();
+    // The primary screen in X pixels, and the work area of the current desktop when the window
+    // manager publishes one.
+    const QRect logical = primary->geometry();
+    QRectF area(logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio);
+    const auto workAreas = cardinals(m_root, atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+    const auto desktop = cardinals(m_root, atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    const size_t index = desktop.empty() ? 0 : desktop.front();
+    if (workAreas.size() >= 4 * (index + 1)) {
+        const QRectF work(workAreas[4 * index], workAreas[4 * index + 1], workAreas[4 * index + 2],
+                          workAreas[4 * index + 3]);
+        const QRectF inside = area.intersected(work);
+        if (!inside.isEmpty())
+            area = inside;
+    }
+    const QRectF raw = rawFromNative(area);
+    const double height = std::min(standInHeight, raw.height());
+    return QRectF(raw.x(), raw.y() + raw.height() - height, raw.width(), height);
+}
+
+std::variant<QRectF, DockFailure> X11DockSource::readFrame()
+{
+    drainLater();
+    if (m_dock == 0)
+        return standInFrame();
+    const xcb_window_t window = m_dock;
+    xcb_generic_error_t* error = nullptr;
+    auto geometry = take(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), &error));
+    if (!geometry) {
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return DockFailure{QStringLiteral("dock_position"), code};
+    }
+    auto attributes = take(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, window), &error));
+    if (!attributes) {
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return DockFailure{QStringLiteral("dock_size"), code};
+    }
+    // Top-level windows: their geometry is relative to the root.
+    const QRectF bounds(geometry->x, geometry->y, geometry->width, geometry->height);
+    QRectF frame;
+    bool strut = false;
+
+    const auto partial = cardinals(window, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
+    const auto plain = cardinals(window, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
+    if (partial.size() >= 12 && partial[3] > 0) {
+        // The bottom band: bottom_start_x … bottom_end_x (inclusive), `bottom` high, standing on the
+        // window's bottom edge (so that a dock sliding away takes its band with it).
+        const double left = std::max<double>(partial[10], bounds.left());
+        const double right = std::min<double>(double(partial[11]) + 1, bounds.right());
+        const double height = std::min<double>(partial[3], bounds.height());
+        if (right > left) {
+            frame = QRectF(left, bounds.bottom() - height, right - left, height);
+            strut = true;
+        }
+    }
+    if (!strut && plain.size() >= 4 && plain[3] > 0) {
+        const double height = std::min<double>(plain[3], bounds.height());
+        frame = QRectF(bounds.left(), bounds.bottom() - height, bounds.width(), height);
+        strut = true;
+    }
+    if (!strut) {
+        frame = bounds;
+        if (m_shapeEvent) {
+            auto shape = take(xcb_shape_get_rectangles_reply(
+                m_connection, xcb_shape_get_rectangles(m_connection, window, XCB_SHAPE_SK_INPUT), nullptr));
+            if (shape) {
+                const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(shape.get());
+                QRectF box;
+                for (int i = 0, n = xcb_shape_get_rectangles_rectangles_length(shape.get()); i < n; ++i)
+                    box = box.united(QRectF(rects[i].x, rects[i].y, rects[i].width, rects[i].height));
+                box = box.intersected(QRectF(0, 0, bounds.width(), bounds.height()));
+                if (!box.isEmpty() && box.size() != bounds.size())
+                    frame = box.translated(bounds.topLeft());
+            }
+        }
+    }
+    const bool mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    m_hides = !strut || !mapped;
+    QRectF raw = rawFromNative(frame);
+    if (!mapped) {
+        // An unmapped dock has slid away: below the bottom of the primary screen.
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        raw.moveTop(primary ? primary->geometry().height() : raw.y());
+    }
+    return raw;
+}
+
+void X11DockSource::watchDock(quint32 id)
+{
+    if (m_watched == id)
+        return;
+    if (m_watched) {
+        const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(m_connection, m_watched, XCB_CW_EVENT_MASK, &none); // may be gone: ignored
+        if (m_shapeEvent)
+            xcb_shape_select_input(m_connection, m_watched, 0);
+    }
+    m_watched = id;
+    if (m_watched) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, m_watched, XCB_CW_EVENT_MASK, &mask);
+        if (m_shapeEvent)
+            xcb_shape_select_input(m_connection, m_watched, 1);
+    }
+    xcb_flush(m_connection);
+}
+
+void X11DockSource::setWatching(bool on)
+{
+    if (!m_root || m_watching == on)
+        return;
+    m_watching = on;
+    const uint32_t mask = on ? uint32_t(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE)
+                             : uint32_t(XCB_EVENT_MASK_NO_EVENT);
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    if (m_inputOpcode) {
+        struct {
+            xcb_input_event_mask_t head;
+            uint32_t mask;
+        } select {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0u};
+        xcb_input_xi_select_events(m_connection, m_root, 1, &select.head);
+    }
+    if (!on)
+        watchDock(0);
+    xcb_flush(m_connection);
+}
+
+void X11DockSource::drainLater()
+{
+    // Replies may have pulled events off the socket without waking the notifier.
+    if (m_drainPosted)
+        return;
+    m_drainPosted = true;
+    QMetaObject::invokeMethod(this, &X11DockSource::drain, Qt::QueuedConnection);
+}
+
+void X11DockSource::drain()
+{
+    m_drainPosted = false;
+    bool dock = false, space = false, pointer = false;
+    while (auto event = take(xcb_poll_for_event(m_connection))) {
+        const uint8_t type = event->response_type & 0x7f;
+        switch (type) {
+        case 0: // an error of a request whose answer nobody waits for (a dock gone meanwhile)
+            break;
+        case XCB_CONFIGURE_NOTIFY:
+            if (reinterpret_cast<xcb_configure_notify_event_t*>(event.get())->window == m_watched)
+                dock = true;
+            break;
+        // A window came (pop-up menus and tooltips, which override redirection, aside), or the dock went.
+        case XCB_CREATE_NOTIFY:
+            if (!reinterpret_cast<xcb_create_notify_event_t*>(event.get())->override_redirect)
+                dock = true;
+            break;
+        case XCB_MAP_NOTIFY:
+            if (!reinterpret_cast<xcb_map_notify_event_t*>(event.get())->override_redirect)
+                dock = true;
+            break;
+        case XCB_UNMAP_NOTIFY:
+            if (reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window == m_watched)
+                dock = true;
+            break;
+        case XCB_DESTROY_NOTIFY:
+            if (reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window == m_watched)
+                dock = true;
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
+            if (property->window == m_root) {
+                if (property->atom == atom("_NET_CURRENT_DESKTOP"))
+                    space = true;
+                else if (property->atom == atom("_NET_WORKAREA") || property->atom == atom("_NET_CLIENT_LIST"))
+                    dock = true;
+            } else if (property->window == m_watched) {
+                if (property->atom == atom("_NET_WM_STRUT_PARTIAL") || property->atom == atom("_NET_WM_STRUT")
+                    || property->atom == atom("_NET_WM_WINDOW_TYPE"))
+                    dock = true;
+            }
+            break;
+        }
+        case XCB_GE_GENERIC: {
+            const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event.get());
+            if (m_inputOpcode && generic->extension == m_inputOpcode && generic->event_type == XCB_INPUT_RAW_MOTION)
+                pointer = true;
+            break;
+        }
+        default:
+            if (m_shapeEvent && type == m_shapeEvent + XCB_SHAPE_NOTIFY)
+                dock = true;
+            break;
+        }
+    }
+    if (space)
+        emit spaceChanged();
+    if (dock)
+        emit dockChanged();
+    if (pointer)
+        emit pointerMoved();
+}
+
+std::vector<DockScreen> X11DockSource::screens() const
+{
+    std::vector<DockScreen> result;
+    const auto screens = orderedScreens();
+    if (screens.isEmpty())
+        return result;
+    const QRect primary = screens.front()->geometry();
+    const double top = primary.y() + primary.height();
+    for (const QScreen* screen : screens) {
+        const QRect g = screen->geometry();
+        result.push_back({screen->name(), QRectF(g.x() - primary.x(), top - (g.y() + g.height()), g.width(), g.height())});
+    }
+    return result;
+}
+
+QPointF X11DockSource::pointer() const
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return {};
+    const QRect g = primary->geometry();
+    const QPoint at = QCursor::pos();
+    return QPointF(at.x() - g.x(), g.y() + g.height() - at.y());
+}

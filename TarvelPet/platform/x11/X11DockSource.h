@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/DockSource.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <xcb/xcb.h>
+
+class QSocketNotifier;
+
+// The dock read from X11 on a private connection: the bottom-most top-level window of type
+// _NET_WM_WINDOW_TYPE_DOCK that is wider than tall, never one of our own. Its frame is its strut band
+// (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), else the box of its input shape, else its geometry; an
+// unmapped dock reads as slid off the bottom. Without any dock window a band at the bottom of the
+// primary screen's work area stands in for it (identity 0).
+//
+// X events wake the observer: structure, property and shape changes of the dock, windows created,
+// mapped, unmapped or destroyed on the root, _NET_WORKAREA and _NET_CLIENT_LIST (dockChanged),
+// _NET_CURRENT_DESKTOP (spaceChanged) and XInput 2 raw pointer motion (pointerMoved).
+class X11DockSource final : public DockSource {
+    Q_OBJECT
+public:
+    // Height of the work area's stand-in dock, logical pixels.
+    static constexpr double standInHeight = 48.0;
+
+    // Connects to the display Qt uses (or $DISPLAY).
+    explicit X11DockSource(QObject* parent = nullptr);
+    ~X11DockSource() override;
+
+    // Our own windows are never taken for the dock (windows with our _NET_WM_PID never are either).
+    void excludeWindow(quint32 window) { m_ownWindows.insert(window); }
+    void includeWindow(quint32 window) { m_ownWindows.remove(window); }
+
+    bool usable() const override;
+    std::variant<quint32, DockFailure> findDock() override;
+    std::variant<QRectF, DockFailure> readFrame() override;
+    void watchDock(quint32 id) override;
+    void setWatching(bool on) override;
+    bool magnifies() const override { return false; }
+    bool hides() const override { return m_hides; }
+    std::vector<DockScreen> screens() const override;
+    QPointF pointer() const override;
+
+private:
+    xcb_atom_t atom(const char* name);
+    std::vector<quint32> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+    void drain();
+    void drainLater();
+    QRectF rawFromNative(const QRectF& native) const; // X pixels → screen space
+    std::variant<QRectF, DockFailure> standInFrame();
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    QSocketNotifier* m_notifier = nullptr;
+    QHash<QByteArray, xcb_atom_t> m_atoms;
+    QSet<quint32> m_ownWindows;
+    quint32 m_dock = 0;          // the dock found last (0: the stand-in)
+    xcb_window_t m_watched = 0;  // the dock window whose events we select
+    bool m_watching = false;
+    bool m_hides = false;
+    bool m_drainPosted = false;
+    uint8_t m_shapeEvent = 0;    // first event of the SHAPE extension; 0 without it
+    uint8_t m_inputOpcode = 0;   // major opcode of XInputExtension; 0 without XI 2
+};

@@ -1,0 +1,610 @@
+#include "StageController.h"
+
+#include "platform/Settings.h"
+#include "stage/LedgeOutline.h"
+#include "platform/x11/StageWindowSystem.h"
+#include "platform/x11/X11DockSource.h"
+#include "platform/x11/X11StageWindows.h"
+#include "world/Shelf.h"
+#include "world/World.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSysInfo>
+#include <algorithm>
+
+using namespace TarvelKit;
+
+// ---- model
+
+void StageModel::setGeometry(const StageGeometry& value)
+{
+    if (value == m_geometry)
+        return;
+    m_geometry = value;
+    emit geometryChanged();
+}
+
+void StageModel::setVisible(bool value)
+{
+    if (value == m_visible)
+        return;
+    m_visible = value;
+    emit visibleChanged();
+}
+
+void StageModel::setSink(double value)
+{
+    if (value == m_sink)
+        return;
+    m_sink = value;
+    emit sinkChanged();
+}
+
+void StageModel::setWeatherCeiling(double value)
+{
+    if (value == m_weatherCeiling)
+        return;
+    m_weatherCeiling = value;
+    emit weatherCeilingChanged();
+}
+
+void StageModel::setSkyHeight(double value)
+{
+    if (value == m_skyHeight)
+        return;
+    m_skyHeight = value;
+    emit skyHeightChanged();
+}
+
+// ---- probe
+
+PanelState PanelState::probe(const StagePanel& panel, StageWindowSystem& system)
+{
+    PanelState state;
+    state.window = panel.windowNumber();
+    state.visible = panel.isVisible();
+    state.onScreen = system.viewable(state.window);
+    state.activeSpace = system.onActiveWorkspace(state.window);
+    state.occluded = false; // not reported on this desktop
+    state.alpha = panel.opacity();
+    state.serverAlpha = system.serverAlpha(state.window);
+    state.frame = panel.frame();
+    state.level = panel.level();
+    return state;
+}
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString decimalText(double value)
+{
+    return StageDiagnostics::numberText(value);
+}
+
+} // namespace
+
+StageFields panelStateText(const PanelState& state)
+{
+    return {
+        {QStringLiteral("window"), QString::number(state.window)},
+        {QStringLiteral("visible"), boolText(state.visible)},
+        {QStringLiteral("onScreen"), state.onScreen ? boolText(*state.onScreen) : QStringLiteral("unknown")},
+        {QStringLiteral("activeSpace"), boolText(state.activeSpace)},
+        {QStringLiteral("occluded"), boolText(state.occluded)},
+        {QStringLiteral("alpha"), decimalText(state.alpha)},
+        {QStringLiteral("serverAlpha"), state.serverAlpha ? decimalText(*state.serverAlpha) : QStringLiteral("unknown")},
+        {QStringLiteral("frame"), StageDiagnostics::rectText(state.frame)},
+        {QStringLiteral("level"), QString::number(state.level)},
+    };
+}
+
+bool panelNeedsRecovery(const PanelState& state, int level, const QRectF& frame, double alpha)
+{
+    // The limits count as right: a tiny allowance keeps binary fractions (0.52 − 0.5) inside them.
+    constexpr double slack = 1e-9;
+    auto near = [](double a, double b, double limit) { return std::abs(a - b) <= limit + slack; };
+    const bool right = state.visible && state.onScreen.value_or(true) && state.activeSpace
+                       && near(state.frame.x(), frame.x(), 1) && near(state.frame.y(), frame.y(), 1)
+                       && near(state.frame.width(), frame.width(), 1) && near(state.frame.height(), frame.height(), 1)
+                       && state.level == level && near(state.alpha, alpha, 0.02)
+                       && (!state.serverAlpha || near(*state.serverAlpha, alpha, 0.02));
+    return !right;
+}
+
+// ---- controller
+
+StageController::StageController(DockObserver& dock, Settings& settings, const Clock& clock,
+                                 StageWindowSystem& windows, Shelf* shelf, World* world, Recorder recorder,
+                                 QObject* parent)
+    : QObject(parent), m_dock(dock), m_settings(settings), m_clock(clock), m_windows(windows), m_shelf(shelf),
+      m_world(world), m_recorder(std::move(recorder))
+{
+    if (!m_recorder) {
+        m_usesSharedLog = true;
+        m_recorder = [](const QString& event, const StageFields& fields) {
+            StageDiagnostics::shared().record(event, fields);
+        };
+    }
+    m_dock.stop();
+}
+
+StageController& StageController::shared()
+{
+    // Made once and never destroyed: the panels and connections go with the process.
+    static StageController* controller = [] {
+        auto* source = new X11DockSource();
+        auto* observer = new DockObserver(*source, Clock::system());
+        auto* windows = new X11StageWindows();
+        auto* made = new StageController(*observer, Settings::shared(), Clock::system(), *windows, &Shelf::shared(),
+                                         &World::shared());
+        QObject::connect(source, &DockSource::spaceChanged, made, &StageController::spaceChanged);
+        return made;
+    }();
+    return *controller;
+}
+
+StageController::~StageController()
+{
+    m_dock.onChange = nullptr;
+}
+
+bool StageController::enabled() const
+{
+    return m_settings.boolean(enabledKey, true);
+}
+
+bool StageController::behindWindows() const
+{
+    return m_settings.boolean(behindWindowsKey, false);
+}
+
+double StageController::fadeAlpha(double hidden)
+{
+    const double t = std::clamp(hidden / 0.55, 0.0, 1.0);
+    return 1 - t * t * (3 - 2 * t);
+}
+
+int StageController::stageWindowLevel() const
+{
+    return behindWindows() ? StagePanel::normalLevel : StagePanel::belowDockLevel;
+}
+
+void StageController::recordDirect(const QString& event, const StageFields& fields)
+{
+    m_recorder(event, fields);
+}
+
+void StageController::start()
+{
+    if (m_healthTimer)
+        return;
+    m_dock.onChange = [this](const std::optional<DockSnapshot>& snapshot) { apply(snapshot, false); };
+    const QString version = QCoreApplication::applicationVersion();
+    recordDirect(QStringLiteral("stage_start"),
+                 {{QStringLiteral("version"), version.isEmpty() ? QStringLiteral("unknown") : version},
+                  {QStringLiteral("build"), QStringLiteral("unknown")},
+                  {QStringLiteral("os"), QSysInfo::prettyProductName()}});
+    m_wasEnabled = enabled();
+    m_wasBehind = behindWindows();
+    m_transparency = m_windows.compositing();
+    if (!m_transparency)
+        recordDirect(QStringLiteral("stage_transparency_unavailable"));
+    connect(&m_settings, &Settings::changed, this, &StageController::defaultsChanged);
+    if (m_shelf) {
+        auto shelfChanged = [this] {
+            QMetaObject::invokeMethod(this, [this] {
+                updateSkyPanel();
+                apply(m_dock.snapshot(), false);
+            }, Qt::QueuedConnection);
+        };
+        connect(m_shelf, &Shelf::instancesChanged, this, shelfChanged);
+        connect(m_shelf, &Shelf::templatesChanged, this, shelfChanged);
+        connect(m_shelf, &Shelf::runtimePackagesChanged, this, shelfChanged);
+    }
+    if (m_world)
+        connect(m_world, &World::weatherChanged, this,
+                [this] { QMetaObject::invokeMethod(this, [this] { updateSkyPanel(); }, Qt::QueuedConnection); });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                activated();
+        });
+        connect(app, &QGuiApplication::screenAdded, this, &StageController::screenParametersChanged);
+        connect(app, &QGuiApplication::screenRemoved, this, &StageController::screenParametersChanged);
+        connect(app, &QGuiApplication::primaryScreenChanged, this, &StageController::screenParametersChanged);
+        connect(app, &QCoreApplication::aboutToQuit, this, &StageController::terminate);
+    }
+    m_healthTimer = new QTimer(this);
+    m_healthTimer->setInterval(2000);
+    m_healthTimer->setTimerType(Qt::CoarseTimer);
+    connect(m_healthTimer, &QTimer::timeout, this, &StageController::healthCheck);
+    m_healthTimer->start();
+    applyEnabled();
+}
+
+void StageController::applyEnabled()
+{
+    record(QStringLiteral("stage_enabled_changed"));
+    if (!enabled()) {
+        m_recoveryAttempts = 0;
+        m_dock.stop();
+        hide(QStringLiteral("disabled"));
+    } else {
+        m_dock.start();
+    }
+}
+
+void StageController::defaultsChanged()
+{
+    // Both settings are looked at on every change, the level after the enabled state: one write
+    // that changes both must not leave the panels at the old level.
+    const bool isEnabled = enabled();
+    if (isEnabled != m_wasEnabled) {
+        m_wasEnabled = isEnabled;
+        applyEnabled();
+    }
+    const bool behind = behindWindows();
+    if (behind != m_wasBehind) {
+        m_wasBehind = behind;
+        applyWindowLevel();
+    }
+}
+
+void StageController::applyWindowLevel()
+{
+    const int level = stageWindowLevel();
+    for (StagePanel* panel : {m_ledgePanel.get(), m_skyPanel.get()})
+        if (panel)
+            panel->setLevel(level);
+    if (enabled() && m_dock.isRunning()) {
+        m_dock.mustPublish = true;
+        recordDirect(QStringLiteral("dock_refresh"), {{QStringLiteral("reason"), QStringLiteral("level_changed")}});
+        m_dock.sample();
+    }
+    if (enabled() && m_model.visible())
+        for (StagePanel* panel : {m_ledgePanel.get(), m_skyPanel.get()})
+            if (panel)
+                panel->orderFront();
+    record(QStringLiteral("stage_level_changed"));
+}
+
+double StageController::headroomUnits() const
+{
+    double units = StageGeometry::minimumHeadroomUnits;
+    if (m_shelf) {
+        for (const Instance& instance : m_shelf->instances()) {
+            if (instance.placement.layer != Placement::Layer::ledge)
+                continue;
+            const auto package = m_shelf->package(instance);
+            if (!package)
+                continue;
+            units = std::max(units, package->manifest.size.height * instance.placement.scale * 1.5 * 1.08 + 0.12);
+        }
+    }
+    return std::min(units, 4.5);
+}
+
+void StageController::apply(const std::optional<DockSnapshot>& snapshot, bool force)
+{
+    if (!enabled() || !snapshot) {
+        hide(enabled() ? QStringLiteral("no_dock_snapshot") : QStringLiteral("disabled"));
+        return;
+    }
+    if (m_suspended || m_screenAsleep || m_screenLocked) {
+        hide(QStringLiteral("suspended_or_app_hidden"));
+        return;
+    }
+    const QRectF r = snapshot->resting;
+    const QRectF s = snapshot->screen.frame;
+    const double h = r.height();
+
+    const double left = std::max(r.left() - s.left(), 0.0);
+    const double right = (s.left() + s.width()) - (r.left() + r.width());
+    double margin = right < 0 ? 0.0 : std::max(std::min(left, right) - 2, 0.0);
+    margin = std::min(margin, std::round(h * 0.5));
+
+    const double headroom = headroomUnits();
+    const bool flat = m_settings.boolean(flatKey, false);
+    StagePanel& ledge = m_ledgePanel ? *m_ledgePanel : makeLedgePanel();
+
+    const double lip = flat ? 0.0 : std::round(h * 0.2);
+    const double top = std::round(h * std::max(headroom, StageGeometry::minimumHeadroomUnits));
+    const QRectF target(r.left() - margin, snapshot->originY, r.width() + 2 * margin, h + lip + top);
+    m_expectedLedgeFrame = target;
+
+    StageGeometry geometry;
+    geometry.dock = QSizeF(r.width(), h);
+    geometry.vanishingOffsetX = s.center().x() - r.center().x();
+    geometry.vanishingHeight = s.height() * 0.55;
+    geometry.margin = margin;
+    geometry.headroomUnits = headroom;
+    geometry.flat = flat;
+    m_model.setGeometry(geometry);
+
+    m_model.setSink(snapshot->hidden);
+    m_model.setWeatherCeiling(s.height() * 0.5);
+    m_model.setSkyHeight(std::max(m_model.weatherCeiling() - top, 60.0));
+
+    const double alpha = fadeAlpha(snapshot->hidden);
+    if (snapshot->hidden >= 0.999) {
+        if (ledge.isVisible()) {
+            ledge.setOpacity(0);
+            ledge.orderOut();
+        }
+        m_model.setVisible(false);
+        if (m_skyPanel)
+            m_skyPanel->orderOut();
+        setState(QStringLiteral("dock_hidden"));
+        return;
+    }
+    m_model.setVisible(true);
+    if (ledge.isVisible()) {
+        if (ledge.frame() != target)
+            ledge.setFrame(target);
+    } else {
+        ledge.setOpacity(0);
+        ledge.setFrame(target);
+        ledge.orderFront();
+        ledge.setOpacity(alpha);
+        updateSkyPanel();
+    }
+    if (force)
+        ledge.orderFront();
+    if (std::abs(ledge.opacity() - alpha) > 0.004)
+        ledge.setOpacity(alpha);
+    if (m_skyPanel) {
+        const double screenTop = s.top() + s.height();
+        const QRectF sky(target.left(), target.top() + target.height(), target.width(),
+                         std::max(screenTop - (target.top() + target.height()), 1.0));
+        if (m_skyPanel->frame() != sky)
+            m_skyPanel->setFrame(sky);
+        if (std::abs(m_skyPanel->opacity() - alpha) > 0.004)
+            m_skyPanel->setOpacity(alpha);
+        if (!m_skyPanel->isVisible() || force)
+            m_skyPanel->orderFront();
+    }
+    setState(alpha > 0.02 ? QStringLiteral("visible") : QStringLiteral("dock_fading"));
+}
+
+void StageController::updateSkyPanel()
+{
+    bool skyPieces = false;
+    if (m_shelf)
+        for (const Instance& instance : m_shelf->instances())
+            skyPieces = skyPieces || instance.placement.layer == Placement::Layer::sky;
+    const bool clear = !m_world || m_world->weather() == Weather::clear;
+    if (clear && !skyPieces) {
+        if (m_skyPanel) {
+            m_skyPanel->orderOut();
+            m_skyPanel.reset();
+        }
+        return;
+    }
+    if (!enabled() || !m_model.visible() || m_skyPanel)
+        return;
+    if (!m_ledgePanel || !m_ledgePanel->isVisible() || !m_dock.snapshot())
+        return;
+    const QRectF ledge = m_ledgePanel->frame();
+    const QRectF screen = m_dock.snapshot()->screen.frame;
+    auto sky = makePanel(QStringLiteral("Tarvel Sky"));
+    sky->setFrame(QRectF(ledge.left(), ledge.top() + ledge.height(), ledge.width(),
+                         std::max(screen.top() + screen.height() - (ledge.top() + ledge.height()), 1.0)));
+    sky->setOpacity(m_ledgePanel->opacity());
+    sky->orderFront();
+    m_skyPanel = std::move(sky);
+}
+
+void StageController::hide(const QString& reason)
+{
+    m_model.setVisible(false);
+    for (StagePanel* panel : {m_ledgePanel.get(), m_skyPanel.get()}) {
+        if (panel && panel->isVisible()) {
+            panel->setOpacity(0);
+            panel->orderOut();
+        }
+    }
+    setState(reason);
+}
+
+void StageController::setState(const QString& word)
+{
+    if (m_lastState == word)
+        return;
+    m_lastState = word;
+    record(QStringLiteral("stage_state"), {{QStringLiteral("state"), word}});
+}
+
+std::unique_ptr<StagePanel> StageController::makePanel(const QString& name)
+{
+    return std::make_unique<StagePanel>(m_windows, stageWindowLevel(), name);
+}
+
+StagePanel& StageController::makeLedgePanel()
+{
+    m_ledgePanel = makePanel(QStringLiteral("Tarvel"));
+    QQuickItem* root = m_ledgePanel->contentItem();
+    auto* surface = new LedgeOutline(root);
+    surface->setSize(root->size());
+    surface->setGeometry(m_model.geometry());
+    QObject::connect(root, &QQuickItem::widthChanged, surface, [surface, root] { surface->setSize(root->size()); });
+    QObject::connect(root, &QQuickItem::heightChanged, surface, [surface, root] { surface->setSize(root->size()); });
+    // The connection goes with the surface, so a rebuilt panel leaves nothing behind.
+    QObject::connect(&m_model, &StageModel::geometryChanged, surface,
+                     [this, surface] { surface->setGeometry(m_model.geometry()); });
+    return *m_ledgePanel;
+}
+
+void StageController::refreshDock(const QString& reason, bool withReset)
+{
+    if (!m_dock.isRunning())
+        return;
+    if (withReset)
+        m_dock.reset();
+    m_dock.mustPublish = true;
+    recordDirect(QStringLiteral("dock_refresh"), {{QStringLiteral("reason"), reason}});
+    m_dock.sample();
+}
+
+void StageController::activated()
+{
+    refreshDock(QStringLiteral("application_active"), false);
+    record(QStringLiteral("lifecycle"), {{QStringLiteral("notification"), QStringLiteral("application_active")}});
+}
+
+void StageController::screenParametersChanged()
+{
+    refreshDock(QStringLiteral("screen_parameters"), true);
+    record(QStringLiteral("lifecycle"), {{QStringLiteral("notification"), QStringLiteral("screen_parameters")}});
+}
+
+void StageController::spaceChanged()
+{
+    m_recoveryAfter = now() + 0.8;
+    record(QStringLiteral("lifecycle"), {{QStringLiteral("notification"), QStringLiteral("space_changed")}});
+}
+
+void StageController::setScreensAsleep(bool asleep)
+{
+    m_screenAsleep = asleep;
+    if (asleep)
+        hide(QStringLiteral("screen_sleep"));
+    else
+        refreshDock(QStringLiteral("screen_wake"), true);
+    record(QStringLiteral("lifecycle"),
+           {{QStringLiteral("notification"), asleep ? QStringLiteral("screens_sleep") : QStringLiteral("screens_wake")}});
+}
+
+void StageController::setSessionActive(bool active)
+{
+    m_suspended = !active;
+    if (active)
+        refreshDock(QStringLiteral("session_active"), true);
+    else
+        hide(QStringLiteral("session_inactive"));
+    record(QStringLiteral("lifecycle"),
+           {{QStringLiteral("notification"), active ? QStringLiteral("session_active") : QStringLiteral("session_inactive")}});
+}
+
+void StageController::setScreenLocked(bool locked)
+{
+    m_screenLocked = locked;
+    if (locked)
+        hide(QStringLiteral("screen_locked"));
+    else
+        refreshDock(QStringLiteral("screen_unlocked"), true);
+    record(QStringLiteral("lifecycle"),
+           {{QStringLiteral("notification"), locked ? QStringLiteral("screen_locked") : QStringLiteral("screen_unlocked")}});
+}
+
+void StageController::terminate()
+{
+    if (m_healthTimer)
+        m_healthTimer->stop();
+    m_dock.stop();
+    record(QStringLiteral("stage_terminate"));
+    if (m_usesSharedLog)
+        StageDiagnostics::shared().flush();
+    // The app is quitting: the windows go before the window system does.
+    m_skyPanel.reset();
+    m_ledgePanel.reset();
+}
+
+void StageController::healthCheck()
+{
+    const double t = now();
+    if (t - m_lastHeartbeat >= 60) {
+        m_lastHeartbeat = t;
+        record(QStringLiteral("heartbeat"), {{QStringLiteral("trusted"), boolText(m_dock.snapshot().has_value())}});
+    }
+    if (!enabled() || m_suspended || m_screenAsleep || m_screenLocked || t < m_recoveryAfter)
+        return;
+    const auto& snapshot = m_dock.snapshot();
+    const auto readAt = m_dock.lastReadUptime();
+    if (!snapshot || !readAt || t - *readAt >= 4 || !m_expectedLedgeFrame)
+        return;
+    const double alpha = fadeAlpha(snapshot->hidden);
+    if (alpha <= 0.02)
+        return;
+    const QRectF e = *m_expectedLedgeFrame;
+    const int level = stageWindowLevel();
+    const double screenTop = snapshot->screen.frame.top() + snapshot->screen.frame.height();
+    bool wrong = !m_ledgePanel || panelNeedsRecovery(PanelState::probe(*m_ledgePanel, m_windows), level, e, alpha);
+    if (!wrong && m_skyPanel) {
+        const QRectF sky(e.left(), e.top() + e.height(), e.width(), std::max(screenTop - (e.top() + e.height()), 1.0));
+        wrong = panelNeedsRecovery(PanelState::probe(*m_skyPanel, m_windows), level, sky, alpha);
+    }
+    if (!wrong && m_model.visible()) {
+        if (m_recoveryAttempts >= 1) {
+            record(QStringLiteral("stage_recovered"));
+            m_recoveryAttempts = 0;
+        }
+        return;
+    }
+    if (t - m_lastRecovery < 5)
+        return;
+    m_lastRecovery = t;
+    ++m_recoveryAttempts;
+    record(QStringLiteral("stage_visibility_mismatch"), {{QStringLiteral("attempt"), QString::number(m_recoveryAttempts)}});
+    if (m_recoveryAttempts > 2 && t - m_lastRecreation >= 60) {
+        m_lastRecreation = t;
+        record(QStringLiteral("stage_recreate_panels"));
+        for (auto* panel : {&m_ledgePanel, &m_skyPanel}) {
+            if (*panel) {
+                (*panel)->orderOut();
+                (*panel)->close();
+                panel->reset();
+            }
+        }
+    }
+    apply(snapshot, true);
+    record(QStringLiteral("stage_recovery_applied"));
+}
+
+void StageController::record(const QString& event, StageFields fields)
+{
+    const auto& snapshot = m_dock.snapshot();
+    fields[QStringLiteral("enabled")] = boolText(enabled());
+    fields[QStringLiteral("modelVisible")] = boolText(m_model.visible());
+    fields[QStringLiteral("appHidden")] = boolText(false);
+    fields[QStringLiteral("activationPolicy")] = QStringLiteral("1");
+    fields[QStringLiteral("suspended")] = boolText(m_suspended);
+    fields[QStringLiteral("screenAsleep")] = boolText(m_screenAsleep);
+    fields[QStringLiteral("screenLocked")] = boolText(m_screenLocked);
+    fields[QStringLiteral("flat")] = boolText(m_settings.boolean(flatKey, false));
+    fields[QStringLiteral("behindWindows")] = boolText(behindWindows());
+    fields[QStringLiteral("transparency")] = boolText(m_transparency);
+    fields[QStringLiteral("dockFailure")] = m_dock.readFailure().value_or(QStringLiteral("none"));
+    fields[QStringLiteral("dockPID")] = m_dock.dockPID() ? QString::number(*m_dock.dockPID()) : QStringLiteral("none");
+    fields[QStringLiteral("dockRawFrame")] =
+        m_dock.rawFrame() ? StageDiagnostics::rectText(*m_dock.rawFrame()) : QStringLiteral("none");
+    fields[QStringLiteral("dockReadAge")] =
+        m_dock.lastReadUptime() ? decimalText(now() - *m_dock.lastReadUptime()) : QStringLiteral("never");
+    fields[QStringLiteral("expectedLedgeFrame")] =
+        m_expectedLedgeFrame ? StageDiagnostics::rectText(*m_expectedLedgeFrame) : QStringLiteral("none");
+    fields[QStringLiteral("expectedLevel")] = QString::number(stageWindowLevel());
+    if (snapshot) {
+        fields[QStringLiteral("dockFrame")] = StageDiagnostics::rectText(snapshot->resting);
+        fields[QStringLiteral("dockOriginY")] = decimalText(snapshot->originY);
+        fields[QStringLiteral("dockHidden")] = decimalText(snapshot->hidden);
+        fields[QStringLiteral("expectedAlpha")] = decimalText(fadeAlpha(snapshot->hidden));
+        fields[QStringLiteral("screenFrame")] = StageDiagnostics::rectText(snapshot->screen.frame);
+    }
+    const std::pair<const char*, StagePanel*> panels[] = {{"ledge", m_ledgePanel.get()}, {"sky", m_skyPanel.get()}};
+    for (const auto& [name, panel] : panels) {
+        const QString prefix = QString::fromLatin1(name) + u'.';
+        if (!panel) {
+            fields[prefix + QStringLiteral("window")] = QStringLiteral("none");
+            continue;
+        }
+        const StageFields state = panelStateText(PanelState::probe(*panel, m_windows));
+        for (auto it = state.begin(); it != state.end(); ++it)
+            fields[prefix + it.key()] = it.value();
+    }
+    m_recorder(event, fields);
+}

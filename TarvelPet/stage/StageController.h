@@ -1,0 +1,172 @@
+#pragma once
+
+#include "stage/DockObserver.h"
+#include "stage/StageGeometry.h"
+#include "stage/StagePanel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Settings;
+class Shelf;
+class World;
+class StageWindowSystem;
+
+// The observable model of the stage; written only by the stage controller.
+class StageModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
+    Q_PROPERTY(double sink READ sink NOTIFY sinkChanged)
+    Q_PROPERTY(double weatherCeiling READ weatherCeiling NOTIFY weatherCeilingChanged)
+    Q_PROPERTY(double skyHeight READ skyHeight NOTIFY skyHeightChanged)
+public:
+    using QObject::QObject;
+
+    const StageGeometry& geometry() const { return m_geometry; }
+    bool visible() const { return m_visible; }
+    double sink() const { return m_sink; }
+    double weatherCeiling() const { return m_weatherCeiling; }
+    double skyHeight() const { return m_skyHeight; }
+
+    void setGeometry(const StageGeometry& value);
+    void setVisible(bool value);
+    void setSink(double value);
+    void setWeatherCeiling(double value);
+    void setSkyHeight(double value);
+
+signals:
+    void geometryChanged();
+    void visibleChanged();
+    void sinkChanged();
+    void weatherCeilingChanged();
+    void skyHeightChanged();
+
+private:
+    StageGeometry m_geometry;
+    bool m_visible = false;
+    double m_sink = 0;
+    double m_weatherCeiling = 400;
+    double m_skyHeight = 340;
+};
+
+// What a stage panel looks like to the window system at one moment (the health check's probe).
+struct PanelState {
+    quint32 window = 0;
+    bool visible = false;
+    std::optional<bool> onScreen;
+    bool activeSpace = true;
+    bool occluded = false;
+    double alpha = 1;
+    std::optional<double> serverAlpha;
+    QRectF frame;
+    int level = 0;
+
+    static PanelState probe(const StagePanel& panel, StageWindowSystem& system);
+};
+
+// The nine fields as texts for the stage log.
+StageFields panelStateText(const PanelState& state);
+// True unless the panel is visible, on screen (or unknown), on the active workspace, within 1 of the
+// expected frame, at the expected level and within 0.02 of the expected alpha.
+bool panelNeedsRecovery(const PanelState& state, int level, const QRectF& frame, double alpha);
+
+// Puts the stage on the screen: lays the ledge and sky panels over the dock from each dock snapshot,
+// fades them as an auto-hiding dock slides away, keeps them at their window level, hides them while
+// the stage is off or the session is inactive, the screens sleep or are locked, and recovers them
+// when they are lost (a health check every 2 s). Main thread only.
+class StageController : public QObject {
+    Q_OBJECT
+public:
+    using Recorder = std::function<void(const QString& event, const StageFields& fields)>;
+
+    static inline const QString enabledKey = QStringLiteral("enabled");
+    static inline const QString behindWindowsKey = QStringLiteral("tarvel.behind.windows");
+    static inline const QString flatKey = QStringLiteral("tarvel.stage.flat");
+
+    // shelf and world may be null (no pieces, clear weather). recorder: StageDiagnostics::shared()
+    // when empty.
+    StageController(DockObserver& dock, Settings& settings, const Clock& clock, StageWindowSystem& windows,
+                    Shelf* shelf, World* world, Recorder recorder = {}, QObject* parent = nullptr);
+    ~StageController() override;
+
+    // The app's stage on the X11 desktop (the dock read from X11, the app's settings, shelf and
+    // world), made on first use. Lives until the process ends.
+    static StageController& shared();
+
+
+    StageModel& model() { return m_model; }
+    DockObserver& dock() { return m_dock; }
+    StagePanel* ledgePanel() const { return m_ledgePanel.get(); }
+    StagePanel* skyPanel() const { return m_skyPanel.get(); }
+    const std::optional<QRectF>& expectedLedgeFrame() const { return m_expectedLedgeFrame; }
+    const std::optional<QString>& lastState() const { return m_lastState; }
+    int recoveryAttempts() const { return m_recoveryAttempts; }
+    bool started() const { return m_healthTimer != nullptr; }
+    // Without a compositor transparent windows show black; the stage still runs.
+    bool transparencyAvailable() const { return m_transparency; }
+
+    void start();
+    void apply(const std::optional<DockSnapshot>& snapshot, bool force);
+    void hide(const QString& reason);
+    void setState(const QString& word);
+    void applyEnabled();
+    void applyWindowLevel();
+    void updateSkyPanel();
+    double headroomUnits() const;
+    int stageWindowLevel() const;
+    void healthCheck();
+    void record(const QString& event, StageFields fields = {});
+
+    // The desktop's notifications.
+    void activated();
+    void screenParametersChanged();
+    void spaceChanged();
+    void setScreensAsleep(bool asleep);
+    void setSessionActive(bool active);
+    void setScreenLocked(bool locked);
+    void terminate();
+
+    static double fadeAlpha(double hidden);
+
+private:
+    void defaultsChanged();
+    void refreshDock(const QString& reason, bool withReset);
+    StagePanel& makeLedgePanel();
+    std::unique_ptr<StagePanel> makePanel(const QString& name);
+    void recordDirect(const QString& event, const StageFields& fields = {});
+    bool enabled() const;
+    bool behindWindows() const;
+    double now() const { return m_clock.secondsSinceReferenceDate(); }
+
+    DockObserver& m_dock;
+    Settings& m_settings;
+    const Clock& m_clock;
+    StageWindowSystem& m_windows;
+    QPointer<Shelf> m_shelf;
+    QPointer<World> m_world;
+    Recorder m_recorder;
+
+    StageModel m_model;
+    std::unique_ptr<StagePanel> m_ledgePanel;
+    std::unique_ptr<StagePanel> m_skyPanel;
+    bool m_wasEnabled = false;
+    QTimer* m_healthTimer = nullptr;
+    std::optional<QRectF> m_expectedLedgeFrame;
+    bool m_suspended = false;
+    bool m_screenAsleep = false;
+    bool m_screenLocked = false;
+    double m_recoveryAfter = -INFINITY;
+    double m_lastHeartbeat = -INFINITY;
+    double m_lastRecovery = -INFINITY;
+    double m_lastRecreation = -INFINITY;
+    int m_recoveryAttempts = 0;
+    std::optional<QString> m_lastState;
+    bool m_wasBehind = false;
+    bool m_transparency = true;
+    bool m_usesSharedLog = false;
+};

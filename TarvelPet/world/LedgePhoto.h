@@ -1,0 +1,97 @@
+#pragma once
+
+#include "world/LedgeMaterial.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QSizeF>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QImageReader;
+
+// The stage's shape as the ledge painters read it. The ledge panel's content space is in points,
+// origin top left, y downward: Dock width + 2 × margin wide and Dock height + lip + headroom high,
+// with the Dock's rectangle at x = margin, y = lip + headroom.
+struct LedgeGeometry {
+    QSizeF dock;                  // the Dock's rectangle, points
+    double margin = 0;            // space left and right of the Dock inside the panel
+    double vanishingOffsetX = 0;  // vanishing point's offset from the Dock's centre
+    double vanishingHeight = 0;   // vanishing point's height above the Dock's top edge
+    double headroomUnits = 1.55;  // space above the ledge in Dock heights (at least 1.55 counts)
+    bool flat = false;            // the flat stage without a lip
+
+    // round(Dock height × 0.2), 0 when flat (halves away from zero).
+    double lip() const;
+    // round(Dock height × max(headroomUnits, 1.55)).
+    double headroom() const;
+    QSizeF panelSize() const;
+    QPointF vanishingPoint() const;
+    bool operator==(const LedgeGeometry&) const = default;
+};
+
+// The ledge's front outline as the stage samples it: outer points (front edge, left to right, their
+// angles from the vanishing point increasing), the same points pulled toward the vanishing point by
+// lip ÷ vanishingHeight (the face's back edge), each outer point's angle atan2(x − vx, y − vy), and the
+// running length along the outer points (0 at the first). All empty with fewer than two points.
+struct LedgeStrip {
+    std::vector<QPointF> outer;
+    std::vector<QPointF> inner;
+    std::vector<double> angles;
+    std::vector<double> lengths;
+};
+
+// A photo material laid over the ledge's top face in perspective: the photo's horizontal axis runs
+// along the front outline, its vertical axis from the front edge back toward the vanishing point,
+// one repeat every `tile` Dock heights. Pictures are made on the CPU and kept: up to 13 face
+// pictures by material photo, tile and geometry, and every decoded photo by path. Main thread only.
+class LedgePhoto {
+public:
+    // The widest picture made, in pixels (about 64 MB of buffer).
+    static constexpr qint64 maxPicturePixels = 15'999'999;
+
+    // A decoded photo: RGBA bytes per pixel, rows from the top, sRGB, alpha premultiplied.
+    struct Tile {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> pixels;
+
+        // Bilinear red, green, blue at (u, v) in repeats of the photo; the photo wraps both ways.
+        std::array<double, 3> sample(double u, double v) const;
+    };
+
+    // The stage's strip of the geometry for a sample count; asked for only when a picture is made.
+    using StripSource = std::function<LedgeStrip(int samples)>;
+
+    // The face picture of a photo material at `scale` pixels per point (the surface asks for 2):
+    // opaque over the face and a thin band around it, transparent elsewhere. Nothing for a
+    // material without photo, an unreadable or refused photo, an empty strip or a picture beyond
+    // the size limit; failures are not remembered, so the next call tries again.
+    static std::optional<QImage> faceImage(const LedgeMaterial& material, const LedgeGeometry& geometry, double scale,
+                                           const StripSource& strip);
+
+    // A thumbnail of an image file, upright (its orientation applied), its longer side at most
+    // `maxPixelSize` pixels, decoded at the reduced size. Null when the file cannot be read or is
+    // beyond the picture limits.
+    static QImage thumbnail(const QString& file, int maxPixelSize);
+
+    // Decodes a photo; nothing when it cannot be read or its header is beyond the picture limits.
+    static std::shared_ptr<const Tile> decodeTile(const QString& file);
+
+    // Draws the face of `strip` in a w × h picture. Null when no row is covered.
+    static QImage drawFace(const Tile& tile, const LedgeStrip& strip, const LedgeGeometry& geometry, int width,
+                           int height, double scale, double tileSize);
+
+    // The picture limits read from an image's header (nothing decoded): a size of at least 1 × 1,
+    // a longer side of at most 16384 pixels and at most 120,000,000 pixels.
+    static bool isWithinPictureLimits(QImageReader& reader);
+
+    // Cache state, for tests.
+    static int cachedPictureCount();
+    static int cachedTileCount();
+    static void clearCaches();
+};

@@ -1,0 +1,154 @@
+#include "TempFolder.h"
+#include "platform/Clock.h"
+#include "platform/FakeDockSource.h"
+#include "platform/Settings.h"
+#include "platform/x11/StageWindowSystem.h"
+#include "stage/DockObserver.h"
+#include "stage/StageController.h"
+#include "stage/StageInteraction.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StageLayout : public ::testing::Test {
+protected:
+    StageLayout()
+        : settings(folder.path() + QStringLiteral("/settings.conf")),
+          observer(source, clock, [](const QString&, const StageFields&) {}),
+          controller(observer, settings, clock, windows, nullptr, nullptr,
+                     [this](const QString& e, const StageFields& f) {
+                         if (e == QStringLiteral("stage_state"))
+                             states.push_back(f.value(QStringLiteral("state")));
+                     })
+    {
+    }
+
+    static DockSnapshot snapshot(QRectF resting, double hidden = 0, QRectF screen = QRectF(0, 0, 1920, 1080))
+    {
+        return {resting, resting.y() - hidden * resting.height(), hidden, {QStringLiteral("s"), screen}};
+    }
+
+    TempFolder folder;
+    Settings settings;
+    ManualClock clock;
+    FakeDockSource source;
+    FakeStageWindows windows;
+    DockObserver observer;
+    StageController controller;
+    std::vector<QString> states;
+};
+
+} // namespace
+
+TEST_F(StageLayout, MarginAndFrameTable)
+{
+    struct Case {
+        QRectF resting;
+        double margin;
+    } cases[] = {
+        {QRectF(560, 0, 800, 84), 42},  // plenty of room: half the dock's height
+        {QRectF(10, 0, 800, 84), 8},    // 10 free on the left, less the 2 spare
+        {QRectF(1120, 0, 800, 84), 0},  // touching the right edge
+        {QRectF(1200, 0, 800, 84), 0},  // past the right edge
+        {QRectF(560, 0, 800, 35), 18},  // round(17.5) = 18
+    };
+    for (const Case& c : cases) {
+        controller.apply(snapshot(c.resting), false);
+        EXPECT_EQ(controller.model().geometry().margin, c.margin) << c.resting.x();
+        const double h = c.resting.height();
+        const QRectF expected(c.resting.x() - c.margin, 0, c.resting.width() + 2 * c.margin,
+                              h + std::round(h * 0.2) + std::round(h * 1.55));
+        EXPECT_EQ(*controller.expectedLedgeFrame(), expected);
+        EXPECT_EQ(controller.ledgePanel()->frame(), expected);
+    }
+    EXPECT_EQ(controller.model().geometry().vanishingOffsetX, 960 - (560 + 400));
+    EXPECT_EQ(controller.model().geometry().vanishingHeight, 1080 * 0.55);
+    EXPECT_EQ(controller.model().weatherCeiling(), 540);
+    EXPECT_EQ(controller.model().skyHeight(), 540 - std::round(35 * 1.55));
+}
+
+TEST_F(StageLayout, FadeAndStateWords)
+{
+    const QRectF dock(560, 0, 800, 64);
+    controller.apply(snapshot(dock, 0), false);
+    EXPECT_DOUBLE_EQ(controller.ledgePanel()->opacity(), 1);
+    controller.apply(snapshot(dock, 0.275), false);
+    EXPECT_NEAR(controller.ledgePanel()->opacity(), 0.5, 1e-9);
+    EXPECT_NEAR(controller.ledgePanel()->frame().y(), -0.275 * 64, 0.5); // slides down with the dock
+    controller.apply(snapshot(dock, 0.54), false);
+    controller.apply(snapshot(dock, 0.999), false);
+    EXPECT_FALSE(controller.ledgePanel()->isVisible());
+    EXPECT_FALSE(controller.model().visible());
+    controller.apply(std::nullopt, false);
+    settings.setValue(StageController::enabledKey, false);
+    controller.apply(snapshot(dock, 0), false);
+    EXPECT_EQ(states, (std::vector<QString>{QStringLiteral("visible"), QStringLiteral("dock_fading"),
+                                            QStringLiteral("dock_hidden"), QStringLiteral("no_dock_snapshot"),
+                                            QStringLiteral("disabled")}));
+    EXPECT_EQ(controller.headroomUnits(), 1.55);
+}
+
+TEST_F(StageLayout, LockedScreenHidesUntilUnlocked)
+{
+    controller.apply(snapshot(QRectF(560, 0, 800, 64)), false);
+    controller.setScreenLocked(true);
+    controller.apply(snapshot(QRectF(560, 0, 800, 64)), false);
+    EXPECT_FALSE(controller.ledgePanel()->isVisible());
+    EXPECT_EQ(states.back(), QStringLiteral("suspended_or_app_hidden"));
+    controller.setScreenLocked(false);
+    controller.apply(snapshot(QRectF(560, 0, 800, 64)), false);
+    EXPECT_TRUE(controller.ledgePanel()->isVisible());
+    EXPECT_EQ(states.back(), QStringLiteral("visible"));
+}
+
+TEST(PanelRecovery, Tolerances)
+{
+    PanelState right;
+    right.visible = true;
+    right.onScreen = true;
+    right.alpha = 0.5;
+    right.serverAlpha = 0.5;
+    right.frame = QRectF(100, 0, 800, 200);
+    right.level = 19;
+    const QRectF frame(100, 0, 800, 200);
+    EXPECT_FALSE(panelNeedsRecovery(right, 19, frame, 0.5));
+
+    struct Case {
+        const char* name;
+        std::function<void(PanelState&)> change;
+        bool wrong;
+    } cases[] = {
+        {"1 off in x", [](PanelState& s) { s.frame.translate(1, 0); }, false},
+        {"1.5 off in height", [](PanelState& s) { s.frame.setHeight(201.5); }, true},
+        {"alpha 0.02 off", [](PanelState& s) { s.alpha = 0.52; }, false},
+        {"alpha 0.03 off", [](PanelState& s) { s.alpha = 0.53; }, true},
+        {"server alpha unknown", [](PanelState& s) { s.serverAlpha.reset(); }, false},
+        {"server alpha off", [](PanelState& s) { s.serverAlpha = 0.6; }, true},
+        {"on screen unknown", [](PanelState& s) { s.onScreen.reset(); }, false},
+        {"not on screen", [](PanelState& s) { s.onScreen = false; }, true},
+        {"hidden", [](PanelState& s) { s.visible = false; }, true},
+        {"other workspace", [](PanelState& s) { s.activeSpace = false; }, true},
+        {"other level", [](PanelState& s) { s.level = 0; }, true},
+        {"occluded is not judged", [](PanelState& s) { s.occluded = true; }, false},
+    };
+    for (const Case& c : cases) {
+        PanelState state = right;
+        c.change(state);
+        EXPECT_EQ(panelNeedsRecovery(state, 19, frame, 0.5), c.wrong) << c.name;
+    }
+}
+
+TEST(StageInteraction, EveryCarryWriteIsAnnounced)
+{
+    StageInteraction interaction;
+    QSignalSpy spy(&interaction, &StageInteraction::carryChanged);
+    const StageInteraction::Carry carry{QUuid::createUuid(), 0.25};
+    interaction.setCarry(carry);
+    interaction.setCarry(carry); // equal, still a write
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(interaction.carry(), carry);
+    interaction.setCarry(std::nullopt);
+    EXPECT_FALSE(interaction.carry());
+}

@@ -1,0 +1,281 @@
+// Runs under its own Xvfb: the stage's panels as the X server sees them, the health check finding an
+// unmapped panel and mapping it again, and the settings that change the stage.
+#include "TempFolder.h"
+#include "platform/Clock.h"
+#include "platform/FakeDockSource.h"
+#include "platform/Settings.h"
+#include "platform/x11/X11StageWindows.h"
+#include "stage/DockObserver.h"
+#include "stage/StageController.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+struct Record {
+    QString event;
+    StageFields fields;
+};
+
+void settle(int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+// The test's own view of the X server.
+class XView {
+public:
+    XView() { connection = xcb_connect(nullptr, nullptr); }
+    ~XView() { xcb_disconnect(connection); }
+
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
+                                            nullptr);
+        const xcb_atom_t a = reply->atom;
+        std::free(reply);
+        return a;
+    }
+    // The 32-bit values of a property; empty when it is missing.
+    std::vector<quint32> values(xcb_window_t window, const char* property)
+    {
+        auto* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        std::vector<quint32> result;
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
+            result.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return result;
+    }
+    bool contains(xcb_window_t window, const char* property, const char* value)
+    {
+        const auto list = values(window, property);
+        return std::find(list.begin(), list.end(), atom(value)) != list.end();
+    }
+    int inputRectangles(xcb_window_t window)
+    {
+        auto* reply = xcb_shape_get_rectangles_reply(
+            connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_INPUT), nullptr);
+        const int count = reply ? int(reply->rectangles_len) : -1;
+        std::free(reply);
+        return count;
+    }
+    bool viewable(xcb_window_t window)
+    {
+        auto* reply = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+        const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return result;
+    }
+
+    xcb_connection_t* connection;
+};
+
+class StageX11 : public ::testing::Test {
+protected:
+    StageX11()
+        : settings(folder.path() + QStringLiteral("/settings.conf")),
+          observer(source, clock, [this](const QString& e, const StageFields& f) { records.push_back({e, f}); }),
+          controller(observer, settings, clock, windows, nullptr, nullptr,
+                     [this](const QString& e, const StageFields& f) { records.push_back({e, f}); })
+    {
+        // A 1920 × 1080 screen with an 800 × 64 dock flush with its bottom edge.
+        source.setScreens({{QStringLiteral("screen"), QRectF(0, 0, 1920, 1080)}});
+        source.setDock(quint32(7));
+        source.setFrame(QRectF(560, 1016, 800, 64));
+    }
+
+    std::vector<QString> events(const QString& name) const
+    {
+        std::vector<QString> found;
+        for (const Record& r : records)
+            if (r.event == name)
+                found.push_back(r.fields.value(QStringLiteral("attempt"), r.fields.value(QStringLiteral("state"))));
+        return found;
+    }
+
+    TempFolder folder;
+    Settings settings;
+    ManualClock clock;
+    FakeDockSource source;
+    X11StageWindows windows;
+    std::vector<Record> records;
+    DockObserver observer;
+    StageController controller;
+    XView x;
+};
+
+} // namespace
+
+TEST_F(StageX11, LedgePanelIsADockOnEveryWorkspaceThatLetsClicksThrough)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_TRUE(windows.connected());
+    controller.start();
+    settle();
+    StagePanel* ledge = controller.ledgePanel();
+    ASSERT_NE(ledge, nullptr);
+    const auto id = xcb_window_t(ledge->windowNumber());
+
+    EXPECT_TRUE(x.contains(id, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK"));
+    EXPECT_TRUE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+    EXPECT_FALSE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_BELOW"));
+    EXPECT_EQ(x.values(id, "_NET_WM_DESKTOP"), std::vector<quint32>{0xFFFFFFFFu});
+    EXPECT_TRUE(x.values(id, "_NET_WM_STRUT").empty());
+    EXPECT_TRUE(x.values(id, "_NET_WM_STRUT_PARTIAL").empty());
+    EXPECT_EQ(x.inputRectangles(id), 0); // clicks pass through
+    EXPECT_TRUE(x.viewable(id));
+
+    // Laid out over the dock: 64 high, lip 13, headroom round(64 × 1.55) = 99; margin min(558, 32).
+    ASSERT_TRUE(controller.expectedLedgeFrame());
+    EXPECT_EQ(*controller.expectedLedgeFrame(), QRectF(528, 0, 864, 176));
+    EXPECT_EQ(ledge->geometry(), QRect(528, 1080 - 176, 864, 176));
+    EXPECT_EQ(controller.lastState(), QStringLiteral("visible"));
+
+    // Xvfb runs no compositor: the stage still shows and says that transparency is unavailable.
+    EXPECT_FALSE(controller.transparencyAvailable());
+    EXPECT_EQ(events(QStringLiteral("stage_transparency_unavailable")).size(), 1u);
+
+    // Taking the mouse restores the default input region, which follows the window's size.
+    ledge->setTakesMouse(true);
+    settle(2);
+    EXPECT_EQ(x.inputRectangles(id), 1);
+    ledge->setTakesMouse(false);
+    settle(2);
+    EXPECT_EQ(x.inputRectangles(id), 0);
+}
+
+TEST_F(StageX11, HealthCheckMapsAnUnmappedLedgeAgain)
+{
+    controller.start();
+    settle();
+    StagePanel* ledge = controller.ledgePanel();
+    ASSERT_NE(ledge, nullptr);
+    const auto id = xcb_window_t(ledge->windowNumber());
+    ASSERT_TRUE(x.viewable(id));
+
+    controller.healthCheck(); // right: nothing to do
+    EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
+
+    // Someone unmaps the panel behind the stage's back.
+    xcb_unmap_window(x.connection, id);
+    xcb_flush(x.connection);
+    settle();
+    ASSERT_FALSE(x.viewable(id));
+
+    clock.advance(2);
+    observer.sample(); // a fresh dock read
+    controller.healthCheck();
+    settle();
+    EXPECT_EQ(events(QStringLiteral("stage_visibility_mismatch")), std::vector<QString>{QStringLiteral("1")});
+    EXPECT_EQ(events(QStringLiteral("stage_recovery_applied")).size(), 1u);
+    EXPECT_TRUE(x.viewable(xcb_window_t(controller.ledgePanel()->windowNumber())));
+
+    // The next check finds it right and says so once.
+    clock.advance(2);
+    observer.sample();
+    controller.healthCheck();
+    controller.healthCheck();
+    EXPECT_EQ(events(QStringLiteral("stage_recovered")).size(), 1u);
+    EXPECT_EQ(controller.recoveryAttempts(), 0);
+}
+
+TEST_F(StageX11, HealthCheckThrottlesAndRebuildsOnTheThirdAttempt)
+{
+    controller.start();
+    settle();
+    // Keep the panel wrong: it sits 5 pixels away from where the stage expects it.
+    auto misplace = [&] {
+        QRectF frame = *controller.expectedLedgeFrame();
+        controller.ledgePanel()->setFrame(frame.translated(5, 0));
+        settle(3);
+    };
+    misplace();
+    const quint32 first = controller.ledgePanel()->windowNumber();
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(2);
+        observer.sample();
+        controller.healthCheck(); // re-applies
+        misplace();
+        clock.advance(2);
+        observer.sample();
+        controller.healthCheck(); // within 5 s of the last recovery: nothing
+        misplace();
+        clock.advance(1.5);
+    }
+    EXPECT_EQ(events(QStringLiteral("stage_visibility_mismatch")),
+              (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(events(QStringLiteral("stage_recreate_panels")).size(), 1u);
+    EXPECT_NE(controller.ledgePanel()->windowNumber(), first);
+}
+
+TEST_F(StageX11, OneChangeOfBothSettingsActsOnBoth)
+{
+    controller.start();
+    settle();
+    ASSERT_EQ(controller.ledgePanel()->level(), StagePanel::belowDockLevel);
+
+    // Another writer switches the stage off and behind windows at once; one change notification
+    // follows.
+    settings.setValue(StageController::enabledKey, false);
+    {
+        QSettings other(settings.filePath(), QSettings::IniFormat);
+        other.setValue(StageController::enabledKey, true);
+        other.setValue(StageController::behindWindowsKey, true);
+    }
+    settings.sync();
+    settings.setValue(QStringLiteral("unrelated"), 1);
+    settle();
+
+    EXPECT_TRUE(observer.isRunning());
+    EXPECT_EQ(controller.lastState(), QStringLiteral("visible"));
+    EXPECT_EQ(controller.ledgePanel()->level(), StagePanel::normalLevel);
+    EXPECT_EQ(events(QStringLiteral("stage_level_changed")).size(), 1u);
+}
+
+TEST_F(StageX11, DisablingHidesAndAFadingDockFadesThePanel)
+{
+    controller.start();
+    settle();
+    const auto id = xcb_window_t(controller.ledgePanel()->windowNumber());
+
+    // The dock slides half way down: hidden 0.5 × 64 / 64 … the panel follows and fades.
+    source.setFrame(QRectF(560, 1016 + 16, 800, 64));
+    observer.sample();
+    settle();
+    const double hidden = 16.0 / 64.0;
+    EXPECT_NEAR(controller.ledgePanel()->opacity(), StageController::fadeAlpha(hidden), 1e-6);
+    EXPECT_EQ(controller.ledgePanel()->frame().y(), -16);
+
+    settings.setValue(StageController::enabledKey, false);
+    settle();
+    EXPECT_EQ(controller.lastState(), QStringLiteral("disabled"));
+    EXPECT_FALSE(observer.isRunning());
+    EXPECT_FALSE(x.viewable(id));
+}
+
+TEST_F(StageX11, BehindWindowsKeepsTheLedgeBelowOtherWindows)
+{
+    settings.setValue(StageController::behindWindowsKey, true);
+    controller.start();
+    settle();
+    const auto id = xcb_window_t(controller.ledgePanel()->windowNumber());
+    EXPECT_TRUE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_BELOW"));
+    EXPECT_FALSE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+    EXPECT_TRUE(x.contains(id, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK"));
+    EXPECT_EQ(controller.ledgePanel()->level(), StagePanel::normalLevel);
+}

@@ -1,0 +1,206 @@
+#include "TempFolder.h"
+#include "world/LedgePhoto.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QtEndian>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A ledge whose front outline is the Dock's straight top edge, sampled at `samples` points.
+LedgeStrip straightStrip(const LedgeGeometry& g, int samples)
+{
+    LedgeStrip strip;
+    const QPointF v = g.vanishingPoint();
+    const double y = g.lip() + g.headroom();
+    const double pull = g.vanishingHeight > 0 ? g.lip() / g.vanishingHeight : 0;
+    double length = 0;
+    for (int i = 0; i < samples; ++i) {
+        const QPointF outer(g.margin + g.dock.width() * i / (samples - 1), y);
+        if (i > 0) {
+            const QPointF step = outer - strip.outer.back();
+            length += std::hypot(step.x(), step.y());
+        }
+        strip.outer.push_back(outer);
+        strip.inner.push_back(outer + (v - outer) * pull);
+        strip.angles.push_back(std::atan2(outer.x() - v.x(), outer.y() - v.y()));
+        strip.lengths.push_back(length);
+    }
+    return strip;
+}
+
+struct LedgePhotoTest : ::testing::Test {
+    TempFolder folder;
+    LedgeGeometry geometry;
+    int stripCalls = 0;
+    LedgePhoto::StripSource strip = [this](int samples) {
+        ++stripCalls;
+        return straightStrip(geometry, samples);
+    };
+
+    LedgePhotoTest()
+    {
+        LedgePhoto::clearCaches();
+        geometry.dock = QSizeF(100, 20);
+        geometry.vanishingHeight = 60;
+    }
+    ~LedgePhotoTest() override { LedgePhoto::clearCaches(); }
+
+    LedgeMaterial photoMaterial(const QString& name, const QImage& photo)
+    {
+        const QString path = folder.file(name + ".png");
+        EXPECT_TRUE(photo.save(path));
+        LedgeMaterial material;
+        material.id = name;
+        material.photo = path;
+        material.tile = 3;
+        return material;
+    }
+    static QImage solid(int w, int h, QColor colour)
+    {
+        QImage image(w, h, QImage::Format_RGBA8888);
+        image.fill(colour);
+        return image;
+    }
+};
+
+int opaquePixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y).alpha() == 255;
+    return count;
+}
+
+} // namespace
+
+TEST_F(LedgePhotoTest, GlassHasNoPictureAndCachesNothing)
+{
+    EXPECT_FALSE(LedgePhoto::faceImage(LedgeMaterial::glass(), geometry, 2, strip));
+    EXPECT_EQ(LedgePhoto::cachedPictureCount(), 0);
+    EXPECT_EQ(stripCalls, 0);
+}
+
+TEST_F(LedgePhotoTest, PictureCoversTheFaceInThePhotosColour)
+{
+    const LedgeMaterial material = photoMaterial("blue", solid(1, 1, QColor(10, 20, 200)));
+    const auto picture = LedgePhoto::faceImage(material, geometry, 2, strip);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(200, int(std::round(2 * (20 + 4 + 31)))));
+    // Inside the face (between the front edge at y = 35 and the back edge 4 points higher).
+    const QColor inside = picture->pixelColor(100, 2 * 33);
+    EXPECT_EQ(inside, QColor(10, 20, 200));
+    EXPECT_EQ(picture->pixelColor(100, 2).alpha(), 0);  // far above the face
+    EXPECT_GT(opaquePixels(*picture), 0);
+}
+
+TEST_F(LedgePhotoTest, SameKeyAnswersTheCachedPictureAndAnyChangeMakesANewOne)
+{
+    LedgeMaterial material = photoMaterial("stripes", solid(4, 4, Qt::red));
+    const auto first = LedgePhoto::faceImage(material, geometry, 2, strip);
+    const auto again = LedgePhoto::faceImage(material, geometry, 2, strip);
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(first->cacheKey(), again->cacheKey());
+    EXPECT_EQ(stripCalls, 1);
+    material.tile = 2;
+    const auto other = LedgePhoto::faceImage(material, geometry, 2, strip);
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->cacheKey(), first->cacheKey());
+    EXPECT_EQ(LedgePhoto::cachedPictureCount(), 2);
+}
+
+TEST_F(LedgePhotoTest, TheFourteenthPictureEmptiesTheCacheFirst)
+{
+    LedgeMaterial material = photoMaterial("grey", solid(2, 2, Qt::gray));
+    for (int i = 1; i <= 13; ++i) {
+        material.tile = i;
+        ASSERT_TRUE(LedgePhoto::faceImage(material, geometry, 1, strip));
+    }
+    EXPECT_EQ(LedgePhoto::cachedPictureCount(), 13);
+    material.tile = 14;
+    ASSERT_TRUE(LedgePhoto::faceImage(material, geometry, 1, strip));
+    EXPECT_EQ(LedgePhoto::cachedPictureCount(), 1);
+    EXPECT_EQ(LedgePhoto::cachedTileCount(), 1);
+}
+
+TEST_F(LedgePhotoTest, FlatStageGivesATransparentPicture)
+{
+    geometry.flat = true;
+    const LedgeMaterial material = photoMaterial("flat", solid(2, 2, Qt::green));
+    const auto picture = LedgePhoto::faceImage(material, geometry, 2, strip);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(opaquePixels(*picture), 0);
+}
+
+TEST_F(LedgePhotoTest, FailuresAnswerNothingAndAreNotRemembered)
+{
+    LedgeMaterial material;
+    material.photo = folder.file("later.png");
+    EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, strip));
+    EXPECT_EQ(LedgePhoto::cachedTileCount(), 0);
+    ASSERT_TRUE(solid(2, 2, Qt::red).save(*material.photo));
+    EXPECT_TRUE(LedgePhoto::faceImage(material, geometry, 2, strip));
+
+    // An empty strip and a picture beyond the size limit.
+    material.tile = 5;
+    EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, [](int) { return LedgeStrip{}; }));
+    geometry.dock = QSizeF(4000, 800);
+    EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, strip));
+    EXPECT_EQ(stripCalls, 1);
+}
+
+TEST_F(LedgePhotoTest, PhotoBeyondThePictureLimitsIsRefusedFromItsHeader)
+{
+    // A bitmap header announcing 20000 × 20000 pixels, with no pixels behind it.
+    QByteArray bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    qToLittleEndian<quint32>(54 + 20000u * 20000u * 3u, bmp.data() + 2);
+    qToLittleEndian<quint32>(54, bmp.data() + 10);
+    qToLittleEndian<quint32>(40, bmp.data() + 14);
+    qToLittleEndian<qint32>(20000, bmp.data() + 18);
+    qToLittleEndian<qint32>(20000, bmp.data() + 22);
+    qToLittleEndian<quint16>(1, bmp.data() + 26);
+    qToLittleEndian<quint16>(24, bmp.data() + 28);
+    LedgeMaterial material;
+    material.photo = folder.write("huge.bmp", bmp);
+    EXPECT_FALSE(LedgePhoto::decodeTile(*material.photo));
+    EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, strip));
+    EXPECT_TRUE(LedgePhoto::thumbnail(*material.photo, 64).isNull());
+}
+
+TEST(LedgePhotoTile, SamplesWrapAndBlendBilinearly)
+{
+    LedgePhoto::Tile tile;
+    tile.width = 2;
+    tile.height = 1;
+    tile.pixels = {0, 0, 0, 255, 200, 100, 50, 255};
+    EXPECT_EQ(tile.sample(0, 0)[0], 0);
+    EXPECT_DOUBLE_EQ(tile.sample(0.25, 0)[0], 100);  // halfway from texel 0 to texel 1
+    EXPECT_DOUBLE_EQ(tile.sample(0.75, 0)[0], 100);  // halfway from texel 1 back to texel 0
+    EXPECT_DOUBLE_EQ(tile.sample(1.25, 7.5)[1], tile.sample(0.25, 0)[1]);
+    EXPECT_DOUBLE_EQ(tile.sample(-0.75, 0)[2], tile.sample(0.25, 0)[2]);
+
+    LedgePhoto::Tile column;  // one pixel wide: that column everywhere
+    column.width = 1;
+    column.height = 1;
+    column.pixels = {7, 8, 9, 255};
+    EXPECT_DOUBLE_EQ(column.sample(12.3, -4.6)[2], 9);
+}
+
+TEST_F(LedgePhotoTest, ThumbnailIsUprightWithItsLongerSideAtTheGivenSize)
+{
+    const QString path = folder.file("portrait.jpg");
+    QImageWriter writer(path, "jpeg");
+    if (!writer.supportsOption(QImageIOHandler::ImageTransformation))
+        GTEST_SKIP() << "this JPEG writer stores no orientation";
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(solid(400, 200, Qt::red)));  // stored landscape, shown portrait
+    const QImage thumbnail = LedgePhoto::thumbnail(path, 100);
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_EQ(thumbnail.size(), QSize(50, 100));
+    EXPECT_TRUE(LedgePhoto::thumbnail(folder.file("missing.jpg"), 100).isNull());
+}
