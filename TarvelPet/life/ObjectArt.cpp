@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcArt, "com.mivato.tarvel.life")
+Q_LOGGING_CATEGORY(lcArt, "com.mivato.tarvel.art")
 
 namespace ObjectArt {
 

@@ -18,7 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(stageLog, "com.mivato.tarvel.stage")
+// Records are in stage.jsonl; the console shows them only when asked
+// (QT_LOGGING_RULES="com.mivato.tarvel.stage.info=true").
+Q_LOGGING_CATEGORY(stageLog, "com.mivato.tarvel.stage", QtWarningMsg)
 
 namespace {
 
