@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -50,9 +51,15 @@ struct StageLogCapture {
     {
         infos.clear();
         errors.clear();
+        // Records reach the console only when the category's info level is switched on.
+        QLoggingCategory::setFilterRules(QStringLiteral("com.mivato.tarvel.stage.info=true"));
         previous = qInstallMessageHandler(&handler);
     }
-    ~StageLogCapture() { qInstallMessageHandler(previous); }
+    ~StageLogCapture()
+    {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
 };
 
 TEST(StageDiagnostics, FirstRecordsMakeTheFolderAndFileOwnerOnly)
