@@ -3,7 +3,7 @@
 #include "Life.h"
 #include "ObjectID.h"
 #include "ObjectManifest.h"
-#include "SpeciesCatalog.h"
+#include "AnimalSpecies.h"
 #include "WorldDocument.h"
 
 #include <QObject>

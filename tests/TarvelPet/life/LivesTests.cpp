@@ -1,7 +1,7 @@
 #include "JSONValue.h"
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
-#include "SpeciesCatalog.h"
+#include "AnimalSpecies.h"
 #include "TempFolder.h"
 #include "WorldDocument.h"
 #include "WorldStore.h"

@@ -1,4 +1,4 @@
-#include "SpeciesCatalog.h"
+#include "AnimalSpecies.h"
 
 #include "TextKit.h"
 
