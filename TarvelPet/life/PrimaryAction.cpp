@@ -1,0 +1,347 @@
+#include "PrimaryAction.h"
+
+#include "AppLog.h"
+#include "Bubbles.h"
+#include "Life.h"
+#include "TextKit.h"
+#include "platform/Settings.h"
+#include "world/Shelf.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+using namespace TarvelKit;
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("PrimaryAction", text); }
+
+void postStatus(const ActionEnvironment& env, const QUuid& owner, const QString& text)
+{
+    if (!env.bubbles)
+        return;
+    env.bubbles->post(owner, BubbleKind::status, text, ActionText::statusKey);
+    env.bubbles->refresh();
+}
+
+void notAvailable(const ActionEnvironment& env, const QUuid& owner)
+{
+    postStatus(env, owner, tr("Not available yet"));
+}
+
+bool hasTag(const ObjectManifest& manifest, const QString& tag)
+{
+    return std::find(manifest.tags.begin(), manifest.tags.end(), tag) != manifest.tags.end();
+}
+
+// A direct change of the engine: between syncToNow and replan unless a simulation or another
+// direct change is running.
+void directly(Life& life, const std::function<void()>& what) { life.change(what); }
+
+QString confirmationKey(const QString& actionID) { return QStringLiteral("confirmed.") + actionID; }
+
+void askOn(Bubbles& bubbles, const Instance& instance, const QString& actionID, const QString& text,
+           std::function<void(bool)> answer)
+{
+    // A bubble shows at most BubbleBoard::maxLength characters; a question that would be cut
+    // (a long link, say) is asked in a dialog so the user sees what they agree to.
+    if (graphemeCount(text) <= BubbleBoard::maxLength) {
+        bubbles.post(instance.id(), BubbleKind::alert, text, QStringLiteral("confirm.") + actionID,
+                     {BubbleButton(QStringLiteral("run"), tr("Run")), BubbleButton(QStringLiteral("cancel"), tr("Cancel"))},
+                     [answer](const QString& button) { answer(button == QStringLiteral("run")); });
+        bubbles.refresh();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, QString(), text);
+    QAbstractButton* run = box->addButton(tr("Run"), QMessageBox::AcceptRole);
+    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, run, answer](int) {
+        answer(box->clickedButton() == run);
+    });
+    box->open();
+}
+
+} // namespace
+
+// MARK: - Environment
+
+ActionEnvironment::Asker ActionEnvironment::bubbleAsker(Bubbles& bubbles)
+{
+    QPointer<Bubbles> store(&bubbles);
+    return [store](const Instance& instance, const QString& actionID, const QString& text,
+                   std::function<void(bool)> answer) {
+        if (store)
+            askOn(*store, instance, actionID, text, std::move(answer));
+    };
+}
+
+QString ActionEnvironment::defaultShortcutsFolder()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/Tarvel/Shortcuts");
+}
+
+ActionEnvironment& ActionEnvironment::app()
+{
+    static ActionEnvironment* env = [] {
+        auto* e = new ActionEnvironment;
+        e->bubbles = &Bubbles::shared();
+        e->shelf = &Shelf::shared();
+        e->ask = bubbleAsker(Bubbles::shared());
+        e->openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        e->installedRecord = [](const ObjectID& id) { return InstalledWorks::record(Settings::shared(), id); };
+        e->isStarter = [](const ObjectPackage& package) {
+            const auto& starter = Shelf::shared().starter();
+            if (!starter)
+                return false;
+            const QString root = QDir::cleanPath(starter->root()) + u'/';
+            return QDir::cleanPath(package.root()).startsWith(root);
+        };
+        e->shortcutsFolder = defaultShortcutsFolder();
+        e->openTool = [](const ObjectID& tool, const QUuid& instance) {
+            qCInfo(appLog) << "open the tools page for" << tool.rawValue << instance;
+        };
+        e->captureDaily = [](const QString&) {};
+        return e;
+    }();
+    return *env;
+}
+
+// MARK: - Rules
+
+bool isAllowedFromOthers(const Command& command)
+{
+    if (command.verb == Command::Verb::shortcut)
+        return false;
+    if (command.verb == Command::Verb::open) {
+        const QUrl url(command.argument, QUrl::StrictMode);
+        return url.isValid() && !url.scheme().isEmpty() && url.scheme().toLower() == QStringLiteral("https");
+    }
+    return true;
+}
+
+bool isMadeByOthers(const ObjectPackage& package, const ActionEnvironment& env)
+{
+    const ObjectID& id = package.manifest.id;
+    if (id.rawValue.startsWith(QStringLiteral("visitor/")))
+        return true;
+    if (env.installedRecord) {
+        if (auto record = env.installedRecord(id))
+            return record->mine != true;
+    }
+    // No record: only what ships with the app is vouched for; anything else came from somewhere
+    // unknown (a dropped file, a copy made without its source's record).
+    return !(env.isStarter && env.isStarter(package));
+}
+
+std::optional<QUrl> openableLink(const QString& argument)
+{
+    const QUrl url(argument, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
+        return url.host().isEmpty() ? std::nullopt : std::optional<QUrl>(url);
+    if (scheme == QStringLiteral("mailto"))
+        return url.path().isEmpty() ? std::nullopt : std::optional<QUrl>(url);
+    return std::nullopt;
+}
+
+bool isSafeShortcutName(const QString& name)
+{
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || name.size() > 255)
+        return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+QString confirmationText(const Action& action, const QStringList& languages)
+{
+    const Command& command = action.run;
+    QString title = action.label ? action.label->resolved(languages) : QString();
+    if (title.isEmpty())
+        title = command.argument;
+    std::optional<QString> detail;
+    if (command.verb == Command::Verb::open) {
+        // The whole link, so the user sees where it leads, not only its host.
+        if (auto url = openableLink(command.argument))
+            detail = url->toString(QUrl::FullyEncoded);
+        else
+            detail = command.argument;
+    } else if (command.verb == Command::Verb::shortcut) {
+        detail = command.argument;
+    }
+    if (detail && *detail != title)
+        title += QStringLiteral(" → ") + *detail;
+    return tr("Run “%1”?").arg(title);
+}
+
+// MARK: - Running
+
+void performPrimaryAction(const Instance& instance, const ObjectPackage& package, Life& life,
+                          const ActionEnvironment& env)
+{
+    const ObjectManifest& manifest = package.manifest;
+    if (hasTag(manifest, QStringLiteral("local-tool"))) {
+        if (env.openTool)
+            env.openTool(manifest.id, instance.id());
+        return;
+    }
+    if (hasTag(manifest, QStringLiteral("pet"))) {
+        directly(life, [&life] { life.react(QStringLiteral("happy")); });
+        if (env.captureDaily)
+            env.captureDaily(QStringLiteral("pet_stroked"));
+        return;
+    }
+    runObjectAction(manifest.interaction.primary, instance, package, life, env);
+}
+
+void runObjectAction(const std::optional<QString>& actionID, const Instance& instance, const ObjectPackage& package,
+                     Life& life, const ActionEnvironment& env)
+{
+    const ObjectManifest& manifest = package.manifest;
+    const auto found = actionID ? manifest.actions.find(*actionID) : manifest.actions.end();
+    if (found == manifest.actions.end()) {
+        directly(life, [&life] { life.poke(); });
+        return;
+    }
+    const Action& action = found->second;
+    if (isMadeByOthers(package, env) && !isAllowedFromOthers(action.run)) {
+        notAvailable(env, instance.id());
+        return;
+    }
+    // A link this system will not follow is refused before the user is asked about it.
+    if (action.run.verb == Command::Verb::open && !openableLink(action.run.argument)) {
+        notAvailable(env, instance.id());
+        return;
+    }
+    if (!action.asksFirst()) {
+        runCommand(action.run, instance, life, env);
+        return;
+    }
+    const QString key = confirmationKey(*actionID);
+    if (auto remembered = instance.state.find(key); remembered != instance.state.end()
+        && remembered->second.string() == action.run.text()) {
+        runCommand(action.run, instance, life, env);
+        return;
+    }
+    if (!env.ask)
+        return;
+    const QString text = confirmationText(action, preferredLanguagesForNames());
+    const Command command = action.run;
+    const QUuid instanceID = instance.id();
+    QPointer<Life> engine(&life);
+    const ActionEnvironment* environment = &env;
+    env.ask(instance, *actionID, text, [=](bool run) {
+        if (!run || !engine)
+            return;
+        Instance current = instance;
+        if (Shelf* shelf = environment->shelf; shelf && shelf->canSave()) {
+            std::vector<Instance> instances = shelf->instances();
+            for (Instance& placed : instances) {
+                if (placed.id() == instanceID) {
+                    placed.state[key] = JSONValue(command.text());
+                    current = placed;
+                    shelf->setInstances(std::move(instances));
+                    shelf->save();
+                    break;
+                }
+            }
+        }
+        runCommand(command, current, *engine, *environment);
+    });
+}
+
+void runCommand(const Command& command, const Instance& instance, Life& life, const ActionEnvironment& env)
+{
+    const QString& argument = command.argument;
+    if (command.verb == Command::Verb::react) {
+        directly(life, [&] { life.react(argument); });
+    } else if (command.verb == Command::Verb::play) {
+        life.play(argument);
+    } else if (command.verb == Command::Verb::pose) {
+        directly(life, [&] { life.rest(argument); });
+    } else if (command.verb == Command::Verb::say) {
+        if (env.bubbles) {
+            env.bubbles->post(instance.id(), BubbleKind::say, argument, std::nullopt);
+            env.bubbles->refresh();
+        }
+    } else if (command.verb == Command::Verb::open) {
+        const QUrl parsed(argument, QUrl::StrictMode);
+        if (!parsed.isValid())
+            return;
+        if (auto url = openableLink(argument)) {
+            if (env.openLink)
+                env.openLink(*url);
+        } else {
+            notAvailable(env, instance.id());
+        }
+    } else if (command.verb == Command::Verb::shortcut) {
+        runShortcut(argument, instance, env);
+    } else {
+        notAvailable(env, instance.id());
+    }
+}
+
+void runShortcut(const QString& name, const Instance& instance, const ActionEnvironment& env)
+{
+    const QUuid owner = instance.id();
+    postStatus(env, owner, tr("Running…"));
+
+    const QString path = env.shortcutsFolder + u'/' + name;
+    const QFileInfo file(path);
+    if (env.shortcutsFolder.isEmpty() || !isSafeShortcutName(name) || !file.isFile() || !file.isExecutable()) {
+        postStatus(env, owner, tr("Shortcut failed"));
+        return;
+    }
+
+    auto* process = new QProcess;
+    process->setProgram(file.absoluteFilePath());
+    process->setArguments({});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QPointer<Bubbles> bubbles(env.bubbles);
+    const double shownFor = env.resultShownFor;
+
+    const auto finish = [process, bubbles, owner, shownFor](bool success) {
+        process->deleteLater();
+        if (!bubbles)
+            return;
+        bubbles->post(owner, BubbleKind::status, success ? tr("Done ✓") : tr("Shortcut failed"),
+                      ActionText::statusKey);
+        bubbles->refresh();
+        QTimer::singleShot(int(shownFor * 1000), bubbles.data(), [bubbles, owner] {
+            if (!bubbles)
+                return;
+            bubbles->clear(owner, ActionText::statusKey);
+            bubbles->refresh();
+        });
+    };
+    QObject::connect(process, &QProcess::finished, process,
+                     [finish](int code, QProcess::ExitStatus status) {
+                         finish(status == QProcess::NormalExit && code == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, bubbles, owner](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        if (!bubbles)
+            return;
+        bubbles->post(owner, BubbleKind::status, tr("Shortcut failed"), ActionText::statusKey);
+        bubbles->refresh();
+    });
+    process->start();
+}
