@@ -140,7 +140,7 @@ TEST_F(PetDiaryFixture, StrokesAddToTheCurrentYearAndTheYearTurnsWithTheClock)
     EXPECT_EQ(diary->year(cat, 2025), year(0, 60, 1));
     EXPECT_EQ(diary->year(cat, 2023), year(0, 0, 0));
     EXPECT_EQ(diary->year(QStringLiteral("test/unknown"), 2024), year(0, 0, 0));
-    // Stored as the Part's own keys, the year in decimal digits.
+    // Stored under the diary's own keys, the year in decimal digits.
     EXPECT_EQ(storedTree().value(cat + QStringLiteral(".2025.strokes"))->number(), 1.0);
 }
 
