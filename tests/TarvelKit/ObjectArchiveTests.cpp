@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace TarvelKit;
+using PackageFixture::packageError;
 using Kind = PackageError::Kind;
 using PackageFixture::writeFile;
 
@@ -37,18 +38,6 @@ ObjectPackage petWithSource(const TempFolder& tmp)
     writeFile(tmp.file("pkg/source/photo-1.jpg"), "private photo");
     writeFile(tmp.file("pkg/source/cloud.json"), "{\"token\": \"private\"}");
     return package;
-}
-
-template <class F>
-PackageError packageError(F&& f)
-{
-    try {
-        f();
-    } catch (const PackageError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no PackageError";
-    return PackageError::missingManifest();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using namespace TarvelKit;
+using PackageFixture::packageError;
 using Kind = PackageError::Kind;
 using PackageFixture::writeFile;
 
@@ -37,18 +38,6 @@ std::map<QString, QByteArray> snapshot(const QString& folder)
         out[QDir(folder).relativeFilePath(path)] = QFileInfo(path).isFile() ? readFile(path) : QByteArray("<folder>");
     }
     return out;
-}
-
-template <class F>
-PackageError packageError(F&& f)
-{
-    try {
-        f();
-    } catch (const PackageError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no PackageError";
-    return PackageError::missingManifest();
 }
 
 } // namespace

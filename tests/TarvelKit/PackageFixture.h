@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <gtest/gtest.h>
 
 namespace PackageFixture {
 
@@ -39,6 +40,19 @@ inline TarvelKit::ObjectPackage resave(const QString& folder, const TarvelKit::O
     TarvelKit::ObjectPackage package(folder, manifest);
     package.save();
     return package;
+}
+
+// The PackageError that `f` throws (a test failure when it throws none).
+template <class F>
+TarvelKit::PackageError packageError(F&& f)
+{
+    try {
+        f();
+    } catch (const TarvelKit::PackageError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no PackageError";
+    return TarvelKit::PackageError::missingManifest();
 }
 
 } // namespace PackageFixture
