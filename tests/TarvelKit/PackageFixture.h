@@ -4,6 +4,7 @@
 
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
+#include "TempFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +15,7 @@ namespace PackageFixture {
 
 inline void writeFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a fixture file");
+    writeTestFile(path, bytes);
 }
 
 // A pet package with its two pictures, saved to `folder`.

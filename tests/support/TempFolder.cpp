@@ -12,12 +12,17 @@ TempFolder::TempFolder() : m_dir(QDir::tempPath() + QStringLiteral("/tarvel-test
     m_path = m_dir.path();
 }
 
-QString TempFolder::write(const QString& relative, const QByteArray& bytes) const
+void writeTestFile(const QString& path, const QByteArray& bytes)
 {
-    const QString path = file(relative);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write a test file");
+}
+
+QString TempFolder::write(const QString& relative, const QByteArray& bytes) const
+{
+    const QString path = file(relative);
+    writeTestFile(path, bytes);
     return path;
 }

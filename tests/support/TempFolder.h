@@ -3,6 +3,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// Writes bytes to `path`, making the folders on the way; throws when it cannot.
+void writeTestFile(const QString& path, const QByteArray& bytes);
+
 // A fresh folder for one test, removed afterwards. `file("a/b")` is the path of a file inside it.
 class TempFolder {
 public:

@@ -2,6 +2,7 @@
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
 #include "AnimalSpecies.h"
+#include "PetPackages.h"
 #include "TempFolder.h"
 #include "WorldDocument.h"
 #include "WorldStore.h"
@@ -25,27 +26,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-void writePackage(const QString& library, const QString& id, std::vector<QString> tags,
-                  std::optional<double> temperament = std::nullopt)
-{
-    const QString folder = library + u'/' + QString(id).replace(u'/', QStringLiteral("__"));
-    writeBytes(folder + QStringLiteral("/look/still.png"), "still");
-    writeBytes(folder + QStringLiteral("/look/poses/stand.png"), "stand");
-    ObjectManifest manifest =
-        ObjectManifest::pet(ObjectID(id), LocalizedText{{QStringLiteral("en"), id}}, QStringLiteral("stand"), 1, 0);
-    manifest.tags = std::move(tags);
-    manifest.temperament = temperament;
-    ObjectPackage(folder, manifest).save();
-}
 
 struct IdleTimer final : LifeTimer {
     void start(double, std::function<void()>) override {}

@@ -1,6 +1,7 @@
 #include "JSONValue.h"
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
+#include "PetPackages.h"
 #include "TempFolder.h"
 #include "WorldDocument.h"
 #include "WorldStore.h"
@@ -19,25 +20,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-void writePackage(const QString& library, const QString& id, std::vector<QString> tags)
-{
-    const QString folder = library + u'/' + QString(id).replace(u'/', QStringLiteral("__"));
-    writeBytes(folder + QStringLiteral("/look/still.png"), "still");
-    writeBytes(folder + QStringLiteral("/look/poses/stand.png"), "stand");
-    ObjectManifest manifest =
-        ObjectManifest::pet(ObjectID(id), LocalizedText{{QStringLiteral("en"), id}}, QStringLiteral("stand"), 1, 0);
-    manifest.tags = std::move(tags);
-    ObjectPackage(folder, manifest).save();
-}
 
 const QString cat = QStringLiteral("test/cat");
 const QString dog = QStringLiteral("test/dog");

@@ -19,20 +19,12 @@ using namespace TarvelKit;
 
 namespace {
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 // A small valid package saved to `folder`.
 ObjectPackage writePackage(const QString& folder, const QString& id, const QString& english,
                            std::vector<QString> tags = {})
 {
-    writeBytes(folder + QStringLiteral("/look/still.png"), "still");
-    writeBytes(folder + QStringLiteral("/look/poses/stand.png"), "stand");
+    writeTestFile(folder + QStringLiteral("/look/still.png"), "still");
+    writeTestFile(folder + QStringLiteral("/look/poses/stand.png"), "stand");
     ObjectManifest manifest = ObjectManifest::pet(ObjectID(id), LocalizedText{{QStringLiteral("en"), english}},
                                                   QStringLiteral("stand"), 1.2, 0.1);
     manifest.tags = std::move(tags);
@@ -164,7 +156,7 @@ TEST_F(ShelfFixture, UnreadableWorldIsSetAsideAndTheStoreTurnsReadOnly)
     for (const QByteArray& bytes : {QByteArray(), QByteArray("not json"), QByteArray(R"({"schema":1})")}) {
         SCOPED_TRACE(bytes.toStdString());
         removeTree(data);
-        writeBytes(world(), bytes);
+        writeTestFile(world(), bytes);
         auto shelf = make();
         const QString backup = data + QStringLiteral("/world.corrupt-1700000000.json");
         EXPECT_FALSE(QFileInfo::exists(world()));
@@ -190,7 +182,7 @@ TEST_F(ShelfFixture, UnreadableWorldIsSetAsideAndTheStoreTurnsReadOnly)
 TEST_F(ShelfFixture, NewerSchemaIsLeftUntouchedAndReadOnly)
 {
     const QByteArray bytes = R"({"schema": 2, "instances": []})";
-    writeBytes(world(), bytes);
+    writeTestFile(world(), bytes);
     auto shelf = make();
     EXPECT_TRUE(shelf->isReadOnly());
     EXPECT_EQ(readFile(world()), bytes);
@@ -201,7 +193,7 @@ TEST_F(ShelfFixture, NewerSchemaIsLeftUntouchedAndReadOnly)
 
 TEST_F(ShelfFixture, ReadOnlyWorldRefusesEveryChange)
 {
-    writeBytes(world(), "broken");
+    writeTestFile(world(), "broken");
     auto shelf = make();
     shelf->place(ObjectID(QStringLiteral("a/b")));
     shelf->restoreInstances(Shelf::firstRunInstances(clock.now()));
@@ -218,7 +210,7 @@ TEST_F(ShelfFixture, ReadOnlyWorldRefusesEveryChange)
 
 TEST_F(ShelfFixture, RetryAfterRepairMakesTheWorldWritable)
 {
-    writeBytes(world(), "broken");
+    writeTestFile(world(), "broken");
     auto shelf = make();
     const auto repaired = Shelf::firstRunInstances(clock.now());
     WorldStore(world()).save(WorldDocument(repaired));
@@ -234,13 +226,13 @@ TEST_F(ShelfFixture, RetryAfterRepairMakesTheWorldWritable)
 
 TEST_F(ShelfFixture, RetryOnANewlyBrokenFilePointsRecoveryAtTheNewestCopy)
 {
-    writeBytes(world(), "broken once");
+    writeTestFile(world(), "broken once");
     auto shelf = make();
     const QString first = data + QStringLiteral("/world.corrupt-1700000000.json");
     ASSERT_EQ(shelf->recoveryURL(), first);
 
     clock.advance(60);
-    writeBytes(world(), "broken twice");
+    writeTestFile(world(), "broken twice");
     shelf->retryLoad();
     const QString second = data + QStringLiteral("/world.corrupt-1700000060.json");
     EXPECT_TRUE(shelf->isReadOnly());
@@ -253,7 +245,7 @@ TEST_F(ShelfFixture, RetryOnANewlyBrokenFilePointsRecoveryAtTheNewestCopy)
 
 TEST_F(ShelfFixture, RetryWhenTheFileIsGoneStaysReadOnlyWithFileNotFound)
 {
-    writeBytes(world(), "broken");
+    writeTestFile(world(), "broken");
     auto shelf = make();
     const auto recovery = shelf->recoveryURL();
     shelf->retryLoad(); // the broken file was set aside: no world.json now
@@ -266,7 +258,7 @@ TEST_F(ShelfFixture, RetryWhenTheFileIsGoneStaysReadOnlyWithFileNotFound)
 TEST_F(ShelfFixture, StartNewPreservesTheOldBytesAndWritesAnEmptyWorld)
 {
     const QByteArray bytes = R"({"schema": 2, "instances": []})";
-    writeBytes(world(), bytes);
+    writeTestFile(world(), bytes);
     auto shelf = make();
     ASSERT_TRUE(shelf->isReadOnly());
     shelf->startNew();
@@ -532,7 +524,7 @@ TEST_F(ShelfFixture, InstallRemovesOnlyTheMarkerOfARealLocalTool)
 {
     auto shelf = make();
     const QString marker = data + QStringLiteral("/ToolLab/deleted/clock.json");
-    writeBytes(marker, "{}");
+    writeTestFile(marker, "{}");
     // A foreign package that merely carries the tag leaves the local project's marker alone.
     writePackage(folder.file(QStringLiteral("src/foreign")), QStringLiteral("abcdef/clock"), QStringLiteral("F"),
                  {QStringLiteral("local-tool")});
@@ -549,7 +541,7 @@ TEST_F(ShelfFixture, InstallRemovesOnlyTheMarkerOfARealLocalTool)
 TEST_F(ShelfFixture, InstallFailureLeavesTheCatalogueAlone)
 {
     auto shelf = make();
-    writeBytes(folder.file(QStringLiteral("bad/manifest.json")), "[]");
+    writeTestFile(folder.file(QStringLiteral("bad/manifest.json")), "[]");
     EXPECT_THROW(shelf->install(folder.file(QStringLiteral("bad"))), PackageError);
     EXPECT_TRUE(shelf->userTemplates().empty());
 }
