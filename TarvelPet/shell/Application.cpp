@@ -86,6 +86,10 @@ int runTarvelPet(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Tarvel"));
     QApplication::setApplicationVersion(QStringLiteral(TARVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tarvelpet"));
+    // The ledge's small always-on windows draw with the software renderer: a fraction of the
+    // memory of a GL context per window, and only the changed parts of a window are painted.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     quitOnTerminationSignals();
 
