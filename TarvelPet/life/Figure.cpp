@@ -446,14 +446,38 @@ void Figure::schedule(double t)
 
 QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    auto* node = static_cast<FigureRootNode*>(old);
-    if (!node)
-        node = new FigureRootNode;
     const double w = width(), h = height();
     const Shown& s = m_drawn;
-    const double foot = m_package.manifest.size.foot;
+    auto* cache = FigureTextures::of(window());
+    const bool picture = !s.contents.isNull() && cache && s.frame.width() > 0 && s.frame.height() > 0;
+    const bool moon = m_moon && cache;
+
+    // The software renderer places a node added under an existing transform node as if that
+    // transform were the identity: the tree is only ever made whole, never grown in place.
+    auto* node = static_cast<FigureRootNode*>(old);
+    if (node && ((node->picture != nullptr) != picture || (node->moon != nullptr) != moon)) {
+        delete node;
+        node = nullptr;
+    }
+    const bool fresh = !node;
+    if (fresh) {
+        node = new FigureRootNode;
+        if (picture) {
+            node->picture = window()->createImageNode();
+            node->picture->setOwnsTexture(false);
+            node->picture->setFiltering(QSGTexture::Linear);
+        }
+        if (moon) {
+            node->moon = window()->createImageNode();
+            node->moon->setOwnsTexture(false);
+            node->moon->setFiltering(QSGTexture::Linear);
+            node->moonTexture = cache->texture(moonImage());
+            node->moon->setTexture(node->moonTexture.get());
+        }
+    }
 
     // Host: pivot on the foot line; y up in the layer, y down here.
+    const double foot = m_package.manifest.size.foot;
     QTransform host;
     const QPointF pivot(w / 2, h - h * foot);
     host.translate(pivot.x(), pivot.y());
@@ -467,47 +491,21 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     mirror.translate(-w / 2, -h / 2);
     node->host->setMatrix(QMatrix4x4(mirror * host));
 
-    auto* cache = FigureTextures::of(window());
-    if (!s.contents.isNull() && cache && s.frame.width() > 0 && s.frame.height() > 0) {
-        const bool fresh = !node->picture;
-        if (fresh) {
-            node->picture = window()->createImageNode();
-            node->picture->setOwnsTexture(false);
-            node->picture->setFiltering(QSGTexture::Linear);
-        }
+    if (picture) {
         node->pictureTexture = cache->texture(s.contents);
         node->picture->setTexture(node->pictureTexture.get());
         const double W = s.contents.width(), S = s.contents.height();
         node->picture->setSourceRect(QRectF(s.rect.x() * W, (1 - s.rect.y() - s.rect.height()) * S, s.rect.width() * W,
                                             s.rect.height() * S));
         node->picture->setRect(QRectF(s.frame.x(), h - s.frame.y() - s.frame.height(), s.frame.width(), s.frame.height()));
-        // Added only once complete: the renderer reads a node as soon as it joins the tree.
-        if (fresh)
-            node->host->appendChildNode(node->picture);
-    } else if (node->picture) {
-        node->host->removeChildNode(node->picture);
-        delete node->picture;
-        node->picture = nullptr;
-        node->pictureTexture.reset();
     }
-
-    if (m_moon && cache) {
-        const bool fresh = !node->moon;
-        if (fresh) {
-            node->moon = window()->createImageNode();
-            node->moon->setOwnsTexture(false);
-            node->moon->setFiltering(QSGTexture::Linear);
-            node->moonTexture = cache->texture(moonImage());
-            node->moon->setTexture(node->moonTexture.get());
-        }
+    if (moon)
         node->moon->setRect(QRectF(m_moon->x() - 10, h - m_moon->y() - 9, 20, 18));
-        if (fresh)
+    if (fresh) {
+        if (node->picture)
+            node->host->appendChildNode(node->picture);
+        if (node->moon)
             node->appendChildNode(node->moon);
-    } else if (node->moon) {
-        node->removeChildNode(node->moon);
-        delete node->moon;
-        node->moon = nullptr;
-        node->moonTexture.reset();
     }
     return node;
 }

@@ -109,15 +109,11 @@ QSGNode* FigureEffects::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         delete old;
         return nullptr;
     }
-    auto* root = static_cast<HeartsNode*>(old);
-    if (!root)
-        root = new HeartsNode;
-    while (QSGNode* child = root->firstChild()) {
-        root->removeChildNode(child);
-        delete child;
-    }
-    if (!root->texture)
-        root->texture = cache->texture(heartImage());
+    std::shared_ptr<QSGTexture> keep = old ? static_cast<HeartsNode*>(old)->texture : nullptr;
+    // A whole new tree each frame: the software renderer misplaces nodes added to a kept one.
+    delete old;
+    auto* root = new HeartsNode;
+    root->texture = cache->texture(heartImage());
     QSGTexture* texture = root->texture.get();
     const double w = heartImage().width() / heartImage().devicePixelRatio();
     const double h = heartImage().height() / heartImage().devicePixelRatio();

@@ -34,7 +34,7 @@ void scheduleScreenshots()
     const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;
-    QTimer::singleShot(2000, qApp, [folder] {
+    QTimer::singleShot(qEnvironmentVariableIntValue("TARVEL_SCREENSHOT_DELAY") > 0 ? qEnvironmentVariableIntValue("TARVEL_SCREENSHOT_DELAY") : 2000, qApp, [folder] {
         int index = 0;
         for (QWindow* window : QGuiApplication::topLevelWindows()) {
             auto* quick = qobject_cast<QQuickWindow*>(window);

@@ -256,6 +256,9 @@ TEST(Figure, PlacementCarryAndTheMoon)
     figure->placement = [](double x) { return QPointF(80 * x, 10); };
     figure->renderer().show(holdTimeline(std::nullopt, 0.25));
     EXPECT_EQ(figure->position(), QPointF(20, 100 - 10 - 20));
+    // Drawn where it is placed: the still's lowered half on the box's bottom (rows 80…89).
+    EXPECT_TRUE(near(stage.probe(24, 86), red)) << stage.probe(24, 86).name().toStdString();
+    EXPECT_TRUE(near(stage.probe(4, 86), Qt::white));
     figure->carried = 0.5;
     figure->render();
     EXPECT_EQ(figure->position(), QPointF(40, 100 - 16 - 20));
@@ -308,4 +311,24 @@ TEST(FigureEffects, HeartsRiseFadeAndLeave)
     EXPECT_TRUE(waitFor([&] { return !effects.waking(); }, 1000));
     EXPECT_EQ(effects.hearts(), 0);
     EXPECT_FALSE(FigureEffects::heartImage().isNull());
+}
+
+TEST(Figure, AFigureThatGainsItsPictureLaterIsDrawnWhereItStands)
+{
+    // First drawn with nothing to show (its sheet not decoded yet), then with the decoded frame.
+    FigurePackage piece;
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    Stage stage;
+    auto figure = stage.make(*piece.package);
+    figure->resize({20, 20});
+    figure->placement = [](double x) { return QPointF(80 * x, 10); };
+    LifeTimeline t = walkTimeline(10, 9);
+    for (auto& sample : t.samples)
+        sample.x = 0.75;
+    figure->renderer().show(t);
+    EXPECT_TRUE(near(stage.probe(70, 80), Qt::white));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    figure->render();
+    EXPECT_TRUE(near(stage.probe(70, 80), green)) << stage.probe(70, 80).name().toStdString();
+    EXPECT_TRUE(near(stage.probe(5, 5), Qt::white));
 }
