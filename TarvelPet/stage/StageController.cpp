@@ -3,6 +3,9 @@
 #include "platform/Settings.h"
 #include "stage/LedgeOutline.h"
 #include "stage/StageLayerView.h"
+#include "stage/StageInputItem.h"
+#include "stage/PointerWatch.h"
+#include "platform/PointerSource.h"
 #include "platform/x11/StageWindowSystem.h"
 #include "platform/x11/X11DockSource.h"
 #include "platform/x11/X11StageWindows.h"
@@ -146,12 +149,51 @@ StageController& StageController::shared()
                                          &World::shared());
         QObject::connect(source, &DockSource::spaceChanged, made, &StageController::spaceChanged);
         made->makeStageView = [](QQuickItem* parent) { return new StageLayerView(true, parent); };
+        made->setPointerSource(*new DockPointerSource(*source, made));
         return made;
     }();
     return *controller;
 }
 
 StageLayerView* StageController::stageView() const { return qobject_cast<StageLayerView*>(m_stageView.data()); }
+
+StageInputItem* StageController::inputItem() const { return qobject_cast<StageInputItem*>(m_inputItem.data()); }
+
+void StageController::setPointerSource(PointerSource& pointer)
+{
+    delete m_pointerWatch;
+    m_pointerWatch = new PointerWatch(pointer, this);
+    m_pointerWatch->onChange = [this](const std::optional<StageTarget>& target) { pointerTargetChanged(target); };
+}
+
+void StageController::followPointer(bool on)
+{
+    if (!m_pointerWatch)
+        return;
+    if (!on) {
+        m_pointerWatch->stop();
+        return;
+    }
+    m_pointerWatch->start(
+        [this]() -> std::optional<QRectF> {
+            if (!m_ledgePanel || !m_ledgePanel->isVisible())
+                return std::nullopt;
+            return m_ledgePanel->frame();
+        },
+        [this] {
+            StageLayerView* view = stageView();
+            return view && m_ledgePanel ? view->hitScene(int(m_ledgePanel->windowNumber())) : StageHitScene{};
+        });
+}
+
+void StageController::pointerTargetChanged(const std::optional<StageTarget>& target)
+{
+    StageInputItem* input = inputItem();
+    if (m_ledgePanel)
+        m_ledgePanel->setTakesMouse(target.has_value() || (input && input->pressing()));
+    if (input)
+        input->updateStageCursor(target, false);
+}
 
 StageController::~StageController()
 {
@@ -238,9 +280,11 @@ void StageController::applyEnabled()
     if (!enabled()) {
         m_recoveryAttempts = 0;
         m_dock.stop();
+        followPointer(false);
         hide(QStringLiteral("disabled"));
     } else {
         m_dock.start();
+        followPointer(true);
     }
 }
 
@@ -450,6 +494,20 @@ StagePanel& StageController::makeLedgePanel()
                          [this, stage] { stage->apply(m_model.geometry(), m_model.skyHeight()); });
         QObject::connect(&m_model, &StageModel::sinkChanged, stage, [this, stage] { stage->setSink(m_model.sink()); });
         m_stageView = stage;
+        // Presses, drags and right-clicks on the pieces, above everything else.
+        auto* input = makeInputItem ? makeInputItem(root) : new StageInputItem(root);
+        input->setZ(1e9);
+        input->setSize(root->size());
+        QObject::connect(root, &QQuickItem::widthChanged, input, [input, root] { input->setSize(root->size()); });
+        QObject::connect(root, &QQuickItem::heightChanged, input, [input, root] { input->setSize(root->size()); });
+        QPointer<StagePanel> panel(m_ledgePanel.get());
+        input->setScene([stage, panel] { return stage->hitScene(panel ? std::optional(int(panel->windowNumber())) : std::nullopt); });
+        input->setGeometry([this] { return m_model.geometry(); });
+        input->input().onMenu = [this](std::optional<QUuid> id, QPointF screenPos) {
+            if (id && onMenu)
+                onMenu(*id, screenPos);
+        };
+        m_inputItem = input;
     }
     auto* surface = new LedgeOutline(board);
     surface->setSize(board->size());
@@ -528,6 +586,7 @@ void StageController::terminate()
     if (m_healthTimer)
         m_healthTimer->stop();
     m_dock.stop();
+    followPointer(false);
     record(QStringLiteral("stage_terminate"));
     if (m_usesSharedLog)
         StageDiagnostics::shared().flush();

@@ -2,6 +2,7 @@
 
 #include "stage/DockObserver.h"
 #include "stage/StageGeometry.h"
+#include "stage/StageHitTest.h"
 #include "stage/StagePanel.h"
 
 #include <QObject>
@@ -17,6 +18,9 @@ class Shelf;
 class World;
 class StageWindowSystem;
 class StageLayerView;
+class StageInputItem;
+class PointerWatch;
+class PointerSource;
 class QQuickItem;
 
 // The observable model of the stage; written only by the stage controller.
@@ -105,6 +109,14 @@ public:
     DockObserver& dock() { return m_dock; }
     StagePanel* ledgePanel() const { return m_ledgePanel.get(); }
     StagePanel* skyPanel() const { return m_skyPanel.get(); }
+    // Follows the pointer (its raw motion) so that the ledge takes clicks only over its pieces.
+    void setPointerSource(PointerSource& pointer);
+    PointerWatch* pointerWatch() const { return m_pointerWatch; }
+    StageInputItem* inputItem() const;
+    // Opens the context menu of a piece at a screen position (the stage's menus).
+    std::function<void(const QUuid& id, QPointF screenPos)> onMenu;
+    // Makes the input item over the pieces; one with the app's stores when empty.
+    std::function<StageInputItem*(QQuickItem* parent)> makeInputItem;
     // Makes the ledge panel's driving view of the pieces (none: the ledge is drawn bare).
     std::function<StageLayerView*(QQuickItem* parent)> makeStageView;
     // The ledge panel's content: the pieces on the ledge.
@@ -141,6 +153,8 @@ public:
 
 private:
     void defaultsChanged();
+    void followPointer(bool on);
+    void pointerTargetChanged(const std::optional<StageTarget>& target);
     void refreshDock(const QString& reason, bool withReset);
     StagePanel& makeLedgePanel();
     std::unique_ptr<StagePanel> makePanel(const QString& name);
@@ -161,6 +175,8 @@ private:
     std::unique_ptr<StagePanel> m_ledgePanel;
     std::unique_ptr<StagePanel> m_skyPanel;
     QPointer<QObject> m_stageView;
+    QPointer<QObject> m_inputItem;
+    PointerWatch* m_pointerWatch = nullptr;
     bool m_wasEnabled = false;
     QTimer* m_healthTimer = nullptr;
     std::optional<QRectF> m_expectedLedgeFrame;

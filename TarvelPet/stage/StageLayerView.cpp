@@ -446,3 +446,27 @@ std::vector<StageLayerView::BubbleFrame> StageLayerView::bubbleFrames() const
                        QRectF(view->position() + offset, view->size())});
     return out;
 }
+
+StageHitScene StageLayerView::hitScene(std::optional<int> window) const
+{
+    StageHitScene scene;
+    const QPointF offset = canvasOffset();
+    const auto& carry = m_services.interaction->carry();
+    for (const QUuid& id : m_order) {
+        const Piece* p = piece(id);
+        if (!p)
+            continue;
+        StageHitPiece hit = stageHitPiece(p->instance, p->package, p->life.data(), m_geometry, *m_services.interaction, window);
+        hit.frame.translate(offset);
+        // A carried tool is drawn 6 points higher (figures are placed by their own layout).
+        if (!p->figure && carry && carry->id == id)
+            hit.frame.translate(0, -6);
+        scene.pieces.push_back(std::move(hit));
+    }
+    // Alerts take clicks on their buttons; they are drawn above the pieces, back to front.
+    for (const QUuid& id : m_order)
+        for (const auto& [bubbleID, view] : m_bubbles)
+            if (view->bubble().owner == id && view->bubble().kind == BubbleKind::alert && view->isVisible())
+                scene.alerts.push_back({id, QRectF(view->position() + offset, view->size())});
+    return scene;
+}

@@ -12,6 +12,7 @@
 // clears the bubbles of pieces that leave; a mirror (the ledge preview) only draws. Main thread only.
 
 #include "stage/StageGeometry.h"
+#include "stage/StageHitTest.h"
 
 #include "WorldDocument.h"
 #include "ObjectPackage.h"
@@ -89,6 +90,9 @@ public:
         QRectF frame;
     };
     std::vector<BubbleFrame> bubbleFrames() const;
+    // The stage as drawn now, for the hit test, in this view's coordinates. `window`: the panel's
+    // window number (for the controls tools report), none without a panel.
+    StageHitScene hitScene(std::optional<int> window) const;
     bool bubbleTimerRunning() const { return m_bubbleTimer.isActive(); }
     QQuickItem* canvas() const { return m_canvas; }
     // Where the board goes (under the tool islands and figures).
