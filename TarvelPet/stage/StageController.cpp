@@ -1,10 +1,13 @@
 #include "StageController.h"
 
 #include "platform/Settings.h"
-#include "stage/LedgeOutline.h"
+#include "platform/SystemSource.h"
+#include "stage/SkyView.h"
+#include "stage/StageBoard.h"
 #include "platform/x11/StageWindowSystem.h"
 #include "platform/x11/X11DockSource.h"
 #include "platform/x11/X11StageWindows.h"
+#include "world/PowerGuard.h"
 #include "world/Shelf.h"
 #include "world/World.h"
 
@@ -132,6 +135,9 @@ StageController::StageController(DockObserver& dock, Settings& settings, const C
         };
     }
     m_dock.stop();
+    m_screenChanges.setSingleShot(true);
+    m_screenChanges.setInterval(0);
+    connect(&m_screenChanges, &QTimer::timeout, this, &StageController::screenParametersChanged);
 }
 
 StageController& StageController::shared()
@@ -144,6 +150,8 @@ StageController& StageController::shared()
         auto* made = new StageController(*observer, Settings::shared(), Clock::system(), *windows, &Shelf::shared(),
                                          &World::shared());
         QObject::connect(source, &DockSource::spaceChanged, made, &StageController::spaceChanged);
+        made->setPowerGuard(PowerGuard::shared());
+        made->followSystem(SystemSource::shared());
         return made;
     }();
     return *controller;
@@ -215,9 +223,17 @@ void StageController::start()
             if (state == Qt::ApplicationActive)
                 activated();
         });
-        connect(app, &QGuiApplication::screenAdded, this, &StageController::screenParametersChanged);
-        connect(app, &QGuiApplication::screenRemoved, this, &StageController::screenParametersChanged);
-        connect(app, &QGuiApplication::primaryScreenChanged, this, &StageController::screenParametersChanged);
+        // Screens plugged in, removed, resized or given a new work area: one refresh with reset
+        // for each burst of changes.
+        const auto changed = [this] { m_screenChanges.start(); };
+        connect(app, &QGuiApplication::screenAdded, this, [this, changed](QScreen* screen) {
+            watchScreen(screen);
+            changed();
+        });
+        connect(app, &QGuiApplication::screenRemoved, this, changed);
+        connect(app, &QGuiApplication::primaryScreenChanged, this, changed);
+        for (QScreen* screen : QGuiApplication::screens())
+            watchScreen(screen);
         connect(app, &QCoreApplication::aboutToQuit, this, &StageController::terminate);
     }
     m_healthTimer = new QTimer(this);
@@ -393,6 +409,11 @@ void StageController::updateSkyPanel()
     const QRectF ledge = m_ledgePanel->frame();
     const QRectF screen = m_dock.snapshot()->screen.frame;
     auto sky = makePanel(QStringLiteral("Tarvel Sky"));
+    // The sky band fills the panel: the weather in the sky and the pieces of the sky layer.
+    QQuickItem* content = sky->contentItem();
+    m_skyView = new SkyView(powerGuard(), m_clock, m_shelf, m_world, content);
+    m_skyView->fill(content);
+    m_skyView->follow(&m_model);
     sky->setFrame(QRectF(ledge.left(), ledge.top() + ledge.height(), ledge.width(),
                          std::max(screen.top() + screen.height() - (ledge.top() + ledge.height()), 1.0)));
     sky->setOpacity(m_ledgePanel->opacity());
@@ -428,16 +449,56 @@ std::unique_ptr<StagePanel> StageController::makePanel(const QString& name)
 StagePanel& StageController::makeLedgePanel()
 {
     m_ledgePanel = makePanel(QStringLiteral("Tarvel"));
-    QQuickItem* root = m_ledgePanel->contentItem();
-    auto* surface = new LedgeOutline(root);
-    surface->setSize(root->size());
-    surface->setGeometry(m_model.geometry());
-    QObject::connect(root, &QQuickItem::widthChanged, surface, [surface, root] { surface->setSize(root->size()); });
-    QObject::connect(root, &QQuickItem::heightChanged, surface, [surface, root] { surface->setSize(root->size()); });
-    // The connection goes with the surface, so a rebuilt panel leaves nothing behind.
-    QObject::connect(&m_model, &StageModel::geometryChanged, surface,
-                     [this, surface] { surface->setGeometry(m_model.geometry()); });
+    // The board at the back of the panel's content; it sizes itself to the stage's canvas, and its
+    // connections to the model go with it when a rebuilt panel drops it.
+    m_board = new StageBoard(powerGuard(), m_clock, m_world, m_ledgePanel->contentItem());
+    m_board->follow(&m_model);
     return *m_ledgePanel;
+}
+
+StageBoard* StageController::board() const
+{
+    return m_board;
+}
+
+SkyView* StageController::skyView() const
+{
+    return m_skyView;
+}
+
+PowerGuard& StageController::powerGuard()
+{
+    if (!m_guard)
+        m_guard = &PowerGuard::shared();
+    return *m_guard;
+}
+
+void StageController::watchScreen(QScreen* screen)
+{
+    const auto changed = [this] { m_screenChanges.start(); };
+    connect(screen, &QScreen::geometryChanged, this, changed);
+    connect(screen, &QScreen::availableGeometryChanged, this, changed);
+}
+
+void StageController::followSystem(SystemSource& source)
+{
+    connect(&source, &SystemSource::screensAsleepChanged, this, &StageController::setScreensAsleep);
+    connect(&source, &SystemSource::screenLockedChanged, this, &StageController::setScreenLocked);
+    connect(&source, &SystemSource::sessionActiveChanged, this, &StageController::setSessionActive);
+    // The state at this moment. Before the stage starts the flags are only taken (the first layout
+    // hides the stage if need be); once it runs, a difference acts as a notification would.
+    if (!started()) {
+        m_screenAsleep = source.screensAsleep();
+        m_screenLocked = source.screenLocked();
+        m_suspended = !source.sessionActive();
+        return;
+    }
+    if (source.screensAsleep() != m_screenAsleep)
+        setScreensAsleep(source.screensAsleep());
+    if (source.screenLocked() != m_screenLocked)
+        setScreenLocked(source.screenLocked());
+    if (source.sessionActive() == m_suspended)
+        setSessionActive(source.sessionActive());
 }
 
 void StageController::refreshDock(const QString& reason, bool withReset)
