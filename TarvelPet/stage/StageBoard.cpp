@@ -45,27 +45,40 @@ void StageBoardFace::setWorld(World* world)
         disconnect(link);
     m_world = world;
     if (world) {
-        m_worldLinks[0] = connect(world, &World::materialChanged, this, [this] { update(); });
-        m_worldLinks[1] = connect(world, &World::timeOfDayChanged, this, [this] { update(); });
-        m_worldLinks[2] = connect(world, &World::weatherChanged, this, [this] { update(); });
+        m_worldLinks[0] = connect(world, &World::materialChanged, this, &StageBoardFace::worldChanged);
+        m_worldLinks[1] = connect(world, &World::timeOfDayChanged, this, &StageBoardFace::worldChanged);
+        m_worldLinks[2] = connect(world, &World::weatherChanged, this, &StageBoardFace::worldChanged);
     }
+    m_look.reset();
     update();
+}
+
+StageBoardFace::Look StageBoardFace::currentLook() const
+{
+    if (!m_world)
+        return {LedgeMaterial::glass(), SystemHooks::TimeOfDay::day, Weather::clear};
+    return {m_world->material(), m_world->timeOfDay(), m_world->weather()};
+}
+
+void StageBoardFace::worldChanged()
+{
+    if (m_look != currentLook())
+        update();
 }
 
 void StageBoardFace::paint(QPainter* painter)
 {
     ++m_paints;
+    const Look look = currentLook();
+    m_look = look;
     if (m_paths.face.isEmpty())
         return;
-    const LedgeMaterial material = m_world ? m_world->material() : LedgeMaterial::glass();
-    const auto time = m_world ? m_world->timeOfDay() : SystemHooks::TimeOfDay::day;
-    const Weather weather = m_world ? m_world->weather() : Weather::clear;
     const StageGeometry geometry = m_geometry;
-    LedgeSurface::paint(*painter, material, {m_paths.face, m_paths.rim, m_paths.seam},
+    LedgeSurface::paint(*painter, look.material, {m_paths.face, m_paths.rim, m_paths.seam},
                         StageBoard::ledgeGeometry(geometry),
                         [geometry](int samples) { return StageBoard::ledgeStrip(geometry, samples); });
-    DaylightWash::paint(*painter, m_paths.face, time);
-    WeatherOnLedge::paintCover(*painter, weather, m_paths.face);
+    DaylightWash::paint(*painter, m_paths.face, look.time);
+    WeatherOnLedge::paintCover(*painter, look.weather, m_paths.face);
 }
 
 // ---- rain on the face

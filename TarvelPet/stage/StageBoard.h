@@ -1,12 +1,15 @@
 #pragma once
 
 #include "stage/StageGeometry.h"
+#include "world/LedgeMaterial.h"
+#include "world/SystemHooks.h"
 #include "world/WeatherParticles.h"
 
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 class Clock;
 class PowerGuard;
@@ -32,8 +35,20 @@ public:
     void paint(QPainter* painter) override;
 
 private:
+    // What the face shows of the world; a repaint is asked for only when it differs from what was
+    // last painted (the world announces the time of day every 30 s, changed or not).
+    struct Look {
+        LedgeMaterial material;
+        SystemHooks::TimeOfDay time;
+        Weather weather;
+        bool operator==(const Look&) const = default;
+    };
+    Look currentLook() const;
+    void worldChanged();
+
     StageGeometry m_geometry;
     StageGeometry::Outlines m_paths;
+    std::optional<Look> m_look;
     QPointer<World> m_world;
     QMetaObject::Connection m_worldLinks[3];
     int m_paints = 0;

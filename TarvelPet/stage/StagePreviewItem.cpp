@@ -227,6 +227,7 @@ StagePreviewItem::StagePreviewItem(Shelf* shelf, World* world, Settings& setting
                 p.fillPath(ring, QColor::fromRgbF(0, 0, 0, float(0.14 / 9 * (1 - i / 10.0))));
             }
             const auto time = m_world ? m_world->timeOfDay() : SystemHooks::TimeOfDay::day;
+            m_shownTime = time;
             const auto [top, bottom] = wallpaperColours(time);
             QLinearGradient wallpaper(card.topLeft(), card.bottomLeft());
             wallpaper.setColorAt(0, top);
@@ -285,7 +286,11 @@ StagePreviewItem::StagePreviewItem(Shelf* shelf, World* world, Settings& setting
         });
     if (world) {
         connect(world, &World::weatherChanged, this, &StagePreviewItem::updateWeather);
-        connect(world, &World::timeOfDayChanged, m_backdrop, [this] { m_backdrop->update(); });
+        // The world announces the time of day every 30 s: repaint only when it is another.
+        connect(world, &World::timeOfDayChanged, m_backdrop, [this] {
+            if (m_world && m_shownTime != m_world->timeOfDay())
+                m_backdrop->update();
+        });
     }
     updateWeather();
     relayout();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stage/StageGeometry.h"
+#include "world/SystemHooks.h"
 
 #include <QIcon>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 class Clock;
 class PowerGuard;
@@ -132,6 +134,7 @@ private:
     QMetaObject::Connection m_stageLink;
     StageGeometry m_preview;
     QQuickPaintedItem* m_backdrop = nullptr;
+    std::optional<SystemHooks::TimeOfDay> m_shownTime;
     WeatherParticles* m_weatherBand = nullptr;
     QQuickItem* m_stageSlot = nullptr;
     DockIconRow* m_dockRow = nullptr;

@@ -114,6 +114,9 @@ TEST_F(Board, NothingRedrawsWhileNothingMoves)
     const int framesBefore = frames;
     ASSERT_GE(facePaints, 1);
 
+    // The world says the time of day again and the weather is set to what it was: nothing to redraw.
+    hooks.poll();
+    world.setWeather(Weather::clear);
     QTest::qWait(400);
     EXPECT_EQ(board.face()->paintCount(), facePaints);
     EXPECT_EQ(board.rain()->paintCount(), stillRain);

@@ -42,6 +42,7 @@ struct LedgeOnX11 : ::testing::Test {
         source.setDock(quint32(7));
         source.setFrame(QRectF(560, 1016, 800, 64));
         controller.setPowerGuard(guard);
+        controller.followSystem(system);
     }
 };
 
