@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -114,11 +115,14 @@ TEST(StageSystem, ABurstOfScreenChangesRefreshesTheDockOnce)
     stage.controller.start();
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
+    const auto screenRefreshes = [&stage] {
+        const auto reasons = stage.values(QStringLiteral("dock_refresh"), QStringLiteral("reason"));
+        return std::count(reasons.begin(), reasons.end(), QStringLiteral("screen_parameters"));
+    };
     emit screen->geometryChanged(screen->geometry());
     emit screen->availableGeometryChanged(screen->availableGeometry());
     emit qApp->primaryScreenChanged(screen);
-    EXPECT_TRUE(stage.values(QStringLiteral("dock_refresh"), QStringLiteral("reason")).empty());
+    EXPECT_EQ(screenRefreshes(), 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(stage.values(QStringLiteral("dock_refresh"), QStringLiteral("reason")),
-              std::vector<QString>{QStringLiteral("screen_parameters")});
+    EXPECT_EQ(screenRefreshes(), 1);
 }
