@@ -303,7 +303,8 @@ StageGeometry StagePreviewItem::previewGeometry(const QSizeF& area, const StageG
     const double stack = 2.75 * live.dock.height();
     if (stack >= 1)
         t /= stack;
-    const double scale = std::min({s, t, 1.0});
+    // An area too small for any ledge (under 48 × 60) gets an empty one rather than a negative one.
+    const double scale = std::max(std::min({s, t, 1.0}), 0.0);
     StageGeometry preview;
     preview.dock = QSizeF(std::round(live.dock.width() * scale), std::round(live.dock.height() * scale));
     preview.vanishingOffsetX = live.vanishingOffsetX * scale;

@@ -37,6 +37,8 @@ TEST(StagePreview, GeometryScalesTheLiveLedgeIntoTheArea)
         // Short: t = (120 − 60) / 231 decides.
         {"height decides", {1200, 120}, {1000, 84}, false, {260, 22}, 4, 34},
         {"flat", {600, 232}, {1000, 84}, true, {552, 46}, 0, 71},
+        // Smaller than 48 × 60: nothing rather than a ledge of negative size.
+        {"too small", {40, 50}, {1000, 84}, false, {0, 0}, 0, 0},
     };
     for (const Case& c : cases) {
         StageGeometry live;
@@ -52,7 +54,8 @@ TEST(StagePreview, GeometryScalesTheLiveLedgeIntoTheArea)
         EXPECT_EQ(g.headroom(), c.headroom) << c.name; // 1.55 dock heights, not the live value
         EXPECT_EQ(g.margin, 0) << c.name;
         EXPECT_EQ(g.flat, c.flat) << c.name;
-        const double scale = std::min({(c.area.width() - 48) / 1000, (c.area.height() - 60) / 231, 1.0});
+        const double scale =
+            std::max(std::min({(c.area.width() - 48) / 1000, (c.area.height() - 60) / 231, 1.0}), 0.0);
         EXPECT_DOUBLE_EQ(g.vanishingOffsetX, 100 * scale) << c.name;
         EXPECT_DOUBLE_EQ(g.vanishingHeight, 594 * scale) << c.name;
     }
