@@ -1,14 +1,17 @@
 #include "StageController.h"
 
 #include "platform/Settings.h"
-#include "stage/LedgeOutline.h"
-#include "stage/StageLayerView.h"
-#include "stage/StageInputItem.h"
-#include "stage/PointerWatch.h"
 #include "platform/PointerSource.h"
+#include "platform/SystemSource.h"
+#include "stage/PointerWatch.h"
+#include "stage/SkyView.h"
+#include "stage/StageBoard.h"
+#include "stage/StageInputItem.h"
+#include "stage/StageLayerView.h"
 #include "platform/x11/StageWindowSystem.h"
 #include "platform/x11/X11DockSource.h"
 #include "platform/x11/X11StageWindows.h"
+#include "world/PowerGuard.h"
 #include "world/Shelf.h"
 #include "world/World.h"
 
@@ -136,6 +139,9 @@ StageController::StageController(DockObserver& dock, Settings& settings, const C
         };
     }
     m_dock.stop();
+    m_screenChanges.setSingleShot(true);
+    m_screenChanges.setInterval(0);
+    connect(&m_screenChanges, &QTimer::timeout, this, &StageController::screenParametersChanged);
 }
 
 StageController& StageController::shared()
@@ -150,6 +156,8 @@ StageController& StageController::shared()
         QObject::connect(source, &DockSource::spaceChanged, made, &StageController::spaceChanged);
         made->makeStageView = [](QQuickItem* parent) { return new StageLayerView(true, parent); };
         made->setPointerSource(*new DockPointerSource(*source, made));
+        made->setPowerGuard(PowerGuard::shared());
+        made->followSystem(SystemSource::shared());
         return made;
     }();
     return *controller;
@@ -261,9 +269,17 @@ void StageController::start()
             if (state == Qt::ApplicationActive)
                 activated();
         });
-        connect(app, &QGuiApplication::screenAdded, this, &StageController::screenParametersChanged);
-        connect(app, &QGuiApplication::screenRemoved, this, &StageController::screenParametersChanged);
-        connect(app, &QGuiApplication::primaryScreenChanged, this, &StageController::screenParametersChanged);
+        // Screens plugged in, removed, resized or given a new work area: one refresh with reset
+        // for each burst of changes.
+        const auto changed = [this] { m_screenChanges.start(); };
+        connect(app, &QGuiApplication::screenAdded, this, [this, changed](QScreen* screen) {
+            watchScreen(screen);
+            changed();
+        });
+        connect(app, &QGuiApplication::screenRemoved, this, changed);
+        connect(app, &QGuiApplication::primaryScreenChanged, this, changed);
+        for (QScreen* screen : QGuiApplication::screens())
+            watchScreen(screen);
         connect(app, &QCoreApplication::aboutToQuit, this, &StageController::terminate);
     }
     m_healthTimer = new QTimer(this);
@@ -441,6 +457,11 @@ void StageController::updateSkyPanel()
     const QRectF ledge = m_ledgePanel->frame();
     const QRectF screen = m_dock.snapshot()->screen.frame;
     auto sky = makePanel(QStringLiteral("Tarvel Sky"));
+    // The sky band fills the panel: the weather in the sky and the pieces of the sky layer.
+    QQuickItem* content = sky->contentItem();
+    m_skyView = new SkyView(powerGuard(), m_clock, m_shelf, m_world, content);
+    m_skyView->fill(content);
+    m_skyView->follow(&m_model);
     sky->setFrame(QRectF(ledge.left(), ledge.top() + ledge.height(), ledge.width(),
                          std::max(screen.top() + screen.height() - (ledge.top() + ledge.height()), 1.0)));
     sky->setOpacity(m_ledgePanel->opacity());
@@ -509,14 +530,57 @@ StagePanel& StageController::makeLedgePanel()
         };
         m_inputItem = input;
     }
-    auto* surface = new LedgeOutline(board);
-    surface->setSize(board->size());
-    surface->setGeometry(m_model.geometry());
-    QObject::connect(board, &QQuickItem::widthChanged, surface, [surface, board] { surface->setSize(board->size()); });
-    QObject::connect(board, &QQuickItem::heightChanged, surface, [surface, board] { surface->setSize(board->size()); });
-    QObject::connect(&m_model, &StageModel::geometryChanged, surface,
-                     [this, surface] { surface->setGeometry(m_model.geometry()); });
+    // The board at the back of the canvas, under the tool islands and the pieces; it sizes itself
+    // to the stage's canvas, and its connections to the model go with it when a rebuilt panel
+    // drops it.
+    m_board = new StageBoard(powerGuard(), m_clock, m_world, board);
+    m_board->follow(&m_model);
     return *m_ledgePanel;
+}
+
+StageBoard* StageController::board() const
+{
+    return m_board;
+}
+
+SkyView* StageController::skyView() const
+{
+    return m_skyView;
+}
+
+PowerGuard& StageController::powerGuard()
+{
+    if (!m_guard)
+        m_guard = &PowerGuard::shared();
+    return *m_guard;
+}
+
+void StageController::watchScreen(QScreen* screen)
+{
+    const auto changed = [this] { m_screenChanges.start(); };
+    connect(screen, &QScreen::geometryChanged, this, changed);
+    connect(screen, &QScreen::availableGeometryChanged, this, changed);
+}
+
+void StageController::followSystem(SystemSource& source)
+{
+    connect(&source, &SystemSource::screensAsleepChanged, this, &StageController::setScreensAsleep);
+    connect(&source, &SystemSource::screenLockedChanged, this, &StageController::setScreenLocked);
+    connect(&source, &SystemSource::sessionActiveChanged, this, &StageController::setSessionActive);
+    // The state at this moment. Before the stage starts the flags are only taken (the first layout
+    // hides the stage if need be); once it runs, a difference acts as a notification would.
+    if (!started()) {
+        m_screenAsleep = source.screensAsleep();
+        m_screenLocked = source.screenLocked();
+        m_suspended = !source.sessionActive();
+        return;
+    }
+    if (source.screensAsleep() != m_screenAsleep)
+        setScreensAsleep(source.screensAsleep());
+    if (source.screenLocked() != m_screenLocked)
+        setScreenLocked(source.screenLocked());
+    if (source.sessionActive() == m_suspended)
+        setSessionActive(source.sessionActive());
 }
 
 void StageController::refreshDock(const QString& reason, bool withReset)

@@ -8,13 +8,19 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class PowerGuard;
+class QScreen;
 class Settings;
 class Shelf;
+class StageBoard;
+class SkyView;
+class SystemSource;
 class World;
 class StageWindowSystem;
 class StageLayerView;
@@ -26,6 +32,7 @@ class QQuickItem;
 // The observable model of the stage; written only by the stage controller.
 class StageModel : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
     Q_PROPERTY(double sink READ sink NOTIFY sinkChanged)
     Q_PROPERTY(double weatherCeiling READ weatherCeiling NOTIFY weatherCeilingChanged)
@@ -140,6 +147,16 @@ public:
     void healthCheck();
     void record(const QString& event, StageFields fields = {});
 
+    // Follows the session, lock and sleep state of the system from now on: the screens asleep, the
+    // screen locked, the session active or not (the current state is taken at once).
+    void followSystem(SystemSource& source);
+    // The power guard that pauses the stage's weather (PowerGuard::shared() unless set before the
+    // first panel is made).
+    void setPowerGuard(PowerGuard& guard) { m_guard = &guard; }
+    // The views inside the panels (none until the panel exists).
+    StageBoard* board() const;
+    SkyView* skyView() const;
+
     // The desktop's notifications.
     void activated();
     void screenParametersChanged();
@@ -155,6 +172,8 @@ private:
     void defaultsChanged();
     void followPointer(bool on);
     void pointerTargetChanged(const std::optional<StageTarget>& target);
+    void watchScreen(QScreen* screen);
+    PowerGuard& powerGuard();
     void refreshDock(const QString& reason, bool withReset);
     StagePanel& makeLedgePanel();
     std::unique_ptr<StagePanel> makePanel(const QString& name);
@@ -192,4 +211,9 @@ private:
     bool m_wasBehind = false;
     bool m_transparency = true;
     bool m_usesSharedLog = false;
+    PowerGuard* m_guard = nullptr;
+    QPointer<StageBoard> m_board;
+    QPointer<SkyView> m_skyView;
+    // Coalesces a burst of screen changes (one monitor plugged in changes several) into one refresh.
+    QTimer m_screenChanges;
 };

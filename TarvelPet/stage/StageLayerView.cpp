@@ -54,7 +54,6 @@ StageLayerView::StageLayerView(bool drives, QQuickItem* parent, Services service
 
     m_canvas = new PassiveItem(this);
     m_boardLayer = new PassiveItem(m_canvas);
-    m_toolLayer = new QQuickItem(m_canvas);
     m_figures = new PassiveItem(m_canvas);
     m_effects = new FigureEffects(m_figures, m_services.mediaTime);
     m_effects->setZ(1e6);
@@ -124,7 +123,7 @@ void StageLayerView::layoutCanvas()
     const QSizeF size(m_geometry.dock.width() + 2 * m_geometry.margin, canvasHeight());
     m_canvas->setPosition(offset);
     m_canvas->setSize(size);
-    for (QQuickItem* layer : {m_boardLayer, m_toolLayer, m_figures, static_cast<QQuickItem*>(m_effects)})
+    for (QQuickItem* layer : {m_boardLayer, m_figures, static_cast<QQuickItem*>(m_effects)})
         layer->setSize(size);
 }
 

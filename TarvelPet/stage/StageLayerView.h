@@ -95,10 +95,8 @@ public:
     StageHitScene hitScene(std::optional<int> window) const;
     bool bubbleTimerRunning() const { return m_bubbleTimer.isActive(); }
     QQuickItem* canvas() const { return m_canvas; }
-    // Where the board goes (under the tool islands and figures).
+    // Where the board goes, under the figures (the board holds the tool islands).
     QQuickItem* boardLayer() const { return m_boardLayer; }
-    // Where tool islands go (between the board and the figures).
-    QQuickItem* toolLayer() const { return m_toolLayer; }
     FigureEffects* effects() const { return m_effects; }
     // Visible in a shown window, not hidden, not transparent and not empty.
     bool isOnScreen() const;
@@ -132,7 +130,6 @@ private:
     double m_sink = 0;
     QQuickItem* m_canvas = nullptr;
     QQuickItem* m_boardLayer = nullptr;
-    QQuickItem* m_toolLayer = nullptr;
     QQuickItem* m_figures = nullptr;
     FigureEffects* m_effects = nullptr;
     std::map<QUuid, Piece> m_pieces;
