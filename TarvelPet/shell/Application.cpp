@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 #include "stage/StageController.h"
+#include "stage/StageLayerView.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -101,8 +102,10 @@ int runTarvelPet(int argc, char* argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     // The stage over the dock (on an X11 desktop only; elsewhere there is no dock to read).
-    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        StageLayerView::setAccessibilityEngine(&engine);
         StageController::shared().start();
+    }
     scheduleScreenshots();
     return app.exec();
 }

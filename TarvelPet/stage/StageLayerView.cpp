@@ -7,11 +7,15 @@
 #include "life/Life.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
+#include "life/PrimaryAction.h"
 #include "stage/StageInteraction.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"
 
+#include <QLocale>
 #include <QPropertyAnimation>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -35,7 +39,15 @@ public:
     bool contains(const QPointF&) const override { return false; }
 };
 
+QPointer<QQmlEngine>& accessibilityEngine()
+{
+    static QPointer<QQmlEngine> engine;
+    return engine;
+}
+
 } // namespace
+
+void StageLayerView::setAccessibilityEngine(QQmlEngine* engine) { accessibilityEngine() = engine; }
 
 StageLayerView::StageLayerView(bool drives, QQuickItem* parent) : StageLayerView(drives, parent, Services{}) {}
 
@@ -271,6 +283,10 @@ void StageLayerView::makePiece(const Instance& instance, const ObjectPackage& pa
 
 void StageLayerView::tearDown(Piece& piece)
 {
+    if (piece.element) {
+        piece.element->setParentItem(nullptr);
+        piece.element->deleteLater();
+    }
     if (Figure* f = piece.figure) {
         f->setLife(nullptr);
         f->setParentItem(nullptr);
@@ -311,6 +327,7 @@ void StageLayerView::layoutPieces()
             f->placement = [self, id](double x) { return self ? self->placementPoint(id, x) : QPointF(); };
             f->render();
         }
+        updateElement(p);
         if (m_drives && updateLedgeUnits)
             updateLedgeUnits(*this, id);
     }
@@ -468,4 +485,46 @@ StageHitScene StageLayerView::hitScene(std::optional<int> window) const
             if (view->bubble().owner == id && view->bubble().kind == BubbleKind::alert && view->isVisible())
                 scene.alerts.push_back({id, QRectF(view->position() + offset, view->size())});
     return scene;
+}
+
+void StageLayerView::updateElement(Piece& piece)
+{
+    QQmlEngine* engine = accessibilityEngine();
+    if (!engine)
+        return;
+    const QUuid id = piece.instance.id();
+    if (!piece.element) {
+        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/PieceElement.qml")));
+        auto* element = qobject_cast<QQuickItem*>(component.create());
+        if (!element)
+            return;
+        QQmlEngine::setObjectOwnership(element, QQmlEngine::CppOwnership);
+        element->setParentItem(m_canvas);
+        connect(element, SIGNAL(pressed()), this, SLOT(accessibilityPressed()));
+        piece.element = element;
+    }
+    piece.element->setProperty("label", piece.package.manifest.name.resolved(QLocale().uiLanguages()));
+    piece.element->setProperty("pieceID", id.toString());
+    if (const auto frame = pieceFrame(id)) {
+        piece.element->setPosition(frame->topLeft());
+        piece.element->setSize(frame->size());
+    }
+}
+
+void StageLayerView::accessibilityPressed()
+{
+    auto* element = qobject_cast<QQuickItem*>(sender());
+    if (element)
+        accessibilityPress(QUuid::fromString(element->property("pieceID").toString()));
+}
+
+void StageLayerView::accessibilityPress(const QUuid& id)
+{
+    if (onAccessibilityPress) {
+        onAccessibilityPress(id);
+        return;
+    }
+    const Piece* p = piece(id);
+    if (p && p->life)
+        performPrimaryAction(p->instance, p->package, *p->life);
 }

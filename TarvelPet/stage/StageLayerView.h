@@ -29,6 +29,7 @@
 #include <vector>
 
 class BubbleItem;
+class QQmlEngine;
 class Bubbles;
 class Figure;
 class FigureEffects;
@@ -45,6 +46,7 @@ public:
         TarvelKit::ObjectPackage package;
         QPointer<Life> life;
         Figure* figure = nullptr; // none for a local tool
+        QPointer<QQuickItem> element; // what assistive technologies see of it
     };
 
     struct Services {
@@ -101,6 +103,12 @@ public:
     // Visible in a shown window, not hidden, not transparent and not empty.
     bool isOnScreen() const;
 
+    // The engine that makes the pieces' accessible elements (the app's); none: pieces are not
+    // exposed to assistive technologies.
+    static void setAccessibilityEngine(QQmlEngine* engine);
+    // The accessibility press of a piece; the primary action when empty.
+    std::function<void(const QUuid&)> onAccessibilityPress;
+
     // Hands a new piece's life its ledge surroundings (driving view only).
     std::function<void(StageLayerView&, const QUuid&)> connectLife;
     // Updates a life's ledge units at every layout (driving view only).
@@ -111,12 +119,17 @@ public:
                                                            const std::function<std::optional<TarvelKit::ObjectPackage>(
                                                                const TarvelKit::Instance&)>& packageOf);
 
+private slots:
+    void accessibilityPressed();
+
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     void updatePolish() override;
 
 private:
+    void updateElement(Piece& piece);
+    void accessibilityPress(const QUuid& id);
     void makePiece(const TarvelKit::Instance& instance, const TarvelKit::ObjectPackage& package, Life* life);
     void tearDown(Piece& piece);
     void carryChanged();

@@ -15,7 +15,9 @@
 #include "stage/StageInteraction.h"
 #include "world/Shelf.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -249,4 +251,27 @@ TEST(StageLayerViewOrder, PetPropsComeFirstWithoutDuplicates)
     EXPECT_EQ(ordered[1].id(), list[0].id());
     EXPECT_EQ(ordered[2].id(), list[1].id());
     EXPECT_EQ(ordered[3].id(), list[3].id());
+}
+
+TEST_F(StageFixture, EveryPieceIsAButtonNamedAfterItThatPressesIt)
+{
+    QQmlEngine engine;
+    StageLayerView::setAccessibilityEngine(&engine);
+    const auto placed = place({{cat, 0.2}, {lamp, 0.6}});
+    std::vector<QUuid> pressed;
+    view->onAccessibilityPress = [&](const QUuid& id) { pressed.push_back(id); };
+    int buttons = 0;
+    for (QQuickItem* child : view->canvas()->childItems()) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(child);
+        if (!element || element->role() != QAccessible::Button)
+            continue;
+        ++buttons;
+        const QString name = element->text(QAccessible::Name);
+        EXPECT_TRUE(name == cat || name == lamp) << name.toStdString();
+        ASSERT_TRUE(element->actionInterface());
+        element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    EXPECT_EQ(buttons, 2);
+    EXPECT_EQ(pressed.size(), 2u);
+    StageLayerView::setAccessibilityEngine(nullptr);
 }
