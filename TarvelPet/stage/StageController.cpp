@@ -502,9 +502,11 @@ StagePanel& StageController::makeLedgePanel()
     StageLayerView* stage = makeStageView ? makeStageView(root) : nullptr;
     QQuickItem* board = root;
     if (stage) {
-        stage->setSize(root->size());
-        QObject::connect(root, &QQuickItem::widthChanged, stage, [stage, root] { stage->setSize(root->size()); });
-        QObject::connect(root, &QQuickItem::heightChanged, stage, [stage, root] { stage->setSize(root->size()); });
+        // Both follow the window's size (its content item is resized only once it is shown).
+        StagePanel* window = m_ledgePanel.get();
+        stage->setSize(window->size());
+        QObject::connect(window, &QWindow::widthChanged, stage, [stage, window] { stage->setSize(window->size()); });
+        QObject::connect(window, &QWindow::heightChanged, stage, [stage, window] { stage->setSize(window->size()); });
         board = stage->boardLayer();
         stage->apply(m_model.geometry(), m_model.skyHeight());
         stage->setSink(m_model.sink());
@@ -518,9 +520,9 @@ StagePanel& StageController::makeLedgePanel()
         // Presses, drags and right-clicks on the pieces, above everything else.
         auto* input = makeInputItem ? makeInputItem(root) : new StageInputItem(root);
         input->setZ(1e9);
-        input->setSize(root->size());
-        QObject::connect(root, &QQuickItem::widthChanged, input, [input, root] { input->setSize(root->size()); });
-        QObject::connect(root, &QQuickItem::heightChanged, input, [input, root] { input->setSize(root->size()); });
+        input->setSize(window->size());
+        QObject::connect(window, &QWindow::widthChanged, input, [input, window] { input->setSize(window->size()); });
+        QObject::connect(window, &QWindow::heightChanged, input, [input, window] { input->setSize(window->size()); });
         QPointer<StagePanel> panel(m_ledgePanel.get());
         input->setScene([stage, panel] { return stage->hitScene(panel ? std::optional(int(panel->windowNumber())) : std::nullopt); });
         input->setGeometry([this] { return m_model.geometry(); });

@@ -86,6 +86,10 @@ StageLayerView::StageLayerView(bool drives, QQuickItem* parent, Services service
     });
     connect(m_services.interaction, &StageInteraction::carryChanged, this, &StageLayerView::carryChanged);
 
+    // Made inside a window already: the scene change below is not seen from the constructor.
+    if (window())
+        watchWindow(window());
+
     m_bubbleTimer.setInterval(250);
     m_bubbleTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_bubbleTimer, &QTimer::timeout, this, [this] { layoutBubbles(true); });
@@ -145,17 +149,26 @@ void StageLayerView::geometryChange(const QRectF& newGeometry, const QRectF& old
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     polish();
+    // Gaining or losing all of its area shows or hides every figure.
+    if (newGeometry.isEmpty() != oldGeometry.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { m_services.lives->refreshVisibility(); }, Qt::QueuedConnection);
 }
 
 void StageLayerView::itemChange(ItemChange change, const ItemChangeData& value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange && value.window) {
-        // Visibility of the window decides whether the lives run live.
-        connect(value.window, &QWindow::visibilityChanged, this, [this] { m_services.lives->refreshVisibility(); },
-                Qt::UniqueConnection);
-        QMetaObject::invokeMethod(this, &StageLayerView::syncPieces, Qt::QueuedConnection);
-    }
+    if (change == ItemSceneChange && value.window)
+        watchWindow(value.window);
+}
+
+void StageLayerView::watchWindow(QQuickWindow* window)
+{
+    // The window being shown, hidden or made transparent decides whether the lives run live.
+    disconnect(m_windowWatcher);
+    disconnect(m_opacityWatcher);
+    m_windowWatcher = connect(window, &QWindow::visibilityChanged, this, [this] { m_services.lives->refreshVisibility(); });
+    m_opacityWatcher = connect(window, &QWindow::opacityChanged, this, [this] { m_services.lives->refreshVisibility(); });
+    QMetaObject::invokeMethod(this, &StageLayerView::syncPieces, Qt::QueuedConnection);
 }
 
 bool StageLayerView::isOnScreen() const

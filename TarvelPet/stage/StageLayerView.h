@@ -128,6 +128,7 @@ protected:
     void updatePolish() override;
 
 private:
+    void watchWindow(QQuickWindow* window);
     void updateElement(Piece& piece);
     void accessibilityPress(const QUuid& id);
     void makePiece(const TarvelKit::Instance& instance, const TarvelKit::ObjectPackage& package, Life* life);
@@ -149,4 +150,5 @@ private:
     std::vector<QUuid> m_order;
     std::map<QUuid, BubbleItem*> m_bubbles;
     QTimer m_bubbleTimer;
+    QMetaObject::Connection m_windowWatcher, m_opacityWatcher;
 };

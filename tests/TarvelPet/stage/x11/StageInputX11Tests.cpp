@@ -6,6 +6,7 @@
 #include "WorldDocument.h"
 #include "WorldStore.h"
 #include "life/Bubbles.h"
+#include "life/Figure.h"
 #include "life/Lives.h"
 #include "life/PetDiary.h"
 #include "platform/Clock.h"
@@ -217,4 +218,19 @@ TEST_F(StageInputX11, ADragCarriesThePieceAndTheDropMovesItInTheWorld)
     const auto saved = WorldStore(folder.file(QStringLiteral("data/world.json"))).load();
     EXPECT_NEAR(saved.instances.front().placement.x, x, 1e-9);
     EXPECT_EQ(saved.instances.front().id(), id);
+}
+
+TEST_F(StageInputX11, ThePiecesComeAliveOnceTheLedgeShows)
+{
+    controller.start();
+    settle(30);
+    StageLayerView* view = controller.stageView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->size().isEmpty()) << "the view covers the panel";
+    const QUuid id = view->order().front();
+    EXPECT_TRUE(view->isOnScreen());
+    EXPECT_TRUE(lives->life(id)->live()) << "a shown piece's life runs live";
+    const Figure* figure = view->piece(id)->figure;
+    ASSERT_NE(figure, nullptr);
+    EXPECT_TRUE(figure->hasAnimation(QStringLiteral("breathe")));
 }
