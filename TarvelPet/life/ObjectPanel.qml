@@ -19,6 +19,11 @@ Pane {
         radius: 10
     }
 
+    // Hours and minutes as two digits of the user's language.
+    function twoDigits(value, locale) {
+        return (value < 10 ? locale.zeroDigit : "") + Number(value).toLocaleString(locale, "f", 0)
+    }
+
     // After an edit the control shows the stored value again (an edit the store refused is undone).
     function restore(control, property, read) {
         control[property] = Qt.binding(function() { form.panel.revision; return read() })
@@ -184,6 +189,8 @@ Pane {
                 objectName: "hour." + param.id
                 from: 0; to: 23
                 editable: true
+                Layout.preferredWidth: 92
+                textFromValue: form.twoDigits
                 value: { form.panel.revision; return form.panel.timeHour(param.id) }
                 onValueModified: {
                     form.panel.setTime(param.id, value, minute.value)
@@ -196,6 +203,8 @@ Pane {
                 objectName: "minute." + param.id
                 from: 0; to: 59
                 editable: true
+                Layout.preferredWidth: 92
+                textFromValue: form.twoDigits
                 value: { form.panel.revision; return form.panel.timeMinute(param.id) }
                 onValueModified: {
                     form.panel.setTime(param.id, hour.value, value)
