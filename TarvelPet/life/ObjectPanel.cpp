@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -265,8 +266,16 @@ protected:
             m_view->close();
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress && watched->isWindowType() && watched != m_view)
-            m_view->close();
+        if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
+            // Another of our windows, or (while the popup holds the pointer) a point outside it.
+            const bool outside = watched != m_view
+                                 || !QRect(QPoint(), m_view->size())
+                                         .contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (outside) {
+                m_view->close();
+                return watched == m_view;
+            }
+        }
         return false;
     }
 
