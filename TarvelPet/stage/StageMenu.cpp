@@ -27,6 +27,12 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("StageMenu", text); }
 
+// The languages piece texts are resolved for: the environment's, else the system's as they are now.
+QStringList languagesOf(const StageMenuEnvironment& env)
+{
+    return env.languages.isEmpty() ? preferredLanguagesForNames() : env.languages;
+}
+
 bool hasTag(const ObjectManifest& manifest, const QString& tag)
 {
     return std::find(manifest.tags.begin(), manifest.tags.end(), tag) != manifest.tags.end();
@@ -67,7 +73,7 @@ void addManifestEntries(StageMenuModel& menu, const Instance& instance, const Ob
 {
     const ActionEnvironment* actions = env.actions;
     QPointer<Life> weak(&life);
-    for (const MenuEntry& entry : package.manifest.menu(env.languages)) {
+    for (const MenuEntry& entry : package.manifest.menu(languagesOf(env))) {
         menu.push_back(hooked(Role::manifestAction, entry.label, actions != nullptr,
                               [actions, weak, id = entry.id, instance, package] {
                                   if (Life* l = weak.data())
@@ -136,7 +142,6 @@ StageMenuEnvironment& StageMenuEnvironment::app()
         e->settings = &Settings::shared();
         e->interaction = &StageInteraction::shared();
         e->actions = &ActionEnvironment::app();
-        e->languages = preferredLanguagesForNames();
         e->lifeFor = [](const QUuid& id) { return Lives::shared().life(id); };
         e->commands = [](const ObjectPackage& package) { return PetCommands::commands(package); };
         e->quickActions = [](const ObjectPackage& package) { return StageMenu::quickActions(package); };
@@ -183,7 +188,7 @@ StageMenuModel petMenu(const Instance& instance, const ObjectPackage& package, L
 {
     const ObjectManifest& manifest = package.manifest;
     StageMenuModel menu;
-    StageMenuItem name = item(Role::name, manifest.name.resolved(env.languages));
+    StageMenuItem name = item(Role::name, manifest.name.resolved(languagesOf(env)));
     name.enabled = false;
     menu.push_back(std::move(name));
     menu.push_back(separator());

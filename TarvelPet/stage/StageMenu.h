@@ -93,7 +93,8 @@ struct StageMenuEnvironment {
     Settings* settings = nullptr;           // the remembered piece sizes
     StageInteraction* interaction = nullptr; // where "Settings…" asks for the settings panel
     const ActionEnvironment* actions = nullptr; // runs the pieces' own actions; opens the tool workbench
-    // The system's preferred languages, for piece texts.
+    // The languages piece texts are resolved for; empty: the system's preferred languages at the
+    // time the menu is built.
     QStringList languages;
     // The registered life of an instance, or null.
     std::function<Life*(const QUuid&)> lifeFor;

@@ -22,12 +22,17 @@ double savedPieceSize(const Settings& settings, const QString& pieceID)
     if (stored.typeId() != QMetaType::QVariantMap)
         return 1.0;
     const QVariant entry = stored.toMap().value(pieceID);
-    // Numbers read back from the settings file as text; anything else is not a size.
-    bool ok = false;
-    const double factor = entry.typeId() == QMetaType::QVariantMap || entry.typeId() == QMetaType::QVariantList
-                              ? 0.0
-                              : entry.toString().toDouble(&ok);
-    return ok ? factor : 1.0;
+    switch (entry.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return entry.toDouble();
+    default:
+        return 1.0; // missing, or not a number
+    }
 }
 
 void savePieceSize(Settings& settings, double factor, const QString& pieceID)
