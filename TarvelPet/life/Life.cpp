@@ -63,12 +63,6 @@ private:
     std::function<void()> m_fire;
 };
 
-double steadySeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool showsClip(const std::optional<Life::Frame>& f, const QString& name)
 {
     return f && f->kind == Life::Frame::Kind::clip && f->name == name;
@@ -161,7 +155,13 @@ Life::~Life()
         r->m_life = nullptr;
 }
 
-double Life::mediaTime() const { return m_services.mediaTime ? m_services.mediaTime() : steadySeconds(); }
+double Life::mediaTime() const { return m_services.mediaTime ? m_services.mediaTime() : steadyMediaTime(); }
+
+double steadyMediaTime()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 double Life::now() const { return m_clock ? *m_clock : mediaTime(); }
 

@@ -36,6 +36,9 @@ class Clock;
 class Life;
 class PowerGuard;
 
+// The media clock of lives and figures: monotonic seconds.
+double steadyMediaTime();
+
 // A one-shot timer that wakes a life. The app uses a precise single-shot QTimer on the main
 // thread; tests use a fake they fire by hand.
 class LifeTimer {

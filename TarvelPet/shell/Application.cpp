@@ -34,7 +34,7 @@ void scheduleScreenshots()
     const QString folder = qEnvironmentVariable("TARVEL_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;
-    QTimer::singleShot(2000, qApp, [folder] {
+    QTimer::singleShot(qEnvironmentVariableIntValue("TARVEL_SCREENSHOT_DELAY") > 0 ? qEnvironmentVariableIntValue("TARVEL_SCREENSHOT_DELAY") : 2000, qApp, [folder] {
         int index = 0;
         for (QWindow* window : QGuiApplication::topLevelWindows()) {
             auto* quick = qobject_cast<QQuickWindow*>(window);
@@ -86,6 +86,10 @@ int runTarvelPet(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Tarvel"));
     QApplication::setApplicationVersion(QStringLiteral(TARVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tarvelpet"));
+    // The ledge's small always-on windows draw with the software renderer: a fraction of the
+    // memory of a GL context per window, and only the changed parts of a window are painted.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     quitOnTerminationSignals();
 

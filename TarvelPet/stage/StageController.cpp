@@ -2,6 +2,7 @@
 
 #include "platform/Settings.h"
 #include "stage/LedgeOutline.h"
+#include "stage/StageLayerView.h"
 #include "platform/x11/StageWindowSystem.h"
 #include "platform/x11/X11DockSource.h"
 #include "platform/x11/X11StageWindows.h"
@@ -144,10 +145,13 @@ StageController& StageController::shared()
         auto* made = new StageController(*observer, Settings::shared(), Clock::system(), *windows, &Shelf::shared(),
                                          &World::shared());
         QObject::connect(source, &DockSource::spaceChanged, made, &StageController::spaceChanged);
+        made->makeStageView = [](QQuickItem* parent) { return new StageLayerView(true, parent); };
         return made;
     }();
     return *controller;
 }
+
+StageLayerView* StageController::stageView() const { return qobject_cast<StageLayerView*>(m_stageView.data()); }
 
 StageController::~StageController()
 {
@@ -429,12 +433,29 @@ StagePanel& StageController::makeLedgePanel()
 {
     m_ledgePanel = makePanel(QStringLiteral("Tarvel"));
     QQuickItem* root = m_ledgePanel->contentItem();
-    auto* surface = new LedgeOutline(root);
-    surface->setSize(root->size());
+    // The pieces, their effects and bubbles, over the board.
+    StageLayerView* stage = makeStageView ? makeStageView(root) : nullptr;
+    QQuickItem* board = root;
+    if (stage) {
+        stage->setSize(root->size());
+        QObject::connect(root, &QQuickItem::widthChanged, stage, [stage, root] { stage->setSize(root->size()); });
+        QObject::connect(root, &QQuickItem::heightChanged, stage, [stage, root] { stage->setSize(root->size()); });
+        board = stage->boardLayer();
+        stage->apply(m_model.geometry(), m_model.skyHeight());
+        stage->setSink(m_model.sink());
+        // The connections go with the view, so a rebuilt panel leaves nothing behind.
+        QObject::connect(&m_model, &StageModel::geometryChanged, stage,
+                         [this, stage] { stage->apply(m_model.geometry(), m_model.skyHeight()); });
+        QObject::connect(&m_model, &StageModel::skyHeightChanged, stage,
+                         [this, stage] { stage->apply(m_model.geometry(), m_model.skyHeight()); });
+        QObject::connect(&m_model, &StageModel::sinkChanged, stage, [this, stage] { stage->setSink(m_model.sink()); });
+        m_stageView = stage;
+    }
+    auto* surface = new LedgeOutline(board);
+    surface->setSize(board->size());
     surface->setGeometry(m_model.geometry());
-    QObject::connect(root, &QQuickItem::widthChanged, surface, [surface, root] { surface->setSize(root->size()); });
-    QObject::connect(root, &QQuickItem::heightChanged, surface, [surface, root] { surface->setSize(root->size()); });
-    // The connection goes with the surface, so a rebuilt panel leaves nothing behind.
+    QObject::connect(board, &QQuickItem::widthChanged, surface, [surface, board] { surface->setSize(board->size()); });
+    QObject::connect(board, &QQuickItem::heightChanged, surface, [surface, board] { surface->setSize(board->size()); });
     QObject::connect(&m_model, &StageModel::geometryChanged, surface,
                      [this, surface] { surface->setGeometry(m_model.geometry()); });
     return *m_ledgePanel;

@@ -16,6 +16,8 @@ class Settings;
 class Shelf;
 class World;
 class StageWindowSystem;
+class StageLayerView;
+class QQuickItem;
 
 // The observable model of the stage; written only by the stage controller.
 class StageModel : public QObject {
@@ -103,6 +105,10 @@ public:
     DockObserver& dock() { return m_dock; }
     StagePanel* ledgePanel() const { return m_ledgePanel.get(); }
     StagePanel* skyPanel() const { return m_skyPanel.get(); }
+    // Makes the ledge panel's driving view of the pieces (none: the ledge is drawn bare).
+    std::function<StageLayerView*(QQuickItem* parent)> makeStageView;
+    // The ledge panel's content: the pieces on the ledge.
+    StageLayerView* stageView() const;
     const std::optional<QRectF>& expectedLedgeFrame() const { return m_expectedLedgeFrame; }
     const std::optional<QString>& lastState() const { return m_lastState; }
     int recoveryAttempts() const { return m_recoveryAttempts; }
@@ -154,6 +160,7 @@ private:
     StageModel m_model;
     std::unique_ptr<StagePanel> m_ledgePanel;
     std::unique_ptr<StagePanel> m_skyPanel;
+    QPointer<QObject> m_stageView;
     bool m_wasEnabled = false;
     QTimer* m_healthTimer = nullptr;
     std::optional<QRectF> m_expectedLedgeFrame;

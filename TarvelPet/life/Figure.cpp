@@ -1,0 +1,511 @@
+#include "life/Figure.h"
+
+#include "life/FigureEffects.h"
+#include "life/FigureTextures.h"
+#include "life/ObjectArt.h"
+#include "platform/AccessibilityDisplay.h"
+#include "world/PowerGuard.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QSGImageNode>
+#include <QSGTransformNode>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace FigurePlan;
+using TarvelKit::Motion;
+
+namespace {
+
+bool hasMotion(const TarvelKit::ObjectPackage& p, const Motion& m)
+{
+    const auto& motion = p.manifest.look.motion;
+    return std::find(motion.begin(), motion.end(), m) != motion.end();
+}
+
+// Evaluates the animations of one layer and key path over a model value, in the order added.
+template <class V>
+V evaluateChannel(const std::vector<FigurePlan::Animation>& all, Layer layer, const char* keyPath, V model, double t)
+{
+    for (const auto& a : all) {
+        if (a.layer != layer || a.keyPath != QLatin1String(keyPath))
+            continue;
+        if (const auto* typed = std::get_if<KeyframeAnimation::Animation<V>>(&a.values))
+            model = typed->apply(model, t);
+    }
+    return model;
+}
+
+class FigureRootNode : public QSGNode {
+public:
+    QSGTransformNode* host = new QSGTransformNode;
+    QSGImageNode* picture = nullptr;
+    QSGImageNode* moon = nullptr;
+    std::shared_ptr<QSGTexture> pictureTexture, moonTexture;
+    FigureRootNode() { appendChildNode(host); }
+};
+
+} // namespace
+
+Figure::Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* parent, FigureServices services)
+    : QQuickItem(parent), m_package(std::move(package)), m_hostMotion(hostMotion), m_services(std::move(services))
+{
+    setFlag(ItemHasContents, true);
+    setAcceptedMouseButtons(Qt::NoButton);
+    m_phase = m_services.phase ? *m_services.phase : QRandomGenerator::global()->bounded(10.0);
+    if (m_services.sharedServices) {
+        if (!m_services.powerGuard)
+            m_services.powerGuard = &PowerGuard::shared();
+        if (!m_services.display)
+            m_services.display = &AccessibilityDisplay::shared();
+    }
+    m_wake.setSingleShot(true);
+    m_wake.setTimerType(Qt::PreciseTimer);
+    connect(&m_wake, &QTimer::timeout, this, [this] { tick(); });
+    // Each change of the power pause or of the display options restarts the motion.
+    if (m_services.powerGuard)
+        m_powerWatcher = connect(m_services.powerGuard, &PowerGuard::weatherPausedChanged, this, [this] { restartMotion(); });
+    if (m_services.display)
+        m_displayWatcher =
+            connect(m_services.display, &AccessibilityDisplay::displayOptionsChanged, this, [this] { restartMotion(); });
+    if (m_services.powerGuard)
+        restartMotion();
+}
+
+Figure::~Figure()
+{
+    if (m_life)
+        m_life->detach(&m_renderer);
+}
+
+double Figure::now() const { return m_services.mediaTime ? m_services.mediaTime() : steadyMediaTime(); }
+bool Figure::reduceMotion() const { return m_services.display && m_services.display->reduceMotion(); }
+bool Figure::paused() const { return m_services.powerGuard && m_services.powerGuard->weatherPaused(); }
+
+bool Figure::hasAnimation(const QString& key) const
+{
+    return std::any_of(m_animations.begin(), m_animations.end(), [&](const auto& a) { return a.key == key; });
+}
+
+void Figure::removeAnimations(const std::function<bool(const FigurePlan::Animation&)>& which)
+{
+    std::erase_if(m_animations, which);
+}
+
+void Figure::removeMotion()
+{
+    removeAnimations([](const auto& a) {
+        return a.layer == Layer::host && (a.key == u"breathe" || a.key == u"sway" || a.key == u"reaction");
+    });
+    tick();
+}
+
+void Figure::resize(QSizeF size)
+{
+    if (width() == size.width() && height() == size.height())
+        return;
+    setSize(size);
+    removeMotion();
+    startIdleMotion();
+    render();
+}
+
+void Figure::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        m_drawnValid = false;
+}
+
+void Figure::Renderer::show(const LifeTimeline& timeline)
+{
+    m_figure.m_timeline = timeline;
+    m_figure.render();
+}
+
+void Figure::render()
+{
+    // Clear: the drawing, turns, the path and the bounces; idle motion and a reaction stay.
+    removeAnimations([](const auto& a) {
+        return a.layer == Layer::picture || a.layer == Layer::mirror || (a.layer == Layer::root && a.key == u"place") ||
+               (a.layer == Layer::host && a.key.startsWith(u"bob"));
+    });
+    if (!m_timeline || !(width() > 0)) {
+        tick();
+        return;
+    }
+    m_rendering = true;
+    const double t = now();
+    Input in;
+    in.timeline = &*m_timeline;
+    in.now = t;
+    in.box = size();
+    in.foot = m_package.manifest.size.foot;
+    in.look = &m_package.manifest.look;
+    in.lookOf = [this](const std::optional<Frame>& f) { return look(f); };
+    in.current = m_look;
+    in.flipped = flipped;
+    in.placement = placement;
+    in.carried = carried;
+    in.bob = m_renderer.displayVisible && m_hostMotion && !reduceMotion() && !paused() && hasMotion(m_package, Motion::bob);
+    Result r = FigurePlan::render(in);
+
+    requestSheets(r.clipsInView);
+    m_images = std::move(r.images);
+    if (r.finalLook)
+        m_look = r.finalLook;
+    if (r.finalMirrored)
+        m_mirrored = *r.finalMirrored;
+    if (r.rootPosition)
+        m_rootPosition = r.rootPosition;
+    for (auto& a : r.animations)
+        m_animations.push_back(std::move(a));
+    m_rendering = false;
+    updateMoon();
+    tick();
+}
+
+void Figure::requestSheets(const std::set<QString>& clips)
+{
+    bool missing = false;
+    for (const QString& name : clips) {
+        const auto it = m_package.manifest.look.clips.find(name);
+        if (it == m_package.manifest.look.clips.end())
+            continue;
+        const auto url = m_package.url(it->second.sheet);
+        if (url && ObjectArt::cachedSheet(*url).isNull() && !ObjectArt::isUnusableSheet(*url))
+            missing = true;
+    }
+    if (!missing || !m_timeline || m_sheetsAskedFor == m_timeline->id)
+        return;
+    // One request per timeline: a sheet that fails stays missing until the next timeline.
+    m_sheetsAskedFor = m_timeline->id;
+    QPointer<Figure> self(this);
+    const qint64 id = m_timeline->id;
+    ObjectArt::prepareSheets(m_package, clips, [self, id] {
+        if (!self)
+            return;
+        // Called at once when nothing needed decoding: render on the next turn of the loop.
+        QMetaObject::invokeMethod(
+            self, [self, id] {
+                if (self && self->m_timeline && self->m_timeline->id == id)
+                    self->render();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<Figure::Look> Figure::look(const std::optional<Frame>& frame)
+{
+    const TarvelKit::Look& pl = m_package.manifest.look;
+    const double w = width(), H = height();
+    const QRectF B(0, 0, w, H);
+    auto pictureLook = [&](const std::optional<QString>& url) {
+        Look l;
+        double drop = 0;
+        if (url) {
+            l.contents = ObjectArt::image(*url);
+            drop = ObjectArt::stillDrop(m_package, *url);
+        }
+        l.rect = QRectF(0, 0, 1, 1);
+        l.frame = B.translated(0, -drop * H);
+        return l;
+    };
+    if (frame && frame->kind == Frame::Kind::pose) {
+        const auto it = pl.poses.find(frame->name);
+        if (it != pl.poses.end())
+            if (const auto url = m_package.url(it->second))
+                return pictureLook(url);
+    }
+    if (frame && frame->kind == Frame::Kind::clip) {
+        const auto it = pl.clips.find(frame->name);
+        if (it != pl.clips.end() && frame->index >= 0 && size_t(frame->index) < it->second.frames.size()) {
+            const TarvelKit::Clip& clip = it->second;
+            if (const auto url = m_package.url(clip.sheet)) {
+                const QImage sheet = ObjectArt::cachedSheet(*url);
+                if (sheet.isNull())
+                    return std::nullopt;
+                const double W = sheet.width(), S = sheet.height();
+                const auto& fr = clip.frames[size_t(frame->index)];
+                Look l;
+                l.contents = sheet;
+                l.rect = QRectF(fr.x / W, (S - fr.y - fr.height) / S, fr.width / W, fr.height / S);
+                l.frame = B;
+                if (clip.box && clip.places && size_t(frame->index) < clip.places->size() && clip.box->height >= 1) {
+                    const double s = H / double(clip.box->height);
+                    const auto& p = (*clip.places)[size_t(frame->index)];
+                    const double d = ObjectArt::clipDrop(m_package, frame->name, frame->index);
+                    l.frame = QRectF(s * p.x, H - s * (p.y + p.height) - d * H, s * p.width, s * p.height);
+                }
+                return l;
+            }
+        }
+    }
+    return pictureLook(m_package.url(pl.still));
+}
+
+void Figure::setLife(Life* life)
+{
+    if (life == m_life.data())
+        return;
+    if (Life* old = m_life.data()) {
+        old->detach(&m_renderer);
+        old->powerChanged(); // may stop running live now that it lost a renderer
+    }
+    m_life = life;
+    if (life) {
+        life->attach(&m_renderer);
+        if (life->timeline())
+            m_renderer.show(*life->timeline());
+        else
+            life->replan();
+        life->powerChanged();
+    }
+}
+
+void Figure::setTemplate(const TarvelKit::ObjectPackage& package)
+{
+    if (package.manifest == m_package.manifest && package.root() == m_package.root())
+        return;
+    m_package = package;
+    render();
+    startIdleMotion();
+}
+
+// ---- idle motion and effects ----
+
+void Figure::startIdleMotion()
+{
+    removeAnimations([](const auto& a) { return a.layer == Layer::host && (a.key == u"breathe" || a.key == u"sway"); });
+    if (shownOnScreen() && m_hostMotion && !reduceMotion() && !paused())
+        for (auto& a : FigurePlan::idleMotion(m_package.manifest.look.motion, now(), m_phase))
+            m_animations.push_back(std::move(a));
+    tick();
+}
+
+void Figure::restartMotion()
+{
+    removeMotion();
+    startIdleMotion();
+    render();
+}
+
+void Figure::playReaction(const Motion& motion)
+{
+    if (!shownOnScreen() || reduceMotion() || paused())
+        return;
+    auto made = FigurePlan::reaction(motion, now());
+    if (!made)
+        return;
+    removeAnimations([](const auto& a) { return a.layer == Layer::host && a.key == u"reaction"; });
+    m_animations.push_back(std::move(*made));
+    tick();
+}
+
+QPointF Figure::headPoint()
+{
+    const double w = width(), H = height();
+    std::optional<Frame> frame;
+    bool facingLeft = false;
+    if (Life* l = m_life.data()) {
+        const Life::Moment m = l->currentMoment();
+        frame = m.frame;
+        facingLeft = m.facingLeft;
+    }
+    double x = 0.5, y = 0;
+    if (const auto s = ObjectArt::silhouette(m_package, frame)) {
+        const auto& tags = m_package.manifest.tags;
+        const auto head = s->head();
+        if (std::find(tags.begin(), tags.end(), QStringLiteral("pet")) != tags.end() && head) {
+            x = head->x();
+            y = head->y();
+        } else if (const auto b = s->bounds()) {
+            x = b->center().x();
+            y = b->top();
+        }
+    }
+    if (flipped != facingLeft)
+        x = 1 - x;
+    return {w * x, H - H * y};
+}
+
+void Figure::floatHeart()
+{
+    if (!effects)
+        return;
+    const Shown s = shownAt(now());
+    const QPointF root = s.rootPosition ? *s.rootPosition : QPointF(x(), parentItem() ? parentItem()->height() - y() - height() : 0);
+    effects->floatHeart(root + headPoint() + QPointF(0, 8), reduceMotion());
+}
+
+void Figure::updateMoon()
+{
+    const bool quiet = effects && m_life && m_life->isQuiet();
+    const std::optional<QPointF> moon = quiet ? std::optional(headPoint() + QPointF(0, 12)) : std::nullopt;
+    if (moon != m_moon) {
+        m_moon = moon;
+        m_drawnValid = false;
+        ++m_updates;
+        update();
+    }
+}
+
+const QImage& Figure::moonImage()
+{
+    // A crescent, 20 × 18 points, drawn at twice the resolution.
+    static const QImage image = [] {
+        QImage img(40, 36, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(2);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath disc;
+        disc.addEllipse(QPointF(10, 9), 6.5, 6.5);
+        QPainterPath bite;
+        bite.addEllipse(QPointF(13.2, 6.8), 5.6, 5.6);
+        p.fillPath(disc.subtracted(bite), QColor(0xF6, 0xC9, 0x4A));
+        return img;
+    }();
+    return image;
+}
+
+// ---- drawing ----
+
+Figure::Shown Figure::shownAt(double t) const
+{
+    Shown s;
+    s.rootPosition = evaluateChannel<QPointF>(m_animations, Layer::root, "position", m_rootPosition.value_or(QPointF()), t);
+    if (!m_rootPosition && !hasAnimation(QStringLiteral("place")))
+        s.rootPosition.reset();
+    s.scaleX = evaluateChannel<double>(m_animations, Layer::host, "transform.scale.x", 1.0, t);
+    s.scaleY = evaluateChannel<double>(m_animations, Layer::host, "transform.scale.y", 1.0, t);
+    s.rotation = evaluateChannel<double>(m_animations, Layer::host, "transform.rotation.z", 0.0, t);
+    s.translationY = evaluateChannel<double>(m_animations, Layer::host, "transform.translation.y", 0.0, t);
+    s.mirror = evaluateChannel<double>(m_animations, Layer::mirror, "transform", m_mirrored ? -1.0 : 1.0, t);
+    const Look model = m_look.value_or(Look{});
+    // The model image is kept at index −2 so that an animation's −1 (no image) stays distinct.
+    const int image = evaluateChannel<int>(m_animations, Layer::picture, "contents", -2, t);
+    s.contents = image == -2 ? model.contents : (image >= 0 && size_t(image) < m_images.size() ? m_images[size_t(image)] : QImage());
+    s.rect = evaluateChannel<QRectF>(m_animations, Layer::picture, "contentsRect", model.rect, t);
+    const QRectF bounds = evaluateChannel<QRectF>(m_animations, Layer::picture, "bounds",
+                                                  QRectF(0, 0, model.frame.width(), model.frame.height()), t);
+    const QPointF position = evaluateChannel<QPointF>(m_animations, Layer::picture, "position", model.frame.center(), t);
+    s.frame = QRectF(position.x() - bounds.width() / 2, position.y() - bounds.height() / 2, bounds.width(), bounds.height());
+    return s;
+}
+
+void Figure::tick()
+{
+    const double t = now();
+    // Finished animations that are removed on completion leave the list.
+    std::erase_if(m_animations, [t](const FigurePlan::Animation& a) {
+        const auto& timing = a.timing();
+        return timing.removedOnCompletion && std::isfinite(timing.endTime()) && t > timing.endTime();
+    });
+    const Shown s = shownAt(t);
+    if (!m_drawnValid || !(s == m_drawn)) {
+        m_drawn = s;
+        m_drawnValid = true;
+        if (s.rootPosition && parentItem())
+            setPosition(QPointF(s.rootPosition->x(), parentItem()->height() - s.rootPosition->y() - height()));
+        ++m_updates;
+        update();
+    }
+    schedule(t);
+}
+
+void Figure::schedule(double t)
+{
+    // Continuous motion: the next frame on a grid of its preferred rate, so that figures moving at
+    // the same rate draw in the same frame. Discrete changes: the next key time.
+    double rate = 0;
+    std::optional<double> next;
+    for (const auto& a : m_animations) {
+        if (a.moves(t))
+            rate = std::max(rate, a.frameRate().preferred > 0 ? a.frameRate().preferred : 60.0);
+        else if (const auto j = a.nextJump(t))
+            next = next ? std::min(*next, *j) : *j;
+    }
+    if (rate > 0) {
+        const double frame = (std::floor(t * rate + 1e-9) + 1) / rate;
+        next = next ? std::min(*next, frame) : frame;
+    }
+    m_wakeAt = next;
+    if (!next) {
+        m_wake.stop();
+        return;
+    }
+    const int ms = int(std::clamp(std::ceil((*next - t) * 1000), 1.0, 3.6e6));
+    m_wake.start(ms);
+}
+
+QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    const double w = width(), h = height();
+    const Shown& s = m_drawn;
+    auto* cache = FigureTextures::of(window());
+    const bool picture = !s.contents.isNull() && cache && s.frame.width() > 0 && s.frame.height() > 0;
+    const bool moon = m_moon && cache;
+
+    // The software renderer places a node added under an existing transform node as if that
+    // transform were the identity: the tree is only ever made whole, never grown in place.
+    auto* node = static_cast<FigureRootNode*>(old);
+    if (node && ((node->picture != nullptr) != picture || (node->moon != nullptr) != moon)) {
+        delete node;
+        node = nullptr;
+    }
+    const bool fresh = !node;
+    if (fresh) {
+        node = new FigureRootNode;
+        if (picture) {
+            node->picture = window()->createImageNode();
+            node->picture->setOwnsTexture(false);
+            node->picture->setFiltering(QSGTexture::Linear);
+        }
+        if (moon) {
+            node->moon = window()->createImageNode();
+            node->moon->setOwnsTexture(false);
+            node->moon->setFiltering(QSGTexture::Linear);
+            node->moonTexture = cache->texture(moonImage());
+            node->moon->setTexture(node->moonTexture.get());
+        }
+    }
+
+    // Host: pivot on the foot line; y up in the layer, y down here.
+    const double foot = m_package.manifest.size.foot;
+    QTransform host;
+    const QPointF pivot(w / 2, h - h * foot);
+    host.translate(pivot.x(), pivot.y());
+    host.translate(0, -s.translationY);
+    host.rotateRadians(-s.rotation);
+    host.scale(s.scaleX, s.scaleY);
+    host.translate(-pivot.x(), -pivot.y());
+    QTransform mirror;
+    mirror.translate(w / 2, h / 2);
+    mirror.scale(s.mirror, 1);
+    mirror.translate(-w / 2, -h / 2);
+    node->host->setMatrix(QMatrix4x4(mirror * host));
+
+    if (picture) {
+        node->pictureTexture = cache->texture(s.contents);
+        node->picture->setTexture(node->pictureTexture.get());
+        const double W = s.contents.width(), S = s.contents.height();
+        node->picture->setSourceRect(QRectF(s.rect.x() * W, (1 - s.rect.y() - s.rect.height()) * S, s.rect.width() * W,
+                                            s.rect.height() * S));
+        node->picture->setRect(QRectF(s.frame.x(), h - s.frame.y() - s.frame.height(), s.frame.width(), s.frame.height()));
+    }
+    if (moon)
+        node->moon->setRect(QRectF(m_moon->x() - 10, h - m_moon->y() - 9, 20, 18));
+    if (fresh) {
+        if (node->picture)
+            node->host->appendChildNode(node->picture);
+        if (node->moon)
+            node->appendChildNode(node->moon);
+    }
+    return node;
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+// The drawing of one piece for one life. The figure turns every timeline its life hands it into
+// keyframe animations at once (the frames of each clip, turns, the path along the ledge, the
+// bounces of a walk and the looping clip after the end), adds the procedural idle motion and
+// reactions, and then sleeps: it asks its window for a frame only while something moves
+// continuously, at the rate that motion needs, and otherwise wakes once, with a single-shot timer,
+// at the next moment its drawing jumps. A still piece costs nothing.
+//
+// The item itself is the figure's root: the host places it (its bottom-left corner, in the
+// parent's y-up coordinates, through `placement`), or a preview lays it out. Inside it the host
+// transform pivots on the foot line (breathing, swaying, bouncing, reactions), the mirror turns the
+// drawing around its middle and the picture shows one frame of a sheet, a pose or the still.
+//
+// Main thread only, like the lives it draws.
+
+#include "life/FigurePlan.h"
+#include "life/Life.h"
+#include "ObjectPackage.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class FigureEffects;
+class PowerGuard;
+class AccessibilityDisplay;
+
+// What a figure needs of its surroundings; the app's shared ones when left empty.
+struct FigureServices {
+    std::function<double()> mediaTime;    // the lives' media clock
+    PowerGuard* powerGuard = nullptr;     // PowerGuard::shared() when null and `sharedServices`
+    AccessibilityDisplay* display = nullptr;
+    bool sharedServices = true;           // false: no power guard and no Reduce Motion unless given
+    std::optional<double> phase;          // the idle phase; random in [0, 10) when none
+};
+
+class Figure : public QQuickItem {
+    Q_OBJECT
+public:
+    using Frame = TarvelKit::Choreographer::Frame;
+    using Look = FigurePlan::Look;
+
+    // What the figure shows at one moment, after every animation.
+    struct Shown {
+        std::optional<QPointF> rootPosition; // y up, in the parent
+        double scaleX = 1, scaleY = 1, rotation = 0, translationY = 0; // host
+        double mirror = 1;                                            // −1: turned
+        QImage contents;
+        QRectF rect{0, 0, 1, 1}; // contents rectangle, unit, y up
+        QRectF frame;            // picture frame in the box, y up
+        bool operator==(const Shown& o) const
+        {
+            return rootPosition == o.rootPosition && scaleX == o.scaleX && scaleY == o.scaleY &&
+                   rotation == o.rotation && translationY == o.translationY && mirror == o.mirror &&
+                   contents.cacheKey() == o.contents.cacheKey() && rect == o.rect && frame == o.frame;
+        }
+    };
+
+    Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* parent = nullptr,
+           FigureServices services = {});
+    ~Figure() override;
+
+    const TarvelKit::ObjectPackage& package() const { return m_package; }
+    bool hostMotion() const { return m_hostMotion; }
+    double phase() const { return m_phase; }
+    Life* life() const { return m_life.data(); }
+    const std::optional<LifeTimeline>& timeline() const { return m_timeline; }
+
+    // Set by the host; after changing `flipped`, `placement` or `carried` the host calls render().
+    std::function<bool()> visibleTest;
+    bool flipped = false;
+    std::function<QPointF(double)> placement;
+    std::optional<double> carried;
+    QPointer<FigureEffects> effects;
+
+    // Lays the figure out for a new box (points); nothing when the size is unchanged.
+    void resize(QSizeF size);
+    // Rebuilds every timeline animation from the timeline at the current time.
+    void render();
+    // Binds the figure to a life (or none): leaves the old one, which may stop running live, and
+    // joins the new one, which hands it its timeline.
+    void setLife(Life* life);
+    // Replaces the package; nothing when the manifest and folder are the same.
+    void setTemplate(const TarvelKit::ObjectPackage& package);
+    // What the picture shows for a frame; none while its sheet is not decoded.
+    std::optional<Look> look(const std::optional<Frame>& frame);
+
+    // Idle motion and effects.
+    void startIdleMotion();
+    void restartMotion();
+    void playReaction(const TarvelKit::Motion& motion);
+    // Where the heart starts and the moon hangs, in the figure box (y up).
+    QPointF headPoint();
+    void floatHeart();
+    void updateMoon();
+    bool hasMoon() const { return m_moon.has_value(); }
+    // The moon's centre in the figure box (y up), while it shows.
+    const std::optional<QPointF>& moon() const { return m_moon; }
+
+    // ---- for the host and tests ----
+    bool shownOnScreen() const { return visibleTest && visibleTest(); }
+    bool reduceMotion() const;
+    bool paused() const;
+    double now() const;
+    // The animations present, in the order they were added.
+    const std::vector<FigurePlan::Animation>& animations() const { return m_animations; }
+    bool hasAnimation(const QString& key) const;
+    // The model state and what everything shows at time t.
+    Shown shownAt(double t) const;
+    // The time the figure will next wake to redraw (none: it sleeps until something changes).
+    std::optional<double> nextWake() const { return m_wakeAt; }
+    // How many times the figure asked its window to draw it.
+    qint64 updatesRequested() const { return m_updates; }
+    // The renderer the life holds.
+    LifeRenderer& renderer() { return m_renderer; }
+
+    // The picture of the moon over a quiet piece, drawn once per process.
+    static const QImage& moonImage();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
+private:
+    class Renderer : public LifeRenderer {
+    public:
+        explicit Renderer(Figure& figure) : m_figure(figure) {}
+        bool isVisible() const override { return m_figure.shownOnScreen(); }
+        void show(const LifeTimeline& timeline) override;
+        void restartIdleMotion() override { m_figure.startIdleMotion(); }
+        void playReaction(const TarvelKit::Motion& motion) override { m_figure.playReaction(motion); }
+        void floatEffect() override { m_figure.floatHeart(); }
+        void removeIdleAnimations() override { m_figure.removeMotion(); }
+        void showAgain() override { m_figure.render(); }
+
+    private:
+        Figure& m_figure;
+    };
+
+    void removeMotion();
+    void removeAnimations(const std::function<bool(const FigurePlan::Animation&)>& which);
+    void requestSheets(const std::set<QString>& clips);
+    // Brings what is drawn up to date with time now and sleeps until the next change.
+    void tick();
+    void schedule(double t);
+    QPointF toItem(QPointF yUp) const { return {yUp.x(), height() - yUp.y()}; }
+
+    TarvelKit::ObjectPackage m_package;
+    bool m_hostMotion;
+    FigureServices m_services;
+    double m_phase = 0;
+    Renderer m_renderer{*this};
+    QPointer<Life> m_life;
+    std::optional<LifeTimeline> m_timeline;
+    std::optional<QPointF> m_moon;
+
+    // Model state.
+    std::optional<Look> m_look;
+    bool m_mirrored = false;
+    std::optional<QPointF> m_rootPosition;
+    std::vector<QImage> m_images;
+    std::vector<FigurePlan::Animation> m_animations;
+
+    Shown m_drawn;
+    bool m_drawnValid = false;
+    std::optional<double> m_wakeAt;
+    QTimer m_wake;
+    qint64 m_updates = 0;
+    // Sheets asked for under one timeline, so that a sheet that cannot be used is not asked again.
+    qint64 m_sheetsAskedFor = -1;
+    bool m_rendering = false;
+    QMetaObject::Connection m_powerWatcher, m_displayWatcher;
+};

@@ -1,0 +1,448 @@
+#include "stage/StageLayerView.h"
+
+#include "life/BubbleItem.h"
+#include "life/Bubbles.h"
+#include "life/Figure.h"
+#include "life/FigureEffects.h"
+#include "life/Life.h"
+#include "life/Lives.h"
+#include "life/ObjectArt.h"
+#include "stage/StageInteraction.h"
+#include "world/PowerGuard.h"
+#include "world/Shelf.h"
+
+#include <QPropertyAnimation>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+using TarvelKit::BubbleKind;
+using TarvelKit::Instance;
+using TarvelKit::ObjectPackage;
+using TarvelKit::Placement;
+
+namespace {
+
+bool hasTag(const ObjectPackage& p, const QString& tag)
+{
+    return std::find(p.manifest.tags.begin(), p.manifest.tags.end(), tag) != p.manifest.tags.end();
+}
+
+// Figures and effects never take the pointer; the input view above handles clicks on pieces.
+class PassiveItem : public QQuickItem {
+public:
+    using QQuickItem::QQuickItem;
+    bool contains(const QPointF&) const override { return false; }
+};
+
+} // namespace
+
+StageLayerView::StageLayerView(bool drives, QQuickItem* parent) : StageLayerView(drives, parent, Services{}) {}
+
+StageLayerView::StageLayerView(bool drives, QQuickItem* parent, Services services)
+    : QQuickItem(parent), m_drives(drives), m_services(std::move(services))
+{
+    if (!m_services.shelf)
+        m_services.shelf = &Shelf::shared();
+    if (!m_services.lives)
+        m_services.lives = &Lives::shared();
+    if (!m_services.bubbles)
+        m_services.bubbles = &Bubbles::shared();
+    if (!m_services.interaction)
+        m_services.interaction = &StageInteraction::shared();
+    m_geometry.dock = QSizeF(0, 0);
+
+    m_canvas = new PassiveItem(this);
+    m_boardLayer = new PassiveItem(m_canvas);
+    m_toolLayer = new QQuickItem(m_canvas);
+    m_figures = new PassiveItem(m_canvas);
+    m_effects = new FigureEffects(m_figures, m_services.mediaTime);
+    m_effects->setZ(1e6);
+
+    // The handlers read the stores again; what they deliver is ignored.
+    Shelf* shelf = m_services.shelf;
+    for (auto signal : {&Shelf::instancesChanged, &Shelf::templatesChanged, &Shelf::runtimePackagesChanged})
+        connect(shelf, signal, this, &StageLayerView::syncPieces, Qt::QueuedConnection);
+    connect(m_services.bubbles, &Bubbles::visibleChanged, this, &StageLayerView::syncBubbles);
+    connect(m_services.bubbles, &Bubbles::bubbleChanged, this, [this](const QUuid& id) {
+        const auto it = m_bubbles.find(id);
+        if (it == m_bubbles.end())
+            return;
+        for (const auto& b : m_services.bubbles->visible())
+            if (b.id() == id)
+                it->second->setBubble(b);
+        layoutBubbles(false);
+    });
+    connect(m_services.interaction, &StageInteraction::carryChanged, this, &StageLayerView::carryChanged);
+
+    m_bubbleTimer.setInterval(250);
+    m_bubbleTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_bubbleTimer, &QTimer::timeout, this, [this] { layoutBubbles(true); });
+}
+
+StageLayerView::~StageLayerView()
+{
+    for (auto& [id, piece] : m_pieces)
+        tearDown(piece);
+}
+
+const StageLayerView::Piece* StageLayerView::piece(const QUuid& id) const
+{
+    const auto it = m_pieces.find(id);
+    return it == m_pieces.end() ? nullptr : &it->second;
+}
+
+void StageLayerView::setSink(double sink)
+{
+    if (m_sink == sink)
+        return;
+    m_sink = sink;
+    polish();
+}
+
+void StageLayerView::apply(const StageGeometry& geometry, double skyHeight)
+{
+    const bool changed = !(geometry == m_geometry);
+    m_geometry = geometry;
+    m_skyHeight = skyHeight;
+    if (changed) {
+        layoutCanvas();
+        syncPieces();
+    }
+}
+
+double StageLayerView::canvasHeight() const
+{
+    return m_geometry.dock.height() + m_geometry.headroom() + m_geometry.lip();
+}
+
+QPointF StageLayerView::canvasOffset() const { return {0, m_sink * (m_geometry.headroom() + m_geometry.lip()) * 0.4}; }
+
+void StageLayerView::layoutCanvas()
+{
+    const QPointF offset = canvasOffset();
+    const QSizeF size(m_geometry.dock.width() + 2 * m_geometry.margin, canvasHeight());
+    m_canvas->setPosition(offset);
+    m_canvas->setSize(size);
+    for (QQuickItem* layer : {m_boardLayer, m_toolLayer, m_figures, static_cast<QQuickItem*>(m_effects)})
+        layer->setSize(size);
+}
+
+void StageLayerView::updatePolish() { layoutCanvas(); }
+
+void StageLayerView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    polish();
+}
+
+void StageLayerView::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange && value.window) {
+        // Visibility of the window decides whether the lives run live.
+        connect(value.window, &QWindow::visibilityChanged, this, [this] { m_services.lives->refreshVisibility(); },
+                Qt::UniqueConnection);
+        QMetaObject::invokeMethod(this, &StageLayerView::syncPieces, Qt::QueuedConnection);
+    }
+}
+
+bool StageLayerView::isOnScreen() const
+{
+    const QQuickWindow* w = window();
+    if (!w || !w->isVisible() || w->visibility() == QWindow::Minimized || w->visibility() == QWindow::Hidden ||
+        w->opacity() <= 0.01)
+        return false;
+    if (!isVisible() || width() <= 0 || height() <= 0)
+        return false;
+    return mapRectToScene(boundingRect()).intersects(QRectF(QPointF(0, 0), w->size()));
+}
+
+std::vector<Instance> StageLayerView::petPropsFirst(
+    const std::vector<Instance>& instances,
+    const std::function<std::optional<ObjectPackage>(const Instance&)>& packageOf)
+{
+    auto isProp = [&](const Instance& i) {
+        const auto p = packageOf(i);
+        if (!p || !hasTag(*p, QStringLiteral("pet-prop")))
+            return false;
+        return std::any_of(p->manifest.actions.begin(), p->manifest.actions.end(),
+                           [](const auto& a) { return a.first.startsWith(QStringLiteral("use-")); });
+    };
+    std::vector<Instance> out;
+    for (const Instance& i : instances)
+        if (isProp(i))
+            out.push_back(i);
+    for (const Instance& i : instances)
+        if (!isProp(i))
+            out.push_back(i);
+    return out;
+}
+
+void StageLayerView::syncPieces()
+{
+    if (!window())
+        return;
+    Shelf& shelf = *m_services.shelf;
+    std::vector<Instance> ledge;
+    for (const Instance& i : shelf.instances())
+        if (i.placement.layer == Placement::Layer::ledge)
+            ledge.push_back(i);
+    ledge = petPropsFirst(ledge, [&](const Instance& i) { return shelf.package(i); });
+
+    std::vector<QUuid> newOrder;
+    for (const Instance& instance : ledge) {
+        if (std::find(newOrder.begin(), newOrder.end(), instance.id()) != newOrder.end())
+            continue;
+        const auto package = shelf.package(instance);
+        if (!package)
+            continue;
+        Life* life = m_services.lives->make(instance, package->manifest.look);
+        const auto it = m_pieces.find(instance.id());
+        if (it != m_pieces.end() && it->second.life == life &&
+            it->second.package.manifest.version == package->manifest.version) {
+            Piece& p = it->second;
+            p.instance = instance;
+            p.package = *package;
+            if (p.figure && !(p.figure->package().manifest == package->manifest &&
+                              p.figure->package().root() == package->root())) {
+                p.figure->setTemplate(*package);
+            }
+        } else {
+            if (it != m_pieces.end()) {
+                tearDown(it->second);
+                m_pieces.erase(it);
+            }
+            makePiece(instance, *package, life);
+        }
+        newOrder.push_back(instance.id());
+    }
+    for (auto it = m_pieces.begin(); it != m_pieces.end();) {
+        if (std::find(newOrder.begin(), newOrder.end(), it->first) != newOrder.end()) {
+            ++it;
+            continue;
+        }
+        tearDown(it->second);
+        const QUuid gone = it->first;
+        it = m_pieces.erase(it);
+        if (m_drives) {
+            m_services.bubbles->clear(gone);
+            m_services.bubbles->refresh();
+        }
+    }
+    const bool reordered = newOrder != m_order;
+    m_order = std::move(newOrder);
+    if (reordered) {
+        // Back to front in the stage's order; the effects layer stays above them all.
+        double z = 0;
+        for (const QUuid& id : m_order)
+            if (Figure* f = m_pieces.at(id).figure)
+                f->setZ(z++);
+        for (const QUuid& id : m_order)
+            if (Figure* f = m_pieces.at(id).figure)
+                f->render();
+    }
+    layoutPieces();
+    syncBubbles();
+}
+
+void StageLayerView::makePiece(const Instance& instance, const ObjectPackage& package, Life* life)
+{
+    Piece piece{instance, package, life, nullptr};
+    if (!hasTag(package, QStringLiteral("local-tool"))) {
+        FigureServices services;
+        services.mediaTime = m_services.mediaTime;
+        services.sharedServices = m_services.sharedFigureServices;
+        auto* figure = new Figure(package, true, m_figures, services);
+        QPointer<StageLayerView> self(this);
+        figure->visibleTest = [self] { return self && self->isOnScreen(); };
+        figure->effects = m_effects;
+        piece.figure = figure;
+    }
+    m_pieces.emplace(instance.id(), piece);
+    if (m_drives && connectLife)
+        connectLife(*this, instance.id());
+    if (piece.figure)
+        piece.figure->setLife(life);
+    if (m_drives && life && !life->running) {
+        life->running = true;
+        life->powerChanged(); // live when one of its figures shows and nothing pauses it
+    }
+}
+
+void StageLayerView::tearDown(Piece& piece)
+{
+    if (Figure* f = piece.figure) {
+        f->setLife(nullptr);
+        f->setParentItem(nullptr);
+        f->deleteLater();
+        piece.figure = nullptr;
+    }
+}
+
+std::optional<QRectF> StageLayerView::pieceFrame(const QUuid& id, std::optional<double> x) const
+{
+    const Piece* p = piece(id);
+    if (!p)
+        return std::nullopt;
+    if (!x && p->life)
+        x = p->life->currentMoment().x;
+    return m_geometry.pieceFrame(p->instance, p->package, ObjectArt::aspectRatio(p->package), x, 0.5);
+}
+
+QPointF StageLayerView::placementPoint(const QUuid& id, double x) const
+{
+    const auto frame = pieceFrame(id, x);
+    if (!frame)
+        return {};
+    return {frame->left(), canvasHeight() - frame->bottom()};
+}
+
+void StageLayerView::layoutPieces()
+{
+    for (const QUuid& id : m_order) {
+        Piece& p = m_pieces.at(id);
+        if (Figure* f = p.figure) {
+            const auto frame = pieceFrame(id);
+            if (!frame)
+                continue;
+            f->resize(frame->size());
+            f->flipped = p.instance.placement.flipped;
+            QPointer<StageLayerView> self(this);
+            f->placement = [self, id](double x) { return self ? self->placementPoint(id, x) : QPointF(); };
+            f->render();
+        }
+        if (m_drives && updateLedgeUnits)
+            updateLedgeUnits(*this, id);
+    }
+    m_services.lives->refreshVisibility();
+}
+
+void StageLayerView::carryChanged()
+{
+    const auto& carry = m_services.interaction->carry();
+    for (auto& [id, piece] : m_pieces) {
+        Figure* f = piece.figure;
+        if (!f)
+            continue;
+        const std::optional<double> wanted = carry && carry->id == id ? std::optional(carry->x) : std::nullopt;
+        if (wanted != f->carried) {
+            f->carried = wanted;
+            f->render();
+        }
+    }
+}
+
+// ---- bubbles ----
+
+void StageLayerView::syncBubbles()
+{
+    std::vector<const TarvelKit::Bubble*> wanted;
+    const auto& visible = m_services.bubbles->visible();
+    for (const QUuid& id : m_order) {
+        const TarvelKit::Bubble* said = nullptr;
+        const TarvelKit::Bubble* status = nullptr;
+        for (const auto& b : visible) {
+            if (b.owner != id)
+                continue;
+            if (b.kind == BubbleKind::status) {
+                if (!status)
+                    status = &b;
+            } else if (!said) {
+                said = &b;
+            }
+        }
+        for (const auto* b : {said, status})
+            if (b)
+                wanted.push_back(b);
+    }
+    for (auto it = m_bubbles.begin(); it != m_bubbles.end();) {
+        const bool keep = std::any_of(wanted.begin(), wanted.end(), [&](const auto* b) { return b->id() == it->first; });
+        if (keep) {
+            ++it;
+            continue;
+        }
+        // A button press may have led here from inside the view's own event handler.
+        it->second->setVisible(false);
+        it->second->deleteLater();
+        it = m_bubbles.erase(it);
+    }
+    double z = 1;
+    for (const auto* b : wanted) {
+        if (m_bubbles.count(b->id()))
+            continue;
+        auto* view = new BubbleItem(*b, m_services.bubbles, m_canvas);
+        view->setZ(1e6 + z++);
+        m_bubbles.emplace(b->id(), view);
+    }
+    layoutBubbles(false);
+    if (!m_bubbles.empty() && !m_bubbleTimer.isActive())
+        m_bubbleTimer.start();
+    else if (m_bubbles.empty())
+        m_bubbleTimer.stop();
+}
+
+void StageLayerView::layoutBubbles(bool animated)
+{
+    const double W = m_geometry.dock.width() + 2 * m_geometry.margin;
+    const auto& visible = m_services.bubbles->visible();
+    for (auto& [bubbleID, view] : m_bubbles) {
+        const auto b = std::find_if(visible.begin(), visible.end(), [&](const auto& v) { return v.id() == bubbleID; });
+        if (b == visible.end())
+            continue;
+        const Piece* p = piece(b->owner);
+        if (!p || !p->life)
+            continue;
+        const Life::Moment m = p->life->currentMoment();
+        const auto frame = pieceFrame(b->owner, m.x);
+        if (!frame)
+            continue;
+        const QSizeF size = view->size();
+        double left, bottom;
+        if (b->kind == BubbleKind::status) {
+            left = frame->right() + 4;
+            bottom = frame->bottom();
+        } else {
+            double ax = 0.5, ay = 0;
+            if (const auto s = ObjectArt::silhouette(p->package, m.frame)) {
+                const auto head = s->head();
+                if (hasTag(p->package, QStringLiteral("pet")) && head) {
+                    ax = head->x();
+                    ay = head->y();
+                } else if (const auto bounds = s->bounds()) {
+                    ax = bounds->center().x();
+                    ay = bounds->top();
+                }
+            }
+            if (p->instance.placement.flipped != m.facingLeft)
+                ax = 1 - ax;
+            double x = frame->left() + frame->width() * ax;
+            if (W > 120)
+                x = std::clamp(x, 60.0, W - 60);
+            left = x - size.width() * 0.5;
+            bottom = frame->top() + frame->height() * ay - 4;
+        }
+        const QPointF origin(left, bottom - size.height());
+        if (view->position() == origin)
+            continue;
+        if (animated) {
+            auto* move = new QPropertyAnimation(view, "position", view);
+            move->setDuration(250);
+            move->setEasingCurve(QEasingCurve::InOutQuad);
+            move->setEndValue(origin);
+            move->start(QAbstractAnimation::DeleteWhenStopped);
+        } else {
+            view->setPosition(origin);
+        }
+    }
+}
+
+std::vector<StageLayerView::BubbleFrame> StageLayerView::bubbleFrames() const
+{
+    std::vector<BubbleFrame> out;
+    const QPointF offset = canvasOffset();
+    for (const auto& [id, view] : m_bubbles)
+        out.push_back({id, view->bubble().owner, int(view->bubble().kind),
+                       QRectF(view->position() + offset, view->size())});
+    return out;
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+// The content of the ledge panel: the board (the ledge itself), the place of the tool islands,
+// every placed piece of the ledge layer as a figure driven by its life, the shared effects layer
+// and the speech bubbles of the pieces, back to front. One piece per placed instance whose
+// package is known, kept in step with the world store and the registry of lives.
+//
+// Coordinates: `pieceFrame` answers top-down rectangles of the canvas (origin at its top-left);
+// figures are placed bottom-up (their bottom-left corner, y up from the canvas's bottom).
+//
+// The driving view (the ledge panel's own) sets lives running, hands them their surroundings and
+// clears the bubbles of pieces that leave; a mirror (the ledge preview) only draws. Main thread only.
+
+#include "stage/StageGeometry.h"
+
+#include "WorldDocument.h"
+#include "ObjectPackage.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BubbleItem;
+class Bubbles;
+class Figure;
+class FigureEffects;
+class Life;
+class Lives;
+class Shelf;
+class StageInteraction;
+
+class StageLayerView : public QQuickItem {
+    Q_OBJECT
+public:
+    struct Piece {
+        TarvelKit::Instance instance;
+        TarvelKit::ObjectPackage package;
+        QPointer<Life> life;
+        Figure* figure = nullptr; // none for a local tool
+    };
+
+    struct Services {
+        Shelf* shelf = nullptr;       // the shared ones when null
+        Lives* lives = nullptr;
+        Bubbles* bubbles = nullptr;
+        StageInteraction* interaction = nullptr;
+        std::function<double()> mediaTime; // figures' clock; the lives' media clock when empty
+        bool sharedFigureServices = true;  // figures follow the power guard and Reduce Motion
+    };
+
+    explicit StageLayerView(bool drives, QQuickItem* parent = nullptr);
+    StageLayerView(bool drives, QQuickItem* parent, Services services);
+    ~StageLayerView() override;
+
+    bool drives() const { return m_drives; }
+    const StageGeometry& geometry() const { return m_geometry; }
+    double skyHeight() const { return m_skyHeight; }
+    double sink() const { return m_sink; }
+    void setSink(double sink);
+
+    // The stage's shape and the sky band's height: a geometry change re-lays out and re-syncs.
+    void apply(const StageGeometry& geometry, double skyHeight);
+
+    void syncPieces();
+    void layoutPieces();
+    void syncBubbles();
+    void layoutBubbles(bool animated);
+
+    // ---- what the input, the hit test and the menus read ----
+    const std::vector<QUuid>& order() const { return m_order; }
+    const Piece* piece(const QUuid& id) const;
+    // The piece's frame at run fraction x (none: its current x), top-down in the canvas.
+    std::optional<QRectF> pieceFrame(const QUuid& id, std::optional<double> x = std::nullopt) const;
+    // The canvas's offset inside this view (it sinks with the dock).
+    QPointF canvasOffset() const;
+    double canvasHeight() const;
+    // The bubble views: bubble id -> (owner, frame in this view's coordinates, top-down).
+    struct BubbleFrame {
+        QUuid bubble;
+        QUuid owner;
+        int kind = 0; // TarvelKit::BubbleKind
+        QRectF frame;
+    };
+    std::vector<BubbleFrame> bubbleFrames() const;
+    bool bubbleTimerRunning() const { return m_bubbleTimer.isActive(); }
+    QQuickItem* canvas() const { return m_canvas; }
+    // Where the board goes (under the tool islands and figures).
+    QQuickItem* boardLayer() const { return m_boardLayer; }
+    // Where tool islands go (between the board and the figures).
+    QQuickItem* toolLayer() const { return m_toolLayer; }
+    FigureEffects* effects() const { return m_effects; }
+    // Visible in a shown window, not hidden, not transparent and not empty.
+    bool isOnScreen() const;
+
+    // Hands a new piece's life its ledge surroundings (driving view only).
+    std::function<void(StageLayerView&, const QUuid&)> connectLife;
+    // Updates a life's ledge units at every layout (driving view only).
+    std::function<void(StageLayerView&, const QUuid&)> updateLedgeUnits;
+
+    // Pet props (tagged "pet-prop" with a "use-…" action) first, then the others in their order.
+    static std::vector<TarvelKit::Instance> petPropsFirst(const std::vector<TarvelKit::Instance>& instances,
+                                                           const std::function<std::optional<TarvelKit::ObjectPackage>(
+                                                               const TarvelKit::Instance&)>& packageOf);
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void updatePolish() override;
+
+private:
+    void makePiece(const TarvelKit::Instance& instance, const TarvelKit::ObjectPackage& package, Life* life);
+    void tearDown(Piece& piece);
+    void carryChanged();
+    void layoutCanvas();
+    QPointF placementPoint(const QUuid& id, double x) const;
+
+    bool m_drives;
+    Services m_services;
+    StageGeometry m_geometry;
+    double m_skyHeight = 0;
+    double m_sink = 0;
+    QQuickItem* m_canvas = nullptr;
+    QQuickItem* m_boardLayer = nullptr;
+    QQuickItem* m_toolLayer = nullptr;
+    QQuickItem* m_figures = nullptr;
+    FigureEffects* m_effects = nullptr;
+    std::map<QUuid, Piece> m_pieces;
+    std::vector<QUuid> m_order;
+    std::map<QUuid, BubbleItem*> m_bubbles;
+    QTimer m_bubbleTimer;
+};

@@ -1,0 +1,334 @@
+#include "life/Figure.h"
+#include "life/FigureEffects.h"
+#include "life/ObjectArt.h"
+#include "platform/AccessibilityDisplay.h"
+
+#include "LocalizedText.h"
+#include "ObjectManifest.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using namespace TarvelKit;
+
+namespace {
+
+const QColor green(0, 200, 0), blue(0, 0, 220), red(220, 0, 0), yellow(230, 230, 0);
+
+QImage filled(int w, int h, QColor c)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(c);
+    return img;
+}
+
+// A piece with a still (top half red on the left, yellow on the right, bottom half clear), a two
+// frame walk on a sheet (green, then blue) and an optional damaged sheet.
+struct FigurePackage {
+    TempFolder folder;
+    std::optional<ObjectPackage> package;
+
+    explicit FigurePackage(std::vector<Motion> motion = {}, bool damagedSheet = false)
+    {
+        const QString root = folder.path() + QStringLiteral("/piece");
+        QDir().mkpath(root + QStringLiteral("/look"));
+        QImage still(40, 40, QImage::Format_ARGB32);
+        still.fill(Qt::transparent);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+                still.setPixelColor(x, y, x < 20 ? red : yellow);
+        still.save(root + QStringLiteral("/look/still.png"));
+        QImage sheet(40, 20, QImage::Format_ARGB32);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+                sheet.setPixelColor(x, y, x < 20 ? green : blue);
+        if (damagedSheet) {
+            QFile f(root + QStringLiteral("/look/walk.png"));
+            f.open(QIODevice::WriteOnly);
+            f.write("\x89PNG not really");
+        } else {
+            sheet.save(root + QStringLiteral("/look/walk.png"));
+        }
+        ObjectManifest m = ObjectManifest::pet(ObjectID(QStringLiteral("me/figure")),
+                                               LocalizedText{{QStringLiteral("en"), QStringLiteral("Figure")}},
+                                               QStringLiteral("stand"), 1, 0);
+        m.look.still = QStringLiteral("look/still.png");
+        m.look.poses.clear();
+        m.look.motion = std::move(motion);
+        Clip walk;
+        walk.sheet = QStringLiteral("look/walk.png");
+        walk.frames = {FrameRect(0, 0, 20, 20), FrameRect(20, 0, 20, 20)};
+        walk.fps = 2;
+        m.look.clips = {{QStringLiteral("walk"), walk}};
+        m.size.foot = 0;
+        package.emplace(root, m);
+        ObjectArt::evict(root);
+    }
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+LifeTimeline walkTimeline(double start, qint64 id = 1)
+{
+    LifeTimeline t;
+    t.id = id;
+    t.start = start;
+    for (int i = 0; i < 60; ++i)
+        t.samples.push_back({Choreographer::Frame::clip(QStringLiteral("walk"), i < 30 ? 0 : 1), 0.5, false, false});
+    return t;
+}
+
+LifeTimeline holdTimeline(std::optional<Choreographer::Frame> frame = std::nullopt, double x = 0.5)
+{
+    LifeTimeline t;
+    t.id = 2;
+    t.start = 0;
+    t.samples.push_back({std::move(frame), x, false, false});
+    return t;
+}
+
+struct Stage {
+    QQuickWindow window;
+    double clock = 10;
+    AccessibilityDisplay display{false};
+
+    Stage()
+    {
+        window.resize(100, 100);
+        window.contentItem()->setSize({100, 100});
+        window.setColor(Qt::white);
+    }
+
+    std::unique_ptr<Figure> make(const ObjectPackage& p, bool hostMotion = false)
+    {
+        FigureServices services;
+        services.mediaTime = [this] { return clock; };
+        services.sharedServices = false;
+        services.display = &display;
+        services.phase = 0;
+        auto f = std::make_unique<Figure>(p, hostMotion, window.contentItem(), services);
+        f->visibleTest = [] { return true; };
+        return f;
+    }
+
+    QColor probe(int x, int y) { return window.grabWindow().pixelColor(x, y); }
+};
+
+bool near(QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40; }
+
+} // namespace
+
+TEST(Figure, DrawsTheTimelineFramesAtTheirMoments)
+{
+    FigurePackage piece;
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    Stage stage;
+    auto figure = stage.make(*piece.package);
+    figure->resize({40, 40});
+    figure->renderer().show(walkTimeline(10));
+    EXPECT_TRUE(near(stage.probe(20, 20), green)) << stage.probe(20, 20).name().toStdString();
+    // The next jump is the second segment's start, half a second later.
+    ASSERT_TRUE(figure->nextWake());
+    EXPECT_NEAR(*figure->nextWake(), 10.5, 1e-6);
+    stage.clock = 10.6;
+    figure->render();
+    EXPECT_TRUE(near(stage.probe(20, 20), blue));
+    // After the end the final drawing stays and nothing is scheduled.
+    stage.clock = 20;
+    figure->render();
+    EXPECT_TRUE(near(stage.probe(20, 20), blue));
+    EXPECT_FALSE(figure->nextWake());
+    EXPECT_TRUE(near(stage.probe(60, 60), Qt::white)); // outside the 40 × 40 box
+}
+
+TEST(Figure, StillStandsOnTheGroundAndMirrors)
+{
+    FigurePackage piece;
+    Stage stage;
+    auto figure = stage.make(*piece.package);
+    figure->resize({40, 40});
+    figure->renderer().show(holdTimeline());
+    // The still's drawn top half is lowered onto the ground line (the box's bottom): the top of
+    // the box is clear, the bottom shows red on the left and yellow on the right.
+    EXPECT_TRUE(near(stage.probe(10, 5), Qt::white)) << stage.probe(10, 5).name().toStdString();
+    EXPECT_TRUE(near(stage.probe(10, 34), red)) << stage.probe(10, 34).name().toStdString();
+    EXPECT_TRUE(near(stage.probe(30, 34), yellow));
+    figure->flipped = true;
+    figure->render();
+    EXPECT_TRUE(near(stage.probe(10, 34), yellow));
+    EXPECT_TRUE(near(stage.probe(30, 34), red));
+}
+
+TEST(Figure, AFigureNotYetSizedDrawsOnlyAfterItsFirstResize)
+{
+    FigurePackage piece;
+    Stage stage;
+    auto figure = stage.make(*piece.package);
+    figure->renderer().show(holdTimeline());
+    EXPECT_TRUE(near(stage.probe(10, 34), Qt::white));
+    figure->resize({40, 40});
+    EXPECT_TRUE(near(stage.probe(10, 34), red));
+}
+
+TEST(Figure, IdleMotionRunsOnlyWhileNothingAsksForStillness)
+{
+    FigurePackage piece({Motion::breathe, Motion::sway});
+    Stage stage;
+    auto figure = stage.make(*piece.package, true);
+    figure->resize({40, 40});
+    figure->renderer().show(holdTimeline());
+    ASSERT_TRUE(figure->hasAnimation(QStringLiteral("breathe")));
+    ASSERT_TRUE(figure->hasAnimation(QStringLiteral("sway")));
+    // Breathing asks for frames at its own rate (12 a second), not 60.
+    ASSERT_TRUE(figure->nextWake());
+    EXPECT_LE(*figure->nextWake() - stage.clock, 1.0 / 12 + 1e-9);
+    EXPECT_GT(*figure->nextWake() - stage.clock, 1.0 / 60);
+
+    stage.display.setReduceMotion(true);
+    EXPECT_FALSE(figure->hasAnimation(QStringLiteral("breathe")));
+    EXPECT_FALSE(figure->nextWake()) << "a still figure must not wake";
+    stage.display.setReduceMotion(false);
+    EXPECT_TRUE(figure->hasAnimation(QStringLiteral("breathe")));
+
+    // Not shown: no idle motion; host motion off: none either, but reactions still play.
+    figure->visibleTest = [] { return false; };
+    figure->restartMotion();
+    EXPECT_FALSE(figure->hasAnimation(QStringLiteral("breathe")));
+    auto noHost = stage.make(*piece.package, false);
+    noHost->resize({40, 40});
+    noHost->startIdleMotion();
+    EXPECT_FALSE(noHost->hasAnimation(QStringLiteral("breathe")));
+    noHost->playReaction(Motion::spin);
+    EXPECT_TRUE(noHost->hasAnimation(QStringLiteral("reaction")));
+    // Half way through a spin the drawing is mirrored by the host's scale.
+    stage.clock += 0.35;
+    EXPECT_NEAR(noHost->shownAt(stage.clock).scaleX, -1, 1e-9);
+    stage.clock += 1;
+    EXPECT_NEAR(noHost->shownAt(stage.clock).scaleX, 1, 1e-9);
+}
+
+TEST(Figure, SheetsAreDecodedOffTheMainThreadAndRequestedOncePerTimeline)
+{
+    FigurePackage piece;
+    Stage stage;
+    auto figure = stage.make(*piece.package);
+    figure->resize({40, 40});
+    const int before = ObjectArt::sheetJobsStarted();
+    figure->renderer().show(walkTimeline(10, 5));
+    EXPECT_EQ(ObjectArt::sheetJobsStarted(), before + 1);
+    // The completion renders again with the decoded frames.
+    ASSERT_TRUE(waitFor([&] { return near(stage.probe(20, 20), green); }));
+
+    FigurePackage damaged({}, true);
+    auto broken = stage.make(*damaged.package);
+    broken->resize({40, 40});
+    const int jobs = ObjectArt::sheetJobsStarted();
+    broken->renderer().show(walkTimeline(10, 6));
+    EXPECT_EQ(ObjectArt::sheetJobsStarted(), jobs + 1);
+    const QString path = *damaged.package->url(QStringLiteral("look/walk.png"));
+    ASSERT_TRUE(waitFor([&] { return ObjectArt::isUnusableSheet(path); }));
+    QCoreApplication::processEvents();
+    broken->render();
+    broken->render();
+    EXPECT_EQ(ObjectArt::sheetJobsStarted(), jobs + 1) << "a sheet that cannot be used is not asked for again";
+}
+
+TEST(Figure, PlacementCarryAndTheMoon)
+{
+    FigurePackage piece;
+    Stage stage;
+    auto figure = stage.make(*piece.package);
+    figure->resize({20, 20});
+    figure->placement = [](double x) { return QPointF(80 * x, 10); };
+    figure->renderer().show(holdTimeline(std::nullopt, 0.25));
+    EXPECT_EQ(figure->position(), QPointF(20, 100 - 10 - 20));
+    // Drawn where it is placed: the still's lowered half on the box's bottom (rows 80…89).
+    EXPECT_TRUE(near(stage.probe(24, 86), red)) << stage.probe(24, 86).name().toStdString();
+    EXPECT_TRUE(near(stage.probe(4, 86), Qt::white));
+    figure->carried = 0.5;
+    figure->render();
+    EXPECT_EQ(figure->position(), QPointF(40, 100 - 16 - 20));
+    figure->carried.reset();
+    figure->render();
+    EXPECT_EQ(figure->position(), QPointF(20, 70));
+    // No effects layer (a preview) or no life: no moon.
+    EXPECT_FALSE(figure->hasMoon());
+}
+
+TEST(Figure, BindsToALifeAndLetsItGo)
+{
+    FigurePackage piece;
+    Stage stage;
+    auto figure = stage.make(*piece.package);
+    figure->resize({40, 40});
+    Life::Setup setup;
+    setup.look = piece.package->manifest.look;
+    LifeServices services;
+    services.mediaTime = [&] { return stage.clock; };
+    services.seed = 3;
+    Life life(setup, services);
+    life.running = true;
+    figure->setLife(&life);
+    EXPECT_EQ(figure->life(), &life);
+    EXPECT_TRUE(figure->timeline()) << "the life hands its timeline to a new renderer";
+    EXPECT_TRUE(life.live());
+    ASSERT_EQ(life.currentRenderers().size(), 1u);
+    figure->setLife(nullptr);
+    EXPECT_TRUE(life.currentRenderers().empty());
+    EXPECT_FALSE(life.live()) << "a life nobody shows stops running live";
+}
+
+TEST(FigureEffects, HeartsRiseFadeAndLeave)
+{
+    double clock = 5;
+    QQuickWindow window;
+    FigureEffects effects(window.contentItem(), [&] { return clock; });
+    effects.setSize({100, 100});
+    EXPECT_FALSE(effects.waking());
+    effects.floatHeart({50, 10}, false);
+    EXPECT_TRUE(effects.waking());
+    clock = 5 + 0.6; // half way: 30 · (1 − 0.5²) = 22.5 points up, fully opaque, full size
+    auto hearts = effects.heartsAt(clock);
+    ASSERT_EQ(hearts.size(), 1u);
+    EXPECT_NEAR(hearts[0].position.y(), 32.5, 1e-9);
+    EXPECT_NEAR(hearts[0].opacity, 1, 1e-9);
+    EXPECT_NEAR(hearts[0].scale, 1, 1e-9);
+    clock = 7;
+    EXPECT_TRUE(waitFor([&] { return !effects.waking(); }, 1000));
+    EXPECT_EQ(effects.hearts(), 0);
+    EXPECT_FALSE(FigureEffects::heartImage().isNull());
+}
+
+TEST(Figure, AFigureThatGainsItsPictureLaterIsDrawnWhereItStands)
+{
+    // First drawn with nothing to show (its sheet not decoded yet), then with the decoded frame.
+    FigurePackage piece;
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    Stage stage;
+    auto figure = stage.make(*piece.package);
+    figure->resize({20, 20});
+    figure->placement = [](double x) { return QPointF(80 * x, 10); };
+    LifeTimeline t = walkTimeline(10, 9);
+    for (auto& sample : t.samples)
+        sample.x = 0.75;
+    figure->renderer().show(t);
+    EXPECT_TRUE(near(stage.probe(70, 80), Qt::white));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    figure->render();
+    EXPECT_TRUE(near(stage.probe(70, 80), green)) << stage.probe(70, 80).name().toStdString();
+    EXPECT_TRUE(near(stage.probe(5, 5), Qt::white));
+}

@@ -1,0 +1,252 @@
+#include "stage/StageLayerView.h"
+
+#include "../life/PetPackages.h"
+#include "TempFolder.h"
+#include "WorldDocument.h"
+#include "WorldStore.h"
+#include "life/BubbleItem.h"
+#include "life/Bubbles.h"
+#include "life/Figure.h"
+#include "life/FigureEffects.h"
+#include "life/Lives.h"
+#include "life/PetDiary.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "stage/StageInteraction.h"
+#include "world/Shelf.h"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+using namespace TarvelKit;
+
+namespace {
+
+struct IdleTimer final : LifeTimer {
+    void start(double, std::function<void()>) override {}
+    void stop() override {}
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+const QString cat = QStringLiteral("test/cat");
+const QString lamp = QStringLiteral("test/lamp");
+const QString bowl = QStringLiteral("test/bowl");
+
+struct StageFixture : ::testing::Test {
+    TempFolder folder;
+    QString data = folder.file(QStringLiteral("data"));
+    QString starter = folder.file(QStringLiteral("starter"));
+    Settings settings{folder.file(QStringLiteral("settings.conf"))};
+    ManualClock clock{QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::LocalTime)};
+    double media = 1000;
+    std::unique_ptr<Shelf> shelf;
+    std::unique_ptr<PetDiary> diary;
+    std::unique_ptr<Lives> lives;
+    Bubbles bubbles{[this] { return media; }};
+    StageInteraction interaction;
+    QQuickWindow window;
+    std::unique_ptr<StageLayerView> view;
+
+    void SetUp() override
+    {
+        writePackage(starter, cat, {QStringLiteral("pet")});
+        writePackage(starter, lamp, {QStringLiteral("plant")});
+        // A pet prop: a bowl the pet eats from.
+        writePackage(starter, bowl, {QStringLiteral("pet-prop")});
+        const QString bowlFolder = starter + QStringLiteral("/test__bowl");
+        ObjectPackage p = ObjectPackage::load(bowlFolder);
+        p.manifest.actions[QStringLiteral("use-eat")] = Action(Command{Command::Verb::react, QStringLiteral("happy")}, {}, false);
+        p.save();
+        window.resize(1000, 300);
+    }
+
+    std::vector<Instance> place(const std::vector<std::pair<QString, double>>& pieces, bool drives = true)
+    {
+        std::vector<Instance> list;
+        for (const auto& [t, x] : pieces)
+            list.emplace_back(QUuid::createUuid(), ObjectID(t), Placement(x, Placement::Layer::ledge, 1, false),
+                              std::map<QString, JSONValue>{}, std::map<QString, JSONValue>{}, clock.now());
+        WorldStore(data + QStringLiteral("/world.json")).save(WorldDocument(list));
+        shelf = std::make_unique<Shelf>(data, starter, clock, settings);
+        diary = std::make_unique<PetDiary>(settings, clock, *shelf);
+        LifeServices services;
+        services.clock = &clock;
+        services.mediaTime = [this] { return media; };
+        services.makeTimer = [] { return std::make_unique<IdleTimer>(); };
+        services.seed = 7;
+        lives = std::make_unique<Lives>(*shelf, *diary, services);
+        StageLayerView::Services s;
+        s.shelf = shelf.get();
+        s.lives = lives.get();
+        s.bubbles = &bubbles;
+        s.interaction = &interaction;
+        s.mediaTime = [this] { return media; };
+        s.sharedFigureServices = false;
+        view = std::make_unique<StageLayerView>(drives, window.contentItem(), s);
+        view->setSize(window.size());
+        StageGeometry g;
+        g.dock = QSizeF(800, 80);
+        g.margin = 100;
+        view->apply(g, 0);
+        settle();
+        return shelf->instances();
+    }
+
+    Figure* figureOf(const QUuid& id) { return view->piece(id) ? view->piece(id)->figure : nullptr; }
+};
+
+} // namespace
+
+TEST_F(StageFixture, OnePieceAndFigurePerLedgeInstanceWithPetPropsAtTheBack)
+{
+    const auto placed = place({{cat, 0.2}, {lamp, 0.5}, {bowl, 0.8}});
+    ASSERT_EQ(view->order().size(), 3u);
+    EXPECT_EQ(view->order(), (std::vector<QUuid>{placed[2].id(), placed[0].id(), placed[1].id()}));
+    Figure* catFigure = figureOf(placed[0].id());
+    Figure* lampFigure = figureOf(placed[1].id());
+    Figure* bowlFigure = figureOf(placed[2].id());
+    ASSERT_TRUE(catFigure && lampFigure && bowlFigure);
+    EXPECT_LT(bowlFigure->z(), catFigure->z());
+    EXPECT_LT(catFigure->z(), lampFigure->z());
+    EXPECT_GT(view->effects()->z(), lampFigure->z());
+    // Each figure is bound to its registered life, which the driving view set running.
+    EXPECT_EQ(catFigure->life(), lives->life(placed[0].id()));
+    EXPECT_TRUE(lives->life(placed[0].id())->running);
+    // Sized and placed from the stage geometry.
+    const QRectF frame = *view->pieceFrame(placed[0].id());
+    EXPECT_EQ(catFigure->size(), frame.size());
+    EXPECT_NEAR(catFigure->x(), frame.left(), 1e-6);
+    EXPECT_NEAR(catFigure->y(), frame.top(), 1e-6);
+}
+
+TEST_F(StageFixture, AnEmptyLedgeLeavesOnlyTheEffectsLayer)
+{
+    place({});
+    EXPECT_TRUE(view->order().empty());
+    EXPECT_FALSE(view->bubbleTimerRunning());
+}
+
+TEST_F(StageFixture, AMirrorNeverStartsLives)
+{
+    const auto placed = place({{cat, 0.4}}, false);
+    ASSERT_TRUE(figureOf(placed[0].id()));
+    EXPECT_FALSE(lives->life(placed[0].id())->running);
+}
+
+TEST_F(StageFixture, PlacementChangesKeepTheFigureAndRemovalDropsItsBubbles)
+{
+    const auto placed = place({{cat, 0.2}, {lamp, 0.6}});
+    const QUuid catID = placed[0].id(), lampID = placed[1].id();
+    Figure* before = figureOf(catID);
+    shelf->move(catID, 0.7);
+    settle();
+    EXPECT_EQ(figureOf(catID), before) << "a move keeps the figure";
+
+    bubbles.post(lampID, BubbleKind::status, QStringLiteral("Running…"), QStringLiteral("action"));
+    bubbles.refresh();
+    ASSERT_EQ(view->bubbleFrames().size(), 1u);
+    shelf->remove(lampID);
+    settle();
+    EXPECT_EQ(view->piece(lampID), nullptr);
+    EXPECT_TRUE(bubbles.board().bubbles().empty()) << "a piece that leaves takes its bubbles";
+    EXPECT_TRUE(view->bubbleFrames().empty());
+    EXPECT_FALSE(view->bubbleTimerRunning());
+}
+
+TEST_F(StageFixture, CarryRaisesTheCarriedFigureOnly)
+{
+    const auto placed = place({{cat, 0.2}, {lamp, 0.6}});
+    interaction.setCarry(StageInteraction::Carry{placed[0].id(), 0.5});
+    EXPECT_EQ(figureOf(placed[0].id())->carried, std::optional<double>(0.5));
+    EXPECT_FALSE(figureOf(placed[1].id())->carried);
+    const QRectF at = *view->pieceFrame(placed[0].id(), 0.5);
+    EXPECT_NEAR(figureOf(placed[0].id())->y(), at.top() - 6, 1e-6);
+    interaction.setCarry(std::nullopt);
+    EXPECT_FALSE(figureOf(placed[0].id())->carried);
+}
+
+TEST_F(StageFixture, BubblesOnePlusOneStatusPerPieceAtTheirAnchors)
+{
+    const auto placed = place({{cat, 0.0}, {lamp, 0.6}});
+    const QUuid catID = placed[0].id();
+    bubbles.post(catID, BubbleKind::say, QStringLiteral("Hello"), std::nullopt);
+    bubbles.post(catID, BubbleKind::think, QStringLiteral("Hmm"), std::nullopt);
+    bubbles.post(catID, BubbleKind::status, QStringLiteral("Done ✓"), QStringLiteral("action"));
+    bubbles.refresh();
+    auto frames = view->bubbleFrames();
+    ASSERT_EQ(frames.size(), 2u) << "one non-status and one status bubble";
+    EXPECT_TRUE(view->bubbleTimerRunning());
+    const QRectF piece = *view->pieceFrame(catID);
+    for (const auto& f : frames) {
+        if (f.kind == int(BubbleKind::status)) {
+            EXPECT_NEAR(f.frame.left(), piece.right() + 4, 1e-6);
+            EXPECT_NEAR(f.frame.bottom(), piece.bottom(), 1e-6);
+        } else {
+            // The piece stands at the left end of a 1000-point canvas: kept 60 points from the edge.
+            EXPECT_GE(f.frame.center().x(), 60 - 1e-6);
+            EXPECT_LE(f.frame.bottom(), piece.bottom());
+        }
+    }
+    // A status changed in place keeps its view and shows the new text.
+    bubbles.post(catID, BubbleKind::status, QStringLiteral("Shortcut failed"), QStringLiteral("action"));
+    bubbles.refresh();
+    bool updated = false;
+    for (QQuickItem* child : view->canvas()->childItems())
+        if (auto* b = qobject_cast<BubbleItem*>(child); b && b->isVisible())
+            updated |= b->bubble().text == QStringLiteral("Shortcut failed");
+    EXPECT_TRUE(updated);
+    bubbles.clear(catID);
+    bubbles.refresh();
+    settle();
+    EXPECT_TRUE(view->bubbleFrames().empty());
+    EXPECT_FALSE(view->bubbleTimerRunning()) << "no bubble, no timer";
+}
+
+TEST_F(StageFixture, TheDrawingSinksWithTheDock)
+{
+    place({{cat, 0.5}});
+    const double room = view->geometry().headroom() + view->geometry().lip();
+    view->setSink(1);
+    window.contentItem()->polish();
+    settle();
+    EXPECT_NEAR(view->canvasOffset().y(), 0.4 * room, 1e-9);
+    view->setSink(0);
+    EXPECT_NEAR(view->canvasOffset().y(), 0, 1e-9);
+}
+
+TEST(StageLayerViewOrder, PetPropsComeFirstWithoutDuplicates)
+{
+    auto package = [](std::vector<QString> tags, bool useAction) {
+        ObjectManifest m = ObjectManifest::pet(ObjectID(QStringLiteral("t/x")), LocalizedText{{QStringLiteral("en"), QStringLiteral("x")}},
+                                               QStringLiteral("stand"), 1, 0);
+        m.tags = std::move(tags);
+        if (useAction)
+            m.actions[QStringLiteral("use-drink")] = Action();
+        return ObjectPackage(QStringLiteral("/nowhere"), m);
+    };
+    std::map<QString, ObjectPackage> packages{
+        {QStringLiteral("a/pet"), package({QStringLiteral("pet")}, false)},
+        {QStringLiteral("a/bowl"), package({QStringLiteral("pet-prop")}, true)},
+        {QStringLiteral("a/plain-prop"), package({QStringLiteral("pet-prop")}, false)},
+    };
+    std::vector<Instance> list;
+    for (const QString t : {QStringLiteral("a/pet"), QStringLiteral("a/plain-prop"), QStringLiteral("a/bowl"), QStringLiteral("a/gone")})
+        list.emplace_back(QUuid::createUuid(), ObjectID(t), Placement(0.5, Placement::Layer::ledge, 1, false),
+                          std::map<QString, JSONValue>{}, std::map<QString, JSONValue>{}, QDateTime());
+    const auto ordered = StageLayerView::petPropsFirst(list, [&](const Instance& i) -> std::optional<ObjectPackage> {
+        const auto it = packages.find(i.templateID.rawValue);
+        return it == packages.end() ? std::nullopt : std::optional(it->second);
+    });
+    ASSERT_EQ(ordered.size(), 4u);
+    EXPECT_EQ(ordered[0].id(), list[2].id());
+    EXPECT_EQ(ordered[1].id(), list[0].id());
+    EXPECT_EQ(ordered[2].id(), list[1].id());
+    EXPECT_EQ(ordered[3].id(), list[3].id());
+}
