@@ -1,5 +1,6 @@
 #include "StageSurroundings.h"
 
+#include "StageLayerView.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
 #include "world/Shelf.h"
@@ -149,6 +150,23 @@ void connectLife(const Stage& stage, const QUuid& instanceID, const ObjectPackag
     life.nudge = [stage](const QUuid& other, double dx) {
         if (stage.view)
             nudge(stage, other, dx);
+    };
+}
+
+void attach(StageLayerView& view, Stage base)
+{
+    QPointer<StageLayerView> weak(&view);
+    base.view = &view;
+    base.geometry = [weak] { return weak ? weak->geometry() : StageGeometry(); };
+    view.connectLife = [base](StageLayerView& stage, const QUuid& id) {
+        const StageLayerView::Piece* piece = stage.piece(id);
+        if (piece && piece->life)
+            connectLife(base, id, piece->package, *piece->life);
+    };
+    view.updateLedgeUnits = [](StageLayerView& stage, const QUuid& id) {
+        const StageLayerView::Piece* piece = stage.piece(id);
+        if (piece && piece->life)
+            updateLedgeUnits(*piece->life, stage.geometry(), piece->instance, piece->package);
     };
 }
 

@@ -1,8 +1,14 @@
 // What the driving stage hands each life: ledge units, where the other pieces stand, what a pet can
 // use and how far its paw reaches, and what happens when it arrives or pushes.
 #include "StageWorld.h"
+#include "life/Bubbles.h"
+#include "life/Lives.h"
+#include "life/PetDiary.h"
+#include "stage/StageInteraction.h"
+#include "stage/StageLayerView.h"
 #include "stage/StageSurroundings.h"
 
+#include <QQuickWindow>
 #include <gtest/gtest.h>
 
 using namespace StageTest;
@@ -249,4 +255,57 @@ TEST_F(SurroundingsTest, APawOfAPieceNoLongerPlacedReachesNothing)
     ASSERT_TRUE(pet.paw(QStringLiteral("batPaw")));
     world.shelf->remove(placed[0].id());
     EXPECT_FALSE(pet.paw(QStringLiteral("batPaw")));
+}
+
+TEST(SurroundingsOnTheStage, ADrivingViewHandsEveryLifeItsHooksAndUnits)
+{
+    World world;
+    world.add(manifest(cat, QStringLiteral("Cat"), {QStringLiteral("pet")}));
+    world.add(manifest(plant, QStringLiteral("Plant"), {QStringLiteral("plant")}));
+    const auto placed = world.open({{cat, 0.3}, {plant, 0.7}});
+    PetDiary diary(world.settings, world.clock, *world.shelf);
+    Lives lives(*world.shelf, diary, world.services());
+    Bubbles bubbles([] { return 0.0; });
+    StageInteraction interaction;
+    QQuickWindow window;
+    window.resize(1000, 300);
+
+    StageLayerView::Services services;
+    services.shelf = world.shelf.get();
+    services.lives = &lives;
+    services.bubbles = &bubbles;
+    services.interaction = &interaction;
+    services.mediaTime = [&world] { return world.media; };
+    services.sharedFigureServices = false;
+    auto view = std::make_unique<StageLayerView>(true, window.contentItem(), services);
+    Stage base;
+    base.shelf = world.shelf.get();
+    base.lifeFor = [&lives](const QUuid& id) { return lives.life(id); };
+    base.aspectRatio = [](const ObjectPackage&) { return 1.0; };
+    attach(*view, base);
+    StageGeometry g;
+    g.dock = QSizeF(800, 80);
+    view->apply(g, 0);
+    QCoreApplication::processEvents();
+
+    Life* pet = lives.life(placed[0].id());
+    Life* object = lives.life(placed[1].id());
+    ASSERT_TRUE(pet && object);
+    EXPECT_TRUE(pet->onArrive && pet->surroundings && pet->things && pet->paw && pet->nudge);
+    EXPECT_TRUE(object->onArrive && object->surroundings);
+    EXPECT_FALSE(object->things || object->paw || object->nudge);
+    const auto [lower, upper] = g.run();
+    EXPECT_NEAR(pet->shelfUnits, (upper - lower) / 80, 1e-12);
+    EXPECT_NEAR(pet->heightUnits, view->pieceFrame(placed[0].id())->height() / 80, 1e-9);
+    EXPECT_EQ(pet->surroundings().others.size(), 1u);
+
+    // A geometry change reaches the lives at the next layout.
+    g.dock = QSizeF(1000, 100);
+    view->apply(g, 0);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(pet->shelfUnits, (g.run().second - g.run().first) / 100, 1e-12);
+
+    view.reset();
+    EXPECT_TRUE(pet->surroundings().others.empty());
+    EXPECT_TRUE(pet->things().empty());
 }
