@@ -119,6 +119,15 @@ TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
     env.lifeFor = [this](const QUuid& id) { return world.lifeFor(id); };
     world.life(placed[0]);
 
+    // The stage opens the panel once the menu has closed, as it hears of the request.
+    QPointer<QQuickView> panel;
+    QObject::connect(&interaction, &StageInteraction::settingsForChanged, &interaction, [&] {
+        if (const auto id = interaction.settingsFor()) {
+            interaction.setSettingsFor(std::nullopt);
+            panel = openObjectPanel(*id, QRect(460, 900, 80, 80), *world.shelf);
+        }
+    }, Qt::QueuedConnection);
+
     ASSERT_TRUE(StageMenu::popup(placed[0].id(), QPoint(500, 700), env));
     QMenu* menu = nullptr;
     for (int i = 0; i < 50 && !menu; ++i) {
@@ -138,10 +147,14 @@ TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
     ASSERT_NE(settings, nullptr);
     Pointer pointer;
     pointer.click(menu->mapToGlobal(menu->actionGeometry(settings).center()));
-    for (int i = 0; i < 50 && !interaction.settingsFor(); ++i)
+    for (int i = 0; i < 50 && !panel; ++i)
         settle(1);
-    EXPECT_EQ(interaction.settingsFor(), placed[0].id());
+    ASSERT_TRUE(panel);
     settle();
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QMenu*>(w) && w->isVisible());
+    // The menu closing does not take the new panel with it.
+    EXPECT_TRUE(panel && panel->isVisible());
+    if (panel)
+        panel->close();
 }
