@@ -1,11 +1,17 @@
 #include "StageController.h"
 
 #include "platform/Settings.h"
-#include "stage/LedgeOutline.h"
+#include "platform/PointerSource.h"
+#include "platform/SystemSource.h"
+#include "stage/PointerWatch.h"
+#include "stage/SkyView.h"
+#include "stage/StageBoard.h"
+#include "stage/StageInputItem.h"
 #include "stage/StageLayerView.h"
 #include "platform/x11/StageWindowSystem.h"
 #include "platform/x11/X11DockSource.h"
 #include "platform/x11/X11StageWindows.h"
+#include "world/PowerGuard.h"
 #include "world/Shelf.h"
 #include "world/World.h"
 
@@ -133,6 +139,9 @@ StageController::StageController(DockObserver& dock, Settings& settings, const C
         };
     }
     m_dock.stop();
+    m_screenChanges.setSingleShot(true);
+    m_screenChanges.setInterval(0);
+    connect(&m_screenChanges, &QTimer::timeout, this, &StageController::screenParametersChanged);
 }
 
 StageController& StageController::shared()
@@ -146,12 +155,53 @@ StageController& StageController::shared()
                                          &World::shared());
         QObject::connect(source, &DockSource::spaceChanged, made, &StageController::spaceChanged);
         made->makeStageView = [](QQuickItem* parent) { return new StageLayerView(true, parent); };
+        made->setPointerSource(*new DockPointerSource(*source, made));
+        made->setPowerGuard(PowerGuard::shared());
+        made->followSystem(SystemSource::shared());
         return made;
     }();
     return *controller;
 }
 
 StageLayerView* StageController::stageView() const { return qobject_cast<StageLayerView*>(m_stageView.data()); }
+
+StageInputItem* StageController::inputItem() const { return qobject_cast<StageInputItem*>(m_inputItem.data()); }
+
+void StageController::setPointerSource(PointerSource& pointer)
+{
+    delete m_pointerWatch;
+    m_pointerWatch = new PointerWatch(pointer, this);
+    m_pointerWatch->onChange = [this](const std::optional<StageTarget>& target) { pointerTargetChanged(target); };
+}
+
+void StageController::followPointer(bool on)
+{
+    if (!m_pointerWatch)
+        return;
+    if (!on) {
+        m_pointerWatch->stop();
+        return;
+    }
+    m_pointerWatch->start(
+        [this]() -> std::optional<QRectF> {
+            if (!m_ledgePanel || !m_ledgePanel->isVisible())
+                return std::nullopt;
+            return m_ledgePanel->frame();
+        },
+        [this] {
+            StageLayerView* view = stageView();
+            return view && m_ledgePanel ? view->hitScene(int(m_ledgePanel->windowNumber())) : StageHitScene{};
+        });
+}
+
+void StageController::pointerTargetChanged(const std::optional<StageTarget>& target)
+{
+    StageInputItem* input = inputItem();
+    if (m_ledgePanel)
+        m_ledgePanel->setTakesMouse(target.has_value() || (input && input->pressing()));
+    if (input)
+        input->updateStageCursor(target, false);
+}
 
 StageController::~StageController()
 {
@@ -219,9 +269,17 @@ void StageController::start()
             if (state == Qt::ApplicationActive)
                 activated();
         });
-        connect(app, &QGuiApplication::screenAdded, this, &StageController::screenParametersChanged);
-        connect(app, &QGuiApplication::screenRemoved, this, &StageController::screenParametersChanged);
-        connect(app, &QGuiApplication::primaryScreenChanged, this, &StageController::screenParametersChanged);
+        // Screens plugged in, removed, resized or given a new work area: one refresh with reset
+        // for each burst of changes.
+        const auto changed = [this] { m_screenChanges.start(); };
+        connect(app, &QGuiApplication::screenAdded, this, [this, changed](QScreen* screen) {
+            watchScreen(screen);
+            changed();
+        });
+        connect(app, &QGuiApplication::screenRemoved, this, changed);
+        connect(app, &QGuiApplication::primaryScreenChanged, this, changed);
+        for (QScreen* screen : QGuiApplication::screens())
+            watchScreen(screen);
         connect(app, &QCoreApplication::aboutToQuit, this, &StageController::terminate);
     }
     m_healthTimer = new QTimer(this);
@@ -238,9 +296,11 @@ void StageController::applyEnabled()
     if (!enabled()) {
         m_recoveryAttempts = 0;
         m_dock.stop();
+        followPointer(false);
         hide(QStringLiteral("disabled"));
     } else {
         m_dock.start();
+        followPointer(true);
     }
 }
 
@@ -397,6 +457,11 @@ void StageController::updateSkyPanel()
     const QRectF ledge = m_ledgePanel->frame();
     const QRectF screen = m_dock.snapshot()->screen.frame;
     auto sky = makePanel(QStringLiteral("Tarvel Sky"));
+    // The sky band fills the panel: the weather in the sky and the pieces of the sky layer.
+    QQuickItem* content = sky->contentItem();
+    m_skyView = new SkyView(powerGuard(), m_clock, m_shelf, m_world, content);
+    m_skyView->fill(content);
+    m_skyView->follow(&m_model);
     sky->setFrame(QRectF(ledge.left(), ledge.top() + ledge.height(), ledge.width(),
                          std::max(screen.top() + screen.height() - (ledge.top() + ledge.height()), 1.0)));
     sky->setOpacity(m_ledgePanel->opacity());
@@ -450,15 +515,72 @@ StagePanel& StageController::makeLedgePanel()
                          [this, stage] { stage->apply(m_model.geometry(), m_model.skyHeight()); });
         QObject::connect(&m_model, &StageModel::sinkChanged, stage, [this, stage] { stage->setSink(m_model.sink()); });
         m_stageView = stage;
+        // Presses, drags and right-clicks on the pieces, above everything else.
+        auto* input = makeInputItem ? makeInputItem(root) : new StageInputItem(root);
+        input->setZ(1e9);
+        input->setSize(root->size());
+        QObject::connect(root, &QQuickItem::widthChanged, input, [input, root] { input->setSize(root->size()); });
+        QObject::connect(root, &QQuickItem::heightChanged, input, [input, root] { input->setSize(root->size()); });
+        QPointer<StagePanel> panel(m_ledgePanel.get());
+        input->setScene([stage, panel] { return stage->hitScene(panel ? std::optional(int(panel->windowNumber())) : std::nullopt); });
+        input->setGeometry([this] { return m_model.geometry(); });
+        input->input().onMenu = [this](std::optional<QUuid> id, QPointF screenPos) {
+            if (id && onMenu)
+                onMenu(*id, screenPos);
+        };
+        m_inputItem = input;
     }
-    auto* surface = new LedgeOutline(board);
-    surface->setSize(board->size());
-    surface->setGeometry(m_model.geometry());
-    QObject::connect(board, &QQuickItem::widthChanged, surface, [surface, board] { surface->setSize(board->size()); });
-    QObject::connect(board, &QQuickItem::heightChanged, surface, [surface, board] { surface->setSize(board->size()); });
-    QObject::connect(&m_model, &StageModel::geometryChanged, surface,
-                     [this, surface] { surface->setGeometry(m_model.geometry()); });
+    // The board at the back of the canvas, under the tool islands and the pieces; it sizes itself
+    // to the stage's canvas, and its connections to the model go with it when a rebuilt panel
+    // drops it.
+    m_board = new StageBoard(powerGuard(), m_clock, m_world, board);
+    m_board->follow(&m_model);
     return *m_ledgePanel;
+}
+
+StageBoard* StageController::board() const
+{
+    return m_board;
+}
+
+SkyView* StageController::skyView() const
+{
+    return m_skyView;
+}
+
+PowerGuard& StageController::powerGuard()
+{
+    if (!m_guard)
+        m_guard = &PowerGuard::shared();
+    return *m_guard;
+}
+
+void StageController::watchScreen(QScreen* screen)
+{
+    const auto changed = [this] { m_screenChanges.start(); };
+    connect(screen, &QScreen::geometryChanged, this, changed);
+    connect(screen, &QScreen::availableGeometryChanged, this, changed);
+}
+
+void StageController::followSystem(SystemSource& source)
+{
+    connect(&source, &SystemSource::screensAsleepChanged, this, &StageController::setScreensAsleep);
+    connect(&source, &SystemSource::screenLockedChanged, this, &StageController::setScreenLocked);
+    connect(&source, &SystemSource::sessionActiveChanged, this, &StageController::setSessionActive);
+    // The state at this moment. Before the stage starts the flags are only taken (the first layout
+    // hides the stage if need be); once it runs, a difference acts as a notification would.
+    if (!started()) {
+        m_screenAsleep = source.screensAsleep();
+        m_screenLocked = source.screenLocked();
+        m_suspended = !source.sessionActive();
+        return;
+    }
+    if (source.screensAsleep() != m_screenAsleep)
+        setScreensAsleep(source.screensAsleep());
+    if (source.screenLocked() != m_screenLocked)
+        setScreenLocked(source.screenLocked());
+    if (source.sessionActive() == m_suspended)
+        setSessionActive(source.sessionActive());
 }
 
 void StageController::refreshDock(const QString& reason, bool withReset)
@@ -528,6 +650,7 @@ void StageController::terminate()
     if (m_healthTimer)
         m_healthTimer->stop();
     m_dock.stop();
+    followPointer(false);
     record(QStringLiteral("stage_terminate"));
     if (m_usesSharedLog)
         StageDiagnostics::shared().flush();

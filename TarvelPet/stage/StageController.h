@@ -2,26 +2,37 @@
 
 #include "stage/DockObserver.h"
 #include "stage/StageGeometry.h"
+#include "stage/StageHitTest.h"
 #include "stage/StagePanel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class PowerGuard;
+class QScreen;
 class Settings;
 class Shelf;
+class StageBoard;
+class SkyView;
+class SystemSource;
 class World;
 class StageWindowSystem;
 class StageLayerView;
+class StageInputItem;
+class PointerWatch;
+class PointerSource;
 class QQuickItem;
 
 // The observable model of the stage; written only by the stage controller.
 class StageModel : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
     Q_PROPERTY(double sink READ sink NOTIFY sinkChanged)
     Q_PROPERTY(double weatherCeiling READ weatherCeiling NOTIFY weatherCeilingChanged)
@@ -105,6 +116,14 @@ public:
     DockObserver& dock() { return m_dock; }
     StagePanel* ledgePanel() const { return m_ledgePanel.get(); }
     StagePanel* skyPanel() const { return m_skyPanel.get(); }
+    // Follows the pointer (its raw motion) so that the ledge takes clicks only over its pieces.
+    void setPointerSource(PointerSource& pointer);
+    PointerWatch* pointerWatch() const { return m_pointerWatch; }
+    StageInputItem* inputItem() const;
+    // Opens the context menu of a piece at a screen position (the stage's menus).
+    std::function<void(const QUuid& id, QPointF screenPos)> onMenu;
+    // Makes the input item over the pieces; one with the app's stores when empty.
+    std::function<StageInputItem*(QQuickItem* parent)> makeInputItem;
     // Makes the ledge panel's driving view of the pieces (none: the ledge is drawn bare).
     std::function<StageLayerView*(QQuickItem* parent)> makeStageView;
     // The ledge panel's content: the pieces on the ledge.
@@ -128,6 +147,16 @@ public:
     void healthCheck();
     void record(const QString& event, StageFields fields = {});
 
+    // Follows the session, lock and sleep state of the system from now on: the screens asleep, the
+    // screen locked, the session active or not (the current state is taken at once).
+    void followSystem(SystemSource& source);
+    // The power guard that pauses the stage's weather (PowerGuard::shared() unless set before the
+    // first panel is made).
+    void setPowerGuard(PowerGuard& guard) { m_guard = &guard; }
+    // The views inside the panels (none until the panel exists).
+    StageBoard* board() const;
+    SkyView* skyView() const;
+
     // The desktop's notifications.
     void activated();
     void screenParametersChanged();
@@ -141,6 +170,10 @@ public:
 
 private:
     void defaultsChanged();
+    void followPointer(bool on);
+    void pointerTargetChanged(const std::optional<StageTarget>& target);
+    void watchScreen(QScreen* screen);
+    PowerGuard& powerGuard();
     void refreshDock(const QString& reason, bool withReset);
     StagePanel& makeLedgePanel();
     std::unique_ptr<StagePanel> makePanel(const QString& name);
@@ -161,6 +194,8 @@ private:
     std::unique_ptr<StagePanel> m_ledgePanel;
     std::unique_ptr<StagePanel> m_skyPanel;
     QPointer<QObject> m_stageView;
+    QPointer<QObject> m_inputItem;
+    PointerWatch* m_pointerWatch = nullptr;
     bool m_wasEnabled = false;
     QTimer* m_healthTimer = nullptr;
     std::optional<QRectF> m_expectedLedgeFrame;
@@ -176,4 +211,9 @@ private:
     bool m_wasBehind = false;
     bool m_transparency = true;
     bool m_usesSharedLog = false;
+    PowerGuard* m_guard = nullptr;
+    QPointer<StageBoard> m_board;
+    QPointer<SkyView> m_skyView;
+    // Coalesces a burst of screen changes (one monitor plugged in changes several) into one refresh.
+    QTimer m_screenChanges;
 };

@@ -54,7 +54,6 @@ StageLayerView::StageLayerView(bool drives, QQuickItem* parent, Services service
 
     m_canvas = new PassiveItem(this);
     m_boardLayer = new PassiveItem(m_canvas);
-    m_toolLayer = new QQuickItem(m_canvas);
     m_figures = new PassiveItem(m_canvas);
     m_effects = new FigureEffects(m_figures, m_services.mediaTime);
     m_effects->setZ(1e6);
@@ -124,7 +123,7 @@ void StageLayerView::layoutCanvas()
     const QSizeF size(m_geometry.dock.width() + 2 * m_geometry.margin, canvasHeight());
     m_canvas->setPosition(offset);
     m_canvas->setSize(size);
-    for (QQuickItem* layer : {m_boardLayer, m_toolLayer, m_figures, static_cast<QQuickItem*>(m_effects)})
+    for (QQuickItem* layer : {m_boardLayer, m_figures, static_cast<QQuickItem*>(m_effects)})
         layer->setSize(size);
 }
 
@@ -445,4 +444,28 @@ std::vector<StageLayerView::BubbleFrame> StageLayerView::bubbleFrames() const
         out.push_back({id, view->bubble().owner, int(view->bubble().kind),
                        QRectF(view->position() + offset, view->size())});
     return out;
+}
+
+StageHitScene StageLayerView::hitScene(std::optional<int> window) const
+{
+    StageHitScene scene;
+    const QPointF offset = canvasOffset();
+    const auto& carry = m_services.interaction->carry();
+    for (const QUuid& id : m_order) {
+        const Piece* p = piece(id);
+        if (!p)
+            continue;
+        StageHitPiece hit = stageHitPiece(p->instance, p->package, p->life.data(), m_geometry, *m_services.interaction, window);
+        hit.frame.translate(offset);
+        // A carried tool is drawn 6 points higher (figures are placed by their own layout).
+        if (!p->figure && carry && carry->id == id)
+            hit.frame.translate(0, -6);
+        scene.pieces.push_back(std::move(hit));
+    }
+    // Alerts take clicks on their buttons; they are drawn above the pieces, back to front.
+    for (const QUuid& id : m_order)
+        for (const auto& [bubbleID, view] : m_bubbles)
+            if (view->bubble().owner == id && view->bubble().kind == BubbleKind::alert && view->isVisible())
+                scene.alerts.push_back({id, QRectF(view->position() + offset, view->size())});
+    return scene;
 }

@@ -12,6 +12,7 @@
 // clears the bubbles of pieces that leave; a mirror (the ledge preview) only draws. Main thread only.
 
 #include "stage/StageGeometry.h"
+#include "stage/StageHitTest.h"
 
 #include "WorldDocument.h"
 #include "ObjectPackage.h"
@@ -89,12 +90,13 @@ public:
         QRectF frame;
     };
     std::vector<BubbleFrame> bubbleFrames() const;
+    // The stage as drawn now, for the hit test, in this view's coordinates. `window`: the panel's
+    // window number (for the controls tools report), none without a panel.
+    StageHitScene hitScene(std::optional<int> window) const;
     bool bubbleTimerRunning() const { return m_bubbleTimer.isActive(); }
     QQuickItem* canvas() const { return m_canvas; }
-    // Where the board goes (under the tool islands and figures).
+    // Where the board goes, under the figures (the board holds the tool islands).
     QQuickItem* boardLayer() const { return m_boardLayer; }
-    // Where tool islands go (between the board and the figures).
-    QQuickItem* toolLayer() const { return m_toolLayer; }
     FigureEffects* effects() const { return m_effects; }
     // Visible in a shown window, not hidden, not transparent and not empty.
     bool isOnScreen() const;
@@ -128,7 +130,6 @@ private:
     double m_sink = 0;
     QQuickItem* m_canvas = nullptr;
     QQuickItem* m_boardLayer = nullptr;
-    QQuickItem* m_toolLayer = nullptr;
     QQuickItem* m_figures = nullptr;
     FigureEffects* m_effects = nullptr;
     std::map<QUuid, Piece> m_pieces;

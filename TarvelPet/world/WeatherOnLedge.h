@@ -24,4 +24,10 @@ public:
     // the sheen and the snow cover stay.
     static void paint(QPainter& painter, Weather weather, const QPainterPath& shape, const QSizeF& panel, double t,
                       bool particles);
+
+    // The two parts of `paint`, for views that repaint the moving streaks on their own: the rain
+    // sheen or the snow cover (blended with what the painter holds), and the rain streaks cut to
+    // `shape` at half opacity.
+    static void paintCover(QPainter& painter, Weather weather, const QPainterPath& shape);
+    static void paintStreaks(QPainter& painter, const QPainterPath& shape, const QSizeF& panel, double t);
 };

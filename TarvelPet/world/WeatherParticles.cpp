@@ -62,6 +62,10 @@ WeatherParticles::WeatherParticles(PowerGuard& guard, const Clock& clock, QQuick
     connect(&m_frames, &QTimer::timeout, this, [this] { update(); });
     connect(&guard, &PowerGuard::weatherPausedChanged, this, &WeatherParticles::updateRunning);
     connect(&guard, &PowerGuard::weatherWaitsForPowerChanged, this, &WeatherParticles::updateRunning);
+    // Made with a parent that is already in a window: the scene change happened while the item was
+    // still being built, so it was not seen by itemChange; follow that window's visibility here.
+    if (QQuickWindow* shown = window())
+        m_windowVisibility = connect(shown, &QWindow::visibleChanged, this, &WeatherParticles::updateRunning);
 }
 
 void WeatherParticles::setWeather(Weather weather)

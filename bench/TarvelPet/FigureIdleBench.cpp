@@ -90,6 +90,10 @@ int main(int argc, char** argv)
     window.resize(960, 160);
     window.setColor(Qt::white);
     window.show();
+    QElapsedTimer shown;
+    shown.start();
+    while (!window.isExposed() && shown.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     AccessibilityDisplay display(false);
     std::vector<std::unique_ptr<Life>> lives;
@@ -114,6 +118,8 @@ int main(int argc, char** argv)
         figures.push_back(std::move(figure));
     }
 
+    std::printf("set up: window exposed %d, first figure breathing %d, live %d\n", int(window.isExposed()),
+                int(figures.front()->hasAnimation(QStringLiteral("breathe"))), int(lives.front()->live()));
     const Pass alive = measure(window, figures, seconds);
 
     // Still: no lives, a held drawing, and Reduce Motion on.

@@ -1,8 +1,10 @@
 #include "TempFolder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <stdexcept>
 
 TempFolder::TempFolder() : m_dir(QDir::tempPath() + QStringLiteral("/tarvel-test-XXXXXX"))
@@ -25,4 +27,13 @@ QString TempFolder::write(const QString& relative, const QByteArray& bytes) cons
     const QString path = file(relative);
     writeTestFile(path, bytes);
     return path;
+}
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }

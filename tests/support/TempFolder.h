@@ -3,8 +3,13 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QImage;
+
 // Writes bytes to `path`, making the folders on the way; throws when it cannot.
 void writeTestFile(const QString& path, const QByteArray& bytes);
+
+// The image encoded as PNG.
+QByteArray pngBytes(const QImage& image);
 
 // A fresh folder for one test, removed afterwards. `file("a/b")` is the path of a file inside it.
 class TempFolder {

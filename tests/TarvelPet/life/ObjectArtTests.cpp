@@ -4,7 +4,6 @@
 #include "SheetLayout.h"
 #include "TempFolder.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -16,15 +15,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-QByteArray pngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 quint32 crc32Of(const char* data, int length)
 {

@@ -226,6 +226,19 @@ TEST_F(ParticlesFixture, TheFrameTimerRunsOnlyWhileParticlesMove)
     EXPECT_FALSE(particles.running());
 }
 
+TEST_F(ParticlesFixture, ParticlesMadeInAHiddenWindowStartWhenItIsShown)
+{
+    QQuickWindow later;
+    WeatherParticles particles(guard, clock, later.contentItem());
+    particles.setSize(QSizeF(400, 200));
+    particles.setWeather(Weather::rain);
+    EXPECT_FALSE(particles.running());
+    later.show();
+    EXPECT_TRUE(particles.running());
+    later.hide();
+    EXPECT_FALSE(particles.running());
+}
+
 TEST_F(ParticlesFixture, PaintsTheClocksParticlesAndNothingWhilePaused)
 {
     WeatherParticles particles(guard, clock);

@@ -1,0 +1,150 @@
+#include "life/GroundedPreview.h"
+
+#include "life/FigureView.h"
+#include "life/ObjectArt.h"
+#include "world/World.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+using TarvelKit::ObjectPackage;
+using TarvelKit::PreviewFraming;
+
+GroundedPreview::GroundedPreview(const ObjectPackage& package, Life* life, QQuickItem* parent, World* world)
+    : QQuickPaintedItem(parent), m_package(package), m_world(world ? world : &World::shared())
+{
+    setAntialiasing(true);
+    if (life) {
+        m_figureView = new FigureView(package, true, this);
+        m_figureView->setLife(life);
+    } else if (const auto url = package.url(package.manifest.look.still)) {
+        m_still = ObjectArt::image(*url);
+        m_stillDrop = ObjectArt::stillDrop(package, *url);
+    }
+    // The light follows the daylight.
+    connect(m_world, &World::timeOfDayChanged, this, [this] { update(); });
+}
+
+StageLight GroundedPreview::light(SystemHooks::TimeOfDay time)
+{
+    switch (time) {
+    case SystemHooks::TimeOfDay::morning:
+        return {-0.7, 0.38, 0.85};
+    case SystemHooks::TimeOfDay::day:
+        return {0.06, 0.94, 1.0};
+    case SystemHooks::TimeOfDay::goldenHour:
+        return {0.78, 0.24, 0.9};
+    case SystemHooks::TimeOfDay::night:
+        return {-0.15, 0.62, 0.38};
+    }
+    return {0.06, 0.94, 1.0};
+}
+
+GroundedPreview::Layout GroundedPreview::layout() const
+{
+    const double W = width(), H = height();
+    const double a = ObjectArt::aspectRatio(m_package);
+    const double f = m_package.manifest.size.foot;
+    const QRectF reach = ObjectArt::contentBounds(m_package).value_or(QRectF(0, 0, 1, 1));
+    const PreviewFraming framing(reach, 1 - f, a, QSizeF(W, 0.891 * H), 0.16);
+    const double b = framing.boxHeight;
+    Layout out;
+    out.box = QRectF(framing.origin, QSizeF(a * b, b));
+
+    double lo = 0.25, hi = 0.75, ink = 1;
+    if (const auto s = ObjectArt::silhouette(m_package, std::nullopt)) {
+        if (const auto band = s->footprint(0.08)) {
+            lo = band->lowerBound;
+            hi = band->upperBound;
+        }
+        if (const auto bounds = s->bounds())
+            ink = bounds->height();
+    }
+    out.shadow.contact = QPointF(a * b * (lo + hi) / 2, (1 - f) * b) + framing.origin;
+    out.shadow.footprint = a * b * (hi - lo);
+    out.shadow.height = b * ink;
+    out.shadow.flatten = 0.35;
+    out.shadow.light = light(m_world ? m_world->timeOfDay() : SystemHooks::TimeOfDay::day);
+    out.shadow.absorption = 1;
+    return out;
+}
+
+void GroundedPreview::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    place();
+}
+
+void GroundedPreview::place()
+{
+    if (m_figureView) {
+        const QRectF box = layout().box;
+        m_figureView->setPosition(box.topLeft());
+        m_figureView->setSize(box.size());
+    }
+    update();
+}
+
+namespace {
+
+// A blurred ellipse: a radial fall-off from its middle to its edge grown by the blur.
+void softEllipse(QPainter* p, QPointF centre, double w, double h, double blur, double opacity)
+{
+    const double rx = w / 2 + blur, ry = h / 2 + blur;
+    if (rx <= 0 || ry <= 0 || opacity <= 0)
+        return;
+    p->save();
+    p->translate(centre);
+    p->scale(1, ry / rx);
+    QRadialGradient g(QPointF(0, 0), rx);
+    const double inner = std::clamp((w / 2 - blur) / rx, 0.0, 1.0);
+    g.setColorAt(0, QColor(0, 0, 0, int(255 * opacity)));
+    g.setColorAt(inner, QColor(0, 0, 0, int(255 * opacity)));
+    g.setColorAt(1, QColor(0, 0, 0, 0));
+    p->setPen(Qt::NoPen);
+    p->setBrush(g);
+    p->drawEllipse(QPointF(0, 0), rx, rx);
+    p->restore();
+}
+
+} // namespace
+
+void GroundedPreview::paint(QPainter* p)
+{
+    const QRectF card(0, 0, width(), height());
+    const double radius = 0.14 * std::min(card.width(), card.height());
+    p->setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(card, radius, radius);
+    p->save();
+    p->setClipPath(shape);
+
+    // The room: a warm wall and a wooden floor whose far edge lies a little above the ground line.
+    const double floor = 0.78 * card.height();
+    QLinearGradient wall(0, 0, 0, floor);
+    wall.setColorAt(0, QColor(0xEE, 0xE6, 0xDA));
+    wall.setColorAt(1, QColor(0xE2, 0xD6, 0xC4));
+    p->fillRect(QRectF(0, 0, card.width(), floor), wall);
+    QLinearGradient boards(0, floor, 0, card.height());
+    boards.setColorAt(0, QColor(0xC9, 0xA4, 0x78));
+    boards.setColorAt(1, QColor(0xB0, 0x88, 0x5C));
+    p->fillRect(QRectF(0, floor, card.width(), card.height() - floor), boards);
+
+    // The contact shadow.
+    const Layout l = layout();
+    const PieceShadow& s = l.shadow;
+    const double o = s.opacity();
+    for (const PieceShadow::Layer& layer : {s.penumbra(), s.core()})
+        softEllipse(p, s.contact + QPointF(layer.offsetX, 0), layer.width, layer.height, layer.blurRadius, layer.opacity * o);
+
+    // The still, when no life animates the piece.
+    if (!m_figureView && !m_still.isNull())
+        p->drawImage(l.box.translated(0, m_stillDrop * l.box.height()), m_still);
+    p->restore();
+
+    QPen border(QColor(0, 0, 0, int(0.08 * 255)), 0.5);
+    p->setPen(border);
+    p->setBrush(Qt::NoBrush);
+    p->drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
+}

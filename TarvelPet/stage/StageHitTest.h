@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Silhouette.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QUuid>
+#include <optional>
+#include <vector>
+
+class Life;
+class StageInteraction;
+struct StageGeometry;
+
+namespace TarvelKit {
+class Instance;
+class ObjectPackage;
+}
+
+// What a point of the stage lands on, with the placed instance it belongs to.
+struct StageTarget {
+    enum class Kind {
+        object, // the piece itself: its drawn silhouette, or its tool screen away from the live controls
+        screen, // one of the live controls inside a tool piece's screen
+        bubble, // the piece's alert bubble
+    };
+
+    Kind kind = Kind::object;
+    QUuid id;
+
+    static StageTarget object(const QUuid& id) { return {Kind::object, id}; }
+    static StageTarget screen(const QUuid& id) { return {Kind::screen, id}; }
+    static StageTarget bubble(const QUuid& id) { return {Kind::bubble, id}; }
+
+    bool operator==(const StageTarget&) const = default;
+};
+
+// One drawn piece as the hit test sees it. Frames are in stage coordinates: points, origin at the
+// top-left corner of the ledge panel's content, y downward; exactly where the piece is drawn.
+struct StageHitPiece {
+    QUuid id;
+    QRectF frame;
+    // The picture is drawn mirrored left to right (it faces left or is placed flipped, not both).
+    bool mirrored = false;
+    // The silhouette of the picture shown now (unit coordinates of the still, y from the top, never
+    // mirrored); none when it cannot be measured.
+    std::optional<TarvelKit::Silhouette> silhouette;
+    // A local tool's screen, in unit coordinates of the picture.
+    std::optional<QRectF> toolScreen;
+    // The tool's live controls that the panel's window reported, in unit coordinates of the screen
+    // area; none when the panel has no window (every point of the screen is then the object).
+    std::optional<QList<QRectF>> controls;
+};
+
+// A shown alert bubble: its owner and the frame its view is drawn in, stage coordinates.
+struct StageHitBubble {
+    QUuid owner;
+    QRectF frame;
+};
+
+// The stage as drawn at one moment.
+struct StageHitScene {
+    // The drawn pieces of the ledge layer, in drawing order, back to front.
+    std::vector<StageHitPiece> pieces;
+    // The alert bubble views, in drawing order, back to front. Bubbles are drawn above every piece.
+    std::vector<StageHitBubble> alerts;
+};
+
+// Tolerance around a piece's rectangle and its silhouette, in points.
+inline constexpr double stageHitTolerance = 3.0;
+
+// What `point` (stage coordinates) lands on; none for the empty ledge, the dock and the windows
+// behind. Alert bubbles come first (front-most first), then the pieces from the front to the back.
+// A piece is hit on its silhouette within 3 points, or on its tool screen.
+std::optional<StageTarget> stageTarget(const StageHitScene& scene, const QPointF& point);
+
+// The hit-test view of a placed piece drawn by the stage from its instance, package and behaviour
+// engine (none when it has none): at the carried x while it is carried (`interaction.carry()`),
+// else at the engine's current x, else at the placement's; mirrored as the figure is; with the
+// silhouette of the frame the engine shows now, and for a local tool its screen and the controls
+// listed in `interaction.toolControls` for `window` (the ledge panel's window number).
+StageHitPiece stageHitPiece(const TarvelKit::Instance& instance, const TarvelKit::ObjectPackage& package, Life* life,
+                            const StageGeometry& geometry, const StageInteraction& interaction,
+                            std::optional<int> window);
+
+// Rectangles contain a point when minX ≤ x < maxX and minY ≤ y < maxY.
+inline bool containsHalfOpen(const QRectF& r, const QPointF& p)
+{
+    return r.left() <= p.x() && p.x() < r.right() && r.top() <= p.y() && p.y() < r.bottom();
+}

@@ -1,0 +1,252 @@
+#include "ObjectManifest.h"
+#include "ObjectPackage.h"
+#include "TempFolder.h"
+#include "WorldDocument.h"
+#include "life/Life.h"
+#include "life/ObjectArt.h"
+#include "stage/StageGeometry.h"
+#include "stage/StageHitTest.h"
+#include "stage/StageInteraction.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace TarvelKit;
+
+namespace {
+
+// A 64 × 64 silhouette with the cells of `solid` (columns, rows) drawn.
+Silhouette block(const QRect& solid)
+{
+    std::vector<quint8> alpha(64 * 64, 0);
+    for (int row = solid.top(); row <= solid.bottom(); ++row)
+        for (int column = solid.left(); column <= solid.right(); ++column)
+            alpha[size_t(row * 64 + column)] = 255;
+    return Silhouette(64, 64, std::move(alpha));
+}
+
+const QUuid back = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000a1}"));
+const QUuid front = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000b2}"));
+const QUuid tool = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000c3}"));
+
+// A piece drawn one point per silhouette cell at (100, 20), its lower left quarter inked.
+StageHitPiece quarterPiece(const QUuid& id, double left = 100)
+{
+    StageHitPiece piece;
+    piece.id = id;
+    piece.frame = QRectF(left, 20, 64, 64);
+    piece.silhouette = block(QRect(0, 32, 32, 32));
+    return piece;
+}
+
+std::string describe(const std::optional<StageTarget>& t)
+{
+    if (!t)
+        return "none";
+    const char* kind = t->kind == StageTarget::Kind::object ? "object" : t->kind == StageTarget::Kind::screen ? "screen" : "bubble";
+    return std::string(kind) + " " + t->id.toString().toStdString();
+}
+
+} // namespace
+
+TEST(StageHitTest, PointsOnOnePieceTable)
+{
+    StageHitPiece plain = quarterPiece(back);
+    StageHitPiece mirrored = quarterPiece(back);
+    mirrored.mirrored = true;
+    const auto hit = std::optional<StageTarget>(StageTarget::object(back));
+    const std::optional<StageTarget> miss;
+    struct Case {
+        const char* what;
+        const StageHitPiece* piece;
+        QPointF point;
+        std::optional<StageTarget> expected;
+    } cases[] = {
+        {"on the ink", &plain, {110.5, 70.5}, hit},
+        {"in the frame, far from the ink", &plain, {150.5, 30.5}, miss},
+        {"2 points right of the ink's edge", &plain, {134.5, 70.5}, hit},
+        {"5 points right of the ink's edge", &plain, {137.5, 70.5}, miss},
+        {"2 points outside the frame beside the ink", &plain, {98.5, 70.5}, hit},
+        {"4 points outside the frame beside the ink", &plain, {96, 70.5}, miss},
+        {"2 points below the frame under the ink", &plain, {110.5, 85.5}, hit},
+        {"the grown frame's right/bottom edges are outside", &plain, {110.5, 87}, miss},
+        {"mirrored: the ink is on the right", &mirrored, {150.5, 70.5}, hit},
+        {"mirrored: nothing left where it was drawn unmirrored", &mirrored, {110.5, 70.5}, miss},
+    };
+    for (const Case& c : cases) {
+        StageHitScene scene;
+        scene.pieces.push_back(*c.piece);
+        EXPECT_EQ(describe(stageTarget(scene, c.point)), describe(c.expected)) << c.what;
+    }
+}
+
+TEST(StageHitTest, FrontMostPieceAndDrawnBubblesWin)
+{
+    // Two pieces whose ink overlaps: the later one in drawing order is in front.
+    StageHitScene scene;
+    scene.pieces.push_back(quarterPiece(back, 100));
+    scene.pieces.push_back(quarterPiece(front, 110));
+    // The back piece's alert bubble as its view is drawn: clamped toward the panel's middle, so it
+    // does not sit centred over its owner, and taller than a fixed box would be.
+    scene.alerts.push_back({back, QRectF(120, -150, 180, 210)});
+
+    struct Case {
+        const char* what;
+        QPointF point;
+        std::optional<StageTarget> expected;
+    } cases[] = {
+        {"where both inks overlap", {125.5, 70.5}, StageTarget::object(front)},
+        {"only the back piece's ink", {104.5, 70.5}, StageTarget::object(back)},
+        {"the bubble drawn over both inks", {125.5, 55.5}, StageTarget::bubble(back)},
+        {"the bubble's far side, away from its owner", {290, -140}, StageTarget::bubble(back)},
+        {"left of the drawn bubble, where a box centred on the owner would be", {60, -10}, std::nullopt},
+        {"the bubble's right edge is outside", {300, -100}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(stageTarget(scene, c.point)), describe(c.expected)) << c.what;
+
+    // Between two bubbles the later drawn one is on top.
+    scene.alerts.push_back({front, QRectF(200, -120, 150, 60)});
+    EXPECT_EQ(stageTarget(scene, QPointF(250, -100)), StageTarget::bubble(front));
+    EXPECT_EQ(stageTarget(scene, QPointF(150, -100)), StageTarget::bubble(back));
+}
+
+TEST(StageHitTest, ToolScreensAndTheirControls)
+{
+    // A tool drawn 1 point per cell with no silhouette: only its screen can be hit.
+    StageHitPiece piece;
+    piece.id = tool;
+    piece.frame = QRectF(0, 0, 100, 100);
+    piece.toolScreen = QRectF(0.2, 0.1, 0.6, 0.5); // x 20…80, y 10…60
+    piece.controls = QList<QRectF>{QRectF(0.5, 0.0, 0.5, 0.2)}; // x 50…80, y 10…20
+
+    StageHitPiece noWindow = piece;
+    noWindow.controls.reset();
+    StageHitPiece mirrored = piece;
+    mirrored.mirrored = true;
+
+    struct Case {
+        const char* what;
+        const StageHitPiece* piece;
+        QPointF point;
+        std::optional<StageTarget> expected;
+    } cases[] = {
+        {"on a control", &piece, {60, 15}, StageTarget::screen(tool)},
+        {"on the screen off the controls", &piece, {30, 40}, StageTarget::object(tool)},
+        {"without a window number the control is the object", &noWindow, {60, 15}, StageTarget::object(tool)},
+        {"off the screen, no silhouette", &piece, {10, 80}, std::nullopt},
+        {"mirrored: the control is on the left", &mirrored, {40, 15}, StageTarget::screen(tool)},
+        {"mirrored: the right is plain screen", &mirrored, {60, 15}, StageTarget::object(tool)},
+    };
+    for (const Case& c : cases) {
+        StageHitScene scene;
+        scene.pieces.push_back(*c.piece);
+        EXPECT_EQ(describe(stageTarget(scene, c.point)), describe(c.expected)) << c.what;
+    }
+    EXPECT_EQ(stageTarget(StageHitScene{}, QPointF(50, 50)), std::nullopt);
+}
+
+namespace {
+
+// A package whose still is 64 × 64 pixels with its lower left quarter opaque.
+ObjectPackage quarterPackage(const TempFolder& folder, const QString& name, std::vector<QString> tags = {})
+{
+    QImage still(64, 64, QImage::Format_ARGB32);
+    still.fill(Qt::transparent);
+    QPainter(&still).fillRect(QRect(0, 32, 32, 32), Qt::black);
+    const QString root = folder.file(name);
+    folder.write(name + QStringLiteral("/look/still.png"), pngBytes(still));
+    Look look;
+    look.still = QStringLiteral("look/still.png");
+    ObjectManifest manifest(ObjectID(QStringLiteral("test/") + name), LocalizedText{{QStringLiteral("en"), name}},
+                            look);
+    manifest.tags = std::move(tags);
+    ObjectPackage package(root, manifest);
+    package.save();
+    return package;
+}
+
+Instance placed(double x, bool flipped)
+{
+    return Instance(QUuid::createUuid(), ObjectID(QStringLiteral("test/quarter")),
+                    Placement(x, Placement::Layer::ledge, 1, flipped), {}, {}, QDateTime());
+}
+
+} // namespace
+
+TEST(StageHitPiece, MirroringFollowsFacingAndFlip)
+{
+    TempFolder folder;
+    const ObjectPackage package = quarterPackage(folder, QStringLiteral("quarter"));
+    const StageGeometry geometry;
+    StageInteraction interaction;
+    Life::Setup setup;
+    Life life(setup);
+
+    struct Case {
+        bool facingLeft, flipped, mirrored;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, false}};
+    for (const Case& c : cases) {
+        const Instance instance = placed(0.4, c.flipped);
+        life.facingLeft = c.facingLeft;
+        life.x = 0.4;
+        const StageHitPiece piece = stageHitPiece(instance, package, &life, geometry, interaction, std::nullopt);
+        EXPECT_EQ(piece.mirrored, c.mirrored) << c.facingLeft << c.flipped;
+
+        // The ink is where the figure draws it: at the bottom left, or at the bottom right mirrored.
+        StageHitScene scene{{piece}, {}};
+        const QRectF f = piece.frame;
+        const QPointF lowerLeft(f.left() + f.width() * 0.2, f.top() + f.height() * 0.8);
+        const QPointF lowerRight(f.left() + f.width() * 0.8, f.top() + f.height() * 0.8);
+        EXPECT_EQ(stageTarget(scene, c.mirrored ? lowerRight : lowerLeft), StageTarget::object(instance.id()));
+        EXPECT_EQ(stageTarget(scene, c.mirrored ? lowerLeft : lowerRight), std::nullopt);
+    }
+}
+
+TEST(StageHitPiece, StandsWhereItIsDrawn)
+{
+    TempFolder folder;
+    const ObjectPackage package = quarterPackage(folder, QStringLiteral("quarter"));
+    const StageGeometry geometry;
+    StageInteraction interaction;
+    const Instance instance = placed(0.2, false);
+    const double aspect = ObjectArt::aspectRatio(package);
+    const auto frameAt = [&](double x) { return geometry.pieceFrame(instance, package, aspect, x, 0.5); };
+
+    // Without an engine: the placement's x.
+    EXPECT_EQ(stageHitPiece(instance, package, nullptr, geometry, interaction, 1).frame, frameAt(0.2));
+    // With one: where the engine has walked to.
+    Life life{Life::Setup{}};
+    life.x = 0.6;
+    EXPECT_EQ(stageHitPiece(instance, package, &life, geometry, interaction, 1).frame, frameAt(0.6));
+    // While carried: at the carried x; another piece's carry changes nothing.
+    interaction.setCarry(StageInteraction::Carry{QUuid::createUuid(), 0.9});
+    EXPECT_EQ(stageHitPiece(instance, package, &life, geometry, interaction, 1).frame, frameAt(0.6));
+    interaction.setCarry(StageInteraction::Carry{instance.id(), 0.9});
+    const StageHitPiece carried = stageHitPiece(instance, package, &life, geometry, interaction, 1);
+    EXPECT_EQ(carried.frame, frameAt(0.9));
+    EXPECT_NE(frameAt(0.9), frameAt(0.6));
+    ASSERT_TRUE(carried.silhouette);
+    EXPECT_EQ(carried.silhouette->bounds(), QRectF(0, 0.5, 0.5, 0.5));
+    EXPECT_FALSE(carried.toolScreen); // not a tool
+}
+
+TEST(StageHitPiece, ToolControlsOfThePanelsWindow)
+{
+    TempFolder folder;
+    ObjectPackage package = quarterPackage(folder, QStringLiteral("clock"), {QStringLiteral("local-tool")});
+    folder.write(QStringLiteral("clock/surfaces.json"), R"({"screen": [0.1, 0.2, 0.8, 0.5]})");
+    const StageGeometry geometry;
+    StageInteraction interaction;
+    const Instance instance = placed(0.5, false);
+    interaction.toolControls[instance.id()][7] = {QRectF(0, 0, 0.5, 0.5)};
+    interaction.toolControls[instance.id()][8] = {QRectF(0.5, 0.5, 0.5, 0.5)};
+
+    const auto onWindow = stageHitPiece(instance, package, nullptr, geometry, interaction, 8);
+    EXPECT_EQ(onWindow.toolScreen, QRectF(0.1, 0.2, 0.8, 0.5));
+    EXPECT_EQ(onWindow.controls, (QList<QRectF>{QRectF(0.5, 0.5, 0.5, 0.5)}));
+    // A window that reported nothing has no controls; no window at all leaves the list out.
+    EXPECT_EQ(stageHitPiece(instance, package, nullptr, geometry, interaction, 9).controls, QList<QRectF>{});
+    EXPECT_FALSE(stageHitPiece(instance, package, nullptr, geometry, interaction, std::nullopt).controls);
+}

@@ -1,0 +1,194 @@
+// The ledge preview: its geometry, the dock row's icons and its labels (offscreen).
+#include "QmlHarness.h"
+#include "TempFolder.h"
+#include "platform/Clock.h"
+#include "platform/FakeSystemSource.h"
+#include "platform/Settings.h"
+#include "stage/StageBoard.h"
+#include "stage/StageController.h"
+#include "stage/StagePreviewItem.h"
+#include "world/PowerGuard.h"
+#include "world/Shelf.h"
+#include "world/SystemHooks.h"
+#include "world/World.h"
+
+#include <QAccessible>
+#include <QIcon>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+using namespace TarvelKit;
+
+TEST(StagePreview, GeometryScalesTheLiveLedgeIntoTheArea)
+{
+    struct Case {
+        const char* name;
+        QSizeF area;
+        QSizeF liveDock;
+        bool flat;
+        QSizeF dock;
+        double lip;
+        double headroom;
+    } cases[] = {
+        // s = 552 / 1000, t = 172 / 231: the width decides.
+        {"worked example", {600, 232}, {1000, 84}, false, {552, 46}, 9, 71},
+        // Room to spare: never larger than the real ledge.
+        {"real size", {2000, 600}, {1000, 84}, false, {1000, 84}, 17, 130},
+        // Short: t = (120 − 60) / 231 decides.
+        {"height decides", {1200, 120}, {1000, 84}, false, {260, 22}, 4, 34},
+        {"flat", {600, 232}, {1000, 84}, true, {552, 46}, 0, 71},
+        // Smaller than 48 × 60: nothing rather than a ledge of negative size.
+        {"too small", {40, 50}, {1000, 84}, false, {0, 0}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        StageGeometry live;
+        live.dock = c.liveDock;
+        live.vanishingOffsetX = 100;
+        live.vanishingHeight = 594;
+        live.margin = 40;
+        live.headroomUnits = 3.2;
+        live.flat = c.flat;
+        const StageGeometry g = StagePreviewItem::previewGeometry(c.area, live);
+        EXPECT_EQ(g.dock, c.dock) << c.name;
+        EXPECT_EQ(g.lip(), c.lip) << c.name;
+        EXPECT_EQ(g.headroom(), c.headroom) << c.name; // 1.55 dock heights, not the live value
+        EXPECT_EQ(g.margin, 0) << c.name;
+        EXPECT_EQ(g.flat, c.flat) << c.name;
+        const double scale =
+            std::max(std::min({(c.area.width() - 48) / 1000, (c.area.height() - 60) / 231, 1.0}), 0.0);
+        EXPECT_DOUBLE_EQ(g.vanishingOffsetX, 100 * scale) << c.name;
+        EXPECT_DOUBLE_EQ(g.vanishingHeight, 594 * scale) << c.name;
+    }
+}
+
+TEST(StagePreview, IconRowShowsWhatFitsAndAtLeastOne)
+{
+    struct Case {
+        int available;
+        double width;
+        int shown;
+    } cases[] = {
+        {12, 552, 12}, // (4 + 552 − 18.4) / 36 = 14.9
+        {12, 300, 7},  // (4 + 300 − 18.4) / 36 = 7.9
+        {12, 20, 1},   // nothing fits: still one
+        {1, 552, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DockIconRow::visibleIconCount(c.available, c.width, 32, 4, 9.2), c.shown) << c.width;
+}
+
+TEST(StagePreview, WithoutAnIconThemeTheBundledIconStandsIn)
+{
+    TempFolder empty;
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QStringList fallbackPaths = QIcon::fallbackSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({empty.path()});
+    QIcon::setFallbackSearchPaths({});
+    QIcon::setThemeName(QStringLiteral("tarvel-test-no-theme"));
+
+    const QList<QIcon> icons = DockIconRow::iconsFromTheme(DockIconRow::iconNames());
+    ASSERT_EQ(icons.size(), 1);
+    const QImage drawn = icons[0].pixmap(64).toImage();
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_GT(qAlpha(drawn.pixel(32, 32)), 200); // the tile is drawn
+    EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);      // with rounded corners
+    EXPECT_FALSE(DockIconRow::dockIcons().isEmpty());
+
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setFallbackSearchPaths(fallbackPaths);
+    QIcon::setThemeName(theme);
+}
+
+namespace {
+
+struct Preview : ::testing::Test {
+    TempFolder folder;
+    Settings settings{folder.file(QStringLiteral("settings.conf"))};
+    FakeSystemSource source;
+    ManualClock clock{QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC)};
+    SystemHooks hooks{source, clock};
+    PowerGuard guard{hooks, source, settings};
+    World world{settings, hooks, [](const QString&) { return LedgeMaterial::glass(); }};
+    Shelf shelf{folder.file(QStringLiteral("data")), Shelf::starterFolder(), clock, settings};
+    QQuickWindow window;
+
+    Instance placed(Placement::Layer layer)
+    {
+        return Instance(QUuid::createUuid(), ObjectID(QStringLiteral("tarvel/glass-globe")),
+                        Placement(0.5, layer, 1.0, false), {}, {}, clock.now());
+    }
+};
+
+} // namespace
+
+TEST_F(Preview, StatusLabelAndHint)
+{
+    shelf.setInstances({});
+    StagePreviewItem preview(&shelf, &world, settings, guard, clock, window.contentItem());
+    preview.setSize(QSizeF(600, 232));
+    EXPECT_EQ(preview.statusText(), QStringLiteral("0 on the Tarvel"));
+    EXPECT_FALSE(preview.hintShown());
+    EXPECT_EQ(preview.hintText(), QStringLiteral("Drag a piece to move it"));
+
+    shelf.setInstances({placed(Placement::Layer::ledge), placed(Placement::Layer::sky)});
+    EXPECT_EQ(preview.statusText(), QStringLiteral("2 on the Tarvel")); // sky pieces count too
+    EXPECT_TRUE(preview.hintShown());
+
+    settings.setValue(StageController::enabledKey, false);
+    EXPECT_FALSE(preview.stageEnabled());
+    EXPECT_EQ(preview.statusText(), QStringLiteral("Tarvel is off"));
+}
+
+TEST_F(Preview, LaysTheMiniatureOutAtTheBottomAndFollowsTheStage)
+{
+    StageModel stage;
+    StageGeometry live;
+    live.dock = QSizeF(1000, 84);
+    live.vanishingHeight = 594;
+    stage.setGeometry(live);
+    StagePreviewItem preview(&shelf, &world, settings, guard, clock, window.contentItem());
+    preview.setStage(&stage);
+    preview.setSize(QSizeF(600, 232));
+
+    // Dock 552 × 46, lip 9, headroom 71: a stage area of 552 × 126 centred, 8 above the bottom.
+    EXPECT_EQ(preview.stageArea(), QRectF(24, 232 - 8 - 126, 552, 126));
+    EXPECT_EQ(preview.dockRow()->position(), QPointF(0, 80));
+    EXPECT_EQ(preview.dockRow()->size(), QSizeF(552, 46));
+    EXPECT_EQ(preview.weatherBand()->position(), QPointF(24, 232 - 8 - 126 - 52));
+    EXPECT_EQ(preview.weatherBand()->size(), QSizeF(552, 52));
+    EXPECT_EQ(preview.weatherBand()->fieldHeight(), 71 + 52);
+    EXPECT_EQ(preview.board()->stageGeometry(), preview.previewGeometry());
+    EXPECT_EQ(preview.board()->skyHeight(), 52);
+
+    live.flat = true;
+    stage.setGeometry(live);
+    EXPECT_TRUE(preview.previewGeometry().flat);
+    EXPECT_EQ(preview.stageArea().height(), 46 + 71);
+
+    // A stage view takes the board's place in the stage area.
+    QQuickItem view;
+    preview.setStageView(&view);
+    EXPECT_EQ(view.parentItem(), preview.dockRow()->parentItem());
+    EXPECT_EQ(view.size(), preview.stageArea().size());
+    EXPECT_FALSE(preview.board()->isVisible());
+    preview.setStageView(nullptr);
+    EXPECT_EQ(view.parentItem(), nullptr);
+    EXPECT_TRUE(preview.board()->isVisible());
+}
+
+TEST(StagePreviewQml, IsLabelledForAccessibility)
+{
+    // The QML type builds on the app's shared stores: keep their files in a folder of the test's own.
+    TempFolder data;
+    qputenv("TARVEL_DATA_DIR", data.path().toUtf8());
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\n"
+                                 "StagePreview { objectName: 'preview'; width: 600; height: 232 }"))
+        << harness.errors().toStdString();
+    QQuickItem* item = harness.item(QStringLiteral("preview"));
+    ASSERT_NE(qobject_cast<StagePreviewItem*>(item), nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("A preview of your Tarvel"));
+}

@@ -1,0 +1,220 @@
+// Runs under its own Xvfb: real clicks (XTest) on the ledge panel. A click on the empty ledge goes
+// to the window below it; a click on a piece reaches the piece; a drag carries the piece and the
+// drop moves it in world.json.
+#include "../../life/PetPackages.h"
+#include "TempFolder.h"
+#include "WorldDocument.h"
+#include "WorldStore.h"
+#include "life/Bubbles.h"
+#include "life/Lives.h"
+#include "life/PetDiary.h"
+#include "platform/Clock.h"
+#include "platform/FakeDockSource.h"
+#include "platform/PointerSource.h"
+#include "platform/Settings.h"
+#include "platform/x11/X11StageWindows.h"
+#include "stage/DockObserver.h"
+#include "stage/PointerWatch.h"
+#include "stage/StageController.h"
+#include "stage/StageInputItem.h"
+#include "stage/StageInteraction.h"
+#include "stage/StageLayerView.h"
+#include "world/Shelf.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+using namespace TarvelKit;
+
+namespace {
+
+void settle(int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+struct IdleTimer final : LifeTimer {
+    void start(double, std::function<void()>) override {}
+    void stop() override {}
+};
+
+class StageInputX11 : public ::testing::Test {
+protected:
+    StageInputX11()
+        : settings(folder.file(QStringLiteral("settings.conf"))), observer(source, clock, [](auto&, auto&) {}),
+          controller(observer, settings, clock, windows, nullptr, nullptr, [](auto&, auto&) {})
+    {
+        source.setScreens({{QStringLiteral("screen"), QRectF(0, 0, 1920, 1080)}});
+        source.setDock(quint32(7));
+        source.setFrame(QRectF(560, 1016, 800, 64));
+        // One solid piece in the middle of the ledge: its whole picture is ink.
+        const QString starter = folder.file(QStringLiteral("starter"));
+        writePackage(starter, QStringLiteral("test/box"), {QStringLiteral("ornament")});
+        QImage solid(64, 64, QImage::Format_ARGB32);
+        solid.fill(Qt::darkGreen);
+        solid.save(starter + QStringLiteral("/test__box/look/still.png"));
+        solid.save(starter + QStringLiteral("/test__box/look/poses/stand.png"), "PNG");
+        const QString data = folder.file(QStringLiteral("data"));
+        WorldStore(data + QStringLiteral("/world.json"))
+            .save(WorldDocument({Instance(QUuid::createUuid(), ObjectID(QStringLiteral("test/box")),
+                                          Placement(0.5, Placement::Layer::ledge, 1, false), {}, {}, clock.now())}));
+        shelf = std::make_unique<Shelf>(data, starter, clock, settings);
+        diary = std::make_unique<PetDiary>(settings, clock, *shelf);
+        LifeServices services;
+        services.clock = &clock;
+        services.makeTimer = [] { return std::make_unique<IdleTimer>(); };
+        services.seed = 1;
+        lives = std::make_unique<Lives>(*shelf, *diary, services);
+
+        controller.makeStageView = [this](QQuickItem* parent) {
+            StageLayerView::Services s;
+            s.shelf = shelf.get();
+            s.lives = lives.get();
+            s.bubbles = &bubbles;
+            s.interaction = &interaction;
+            s.sharedFigureServices = false;
+            return new StageLayerView(true, parent, s);
+        };
+        controller.makeInputItem = [this](QQuickItem* parent) {
+            StageInput::Services s;
+            s.shelf = shelf.get();
+            s.interaction = &interaction;
+            s.bubbles = &bubbles;
+            s.life = [this](const QUuid& id) { return lives->life(id); };
+            s.primaryAction = [this](const Instance& i, const ObjectPackage&, Life&) { clicked.push_back(i.id()); };
+            return new StageInputItem(s, parent);
+        };
+        controller.setPointerSource(pointer);
+        x = xcb_connect(nullptr, nullptr);
+    }
+    ~StageInputX11() override { xcb_disconnect(x); }
+
+    // A plain window under the whole screen that records button presses.
+    xcb_window_t makeWindowBelow()
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        const xcb_window_t w = xcb_generate_id(x);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1920, 1080, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(x, w);
+        // Below every other window.
+        const uint32_t below[] = {XCB_STACK_MODE_BELOW};
+        xcb_configure_window(x, w, XCB_CONFIG_WINDOW_STACK_MODE, below);
+        xcb_flush(x);
+        return w;
+    }
+    int pressesBelow()
+    {
+        int n = 0;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(x)) {
+            n += (e->response_type & 0x7f) == XCB_BUTTON_PRESS;
+            std::free(e);
+        }
+        return n;
+    }
+
+    // Moves the real pointer (and tells the watch, which follows raw motion in the app).
+    void moveTo(QPointF screenPoint)
+    {
+        xcb_test_fake_input(x, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, XCB_NONE, int16_t(screenPoint.x()),
+                            int16_t(screenPoint.y()), 0);
+        xcb_flush(x);
+        settle(3);
+        pointer.moveTo(QPointF(screenPoint.x(), 1080 - screenPoint.y()));
+        settle(3);
+    }
+    void button(bool down)
+    {
+        xcb_test_fake_input(x, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(x);
+        settle(5);
+    }
+    // The centre of the piece on the screen.
+    QPointF pieceOnScreen()
+    {
+        StageLayerView* view = controller.stageView();
+        const QUuid id = view->order().front();
+        const QRectF frame = view->pieceFrame(id)->translated(view->canvasOffset());
+        return controller.ledgePanel()->geometry().topLeft() + frame.center();
+    }
+
+    TempFolder folder;
+    Settings settings;
+    ManualClock clock{QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::LocalTime)};
+    FakeDockSource source;
+    X11StageWindows windows;
+    DockObserver observer;
+    StageController controller;
+    std::unique_ptr<Shelf> shelf;
+    std::unique_ptr<PetDiary> diary;
+    std::unique_ptr<Lives> lives;
+    Bubbles bubbles;
+    StageInteraction interaction;
+    FakePointerSource pointer;
+    std::vector<QUuid> clicked;
+    xcb_connection_t* x = nullptr;
+};
+
+} // namespace
+
+TEST_F(StageInputX11, ClicksPassThroughTheEmptyLedgeAndReachThePieces)
+{
+    makeWindowBelow();
+    controller.start();
+    settle(20);
+    ASSERT_NE(controller.ledgePanel(), nullptr);
+    ASSERT_NE(controller.stageView(), nullptr);
+    ASSERT_EQ(controller.stageView()->order().size(), 1u);
+    pressesBelow();
+
+    // The empty ledge, left of the piece: the window below gets the click.
+    const QRect panel = controller.ledgePanel()->geometry();
+    moveTo(QPointF(panel.left() + 60, panel.bottom() - 20));
+    EXPECT_FALSE(controller.pointerWatch()->over());
+    button(true);
+    button(false);
+    EXPECT_EQ(pressesBelow(), 1);
+    EXPECT_TRUE(clicked.empty());
+
+    // The piece: the panel takes the click and the piece runs its primary action.
+    moveTo(pieceOnScreen());
+    ASSERT_TRUE(controller.pointerWatch()->over());
+    button(true);
+    button(false);
+    EXPECT_EQ(pressesBelow(), 0);
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked.front(), controller.stageView()->order().front());
+}
+
+TEST_F(StageInputX11, ADragCarriesThePieceAndTheDropMovesItInTheWorld)
+{
+    controller.start();
+    settle(20);
+    ASSERT_NE(controller.stageView(), nullptr);
+    const QUuid id = controller.stageView()->order().front();
+    const QPointF start = pieceOnScreen();
+    moveTo(start);
+    ASSERT_TRUE(controller.pointerWatch()->over());
+    button(true);
+    // Past the 4-point threshold, then on to the right.
+    for (int dx = 2; dx <= 120; dx += 6)
+        moveTo(start + QPointF(dx, 0));
+    EXPECT_TRUE(interaction.carry());
+    button(false);
+    EXPECT_FALSE(interaction.carry());
+    EXPECT_TRUE(clicked.empty()) << "a carry is not a click";
+    const double x = shelf->instances().front().placement.x;
+    EXPECT_GT(x, 0.55);
+    // Saved: a fresh read of world.json has the new place.
+    const auto saved = WorldStore(folder.file(QStringLiteral("data/world.json"))).load();
+    EXPECT_NEAR(saved.instances.front().placement.x, x, 1e-9);
+    EXPECT_EQ(saved.instances.front().id(), id);
+}
