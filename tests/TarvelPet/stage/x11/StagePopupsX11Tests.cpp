@@ -1,0 +1,160 @@
+// Runs under its own Xvfb: the settings panel and the context menu of a placed piece as real
+// windows, opened at a screen position and closed by a click elsewhere or by Escape.
+#include "StageWorld.h"
+#include "life/ObjectPanel.h"
+#include "stage/StageInteraction.h"
+#include "stage/StageMenu.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+using namespace StageTest;
+
+namespace {
+
+const QString lampID = QStringLiteral("test/lamp");
+
+void settle(int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+// Clicks with the X server's own pointer, as a user would.
+struct Pointer {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    ~Pointer() { xcb_disconnect(connection); }
+
+    void click(QPoint at)
+    {
+        xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x()), int16_t(at.y()), 0);
+        xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection);
+    }
+};
+
+QQuickItem* find(QQuickItem* item, const QString& name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = find(child, name))
+            return found;
+    return nullptr;
+}
+
+struct PopupTest : ::testing::Test {
+    World world;
+    std::vector<Instance> placed;
+
+    void SetUp() override
+    {
+        ObjectManifest lamp = manifest(lampID, QStringLiteral("Lamp"), {});
+        lamp.interaction.params = {Param(QStringLiteral("on"), ParamKind::toggle,
+                                         LocalizedText{{QStringLiteral("en"), QStringLiteral("On")}}, {}, {}, {}, {})};
+        world.add(lamp);
+        placed = world.open({{lampID, 0.5}});
+    }
+};
+
+} // namespace
+
+TEST_F(PopupTest, TheSettingsPanelTakesClicksAndClosesOnAClickElsewhere)
+{
+    // Another window of ours beside the piece, as the ledge is.
+    QWindow ledge;
+    ledge.setGeometry(100, 900, 600, 120);
+    ledge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ledge));
+
+    QPointer<QQuickView> view = openObjectPanel(placed[0].id(), QRect(360, 920, 80, 80), *world.shelf);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
+    EXPECT_LT(view->geometry().bottom(), 920);
+
+    // A real click on the switch reaches the panel and is stored.
+    Pointer pointer;
+    QQuickItem* toggle = find(view->rootObject(), QStringLiteral("control.on"));
+    ASSERT_NE(toggle, nullptr);
+    pointer.click(view->mapToGlobal(toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint()));
+    for (int i = 0; i < 50 && world.saved()[0].params.empty(); ++i)
+        settle(1);
+    ASSERT_FALSE(world.saved()[0].params.empty());
+    EXPECT_EQ(world.saved()[0].params.at(QStringLiteral("on")), JSONValue(true));
+    EXPECT_TRUE(view->isVisible());
+
+    // A click on the ledge closes it.
+    pointer.click(QPoint(150, 980));
+    for (int i = 0; i < 50 && view && view->isVisible(); ++i)
+        settle(1);
+    EXPECT_TRUE(!view || !view->isVisible());
+
+    // Escape closes it too.
+    QPointer<QQuickView> again = openObjectPanel(placed[0].id(), QRect(360, 920, 80, 80), *world.shelf);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.data()));
+    QTest::keyClick(again.data(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(!again || !again->isVisible());
+}
+
+TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
+{
+    StageInteraction interaction;
+    StageMenuEnvironment env;
+    env.shelf = world.shelf.get();
+    env.settings = &world.settings;
+    env.interaction = &interaction;
+    env.languages = {QStringLiteral("en")};
+    env.lifeFor = [this](const QUuid& id) { return world.lifeFor(id); };
+    world.life(placed[0]);
+
+    // The stage opens the panel once the menu has closed, as it hears of the request.
+    QPointer<QQuickView> panel;
+    QObject::connect(&interaction, &StageInteraction::settingsForChanged, &interaction, [&] {
+        if (const auto id = interaction.settingsFor()) {
+            interaction.setSettingsFor(std::nullopt);
+            panel = openObjectPanel(*id, QRect(460, 900, 80, 80), *world.shelf);
+        }
+    }, Qt::QueuedConnection);
+
+    ASSERT_TRUE(StageMenu::popup(placed[0].id(), QPoint(500, 700), env));
+    QMenu* menu = nullptr;
+    for (int i = 0; i < 50 && !menu; ++i) {
+        settle(1);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                menu = m;
+    }
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->geometry().topLeft(), QPoint(500, 700));
+
+    // Choosing "Settings…" with the real pointer asks for the panel.
+    QAction* settings = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == u"Settings…")
+            settings = a;
+    ASSERT_NE(settings, nullptr);
+    Pointer pointer;
+    pointer.click(menu->mapToGlobal(menu->actionGeometry(settings).center()));
+    for (int i = 0; i < 50 && !panel; ++i)
+        settle(1);
+    ASSERT_TRUE(panel);
+    settle();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMenu*>(w) && w->isVisible());
+    // The menu closing does not take the new panel with it.
+    EXPECT_TRUE(panel && panel->isVisible());
+    if (panel)
+        panel->close();
+}
