@@ -8,6 +8,8 @@
 #include "stage/StageBoard.h"
 #include "stage/StageInputItem.h"
 #include "stage/StageLayerView.h"
+#include "stage/StageMenu.h"
+#include "stage/StageSurroundings.h"
 #include "platform/x11/StageWindowSystem.h"
 #include "platform/x11/X11DockSource.h"
 #include "platform/x11/X11StageWindows.h"
@@ -154,7 +156,12 @@ StageController& StageController::shared()
         auto* made = new StageController(*observer, Settings::shared(), Clock::system(), *windows, &Shelf::shared(),
                                          &World::shared());
         QObject::connect(source, &DockSource::spaceChanged, made, &StageController::spaceChanged);
-        made->makeStageView = [](QQuickItem* parent) { return new StageLayerView(true, parent); };
+        made->makeStageView = [](QQuickItem* parent) {
+            auto* view = new StageLayerView(true, parent);
+            StageSurroundings::attach(*view);
+            return view;
+        };
+        made->onMenu = [](const QUuid& id, QPointF screenPos) { StageMenu::popup(id, screenPos.toPoint()); };
         made->setPointerSource(*new DockPointerSource(*source, made));
         made->setPowerGuard(PowerGuard::shared());
         made->followSystem(SystemSource::shared());

@@ -7,6 +7,7 @@
 #include "life/Life.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
+#include "life/ObjectPanel.h"
 #include "life/PrimaryAction.h"
 #include "stage/StageInteraction.h"
 #include "world/PowerGuard.h"
@@ -85,6 +86,10 @@ StageLayerView::StageLayerView(bool drives, QQuickItem* parent, Services service
         layoutBubbles(false);
     });
     connect(m_services.interaction, &StageInteraction::carryChanged, this, &StageLayerView::carryChanged);
+    // Settings of a piece asked for from its menu: opened once the menu has closed.
+    if (m_drives)
+        connect(m_services.interaction, &StageInteraction::settingsForChanged, this, &StageLayerView::openSettings,
+                Qt::QueuedConnection);
 
     // Made inside a window already: the scene change below is not seen from the constructor.
     if (window())
@@ -540,4 +545,23 @@ void StageLayerView::accessibilityPress(const QUuid& id)
     const Piece* p = piece(id);
     if (p && p->life)
         performPrimaryAction(p->instance, p->package, *p->life);
+}
+
+void StageLayerView::openSettings()
+{
+    const auto id = m_services.interaction->settingsFor();
+    if (!id || !piece(*id))
+        return;
+    m_services.interaction->setSettingsFor(std::nullopt);
+    const auto frame = pieceFrame(*id);
+    if (!frame || !window())
+        return;
+    // The piece's frame on the screen, for the panel to stand beside it.
+    const QRectF inView = frame->translated(canvasOffset());
+    const QPointF topLeft = mapToGlobal(inView.topLeft());
+    const QRect onScreen = QRectF(topLeft, inView.size()).toAlignedRect();
+    if (onOpenSettings)
+        onOpenSettings(*id, onScreen);
+    else
+        openObjectPanel(*id, onScreen, *m_services.shelf);
 }

@@ -119,8 +119,12 @@ public:
                                                            const std::function<std::optional<TarvelKit::ObjectPackage>(
                                                                const TarvelKit::Instance&)>& packageOf);
 
+    // Opens a piece's settings (the object panel when empty).
+    std::function<void(const QUuid&, const QRect& onScreen)> onOpenSettings;
+
 private slots:
     void accessibilityPressed();
+    void openSettings();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;

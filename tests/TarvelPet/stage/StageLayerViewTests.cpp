@@ -275,3 +275,19 @@ TEST_F(StageFixture, EveryPieceIsAButtonNamedAfterItThatPressesIt)
     EXPECT_EQ(pressed.size(), 2u);
     StageLayerView::setAccessibilityEngine(nullptr);
 }
+
+TEST_F(StageFixture, SettingsAskedForAPieceOpenOnceBesideIt)
+{
+    const auto placed = place({{cat, 0.3}});
+    std::vector<std::pair<QUuid, QRect>> opened;
+    view->onOpenSettings = [&](const QUuid& id, const QRect& r) { opened.emplace_back(id, r); };
+    interaction.setSettingsFor(QUuid::createUuid()); // no such piece: ignored
+    settle();
+    EXPECT_TRUE(opened.empty());
+    interaction.setSettingsFor(placed[0].id());
+    settle();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, placed[0].id());
+    EXPECT_EQ(opened[0].second.size(), view->pieceFrame(placed[0].id())->toAlignedRect().size());
+    EXPECT_FALSE(interaction.settingsFor()) << "the request is taken";
+}
