@@ -1,4 +1,5 @@
 #include "stage/StagePreviewItem.h"
+#include "stage/StageLayerView.h"
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -345,8 +346,10 @@ void StagePreviewItem::setStageView(QQuickItem* view)
         view->setParentItem(m_stageSlot);
         view->setZ(1);
     }
-    // The stage view draws its own board.
-    m_board->setVisible(view == nullptr);
+    // A stage layer view takes the board under its pieces; any other view draws its own.
+    auto* layer = qobject_cast<StageLayerView*>(view);
+    m_board->setParentItem(layer ? layer->boardLayer() : m_stageSlot);
+    m_board->setVisible(!view || layer);
     relayout();
     emit stageViewChanged();
 }
@@ -405,6 +408,8 @@ void StagePreviewItem::relayout()
     m_board->apply(m_preview, weatherBandHeight);
     if (m_stageView)
         m_stageView->setSize(area.size());
+    if (auto* layer = qobject_cast<StageLayerView*>(m_stageView.data()))
+        layer->apply(m_preview, weatherBandHeight);
     if (changed)
         emit previewGeometryChanged();
 }

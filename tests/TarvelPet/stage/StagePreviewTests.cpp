@@ -4,7 +4,12 @@
 #include "platform/Clock.h"
 #include "platform/FakeSystemSource.h"
 #include "platform/Settings.h"
+#include "life/Bubbles.h"
+#include "life/Lives.h"
+#include "life/PetDiary.h"
 #include "stage/StageBoard.h"
+#include "stage/StageInteraction.h"
+#include "stage/StageLayerView.h"
 #include "stage/StageController.h"
 #include "stage/StagePreviewItem.h"
 #include "world/PowerGuard.h"
@@ -13,6 +18,7 @@
 #include "world/World.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
@@ -191,4 +197,30 @@ TEST(StagePreviewQml, IsLabelledForAccessibility)
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("A preview of your Tarvel"));
+}
+
+TEST_F(Preview, AMirrorOfTheStageDrawsThePiecesOnTheMiniatureBoard)
+{
+    shelf.setInstances({placed(Placement::Layer::ledge)});
+    StagePreviewItem preview(&shelf, &world, settings, guard, clock, window.contentItem());
+    preview.setSize(QSizeF(600, 232));
+    PetDiary diary(settings, clock, shelf);
+    Lives lives(shelf, diary, {});
+    Bubbles bubbles;
+    StageInteraction interaction;
+    StageLayerView::Services s;
+    s.shelf = &shelf;
+    s.lives = &lives;
+    s.bubbles = &bubbles;
+    s.interaction = &interaction;
+    s.sharedFigureServices = false;
+    StageLayerView mirror(false, nullptr, s);
+    preview.setStageView(&mirror);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(mirror.geometry(), preview.previewGeometry());
+    EXPECT_EQ(preview.board()->parentItem(), mirror.boardLayer());
+    EXPECT_TRUE(preview.board()->isVisible());
+    ASSERT_EQ(mirror.order().size(), 1u);
+    EXPECT_FALSE(lives.life(mirror.order().front())->running) << "a mirror never starts lives";
 }
