@@ -2,6 +2,11 @@
 #include "life/FigureEffects.h"
 #include "life/ObjectArt.h"
 #include "platform/AccessibilityDisplay.h"
+#include "platform/Clock.h"
+#include "platform/FakeSystemSource.h"
+#include "platform/Settings.h"
+#include "world/PowerGuard.h"
+#include "world/SystemHooks.h"
 
 #include "LocalizedText.h"
 #include "ObjectManifest.h"
@@ -331,4 +336,37 @@ TEST(Figure, AFigureThatGainsItsPictureLaterIsDrawnWhereItStands)
     figure->render();
     EXPECT_TRUE(near(stage.probe(70, 80), green)) << stage.probe(70, 80).name().toStdString();
     EXPECT_TRUE(near(stage.probe(5, 5), Qt::white));
+}
+
+TEST(Figure, ThePowerGuardsPauseStopsIdleMotionAndItsFrames)
+{
+    FigurePackage piece({Motion::breathe});
+    TempFolder settingsFolder;
+    Settings settings(settingsFolder.file(QStringLiteral("settings.conf")));
+    FakeSystemSource source;
+    ManualClock wall(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
+    SystemHooks hooks(source, wall);
+    PowerGuard guard(hooks, source, settings);
+    Stage stage;
+    FigureServices services;
+    services.mediaTime = [&] { return stage.clock; };
+    services.sharedServices = false;
+    services.powerGuard = &guard;
+    services.phase = 0;
+    Figure figure(*piece.package, true, stage.window.contentItem(), services);
+    figure.visibleTest = [] { return true; };
+    figure.resize({40, 40});
+    figure.renderer().show(holdTimeline());
+    ASSERT_TRUE(figure.hasAnimation(QStringLiteral("breathe")));
+    // The screens go to sleep: still, and no wake-ups.
+    source.setScreensAsleep(true);
+    ASSERT_TRUE(guard.weatherPaused());
+    EXPECT_FALSE(figure.hasAnimation(QStringLiteral("breathe")));
+    EXPECT_FALSE(figure.nextWake());
+    figure.playReaction(Motion::wiggle);
+    EXPECT_FALSE(figure.hasAnimation(QStringLiteral("reaction")));
+    // Awake again: breathing resumes in the same phase.
+    source.setScreensAsleep(false);
+    EXPECT_TRUE(figure.hasAnimation(QStringLiteral("breathe")));
+    EXPECT_DOUBLE_EQ(figure.phase(), 0);
 }
