@@ -160,6 +160,14 @@ BubbleItem::Layout BubbleItem::layOut() const
         if (!widths.empty())
             rowWidth += 6 * double(widths.size() - 1);
         const double inner = 220 - 20;
+        // A row wider than the bubble shares its width out; the titles are cut to fit.
+        if (rowWidth > inner) {
+            const double gaps = 6 * double(widths.size() - 1);
+            const double scale = (inner - gaps) / (rowWidth - gaps);
+            for (double& w : widths)
+                w = std::floor(w * scale);
+            rowWidth = inner;
+        }
         const QSizeF t = wrappedSize(text, f, inner, 0);
         const double width = std::min(std::max(t.width(), rowWidth), inner);
         l.text = QRectF(10 + (width - t.width()) / 2, 10, t.width(), t.height());
@@ -218,7 +226,7 @@ void BubbleItem::paint(QPainter* p)
                 p->fillPath(b, int(i) == m_pressed ? QColor(0, 0, 0, 40) : QColor(0, 0, 0, 18));
                 p->setPen(label);
             }
-            p->drawText(r, Qt::AlignCenter, m_bubble.buttons[i].title);
+            p->drawText(r, Qt::AlignCenter, QFontMetricsF(p->font()).elidedText(m_bubble.buttons[i].title, Qt::ElideRight, r.width() - 8));
         }
         break;
     }

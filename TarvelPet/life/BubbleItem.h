@@ -5,7 +5,11 @@
 
 #include "BubbleBoard.h"
 
+#include <optional>
+
 #include <QPainterPath>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QQuickPaintedItem>
 
 class Bubbles;
@@ -24,6 +28,10 @@ public:
     std::vector<QRectF> buttonFrames() const { return m_layout.buttons; }
 
     void paint(QPainter* painter) override;
+
+    // Where the stage last placed the view, and the move taking it there (none when done).
+    std::optional<QPointF> target;
+    QPointer<QPropertyAnimation> move;
 
     // The outline of a say bubble in a rectangle: a rounded body 6 points shorter and a tail
     // pointing down at the middle.

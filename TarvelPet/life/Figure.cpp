@@ -115,6 +115,13 @@ void Figure::resize(QSizeF size)
     render();
 }
 
+void Figure::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        tick();
+}
+
 void Figure::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
@@ -273,6 +280,7 @@ void Figure::setTemplate(const TarvelKit::ObjectPackage& package)
     if (package.manifest == m_package.manifest && package.root() == m_package.root())
         return;
     m_package = package;
+    m_sheetsAskedFor = -1; // the new package's sheets are asked for afresh
     render();
     startIdleMotion();
 }
@@ -408,11 +416,15 @@ void Figure::tick()
         return timing.removedOnCompletion && std::isfinite(timing.endTime()) && t > timing.endTime();
     });
     const Shown s = shownAt(t);
+    // The host's canvas may have changed height under an unchanged y-up place: always re-place.
+    if (s.rootPosition && parentItem()) {
+        const QPointF at(s.rootPosition->x(), parentItem()->height() - s.rootPosition->y() - height());
+        if (at != position())
+            setPosition(at);
+    }
     if (!m_drawnValid || !(s == m_drawn)) {
         m_drawn = s;
         m_drawnValid = true;
-        if (s.rootPosition && parentItem())
-            setPosition(QPointF(s.rootPosition->x(), parentItem()->height() - s.rootPosition->y() - height()));
         ++m_updates;
         update();
     }
@@ -423,13 +435,24 @@ void Figure::schedule(double t)
 {
     // Continuous motion: the next frame on a grid of its preferred rate, so that figures moving at
     // the same rate draw in the same frame. Discrete changes: the next key time.
+    // A figure nobody sees does no work; it is drawn again when it shows (the life's visibility
+    // refresh or the view renders it).
+    if (!window() || !shownOnScreen()) {
+        m_wakeAt.reset();
+        m_wake.stop();
+        return;
+    }
     double rate = 0;
     std::optional<double> next;
     for (const auto& a : m_animations) {
-        if (a.moves(t))
+        if (a.moves(t)) {
             rate = std::max(rate, a.frameRate().preferred > 0 ? a.frameRate().preferred : 60.0);
-        else if (const auto j = a.nextJump(t))
+        } else if (auto j = a.nextJump(t)) {
+            // Never faster than the animation's own rate allows (a clip's fps comes from a package).
+            if (a.frameRate().maximum > 0)
+                j = std::max(*j, t + 1 / a.frameRate().maximum);
             next = next ? std::min(*next, *j) : *j;
+        }
     }
     if (rate > 0) {
         const double frame = (std::floor(t * rate + 1e-9) + 1) / rate;

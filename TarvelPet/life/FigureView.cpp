@@ -13,6 +13,12 @@ FigureView::FigureView(const ObjectPackage& package, bool hostMotion, QQuickItem
     makeFigure(package);
 }
 
+FigureView::~FigureView()
+{
+    if (m_figure)
+        m_figure->setLife(nullptr);
+}
+
 void FigureView::makeFigure(const ObjectPackage& package)
 {
     m_figure = new Figure(package, m_hostMotion, this, m_services);

@@ -25,6 +25,9 @@ public:
     FigureView(const TarvelKit::ObjectPackage& package, bool hostMotion, QQuickItem* parent = nullptr,
                FigureServices services = {});
 
+    // Lets its life go: a life nobody shows stops running live.
+    ~FigureView() override;
+
     Figure* figure() const { return m_figure; }
     QString packageFolder() const;
     // Loads the package in a folder (a folder that does not load shows nothing).

@@ -164,6 +164,9 @@ void StageLayerView::itemChange(ItemChange change, const ItemChangeData& value)
     QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange && value.window)
         watchWindow(value.window);
+    else if (change == ItemSceneChange)
+        // Out of its window: none of its figures shows any more.
+        QMetaObject::invokeMethod(this, [this] { m_services.lives->refreshVisibility(); }, Qt::QueuedConnection);
 }
 
 void StageLayerView::watchWindow(QQuickWindow* window)
@@ -259,17 +262,20 @@ void StageLayerView::syncPieces()
             m_services.bubbles->refresh();
         }
     }
-    const bool reordered = newOrder != m_order;
     m_order = std::move(newOrder);
-    if (reordered) {
-        // Back to front in the stage's order; the effects layer stays above them all.
+    // Back to front in the stage's order (a rebuilt piece has a new figure at the same place); the
+    // effects layer stays above them all. A new stacking re-renders every figure.
+    std::vector<QPointer<Figure>> stack;
+    for (const QUuid& id : m_order)
+        if (Figure* f = m_pieces.at(id).figure)
+            stack.emplace_back(f);
+    if (stack != m_stack) {
+        m_stack = stack;
         double z = 0;
-        for (const QUuid& id : m_order)
-            if (Figure* f = m_pieces.at(id).figure)
-                f->setZ(z++);
-        for (const QUuid& id : m_order)
-            if (Figure* f = m_pieces.at(id).figure)
-                f->render();
+        for (Figure* f : stack)
+            f->setZ(z++);
+        for (Figure* f : stack)
+            f->render();
     }
     layoutPieces();
     syncBubbles();
@@ -401,12 +407,12 @@ void StageLayerView::syncBubbles()
         it->second->deleteLater();
         it = m_bubbles.erase(it);
     }
-    double z = 1;
     for (const auto* b : wanted) {
         if (m_bubbles.count(b->id()))
             continue;
         auto* view = new BubbleItem(*b, m_services.bubbles, m_canvas);
-        view->setZ(1e6 + z++);
+        // Each new bubble goes on top of those already shown.
+        view->setZ(1e6 + double(++m_bubblesMade));
         m_bubbles.emplace(b->id(), view);
     }
     layoutBubbles(false);
@@ -457,13 +463,18 @@ void StageLayerView::layoutBubbles(bool animated)
             bottom = frame->top() + frame->height() * ay - 4;
         }
         const QPointF origin(left, bottom - size.height());
-        if (view->position() == origin)
+        // Compared with where the view is going, not where a move has it now.
+        if (view->target == origin)
             continue;
+        view->target = origin;
+        if (view->move)
+            view->move->stop();
         if (animated) {
             auto* move = new QPropertyAnimation(view, "position", view);
             move->setDuration(250);
             move->setEasingCurve(QEasingCurve::InOutQuad);
             move->setEndValue(origin);
+            view->move = move;
             move->start(QAbstractAnimation::DeleteWhenStopped);
         } else {
             view->setPosition(origin);

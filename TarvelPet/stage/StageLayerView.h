@@ -153,6 +153,8 @@ private:
     std::map<QUuid, Piece> m_pieces;
     std::vector<QUuid> m_order;
     std::map<QUuid, BubbleItem*> m_bubbles;
+    qint64 m_bubblesMade = 0;
+    std::vector<QPointer<Figure>> m_stack;
     QTimer m_bubbleTimer;
     QMetaObject::Connection m_windowWatcher, m_opacityWatcher;
 };

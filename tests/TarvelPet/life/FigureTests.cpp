@@ -1,5 +1,6 @@
 #include "life/Figure.h"
 #include "life/FigureEffects.h"
+#include "life/FigureView.h"
 #include "life/ObjectArt.h"
 #include "platform/AccessibilityDisplay.h"
 #include "platform/Clock.h"
@@ -369,4 +370,59 @@ TEST(Figure, ThePowerGuardsPauseStopsIdleMotionAndItsFrames)
     source.setScreensAsleep(false);
     EXPECT_TRUE(figure.hasAnimation(QStringLiteral("breathe")));
     EXPECT_DOUBLE_EQ(figure.phase(), 0);
+}
+
+TEST(Figure, AFigureNobodySeesNeverWakesAndAFastClipCannotFloodIt)
+{
+    FigurePackage piece({Motion::breathe});
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    Stage stage;
+    auto figure = stage.make(*piece.package, true);
+    figure->resize({40, 40});
+    LifeTimeline loop = walkTimeline(10, 11);
+    loop.tail = LifeTail::loop(QStringLiteral("walk"), 10);
+    figure->renderer().show(loop);
+    ASSERT_TRUE(figure->nextWake());
+    figure->visibleTest = [] { return false; };
+    figure->restartMotion();
+    EXPECT_FALSE(figure->nextWake()) << "hidden: no idle motion and no loop frames";
+
+    // A package asking for 1,000 frames a second is drawn at most 120 times a second.
+    ObjectPackage fast = *piece.package;
+    fast.manifest.look.clips[QStringLiteral("walk")].fps = 1000;
+    auto quick = stage.make(fast, false);
+    quick->resize({40, 40});
+    LifeTimeline spin = walkTimeline(10, 12);
+    for (size_t i = 0; i < spin.samples.size(); ++i)
+        spin.samples[i].frame = Choreographer::Frame::clip(QStringLiteral("walk"), qint64(i % 2));
+    quick->renderer().show(spin);
+    ASSERT_TRUE(quick->nextWake());
+    EXPECT_GE(*quick->nextWake() - stage.clock, 1.0 / 120 - 1e-9);
+}
+
+TEST(FigureView, BindsItsLifeOnlyWhileInAWindowAndLetsItGoForGood)
+{
+    FigurePackage piece;
+    Stage stage;
+    stage.window.show();
+    Life::Setup setup;
+    setup.look = piece.package->manifest.look;
+    LifeServices services;
+    services.seed = 5;
+    Life life(setup, services);
+    life.running = true;
+    auto* view = new FigureView(*piece.package, true, stage.window.contentItem());
+    view->setSize({40, 40});
+    view->setLife(&life);
+    EXPECT_EQ(view->figure()->life(), &life);
+    EXPECT_FALSE(view->contains({20, 20})) << "clicks go to what lies below";
+    view->setParentItem(nullptr);
+    EXPECT_EQ(view->figure()->life(), nullptr) << "out of its window: unbound";
+    EXPECT_FALSE(life.live());
+    view->setParentItem(stage.window.contentItem());
+    EXPECT_EQ(view->figure()->life(), &life);
+    delete view;
+    EXPECT_TRUE(life.currentRenderers().empty());
+    EXPECT_FALSE(life.live()) << "a dismantled view lets its life stop running live";
 }

@@ -291,3 +291,28 @@ TEST_F(StageFixture, SettingsAskedForAPieceOpenOnceBesideIt)
     EXPECT_EQ(opened[0].second.size(), view->pieceFrame(placed[0].id())->toAlignedRect().size());
     EXPECT_FALSE(interaction.settingsFor()) << "the request is taken";
 }
+
+TEST_F(StageFixture, FiguresFollowATallerCanvasAndARebuiltPieceKeepsItsDepth)
+{
+    const auto placed = place({{cat, 0.2}, {lamp, 0.6}});
+    StageGeometry g = view->geometry();
+    g.headroomUnits = 3; // more headroom (a taller piece came): a taller canvas, the same frames
+    view->apply(g, 0);
+    settle();
+    for (const auto& i : placed) {
+        const QRectF frame = *view->pieceFrame(i.id());
+        EXPECT_NEAR(figureOf(i.id())->y(), frame.top(), 1e-6);
+    }
+    // A new version of the cat's package rebuilds its piece: still drawn behind the lamp.
+    Figure* before = figureOf(placed[0].id());
+    const QString folder = starter + QStringLiteral("/test__cat");
+    ObjectPackage p = ObjectPackage::load(folder);
+    p.manifest.version = QStringLiteral("2.0.0");
+    p.save();
+    shelf->reloadTemplates();
+    settle();
+    Figure* after = figureOf(placed[0].id());
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_LT(after->z(), figureOf(placed[1].id())->z());
+}
