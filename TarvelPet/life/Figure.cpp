@@ -433,8 +433,6 @@ void Figure::tick()
 
 void Figure::schedule(double t)
 {
-    // Continuous motion: the next frame on a grid of its preferred rate, so that figures moving at
-    // the same rate draw in the same frame. Discrete changes: the next key time.
     // A figure nobody sees does no work; it is drawn again when it shows (the life's visibility
     // refresh or the view renders it).
     if (!window() || !shownOnScreen()) {
@@ -442,21 +440,34 @@ void Figure::schedule(double t)
         m_wake.stop();
         return;
     }
+    // Continuous motion draws on a grid of its rate, so that figures moving at the same rate share
+    // their frames. Idle motion (slow and subtle, all day long) takes the lowest rate its range
+    // allows; the rest their preferred rate.
     double rate = 0;
-    std::optional<double> next;
     for (const auto& a : m_animations) {
-        if (a.moves(t)) {
-            rate = std::max(rate, a.frameRate().preferred > 0 ? a.frameRate().preferred : 60.0);
-        } else if (auto j = a.nextJump(t)) {
-            // Never faster than the animation's own rate allows (a clip's fps comes from a package).
-            if (a.frameRate().maximum > 0)
-                j = std::max(*j, t + 1 / a.frameRate().maximum);
+        if (!a.moves(t))
+            continue;
+        const auto& range = a.frameRate();
+        const bool idle = a.key == u"breathe" || a.key == u"sway";
+        const double r = idle && range.minimum > 0 ? range.minimum : range.preferred;
+        rate = std::max(rate, r > 0 ? r : 60.0);
+    }
+    std::optional<double> next;
+    if (rate > 0)
+        next = (std::floor(t * rate + 1e-9) + 1) / rate;
+    // Discrete changes wake the figure at their key times, never faster than their own rate allows
+    // (a clip's fps comes from a package); one no faster than the grid is drawn on the grid.
+    for (const auto& a : m_animations) {
+        if (a.moves(t))
+            continue;
+        const double maximum = a.frameRate().maximum;
+        if (rate > 0 && maximum > 0 && maximum <= rate)
+            continue;
+        if (auto j = a.nextJump(t)) {
+            if (maximum > 0)
+                j = std::max(*j, t + 1 / maximum);
             next = next ? std::min(*next, *j) : *j;
         }
-    }
-    if (rate > 0) {
-        const double frame = (std::floor(t * rate + 1e-9) + 1) / rate;
-        next = next ? std::min(*next, frame) : frame;
     }
     m_wakeAt = next;
     if (!next) {

@@ -199,9 +199,9 @@ TEST(Figure, IdleMotionRunsOnlyWhileNothingAsksForStillness)
     figure->renderer().show(holdTimeline());
     ASSERT_TRUE(figure->hasAnimation(QStringLiteral("breathe")));
     ASSERT_TRUE(figure->hasAnimation(QStringLiteral("sway")));
-    // Breathing asks for frames at its own rate (12 a second), not 60.
+    // Breathing asks for frames at the low end of its range (8 a second), not 60.
     ASSERT_TRUE(figure->nextWake());
-    EXPECT_LE(*figure->nextWake() - stage.clock, 1.0 / 12 + 1e-9);
+    EXPECT_LE(*figure->nextWake() - stage.clock, 1.0 / 8 + 1e-9);
     EXPECT_GT(*figure->nextWake() - stage.clock, 1.0 / 60);
 
     stage.display.setReduceMotion(true);
@@ -425,4 +425,35 @@ TEST(FigureView, BindsItsLifeOnlyWhileInAWindowAndLetsItGoForGood)
     delete view;
     EXPECT_TRUE(life.currentRenderers().empty());
     EXPECT_FALSE(life.live()) << "a dismantled view lets its life stop running live";
+}
+
+TEST(Figure, ASlowLoopIsDrawnOnTheBreathingGridAndAFastClipKeepsItsOwnTimes)
+{
+    FigurePackage piece({Motion::breathe});
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    Stage stage;
+    stage.clock = 100.01;
+    auto figure = stage.make(*piece.package, true);
+    figure->resize({40, 40});
+    // A 2 fps loop whose frames change off the grid: no wake of its own while breathing.
+    LifeTimeline loop;
+    loop.id = 21;
+    loop.start = 100;
+    loop.samples.push_back({Choreographer::Frame::clip(QStringLiteral("walk"), 0), 0.5, false, false});
+    loop.tail = LifeTail::loop(QStringLiteral("walk"), 99.93);
+    figure->renderer().show(loop);
+    ASSERT_TRUE(figure->nextWake());
+    EXPECT_NEAR(*figure->nextWake(), 100.125, 1e-9) << "the next 8-a-second grid frame";
+
+    // The same clip at 20 frames a second is faster than the grid: its own key times wake it.
+    ObjectPackage fast = *piece.package;
+    fast.manifest.look.clips[QStringLiteral("walk")].fps = 20;
+    auto quick = stage.make(fast, true);
+    quick->resize({40, 40});
+    loop.id = 22;
+    quick->renderer().show(loop);
+    ASSERT_TRUE(quick->nextWake());
+    EXPECT_LT(*quick->nextWake(), 100.125);
+    EXPECT_GE(*quick->nextWake(), 100.01 + 1.0 / 20 - 1e-9);
 }
