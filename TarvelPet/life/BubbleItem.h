@@ -22,9 +22,13 @@ public:
     const TarvelKit::Bubble& bubble() const { return m_bubble; }
     // Shows a bubble changed in place (same id): new text, kind or buttons.
     void setBubble(const TarvelKit::Bubble& bubble);
-    // The size the bubble wants.
+    // Room around the bubble for its shadow: the item is this much larger on every side.
+    static constexpr double shadowMargin = 8;
+    // The size the bubble wants (without the shadow's room).
     QSizeF idealSize() const { return m_layout.size; }
-    // The frames of the buttons (alert only), in item coordinates.
+    // Where the bubble itself lies in its parent.
+    QRectF bubbleFrame() const { return QRectF(position() + QPointF(shadowMargin, shadowMargin), m_layout.size); }
+    // The frames of the buttons (alert only), in the bubble's own coordinates.
     std::vector<QRectF> buttonFrames() const { return m_layout.buttons; }
 
     void paint(QPainter* painter) override;

@@ -16,7 +16,10 @@ GroundedPreview::GroundedPreview(const ObjectPackage& package, Life* life, QQuic
 {
     setAntialiasing(true);
     if (life) {
-        m_figureView = new FigureView(package, true, this);
+        // The figure stays inside the card (a bounce or a drop never paints over its edge).
+        m_frame = new QQuickItem(this);
+        m_frame->setClip(true);
+        m_figureView = new FigureView(package, true, m_frame);
         m_figureView->setLife(life);
     } else if (const auto url = package.url(package.manifest.look.still)) {
         m_still = ObjectArt::image(*url);
@@ -79,6 +82,7 @@ void GroundedPreview::geometryChange(const QRectF& newGeometry, const QRectF& ol
 void GroundedPreview::place()
 {
     if (m_figureView) {
+        m_frame->setSize(size());
         const QRectF box = layout().box;
         m_figureView->setPosition(box.topLeft());
         m_figureView->setSize(box.size());

@@ -49,6 +49,7 @@ private:
 
     TarvelKit::ObjectPackage m_package;
     QPointer<World> m_world;
+    QQuickItem* m_frame = nullptr;
     FigureView* m_figureView = nullptr;
     QImage m_still;
     double m_stillDrop = 0;

@@ -437,7 +437,7 @@ void StageLayerView::layoutBubbles(bool animated)
         const auto frame = pieceFrame(b->owner, m.x);
         if (!frame)
             continue;
-        const QSizeF size = view->size();
+        const QSizeF size = view->idealSize();
         double left, bottom;
         if (b->kind == BubbleKind::status) {
             left = frame->right() + 4;
@@ -462,7 +462,9 @@ void StageLayerView::layoutBubbles(bool animated)
             left = x - size.width() * 0.5;
             bottom = frame->top() + frame->height() * ay - 4;
         }
-        const QPointF origin(left, bottom - size.height());
+        // The view is larger than the bubble by the room its shadow takes.
+        const QPointF origin =
+            QPointF(left, bottom - size.height()) - QPointF(BubbleItem::shadowMargin, BubbleItem::shadowMargin);
         // Compared with where the view is going, not where a move has it now.
         if (view->target == origin)
             continue;
@@ -488,7 +490,7 @@ std::vector<StageLayerView::BubbleFrame> StageLayerView::bubbleFrames() const
     const QPointF offset = canvasOffset();
     for (const auto& [id, view] : m_bubbles)
         out.push_back({id, view->bubble().owner, int(view->bubble().kind),
-                       QRectF(view->position() + offset, view->size())});
+                       view->bubbleFrame().translated(offset)});
     return out;
 }
 
@@ -512,7 +514,7 @@ StageHitScene StageLayerView::hitScene(std::optional<int> window) const
     for (const QUuid& id : m_order)
         for (const auto& [bubbleID, view] : m_bubbles)
             if (view->bubble().owner == id && view->bubble().kind == BubbleKind::alert && view->isVisible())
-                scene.alerts.push_back({id, QRectF(view->position() + offset, view->size())});
+                scene.alerts.push_back({id, view->bubbleFrame().translated(offset)});
     return scene;
 }
 

@@ -1,4 +1,9 @@
+#include "life/BubbleItem.h"
 #include "life/Bubbles.h"
+
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <QQuickWindow>
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -115,3 +120,46 @@ TEST_F(BubblesTest, PressingAButtonRemovesTheBubbleFirstAndCallsItsHandlerOnce)
 }
 
 } // namespace
+
+TEST(BubbleItem, ShapesAndIdealSizesFollowTheirKinds)
+{
+    // The speech balloon in 100 × 40: a body 34 high with its tail pointing down at the middle.
+    const QPainterPath shape = BubbleItem::speechShape(QRectF(0, 0, 100, 40));
+    EXPECT_TRUE(shape.contains(QPointF(50, 38.5))) << "the tail's tip";
+    EXPECT_FALSE(shape.contains(QPointF(40, 38.5)));
+    EXPECT_FALSE(shape.contains(QPointF(60, 38.5)));
+    EXPECT_TRUE(shape.contains(QPointF(5, 17)));
+    EXPECT_NEAR(shape.boundingRect().bottom(), 40, 1e-9);
+    EXPECT_NEAR(shape.boundingRect().width(), 100, 1e-9);
+
+    Bubbles store([] { return 10.0; });
+    const QString longText = QStringLiteral("The quick brown fox jumps over the lazy dog");
+    auto make = [&](TarvelKit::BubbleKind kind, const QString& text, std::vector<TarvelKit::BubbleButton> buttons = {}) {
+        const auto b = store.post(QUuid::createUuid(), kind, text, std::nullopt, buttons);
+        return std::make_unique<BubbleItem>(*b, &store);
+    };
+    QFont f;
+    f.setPixelSize(12);
+    const double line = QFontMetricsF(f).lineSpacing();
+    // A say bubble wraps at 180 and keeps two lines.
+    auto say = make(TarvelKit::BubbleKind::say, longText);
+    EXPECT_LE(say->idealSize().width(), 180 + 20);
+    EXPECT_LE(say->idealSize().height(), 2 * line + 18 + 1);
+    // A status line grows in width and never wraps.
+    auto status = make(TarvelKit::BubbleKind::status, longText);
+    EXPECT_GT(status->idealSize().width(), 180);
+    EXPECT_LT(status->idealSize().height(), line + 6 + 1);
+    // An alert is at most 220 wide and its buttons stay inside it, however many.
+    auto alert = make(TarvelKit::BubbleKind::alert, longText,
+                      {{QStringLiteral("a"), QStringLiteral("Run this one now")},
+                       {QStringLiteral("b"), QStringLiteral("Cancel everything")},
+                       {QStringLiteral("c"), QStringLiteral("Ask me again later")}});
+    EXPECT_LE(alert->idealSize().width(), 220);
+    ASSERT_EQ(alert->buttonFrames().size(), 3u);
+    for (const QRectF& b : alert->buttonFrames())
+        EXPECT_TRUE(QRectF(QPointF(0, 0), alert->idealSize()).contains(b));
+    // Room for the shadow around every bubble; only alerts take the pointer.
+    EXPECT_EQ(say->size(), say->idealSize() + QSizeF(2 * BubbleItem::shadowMargin, 2 * BubbleItem::shadowMargin));
+    EXPECT_EQ(say->acceptedMouseButtons(), Qt::NoButton);
+    EXPECT_EQ(alert->acceptedMouseButtons(), Qt::LeftButton);
+}

@@ -67,6 +67,7 @@ TEST(GroundedPreview, StandsThePieceOnTheGroundLineWithOrWithoutALife)
     live.setSize({200, 200});
     ASSERT_NE(live.figureView(), nullptr);
     EXPECT_EQ(QRectF(live.figureView()->position(), live.figureView()->size()), live.layout().box);
+    EXPECT_TRUE(live.figureView()->parentItem()->clip()) << "the figure stays inside the card";
     EXPECT_EQ(live.figureView()->figure()->life(), &life);
 
     // A piece without a still and without a life: the room and the shadow only.
