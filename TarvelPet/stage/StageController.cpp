@@ -10,6 +10,8 @@
 #include "stage/StageLayerView.h"
 #include "stage/StageMenu.h"
 #include "stage/StageSurroundings.h"
+#include "life/Lives.h"
+#include "pets/PetProps.h"
 #include "platform/x11/StageWindowSystem.h"
 #include "platform/x11/X11DockSource.h"
 #include "platform/x11/X11StageWindows.h"
@@ -158,7 +160,12 @@ StageController& StageController::shared()
         QObject::connect(source, &DockSource::spaceChanged, made, &StageController::spaceChanged);
         made->makeStageView = [](QQuickItem* parent) {
             auto* view = new StageLayerView(true, parent);
-            StageSurroundings::attach(*view);
+            auto base = StageSurroundings::Stage::app(nullptr, {});
+            base.ledgeThings = [](const Shelf& shelf, const StageGeometry& geometry) {
+                return PetProps::ledgeThings(shelf, geometry, &Lives::shared());
+            };
+            base.clipReach = &PetProps::clipReach;
+            StageSurroundings::attach(*view, base);
             return view;
         };
         made->onMenu = [](const QUuid& id, QPointF screenPos) { StageMenu::popup(id, screenPos.toPoint()); };

@@ -9,6 +9,7 @@
 #include "life/ObjectArt.h"
 #include "life/ObjectPanel.h"
 #include "life/PrimaryAction.h"
+#include "pets/PetProps.h"
 #include "stage/StageInteraction.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"
@@ -190,27 +191,6 @@ bool StageLayerView::isOnScreen() const
     return mapRectToScene(boundingRect()).intersects(QRectF(QPointF(0, 0), w->size()));
 }
 
-std::vector<Instance> StageLayerView::petPropsFirst(
-    const std::vector<Instance>& instances,
-    const std::function<std::optional<ObjectPackage>(const Instance&)>& packageOf)
-{
-    auto isProp = [&](const Instance& i) {
-        const auto p = packageOf(i);
-        if (!p || !hasTag(*p, QStringLiteral("pet-prop")))
-            return false;
-        return std::any_of(p->manifest.actions.begin(), p->manifest.actions.end(),
-                           [](const auto& a) { return a.first.startsWith(QStringLiteral("use-")); });
-    };
-    std::vector<Instance> out;
-    for (const Instance& i : instances)
-        if (isProp(i))
-            out.push_back(i);
-    for (const Instance& i : instances)
-        if (!isProp(i))
-            out.push_back(i);
-    return out;
-}
-
 void StageLayerView::syncPieces()
 {
     if (!window())
@@ -220,7 +200,7 @@ void StageLayerView::syncPieces()
     for (const Instance& i : shelf.instances())
         if (i.placement.layer == Placement::Layer::ledge)
             ledge.push_back(i);
-    ledge = petPropsFirst(ledge, [&](const Instance& i) { return shelf.package(i); });
+    ledge = PetProps::petPropsFirst(ledge, [&](const Instance& i) { return shelf.package(i); });
 
     std::vector<QUuid> newOrder;
     for (const Instance& instance : ledge) {

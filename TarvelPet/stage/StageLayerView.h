@@ -114,10 +114,6 @@ public:
     // Updates a life's ledge units at every layout (driving view only).
     std::function<void(StageLayerView&, const QUuid&)> updateLedgeUnits;
 
-    // Pet props (tagged "pet-prop" with a "use-…" action) first, then the others in their order.
-    static std::vector<TarvelKit::Instance> petPropsFirst(const std::vector<TarvelKit::Instance>& instances,
-                                                           const std::function<std::optional<TarvelKit::ObjectPackage>(
-                                                               const TarvelKit::Instance&)>& packageOf);
 
     // Opens a piece's settings (the object panel when empty).
     std::function<void(const QUuid&, const QRect& onScreen)> onOpenSettings;

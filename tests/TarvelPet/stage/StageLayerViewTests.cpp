@@ -61,11 +61,7 @@ struct StageFixture : ::testing::Test {
         writePackage(starter, cat, {QStringLiteral("pet")});
         writePackage(starter, lamp, {QStringLiteral("plant")});
         // A pet prop: a bowl the pet eats from.
-        writePackage(starter, bowl, {QStringLiteral("pet-prop")});
-        const QString bowlFolder = starter + QStringLiteral("/test__bowl");
-        ObjectPackage p = ObjectPackage::load(bowlFolder);
-        p.manifest.actions[QStringLiteral("use-eat")] = Action(Command{Command::Verb::react, QStringLiteral("happy")}, {}, false);
-        p.save();
+        writePackage(starter, bowl, {QStringLiteral("pet-prop"), QStringLiteral("use-eat")});
         window.resize(1000, 300);
     }
 
@@ -221,36 +217,6 @@ TEST_F(StageFixture, TheDrawingSinksWithTheDock)
     EXPECT_NEAR(view->canvasOffset().y(), 0.4 * room, 1e-9);
     view->setSink(0);
     EXPECT_NEAR(view->canvasOffset().y(), 0, 1e-9);
-}
-
-TEST(StageLayerViewOrder, PetPropsComeFirstWithoutDuplicates)
-{
-    auto package = [](std::vector<QString> tags, bool useAction) {
-        ObjectManifest m = ObjectManifest::pet(ObjectID(QStringLiteral("t/x")), LocalizedText{{QStringLiteral("en"), QStringLiteral("x")}},
-                                               QStringLiteral("stand"), 1, 0);
-        m.tags = std::move(tags);
-        if (useAction)
-            m.actions[QStringLiteral("use-drink")] = Action();
-        return ObjectPackage(QStringLiteral("/nowhere"), m);
-    };
-    std::map<QString, ObjectPackage> packages{
-        {QStringLiteral("a/pet"), package({QStringLiteral("pet")}, false)},
-        {QStringLiteral("a/bowl"), package({QStringLiteral("pet-prop")}, true)},
-        {QStringLiteral("a/plain-prop"), package({QStringLiteral("pet-prop")}, false)},
-    };
-    std::vector<Instance> list;
-    for (const QString t : {QStringLiteral("a/pet"), QStringLiteral("a/plain-prop"), QStringLiteral("a/bowl"), QStringLiteral("a/gone")})
-        list.emplace_back(QUuid::createUuid(), ObjectID(t), Placement(0.5, Placement::Layer::ledge, 1, false),
-                          std::map<QString, JSONValue>{}, std::map<QString, JSONValue>{}, QDateTime());
-    const auto ordered = StageLayerView::petPropsFirst(list, [&](const Instance& i) -> std::optional<ObjectPackage> {
-        const auto it = packages.find(i.templateID.rawValue);
-        return it == packages.end() ? std::nullopt : std::optional(it->second);
-    });
-    ASSERT_EQ(ordered.size(), 4u);
-    EXPECT_EQ(ordered[0].id(), list[2].id());
-    EXPECT_EQ(ordered[1].id(), list[0].id());
-    EXPECT_EQ(ordered[2].id(), list[1].id());
-    EXPECT_EQ(ordered[3].id(), list[3].id());
 }
 
 TEST_F(StageFixture, EveryPieceIsAButtonNamedAfterItThatPressesIt)
