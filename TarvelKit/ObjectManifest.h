@@ -73,6 +73,8 @@ struct TARVELKIT_EXPORT ObjectManifest {
     bool matches(const QString& query) const;
     // Some offer of world.provides is the word.
     bool provides(const Term& word) const;
+    // One of the tags is exactly this word.
+    bool hasTag(const QString& tag) const;
 
     bool operator==(const ObjectManifest&) const = default;
 

@@ -10,7 +10,7 @@ namespace TarvelKit {
 
 namespace {
 
-bool hasTag(const ObjectManifest& manifest, std::initializer_list<const char*> words)
+bool hasAnyTag(const ObjectManifest& manifest, std::initializer_list<const char*> words)
 {
     return std::any_of(manifest.tags.begin(), manifest.tags.end(), [&](const QString& tag) {
         return std::any_of(words.begin(), words.end(), [&](const char* word) { return tag == QLatin1String(word); });
@@ -24,13 +24,13 @@ const char* const aisleNames[] = {"companions", "informers", "toys", "decor"};
 
 PieceKind PieceKind::of(const ObjectManifest& manifest)
 {
-    if (hasTag(manifest, {"avatar", "abstract"}))
+    if (hasAnyTag(manifest, {"avatar", "abstract"}))
         return abstract;
-    if (hasTag(manifest, {"plant"}))
+    if (hasAnyTag(manifest, {"plant"}))
         return plant;
-    if (hasTag(manifest, {"pet", "creature", "animal"}))
+    if (hasAnyTag(manifest, {"pet", "creature", "animal"}))
         return animal;
-    if (hasTag(manifest, {"clock", "info", "tool", "local-tool", "widget"}))
+    if (hasAnyTag(manifest, {"clock", "info", "tool", "local-tool", "widget"}))
         return widget;
     return ornament;
 }
@@ -69,9 +69,9 @@ QString MarketAisle::rawValue() const { return QLatin1String(aisleNames[m_value]
 
 MarketAisle ObjectManifest::aisle() const
 {
-    if (hasTag(*this, {"pet", "plant", "creature"}))
+    if (hasAnyTag(*this, {"pet", "plant", "creature"}))
         return MarketAisle::companions;
-    if (hasTag(*this, {"clock", "info", "weather", "tool"}))
+    if (hasAnyTag(*this, {"clock", "info", "weather", "tool"}))
         return MarketAisle::informers;
     return MarketAisle::toys;
 }
@@ -88,6 +88,11 @@ bool ObjectManifest::matches(const QString& query) const
         if (tag.toLower().contains(needle))
             return true;
     return id.rawValue.contains(needle);
+}
+
+bool ObjectManifest::hasTag(const QString& tag) const
+{
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
 bool ObjectManifest::provides(const Term& word) const

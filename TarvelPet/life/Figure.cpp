@@ -327,9 +327,8 @@ QPointF Figure::headPoint()
     }
     double x = 0.5, y = 0;
     if (const auto s = ObjectArt::silhouette(m_package, frame)) {
-        const auto& tags = m_package.manifest.tags;
         const auto head = s->head();
-        if (std::find(tags.begin(), tags.end(), QStringLiteral("pet")) != tags.end() && head) {
+        if (m_package.manifest.hasTag(QStringLiteral("pet")) && head) {
             x = head->x();
             y = head->y();
         } else if (const auto b = s->bounds()) {

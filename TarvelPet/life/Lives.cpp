@@ -14,11 +14,6 @@ using namespace TarvelKit;
 
 namespace {
 
-bool hasTag(const ObjectManifest& manifest, const QString& tag)
-{
-    return std::find(manifest.tags.begin(), manifest.tags.end(), tag) != manifest.tags.end();
-}
-
 } // namespace
 
 Lives::Lives(Shelf& shelf, PetDiary& diary, LifeServices services, SpeciesCatalog catalog, QObject* parent)
@@ -96,8 +91,8 @@ Life* Lives::make(const Instance& instance, const Look& look)
     setup.look = look;
     setup.temperament = startingTemperament(manifest, m_catalog);
     setup.x = instance.placement.x;
-    setup.animal = manifest && hasTag(*manifest, QStringLiteral("pet"));
-    setup.instantReactions = manifest && hasTag(*manifest, QStringLiteral("avatar"));
+    setup.animal = manifest && manifest->hasTag(QStringLiteral("pet"));
+    setup.instantReactions = manifest && manifest->hasTag(QStringLiteral("avatar"));
     setup.strolls = true;
 
     auto* made = new Life(setup, m_services, this);

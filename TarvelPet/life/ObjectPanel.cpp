@@ -24,11 +24,6 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("ObjectPanel", text); }
 
-bool hasTag(const ObjectManifest& manifest, const QString& tag)
-{
-    return std::find(manifest.tags.begin(), manifest.tags.end(), tag) != manifest.tags.end();
-}
-
 const QString timeFormat = QStringLiteral("HH:mm");
 
 } // namespace
@@ -324,7 +319,7 @@ QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen, Shelf&
     const auto package = shelf.package(*it);
     if (!package)
         return nullptr;
-    if (hasTag(package->manifest, QStringLiteral("local-tool"))) {
+    if (package->manifest.hasTag(QStringLiteral("local-tool"))) {
         if (openToolSettings)
             openToolSettings(package->manifest.id.rawValue.mid(6), id, anchorOnScreen);
         return nullptr;

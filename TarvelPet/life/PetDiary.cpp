@@ -12,12 +12,6 @@ using namespace TarvelKit;
 
 namespace {
 
-bool hasTag(const ObjectPackage& package, const QString& tag)
-{
-    const auto& tags = package.manifest.tags;
-    return std::find(tags.begin(), tags.end(), tag) != tags.end();
-}
-
 std::optional<PetDiary::Year> decodeYear(const JSONValue& value)
 {
     try {
@@ -209,7 +203,7 @@ void PetDiary::tally()
         auto templ = templates.find(instance.templateID);
         if (templ == templates.end())
             continue;
-        if (!hasTag(templ->second, QStringLiteral("pet")) || hasTag(templ->second, QStringLiteral("visitor")))
+        if (!templ->second.manifest.hasTag(QStringLiteral("pet")) || templ->second.manifest.hasTag(QStringLiteral("visitor")))
             continue;
         const std::optional<bool> asleep = m_asleep ? m_asleep(instance.id()) : std::nullopt;
         if (!asleep)

@@ -37,11 +37,6 @@ void notAvailable(const ActionEnvironment& env, const QUuid& owner)
     postStatus(env, owner, tr("Not available yet"));
 }
 
-bool hasTag(const ObjectManifest& manifest, const QString& tag)
-{
-    return std::find(manifest.tags.begin(), manifest.tags.end(), tag) != manifest.tags.end();
-}
-
 // A direct change of the engine: between syncToNow and replan unless a simulation or another
 // direct change is running.
 void directly(Life& life, const std::function<void()>& what) { life.change(what); }
@@ -195,12 +190,12 @@ void performPrimaryAction(const Instance& instance, const ObjectPackage& package
                           const ActionEnvironment& env)
 {
     const ObjectManifest& manifest = package.manifest;
-    if (hasTag(manifest, QStringLiteral("local-tool"))) {
+    if (manifest.hasTag(QStringLiteral("local-tool"))) {
         if (env.openTool)
             env.openTool(manifest.id, instance.id());
         return;
     }
-    if (hasTag(manifest, QStringLiteral("pet"))) {
+    if (manifest.hasTag(QStringLiteral("pet"))) {
         directly(life, [&life] { life.react(QStringLiteral("happy")); });
         if (env.captureDaily)
             env.captureDaily(QStringLiteral("pet_stroked"));

@@ -16,16 +16,11 @@ namespace PetProps {
 
 namespace {
 
-bool hasTag(const ObjectPackage& p, const QString& tag)
-{
-    return std::find(p.manifest.tags.begin(), p.manifest.tags.end(), tag) != p.manifest.tags.end();
-}
-
 } // namespace
 
 std::optional<QString> use(const ObjectPackage& package)
 {
-    if (!hasTag(package, QStringLiteral("pet-prop")))
+    if (!package.manifest.hasTag(QStringLiteral("pet-prop")))
         return std::nullopt;
     for (const QString& tag : package.manifest.tags)
         if (tag.startsWith(QStringLiteral("use-")))
@@ -57,10 +52,9 @@ std::vector<Life::Thing> ledgeThings(const Shelf& shelf, const StageGeometry& ge
         const auto word = use(*package);
         if (word)
             things.push_back({*word, centre, half, std::nullopt});
-        const auto& tags = package->manifest.tags;
-        const bool alive = std::any_of(tags.begin(), tags.end(), [](const QString& t) {
-            return t == u"pet" || t == u"visitor" || t == u"local-tool" || t == u"avatar";
-        });
+        const auto& m = package->manifest;
+        const bool alive = m.hasTag(QStringLiteral("pet")) || m.hasTag(QStringLiteral("visitor")) ||
+                           m.hasTag(QStringLiteral("local-tool")) || m.hasTag(QStringLiteral("avatar"));
         const bool bedOrToy = word && (*word == u"sleep" || *word == u"play");
         if (!alive && package->manifest.size.height <= 0.8 && !bedOrToy)
             things.push_back({QStringLiteral("push"), centre, half, instance.id()});

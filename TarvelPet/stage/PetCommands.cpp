@@ -53,11 +53,6 @@ bool leavesBase(const Move& move, const QString& base)
     return differs(move.pose);
 }
 
-bool hasTag(const ObjectManifest& manifest, const QString& tag)
-{
-    return std::find(manifest.tags.begin(), manifest.tags.end(), tag) != manifest.tags.end();
-}
-
 } // namespace
 
 std::optional<Command> command(const GenerationProfile::PackSpec& pack, const GenerationProfile& profile,
@@ -82,7 +77,7 @@ std::optional<Command> command(const GenerationProfile::PackSpec& pack, const Ge
 std::vector<Command> commands(const ObjectPackage& package, const std::optional<GenerationProfile>& profile,
                               const QStringList& languages)
 {
-    if (hasTag(package.manifest, QStringLiteral("avatar")))
+    if (package.manifest.hasTag(QStringLiteral("avatar")))
         return {make(tr("Take a Walk"), Command::Kind::perform, QStringLiteral("walk")),
                 make(tr("Jump"), Command::Kind::perform, QStringLiteral("jump"))};
     if (!profile)
@@ -105,7 +100,7 @@ std::vector<Command> commands(const ObjectPackage& package, const std::optional<
 std::vector<Command> commands(const ObjectPackage& package)
 {
     std::optional<GenerationProfile> profile;
-    if (!hasTag(package.manifest, QStringLiteral("avatar"))) {
+    if (!package.manifest.hasTag(QStringLiteral("avatar"))) {
         try {
             profile = loadGenerationProfile();
         } catch (const std::exception& error) {

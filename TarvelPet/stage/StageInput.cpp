@@ -19,12 +19,6 @@ using namespace TarvelKit;
 
 namespace {
 
-bool hasTag(const ObjectPackage& package, const QString& tag)
-{
-    const auto& tags = package.manifest.tags;
-    return std::find(tags.begin(), tags.end(), tag) != tags.end();
-}
-
 double limited(double x)
 {
     if (!(x > 0))
@@ -167,7 +161,7 @@ void StageInput::release(const QPointF& at)
         const Instance* clicked = instance(id);
         const auto pkg = clicked ? package(*clicked) : std::nullopt;
         Life* l = life(id);
-        if (clicked && pkg && l && !hasTag(*pkg, QStringLiteral("local-tool")) && m_services.primaryAction) {
+        if (clicked && pkg && l && !pkg->manifest.hasTag(QStringLiteral("local-tool")) && m_services.primaryAction) {
             // The action may change the store's instances; hand it a copy.
             const Instance copy = *clicked;
             m_services.primaryAction(copy, *pkg, *l);
@@ -219,7 +213,7 @@ StageCursor StageInput::cursorFor(const std::optional<StageTarget>& target, bool
         return StageCursor::arrow;
     const Instance* over = instance(target->id);
     const auto pkg = over ? package(*over) : std::nullopt;
-    if (!pkg || !hasTag(*pkg, QStringLiteral("pet")))
+    if (!pkg || !pkg->manifest.hasTag(QStringLiteral("pet")))
         return StageCursor::arrow;
     return closed ? StageCursor::closedHand : StageCursor::openHand;
 }

@@ -29,11 +29,6 @@ using TarvelKit::Placement;
 
 namespace {
 
-bool hasTag(const ObjectPackage& p, const QString& tag)
-{
-    return std::find(p.manifest.tags.begin(), p.manifest.tags.end(), tag) != p.manifest.tags.end();
-}
-
 // Figures and effects never take the pointer; the input view above handles clicks on pieces.
 class PassiveItem : public QQuickItem {
 public:
@@ -264,7 +259,7 @@ void StageLayerView::syncPieces()
 void StageLayerView::makePiece(const Instance& instance, const ObjectPackage& package, Life* life)
 {
     Piece piece{instance, package, life, nullptr};
-    if (!hasTag(package, QStringLiteral("local-tool"))) {
+    if (!package.manifest.hasTag(QStringLiteral("local-tool"))) {
         FigureServices services;
         services.mediaTime = m_services.mediaTime;
         services.sharedServices = m_services.sharedFigureServices;
@@ -426,7 +421,7 @@ void StageLayerView::layoutBubbles(bool animated)
             double ax = 0.5, ay = 0;
             if (const auto s = ObjectArt::silhouette(p->package, m.frame)) {
                 const auto head = s->head();
-                if (hasTag(p->package, QStringLiteral("pet")) && head) {
+                if (p->package.manifest.hasTag(QStringLiteral("pet")) && head) {
                     ax = head->x();
                     ay = head->y();
                 } else if (const auto bounds = s->bounds()) {

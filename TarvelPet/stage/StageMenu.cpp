@@ -33,11 +33,6 @@ QStringList languagesOf(const StageMenuEnvironment& env)
     return env.languages.isEmpty() ? preferredLanguagesForNames() : env.languages;
 }
 
-bool hasTag(const ObjectManifest& manifest, const QString& tag)
-{
-    return std::find(manifest.tags.begin(), manifest.tags.end(), tag) != manifest.tags.end();
-}
-
 StageMenuItem item(Role role, QString title, std::function<void()> action = {})
 {
     StageMenuItem i;
@@ -225,7 +220,7 @@ StageMenuModel petMenu(const Instance& instance, const ObjectPackage& package, L
         menu.push_back(item(Role::quiet, tr("Quiet for an Hour"), onLife(life, [](Life& l) { l.quiet(3600); })));
     }
 
-    addHandlingItems(menu, instance, package, !hasTag(manifest, QStringLiteral("avatar")), env);
+    addHandlingItems(menu, instance, package, !manifest.hasTag(QStringLiteral("avatar")), env);
     return menu;
 }
 
@@ -233,7 +228,7 @@ StageMenuModel pieceMenu(const Instance& instance, const ObjectPackage& package,
                          const StageMenuEnvironment& env)
 {
     const ObjectManifest& manifest = package.manifest;
-    const bool tool = hasTag(manifest, QStringLiteral("local-tool"));
+    const bool tool = manifest.hasTag(QStringLiteral("local-tool"));
     StageMenuModel menu;
 
     if (tool) {
@@ -325,7 +320,7 @@ std::optional<StageMenuModel> menuFor(const QUuid& id, const StageMenuEnvironmen
     Life* life = env.lifeFor ? env.lifeFor(id) : nullptr;
     if (!package || !life)
         return std::nullopt;
-    if (hasTag(package->manifest, QStringLiteral("pet")))
+    if (package->manifest.hasTag(QStringLiteral("pet")))
         return petMenu(*instance, *package, *life, env);
     return pieceMenu(*instance, *package, *life, env);
 }

@@ -13,11 +13,6 @@ namespace StageSurroundings {
 
 namespace {
 
-bool hasTag(const ObjectManifest& manifest, const QString& tag)
-{
-    return std::find(manifest.tags.begin(), manifest.tags.end(), tag) != manifest.tags.end();
-}
-
 double runWidth(const StageGeometry& geometry)
 {
     const auto [lower, upper] = geometry.run();
@@ -77,7 +72,7 @@ Life::Surroundings surroundings(const Stage& stage, const QUuid& instanceID, con
         if (other.id() == instanceID || other.placement.layer != Placement::Layer::ledge)
             continue;
         const auto templ = shelf.templates().find(other.templateID);
-        if (templ == shelf.templates().end() || hasTag(templ->second.manifest, QStringLiteral("pet-prop")))
+        if (templ == shelf.templates().end() || templ->second.manifest.hasTag(QStringLiteral("pet-prop")))
             continue;
         Life* life = stage.lifeFor ? stage.lifeFor(other.id()) : nullptr;
         if (!life)
@@ -133,7 +128,7 @@ void connectLife(const Stage& stage, const QUuid& instanceID, const ObjectPackag
     life.surroundings = [stage, instanceID, package, weak] {
         return surroundings(stage, instanceID, package, weak.data());
     };
-    if (!hasTag(package.manifest, QStringLiteral("pet"))) {
+    if (!package.manifest.hasTag(QStringLiteral("pet"))) {
         life.things = nullptr;
         life.paw = nullptr;
         life.nudge = nullptr;

@@ -37,11 +37,6 @@ QString sentence(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-bool hasTag(const ObjectManifest& manifest, const QString& tag)
-{
-    return std::find(manifest.tags.begin(), manifest.tags.end(), tag) != manifest.tags.end();
-}
-
 double clampedX(double x)
 {
     if (!(x > 0))
@@ -75,7 +70,7 @@ QString path()
 
 bool isLocalTool(const ObjectManifest& manifest)
 {
-    return toolProjectID(manifest.id).has_value() && hasTag(manifest, QStringLiteral("local-tool"));
+    return toolProjectID(manifest.id).has_value() && manifest.hasTag(QStringLiteral("local-tool"));
 }
 
 std::optional<QString> toolProjectID(const ObjectID& id)
@@ -730,7 +725,7 @@ void Shelf::sizePicturesByInk()
     const std::vector<ObjectPackage> packages = m_userTemplates;
     for (const ObjectPackage& package : packages) {
         const ObjectManifest& manifest = package.manifest;
-        if (!manifest.id.rawValue.startsWith(QStringLiteral("me/")) || hasTag(manifest, QStringLiteral("pet")))
+        if (!manifest.id.rawValue.startsWith(QStringLiteral("me/")) || manifest.hasTag(QStringLiteral("pet")))
             continue;
         const auto still = package.url(manifest.look.still);
         if (!still)
