@@ -28,19 +28,6 @@ bool hasMotion(const TarvelKit::ObjectPackage& p, const Motion& m)
     return std::find(motion.begin(), motion.end(), m) != motion.end();
 }
 
-// Evaluates the animations of one layer and key path over a model value, in the order added.
-template <class V>
-V evaluateChannel(const std::vector<FigurePlan::Animation>& all, Layer layer, const char* keyPath, V model, double t)
-{
-    for (const auto& a : all) {
-        if (a.layer != layer || a.keyPath != QLatin1String(keyPath))
-            continue;
-        if (const auto* typed = std::get_if<KeyframeAnimation::Animation<V>>(&a.values))
-            model = typed->apply(model, t);
-    }
-    return model;
-}
-
 class FigureRootNode : public QSGNode {
 public:
     QSGTransformNode* host = new QSGTransformNode;
@@ -385,23 +372,26 @@ const QImage& Figure::moonImage()
 
 Figure::Shown Figure::shownAt(double t) const
 {
+    auto at = [&](Layer layer, const char* keyPath, auto model) {
+        return FigurePlan::evaluate(m_animations, layer, QLatin1StringView(keyPath), model, t);
+    };
     Shown s;
-    s.rootPosition = evaluateChannel<QPointF>(m_animations, Layer::root, "position", m_rootPosition.value_or(QPointF()), t);
+    s.rootPosition = at(Layer::root, "position", m_rootPosition.value_or(QPointF()));
     if (!m_rootPosition && !hasAnimation(QStringLiteral("place")))
         s.rootPosition.reset();
-    s.scaleX = evaluateChannel<double>(m_animations, Layer::host, "transform.scale.x", 1.0, t);
-    s.scaleY = evaluateChannel<double>(m_animations, Layer::host, "transform.scale.y", 1.0, t);
-    s.rotation = evaluateChannel<double>(m_animations, Layer::host, "transform.rotation.z", 0.0, t);
-    s.translationY = evaluateChannel<double>(m_animations, Layer::host, "transform.translation.y", 0.0, t);
-    s.mirror = evaluateChannel<double>(m_animations, Layer::mirror, "transform", m_mirrored ? -1.0 : 1.0, t);
+    s.scaleX = at(Layer::host, "transform.scale.x", 1.0);
+    s.scaleY = at(Layer::host, "transform.scale.y", 1.0);
+    s.rotation = at(Layer::host, "transform.rotation.z", 0.0);
+    s.translationY = at(Layer::host, "transform.translation.y", 0.0);
+    s.mirror = at(Layer::mirror, "transform", m_mirrored ? -1.0 : 1.0);
     const Look model = m_look.value_or(Look{});
     // The model image is kept at index −2 so that an animation's −1 (no image) stays distinct.
-    const int image = evaluateChannel<int>(m_animations, Layer::picture, "contents", -2, t);
-    s.contents = image == -2 ? model.contents : (image >= 0 && size_t(image) < m_images.size() ? m_images[size_t(image)] : QImage());
-    s.rect = evaluateChannel<QRectF>(m_animations, Layer::picture, "contentsRect", model.rect, t);
-    const QRectF bounds = evaluateChannel<QRectF>(m_animations, Layer::picture, "bounds",
-                                                  QRectF(0, 0, model.frame.width(), model.frame.height()), t);
-    const QPointF position = evaluateChannel<QPointF>(m_animations, Layer::picture, "position", model.frame.center(), t);
+    const int image = at(Layer::picture, "contents", -2);
+    s.contents = image == -2 ? model.contents
+                             : (image >= 0 && size_t(image) < m_images.size() ? m_images[size_t(image)] : QImage());
+    s.rect = at(Layer::picture, "contentsRect", model.rect);
+    const QRectF bounds = at(Layer::picture, "bounds", QRectF(0, 0, model.frame.width(), model.frame.height()));
+    const QPointF position = at(Layer::picture, "position", model.frame.center());
     s.frame = QRectF(position.x() - bounds.width() / 2, position.y() - bounds.height() / 2, bounds.width(), bounds.height());
     return s;
 }

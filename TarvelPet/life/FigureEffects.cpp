@@ -12,16 +12,6 @@
 
 namespace {
 
-template <class V>
-V channel(const std::vector<FigurePlan::Animation>& all, const char* keyPath, V model, double t)
-{
-    for (const auto& a : all)
-        if (a.keyPath == QLatin1String(keyPath))
-            if (const auto* typed = std::get_if<KeyframeAnimation::Animation<V>>(&a.values))
-                model = typed->apply(model, t);
-    return model;
-}
-
 // Holds the heart texture as long as hearts are drawn.
 class HeartsNode : public QSGNode {
 public:
@@ -85,9 +75,10 @@ std::vector<FigureEffects::HeartState> FigureEffects::heartsAt(double t) const
         if (t > h.ends)
             continue;
         // The model opacity is 0: once its animation is over the heart is invisible.
-        out.push_back({channel<QPointF>(h.animations, "position", QPointF(), t),
-                       channel<double>(h.animations, "opacity", 0.0, t),
-                       channel<double>(h.animations, "transform.scale", 1.0, t)});
+        auto at = [&](const char* keyPath, auto model) {
+            return FigurePlan::evaluate(h.animations, FigurePlan::Layer::heart, QLatin1StringView(keyPath), model, t);
+        };
+        out.push_back({at("position", QPointF()), at("opacity", 0.0), at("transform.scale", 1.0)});
     }
     return out;
 }

@@ -67,6 +67,20 @@ struct Animation {
     std::optional<double> nextJump(double t) const;
 };
 
+// What a property of a layer shows at time t: its model value with the animations of that layer
+// and key path applied over it, in the order they were added.
+template <class V>
+V evaluate(const std::vector<Animation>& animations, Layer layer, QLatin1StringView keyPath, V model, double t)
+{
+    for (const auto& a : animations) {
+        if (a.layer != layer || a.keyPath != keyPath)
+            continue;
+        if (const auto* typed = std::get_if<KA::Animation<V>>(&a.values))
+            model = typed->apply(model, t);
+    }
+    return model;
+}
+
 // The frame-rate range of a clip playing at `rate` frames per second.
 KA::FrameRateRange clipFrameRate(double rate);
 // Idle motions: 8 to 15, preferred 12.

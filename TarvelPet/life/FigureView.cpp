@@ -85,15 +85,15 @@ void FigureView::setHostMotion(bool on)
     emit hostMotionChanged();
 }
 
-bool FigureView::isShown() const
+bool FigureView::isShownOnScreen(const QQuickItem& item)
 {
-    const QQuickWindow* w = window();
+    const QQuickWindow* w = item.window();
     if (!w || !w->isVisible() || w->visibility() == QWindow::Minimized || w->visibility() == QWindow::Hidden ||
-        w->opacity() <= 0.01 || !isVisible() || width() <= 0 || height() <= 0)
+        w->opacity() <= 0.01 || !item.isVisible() || item.width() <= 0 || item.height() <= 0)
         return false;
-    // What is left of the view inside every clipping ancestor and the window.
-    QRectF shown = mapRectToScene(boundingRect());
-    for (const QQuickItem* a = parentItem(); a; a = a->parentItem())
+    // What is left of the item inside every clipping ancestor and the window.
+    QRectF shown = item.mapRectToScene(item.boundingRect());
+    for (const QQuickItem* a = item.parentItem(); a; a = a->parentItem())
         if (a->clip())
             shown &= a->mapRectToScene(a->boundingRect());
     shown &= QRectF(QPointF(0, 0), w->size());

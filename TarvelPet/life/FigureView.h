@@ -44,7 +44,9 @@ public:
 
     // In a visible, not minimised, not transparent window; visible; not scrolled out of its
     // clipping ancestors.
-    bool isShown() const;
+    bool isShown() const { return isShownOnScreen(*this); }
+    // The same test for any item (the stage's view of the pieces uses it too).
+    static bool isShownOnScreen(const QQuickItem& item);
 
     bool contains(const QPointF&) const override { return false; }
 

@@ -5,6 +5,7 @@
 #include "stage/StageGeometry.h"
 
 #include <QPointer>
+#include <array>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QUuid>
@@ -82,5 +83,5 @@ private:
     QPointer<World> m_world;
     WeatherInSky* m_weather = nullptr;
     QQuickItem* m_objects = nullptr;
-    QMetaObject::Connection m_modelLinks[2];
+    std::array<QMetaObject::Connection, 2> m_modelLinks;
 };

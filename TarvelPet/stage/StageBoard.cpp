@@ -197,10 +197,7 @@ void StageBoard::follow(StageModel* model)
         disconnect(link);
     if (!model)
         return;
-    const auto take = [this, model] { apply(model->geometry(), model->skyHeight()); };
-    m_modelLinks[0] = connect(model, &StageModel::geometryChanged, this, take);
-    m_modelLinks[1] = connect(model, &StageModel::skyHeightChanged, this, take);
-    take();
+    m_modelLinks = model->follow(this, [this](const StageGeometry& g, double sky) { apply(g, sky); });
 }
 
 void StageBoard::layoutLayers()

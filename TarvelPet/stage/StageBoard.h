@@ -6,6 +6,7 @@
 #include "world/WeatherParticles.h"
 
 #include <QPointer>
+#include <array>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
@@ -134,7 +135,7 @@ private:
     qreal m_skyHeight = 0;
     QPointer<World> m_world;
     QMetaObject::Connection m_weatherLink;
-    QMetaObject::Connection m_modelLinks[2];
+    std::array<QMetaObject::Connection, 2> m_modelLinks;
     WeatherParticles* m_particles = nullptr;
     StageBoardFace* m_face = nullptr;
     StageBoardRain* m_rain = nullptr;

@@ -61,6 +61,16 @@ void StageModel::setWeatherCeiling(double value)
     emit weatherCeilingChanged();
 }
 
+std::array<QMetaObject::Connection, 2> StageModel::follow(QObject* receiver,
+                                                        std::function<void(const StageGeometry&, double)> take)
+{
+    auto now = [this, take] { take(m_geometry, m_skyHeight); };
+    std::array<QMetaObject::Connection, 2> links{connect(this, &StageModel::geometryChanged, receiver, now),
+                                                 connect(this, &StageModel::skyHeightChanged, receiver, now)};
+    now();
+    return links;
+}
+
 void StageModel::setSkyHeight(double value)
 {
     if (value == m_skyHeight)
@@ -522,13 +532,9 @@ StagePanel& StageController::makeLedgePanel()
         QObject::connect(window, &QWindow::widthChanged, stage, [stage, window] { stage->setSize(window->size()); });
         QObject::connect(window, &QWindow::heightChanged, stage, [stage, window] { stage->setSize(window->size()); });
         board = stage->boardLayer();
-        stage->apply(m_model.geometry(), m_model.skyHeight());
-        stage->setSink(m_model.sink());
         // The connections go with the view, so a rebuilt panel leaves nothing behind.
-        QObject::connect(&m_model, &StageModel::geometryChanged, stage,
-                         [this, stage] { stage->apply(m_model.geometry(), m_model.skyHeight()); });
-        QObject::connect(&m_model, &StageModel::skyHeightChanged, stage,
-                         [this, stage] { stage->apply(m_model.geometry(), m_model.skyHeight()); });
+        m_model.follow(stage, [stage](const StageGeometry& g, double sky) { stage->apply(g, sky); });
+        stage->setSink(m_model.sink());
         QObject::connect(&m_model, &StageModel::sinkChanged, stage, [this, stage] { stage->setSink(m_model.sink()); });
         m_stageView = stage;
         // Presses, drags and right-clicks on the pieces, above everything else.

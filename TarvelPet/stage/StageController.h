@@ -6,6 +6,7 @@
 #include "stage/StagePanel.h"
 
 #include <QObject>
+#include <array>
 #include <QPointer>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -45,6 +46,11 @@ public:
     double sink() const { return m_sink; }
     double weatherCeiling() const { return m_weatherCeiling; }
     double skyHeight() const { return m_skyHeight; }
+
+    // Hands `take` the geometry and the sky height now and on every change of either, while
+    // `receiver` lives; the two connections are returned for a follower that changes models.
+    std::array<QMetaObject::Connection, 2> follow(QObject* receiver,
+                                                  std::function<void(const StageGeometry&, double skyHeight)> take);
 
     void setGeometry(const StageGeometry& value);
     void setVisible(bool value);

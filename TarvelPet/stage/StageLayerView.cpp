@@ -4,6 +4,7 @@
 #include "life/Bubbles.h"
 #include "life/Figure.h"
 #include "life/FigureEffects.h"
+#include "life/FigureView.h"
 #include "life/Life.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
@@ -171,20 +172,19 @@ void StageLayerView::watchWindow(QQuickWindow* window)
     disconnect(m_windowWatcher);
     disconnect(m_opacityWatcher);
     m_windowWatcher = connect(window, &QWindow::visibilityChanged, this, [this] { m_services.lives->refreshVisibility(); });
-    m_opacityWatcher = connect(window, &QWindow::opacityChanged, this, [this] { m_services.lives->refreshVisibility(); });
+    // A fading panel changes its opacity every frame; only crossing "nearly transparent" matters.
+    m_opacityWatcher = connect(window, &QWindow::opacityChanged, this, [this](qreal opacity) {
+        const bool seen = opacity > 0.01;
+        if (seen != m_seenThroughOpacity) {
+            m_seenThroughOpacity = seen;
+            m_services.lives->refreshVisibility();
+        }
+    });
+    m_seenThroughOpacity = window->opacity() > 0.01;
     QMetaObject::invokeMethod(this, &StageLayerView::syncPieces, Qt::QueuedConnection);
 }
 
-bool StageLayerView::isOnScreen() const
-{
-    const QQuickWindow* w = window();
-    if (!w || !w->isVisible() || w->visibility() == QWindow::Minimized || w->visibility() == QWindow::Hidden ||
-        w->opacity() <= 0.01)
-        return false;
-    if (!isVisible() || width() <= 0 || height() <= 0)
-        return false;
-    return mapRectToScene(boundingRect()).intersects(QRectF(QPointF(0, 0), w->size()));
-}
+bool StageLayerView::isOnScreen() const { return FigureView::isShownOnScreen(*this); }
 
 void StageLayerView::syncPieces()
 {

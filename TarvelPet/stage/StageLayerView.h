@@ -153,4 +153,5 @@ private:
     std::vector<QPointer<Figure>> m_stack;
     QTimer m_bubbleTimer;
     QMetaObject::Connection m_windowWatcher, m_opacityWatcher;
+    bool m_seenThroughOpacity = true;
 };
