@@ -3,6 +3,7 @@
 // A small ledge world for the stage and life tests: packages written into a starter folder, a real Shelf
 // over a temporary data folder, and a life for any placed instance, on a clock the test holds.
 
+#include "IdleTimer.h"
 #include "LocalizedText.h"
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace StageTest {
+
+using ::IdleTimer;
 
 using namespace TarvelKit;
 
@@ -41,11 +44,6 @@ inline ObjectManifest manifest(const QString& id, const QString& name, std::vect
     m.look.clips[QStringLiteral("idle")] = clip(Clip::Span::loop(QStringLiteral("stand")));
     return m;
 }
-
-struct IdleTimer final : LifeTimer {
-    void start(double, std::function<void()>) override {}
-    void stop() override {}
-};
 
 struct World {
     TempFolder folder;

@@ -1,3 +1,4 @@
+#include "IdleTimer.h"
 #include "JSONValue.h"
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
@@ -26,11 +27,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-struct IdleTimer final : LifeTimer {
-    void start(double, std::function<void()>) override {}
-    void stop() override {}
-};
 
 struct FakeRenderer final : LifeRenderer {
     bool visible = true;

@@ -1,3 +1,4 @@
+#include "IdleTimer.h"
 #include "TempFolder.h"
 #include "WorldDocument.h"
 #include "WorldStore.h"
@@ -18,11 +19,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-struct IdleTimer final : LifeTimer {
-    void start(double, std::function<void()>) override {}
-    void stop() override {}
-};
 
 Look standingLook()
 {

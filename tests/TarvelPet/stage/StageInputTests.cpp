@@ -1,3 +1,4 @@
+#include "IdleTimer.h"
 #include "../life/PetPackages.h"
 #include "TempFolder.h"
 #include "WorldDocument.h"
@@ -24,11 +25,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-struct IdleTimer final : LifeTimer {
-    void start(double, std::function<void()>) override {}
-    void stop() override {}
-};
 
 const QString cat = QStringLiteral("test/cat");
 const QString fern = QStringLiteral("test/fern");

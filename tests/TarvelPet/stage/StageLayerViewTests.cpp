@@ -1,3 +1,4 @@
+#include "IdleTimer.h"
 #include "stage/StageLayerView.h"
 
 #include "../life/PetPackages.h"
@@ -24,11 +25,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-struct IdleTimer final : LifeTimer {
-    void start(double, std::function<void()>) override {}
-    void stop() override {}
-};
 
 void settle()
 {

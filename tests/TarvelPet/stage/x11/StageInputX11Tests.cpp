@@ -1,6 +1,7 @@
 // Runs under its own Xvfb: real clicks (XTest) on the ledge panel. A click on the empty ledge goes
 // to the window below it; a click on a piece reaches the piece; a drag carries the piece and the
 // drop moves it in world.json.
+#include "IdleTimer.h"
 #include "../../life/PetPackages.h"
 #include "TempFolder.h"
 #include "WorldDocument.h"
@@ -40,11 +41,6 @@ void settle(int rounds = 10)
         QThread::msleep(10);
     }
 }
-
-struct IdleTimer final : LifeTimer {
-    void start(double, std::function<void()>) override {}
-    void stop() override {}
-};
 
 class StageInputX11 : public ::testing::Test {
 protected:
