@@ -11,6 +11,8 @@
 #include "WorldDocument.h"
 #include "WorldStore.h"
 #include "life/Life.h"
+#include "life/Lives.h"
+#include "life/PetDiary.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "world/Shelf.h"
@@ -95,6 +97,17 @@ struct World {
         shelf = std::make_unique<Shelf>(data, starter, clock, settings);
         shelf->setInstances(list);
         return list;
+    }
+
+    // The app's registry of lives (and the pet diary it needs) over the open Shelf, with this
+    // world's clocks and wake timers that never fire.
+    std::unique_ptr<PetDiary> diary;
+    std::unique_ptr<Lives> registry;
+    Lives& openLives()
+    {
+        diary = std::make_unique<PetDiary>(settings, clock, *shelf);
+        registry = std::make_unique<Lives>(*shelf, *diary, services());
+        return *registry;
     }
 
     LifeServices services()

@@ -1,7 +1,7 @@
-#include "IdleTimer.h"
 #include "stage/StageLayerView.h"
 
 #include "../life/PetPackages.h"
+#include "StageWorld.h"
 #include "TempFolder.h"
 #include "WorldDocument.h"
 #include "WorldStore.h"
@@ -38,15 +38,11 @@ const QString lamp = QStringLiteral("test/lamp");
 const QString bowl = QStringLiteral("test/bowl");
 
 struct StageFixture : ::testing::Test {
-    TempFolder folder;
-    QString data = folder.file(QStringLiteral("data"));
-    QString starter = folder.file(QStringLiteral("starter"));
-    Settings settings{folder.file(QStringLiteral("settings.conf"))};
-    ManualClock clock{QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::LocalTime)};
-    double media = 1000;
-    std::unique_ptr<Shelf> shelf;
-    std::unique_ptr<PetDiary> diary;
-    std::unique_ptr<Lives> lives;
+    StageTest::World w;
+    const QString& starter = w.starter;
+    double& media = w.media;
+    std::unique_ptr<Shelf>& shelf = w.shelf;
+    std::unique_ptr<Lives>& lives = w.registry;
     Bubbles bubbles{[this] { return media; }};
     StageInteraction interaction;
     QQuickWindow window;
@@ -63,19 +59,11 @@ struct StageFixture : ::testing::Test {
 
     std::vector<Instance> place(const std::vector<std::pair<QString, double>>& pieces, bool drives = true)
     {
-        std::vector<Instance> list;
+        std::vector<StageTest::World::Piece> list;
         for (const auto& [t, x] : pieces)
-            list.emplace_back(QUuid::createUuid(), ObjectID(t), Placement(x, Placement::Layer::ledge, 1, false),
-                              std::map<QString, JSONValue>{}, std::map<QString, JSONValue>{}, clock.now());
-        WorldStore(data + QStringLiteral("/world.json")).save(WorldDocument(list));
-        shelf = std::make_unique<Shelf>(data, starter, clock, settings);
-        diary = std::make_unique<PetDiary>(settings, clock, *shelf);
-        LifeServices services;
-        services.clock = &clock;
-        services.mediaTime = [this] { return media; };
-        services.makeTimer = [] { return std::make_unique<IdleTimer>(); };
-        services.seed = 7;
-        lives = std::make_unique<Lives>(*shelf, *diary, services);
+            list.push_back({t, x});
+        w.open(list);
+        w.openLives();
         StageLayerView::Services s;
         s.shelf = shelf.get();
         s.lives = lives.get();
