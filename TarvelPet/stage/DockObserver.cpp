@@ -238,14 +238,26 @@ std::optional<DockSnapshot> DockObserver::makeSnapshot(const QRectF& raw)
     if (screens.empty())
         return std::nullopt;
     const double H = screens.front().frame.y() + screens.front().frame.height();
-    const DockScreen* screen = &screens.front(); // the main screen when none lies under the dock's middle
+    // The screen under the dock's middle (the main screen when none is): of screens side by side
+    // the one whose span holds the middle, of screens stacked one above the other the one holding it.
+    const double middle = x + w / 2;
+    const double deskMiddleY = H - (y + h / 2);
+    const DockScreen* screen = nullptr;
     for (const auto& candidate : screens) {
-        const double middle = x + w / 2;
-        if (candidate.frame.x() <= middle && middle <= candidate.frame.x() + candidate.frame.width()) {
+        if (!(candidate.frame.x() <= middle && middle <= candidate.frame.x() + candidate.frame.width()))
+            continue;
+        if (!screen)
+            screen = &candidate;
+        if (candidate.frame.y() <= deskMiddleY && deskMiddleY <= candidate.frame.y() + candidate.frame.height()) {
             screen = &candidate;
             break;
         }
     }
+    if (!screen)
+        screen = &screens.front();
+    // The bottom of the dock's screen in raw coordinates (H for the primary screen): a dock at the
+    // bottom of another screen rests and slides away against that screen's bottom.
+    const double bottom = H - screen->frame.y();
     const QRectF nearZone(x - 40, screen->frame.y(), w + 80, h + 40);
     const bool near = nearZone.contains(m_source.pointer());
     const bool sizeChanged = !m_lastRawSize || *m_lastRawSize != QSizeF(w, h);
@@ -260,15 +272,18 @@ std::optional<DockSnapshot> DockObserver::makeSnapshot(const QRectF& raw)
         m_restingHeight = h;
     const double R = *m_restingHeight;
 
-    const double A = H - h - m_source.restingGap();
+    // The highest top seen is where the dock rests, unless it has settled lower since: a dock that
+    // moved up and came back down rests at its new place once it has been calm for a while.
+    const double A = bottom - h - m_source.restingGap();
+    const bool settled = m_calm >= calmSamples;
     if (std::abs(h - R) < 1 && y <= A + 5) {
-        if (!m_restingTopY || y < *m_restingTopY || !previousHeight || std::abs(*previousHeight - R) >= 1)
+        if (!m_restingTopY || y < *m_restingTopY || !previousHeight || std::abs(*previousHeight - R) >= 1 || settled)
             m_restingTopY = y;
     }
     const double top = m_restingTopY.value_or(A);
-    const double range = std::max(H - top, 1.0);
+    const double range = std::max(bottom - top, 1.0);
     const double lead = m_fast ? m_velocity / 60.0 : 0.0;
-    const double predicted = std::min(std::max(top, y + lead), H);
+    const double predicted = std::min(std::max(top, y + lead), bottom);
     double hidden = (predicted - top) / range;
     hidden = std::isnan(hidden) ? 0.0 : std::clamp(hidden, 0.0, 1.0);
 

@@ -8,6 +8,7 @@
 #include <xcb/shape.h>
 #include <xcb/xinput.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -36,8 +37,11 @@ QList<QScreen*> orderedScreens()
 
 struct Candidate {
     xcb_window_t window = 0;
-    QRect geometry;
-    bool mapped = false;
+    QRect geometry; // X pixels, root coordinates
+    bool shown = false;
+    bool wide = false;
+    int bottomGap = 0; // from the bottom of its screen
+    bool primary = false;
 };
 
 } // namespace
@@ -98,63 +102,138 @@ std::vector<quint32> X11DockSource::cardinals(xcb_window_t window, xcb_atom_t pr
     return std::vector<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
 }
 
+std::vector<xcb_window_t> X11DockSource::windowsToConsider()
+{
+    // The window manager's managed clients (reparented into frames: their own properties are on the
+    // client, not on the frame), and the root's children: override-redirect and unmanaged docks, and
+    // every top-level window on a desktop without a window manager.
+    std::vector<xcb_window_t> windows;
+    for (quint32 client : cardinals(m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
+        windows.push_back(client);
+    if (auto tree = take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr))) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        windows.insert(windows.end(), children, children + xcb_query_tree_children_length(tree.get()));
+    }
+    std::sort(windows.begin(), windows.end());
+    windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+    return windows;
+}
+
+std::vector<QRect> X11DockSource::nativeScreens() const
+{
+    std::vector<QRect> result;
+    for (const QScreen* screen : orderedScreens()) {
+        const double ratio = screen->devicePixelRatio();
+        const QRect g = screen->geometry();
+        // Qt places each screen at its native origin and scales only its size.
+        result.push_back(QRect(g.x(), g.y(), qRound(g.width() * ratio), qRound(g.height() * ratio)));
+    }
+    return result;
+}
+
+std::optional<X11DockSource::Placed> X11DockSource::place(xcb_window_t window)
+{
+    auto geometry = take(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+    auto attributes = take(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+    auto origin = take(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+    if (!geometry || !attributes || !origin)
+        return std::nullopt; // gone meanwhile
+    return Placed{QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
+                  attributes->map_state == XCB_MAP_STATE_VIEWABLE};
+}
+
 std::variant<quint32, DockFailure> X11DockSource::findDock()
 {
     drainLater();
-    auto tree = take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
-    if (!tree)
+    if (!m_root)
         return DockFailure{QStringLiteral("dock_children"), {}};
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
+    const std::vector<xcb_window_t> windows = windowsToConsider();
     const xcb_atom_t typeAtom = atom("_NET_WM_WINDOW_TYPE");
     const xcb_atom_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
     const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    const xcb_atom_t partialAtom = atom("_NET_WM_STRUT_PARTIAL");
+    const xcb_atom_t strutAtom = atom("_NET_WM_STRUT");
 
-    // Ask for every window's type and process at once, then read the answers.
-    std::vector<xcb_get_property_cookie_t> types(static_cast<size_t>(count)), pids(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        types[size_t(i)] = xcb_get_property(m_connection, 0, children[i], typeAtom, XCB_ATOM_ATOM, 0, 32);
-        pids[size_t(i)] = xcb_get_property(m_connection, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1);
-    }
+    // Ask for every window's type, process and struts at once, then read the answers.
+    struct Asked {
+        xcb_get_property_cookie_t type, pid, partial, strut;
+    };
+    std::vector<Asked> asked;
+    asked.reserve(windows.size());
+    for (xcb_window_t window : windows)
+        asked.push_back({xcb_get_property(m_connection, 0, window, typeAtom, XCB_ATOM_ATOM, 0, 32),
+                         xcb_get_property(m_connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+                         xcb_get_property(m_connection, 0, window, partialAtom, XCB_ATOM_CARDINAL, 0, 12),
+                         xcb_get_property(m_connection, 0, window, strutAtom, XCB_ATOM_CARDINAL, 0, 4)});
+    auto values = [](const Reply<xcb_get_property_reply_t>& reply) {
+        std::vector<uint32_t> result;
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+            result.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        return result;
+    };
     std::vector<xcb_window_t> docks;
-    for (int i = 0; i < count; ++i) {
-        auto type = take(xcb_get_property_reply(m_connection, types[size_t(i)], nullptr));
-        auto pid = take(xcb_get_property_reply(m_connection, pids[size_t(i)], nullptr));
-        if (m_ownWindows.contains(children[i]))
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const auto type = values(take(xcb_get_property_reply(m_connection, asked[i].type, nullptr)));
+        const auto pid = values(take(xcb_get_property_reply(m_connection, asked[i].pid, nullptr)));
+        const auto partial = values(take(xcb_get_property_reply(m_connection, asked[i].partial, nullptr)));
+        const auto strut = values(take(xcb_get_property_reply(m_connection, asked[i].strut, nullptr)));
+        if (m_ownWindows.contains(windows[i]) || (pid.size() == 1 && pid.front() == uint32_t(::getpid())))
             continue;
-        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4
-            && *static_cast<const uint32_t*>(xcb_get_property_value(pid.get())) == uint32_t(::getpid()))
-            continue;
-        if (!type || type->format != 32)
-            continue;
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
-        const int n = xcb_get_property_value_length(type.get()) / 4;
-        if (std::find(atoms, atoms + n, dockType) != atoms + n)
-            docks.push_back(children[i]);
+        // A dock by its type, or a panel that only reserves room at the bottom of the screen.
+        const bool typed = std::find(type.begin(), type.end(), dockType) != type.end();
+        const bool bottomStrut = (partial.size() >= 12 && partial[3] > 0) || (strut.size() >= 4 && strut[3] > 0);
+        if (typed || bottomStrut)
+            docks.push_back(windows[i]);
     }
 
+    const std::vector<QRect> screens = nativeScreens();
     std::vector<Candidate> candidates;
     for (xcb_window_t window : docks) {
-        auto geometry = take(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
-        auto attributes = take(xcb_get_window_attributes_reply(
-            m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
-        if (!geometry || !attributes)
-            continue; // gone meanwhile
-        candidates.push_back({window, QRect(geometry->x, geometry->y, geometry->width, geometry->height),
-                              attributes->map_state == XCB_MAP_STATE_VIEWABLE});
+        const auto placed = place(window);
+        if (!placed)
+            continue;
+        const QRect& g = placed->geometry;
+        // Not a dock one can stand on: a window of a pixel or two (a window manager's own helper
+        // windows), one on no screen, or one hidden that we were not following already (the dock we
+        // follow may hide by unmapping itself).
+        if (g.width() <= 2 || g.height() <= 2)
+            continue;
+        // Its screen: the one it overlaps most, else (the dock we follow, slid off) the one it left.
+        const QRect* screen = nullptr;
+        auto overlap = [&g](const QRect& s) { return s.intersects(g) ? (s & g).width() * (s & g).height() : 0; };
+        for (const QRect& s : screens)
+            if (overlap(s) > 0 && (!screen || overlap(s) > overlap(*screen)))
+                screen = &s;
+        const bool followed = window == m_dock;
+        if (!screen && followed)
+            for (const QRect& s : screens)
+                if (s.left() <= g.center().x() && g.center().x() <= s.right() && (!screen || s.y() > screen->y()))
+                    screen = &s;
+        if (!screen || (!placed->viewable && !followed))
+            continue;
+        const bool wide = g.width() > g.height();
+        // A wide panel in the upper half of its screen is a top bar, never the dock.
+        if (wide && g.center().y() < screen->center().y() && !followed)
+            continue;
+        const int gap = std::abs(screen->y() + screen->height() - (g.y() + g.height()));
+        candidates.push_back({window, g, placed->viewable || followed, wide, gap,
+                              screen == &screens.front()});
     }
-    // Wider than tall first; then the shown ones (the dock we follow counts as shown while it hides);
-    // then the lowest bottom edge; then the widest.
-    auto better = [this](const Candidate& a, const Candidate& b) {
-        const bool wideA = a.geometry.width() > a.geometry.height(), wideB = b.geometry.width() > b.geometry.height();
-        if (wideA != wideB)
-            return wideA;
-        const bool shownA = a.mapped || a.window == m_dock, shownB = b.mapped || b.window == m_dock;
-        if (shownA != shownB)
-            return shownA;
-        const int bottomA = a.geometry.y() + a.geometry.height(), bottomB = b.geometry.y() + b.geometry.height();
-        if (bottomA != bottomB)
-            return bottomA > bottomB;
+    // Wider than tall first; then the shown ones; then the one closest to the bottom of its screen;
+    // then the primary screen's; then the widest.
+    auto better = [](const Candidate& a, const Candidate& b) {
+        if (a.wide != b.wide)
+            return a.wide;
+        if (a.shown != b.shown)
+            return a.shown;
+        if (a.bottomGap != b.bottomGap)
+            return a.bottomGap < b.bottomGap;
+        if (a.primary != b.primary)
+            return a.primary;
         return a.geometry.width() > b.geometry.width();
     };
     const Candidate* best = nullptr;
@@ -220,8 +299,15 @@ std::variant<QRectF, DockFailure> X11DockSource::readFrame()
         std::free(error);
         return DockFailure{QStringLiteral("dock_size"), code};
     }
-    // Top-level windows: their geometry is relative to the root.
-    const QRectF bounds(geometry->x, geometry->y, geometry->width, geometry->height);
+    // Where the window stands on the root: a window manager's frame around it moves, not the window.
+    auto origin = take(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), &error));
+    if (!origin) {
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return DockFailure{QStringLiteral("dock_position"), code};
+    }
+    const QRectF bounds(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     QRectF frame;
     bool strut = false;
 
@@ -263,17 +349,41 @@ std::variant<QRectF, DockFailure> X11DockSource::readFrame()
     m_hides = !strut || !mapped;
     QRectF raw = rawFromNative(frame);
     if (!mapped) {
-        // An unmapped dock has slid away: below the bottom of the primary screen.
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        raw.moveTop(primary ? primary->geometry().height() : raw.y());
+        // An unmapped dock has slid away: below the bottom of its screen.
+        const QPoint middle = bounds.center().toPoint();
+        const std::vector<QRect> screens = nativeScreens();
+        const QRect* screen = screens.empty() ? nullptr : &screens.front();
+        for (const QRect& s : screens)
+            if (s.left() <= middle.x() && middle.x() <= s.right() && s.top() <= middle.y() && middle.y() <= s.bottom())
+                screen = &s;
+        if (screen)
+            raw.moveTop(rawFromNative(QRectF(0, screen->y() + screen->height(), 1, 1)).y());
     }
     return raw;
 }
 
+xcb_window_t X11DockSource::topLevelOf(xcb_window_t window)
+{
+    // Up the tree to the root's child: the window manager's frame, or the window itself.
+    for (int depth = 0; window && depth < 16; ++depth) {
+        auto tree = take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        if (!tree)
+            return 0;
+        if (tree->parent == m_root || tree->parent == XCB_NONE)
+            return window;
+        window = tree->parent;
+    }
+    return 0;
+}
+
 void X11DockSource::watchDock(quint32 id)
 {
-    if (m_watched == id)
+    if (m_watched == id) {
+        // Reparented meanwhile (a window manager started, or framed the dock anew)?
+        if (m_watched)
+            m_watchedFrame = topLevelOf(m_watched);
         return;
+    }
     if (m_watched) {
         const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
         xcb_change_window_attributes(m_connection, m_watched, XCB_CW_EVENT_MASK, &none); // may be gone: ignored
@@ -281,11 +391,14 @@ void X11DockSource::watchDock(quint32 id)
             xcb_shape_select_input(m_connection, m_watched, 0);
     }
     m_watched = id;
+    m_watchedFrame = 0;
     if (m_watched) {
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(m_connection, m_watched, XCB_CW_EVENT_MASK, &mask);
         if (m_shapeEvent)
             xcb_shape_select_input(m_connection, m_watched, 1);
+        // The frame's moves arrive with the root's substructure events.
+        m_watchedFrame = topLevelOf(m_watched);
     }
     xcb_flush(m_connection);
 }
@@ -328,9 +441,17 @@ void X11DockSource::drain()
         switch (type) {
         case 0: // an error of a request whose answer nobody waits for (a dock gone meanwhile)
             break;
-        case XCB_CONFIGURE_NOTIFY:
-            if (reinterpret_cast<xcb_configure_notify_event_t*>(event.get())->window == m_watched)
+        case XCB_CONFIGURE_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<xcb_configure_notify_event_t*>(event.get())->window;
+            if (window == m_watched || (m_watchedFrame && window == m_watchedFrame))
                 dock = true;
+            break;
+        }
+        case XCB_REPARENT_NOTIFY:
+            if (reinterpret_cast<xcb_reparent_notify_event_t*>(event.get())->window == m_watched) {
+                m_watchedFrame = topLevelOf(m_watched);
+                dock = true;
+            }
             break;
         // A window came (pop-up menus and tooltips, which override redirection, aside), or the dock went.
         case XCB_CREATE_NOTIFY:
@@ -341,10 +462,12 @@ void X11DockSource::drain()
             if (!reinterpret_cast<xcb_map_notify_event_t*>(event.get())->override_redirect)
                 dock = true;
             break;
-        case XCB_UNMAP_NOTIFY:
-            if (reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window == m_watched)
+        case XCB_UNMAP_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window;
+            if (window == m_watched || (m_watchedFrame && window == m_watchedFrame))
                 dock = true;
             break;
+        }
         case XCB_DESTROY_NOTIFY:
             if (reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window == m_watched)
                 dock = true;

@@ -9,15 +9,20 @@
 
 class QSocketNotifier;
 
-// The dock read from X11 on a private connection: the bottom-most top-level window of type
-// _NET_WM_WINDOW_TYPE_DOCK that is wider than tall, never one of our own. Its frame is its strut band
+// The dock read from X11 on a private connection, the way window managers publish it: among the
+// managed clients (_NET_CLIENT_LIST) and the root's children (override-redirect and unmanaged docks),
+// the windows of type _NET_WM_WINDOW_TYPE_DOCK or with a strut at the bottom, never one of our own.
+// Their type, state and strut are read on the client window, their place translated to the root
+// (a reparenting window manager moves the frame around them). Windows of a pixel or two, off every
+// screen, unmapped (unless it is the dock we follow, hiding) or top bars are not docks; of the rest
+// the widest at the bottom of its screen is taken. Its frame is its strut band
 // (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), else the box of its input shape, else its geometry; an
-// unmapped dock reads as slid off the bottom. Without any dock window a band at the bottom of the
-// primary screen's work area stands in for it (identity 0).
+// unmapped dock reads as slid off the bottom of its screen. Without any dock a band at the bottom of
+// the primary screen's work area stands in for it (identity 0).
 //
-// X events wake the observer: structure, property and shape changes of the dock, windows created,
-// mapped, unmapped or destroyed on the root, _NET_WORKAREA and _NET_CLIENT_LIST (dockChanged),
-// _NET_CURRENT_DESKTOP (spaceChanged) and XInput 2 raw pointer motion (pointerMoved).
+// X events wake the observer: structure, property and shape changes of the dock, moves of its frame,
+// windows created, mapped, unmapped or destroyed on the root, _NET_WORKAREA and _NET_CLIENT_LIST
+// (dockChanged), _NET_CURRENT_DESKTOP (spaceChanged) and XInput 2 raw pointer motion (pointerMoved).
 class X11DockSource final : public DockSource {
     Q_OBJECT
 public:
@@ -43,6 +48,14 @@ public:
     QPointF pointer() const override;
 
 private:
+    struct Placed {
+        QRect geometry; // X pixels, root coordinates
+        bool viewable = false;
+    };
+    std::vector<xcb_window_t> windowsToConsider();
+    std::vector<QRect> nativeScreens() const; // X pixels, primary first
+    std::optional<Placed> place(xcb_window_t window);
+    xcb_window_t topLevelOf(xcb_window_t window);
     xcb_atom_t atom(const char* name);
     std::vector<quint32> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
     void drain();
@@ -57,6 +70,7 @@ private:
     QSet<quint32> m_ownWindows;
     quint32 m_dock = 0;          // the dock found last (0: the stand-in)
     xcb_window_t m_watched = 0;  // the dock window whose events we select
+    xcb_window_t m_watchedFrame = 0; // its top-level ancestor (a window manager's frame, or itself)
     bool m_watching = false;
     bool m_hides = false;
     bool m_drainPosted = false;

@@ -250,6 +250,60 @@ TEST(DockObserver, AHidingDockSlidesFromShownToHidden)
     EXPECT_EQ(lastOrigin, -64.0);
 }
 
+// A dock that moves up and comes back down is at rest again once it has been calm there, not read
+// as sliding away from the highest place it ever stood.
+TEST(DockObserver, ADockSettledLowerThanBeforeRestsThere)
+{
+    Fixture f;
+    f.observer.start();
+    f.settle();
+    f.source.setFrame(QRectF(460, 1016 - 60, 1000, 64)); // moved up
+    f.step();
+    f.settle();
+    ASSERT_TRUE(f.observer.snapshot());
+    EXPECT_EQ(f.observer.snapshot()->resting, QRectF(460, 60, 1000, 64));
+    EXPECT_EQ(f.observer.snapshot()->hidden, 0.0);
+
+    f.source.setFrame(QRectF(460, 1016, 1000, 64)); // and back down
+    f.step();
+    EXPECT_GT(f.observer.snapshot()->hidden, 0.0); // on its way, as a sliding dock would be
+    for (int i = 0; i < DockObserver::calmSamples + 1; ++i)
+        f.step();
+    ASSERT_TRUE(f.observer.snapshot());
+    EXPECT_EQ(f.observer.snapshot()->hidden, 0.0);
+    EXPECT_EQ(f.observer.snapshot()->resting, QRectF(460, 0, 1000, 64));
+    EXPECT_EQ(f.observer.snapshot()->originY, 0.0);
+
+    // A hiding dock that slides off and stays off is still hidden, however calm.
+    f.source.setFrame(QRectF(460, 1080, 1000, 64));
+    for (int i = 0; i < 2 * DockObserver::calmSamples; ++i)
+        f.step();
+    EXPECT_EQ(f.observer.snapshot()->hidden, 1.0);
+    EXPECT_EQ(f.observer.snapshot()->resting, QRectF(460, 0, 1000, 64));
+}
+
+// Screens of different heights: a dock on the bottom of a screen that reaches lower than the primary
+// one rests against its own screen's bottom, and slides away from it.
+TEST(DockObserver, ADockAtTheBottomOfAnotherScreenRestsThere)
+{
+    Fixture f;
+    // The primary 1920 × 1080, a 1280 × 1440 screen to its right reaching 360 below it (desk space).
+    const DockScreen tall{QStringLiteral("tall"), QRectF(1920, -360, 1280, 1440)};
+    f.source.setScreens({primary, tall});
+    f.source.setFrame(QRectF(2160, 1440 - 48, 800, 48));
+    f.observer.start();
+    f.step();
+    f.settle();
+    ASSERT_TRUE(f.observer.snapshot());
+    EXPECT_EQ(f.observer.snapshot()->screen, tall);
+    EXPECT_EQ(f.observer.snapshot()->hidden, 0.0);
+    EXPECT_EQ(f.observer.snapshot()->resting, QRectF(2160, -360, 800, 48));
+    f.source.setFrame(QRectF(2160, 1440 - 24, 800, 48)); // half slid off its screen
+    f.step();
+    f.step();
+    EXPECT_NEAR(f.observer.snapshot()->hidden, 0.5, 1e-9);
+}
+
 TEST(DockObserver, AMagnifiedDockKeepsItsRestingHeight)
 {
     Fixture f;

@@ -49,6 +49,38 @@ public:
         sync();
         return window;
     }
+    // A plain top-level window (a window manager's frame, a top bar's frame …).
+    xcb_window_t makeWindow(xcb_window_t parent, int x, int y, int width, int height, bool overrideRedirect = false)
+    {
+        const xcb_window_t window = xcb_generate_id(connection);
+        const uint32_t values[] = {overrideRedirect ? 1u : 0u};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, parent, int16_t(x), int16_t(y), uint16_t(width),
+                          uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, values);
+        sync();
+        return window;
+    }
+    void setType(xcb_window_t window, const char* type)
+    {
+        const xcb_atom_t value = atom(type);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &value);
+        sync();
+    }
+    // What a reparenting window manager does with a dock: a frame on the root at (x, y), the client
+    // inside it at (0, 0), both mapped, and the client listed in _NET_CLIENT_LIST.
+    std::pair<xcb_window_t, xcb_window_t> manageDock(int x, int y, int width, int height)
+    {
+        const xcb_window_t frame = makeWindow(root, x, y, width, height);
+        const xcb_window_t client = makeWindow(frame, 0, 0, width, height);
+        setType(client, "_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_map_window(connection, client);
+        xcb_map_window(connection, frame);
+        clients.push_back(client);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
+                            uint32_t(clients.size()), clients.data());
+        sync();
+        return {frame, client};
+    }
     void setCardinals(xcb_window_t window, const char* property, std::vector<uint32_t> values)
     {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_CARDINAL, 32,
@@ -86,6 +118,7 @@ public:
 
     xcb_connection_t* connection;
     xcb_window_t root;
+    std::vector<xcb_window_t> clients;
 };
 
 struct Observed {
@@ -292,7 +325,7 @@ TEST(X11DockSource, XEventsWakeTheObserver)
     desktop.move(dock, 460, 1030);
     EXPECT_TRUE(changed.wait(2000));
     changed.clear();
-    const xcb_window_t another = desktop.makeDock(0, 0, 1920, 30); // a new window
+    const xcb_window_t another = desktop.makeDock(0, 1050, 1920, 30); // a new window
     EXPECT_TRUE(changed.wait(2000));
     changed.clear();
     desktop.destroy(dock); // the dock goes
@@ -309,9 +342,76 @@ TEST(X11DockSource, XEventsWakeTheObserver)
     source.setWatching(false);
     QCoreApplication::processEvents();
     changed.clear();
-    desktop.move(another, 0, 10);
+    desktop.move(another, 0, 1040);
     desktop.makeDock(0, 100, 400, 30);
     EXPECT_FALSE(changed.wait(300));
+}
+
+// Under a reparenting window manager the dock's client lives inside a frame: its type and strut are
+// read on the client, its place where the frame puts it; the window manager's own 1 × 1 dock-type
+// helper and a top bar are not the dock; the frame's moves wake the observer.
+TEST(X11DockSource, FindsADockInsideAWindowManagersFrame)
+{
+    Desktop desktop;
+    const xcb_window_t helper = desktop.makeWindow(desktop.root, 0, 0, 1, 1, true);
+    desktop.setType(helper, "_NET_WM_WINDOW_TYPE_DOCK");
+    const auto [topFrame, topBar] = desktop.manageDock(0, 0, 1920, 28);
+    const auto [frame, client] = desktop.manageDock(384, 1036, 1152, 44);
+    desktop.setCardinals(client, "_NET_WM_STRUT_PARTIAL", {0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 384, 1535});
+
+    X11DockSource source;
+    QSignalSpy changed(&source, &X11DockSource::dockChanged);
+    source.setWatching(true);
+    const auto found = source.findDock();
+    ASSERT_TRUE(std::holds_alternative<quint32>(found));
+    EXPECT_EQ(std::get<quint32>(found), client);
+    source.watchDock(client);
+    EXPECT_EQ(frameOf(source), QRectF(384, 1036, 1152, 44));
+    EXPECT_FALSE(source.hides());
+    QCoreApplication::processEvents();
+    changed.clear();
+
+    // The window manager moves the frame (the client does not move inside it).
+    desktop.move(frame, 300, 1036);
+    desktop.setCardinals(client, "_NET_WM_STRUT_PARTIAL", {0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 300, 1451});
+    EXPECT_TRUE(changed.wait(2000));
+    EXPECT_EQ(std::get<quint32>(source.findDock()), client);
+    EXPECT_EQ(frameOf(source), QRectF(300, 1036, 1152, 44));
+    (void)topFrame;
+    (void)topBar;
+}
+
+// Candidates that are no docks leave the work area's bottom standing in.
+TEST(X11DockSource, HelpersTopBarsAndWindowsOffScreenAreNoDocks)
+{
+    Desktop desktop;
+    desktop.setCardinals(desktop.root, "_NET_WORKAREA", {0, 28, 1920, 1052});
+    const xcb_window_t helper = desktop.makeWindow(desktop.root, 0, 0, 1, 1, true);
+    desktop.setType(helper, "_NET_WM_WINDOW_TYPE_DOCK");
+    desktop.manageDock(0, 0, 1920, 28);        // a top bar
+    desktop.manageDock(-2000, 1036, 1152, 44); // off every screen
+    const xcb_window_t unmapped = desktop.makeDock(384, 1036, 1152, 44, false);
+    (void)unmapped;
+    Observed o;
+    o.observer.start();
+    EXPECT_EQ(o.observer.dockPID(), 0u);
+    EXPECT_FALSE(o.observer.readFailure());
+    ASSERT_TRUE(o.observer.snapshot());
+    EXPECT_EQ(o.observer.rawFrame(), QRectF(0, 1080 - X11DockSource::standInHeight, 1920, X11DockSource::standInHeight));
+    EXPECT_EQ(o.observer.snapshot()->hidden, 0.0);
+}
+
+// A panel that sets no window type but reserves room at the bottom is the dock too.
+TEST(X11DockSource, APanelWithOnlyABottomStrutIsADock)
+{
+    Desktop desktop;
+    const xcb_window_t panel = desktop.makeWindow(desktop.root, 0, 1040, 1920, 40);
+    desktop.setCardinals(panel, "_NET_WM_STRUT", {0, 0, 0, 40});
+    xcb_map_window(desktop.connection, panel);
+    desktop.sync();
+    X11DockSource source;
+    EXPECT_EQ(std::get<quint32>(source.findDock()), panel);
+    EXPECT_EQ(frameOf(source), QRectF(0, 1040, 1920, 40));
 }
 
 } // namespace
