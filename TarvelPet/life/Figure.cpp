@@ -28,7 +28,12 @@ bool hasMotion(const TarvelKit::ObjectPackage& p, const Motion& m)
     return std::find(motion.begin(), motion.end(), m) != motion.end();
 }
 
-class FigureRootNode : public QSGNode {
+// The root is a transform node (always the identity) rather than a plain node: the software
+// renderer updates a changed transform node from the state it recorded for its parent, and it
+// records none for plain nodes. Under a plain root every change of the host transform (each
+// breath, bounce or re-render) would place the drawing at the window's origin instead of at the
+// figure's place.
+class FigureRootNode : public QSGTransformNode {
 public:
     QSGTransformNode* host = new QSGTransformNode;
     QSGImageNode* picture = nullptr;

@@ -155,8 +155,12 @@ void attach(StageLayerView& view, Stage base)
     base.geometry = [weak] { return weak ? weak->geometry() : StageGeometry(); };
     view.connectLife = [base](StageLayerView& stage, const QUuid& id) {
         const StageLayerView::Piece* piece = stage.piece(id);
-        if (piece && piece->life)
-            connectLife(base, id, piece->package, *piece->life);
+        if (!piece || !piece->life)
+            return;
+        connectLife(base, id, piece->package, *piece->life);
+        // A piece placed while the ledge shows starts running before the next layout: its first
+        // plan must already walk on this ledge, not on a new life's default one.
+        updateLedgeUnits(*piece->life, stage.geometry(), piece->instance, piece->package);
     };
     view.updateLedgeUnits = [](StageLayerView& stage, const QUuid& id) {
         const StageLayerView::Piece* piece = stage.piece(id);

@@ -83,9 +83,9 @@ std::optional<Life::Paw> pawReach(const Stage& stage, const QUuid& instanceID, c
 // A pet pushes another piece: that piece's life slides by dx, never closer than 0.04 to either end.
 void nudge(const Stage& stage, const QUuid& other, double dx);
 
-// Makes a driving stage view hand every new piece's life its hooks and write its ledge units on
-// every layout. `base` gives the store, the lives, the art and a pet's things and reach; its view
-// and geometry are the stage view's own.
+// Makes a driving stage view hand every new piece's life its hooks and ledge units before it
+// starts, and write its ledge units again on every layout. `base` gives the store, the lives, the
+// art and a pet's things and reach; its view and geometry are the stage view's own.
 void attach(StageLayerView& view, Stage base = Stage::app(nullptr, {}));
 
 } // namespace StageSurroundings

@@ -268,9 +268,14 @@ TEST(Figure, PlacementCarryAndTheMoon)
     figure->carried = 0.5;
     figure->render();
     EXPECT_EQ(figure->position(), QPointF(40, 100 - 16 - 20));
+    // A figure already drawn is drawn again where it moved, not at the window's corner.
+    EXPECT_TRUE(near(stage.probe(44, 80), red)) << stage.probe(44, 80).name().toStdString();
+    EXPECT_TRUE(near(stage.probe(4, 14), Qt::white)) << stage.probe(4, 14).name().toStdString();
     figure->carried.reset();
     figure->render();
     EXPECT_EQ(figure->position(), QPointF(20, 70));
+    EXPECT_TRUE(near(stage.probe(24, 86), red)) << stage.probe(24, 86).name().toStdString();
+    EXPECT_TRUE(near(stage.probe(44, 80), Qt::white));
     // No effects layer (a preview) or no life: no moon.
     EXPECT_FALSE(figure->hasMoon());
 }

@@ -4,7 +4,10 @@
 
 #include "platform/Clock.h"
 
+#include "ObjectPackage.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -916,5 +919,35 @@ TEST_F(LifeTest, GlidesAndWalksAlwaysEnd)
         if (c.reachesTarget) {
             EXPECT_DOUBLE_EQ(life->currentMoment().x, *target);
         }
+    }
+}
+
+// The starter cat as it ships, made as lively as a pet gets, on a ledge of the app's proportions
+// (a 1920-point dock stand-in 48 points high): within its first minute on screen it sets off
+// along the ledge, whatever its random numbers, and the renderer is shown the walk.
+TEST_F(LifeTest, ALivelyStarterCatWalksWithinItsFirstMinute)
+{
+    const QString starter = QStringLiteral(TARVEL_TEST_DATA "/../../TarvelPet/Resources/Starter");
+    const ObjectPackage starterCat = ObjectPackage::load(QDir::cleanPath(starter + QStringLiteral("/tarvel__black-cat")));
+    for (const quint64 seed : {1, 2, 3, 4, 5, 6, 7, 8}) {
+        SCOPED_TRACE(seed);
+        renderer.shown.clear();
+        auto life = make(1.0, 0.5, starterCat.manifest.look, seed);
+        life->shelfUnits = 39.6;
+        life->heightUnits = 1.19;
+        goLive(*life);
+        const double start = media;
+        double farthest = 0;
+        for (double t = start; t <= start + 60; t += 0.25) {
+            runUntil(t);
+            farthest = std::max(farthest, std::abs(life->currentMoment().x - 0.5));
+        }
+        EXPECT_GT(farthest, 0.02) << "it never left its place";
+        const bool walkShown = std::any_of(renderer.shown.begin(), renderer.shown.end(), [](const LifeTimeline& t) {
+            return std::any_of(t.samples.begin(), t.samples.end(),
+                               [](const LifeSample& s) { return s.moving && std::abs(s.x - 0.5) > 0.02; });
+        });
+        EXPECT_TRUE(walkShown);
+        life->detach(&renderer);
     }
 }

@@ -10,6 +10,7 @@
 #include "life/Figure.h"
 #include "life/FigureEffects.h"
 #include "life/Lives.h"
+#include "life/ObjectArt.h"
 #include "life/PetDiary.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -21,6 +22,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace TarvelKit;
 
@@ -64,6 +67,16 @@ struct StageFixture : ::testing::Test {
             list.push_back({t, x});
         w.open(list);
         w.openLives();
+        StageGeometry g;
+        g.dock = QSizeF(800, 80);
+        g.margin = 100;
+        makeView(drives, g);
+        return shelf->instances();
+    }
+
+    // A new view over the same stores (the panel was rebuilt), laid out for a geometry.
+    void makeView(bool drives, const StageGeometry& g)
+    {
         StageLayerView::Services s;
         s.shelf = shelf.get();
         s.lives = lives.get();
@@ -71,14 +84,11 @@ struct StageFixture : ::testing::Test {
         s.interaction = &interaction;
         s.mediaTime = [this] { return media; };
         s.sharedFigureServices = false;
+        view.reset();
         view = std::make_unique<StageLayerView>(drives, window.contentItem(), s);
         view->setSize(window.size());
-        StageGeometry g;
-        g.dock = QSizeF(800, 80);
-        g.margin = 100;
         view->apply(g, 0);
         settle();
-        return shelf->instances();
     }
 
     Figure* figureOf(const QUuid& id) { return view->piece(id) ? view->piece(id)->figure : nullptr; }
@@ -265,4 +275,99 @@ TEST_F(StageFixture, FiguresFollowATallerCanvasAndARebuiltPieceKeepsItsDepth)
     ASSERT_NE(after, nullptr);
     EXPECT_NE(after, before);
     EXPECT_LT(after->z(), figureOf(placed[1].id())->z());
+}
+
+namespace {
+
+// Paints a package's still and poses in one opaque colour, so that the drawn stage shows where it
+// stands.
+void paintPictures(const QString& library, const QString& id, QColor colour, QSize size)
+{
+    const QString folder = library + u'/' + QString(id).replace(u'/', QStringLiteral("__"));
+    const ObjectPackage p = ObjectPackage::load(folder);
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(colour);
+    ASSERT_TRUE(picture.save(folder + u'/' + p.manifest.look.still, "PNG"));
+    for (const auto& [pose, path] : p.manifest.look.poses)
+        ASSERT_TRUE(picture.save(folder + u'/' + path, "PNG"));
+}
+
+// The bounding box of the pixels near a colour.
+QRect inked(const QImage& image, QColor colour)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 30)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+} // namespace
+
+// What the ledge panel shows: each piece's picture inside its own frame of the stage geometry
+// (its place along the ledge, depth 0.5), its bottom on the middle of the top face, however the
+// dock moves or resizes, as the drawing sinks, and in a rebuilt panel.
+TEST_F(StageFixture, EachPieceIsDrawnAtItsOwnPlaceStandingOnTheFace)
+{
+    const QColor red(220, 20, 20), blue(20, 20, 220);
+    paintPictures(starter, cat, red, {40, 40});
+    paintPictures(starter, lamp, blue, {30, 60});
+    window.setColor(Qt::white);
+    const auto placed = place({{cat, 0.5}, {lamp, 0.85}});
+    const std::pair<QUuid, QColor> pieces[] = {{placed[0].id(), red}, {placed[1].id(), blue}};
+    auto check = [&] {
+        settle();
+        const QImage drawn = window.grabWindow();
+        const StageGeometry& g = view->geometry();
+        const QPointF canvas = view->canvasOffset();
+        for (const auto& [id, colour] : pieces) {
+            const Instance instance = *w.placed(id);
+            const ObjectPackage package = w.package(instance);
+            const QRectF frame =
+                g.pieceFrame(instance, package, ObjectArt::aspectRatio(package), std::nullopt, 0.5).translated(canvas);
+            const QRect box = inked(drawn, colour);
+            ASSERT_FALSE(box.isEmpty()) << "nothing drawn in the piece's colour";
+            EXPECT_NEAR(box.left(), frame.left(), 1);
+            EXPECT_NEAR(box.right() + 1, frame.right(), 1);
+            EXPECT_NEAR(box.top(), frame.top(), 1);
+            // The picture (foot 0) stands on the middle of the top face at its place.
+            const QPointF ground = g.surfacePoint(instance.placement.x, 0.5) + canvas;
+            EXPECT_NEAR(box.bottom() + 1, ground.y(), 1);
+            EXPECT_NEAR((box.left() + box.right() + 1) / 2.0, ground.x(), 1);
+        }
+    };
+    StageGeometry g = view->geometry();
+    struct Step {
+        const char* name;
+        std::function<void(StageGeometry&)> change;
+    };
+    const Step steps[] = {
+        {"first layout", [](StageGeometry&) {}},
+        {"the dock moved along the screen", [](StageGeometry& g) { g.margin = 40; }},
+        {"the dock grew taller", [](StageGeometry& g) { g.dock = QSizeF(800, 100); }},
+        {"the dock shrank and moved", [](StageGeometry& g) { g.dock = QSizeF(700, 60), g.margin = 120; }},
+        {"a flat ledge", [](StageGeometry& g) { g.flat = true; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(g);
+        view->apply(g, 0);
+        check();
+    }
+    {
+        SCOPED_TRACE("the dock hid and the drawing sank");
+        view->setSink(1);
+        check();
+        view->setSink(0);
+    }
+    {
+        SCOPED_TRACE("a rebuilt panel");
+        g.flat = false;
+        makeView(true, g);
+        check();
+    }
 }

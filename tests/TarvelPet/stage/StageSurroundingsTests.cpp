@@ -283,6 +283,12 @@ TEST(SurroundingsOnTheStage, ADrivingViewHandsEveryLifeItsHooksAndUnits)
     base.lifeFor = [&lives](const QUuid& id) { return lives.life(id); };
     base.aspectRatio = [](const ObjectPackage&) { return 1.0; };
     attach(*view, base);
+    // What a life knows of the ledge when it is handed its hooks, which is before it starts.
+    std::map<QUuid, double> unitsWhenConnected;
+    view->connectLife = [connect = view->connectLife, &unitsWhenConnected](StageLayerView& stage, const QUuid& id) {
+        connect(stage, id);
+        unitsWhenConnected[id] = stage.piece(id)->life->shelfUnits;
+    };
     StageGeometry g;
     g.dock = QSizeF(800, 80);
     view->apply(g, 0);
@@ -297,6 +303,8 @@ TEST(SurroundingsOnTheStage, ADrivingViewHandsEveryLifeItsHooksAndUnits)
     const auto [lower, upper] = g.run();
     EXPECT_NEAR(pet->shelfUnits, (upper - lower) / 80, 1e-12);
     EXPECT_NEAR(pet->heightUnits, view->pieceFrame(placed[0].id())->height() / 80, 1e-9);
+    for (const auto& i : placed)
+        EXPECT_NEAR(unitsWhenConnected.at(i.id()), (upper - lower) / 80, 1e-12) << "a life starts on this ledge";
     EXPECT_EQ(pet->surroundings().others.size(), 1u);
 
     // A geometry change reaches the lives at the next layout.
