@@ -9,6 +9,7 @@
 #include "stage/StageInputItem.h"
 #include "stage/StageLayerView.h"
 #include "stage/StageMenu.h"
+#include "stage/StageShape.h"
 #include "stage/StageSurroundings.h"
 #include "life/Lives.h"
 #include "pets/PetProps.h"
@@ -81,7 +82,7 @@ void StageModel::setSkyHeight(double value)
 
 // ---- probe
 
-PanelState PanelState::probe(const StagePanel& panel, StageWindowSystem& system)
+PanelState PanelState::probe(const StagePanel& panel, StageWindowSystem& system, quint32 dock)
 {
     PanelState state;
     state.window = panel.windowNumber();
@@ -92,7 +93,10 @@ PanelState PanelState::probe(const StagePanel& panel, StageWindowSystem& system)
     state.alpha = panel.opacity();
     state.serverAlpha = system.serverAlpha(state.window);
     state.frame = panel.frame();
-    state.level = panel.level();
+    // What the server holds, not what the panel asked for.
+    state.level = system.level(state.window).value_or(panel.level());
+    if (dock)
+        state.overDock = system.stackedOver(state.window, dock);
     return state;
 }
 
@@ -122,6 +126,7 @@ StageFields panelStateText(const PanelState& state)
         {QStringLiteral("serverAlpha"), state.serverAlpha ? decimalText(*state.serverAlpha) : QStringLiteral("unknown")},
         {QStringLiteral("frame"), StageDiagnostics::rectText(state.frame)},
         {QStringLiteral("level"), QString::number(state.level)},
+        {QStringLiteral("overDock"), state.overDock ? boolText(*state.overDock) : QStringLiteral("unknown")},
     };
 }
 
@@ -133,7 +138,8 @@ bool panelNeedsRecovery(const PanelState& state, int level, const QRectF& frame,
     const bool right = state.visible && state.onScreen.value_or(true) && state.activeSpace
                        && near(state.frame.x(), frame.x(), 1) && near(state.frame.y(), frame.y(), 1)
                        && near(state.frame.width(), frame.width(), 1) && near(state.frame.height(), frame.height(), 1)
-                       && state.level == level && near(state.alpha, alpha, 0.02)
+                       && state.level == level && (level != StagePanel::belowDockLevel || state.overDock != false)
+                       && near(state.alpha, alpha, 0.02)
                        && (!state.serverAlpha || near(*state.serverAlpha, alpha, 0.02));
     return !right;
 }
@@ -230,6 +236,7 @@ void StageController::pointerTargetChanged(const std::optional<StageTarget>& tar
 StageController::~StageController()
 {
     m_dock.onChange = nullptr;
+    m_windows.watchCompositing({});
 }
 
 bool StageController::enabled() const
@@ -273,6 +280,7 @@ void StageController::start()
     m_transparency = m_windows.compositing();
     if (!m_transparency)
         recordDirect(QStringLiteral("stage_transparency_unavailable"));
+    m_windows.watchCompositing([this](bool on) { compositingChanged(on); });
     connect(&m_settings, &Settings::changed, this, &StageController::defaultsChanged);
     if (m_shelf) {
         auto shelfChanged = [this] {
@@ -350,6 +358,7 @@ void StageController::applyWindowLevel()
     for (StagePanel* panel : {m_ledgePanel.get(), m_skyPanel.get()})
         if (panel)
             panel->setLevel(level);
+    m_stackedOver.reset(); // mapped again at its new level: stacked on the dock again below
     if (enabled() && m_dock.isRunning()) {
         m_dock.mustPublish = true;
         recordDirect(QStringLiteral("dock_refresh"), {{QStringLiteral("reason"), QStringLiteral("level_changed")}});
@@ -439,11 +448,20 @@ void StageController::apply(const std::optional<DockSnapshot>& snapshot, bool fo
         ledge.setOpacity(0);
         ledge.setFrame(target);
         ledge.orderFront();
+        m_stackedOver.reset();
         ledge.setOpacity(alpha);
         updateSkyPanel();
     }
     if (force)
         ledge.orderFront();
+    // The ledge lies on the dock: stacked right above its window whenever it is shown anew, forced
+    // to the front or the dock is another window.
+    if (force || m_stackedOver != dockWindow()) {
+        if (m_stackedOver != dockWindow())
+            m_stackingRefused = false; // another dock: worth trying again
+        m_stackedOver = dockWindow();
+        ledge.stackOverDock(*m_stackedOver);
+    }
     if (std::abs(ledge.opacity() - alpha) > 0.004)
         ledge.setOpacity(alpha);
     if (m_skyPanel) {
@@ -515,7 +533,21 @@ void StageController::setState(const QString& word)
 
 std::unique_ptr<StagePanel> StageController::makePanel(const QString& name)
 {
-    return std::make_unique<StagePanel>(m_windows, stageWindowLevel(), name);
+    auto panel = std::make_unique<StagePanel>(m_windows, stageWindowLevel(), name);
+    panel->shape().setActive(!m_transparency);
+    return panel;
+}
+
+void StageController::compositingChanged(bool on)
+{
+    if (on == m_transparency)
+        return;
+    m_transparency = on;
+    recordDirect(on ? QStringLiteral("stage_transparency_available") : QStringLiteral("stage_transparency_unavailable"));
+    // Without a compositor each panel shows only what it draws; with one it blends whole.
+    for (StagePanel* panel : {m_ledgePanel.get(), m_skyPanel.get()})
+        if (panel)
+            panel->shape().setActive(!on);
 }
 
 StagePanel& StageController::makeLedgePanel()
@@ -700,7 +732,21 @@ void StageController::healthCheck()
     const QRectF e = *m_expectedLedgeFrame;
     const int level = stageWindowLevel();
     const double screenTop = snapshot->screen.frame.top() + snapshot->screen.frame.height();
-    bool wrong = !m_ledgePanel || panelNeedsRecovery(PanelState::probe(*m_ledgePanel, m_windows), level, e, alpha);
+    bool wrong = !m_ledgePanel;
+    if (m_ledgePanel) {
+        PanelState ledge = PanelState::probe(*m_ledgePanel, m_windows, m_stackingRefused ? 0 : dockWindow());
+        wrong = panelNeedsRecovery(ledge, level, e, alpha);
+        if (wrong && ledge.overDock == false && m_recoveryAttempts >= 2) {
+            // Restacked twice and still under the dock: this window manager keeps docks above us.
+            // Being under the dock is no reason to rebuild the panels again and again.
+            ledge.overDock.reset();
+            if (!panelNeedsRecovery(ledge, level, e, alpha)) {
+                m_stackingRefused = true;
+                record(QStringLiteral("stage_stacking_refused"));
+                wrong = false;
+            }
+        }
+    }
     if (!wrong && m_skyPanel) {
         const QRectF sky(e.left(), e.top() + e.height(), e.width(), std::max(screenTop - (e.top() + e.height()), 1.0));
         wrong = panelNeedsRecovery(PanelState::probe(*m_skyPanel, m_windows), level, sky, alpha);
@@ -768,7 +814,8 @@ void StageController::record(const QString& event, StageFields fields)
             fields[prefix + QStringLiteral("window")] = QStringLiteral("none");
             continue;
         }
-        const StageFields state = panelStateText(PanelState::probe(*panel, m_windows));
+        const StageFields state =
+            panelStateText(PanelState::probe(*panel, m_windows, panel == m_ledgePanel.get() ? dockWindow() : 0));
         for (auto it = state.begin(); it != state.end(); ++it)
             fields[prefix + it.key()] = it.value();
     }

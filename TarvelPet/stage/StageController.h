@@ -84,14 +84,18 @@ struct PanelState {
     std::optional<double> serverAlpha;
     QRectF frame;
     int level = 0;
+    // Stacked above the dock window (none: unknown, or no dock window to stand on).
+    std::optional<bool> overDock;
 
-    static PanelState probe(const StagePanel& panel, StageWindowSystem& system);
+    // `dock`: the dock window the panel should lie on (0: none).
+    static PanelState probe(const StagePanel& panel, StageWindowSystem& system, quint32 dock = 0);
 };
 
-// The nine fields as texts for the stage log.
+// The fields as texts for the stage log.
 StageFields panelStateText(const PanelState& state);
 // True unless the panel is visible, on screen (or unknown), on the active workspace, within 1 of the
-// expected frame, at the expected level and within 0.02 of the expected alpha.
+// expected frame, at the expected level (above the dock, or unknown, at the level above other
+// windows) and within 0.02 of the expected alpha.
 bool panelNeedsRecovery(const PanelState& state, int level, const QRectF& frame, double alpha);
 
 // Puts the stage on the screen: lays the ledge and sky panels over the dock from each dock snapshot,
@@ -183,9 +187,13 @@ private:
     void refreshDock(const QString& reason, bool withReset);
     StagePanel& makeLedgePanel();
     std::unique_ptr<StagePanel> makePanel(const QString& name);
+    // A compositing manager started (true) or stopped.
+    void compositingChanged(bool on);
     void recordDirect(const QString& event, const StageFields& fields = {});
     bool enabled() const;
     bool behindWindows() const;
+    // The dock window the ledge lies on (0: none, the work area stands in).
+    quint32 dockWindow() const { return m_dock.dockPID().value_or(0); }
     double now() const { return m_clock.secondsSinceReferenceDate(); }
 
     DockObserver& m_dock;
@@ -205,6 +213,8 @@ private:
     bool m_wasEnabled = false;
     QTimer* m_healthTimer = nullptr;
     std::optional<QRectF> m_expectedLedgeFrame;
+    std::optional<quint32> m_stackedOver; // the dock the ledge was last stacked over
+    bool m_stackingRefused = false;       // the window manager keeps this dock above the ledge
     bool m_suspended = false;
     bool m_screenAsleep = false;
     bool m_screenLocked = false;

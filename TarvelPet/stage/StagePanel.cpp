@@ -1,6 +1,7 @@
 #include "StagePanel.h"
 
 #include "platform/x11/StageWindowSystem.h"
+#include "stage/StageShape.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -28,6 +29,7 @@ StagePanel::StagePanel(StageWindowSystem& system, int level, const QString& name
     create();
     m_system.placeOnAllWorkspaces(*this);
     m_system.setPassThrough(*this, true);
+    m_shape = new StageShape(*this, m_system);
 }
 
 StagePanel::~StagePanel() = default;
@@ -44,7 +46,14 @@ void StagePanel::setLevel(int level)
     if (level == m_level)
         return;
     m_level = level;
+    // A shown window's state is changed by asking the window manager, which some refuse (and
+    // without one nobody answers): shown again, it is mapped with its new state.
+    const bool shown = isVisible();
+    if (shown)
+        hide();
     applyFlags();
+    if (shown)
+        show();
 }
 
 QRectF StagePanel::deskToScreen(const QRectF& desk)
@@ -88,6 +97,11 @@ void StagePanel::orderFront()
     if (!isVisible())
         show();
     raise();
+}
+
+void StagePanel::stackOverDock(quint32 dock)
+{
+    m_system.stackOverDock(*this, dock);
 }
 
 void StagePanel::orderOut()

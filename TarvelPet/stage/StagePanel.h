@@ -3,6 +3,7 @@
 #include <QQuickWindow>
 #include <QRectF>
 
+class StageShape;
 class StageWindowSystem;
 
 // One of the stage's two windows (the ledge and the sky band above it): a frameless dock-type window,
@@ -29,8 +30,12 @@ public:
     // Whether clicks reach the panel (false: they pass through to the windows below).
     void setTakesMouse(bool on);
     bool takesMouse() const { return m_takesMouse; }
+    // Cuts the window down to what it draws while no compositor blends it (inactive at first).
+    StageShape& shape() const { return *m_shape; }
 
     void orderFront();
+    // Stacks the panel right above the dock window (0: the stand-in for no dock, nothing to do).
+    void stackOverDock(quint32 dock);
     void orderOut();
 
     static QRectF deskToScreen(const QRectF& desk);
@@ -42,4 +47,5 @@ private:
     StageWindowSystem& m_system;
     int m_level;
     bool m_takesMouse = false;
+    StageShape* m_shape = nullptr; // an item of the content, deleted with it
 };

@@ -33,3 +33,35 @@ bool FakeStageWindows::onActiveWorkspace(quint32 window)
 {
     return !elsewhere.contains(window);
 }
+
+void FakeStageWindows::setBoundingShape(QWindow& window, const std::optional<std::vector<QRect>>& rectangles)
+{
+    boundingShape[&window] = rectangles;
+    ++boundingShapeCalls;
+}
+
+void FakeStageWindows::setCompositor(bool on)
+{
+    compositor = on;
+    if (compositingChanged)
+        compositingChanged(on);
+}
+
+void FakeStageWindows::stackOverDock(QWindow& window, quint32 dock)
+{
+    stackedOverDocks[&window].push_back(dock);
+}
+
+std::optional<int> FakeStageWindows::level(quint32 window)
+{
+    if (auto it = levels.find(window); it != levels.end())
+        return it->second;
+    return std::nullopt;
+}
+
+std::optional<bool> FakeStageWindows::stackedOver(quint32 window, quint32)
+{
+    if (auto it = overDock.find(window); it != overDock.end())
+        return it->second;
+    return std::nullopt;
+}

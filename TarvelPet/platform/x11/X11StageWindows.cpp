@@ -1,11 +1,14 @@
 #include "platform/x11/X11StageWindows.h"
 
 #include <QByteArray>
+#include <QSocketNotifier>
 #include <QVariant>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/shape.h>
+#include <xcb/xfixes.h>
 
 namespace {
 
@@ -34,6 +37,9 @@ X11StageWindows::X11StageWindows()
 
 X11StageWindows::~X11StageWindows()
 {
+    m_watchNotifier.reset();
+    if (m_watch)
+        xcb_disconnect(m_watch);
     if (m_connection)
         xcb_disconnect(m_connection);
 }
@@ -137,4 +143,196 @@ bool X11StageWindows::compositing()
     const bool owned = reply && reply->owner != XCB_NONE;
     std::free(reply);
     return owned;
+}
+
+void X11StageWindows::watchCompositing(std::function<void(bool)> changed)
+{
+    m_compositingChanged = std::move(changed);
+    if (m_watch || !m_connection || !m_compositingChanged)
+        return;
+    xcb_connection_t* watch = xcb_connect(nullptr, nullptr);
+    if (!watch || xcb_connection_has_error(watch)) {
+        if (watch)
+            xcb_disconnect(watch);
+        return;
+    }
+    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(watch, &xcb_xfixes_id);
+    if (!fixes || !fixes->present) {
+        xcb_disconnect(watch);
+        return;
+    }
+    // XFixes answers nothing before its version is asked.
+    std::free(xcb_xfixes_query_version_reply(
+        watch, xcb_xfixes_query_version(watch, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    m_watch = watch;
+    m_fixesEvent = fixes->first_event;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
+    xcb_xfixes_select_selection_input(m_watch, m_root, atom(name.constData()),
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(m_watch);
+    // Asked after selecting, so that a change between the two is not missed.
+    m_compositing = compositing();
+    m_watchNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_watch), QSocketNotifier::Read);
+    QObject::connect(m_watchNotifier.get(), &QSocketNotifier::activated, m_watchNotifier.get(),
+                     [this] { readCompositorEvents(); });
+    readCompositorEvents();
+}
+
+void X11StageWindows::readCompositorEvents()
+{
+    std::optional<bool> owned;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_watch)) {
+        if ((event->response_type & 0x7F) == m_fixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+            // The owner's window destroyed or its client gone: no owner any more.
+            const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+            owned = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify->owner != XCB_NONE;
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(m_watch)) {
+        m_watchNotifier->setEnabled(false);
+        return;
+    }
+    if (!owned || *owned == m_compositing)
+        return;
+    m_compositing = *owned;
+    if (m_compositingChanged)
+        m_compositingChanged(m_compositing);
+}
+
+void X11StageWindows::setBoundingShape(QWindow& window, const std::optional<std::vector<QRect>>& rectangles)
+{
+    if (!m_connection)
+        return;
+    const auto id = xcb_window_t(window.winId());
+    if (!rectangles) {
+        xcb_shape_mask(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_NONE);
+    } else {
+        std::vector<xcb_rectangle_t> list;
+        list.reserve(rectangles->size());
+        for (const QRect& r : *rectangles)
+            list.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+        xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, id,
+                             0, 0, uint32_t(list.size()), list.data());
+    }
+    xcb_flush(m_connection);
+}
+
+std::vector<xcb_atom_t> X11StageWindows::atoms(xcb_window_t window, xcb_atom_t property)
+{
+    std::vector<xcb_atom_t> result;
+    if (!m_connection || property == XCB_ATOM_NONE)
+        return result;
+    auto cookie = xcb_get_property(m_connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        result.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return result;
+}
+
+xcb_window_t X11StageWindows::topLevelOf(xcb_window_t window)
+{
+    for (int depth = 0; m_connection && window && depth < 16; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        if (!tree)
+            return 0;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == m_root || parent == XCB_NONE)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+bool X11StageWindows::windowManagerSupports(const char* hint)
+{
+    // A window manager runs while the root names its check window.
+    if (!m_connection)
+        return false;
+    auto cookie = xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
+    const bool present = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4;
+    std::free(reply);
+    if (!present)
+        return false;
+    const auto supported = atoms(m_root, atom("_NET_SUPPORTED"));
+    return std::find(supported.begin(), supported.end(), atom(hint)) != supported.end();
+}
+
+void X11StageWindows::stackOverDock(QWindow& window, quint32 dock)
+{
+    if (!m_connection || !dock)
+        return;
+    const auto id = xcb_window_t(window.winId());
+    if (windowManagerSupports("_NET_RESTACK_WINDOW")) {
+        // The window manager stacks frames: ask it, naming the dock's client window as the sibling.
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = atom("_NET_RESTACK_WINDOW");
+        message.data.data32[0] = 2; // from a pager-like tool: obeyed as asked
+        message.data.data32[1] = dock;
+        message.data.data32[2] = XCB_STACK_MODE_ABOVE;
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    } else {
+        // No window manager (or one that does not restack): the two top-level windows are siblings.
+        const xcb_window_t ours = topLevelOf(id), theirs = topLevelOf(dock);
+        if (!ours || !theirs || ours == theirs)
+            return;
+        const uint32_t values[] = {theirs, XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(m_connection, ours, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
+    xcb_flush(m_connection);
+}
+
+std::optional<int> X11StageWindows::level(quint32 window)
+{
+    if (!m_connection)
+        return std::nullopt;
+    // A window that is gone has no level.
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    if (!attributes)
+        return std::nullopt;
+    std::free(attributes);
+    const auto state = atoms(window, atom("_NET_WM_STATE"));
+    const bool above = std::find(state.begin(), state.end(), atom("_NET_WM_STATE_ABOVE")) != state.end();
+    return above ? 19 : 0;
+}
+
+std::optional<bool> X11StageWindows::stackedOver(quint32 window, quint32 dock)
+{
+    if (!m_connection || !dock)
+        return std::nullopt;
+    const xcb_window_t ours = topLevelOf(window), theirs = topLevelOf(dock);
+    if (!ours || !theirs)
+        return std::nullopt;
+    if (ours == theirs)
+        return true;
+    // The root's children come bottom to top.
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    int oursAt = -1, theirsAt = -1;
+    for (int i = 0; i < count; ++i) {
+        if (children[i] == ours)
+            oursAt = i;
+        if (children[i] == theirs)
+            theirsAt = i;
+    }
+    std::free(tree);
+    if (oursAt < 0 || theirsAt < 0)
+        return std::nullopt;
+    return oursAt > theirsAt;
 }

@@ -2,7 +2,10 @@
 
 #include "platform/x11/StageWindowSystem.h"
 
+#include <memory>
 #include <xcb/xcb.h>
+
+class QSocketNotifier;
 
 // The stage's window properties on X11, set and read on a private xcb connection:
 // _NET_WM_WINDOW_TYPE_DOCK (through Qt, before the first show), _NET_WM_DESKTOP = all, no strut, and
@@ -25,12 +28,33 @@ public:
     std::optional<double> serverAlpha(quint32 window) override;
     bool onActiveWorkspace(quint32 window) override;
     bool compositing() override;
+    void stackOverDock(QWindow& window, quint32 dock) override;
+    std::optional<int> level(quint32 window) override;
+    std::optional<bool> stackedOver(quint32 window, quint32 dock) override;
+    // Follows the owner of _NET_WM_CM_S<screen> through XFixes selection events, on a connection of
+    // its own read when its socket wakes (no polling).
+    void watchCompositing(std::function<void(bool)> changed) override;
+    // Sets (YX-banded rectangles) or resets (none) the window's SHAPE bounding region.
+    void setBoundingShape(QWindow& window, const std::optional<std::vector<QRect>>& rectangles) override;
 
 private:
+    void readCompositorEvents();
+
     xcb_atom_t atom(const char* name);
     std::optional<quint32> cardinal(xcb_window_t window, xcb_atom_t property);
+    std::vector<xcb_atom_t> atoms(xcb_window_t window, xcb_atom_t property);
+    // The root's child holding the window (a window manager's frame, or the window itself); 0 when gone.
+    xcb_window_t topLevelOf(xcb_window_t window);
+    bool windowManagerSupports(const char* hint);
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
     int m_screenNumber = 0;
+    // The compositor watch: its connection, the socket notifier, XFixes' first event and the answer
+    // last given.
+    xcb_connection_t* m_watch = nullptr;
+    std::unique_ptr<QSocketNotifier> m_watchNotifier;
+    uint8_t m_fixesEvent = 0;
+    bool m_compositing = false;
+    std::function<void(bool)> m_compositingChanged;
 };

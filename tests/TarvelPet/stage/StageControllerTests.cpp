@@ -103,6 +103,41 @@ TEST_F(StageLayout, LockedScreenHidesUntilUnlocked)
     EXPECT_EQ(states.back(), QStringLiteral("visible"));
 }
 
+// The ledge is stacked on the dock window when it shows and when the dock changes; a window manager
+// that keeps the dock above it anyway gets two tries, then the stage lives with it instead of
+// rebuilding its panels every minute.
+TEST_F(StageLayout, StacksOnTheDockAndGivesUpWhereTheWindowManagerRefuses)
+{
+    std::vector<QString> events;
+    StageController watched(observer, settings, clock, windows, nullptr, nullptr,
+                            [&](const QString& e, const StageFields&) { events.push_back(e); });
+    source.setDock(quint32(7));
+    source.setScreens({{QStringLiteral("s"), QRectF(0, 0, 1920, 1080)}});
+    source.setFrame(QRectF(560, 1016, 800, 64));
+    watched.start();
+    StagePanel* ledge = watched.ledgePanel();
+    ASSERT_NE(ledge, nullptr);
+    EXPECT_EQ(windows.stackedOverDocks[ledge], std::vector<quint32>{7});
+    windows.viewableOverride[ledge->windowNumber()] = true;
+
+    windows.overDock[ledge->windowNumber()] = false; // the dock stays on top whatever we ask
+    auto count = [&](const char* e) { return std::count(events.begin(), events.end(), QString::fromLatin1(e)); };
+    for (int i = 0; i < 12; ++i) {
+        clock.advance(2.5);
+        observer.sample();
+        watched.healthCheck();
+    }
+    EXPECT_EQ(count("stage_visibility_mismatch"), 2);
+    EXPECT_EQ(count("stage_stacking_refused"), 1);
+    EXPECT_EQ(count("stage_recreate_panels"), 0);
+    EXPECT_EQ(windows.stackedOverDocks[ledge].size(), 3u); // shown, then two recoveries
+
+    // Another dock: stacked on it at once.
+    source.setDock(quint32(8));
+    observer.sample();
+    EXPECT_EQ(windows.stackedOverDocks[ledge].back(), 8u);
+}
+
 TEST(PanelRecovery, Tolerances)
 {
     PanelState right;
@@ -131,6 +166,8 @@ TEST(PanelRecovery, Tolerances)
         {"hidden", [](PanelState& s) { s.visible = false; }, true},
         {"other workspace", [](PanelState& s) { s.activeSpace = false; }, true},
         {"other level", [](PanelState& s) { s.level = 0; }, true},
+        {"under the dock", [](PanelState& s) { s.overDock = false; }, true},
+        {"over the dock", [](PanelState& s) { s.overDock = true; }, false},
         {"occluded is not judged", [](PanelState& s) { s.occluded = true; }, false},
     };
     for (const Case& c : cases) {

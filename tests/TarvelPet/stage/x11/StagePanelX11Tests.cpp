@@ -82,6 +82,43 @@ public:
         return result;
     }
 
+    // A mapped dock-type window of another program.
+    xcb_window_t makeDock(int x, int y, int width, int height)
+    {
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window,
+                          xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root, int16_t(x), int16_t(y),
+                          uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                          nullptr);
+        const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                            1, &type);
+        xcb_map_window(connection, window);
+        sync();
+        return window;
+    }
+    void raise(xcb_window_t window)
+    {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        sync();
+    }
+    // Where the window stands among the root's children, bottom first; −1 when it is none of them.
+    int stackIndex(xcb_window_t window)
+    {
+        auto* tree = xcb_query_tree_reply(
+            connection, xcb_query_tree(connection, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root),
+            nullptr);
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        int index = -1;
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            if (children[i] == window)
+                index = i;
+        std::free(tree);
+        return index;
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+
     xcb_connection_t* connection;
 };
 
@@ -278,4 +315,53 @@ TEST_F(StageX11, BehindWindowsKeepsTheLedgeBelowOtherWindows)
     EXPECT_FALSE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
     EXPECT_TRUE(x.contains(id, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK"));
     EXPECT_EQ(controller.ledgePanel()->level(), StagePanel::normalLevel);
+}
+
+// The ledge lies on the dock: stacked right above the dock's window, and put back there by the health
+// check when another program raises the dock over it (the check asks the X server, not the panel).
+TEST_F(StageX11, TheLedgeIsStackedOnTheDockAndPutBackThere)
+{
+    const xcb_window_t dock = x.makeDock(560, 1016, 800, 64);
+    source.setDock(quint32(dock));
+    controller.start();
+    settle();
+    const auto ledge = xcb_window_t(controller.ledgePanel()->windowNumber());
+    ASSERT_GE(x.stackIndex(dock), 0);
+    EXPECT_GT(x.stackIndex(ledge), x.stackIndex(dock));
+    controller.healthCheck();
+    EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
+
+    x.raise(dock);
+    ASSERT_GT(x.stackIndex(dock), x.stackIndex(ledge));
+    clock.advance(2);
+    observer.sample();
+    controller.healthCheck();
+    settle();
+    EXPECT_EQ(events(QStringLiteral("stage_visibility_mismatch")), std::vector<QString>{QStringLiteral("1")});
+    EXPECT_GT(x.stackIndex(xcb_window_t(controller.ledgePanel()->windowNumber())), x.stackIndex(dock));
+}
+
+// Switching to "behind windows" and back changes the state the X server holds for the shown ledge,
+// even with no window manager to ask.
+TEST_F(StageX11, ALevelChangeReachesTheServer)
+{
+    controller.start();
+    settle();
+    settings.setValue(StageController::behindWindowsKey, true);
+    settle();
+    auto id = xcb_window_t(controller.ledgePanel()->windowNumber());
+    EXPECT_TRUE(x.viewable(id));
+    EXPECT_TRUE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_BELOW"));
+    EXPECT_FALSE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+    EXPECT_EQ(windows.level(id), StagePanel::normalLevel);
+    settings.setValue(StageController::behindWindowsKey, false);
+    settle();
+    id = xcb_window_t(controller.ledgePanel()->windowNumber());
+    EXPECT_TRUE(x.viewable(id));
+    EXPECT_TRUE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+    EXPECT_EQ(windows.level(id), StagePanel::belowDockLevel);
+    clock.advance(2);
+    observer.sample();
+    controller.healthCheck();
+    EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
 }

@@ -1,0 +1,255 @@
+// Runs under its own Xvfb, without a compositing manager: the ledge panel's SHAPE bounding region as
+// the X server holds it, cut to the pixels the panel draws, following the drawing, and reset while
+// another client owns the compositing manager selection.
+#include "TempFolder.h"
+#include "platform/Clock.h"
+#include "platform/FakeDockSource.h"
+#include "platform/Settings.h"
+#include "platform/x11/X11StageWindows.h"
+#include "stage/DockObserver.h"
+#include "stage/StageController.h"
+#include "stage/StageShape.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QSGSimpleRectNode>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+void settle(int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+// A plain rectangle of one colour, drawn by the scene graph.
+class Patch : public QQuickItem {
+public:
+    Patch(QQuickItem* parent, QRectF frame, QColor colour) : QQuickItem(parent), m_colour(colour)
+    {
+        setFlag(ItemHasContents);
+        setPosition(frame.topLeft());
+        setSize(frame.size());
+    }
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override
+    {
+        auto* node = static_cast<QSGSimpleRectNode*>(old);
+        if (!node)
+            node = new QSGSimpleRectNode(boundingRect(), m_colour);
+        node->setRect(boundingRect());
+        return node;
+    }
+
+private:
+    QColor m_colour;
+};
+
+// The test's own view of the X server.
+class XView {
+public:
+    XView() { connection = xcb_connect(nullptr, nullptr); }
+    ~XView() { xcb_disconnect(connection); }
+
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply->atom;
+        std::free(reply);
+        return a;
+    }
+    // Whether the window has a bounding shape of its own.
+    bool boundingShaped(xcb_window_t window)
+    {
+        auto* reply = xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, window), nullptr);
+        const bool shaped = reply && reply->bounding_shaped;
+        std::free(reply);
+        return shaped;
+    }
+    QRegion region(xcb_window_t window, xcb_shape_kind_t kind)
+    {
+        auto* reply =
+            xcb_shape_get_rectangles_reply(connection, xcb_shape_get_rectangles(connection, window, kind), nullptr);
+        QRegion result;
+        if (reply) {
+            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                result += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+        }
+        std::free(reply);
+        return result;
+    }
+    int inputRectangles(xcb_window_t window)
+    {
+        auto* reply = xcb_shape_get_rectangles_reply(
+            connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_INPUT), nullptr);
+        const int count = reply ? int(reply->rectangles_len) : -1;
+        std::free(reply);
+        return count;
+    }
+    // Takes the compositing manager selection of screen 0 with a window of its own, as a compositor
+    // starting does.
+    xcb_window_t claimCompositing()
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t owner = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(connection, owner, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        return owner;
+    }
+    void releaseCompositing()
+    {
+        xcb_set_selection_owner(connection, XCB_NONE, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+    void destroy(xcb_window_t window)
+    {
+        xcb_destroy_window(connection, window);
+        xcb_flush(connection);
+    }
+
+    xcb_connection_t* connection;
+};
+
+QRegion regionOf(const std::vector<QRect>& rectangles)
+{
+    QRegion result;
+    for (const QRect& r : rectangles)
+        result += r;
+    return result;
+}
+
+class ShapeX11 : public ::testing::Test {
+protected:
+    ShapeX11()
+        : settings(folder.path() + QStringLiteral("/settings.conf")),
+          observer(source, clock, [](const QString&, const StageFields&) {}),
+          controller(observer, settings, clock, windows, nullptr, nullptr,
+                     [this](const QString& e, const StageFields&) { events.push_back(e); })
+    {
+        // A 1920 × 1080 screen with an 800 × 64 dock flush with its bottom edge: the ledge panel is
+        // 864 × 176, its face at the bottom, empty headroom above.
+        source.setScreens({{QStringLiteral("screen"), QRectF(0, 0, 1920, 1080)}});
+        source.setDock(quint32(7));
+        source.setFrame(QRectF(560, 1016, 800, 64));
+    }
+
+    // What the panel draws now, by the same threshold, from a fresh rendering of it.
+    static QRegion drawn(StagePanel& panel)
+    {
+        return regionOf(DrawnMask::of(panel.grabWindow(), StageShape::alphaThreshold));
+    }
+
+    long count(const char* event) const { return std::count(events.begin(), events.end(), QString::fromLatin1(event)); }
+
+    TempFolder folder;
+    Settings settings;
+    ManualClock clock;
+    FakeDockSource source;
+    X11StageWindows windows;
+    std::vector<QString> events;
+    DockObserver observer;
+    StageController controller;
+    XView x;
+};
+
+} // namespace
+
+TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    controller.start();
+    settle();
+    StagePanel* ledge = controller.ledgePanel();
+    ASSERT_NE(ledge, nullptr);
+    const auto id = xcb_window_t(ledge->windowNumber());
+    ASSERT_FALSE(controller.transparencyAvailable());
+    ASSERT_TRUE(ledge->shape().active());
+
+    // A patch in the headroom, and one too faint to show.
+    auto* patch = new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
+    new Patch(ledge->contentItem(), QRectF(300, 10, 40, 20), QColor(0, 0, 0, 10));
+    settle();
+
+    ASSERT_TRUE(x.boundingShaped(id));
+    const QRegion bounding = x.region(id, XCB_SHAPE_SK_BOUNDING);
+    EXPECT_EQ(bounding, drawn(*ledge));
+    EXPECT_TRUE(bounding.contains(QRect(100, 10, 40, 20)));
+    EXPECT_FALSE(bounding.contains(QPoint(320, 20)));  // the faint patch
+    EXPECT_FALSE(bounding.contains(QPoint(10, 5)));    // empty headroom
+    EXPECT_TRUE(bounding.contains(QPoint(432, 105)));  // the ledge's top
+    EXPECT_FALSE(bounding.contains(QPoint(432, 170))); // the dock shows below it
+    EXPECT_LT(bounding.boundingRect().top(), 11);
+    EXPECT_EQ(x.inputRectangles(id), 0); // clicks still pass through
+
+    // Moved: the region follows the drawing.
+    patch->setPosition(QPointF(600, 30));
+    settle();
+    const QRegion moved = x.region(id, XCB_SHAPE_SK_BOUNDING);
+    EXPECT_EQ(moved, drawn(*ledge));
+    EXPECT_TRUE(moved.contains(QRect(600, 30, 40, 20)));
+    EXPECT_FALSE(moved.contains(QPoint(120, 20)));
+
+    // Taking clicks: the input region is the whole window again (the bounding region clips it).
+    ledge->setTakesMouse(true);
+    settle();
+    EXPECT_GT(x.inputRectangles(id), 0);
+    ledge->setTakesMouse(false);
+    settle();
+    EXPECT_EQ(x.inputRectangles(id), 0);
+}
+
+TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
+{
+    controller.start();
+    settle();
+    StagePanel* ledge = controller.ledgePanel();
+    ASSERT_NE(ledge, nullptr);
+    const auto id = xcb_window_t(ledge->windowNumber());
+    new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
+    settle();
+    const QRegion shaped = x.region(id, XCB_SHAPE_SK_BOUNDING);
+    ASSERT_TRUE(x.boundingShaped(id));
+    ASSERT_EQ(shaped, drawn(*ledge));
+    EXPECT_EQ(count("stage_transparency_unavailable"), 1);
+
+    const xcb_window_t owner = x.claimCompositing();
+    settle();
+    EXPECT_FALSE(x.boundingShaped(id));
+    EXPECT_TRUE(controller.transparencyAvailable());
+    EXPECT_EQ(count("stage_transparency_available"), 1);
+
+    x.releaseCompositing();
+    settle();
+    EXPECT_TRUE(x.boundingShaped(id));
+    EXPECT_EQ(x.region(id, XCB_SHAPE_SK_BOUNDING), shaped);
+    EXPECT_FALSE(controller.transparencyAvailable());
+    EXPECT_EQ(count("stage_transparency_unavailable"), 2);
+
+    // A compositor whose window goes away (it crashed) stops too; a window that no longer owns the
+    // selection going away changes nothing.
+    const xcb_window_t second = x.claimCompositing();
+    settle();
+    EXPECT_FALSE(x.boundingShaped(id));
+    x.destroy(owner);
+    settle();
+    EXPECT_FALSE(x.boundingShaped(id));
+    x.destroy(second);
+    settle();
+    EXPECT_TRUE(x.boundingShaped(id));
+    EXPECT_EQ(x.region(id, XCB_SHAPE_SK_BOUNDING), shaped);
+    EXPECT_EQ(count("stage_transparency_unavailable"), 3);
+}
