@@ -411,8 +411,12 @@ void Figure::tick()
     });
     const Shown s = shownAt(t);
     // The host's canvas may have changed height under an unchanged y-up place: always re-place.
+    // On whole pixels: a glide of a few points a second then moves the figure (and costs a frame)
+    // only when it reaches the next pixel, and the picture stays sharp.
     if (s.rootPosition && parentItem()) {
-        const QPointF at(s.rootPosition->x(), parentItem()->height() - s.rootPosition->y() - height());
+        const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+        auto snap = [ratio](double v) { return std::round(v * ratio) / ratio; };
+        const QPointF at(snap(s.rootPosition->x()), snap(parentItem()->height() - s.rootPosition->y() - height()));
         if (at != position())
             setPosition(at);
     }
@@ -435,15 +439,16 @@ void Figure::schedule(double t)
         return;
     }
     // Continuous motion draws on a grid of its rate, so that figures moving at the same rate share
-    // their frames. Idle motion (slow and subtle, all day long) takes the lowest rate its range
-    // allows; the rest their preferred rate.
+    // their frames. Idle motion (slow and subtle, all day long) and walking (the glide along the
+    // ledge and its bounce, a few points a second under sprite frames of a few a second) take the
+    // lowest rate their range allows; the rest (reactions) their preferred rate.
     double rate = 0;
     for (const auto& a : m_animations) {
         if (!a.moves(t))
             continue;
         const auto& range = a.frameRate();
-        const bool idle = a.key == u"breathe" || a.key == u"sway";
-        const double r = idle && range.minimum > 0 ? range.minimum : range.preferred;
+        const bool low = a.key == u"breathe" || a.key == u"sway" || a.key == u"place" || a.key.startsWith(u"bob");
+        const double r = low && range.minimum > 0 ? range.minimum : range.preferred;
         rate = std::max(rate, r > 0 ? r : 60.0);
     }
     std::optional<double> next;

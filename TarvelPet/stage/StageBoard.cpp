@@ -24,16 +24,26 @@ StageBoardFace::StageBoardFace(World* world, QQuickItem* parent) : QQuickPainted
     setAntialiasing(true);
     setOpaquePainting(false);
     setAcceptedMouseButtons(Qt::NoButton);
-    m_paths = m_geometry.outlines(outlineSamples);
+    setStageGeometry(m_geometry, true);
     setWorld(world);
 }
 
-void StageBoardFace::setStageGeometry(const StageGeometry& geometry)
+QRectF StageBoardFace::boundsOf(const StageGeometry::Outlines& paths)
 {
-    if (geometry == m_geometry)
+    const QRectF drawn = paths.face.boundingRect() | paths.rim.boundingRect() | paths.seam.boundingRect();
+    if (drawn.isEmpty())
+        return {};
+    // Room for the rim's stroke and the antialiased edges, on whole pixels.
+    return QRectF(drawn.adjusted(-3, -3, 3, 3).toAlignedRect());
+}
+
+void StageBoardFace::setStageGeometry(const StageGeometry& geometry, bool force)
+{
+    if (geometry == m_geometry && !force)
         return;
     m_geometry = geometry;
     m_paths = m_geometry.outlines(outlineSamples);
+    m_bounds = boundsOf(m_paths);
     update();
 }
 
@@ -74,6 +84,9 @@ void StageBoardFace::paint(QPainter* painter)
     if (m_paths.face.isEmpty())
         return;
     const StageGeometry geometry = m_geometry;
+    // The item covers only the face's own band of the canvas (a canvas-sized picture would be
+    // blended again over every piece that moves); the paths are in canvas coordinates.
+    painter->translate(-m_bounds.topLeft());
     LedgeSurface::paint(*painter, look.material, {m_paths.face, m_paths.rim, m_paths.seam},
                         StageBoard::ledgeGeometry(geometry),
                         [geometry](int samples) { return StageBoard::ledgeStrip(geometry, samples); });
@@ -210,11 +223,13 @@ void StageBoard::layoutLayers()
     m_particles->setSize(QSizeF(canvas.width(), headroom));
     m_particles->setFieldHeight(headroom + m_skyHeight);
     m_particles->setYOffset(m_skyHeight);
-    for (QQuickItem* layer : {static_cast<QQuickItem*>(m_face), static_cast<QQuickItem*>(m_rain), m_toolIslands}) {
+    for (QQuickItem* layer : {static_cast<QQuickItem*>(m_rain), m_toolIslands}) {
         layer->setPosition(QPointF(0, 0));
         layer->setSize(canvas);
     }
     m_face->setStageGeometry(m_geometry);
+    m_face->setPosition(m_face->bounds().topLeft());
+    m_face->setSize(m_face->bounds().size());
     m_rain->setFace(m_geometry.outlines(outlineSamples).face);
     updateWeather();
 }

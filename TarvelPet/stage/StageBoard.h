@@ -28,7 +28,9 @@ class StageBoardFace : public QQuickPaintedItem {
 public:
     StageBoardFace(World* world, QQuickItem* parent);
 
-    void setStageGeometry(const StageGeometry& geometry);
+    void setStageGeometry(const StageGeometry& geometry, bool force = false);
+    // The band of the canvas the face paints (the item's place once the board lays it out).
+    QRectF bounds() const { return m_bounds; }
     void setWorld(World* world);
     // Times the face was painted (the board's tests watch that nothing repaints while still).
     int paintCount() const { return m_paints; }
@@ -46,9 +48,11 @@ private:
     };
     Look currentLook() const;
     void worldChanged();
+    static QRectF boundsOf(const StageGeometry::Outlines& paths);
 
     StageGeometry m_geometry;
     StageGeometry::Outlines m_paths;
+    QRectF m_bounds;
     std::optional<Look> m_look;
     QPointer<World> m_world;
     QMetaObject::Connection m_worldLinks[3];

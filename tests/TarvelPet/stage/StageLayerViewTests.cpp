@@ -111,11 +111,13 @@ TEST_F(StageFixture, OnePieceAndFigurePerLedgeInstanceWithPetPropsAtTheBack)
     // Each figure is bound to its registered life, which the driving view set running.
     EXPECT_EQ(catFigure->life(), lives->life(placed[0].id()));
     EXPECT_TRUE(lives->life(placed[0].id())->running);
-    // Sized and placed from the stage geometry.
+    // Sized and placed from the stage geometry, on whole pixels.
     const QRectF frame = *view->pieceFrame(placed[0].id());
     EXPECT_EQ(catFigure->size(), frame.size());
-    EXPECT_NEAR(catFigure->x(), frame.left(), 1e-6);
-    EXPECT_NEAR(catFigure->y(), frame.top(), 1e-6);
+    EXPECT_NEAR(catFigure->x(), frame.left(), 0.5);
+    EXPECT_NEAR(catFigure->y(), frame.top(), 0.5);
+    EXPECT_EQ(catFigure->x(), std::round(catFigure->x()));
+    EXPECT_EQ(catFigure->y(), std::round(catFigure->y()));
 }
 
 TEST_F(StageFixture, AnEmptyLedgeLeavesOnlyTheEffectsLayer)
