@@ -44,6 +44,68 @@ public:
 
 } // namespace
 
+// Figures on the app's media clock draw on shared grids (all breathing cats on the same 8 Hz one):
+// one timer wakes every figure due at the same moment, so eight figures cost one timer event per
+// frame rather than eight.
+class FigureTicker : public QObject {
+public:
+    static FigureTicker& shared()
+    {
+        static FigureTicker* ticker = new FigureTicker; // lives with the process, like the figures' thread
+        return *ticker;
+    }
+    void wake(Figure* figure, double at)
+    {
+        m_due[figure] = at;
+        arm();
+    }
+    void cancel(Figure* figure)
+    {
+        if (m_due.erase(figure) > 0)
+            arm();
+    }
+
+private:
+    FigureTicker()
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, &FigureTicker::fire);
+    }
+    void arm()
+    {
+        if (m_due.empty()) {
+            m_timer.stop();
+            return;
+        }
+        double first = INFINITY;
+        for (const auto& [figure, at] : m_due)
+            first = std::min(first, at);
+        const int ms = int(std::clamp(std::ceil((first - steadyMediaTime()) * 1000), 0.0, 3.6e6));
+        m_timer.start(ms);
+    }
+    void fire()
+    {
+        const double now = steadyMediaTime();
+        std::vector<QPointer<Figure>> due;
+        for (auto it = m_due.begin(); it != m_due.end();) {
+            if (it->second <= now + 0.0005) {
+                due.emplace_back(it->first);
+                it = m_due.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const QPointer<Figure>& figure : due)
+            if (figure)
+                figure->tick(); // schedules its next wake
+        arm();
+    }
+
+    std::map<Figure*, double> m_due;
+    QTimer m_timer;
+};
+
 Figure::Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* parent, FigureServices services)
     : QQuickItem(parent), m_package(std::move(package)), m_hostMotion(hostMotion), m_services(std::move(services))
 {
@@ -71,6 +133,7 @@ Figure::Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* pa
 
 Figure::~Figure()
 {
+    FigureTicker::shared().cancel(this);
     if (m_life)
         m_life->detach(&m_renderer);
 }
@@ -435,7 +498,7 @@ void Figure::schedule(double t)
     // refresh or the view renders it).
     if (!window() || !shownOnScreen()) {
         m_wakeAt.reset();
-        m_wake.stop();
+        stopWake();
         return;
     }
     // Continuous motion draws on a grid of its rate, so that figures moving at the same rate share
@@ -470,11 +533,21 @@ void Figure::schedule(double t)
     }
     m_wakeAt = next;
     if (!next) {
-        m_wake.stop();
+        stopWake();
+        return;
+    }
+    if (!m_services.mediaTime) {
+        FigureTicker::shared().wake(this, std::max(*next, t + 0.001));
         return;
     }
     const int ms = int(std::clamp(std::ceil((*next - t) * 1000), 1.0, 3.6e6));
     m_wake.start(ms);
+}
+
+void Figure::stopWake()
+{
+    m_wake.stop();
+    FigureTicker::shared().cancel(this);
 }
 
 QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)

@@ -169,7 +169,9 @@ private:
     Shown m_drawn;
     bool m_drawnValid = false;
     std::optional<double> m_wakeAt;
-    QTimer m_wake;
+    QTimer m_wake; // figures on a clock of their own (tests); the others share FigureTicker's
+    void stopWake();
+    friend class FigureTicker;
     qint64 m_updates = 0;
     // Sheets asked for under one timeline, so that a sheet that cannot be used is not asked again.
     qint64 m_sheetsAskedFor = -1;

@@ -462,3 +462,41 @@ TEST(Figure, ASlowLoopIsDrawnOnTheBreathingGridAndAFastClipKeepsItsOwnTimes)
     EXPECT_LT(*quick->nextWake(), 100.125);
     EXPECT_GE(*quick->nextWake(), 100.01 + 1.0 / 20 - 1e-9);
 }
+
+// Figures on the app's own media clock wake from one shared timer: breathing figures keep drawing
+// on the same grid, and one that goes away leaves the others breathing.
+TEST(Figure, FiguresOnTheMediaClockBreatheTogetherFromOneTimer)
+{
+    FigurePackage piece({Motion::breathe});
+    QQuickWindow window;
+    window.resize(200, 100);
+    window.contentItem()->setSize({200, 100});
+    AccessibilityDisplay display{false};
+    auto make = [&](double x) {
+        FigureServices services; // no media time of its own: the app's clock
+        services.sharedServices = false;
+        services.display = &display;
+        services.phase = 0;
+        auto f = std::make_unique<Figure>(*piece.package, true, window.contentItem(), services);
+        f->visibleTest = [] { return true; };
+        f->setPosition({x, 20});
+        f->resize({40, 40});
+        f->renderer().show(holdTimeline());
+        return f;
+    };
+    auto first = make(10), second = make(100);
+    auto gone = make(150);
+    ASSERT_TRUE(first->nextWake() && second->nextWake());
+    EXPECT_EQ(*first->nextWake(), *second->nextWake()) << "the same 8-a-second grid";
+    gone.reset();
+    const qint64 a = first->updatesRequested(), b = second->updatesRequested();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 700)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // About 5 grid frames in 0.7 s; a breath changes the drawing on every one of them.
+    EXPECT_GE(first->updatesRequested() - a, 3);
+    EXPECT_GE(second->updatesRequested() - b, 3);
+    ASSERT_TRUE(first->nextWake() && second->nextWake());
+    EXPECT_EQ(*first->nextWake(), *second->nextWake());
+}
