@@ -48,10 +48,17 @@ xcb_atom_t X11StageWindows::atom(const char* name)
 {
     if (!m_connection)
         return XCB_ATOM_NONE;
-    auto cookie = xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name);
+    // Atoms live as long as the server: each is asked for once (the health check reads several
+    // every two seconds).
+    const QByteArray key(name);
+    if (const auto found = m_atoms.constFind(key); found != m_atoms.cend())
+        return *found;
+    auto cookie = xcb_intern_atom(m_connection, 0, uint16_t(key.size()), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
+    if (result != XCB_ATOM_NONE)
+        m_atoms.insert(key, result);
     return result;
 }
 

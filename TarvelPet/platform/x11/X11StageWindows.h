@@ -2,6 +2,8 @@
 
 #include "platform/x11/StageWindowSystem.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -48,6 +50,7 @@ private:
     bool windowManagerSupports(const char* hint);
 
     xcb_connection_t* m_connection = nullptr;
+    QHash<QByteArray, xcb_atom_t> m_atoms;
     xcb_window_t m_root = 0;
     int m_screenNumber = 0;
     // The compositor watch: its connection, the socket notifier, XFixes' first event and the answer
