@@ -275,6 +275,14 @@ std::variant<QRectF, DockFailure> X11DockSource::standInFrame()
             area = inside;
     }
     const QRectF raw = rawFromNative(area);
+    // A bar the window manager keeps below the work area (a task bar that is no dock window of its
+    // own, as icewm's and fluxbox's are) is what the ledge stands on; else a band at the bottom of
+    // the work area.
+    const QRectF screen = rawFromNative(QRectF(logical.x() * ratio, logical.y() * ratio, logical.width() * ratio,
+                                               logical.height() * ratio));
+    const double below = screen.bottom() - raw.bottom();
+    if (below >= 8 && below <= screen.height() / 4)
+        return QRectF(raw.x(), raw.bottom(), raw.width(), below);
     const double height = std::min(standInHeight, raw.height());
     return QRectF(raw.x(), raw.y() + raw.height() - height, raw.width(), height);
 }

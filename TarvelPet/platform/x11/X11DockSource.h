@@ -17,8 +17,9 @@ class QSocketNotifier;
 // screen, unmapped (unless it is the dock we follow, hiding) or top bars are not docks; of the rest
 // the widest at the bottom of its screen is taken. Its frame is its strut band
 // (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), else the box of its input shape, else its geometry; an
-// unmapped dock reads as slid off the bottom of its screen. Without any dock a band at the bottom of
-// the primary screen's work area stands in for it (identity 0).
+// unmapped dock reads as slid off the bottom of its screen. Without any dock the primary screen's work
+// area stands in for it (identity 0): the bar below it when something keeps one there, else a band
+// at its bottom.
 //
 // X events wake the observer: structure, property and shape changes of the dock, moves of its frame,
 // windows created, mapped, unmapped or destroyed on the root, _NET_WORKAREA and _NET_CLIENT_LIST

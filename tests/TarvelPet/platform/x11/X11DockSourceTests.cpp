@@ -235,10 +235,11 @@ TEST(X11DockSource, ADestroyedDockGivesWayToTheWorkAreaAndANewDockIsTaken)
     desktop.setCardinals(desktop.root, "_NET_WORKAREA", {0, 0, 1920, 1040});
     o.step(DockObserver::slowInterval);
     EXPECT_EQ(o.observer.dockPID(), 0u);
-    EXPECT_EQ(o.observer.rawFrame(), QRectF(0, 1040 - X11DockSource::standInHeight, 1920, X11DockSource::standInHeight));
+    // The 40 pixels kept below the work area hold a bar of some kind: the ledge stands on it.
+    EXPECT_EQ(o.observer.rawFrame(), QRectF(0, 1040, 1920, 40));
     ASSERT_TRUE(o.observer.snapshot());
     EXPECT_EQ(o.observer.snapshot()->hidden, 0.0);
-    EXPECT_EQ(o.observer.snapshot()->resting, QRectF(0, 40, 1920, X11DockSource::standInHeight));
+    EXPECT_EQ(o.observer.snapshot()->resting, QRectF(0, 0, 1920, 40));
 
     const xcb_window_t second = desktop.makeDock(460, 1016, 1000, 64);
     o.step(DockObserver::slowInterval);
@@ -298,6 +299,28 @@ TEST(X11DockSource, AVerticalDockIsUnsupported)
     EXPECT_FALSE(o.observer.snapshot());
     ASSERT_EQ(o.recorded("dock_read_failed").size(), 1u);
     EXPECT_EQ(o.recorded("dock_read_failed")[0].value("failure"), "unsupported_geometry");
+}
+
+// Without a dock window the work area stands in: a bar kept below it (a window manager's own task
+// bar) is what the ledge stands on; with nothing below it, or far too much, a band at its bottom.
+TEST(X11DockSource, WithoutADockTheWorkAreaStandsIn)
+{
+    struct Case {
+        std::vector<uint32_t> workArea;
+        QRectF frame;
+    } cases[] = {
+        {{0, 0, 1920, 1054}, QRectF(0, 1054, 1920, 26)},
+        {{0, 28, 1920, 1052}, QRectF(0, 1080 - X11DockSource::standInHeight, 1920, X11DockSource::standInHeight)},
+        {{0, 0, 1920, 700}, QRectF(0, 700 - X11DockSource::standInHeight, 1920, X11DockSource::standInHeight)},
+        {{0, 0, 1920, 1076}, QRectF(0, 1076 - X11DockSource::standInHeight, 1920, X11DockSource::standInHeight)},
+    };
+    Desktop desktop;
+    for (const Case& c : cases) {
+        desktop.setCardinals(desktop.root, "_NET_WORKAREA", c.workArea);
+        X11DockSource source;
+        EXPECT_EQ(std::get<quint32>(source.findDock()), 0u);
+        EXPECT_EQ(frameOf(source), c.frame) << c.workArea[3];
+    }
 }
 
 TEST(X11DockSource, WithoutADockTheScreenBottomStandsIn)
