@@ -562,13 +562,18 @@ def check_see_through(checks, desk, run, pieces):
     checks.record('panel shows the desktop where it draws nothing', not wrong, detail)
 
 
-def follow(checks, desk, run, pieces, what, change, deadline, opaque=False):
+def follow(checks, desk, run, pieces, what, change, deadline, opaque=False, dock_may_refuse=False):
     """Changes the dock, waits until the dock itself has changed, then gives the ledge `deadline`
-    seconds to stand on it again (frame as the geometry says; opaque if asked); then the pieces."""
+    seconds to stand on it again (frame as the geometry says; opaque if asked); then the pieces.
+    dock_may_refuse: a dock that does not take the change (plank reads its launchers folder when it
+    gets to it) makes the check a skip, not a failure of the app."""
     _, before = desk.dock(run.pid)
     change()
-    changed = wait_for(lambda: (lambda d: d if d and not d.close_to(before, 0) else None)(desk.dock(run.pid)[1]), 5)
+    changed = wait_for(lambda: (lambda d: d if d and not d.close_to(before, 0) else None)(desk.dock(run.pid)[1]), 10)
     if not changed:
+        if dock_may_refuse:
+            print(f'SKIP [{checks.label}] ledge follows: {what}: the dock did not change (still {before})', flush=True)
+            return True
         checks.record(f'ledge follows: {what}', False, f'the dock did not change (still {before}); nothing to test')
         return False
     # The dock may still be settling (a panel resizes in steps): wait until it holds still for 0.1 s.
@@ -623,8 +628,11 @@ def tint2_config(path, **settings):
 def plank_launcher(name):
     folder = os.path.join(os.environ['XDG_CONFIG_HOME'], 'plank', 'dock1', 'launchers')
     os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, f'{name}.dockitem'), 'w') as f:
+    # Written whole, then moved in: the dock sees a complete file appear.
+    path = os.path.join(folder, f'{name}.dockitem')
+    with open(path + '.part', 'w') as f:
         f.write(f'[PlankDockItemPreferences]\nLauncher=file:///usr/share/applications/{name}.desktop\n')
+    os.replace(path + '.part', path)
 
 
 def main():
@@ -676,7 +684,7 @@ def main():
             check_see_through(checks, desk, run, pieces)
         elif dock_kind == 'plank':
             follow(checks, desk, run, pieces, 'dock grew by a launcher',
-                   lambda: plank_launcher('plank'), FOLLOW_DEADLINE)
+                   lambda: plank_launcher('plank'), FOLLOW_DEADLINE, dock_may_refuse=True)
     finally:
         run.stop()
 
