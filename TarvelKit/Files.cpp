@@ -7,7 +7,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -41,13 +45,90 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path)
     }
 }
 
+// When this process started, taken as the library is loaded (before main). File times come from a
+// coarser clock than this one, so a temporary counts as older than the process only when it is
+// older by more than a second.
+const timespec processStart = [] {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= 1;
+    return now;
+}();
+
+bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The writer's process id of a temporary's name suffix (what follows ".tmp-"): 0 for the older
+// naming "XXXXXX", the id for "<pid>-XXXXXX", -1 when the suffix is neither.
+long temporaryWriter(const char* suffix, size_t length)
+{
+    const auto isRandom = [](const char* p) {
+        for (int i = 0; i < 6; ++i)
+            if (!isAlnum(p[i]))
+                return false;
+        return true;
+    };
+    if (length == 6)
+        return isRandom(suffix) ? 0 : -1;
+    if (length < 8 || suffix[length - 7] != '-' || !isRandom(suffix + length - 6))
+        return -1;
+    long pid = 0;
+    for (size_t i = 0; i < length - 7; ++i) {
+        if (suffix[i] < '0' || suffix[i] > '9' || pid > 100'000'000)
+            return -1;
+        pid = pid * 10 + (suffix[i] - '0');
+    }
+    return (pid > 0 && suffix[0] != '0') ? pid : -1;
+}
+
+bool isRunning(long pid)
+{
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
 } // namespace
+
+int removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo info(path);
+    const QByteArray folder = native(info.absolutePath());
+    const QByteArray prefix = native(QStringLiteral(".") + info.fileName() + QStringLiteral(".tmp-"));
+    const int dirfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirfd);
+    if (!dir) {
+        ::close(dirfd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (length <= size_t(prefix.size()) || std::memcmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
+            continue;
+        const long writer = temporaryWriter(entry->d_name + prefix.size(), length - size_t(prefix.size()));
+        if (writer < 0 || writer == long(::getpid()))
+            continue;
+        struct stat st {};
+        if (::fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const bool older = st.st_mtim.tv_sec < processStart.tv_sec
+                           || (st.st_mtim.tv_sec == processStart.tv_sec && st.st_mtim.tv_nsec < processStart.tv_nsec);
+        if (!older || (writer > 0 && isRunning(writer)))
+            continue;
+        if (::unlinkat(dirfd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    QByteArray tmpl = native(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
+    removeStaleTemporaries(path);
+    QByteArray tmpl = native(folder + QStringLiteral("/.") + info.fileName()
+                             + QStringLiteral(".tmp-%1-XXXXXX").arg(qint64(::getpid())));
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
         fail("create a temporary file in", folder);

@@ -9,10 +9,18 @@ namespace TarvelKit {
 
 // All of these throw FileError on failure.
 
-// Writes a file atomically: a temporary file in the same folder, written whole, flushed to disk,
-// then renamed over `path`. On failure the old file is left as it was and the temporary is removed.
-// A new file gets mode 0644 (less the umask); a replaced file keeps its mode.
+// Writes a file atomically: a temporary file ".<name>.tmp-<pid>-XXXXXX" in the same folder, written
+// whole, flushed to disk, then renamed over `path`. On failure the old file is left as it was and
+// the temporary is removed. A new file gets mode 0644 (less the umask); a replaced file keeps its
+// mode. Before writing it removes the stale temporaries of `path` (below).
 TARVELKIT_EXPORT void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// Removes what atomic writes of `path` left behind when their process died before the rename: the
+// regular files of its folder named exactly ".<name>.tmp-XXXXXX" or ".<name>.tmp-<pid>-XXXXXX"
+// (X a letter or digit) that were last modified before this process started and, when the name
+// holds a process id, whose writer is no longer running. A temporary of this process or a fresh
+// one of another is never touched. Best effort: errors are ignored. Returns how many went.
+TARVELKIT_EXPORT int removeStaleTemporaries(const QString& path);
 
 // Reads a whole file.
 TARVELKIT_EXPORT QByteArray readFile(const QString& path);

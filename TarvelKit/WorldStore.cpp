@@ -42,6 +42,8 @@ QString WorldStore::backupPath(qint64 seconds) const
 
 WorldDocument WorldStore::load() const
 {
+    // What writes killed half-way left beside the file goes before it is read.
+    removeStaleTemporaries(m_url);
     if (!QFileInfo::exists(m_url))
         return WorldDocument();
 

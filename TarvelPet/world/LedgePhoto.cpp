@@ -1,5 +1,7 @@
 #include "world/LedgePhoto.h"
 
+#include "life/Raster.h"
+
 #include <QColorSpace>
 #include <QHash>
 #include <QImageReader>
@@ -87,7 +89,8 @@ bool LedgePhoto::isWithinPictureLimits(QImageReader& reader)
 {
     const QSize size = reader.size();
     return size.isValid() && size.width() >= 1 && size.height() >= 1
-           && std::max(size.width(), size.height()) <= 16384 && qint64(size.width()) * size.height() <= 120'000'000;
+           && std::max(size.width(), size.height()) <= Raster::maxSide
+           && qint64(size.width()) * size.height() <= Raster::maxPixels;
 }
 
 std::shared_ptr<const LedgePhoto::Tile> LedgePhoto::decodeTile(const QString& file)

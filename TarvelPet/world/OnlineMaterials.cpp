@@ -2,7 +2,9 @@
 
 #include "Crypto.h"
 #include "Files.h"
+#include "ObjectPackage.h"
 #include "Unzip.h"
+#include "life/Raster.h"
 #include "world/LedgePhoto.h"
 #include "world/MaterialLibrary.h"
 #include "world/MaterialSection.h"
@@ -10,6 +12,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImageReader>
@@ -485,6 +488,11 @@ std::optional<QUrl> OnlineMaterials::polyHavenFilesURL(const QUrl& api, const QS
     return url;
 }
 
+qint64 OnlineMaterials::defaultDownloadLimit()
+{
+    return qint64(Raster::allocationLimitMiB) << 20;
+}
+
 OnlineMaterials::Finish OnlineMaterials::finish(const QString& section)
 {
     if (section == u"wood")
@@ -568,26 +576,86 @@ void OnlineMaterials::install(const OnlineMaterial& item, InstallDone done)
     request.setRawHeader("User-Agent", userAgent);
     request.setTransferTimeout(90'000);
     QNetworkReply* reply = m_network.get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, item, id, finishWith] {
+    // The body goes to "download" in the work folder as it arrives, never whole into memory, and
+    // the transfer stops once it passes the download limit.
+    reply->setReadBufferSize(1 << 20);
+    struct Download {
+        QString work;
+        std::unique_ptr<QFile> file;
+        qint64 size = 0;
+        bool tooLarge = false;
+        std::exception_ptr error;
+    };
+    auto download = std::make_shared<Download>();
+    const qint64 limit = m_downloadLimit;
+    const auto receive = [reply, download, limit] {
+        if (download->tooLarge || download->error
+            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+            reply->skip(reply->bytesAvailable());  // an error page is not kept
+            return;
+        }
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if ((declared.isValid() && declared.toLongLong() > limit) || download->size + reply->bytesAvailable() > limit) {
+            download->tooLarge = true;
+            reply->abort();
+            return;
+        }
+        try {
+            if (!download->file) {
+                download->work = makeWorkFolder(temporaryFolder(), QStringLiteral("TarvelMaterial-"));
+                download->file = std::make_unique<QFile>(download->work + QStringLiteral("/download"));
+                if (!download->file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                    throw FileError(QStringLiteral("create"), download->file->fileName(), EIO);
+            }
+            const QByteArray chunk = reply->read(reply->bytesAvailable());
+            if (download->file->write(chunk) != chunk.size())
+                throw FileError(QStringLiteral("write"), download->file->fileName(), ENOSPC);
+            download->size += chunk.size();
+        } catch (...) {
+            download->error = std::current_exception();
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::readyRead, this, receive);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, item, id, finishWith, download, receive] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError && status == 0) {
+        if (!download->tooLarge && !download->error && status == 200 && reply->error() == QNetworkReply::NoError)
+            receive();  // whatever came after the last readyRead
+        if (download->file && !download->file->flush() && !download->error)
+            download->error = std::make_exception_ptr(FileError(QStringLiteral("write"), download->file->fileName(), ENOSPC));
+        if (download->file)
+            download->file->close();
+        if (download->tooLarge) {
+            finishWith(std::nullopt, std::make_exception_ptr(PackageError::tooLarge()), download->work);
+            return;
+        }
+        if (download->error) {
+            finishWith(std::nullopt, download->error, download->work);
+            return;
+        }
+        if (reply->error() != QNetworkReply::NoError && (status == 0 || status == 200)) {
             finishWith(std::nullopt,
-                       std::make_exception_ptr(std::runtime_error(reply->errorString().toStdString())), {});
+                       std::make_exception_ptr(std::runtime_error(reply->errorString().toStdString())),
+                       download->work);
             return;
         }
         if (status != 200) {
-            finishWith(std::nullopt, std::make_exception_ptr(OnlineMaterialError()), {});
+            finishWith(std::nullopt, std::make_exception_ptr(OnlineMaterialError()), download->work);
             return;
         }
-        QString work;
-        try {
-            work = makeWorkFolder(temporaryFolder(), QStringLiteral("TarvelMaterial-"));
-            writeFileAtomically(work + QStringLiteral("/download"), reply->readAll());
-        } catch (...) {
-            finishWith(std::nullopt, std::current_exception(), work);
-            return;
+        if (download->work.isEmpty()) {  // an empty body: an empty download
+            QString made;
+            try {
+                made = makeWorkFolder(temporaryFolder(), QStringLiteral("TarvelMaterial-"));
+                writeFileAtomically(made + QStringLiteral("/download"), QByteArray());
+            } catch (...) {
+                finishWith(std::nullopt, std::current_exception(), made);
+                return;
+            }
+            download->work = made;
         }
+        const QString work = download->work;
         const QString extension = QFileInfo(item.download.path()).suffix().toLower();
         using Extracted = std::pair<QByteArray, std::exception_ptr>;
         auto* watcher = new QFutureWatcher<Extracted>(this);

@@ -89,7 +89,14 @@ public:
     // material, or the error (OnlineMaterialError, a transport error text, an archive, file or
     // library error) as an exception pointer.
     using InstallDone = std::function<void(std::optional<LedgeMaterial>, std::exception_ptr)>;
+    // A download over `downloadLimit` bytes is stopped and fails with PackageError::tooLarge.
     void install(const OnlineMaterial& item, InstallDone done);
+
+    // The most bytes one install downloads: the byte size of the largest picture the picture
+    // limits let the reader decode (Raster::allocationLimitMiB MiB).
+    static qint64 defaultDownloadLimit();
+    qint64 downloadLimit() const { return m_downloadLimit; }
+    void setDownloadLimit(qint64 bytes) { m_downloadLimit = bytes; }
 
     struct Finish {
         double roughness;
@@ -137,4 +144,5 @@ private:
     State m_state = State::idle;
     std::vector<OnlineMaterial> m_items;
     QSet<QString> m_installing;
+    qint64 m_downloadLimit = defaultDownloadLimit();
 };

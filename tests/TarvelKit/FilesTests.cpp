@@ -11,6 +11,9 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <ctime>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace TarvelKit;
@@ -194,4 +197,130 @@ TEST(Files, CopyTreeCopiesFoldersAndRegularFilesOnly)
     } catch (const FileError& e) {
         EXPECT_EQ(e.errorNumber(), EEXIST);
     }
+}
+
+namespace {
+
+// Sets a file's modification time `secondsAgo` seconds into the past.
+void age(const QString& path, int secondsAgo)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec then{now.tv_sec - secondsAgo, 0};
+    const timespec times[2] = {then, then};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
+}
+
+// A process id that no process has: a child that has already ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+QStringList hiddenAndPlainFiles(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST(Files, LeftoversOfKilledWritesGoAtTheNextWriteAndOnlyThose)
+{
+    const QString ended = QString::number(endedProcess());
+    const QString running = QString::number(::getppid()); // the runner of this test is alive
+    const QString self = QString::number(::getpid());
+    struct Case {
+        QString name;
+        int secondsAgo;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {".w.json.tmp-a1B2c3", 3600, true},                  // older naming, before this process
+        {".w.json.tmp-" + ended + "-Zz09aa", 3600, true},    // writer gone, before this process
+        {".w.json.tmp-a1B2c4", 0, false},                    // fresh: another process may be writing it
+        {".w.json.tmp-" + ended + "-Zz09ab", 0, false},      // fresh, whoever wrote it
+        {".w.json.tmp-" + running + "-Zz09ac", 3600, false}, // its writer still runs
+        {".w.json.tmp-" + self + "-Zz09ad", 3600, false},    // this process's own
+        // Other patterns, all old: left alone.
+        {".w.json.tmp-a1B2c", 3600, false},
+        {".w.json.tmp-a1B2c3d", 3600, false},
+        {".w.json.tmp-a1B-c3", 3600, false},
+        {".w.json.tmp-" + ended + "-Zz09a", 3600, false},
+        {".w.json.tmp-" + ended + "x-Zz09aa", 3600, false},
+        {".w.json.tmp-0" + ended + "-Zz09aa", 3600, false},
+        {".w.json.tmp--Zz09aa", 3600, false},
+        {"w.json.tmp-a1B2c3", 3600, false},
+        {".w.jsonXtmp-a1B2c3", 3600, false},
+        {".v.json.tmp-a1B2c3", 3600, false},
+        {".w.json.tmp-a1B2c3.bak", 3600, false},
+        {".w.json.corrupt-1.json", 3600, false},
+    };
+    TempFolder tmp;
+    QStringList expected{"w.json"};
+    for (const Case& c : cases) {
+        age(tmp.write(c.name, "leftover"), c.secondsAgo);
+        if (!c.removed)
+            expected << c.name;
+    }
+    // A folder of the pattern is no file of ours.
+    ASSERT_TRUE(QDir(tmp.path()).mkdir(".w.json.tmp-q1w2e3"));
+    age(tmp.file(".w.json.tmp-q1w2e3"), 3600);
+    expected.sort();
+
+    writeFileAtomically(tmp.file("w.json"), "new");
+    EXPECT_EQ(hiddenAndPlainFiles(tmp.path()), expected);
+    EXPECT_TRUE(QFileInfo(tmp.file(".w.json.tmp-q1w2e3")).isDir());
+    EXPECT_EQ(readFile(tmp.file("w.json")), QByteArray("new"));
+    EXPECT_EQ(removeStaleTemporaries(tmp.file("w.json")), 0); // nothing more to do
+}
+
+TEST(Files, WriterKilledMidWriteLeavesATemporaryTheNextProcessRemoves)
+{
+    TempFolder tmp;
+    const QString path = tmp.write("w.json", "old contents");
+    const QByteArray big(256 * 1024, 'x');
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Past the file-size limit the default action of SIGXFSZ kills the writer mid-write.
+        struct rlimit noCore {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit small {};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            writeFileAtomically(path, big);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed";
+    ASSERT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    const QStringList leftovers = QDir(tmp.path()).entryList({".w.json.tmp-*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(leftovers.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.w\\.json\\.tmp-%1-[A-Za-z0-9]{6}$").arg(child))
+                    .match(leftovers[0])
+                    .hasMatch())
+        << leftovers[0].toStdString();
+    EXPECT_EQ(readFile(path), QByteArray("old contents"));
+
+    // Written while this process ran: it could be another process's, so it stays.
+    writeFileAtomically(path, "second");
+    EXPECT_EQ(QDir(tmp.path()).entryList({".w.json.tmp-*"}, QDir::Files | QDir::Hidden), leftovers);
+    // As a later process sees it: older than the process, its writer gone.
+    age(tmp.file(leftovers[0]), 120);
+    writeFileAtomically(path, "third");
+    EXPECT_EQ(hiddenAndPlainFiles(tmp.path()), QStringList{"w.json"});
+    EXPECT_EQ(readFile(path), QByteArray("third"));
 }

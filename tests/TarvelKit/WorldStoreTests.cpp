@@ -4,9 +4,13 @@
 #include "TempFolder.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <cmath>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -267,4 +271,40 @@ TEST(WorldDocument, InstancesOfKeepDocumentOrder)
     EXPECT_EQ(cats[0].id(), kFirst);
     EXPECT_EQ(cats[1].id(), kSecond);
     EXPECT_TRUE(document.instancesOf(ObjectID("tarvel/dog")).empty());
+}
+
+TEST(WorldStore, LoadAndSaveRemoveWhatKilledSavesLeftBehind)
+{
+    // A save killed before its rename leaves ".world.json.tmp-…" beside the file; one written
+    // just now may be another running process's save and stays.
+    const auto leftover = [](const TempFolder& tmp, const QString& name, bool old) {
+        const QString path = tmp.write(name, "{\"schema\": 1, \"inst");
+        if (old) {
+            const timespec then{::time(nullptr) - 600, 0};
+            const timespec times[2] = {then, then};
+            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+        }
+        return name;
+    };
+    for (const bool withFile : {false, true}) {
+        TempFolder tmp;
+        if (withFile)
+            tmp.write("world.json", document(kValidInstance));
+        leftover(tmp, ".world.json.tmp-Ab12Cd", true);
+        leftover(tmp, ".world.json.tmp-Ab12Ce", true);
+        const QString fresh = leftover(tmp, ".world.json.tmp-Ab12Cf", false);
+        const QString other = leftover(tmp, ".shelf.json.tmp-Ab12Cd", true);
+        const WorldStore store = storeAt(tmp.file("world.json"));
+        EXPECT_EQ(store.load().instances.size(), withFile ? 1u : 0u);
+        QStringList expected{fresh, other};
+        if (withFile)
+            expected << "world.json";
+        expected.sort();
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+
+        leftover(tmp, ".world.json.tmp-Ab12Cg", true);
+        store.save(WorldDocument());
+        EXPECT_FALSE(QFileInfo::exists(tmp.file(".world.json.tmp-Ab12Cg")));
+        EXPECT_TRUE(QFileInfo::exists(tmp.file(fresh)));
+    }
 }

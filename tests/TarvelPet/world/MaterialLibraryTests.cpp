@@ -3,6 +3,7 @@
 #include "platform/FakeSystemSource.h"
 #include "platform/Settings.h"
 #include "world/MaterialLibrary.h"
+#include "world/MaterialSection.h"
 #include "world/World.h"
 #include "Files.h"
 
@@ -14,6 +15,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -259,4 +262,60 @@ TEST(MaterialLanguages, LocalizedNameAndAppLanguage)
     EXPECT_EQ(currentAppLanguage({"zh_Hans"}), "zh-Hans");
     EXPECT_EQ(currentAppLanguage({"en-GB"}), "en");
     EXPECT_EQ(currentAppLanguage({"pt-BR"}), "pt-BR");
+}
+
+TEST(BuiltInMaterials, ShipLoadAndCoverEveryOlderId)
+{
+    const QString resources = MaterialLibrary::resourceMaterialsFolder();
+    ASSERT_FALSE(resources.isEmpty());
+    const QStringList shipped = QDir(resources).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_GE(shipped.size(), 6);
+
+    TempFolder folder;
+    Settings settings(folder.file("settings.conf"));
+    MaterialLibrary library(folder.file("Materials"), resources, settings);
+    ASSERT_EQ(library.materials().size(), size_t(shipped.size()) + 1);  // every one loads, after glass
+
+    for (auto older = MaterialLibrary::legacyIDs().begin(); older != MaterialLibrary::legacyIDs().end(); ++older) {
+        const LedgeMaterial material = library.material(older.key());
+        EXPECT_EQ(material.id, older.value()) << older.key().toStdString();
+        EXPECT_FALSE(material.isGlass);
+    }
+
+    QStringList sections;
+    for (const LedgeMaterial& material : library.materials()) {
+        if (material.isGlass)
+            continue;
+        SCOPED_TRACE(material.id.toStdString());
+        sections << material.section;
+        EXPECT_TRUE(materialSectionFromRawValue(material.section).has_value());
+        EXPECT_EQ(material.names.size(), supportedLanguages().size());
+        ASSERT_TRUE(material.photo);
+        // Small enough to ship, large enough for the ledge, and seamless: the seam between two
+        // repeats is no sharper than the sharpest step between neighbouring rows or columns
+        // inside the photo (a brick's edge, say).
+        EXPECT_LT(QFileInfo(*material.photo).size(), 160 * 1024);
+        const QImage photo(*material.photo);
+        ASSERT_EQ(photo.size(), QSize(512, 512));
+        const auto step = [&](int x0, int y0, int x1, int y1, bool columns) {
+            double sum = 0;
+            for (int i = 0; i < 512; ++i) {
+                const QColor a = photo.pixelColor(columns ? x0 : i, columns ? i : y0);
+                const QColor b = photo.pixelColor(columns ? x1 : i, columns ? i : y1);
+                sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            }
+            return sum / 512;
+        };
+        double inner = 0;
+        for (int k = 0; k < 511; ++k)
+            inner = std::max({inner, step(k, 0, k + 1, 0, true), step(0, k, 0, k + 1, false)});
+        EXPECT_LE(step(511, 0, 0, 0, true), inner * 1.1 + 2);
+        EXPECT_LE(step(0, 511, 0, 0, false), inner * 1.1 + 2);
+        // The record's average is the photo's, as an install would have worked it out.
+        const QImage small = photo.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_NEAR(material.front.redF(), std::min(small.pixelColor(0, 0).redF() * 0.62, 1.0), 0.03);
+        EXPECT_NEAR(material.front.blueF(), std::min(small.pixelColor(0, 0).blueF() * 0.62, 1.0), 0.03);
+    }
+    for (const char* section : {"wood", "stone", "metal", "fabric", "brick", "plants"})
+        EXPECT_TRUE(sections.contains(section)) << section;
 }

@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "ObjectPackage.h"
 #include "TempFolder.h"
 #include "ZipWriter.h"
 #include "platform/Settings.h"
@@ -14,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
@@ -100,6 +103,44 @@ struct Services {
 
     OnlineMaterials::Hosts hosts() const { return {QUrl(base), QUrl(base), QUrl(base), QUrl(base)}; }
 };
+
+// A server that answers every request with one fixed reply, sent as is: for a body with no
+// Content-Length, which only the end of the connection ends.
+struct RawServer {
+    QTcpServer server;
+    QByteArray reply;
+    QString base;
+
+    explicit RawServer(QByteArray whole) : reply(std::move(whole))
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write(reply);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+bool isTooLarge(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const TarvelKit::PackageError& e) {
+        return e.kind() == TarvelKit::PackageError::Kind::tooLarge;
+    } catch (...) {
+    }
+    return false;
+}
 
 QByteArray makeZip(const TempFolder& folder, const std::vector<std::pair<QString, QByteArray>>& entries)
 {
@@ -343,4 +384,47 @@ TEST(OnlineMaterial, FinishAndAverage)
     ASSERT_TRUE(average);
     EXPECT_LT((*average)[0], 0.05);
     EXPECT_GT((*average)[2], 0.95);
+}
+
+TEST_F(OnlineMaterialsTest, DownloadsStopPastTheLimitAndKeepNothing)
+{
+    EXPECT_EQ(OnlineMaterials::defaultDownloadLimit(), qint64(480'000'000 + (1 << 20) - 1) / (1 << 20) * (1 << 20));
+    Services services;
+    auto online = store(services.hosts());
+    const qint64 limit = 64 * 1024;
+    online->setDownloadLimit(limit);
+    const QUrl site("https://site.test/a/x");
+    const QByteArray photo = jpeg(Qt::green);
+
+    // Up to the limit, the photo arrives whole; one byte more and it is refused.
+    for (const qint64 size : {limit, limit + 1}) {
+        const QByteArray body = photo + QByteArray(size - photo.size(), '\0');  // bytes after the JPEG's end
+        services.zip = body;
+        const QString asset = QStringLiteral("Limit%1").arg(size);
+        auto [material, error] = install(*online, {asset, "L", "Wood", {}, QUrl(services.base + "/zip/x.jpg"), site});
+        if (size <= limit) {
+            ASSERT_TRUE(material);
+            EXPECT_EQ(TarvelKit::readFile(*material->photo), body);
+        } else {
+            EXPECT_FALSE(material);
+            EXPECT_TRUE(isTooLarge(error));
+            EXPECT_FALSE(library.contains("ambientcg." + asset.toLower()));
+            EXPECT_FALSE(QFileInfo::exists(library.root() + "/ambientcg." + asset.toLower()));
+        }
+    }
+
+    // A body of no announced length is cut while it streams: a zip, a picture, and the same
+    // within the limit.
+    const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+    for (const QString& path : {QStringLiteral("/big"), QStringLiteral("/big.jpg")}) {
+        RawServer raw(header + photo + QByteArray(4 * 1024 * 1024, 'x'));
+        auto [material, error] = install(*online, {"Big1", "B", "Wood", {}, QUrl(raw.base + path), site});
+        EXPECT_FALSE(material) << path.toStdString();
+        EXPECT_TRUE(isTooLarge(error)) << path.toStdString();
+    }
+    RawServer small(header + photo);
+    auto [material, error] = install(*online, {"Small1", "S", "Wood", {}, QUrl(small.base + "/s.jpg"), site});
+    ASSERT_TRUE(material);
+    EXPECT_EQ(TarvelKit::readFile(*material->photo), photo);
+    EXPECT_EQ(library.materials().size(), 3u);  // glass and the two that fitted
 }
