@@ -1,6 +1,7 @@
 #include "life/BubbleItem.h"
 
 #include "life/Bubbles.h"
+#include "life/SoftShadow.h"
 
 #include <QFontMetricsF>
 #include <cmath>
@@ -186,48 +187,25 @@ BubbleItem::Layout BubbleItem::layOut() const
     return l;
 }
 
-namespace {
-
-// A soft shadow of a shape: rings of fading black, `radius` wide, moved down by `dy`.
-void shadow(QPainter* p, const QPainterPath& shape, double opacity, double radius, double dy)
-{
-    if (radius <= 0 || opacity <= 0)
-        return;
-    p->save();
-    p->translate(0, dy);
-    p->setBrush(Qt::NoBrush);
-    const int rings = int(std::ceil(radius));
-    for (int i = rings; i >= 1; --i) {
-        const double share = 1.0 - double(i) / (rings + 1);
-        p->setPen(QPen(QColor(0, 0, 0, int(255 * opacity * share * share / rings * 2)), 2.0 * i, Qt::SolidLine,
-                       Qt::RoundCap, Qt::RoundJoin));
-        p->drawPath(shape);
-    }
-    p->fillPath(shape, QColor(0, 0, 0, int(255 * opacity)));
-    p->restore();
-}
-
-} // namespace
-
 void BubbleItem::paint(QPainter* p)
 {
     p->setRenderHint(QPainter::Antialiasing);
     p->translate(shadowMargin, shadowMargin);
     switch (m_bubble.kind) {
     case BubbleKind::say:
-        shadow(p, speechShape(QRectF(QPointF(0, 0), m_layout.size)), 0.15, 4, 1);
+        paintSoftShadow(p, speechShape(QRectF(QPointF(0, 0), m_layout.size)), 0.15, 4, 1);
         break;
     case BubbleKind::think: {
         QPainterPath stack = capsule(m_layout.body);
         stack.addEllipse(QRectF(18, m_layout.body.bottom() + 2, 7, 7));
         stack.addEllipse(QRectF(13, m_layout.body.bottom() + 11, 4, 4));
-        shadow(p, stack, 0.15, 4, 1);
+        paintSoftShadow(p, stack, 0.15, 4, 1);
         break;
     }
     case BubbleKind::alert: {
         QPainterPath body;
         body.addRoundedRect(m_layout.body, 12, 12);
-        shadow(p, body, 0.2, 6, 2);
+        paintSoftShadow(p, body, 0.2, 6, 2);
         break;
     }
     case BubbleKind::status:

@@ -2,19 +2,50 @@
 
 #include "life/FigureView.h"
 #include "life/ObjectArt.h"
+#include "life/SoftShadow.h"
 #include "world/World.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <functional>
+
 using TarvelKit::ObjectPackage;
 using TarvelKit::PreviewFraming;
+
+namespace {
+
+// Paints with a function: the card's drop shadow, which lies outside the card.
+class PaintedBehind final : public QQuickPaintedItem {
+public:
+    PaintedBehind(std::function<void(QPainter*)> draw, QQuickItem* parent)
+        : QQuickPaintedItem(parent), m_draw(std::move(draw))
+    {
+        setAntialiasing(true);
+    }
+    void paint(QPainter* painter) override { m_draw(painter); }
+
+private:
+    std::function<void(QPainter*)> m_draw;
+};
+
+} // namespace
 
 GroundedPreview::GroundedPreview(const ObjectPackage& package, Life* life, QQuickItem* parent, World* world)
     : QQuickPaintedItem(parent), m_package(package), m_world(world ? world : &World::shared())
 {
     setAntialiasing(true);
+    // Behind the card (a negative z draws under the parent's own picture).
+    m_shadow = new PaintedBehind(
+        [this](QPainter* p) {
+            p->setRenderHint(QPainter::Antialiasing);
+            p->translate(shadowMargin, shadowMargin);
+            paintSoftShadow(p, cardShape(), 0.1, 6, 2);
+        },
+        this);
+    m_shadow->setZ(-1);
+    m_shadow->setPosition(QPointF(-shadowMargin, -shadowMargin));
     if (life) {
         // The figure stays inside the card (a bounce or a drop never paints over its edge).
         m_frame = new QQuickItem(this);
@@ -79,8 +110,19 @@ void GroundedPreview::geometryChange(const QRectF& newGeometry, const QRectF& ol
     place();
 }
 
+QPainterPath GroundedPreview::cardShape() const
+{
+    const QRectF card(0, 0, width(), height());
+    const double radius = 0.14 * std::min(card.width(), card.height());
+    QPainterPath shape;
+    shape.addRoundedRect(card, radius, radius);
+    return shape;
+}
+
 void GroundedPreview::place()
 {
+    m_shadow->setSize(size() + QSizeF(2 * shadowMargin, 2 * shadowMargin));
+    m_shadow->update();
     if (m_figureView) {
         m_frame->setSize(size());
         const QRectF box = layout().box;
@@ -119,8 +161,7 @@ void GroundedPreview::paint(QPainter* p)
     const QRectF card(0, 0, width(), height());
     const double radius = 0.14 * std::min(card.width(), card.height());
     p->setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(card, radius, radius);
+    const QPainterPath shape = cardShape();
     p->save();
     p->setClipPath(shape);
 

@@ -11,6 +11,7 @@
 #include "PreviewFraming.h"
 
 #include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QQuickPaintedItem>
 
@@ -36,6 +37,10 @@ public:
     };
     Layout layout() const;
     FigureView* figureView() const { return m_figureView; }
+    // The card's drop shadow (black at 0.1, 6 points soft, 2 points down), drawn behind the card
+    // by an item that reaches this far past each of its edges.
+    static constexpr double shadowMargin = 10;
+    QQuickItem* shadowItem() const { return m_shadow; }
     // The still drawn without a life (null without one).
     const QImage& still() const { return m_still; }
 
@@ -46,9 +51,11 @@ protected:
 
 private:
     void place();
+    QPainterPath cardShape() const;
 
     TarvelKit::ObjectPackage m_package;
     QPointer<World> m_world;
+    QQuickItem* m_shadow = nullptr;
     QQuickItem* m_frame = nullptr;
     FigureView* m_figureView = nullptr;
     QImage m_still;

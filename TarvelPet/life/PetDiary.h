@@ -57,6 +57,8 @@ public:
     void start();
     bool isStarted() const { return m_timer.isActive(); }
     int intervalSeconds() const { return m_timer.interval() / 1000; }
+    // Milliseconds until the timer's next tally; -1 when it does not run.
+    int millisecondsToTally() const { return m_timer.remainingTime(); }
 
     // One more stroke for the pet in the current year, saved at once.
     void countStroke(const QString& petID);

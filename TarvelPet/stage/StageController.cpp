@@ -273,7 +273,7 @@ void StageController::start()
     const QString version = QCoreApplication::applicationVersion();
     recordDirect(QStringLiteral("stage_start"),
                  {{QStringLiteral("version"), version.isEmpty() ? QStringLiteral("unknown") : version},
-                  {QStringLiteral("build"), QStringLiteral("unknown")},
+                  {QStringLiteral("build"), QStringLiteral(TARVEL_VERSION)},
                   {QStringLiteral("os"), QSysInfo::prettyProductName()}});
     m_wasEnabled = enabled();
     m_wasBehind = behindWindows();

@@ -12,6 +12,8 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <ctime>
 #include <fcntl.h>
 #include <future>
@@ -215,17 +217,28 @@ void StageDiagnostics::append(const QString& directory, const QByteArray& bytes)
 
 QString StageDiagnostics::numberText(double value)
 {
-    try {
-        return QString::fromLatin1(TarvelKit::formatJSONNumber(value));
-    } catch (const TarvelKit::Error&) {
-        return QString::number(value); // "inf", "nan"
-    }
+    // The shortest digits that read back to the same double; a whole number keeps its ".0"
+    // ("1.0", "-0.0", "1920.0") so a record shows it was measured as a fraction.
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QByteArray text(buffer, error == std::errc() ? int(end - buffer) : 0);
+    if (std::isfinite(value) && !text.contains('.') && !text.contains('e'))
+        text += ".0";
+    return QString::fromLatin1(text);
 }
 
 QString StageDiagnostics::rectText(const QRectF& rect)
 {
+    // Whole coordinates without a fraction, as in "{{0, 0}, {1920, 1080}}".
+    auto coordinate = [](double value) {
+        try {
+            return QString::fromLatin1(TarvelKit::formatJSONNumber(value));
+        } catch (const TarvelKit::Error&) {
+            return numberText(value); // "inf", "nan"
+        }
+    };
     return QStringLiteral("{{%1, %2}, {%3, %4}}")
-        .arg(numberText(rect.x()), numberText(rect.y()), numberText(rect.width()), numberText(rect.height()));
+        .arg(coordinate(rect.x()), coordinate(rect.y()), coordinate(rect.width()), coordinate(rect.height()));
 }
 
 double StageDiagnostics::systemUptime()

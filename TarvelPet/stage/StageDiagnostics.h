@@ -39,8 +39,9 @@ public:
     const QString& directory() const { return m_directory; }
     const QString& session() const { return m_session; }
 
-    // Texts of values in records: a number in shortest round-trip form ("1920", "4.5"), a rectangle
-    // as "{{x, y}, {w, h}}".
+    // Texts of values in records: a number in shortest round-trip form with whole numbers keeping
+    // ".0" ("1920.0", "4.5", "1e-05"), a rectangle as "{{x, y}, {w, h}}" with whole coordinates
+    // written bare ("{{0, 0}, {1920, 1080}}").
     static QString numberText(double value);
     static QString rectText(const QRectF& rect);
 

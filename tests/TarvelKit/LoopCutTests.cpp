@@ -326,8 +326,7 @@ TEST(LoopCutTest, GaitWithAShortPeriodNeverYieldsAnEmptyCycle)
     // A two-frame stride at fps 3: periods 2 to 6, and every answer keeps its frames in order.
     for (double fps : {1.0, 2.0, 3.0, 4.0}) {
         const auto h = LoopCut::gait(Likeness(circle(30, 2)), std::vector<double>(30, 1.0), fps);
-        if (!h)
-            continue;
+        ASSERT_TRUE(h) << fps;
         EXPECT_FALSE(h->cycle.empty()) << fps;
         EXPECT_LE(h->start.lower, h->start.upper);
         EXPECT_LE(h->stop.lower, h->stop.upper);

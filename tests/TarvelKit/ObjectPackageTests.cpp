@@ -6,7 +6,9 @@
 #include <QFile>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace TarvelKit;
@@ -201,17 +203,52 @@ TEST(ObjectPackageFiles, ListsRegularFilesOnlyAndNothingOutside)
     EXPECT_TRUE(gone.files().empty());
 }
 
+namespace {
+
+// Lists the package's files in a child process that runs as an ordinary user (the super-user's
+// child drops to "nobody", whom permissions bind): 0 when it lists, 1 when the listing fails with a
+// file error, 2 for any other failure, 3 when the child cannot drop its rights.
+int listAsOrdinaryUser(const ObjectPackage& package)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const gid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(3);
+        }
+        try {
+            (void)package.files();
+            ::_exit(0);
+        } catch (const FileError&) {
+            ::_exit(1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
 TEST(ObjectPackageFiles, UnreadableFolderInsideFailsTheListing)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the super-user";
     TempFolder folder;
     folder.write("manifest.json", soundManifest);
     folder.write("locked/a.png", "png");
-    ASSERT_EQ(::chmod(QFile::encodeName(folder.file("locked")).constData(), 0), 0);
+    const QByteArray locked = QFile::encodeName(folder.file("locked"));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(locked.constData(), 0755), 0);
     const ObjectPackage package(folder.path(), ObjectManifest());
-    EXPECT_THROW((void)package.files(), FileError);
-    ::chmod(QFile::encodeName(folder.file("locked")).constData(), 0755);
+
+    // Readable, the package lists for that user (so the failure below is the locked folder's).
+    ASSERT_EQ(listAsOrdinaryUser(package), 0) << "the test folder must be open to an ordinary user";
+    ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+    EXPECT_EQ(listAsOrdinaryUser(package), 1);
+    ::chmod(locked.constData(), 0755);
 }
 
 TEST(ObjectPackageURL, SafePathsInsideThePackage)

@@ -30,7 +30,7 @@ TEST(Temperament, DerivedNumbers)
     };
     const Case cases[] = {
         {0, 900, 0.9, 0, 0, 0.05, 0.12, 1, Mood::sleepy},
-        {0.1, std::pow(900, 0.9) * std::pow(10, 0.1), 0.825, 0.006, 0, 0.07, 0.168, 1, Mood::sleepy},
+        {0.1, 573.8762589235353, 0.825, 0.006, 0, 0.07, 0.168, 1, Mood::sleepy},
         {0.5, 30 * std::sqrt(10.0), 0.525, 0.15, 0.4 / 6, 0.15, 0.36, 3, Mood::balanced},
         {1, 10, 0.15, 0.6, 0.4, 0.25, 0.6, 4, Mood::bouncy},
     };

@@ -77,3 +77,37 @@ TEST(GroundedPreview, StandsThePieceOnTheGroundLineWithOrWithoutALife)
     EXPECT_EQ(empty.figureView(), nullptr);
     EXPECT_TRUE(empty.still().isNull());
 }
+
+// The card casts a soft shadow around itself, stronger below it (it falls 2 points down) and
+// gone a little way off, on a light window as on a dark one.
+TEST(GroundedPreview, CardCastsASoftShadowBelowIt)
+{
+    TempFolder folder;
+    writePackage(folder.path(), QStringLiteral("test/cat"), {QStringLiteral("pet")});
+    const ObjectPackage package = ObjectPackage::load(folder.path() + QStringLiteral("/test__cat"));
+    for (const QColor background : {QColor(Qt::white), QColor(40, 40, 44)}) {
+        SCOPED_TRACE(background.name().toStdString());
+        QQuickWindow window;
+        window.resize(240, 240);
+        window.contentItem()->setSize({240, 240});
+        window.setColor(background);
+        GroundedPreview card(package, nullptr, window.contentItem());
+        card.setPosition({20, 20});
+        card.setSize({200, 200});
+        ASSERT_NE(card.shadowItem(), nullptr);
+        EXPECT_LT(card.shadowItem()->z(), 0) << "behind the card";
+        const QImage drawn = window.grabWindow();
+        if (qEnvironmentVariableIsSet("TARVEL_TEST_PICTURES"))
+            drawn.save(qEnvironmentVariable("TARVEL_TEST_PICTURES") + QStringLiteral("/grounded-preview-%1.png")
+                           .arg(background.lightness() > 128 ? QStringLiteral("light") : QStringLiteral("dark")));
+        auto darkening = [&](int x, int y) { return background.lightness() - drawn.pixelColor(x, y).lightness(); };
+        // Black at 0.1 darkens a light window by a few levels and a dark one by one or two.
+        const int least = std::max(1, background.lightness() / 40);
+        const int below = darkening(120, 221), above = darkening(120, 18), side = darkening(221, 120);
+        EXPECT_GE(below, 2 * least) << "a shadow under the card's bottom edge";
+        EXPECT_GT(below, above) << "it falls downward";
+        EXPECT_GE(side, least);
+        EXPECT_LE(darkening(120, 234), 1) << "soft: it fades out within a few points";
+        EXPECT_EQ(darkening(4, 4), 0);
+    }
+}

@@ -234,41 +234,45 @@ TEST_F(LifeTest, BoutsHaveOneToFourActivitiesAndRestsFollowTheTemperament)
         qint64 activities;
         double rest; // the temperament's rest between bouts
     };
-    const Case cases[] = {{0.0, 1, 900}, {0.5, 3, std::sqrt(900.0 * 10.0)}, {1.0, 4, 10}};
+    const Case cases[] = {{0.0, 1, 900}, {0.5, 3, 94.86832980505137}, {1.0, 4, 10}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.t);
-        auto life = make(c.t);
-        stand(*life, media);
-        int steps = 0;
-        double now = media;
-        life->boutStep(now);
-        ++steps;
-        EXPECT_TRUE(life->inBout || life->boutLeft == 0);
-        while (life->inBout && steps < 10) {
-            if (life->boutLeft == 0) {
-                now += 3;
-                life->boutStep(now); // the bout's end: the rest phase
-                break;
-            }
-            now += 3;
+        int whole = 0; // bouts that took every activity (no rest activity cut them short)
+        for (quint64 seed = 1; seed <= 200; ++seed) {
+            SCOPED_TRACE(testing::Message() << "temperament " << c.t << ", seed " << seed);
+            auto life = make(c.t, 0.5, catLook(), seed);
+            stand(*life, media);
+            double now = media;
             life->boutStep(now);
-            ++steps;
+            qint64 taken = 1;
+            bool cut = !life->inBout; // a rest activity ends the bout at once
+            if (cut)
+                EXPECT_EQ(life->boutLeft, 0);
+            else
+                EXPECT_EQ(life->boutLeft, c.activities - 1);
+            while (life->inBout) {
+                ASSERT_LE(taken, c.activities);
+                now += 3;
+                const bool last = life->boutLeft == 0;
+                life->boutStep(now); // another activity, or the rest phase after the last one
+                if (last) {
+                    ASSERT_FALSE(life->inBout);
+                    break;
+                }
+                ++taken;
+                if (!life->inBout)
+                    cut = true;
+            }
+            if (cut) {
+                EXPECT_LE(taken, c.activities);
+            } else {
+                EXPECT_EQ(taken, c.activities);
+                ++whole;
+            }
+            const double gap = life->nextBout - now;
+            EXPECT_GE(gap, 0.65 * c.rest - 1e-9);
+            EXPECT_LE(gap, 1.35 * c.rest + 1e-9);
         }
-        EXPECT_FALSE(life->inBout);
-        // A rest activity may end a bout early; otherwise every activity was taken.
-        EXPECT_LE(steps, c.activities);
-        const double gap = life->nextBout - now;
-        EXPECT_GE(gap, 0.65 * c.rest - 1e-9);
-        EXPECT_LE(gap, 1.35 * c.rest + 1e-9);
-    }
-    // The first bout's length, before any activity ends it.
-    for (const Case& c : cases) {
-        auto life = make(c.t);
-        stand(*life, media);
-        life->boutStep(media);
-        if (life->inBout) {
-            EXPECT_EQ(life->boutLeft, c.activities - 1) << c.t;
-        }
+        EXPECT_GE(whole, 10) << c.t;
     }
 }
 
@@ -294,14 +298,42 @@ TEST_F(LifeTest, SleepChanceRunsFromCalmToLively)
 
 TEST_F(LifeTest, RestPhaseOnTheCurrentPosePlaysItsRestLoopInstead)
 {
+    // Sitting is the only rest pose, and the pet sits wagging its tail (a loop on the pose that
+    // moves, so not its rest loop, and one that would run on by itself). When the rest phase draws
+    // a rest pose rather than sleep, it draws "sit", the pose it is in: no transition plays, and
+    // the rest loop takes over when the wag's cycle ends.
     Look look = catLook();
-    look.clips.erase("fallAsleep"); // no sleep clip: counts as asleep, skips the rest phase
-    auto sleepless = make(0.5, 0.5, look);
-    stand(*sleepless, media);
-    sleepless->inBout = true;
-    sleepless->boutStep(media);
-    EXPECT_EQ(sleepless->choreographer.current(), QString("idle"));
-    EXPECT_EQ(sleepless->statusWord(), "asleep");
+    look.clips.erase("lieDown");
+    look.clips["wag"] = makeClip(Span::loop("sit"), 6, 12, {}, {}, 0.1);
+    int resting = 0, sleeping = 0;
+    for (quint64 seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        auto life = make(1.0, 0.5, look, seed); // sleep chance 0.15
+        life->choreographer.cut(QStringLiteral("sitDown"), media - 5);
+        life->choreographer.frame(media - 0.2);
+        life->choreographer.cut(QStringLiteral("wag"), media - 0.1);
+        life->frame = life->choreographer.frame(media);
+        ASSERT_EQ(life->choreographer.pose(), QString("sit"));
+        life->inBout = true;
+        life->boutLeft = 0;
+        life->boutStep(media); // the bout is over: rest phase
+        EXPECT_FALSE(life->inBout);
+        EXPECT_GT(life->nextBout, media);
+        QStringList shown;
+        for (double t = media; t <= media + 2; t += 0.05)
+            if (const auto f = life->choreographer.frame(t); f && (shown.isEmpty() || shown.back() != f->name))
+                shown.append(f->name);
+        if (shown == QStringList{"wag", "sitIdle"}) {
+            ++resting;
+        } else {
+            // Else it falls asleep, which starts by standing up.
+            EXPECT_TRUE(shown.contains("standUp") && shown.contains("fallAsleep")) << shown.join(' ').toStdString();
+            ++sleeping;
+        }
+    }
+    // Forty draws at a sleep chance of 0.15: both ways are taken.
+    EXPECT_GE(resting, 20);
+    EXPECT_GE(sleeping, 1);
 }
 
 // ---- timeline and wake timer ----

@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace TarvelKit;
 
@@ -141,11 +143,20 @@ TEST_F(PetDiaryFixture, TimerRepeatsEverySixtySecondsAndStartsOnce)
 {
     place({cat});
     EXPECT_FALSE(diary->isStarted());
+    EXPECT_EQ(diary->millisecondsToTally(), -1);
     diary->start();
     EXPECT_TRUE(diary->isStarted());
     EXPECT_EQ(diary->intervalSeconds(), 60);
+    // A second start leaves the running minute alone: the next tally keeps coming closer. (A
+    // restarted timer would wait a whole minute again; the timer keeps whole seconds, hence the
+    // wait of more than one.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const int before = diary->millisecondsToTally();
+    EXPECT_GT(before, 0);
+    EXPECT_LT(before, 59'500);
     diary->start();
     EXPECT_TRUE(diary->isStarted());
+    EXPECT_LE(diary->millisecondsToTally(), before);
 }
 
 // MARK: - Stored data that does not decode

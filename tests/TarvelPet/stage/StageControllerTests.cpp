@@ -7,6 +7,7 @@
 #include "stage/StageController.h"
 #include "stage/StageInteraction.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -188,4 +189,24 @@ TEST(StageInteraction, EveryCarryWriteIsAnnounced)
     EXPECT_EQ(interaction.carry(), carry);
     interaction.setCarry(std::nullopt);
     EXPECT_FALSE(interaction.carry());
+}
+
+// The first record of a run names the app's version and build: the project's version, never
+// "unknown".
+TEST_F(StageLayout, StartRecordsTheVersionAndBuild)
+{
+    std::optional<StageFields> start;
+    StageController started(observer, settings, clock, windows, nullptr, nullptr,
+                            [&](const QString& e, const StageFields& f) {
+                                if (e == QStringLiteral("stage_start"))
+                                    start = f;
+                            });
+    started.start();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->value(QStringLiteral("build")), QStringLiteral(TARVEL_VERSION));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d+\.\d+\.\d+$)"))
+                    .match(start->value(QStringLiteral("build")))
+                    .hasMatch())
+        << start->value(QStringLiteral("build")).toStdString();
+    EXPECT_FALSE(start->value(QStringLiteral("os")).isEmpty());
 }

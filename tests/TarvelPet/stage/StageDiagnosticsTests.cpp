@@ -190,7 +190,13 @@ TEST(StageDiagnostics, ValueTexts)
 {
     EXPECT_EQ(StageDiagnostics::rectText(QRectF(0, 0, 1920, 1080)), "{{0, 0}, {1920, 1080}}");
     EXPECT_EQ(StageDiagnostics::rectText(QRectF(460, 5.5, 1000, 64)), "{{460, 5.5}, {1000, 64}}");
-    EXPECT_EQ(StageDiagnostics::numberText(-0.25), "-0.25");
+    // Decimals: the shortest text that reads back exactly; whole numbers keep ".0".
+    const std::pair<double, const char*> numbers[] = {
+        {-0.25, "-0.25"}, {1, "1.0"}, {0, "0.0"}, {-0.0, "-0.0"}, {1016, "1016.0"}, {-42, "-42.0"},
+        {0.1, "0.1"}, {0.52 - 0.5, "0.020000000000000018"}, {2.5, "2.5"}, {1e16, "1e+16"}, {5e-05, "5e-05"},
+    };
+    for (const auto& [value, text] : numbers)
+        EXPECT_EQ(StageDiagnostics::numberText(value), QString::fromLatin1(text)) << value;
 }
 
 } // namespace

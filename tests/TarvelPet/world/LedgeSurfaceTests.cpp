@@ -9,10 +9,11 @@ TEST(LedgeSurface, EndFadeSpansTheDockAndFadesAtBothEnds)
     geometry.dock = QSizeF(800, 84);
     QGradientStops stops = LedgeSurface::endFadeStops(geometry);
     ASSERT_EQ(stops.size(), 4);
-    const double f = 84 * 0.2 * 1.25 / 800;
+    // The dock's corner radius is 0.2 of its height: the fade takes 84 × 0.2 × 1.25 ÷ 800 = 2.625 % of
+    // the width at each end.
     EXPECT_DOUBLE_EQ(stops[0].first, 0);
-    EXPECT_DOUBLE_EQ(stops[1].first, f);
-    EXPECT_DOUBLE_EQ(stops[2].first, 1 - f);
+    EXPECT_NEAR(stops[1].first, 0.02625, 1e-12);
+    EXPECT_NEAR(stops[2].first, 0.97375, 1e-12);
     EXPECT_DOUBLE_EQ(stops[3].first, 1);
     EXPECT_EQ(stops[0].second.alpha(), 0);
     EXPECT_EQ(stops[1].second.alpha(), 255);

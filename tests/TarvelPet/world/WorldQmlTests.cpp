@@ -5,6 +5,7 @@
 #include "world/World.h"
 
 #include <QFile>
+#include <QTime>
 #include <gtest/gtest.h>
 
 // The stores and the weather items as QML sees them: the shared instances, raw values, the
@@ -14,6 +15,7 @@ TEST(WorldQml, SingletonsAndWeatherItemsLoad)
     // The shared settings live in the test configuration folder; start them empty.
     QFile::remove(Settings::defaultFilePath());
 
+    const auto timeBefore = SystemHooks::timeOfDay(QTime::currentTime());
     QmlHarness harness;
     ASSERT_TRUE(harness.loadText(R"(
         import QtQuick
@@ -27,6 +29,9 @@ TEST(WorldQml, SingletonsAndWeatherItemsLoad)
             property string weatherTitle: World.weatherTitle("snow")
             property bool paused: PowerGuard.weatherPaused || PowerGuard.weatherWaitsForPower
             property string time: SystemHooks.timeOfDay
+            property QtObject world: World
+            property QtObject hooks: SystemHooks
+            property QtObject guard: PowerGuard
             WeatherParticles { objectName: "particles"; width: 200; height: 60; weather: "snow"; count: 5 }
             WeatherInSky { objectName: "sky"; y: 60; width: 200; height: 60; headroom: 40; weather: "rain" }
         }
@@ -37,7 +42,15 @@ TEST(WorldQml, SingletonsAndWeatherItemsLoad)
     EXPECT_EQ(root->property("materialID").toString(), QStringLiteral("glass"));
     EXPECT_TRUE(root->property("glass").toBool());
     EXPECT_EQ(root->property("weatherTitle").toString(), QStringLiteral("Snow"));
-    EXPECT_TRUE(SystemHooks::timeOfDayFromRawValue(root->property("time").toString()).has_value());
+    // The singletons are the app's shared stores, not copies made for QML.
+    EXPECT_EQ(root->property("world").value<QObject*>(), &World::shared());
+    EXPECT_EQ(root->property("hooks").value<QObject*>(), &SystemHooks::shared());
+    EXPECT_EQ(root->property("guard").value<QObject*>(), &PowerGuard::shared());
+    // The time of day is the clock's (read around the load, so a boundary passed meanwhile counts).
+    const auto timeAfter = SystemHooks::timeOfDay(QTime::currentTime());
+    const QString time = root->property("time").toString();
+    EXPECT_TRUE(time == SystemHooks::rawValue(timeBefore) || time == SystemHooks::rawValue(timeAfter))
+        << time.toStdString();
     // Loading wrote nothing.
     EXPECT_TRUE(Settings::shared().allKeys().isEmpty());
 
@@ -45,9 +58,19 @@ TEST(WorldQml, SingletonsAndWeatherItemsLoad)
     auto* sky = qobject_cast<WeatherInSky*>(harness.find(QStringLiteral("sky")));
     ASSERT_NE(particles, nullptr);
     ASSERT_NE(sky, nullptr);
-    const bool paused = root->property("paused").toBool();
+    // QML reads the guard's own flags, and the weather runs exactly when the guard lets it.
+    const PowerGuard& guard = PowerGuard::shared();
+    const bool paused = guard.weatherPaused() || guard.weatherWaitsForPower();
+    EXPECT_EQ(root->property("paused").toBool(), paused);
     EXPECT_EQ(particles->running(), !paused);
     EXPECT_EQ(sky->running(), !paused);
+    // Whatever the guard says, clear weather and a band under a point tall never run.
+    particles->setProperty("weather", QStringLiteral("clear"));
+    EXPECT_FALSE(particles->running());
+    particles->setProperty("weather", QStringLiteral("snow"));
+    EXPECT_EQ(particles->running(), !paused);
+    particles->setHeight(0.5);
+    EXPECT_FALSE(particles->running());
     EXPECT_EQ(particles->weather(), Weather::snow);
     EXPECT_EQ(sky->headroom(), 40);
 }
