@@ -68,6 +68,10 @@ void pack(const ObjectPackage& package, const QString& to, bool includeSource)
     } catch (const FileError& e) {
         throw PackageError::archiveFailed(e.describe());
     }
+    // The writer stores regular files only: a manifest that is a link loads, but is not packed,
+    // and an archive without it is no package.
+    if (!written.names.contains(manifestName))
+        throw PackageError::missingManifest();
     // The archive is shared with others: make sure no private file slipped in.
     if (!keepSource && std::any_of(written.names.begin(), written.names.end(), isUnderSource))
         throw PackageError::archiveFailed(QStringLiteral("the source folder could not be left out"));

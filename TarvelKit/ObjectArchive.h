@@ -24,7 +24,8 @@ inline constexpr qint64 maxBytes = 20 * 1024 * 1024;
 // The archive is written beside `to` under a hidden work name and moved over `to` only once it is
 // whole and within maxBytes: on any failure an existing archive at `to` stays as it was.
 //
-// Throws the package's load errors, PackageError `invalid` (the error issues), `archiveFailed`
+// Throws the package's load errors, PackageError `missingManifest` (the manifest is not a regular
+// file, so it would not be packed), `invalid` (the error issues), `archiveFailed`
 // (the archive could not be written; the text says why), `tooLarge`, and FileError.
 TARVELKIT_EXPORT void pack(const ObjectPackage& package, const QString& to, bool includeSource);
 

@@ -39,6 +39,24 @@ QString extensionOf(const QString& path)
     return dot > 0 ? name.mid(dot + 1) : QString();
 }
 
+bool isRegularFile(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The package in `folder`, loaded and validated without errors, with an id that names a folder.
+ObjectPackage checked(const QString& folder)
+{
+    ObjectPackage package = ObjectPackage::load(folder);
+    std::vector<ValidationIssue> problems = errors(package.validate());
+    if (!problems.empty())
+        throw PackageError::invalid(std::move(problems));
+    if (!package.manifest.id.safeFolderName())
+        throw FileError(QStringLiteral("install the package"), package.manifest.id.rawValue, EINVAL);
+    return package;
+}
+
 struct RemoveOnExit {
     QString path;
     ~RemoveOnExit()
@@ -96,13 +114,11 @@ ObjectPackage ObjectLibrary::install(const QString& source) const
     const QString folder = extensionOf(source).toLower() == u"tarvel" ? ObjectArchive::unpack(source, scratch.path)
                                                                        : source;
 
-    const ObjectPackage incoming = ObjectPackage::load(folder);
-    std::vector<ValidationIssue> problems = errors(incoming.validate());
-    if (!problems.empty())
-        throw PackageError::invalid(std::move(problems));
-    const std::optional<QString> name = incoming.manifest.id.safeFolderName();
-    if (!name)
-        throw FileError(QStringLiteral("install the package"), incoming.manifest.id.rawValue, EINVAL);
+    // The copy leaves links out, so a manifest that is a link would not travel: it counts as
+    // missing here already.
+    if (!isRegularFile(folder + u'/' + ObjectPackage::manifestFile))
+        throw PackageError::missingManifest();
+    checked(folder);
 
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(native(m_root).toStdString()), ec);
@@ -110,10 +126,13 @@ ObjectPackage ObjectLibrary::install(const QString& source) const
         throw FileError(QStringLiteral("create the folder"), m_root, ec.value());
 
     // Copied whole under a hidden name first, so that the library never shows half a package.
+    // What is put in place is what was copied: the copy is loaded and validated again (the source
+    // may hold what a copy leaves out, or change meanwhile), and only a copy that passes replaces
+    // the installed version.
     const RemoveOnExit staging{m_root + QStringLiteral("/.incoming-") + newUUIDText()};
     copyTree(folder, staging.path);
-
-    const QString destination = m_root + u'/' + *name;
+    const ObjectPackage staged = checked(staging.path);
+    const QString destination = m_root + u'/' + *staged.manifest.id.safeFolderName();
     if (!existsAt(destination)) {
         moveWithoutReplacing(staging.path, destination);
         return ObjectPackage::load(destination);

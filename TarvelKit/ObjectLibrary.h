@@ -31,7 +31,9 @@ public:
 
     // Installs a ".tarvel" archive (any letter case) or a package folder, replacing any package
     // of the same id as a whole, and returns it as loaded from the library. The package must
-    // validate without errors. On any failure the library keeps what it had.
+    // validate without errors, both at the source and as copied into the staging folder; a
+    // manifest.json that is a link counts as missing, since the copy leaves links out. On any
+    // failure the library keeps what it had.
     // Throws PackageError (the archive's and the load's, `invalid` with the error issues) and
     // FileError.
     ObjectPackage install(const QString& source) const;

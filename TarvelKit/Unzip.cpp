@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -29,8 +28,14 @@ const Limits Limits::pet{5000, 600LL * 1024 * 1024};
 namespace {
 
 constexpr quint64 sliceSize = 65536;
+constexpr quint64 windowSize = 256 * 1024;
 constexpr quint64 endRecordSize = 22;
 constexpr quint64 longestComment = 65535;
+constexpr quint64 localHeaderSize = 30;
+
+// General-purpose flags that make an entry unreadable without a key: traditional or strong
+// encryption.
+constexpr quint16 encryptedFlags = 0x0001 | 0x0040;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -43,10 +48,17 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
     throw FileError(QString::fromLatin1(operation), path, err);
 }
 
+quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
+quint32 le32(const uchar* p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
 // One central-directory record.
 struct Entry {
     QString name;
     bool isLink = false;
+    quint16 flags = 0;
     qint64 method = 0;
     qint64 compressedSize = 0;
     qint64 headerOffset = 0;
@@ -68,91 +80,93 @@ struct Counter {
     }
 };
 
-// The archive, mapped read-only. Every read is bounds-checked.
-class Mapping {
+// The archive, read through the file with explicit reads into buffers, never mapped: a file that
+// shrinks while it is read (a download or a sync still writing it) gives short reads, which
+// become errors, where a mapping would take the process down. Every read is bounds-checked
+// against the size the file had when it was opened.
+class Archive {
 public:
-    explicit Mapping(const QString& path)
+    explicit Archive(const QString& path) : m_path(path)
     {
-        const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        m_fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
             fail("read", path, errno);
         struct stat st {};
-        if (::fstat(fd, &st) != 0) {
+        if (::fstat(m_fd, &st) != 0) {
             const int err = errno;
-            ::close(fd);
+            ::close(m_fd);
             fail("read", path, err);
         }
-        if (st.st_size > 0) {
-            void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p == MAP_FAILED) {
-                const int err = errno;
-                ::close(fd);
-                fail("read", path, err);
-            }
-            m_data = static_cast<const uchar*>(p);
-            m_size = quint64(st.st_size);
-            ::madvise(p, m_size, MADV_SEQUENTIAL);
-        }
-        ::close(fd);
+        m_size = quint64(std::max<off_t>(st.st_size, 0));
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    ~Mapping()
-    {
-        if (m_data)
-            ::munmap(const_cast<uchar*>(m_data), m_size);
-    }
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
+    ~Archive() { ::close(m_fd); }
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
 
     quint64 size() const { return m_size; }
     bool holds(quint64 at, quint64 count) const { return at <= m_size && m_size - at >= count; }
+
+    // Reads exactly `count` bytes at `offset`. Outside the archive, or cut short because the
+    // file shrank: unsafeArchive.
+    void read(quint64 offset, uchar* into, quint64 count) const
+    {
+        if (!holds(offset, count))
+            unsafeArchive();
+        while (count > 0) {
+            const ssize_t n = ::pread(m_fd, into, count, off_t(offset));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail("read", m_path, errno);
+            }
+            if (n == 0)
+                unsafeArchive(); // the file is shorter than it was
+            into += n;
+            offset += quint64(n);
+            count -= quint64(n);
+        }
+    }
+
+    // `count` bytes at `offset`, served from a window of the file that is read afresh when the
+    // bytes lie outside it. The pointer stays valid until the next call.
     const uchar* at(quint64 offset, quint64 count) const
     {
         if (!holds(offset, count))
             unsafeArchive();
-        return m_data + offset;
-    }
-    quint16 u16(quint64 offset) const
-    {
-        const uchar* p = at(offset, 2);
-        return quint16(p[0] | (p[1] << 8));
-    }
-    quint32 u32(quint64 offset) const
-    {
-        const uchar* p = at(offset, 4);
-        return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-    }
-    // Says that the archive was read up to `offset`. Pages read are given back to the system in
-    // large batches, so that an extraction keeps only a few MiB of the archive resident. The
-    // mapping is private and never written: a dropped page is read again from the file if it is
-    // touched later.
-    void readUpTo(quint64 offset) const
-    {
-        static const quint64 page = quint64(::sysconf(_SC_PAGESIZE));
-        offset = std::min(offset, m_size) / page * page;
-        if (offset >= m_released + releaseBatch) {
-            ::madvise(const_cast<uchar*>(m_data) + m_released, offset - m_released, MADV_DONTNEED);
-            m_released = offset;
+        if (offset < m_windowStart || offset - m_windowStart + count > m_window.size()) {
+            const quint64 length = std::min(std::max(count, windowSize), m_size - offset);
+            m_window.resize(length);
+            m_windowStart = offset;
+            read(offset, m_window.data(), length);
         }
+        return m_window.data() + (offset - m_windowStart);
     }
+    quint16 u16(quint64 offset) const { return le16(at(offset, 2)); }
+    quint32 u32(quint64 offset) const { return le32(at(offset, 4)); }
 
 private:
-    static constexpr quint64 releaseBatch = 2 * 1024 * 1024;
-    const uchar* m_data = nullptr;
+    QString m_path;
+    int m_fd = -1;
     quint64 m_size = 0;
-    mutable quint64 m_released = 0;
+    mutable std::vector<uchar> m_window;
+    mutable quint64 m_windowStart = 0;
 };
 
-std::vector<Entry> readDirectory(const Mapping& archive)
+std::vector<Entry> readDirectory(const Archive& archive, quint64& directoryOffset)
 {
     const quint64 length = archive.size();
     if (length < endRecordSize)
         unsafeArchive();
     const quint64 lowest = length > endRecordSize + longestComment ? length - endRecordSize - longestComment : 0;
     std::optional<quint64> end;
-    for (quint64 p = length - endRecordSize + 1; p-- > lowest;) {
-        if (archive.u32(p) == 0x06054B50) {
-            end = p;
-            break;
+    {
+        const uchar* tail = archive.at(lowest, length - lowest);
+        for (quint64 p = length - endRecordSize + 1; p-- > lowest;) {
+            if (le32(tail + (p - lowest)) == 0x06054B50) {
+                end = p;
+                break;
+            }
         }
     }
     if (!end)
@@ -161,23 +175,26 @@ std::vector<Entry> readDirectory(const Mapping& archive)
     const quint32 directory = archive.u32(*end + 16);
     if (count == 0xFFFF || directory == 0xFFFFFFFFu)
         unsafeArchive();
+    directoryOffset = directory;
 
     std::vector<Entry> entries;
     entries.reserve(count);
     quint64 p = directory;
     for (quint16 i = 0; i < count; ++i) {
-        if (archive.u32(p) != 0x02014B50)
+        const uchar* record = archive.at(p, 46);
+        if (le32(record) != 0x02014B50)
             unsafeArchive();
         Entry e;
-        e.method = archive.u16(p + 10);
-        e.crc = archive.u32(p + 16);
-        const quint32 compressed = archive.u32(p + 20);
-        const quint32 size = archive.u32(p + 24);
-        const quint16 n = archive.u16(p + 28);
-        const quint16 x = archive.u16(p + 30);
-        const quint16 c = archive.u16(p + 32);
-        const quint32 attributes = archive.u32(p + 38);
-        const quint32 offset = archive.u32(p + 42);
+        e.flags = le16(record + 8);
+        e.method = le16(record + 10);
+        e.crc = le32(record + 16);
+        const quint32 compressed = le32(record + 20);
+        const quint32 size = le32(record + 24);
+        const quint16 n = le16(record + 28);
+        const quint16 x = le16(record + 30);
+        const quint16 c = le16(record + 32);
+        const quint32 attributes = le32(record + 38);
+        const quint32 offset = le32(record + 42);
         if (compressed == 0xFFFFFFFFu || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu)
             unsafeArchive();
         e.compressedSize = compressed;
@@ -199,6 +216,81 @@ bool isSkipped(const QString& name)
         return true;
     const QStringList pieces = name.split(u'/', Qt::SkipEmptyParts);
     return !pieces.isEmpty() && pieces.last().startsWith(QLatin1String("._"));
+}
+
+// An entry that passed every check and will be written.
+struct Planned {
+    const Entry* entry = nullptr;
+    QStringList pieces;   // the safe relative path, split at "/"
+    bool isFolder = false;
+    quint64 dataStart = 0; // files: where the entry's data begins
+};
+
+// Checks every entry before anything is written: names, links, flags, methods, the sizes the
+// central directory declares (each and their sum against the byte limit) and where each entry's
+// data lies. Entries whose bytes overlap one another or the central directory (the trick of
+// bombs that expand one small stream many times) are refused. Sizes can still lie: the
+// extraction keeps counting what it really writes.
+std::vector<Planned> plan(const Archive& archive, const std::vector<Entry>& entries, quint64 directoryOffset,
+                          const Limits& within)
+{
+    std::vector<Planned> out;
+    out.reserve(entries.size());
+    qint64 declared = 0;
+    for (const Entry& e : entries) {
+        if (isSkipped(e.name))
+            continue;
+        if (e.isLink)
+            unsafeArchive();
+        Planned p;
+        p.entry = &e;
+        p.isFolder = e.name.endsWith(u'/');
+        const QString relative = p.isFolder ? e.name.chopped(1) : e.name;
+        if (!isSafeRelativePath(relative))
+            unsafeArchive();
+        for (char32_t c : relative.toUcs4())
+            if (isControl(c))
+                unsafeArchive();
+        p.pieces = relative.split(u'/');
+        if (p.isFolder) {
+            out.push_back(std::move(p));
+            continue;
+        }
+        if (e.flags & encryptedFlags)
+            unsafeArchive();
+        if (e.method != 0 && e.method != 8)
+            archiveFailed(QStringLiteral("compression %1 in %2").arg(e.method).arg(e.name));
+        if (e.method == 0 && e.compressedSize != e.size)
+            unsafeArchive();
+        if (e.size > within.bytes)
+            tooLarge();
+        declared += e.size;
+        if (declared > within.bytes)
+            tooLarge();
+        out.push_back(std::move(p));
+    }
+
+    // Where the data lies, and that no two entries share bytes.
+    std::vector<std::pair<quint64, quint64>> spans;
+    for (Planned& p : out) {
+        if (p.isFolder)
+            continue;
+        const Entry& e = *p.entry;
+        const quint64 header = quint64(e.headerOffset);
+        const uchar* local = archive.at(header, localHeaderSize);
+        if (le32(local) != 0x04034B50)
+            unsafeArchive();
+        p.dataStart = header + localHeaderSize + le16(local + 26) + le16(local + 28);
+        const quint64 end = p.dataStart + quint64(e.compressedSize);
+        if (!archive.holds(p.dataStart, quint64(e.compressedSize)) || end > directoryOffset)
+            unsafeArchive();
+        spans.emplace_back(header, end);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            unsafeArchive();
+    return out;
 }
 
 class Descriptor {
@@ -246,6 +338,32 @@ Descriptor openFolders(int root, const QStringList& pieces, qsizetype count, con
     return current;
 }
 
+// The empty output file `name` in `folder`: made new, or replacing an existing regular file of one
+// link. Never through a link, never blocking on a pipe, never into a file linked elsewhere.
+// A file with content is replaced by a new one rather than truncated: on some file systems (ext4)
+// truncating a file makes its close start writing its data out, and the extraction, or a later
+// delete of the tree, waits for that.
+Descriptor openOutput(int folder, const QString& name, const QString& entryName)
+{
+    const QByteArray piece = native(name);
+    constexpr int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    Descriptor file(::openat(folder, piece.constData(), flags, 0644));
+    if (file.get() < 0)
+        archiveFailed(entryName);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1)
+        archiveFailed(entryName);
+    if (st.st_size > 0) {
+        file.reset();
+        if (::unlinkat(folder, piece.constData(), 0) != 0)
+            archiveFailed(entryName);
+        file = Descriptor(::openat(folder, piece.constData(), flags | O_EXCL, 0644));
+        if (file.get() < 0)
+            archiveFailed(entryName);
+    }
+    return file;
+}
+
 void writeAll(int fd, const uchar* data, quint64 size, const QString& path)
 {
     while (size > 0) {
@@ -260,18 +378,17 @@ void writeAll(int fd, const uchar* data, quint64 size, const QString& path)
     }
 }
 
-// Writes one file entry's data, checking it against the central record.
-void extractData(const Mapping& archive, const Entry& e, int fd, const QString& path, Counter& counter)
-{
-    const quint64 header = quint64(e.headerOffset);
-    if (archive.u32(header) != 0x04034B50)
-        unsafeArchive();
-    const quint16 n = archive.u16(header + 26);
-    const quint16 x = archive.u16(header + 28);
-    const quint64 start = header + 30 + n + x;
-    const quint64 compressed = quint64(e.compressedSize);
-    const uchar* data = archive.at(start, compressed);
+// Reused between entries of one extraction.
+struct Buffers {
+    std::vector<uchar> in = std::vector<uchar>(windowSize);
+    std::vector<uchar> out = std::vector<uchar>(sliceSize);
+};
 
+// Writes one file entry's data, checking it against the central record.
+void extractData(const Archive& archive, const Entry& e, quint64 start, int fd, const QString& path,
+                 Counter& counter, Buffers& buffers)
+{
+    const quint64 compressed = quint64(e.compressedSize);
     uLong crc = crc32(0, nullptr, 0);
     quint64 written = 0;
     const quint64 declared = quint64(e.size);
@@ -279,11 +396,11 @@ void extractData(const Mapping& archive, const Entry& e, int fd, const QString& 
     if (e.method == 0) {
         counter.add(qint64(compressed));
         for (quint64 done = 0; done < compressed;) {
-            const quint64 slice = std::min(sliceSize, compressed - done);
-            writeAll(fd, data + done, slice, path);
-            crc = crc32(crc, data + done, uInt(slice));
+            const quint64 slice = std::min<quint64>(buffers.in.size(), compressed - done);
+            archive.read(start + done, buffers.in.data(), slice);
+            writeAll(fd, buffers.in.data(), slice, path);
+            crc = crc32(crc, buffers.in.data(), uInt(slice));
             done += slice;
-            archive.readUpTo(start + done);
         }
         written = compressed;
     } else {
@@ -294,23 +411,25 @@ void extractData(const Mapping& archive, const Entry& e, int fd, const QString& 
             z_stream* s;
             ~End() { inflateEnd(s); }
         } end{&stream};
-        uchar out[sliceSize];
+        uchar* out = buffers.out.data();
+        const uInt outSize = uInt(buffers.out.size());
         quint64 fed = 0;
         while (true) {
             if (stream.avail_in == 0 && fed < compressed) {
                 const quint64 slice = std::min(sliceSize, compressed - fed);
-                stream.next_in = const_cast<Bytef*>(data + fed);
+                archive.read(start + fed, buffers.in.data(), slice);
+                stream.next_in = buffers.in.data();
                 stream.avail_in = uInt(slice);
                 fed += slice;
             }
             stream.next_out = out;
-            stream.avail_out = sizeof out;
+            stream.avail_out = outSize;
             const int rc = inflate(&stream, Z_NO_FLUSH);
             if (rc == Z_MEM_ERROR)
                 throw std::bad_alloc();
             if (rc != Z_OK && rc != Z_STREAM_END)
                 unsafeArchive(); // corrupt data, or the stream stops before its end
-            const quint64 produced = sizeof out - stream.avail_out;
+            const quint64 produced = outSize - stream.avail_out;
             if (produced > 0) {
                 counter.add(qint64(produced));
                 written += produced;
@@ -321,9 +440,7 @@ void extractData(const Mapping& archive, const Entry& e, int fd, const QString& 
             }
             if (rc == Z_STREAM_END)
                 break;
-            archive.readUpTo(start + fed - stream.avail_in);
         }
-        archive.readUpTo(start + compressed);
     }
     if (written != declared || quint32(crc) != e.crc)
         unsafeArchive();
@@ -333,53 +450,31 @@ void extractData(const Mapping& archive, const Entry& e, int fd, const QString& 
 
 void extract(const QString& archivePath, const QString& into, const Limits& within)
 {
-    const Mapping archive(archivePath);
+    const Archive archive(archivePath);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(native(into).toStdString()), ec);
     if (ec)
         fail("create the folder", into, ec.value());
-    const std::vector<Entry> entries = readDirectory(archive);
+    quint64 directoryOffset = 0;
+    const std::vector<Entry> entries = readDirectory(archive, directoryOffset);
     if (qint64(entries.size()) > within.files)
         tooLarge();
+    const std::vector<Planned> planned = plan(archive, entries, directoryOffset, within);
 
     const Descriptor root(::open(native(into).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0)
         fail("open the folder", into, errno);
 
     Counter counter{within.bytes};
-    for (const Entry& e : entries) {
-        if (isSkipped(e.name))
-            continue;
-        if (e.isLink)
-            unsafeArchive();
-        const bool isFolder = e.name.endsWith(u'/');
-        const QString relative = isFolder ? e.name.chopped(1) : e.name;
-        if (!isSafeRelativePath(relative))
-            unsafeArchive();
-        for (char32_t c : relative.toUcs4())
-            if (isControl(c))
-                unsafeArchive();
-
-        const QStringList pieces = relative.split(u'/');
-        const QString destination = into + u'/' + e.name;
-        if (isFolder) {
-            openFolders(root.get(), pieces, pieces.size(), into);
+    Buffers buffers;
+    for (const Planned& p : planned) {
+        if (p.isFolder) {
+            openFolders(root.get(), p.pieces, p.pieces.size(), into);
             continue;
         }
-        const Descriptor parent = openFolders(root.get(), pieces, pieces.size() - 1, into);
-        // Never through a link, never blocking on a pipe, never into a file linked elsewhere.
-        const Descriptor file(::openat(parent.get(), native(pieces.last()).constData(),
-                                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-        if (file.get() < 0)
-            archiveFailed(e.name);
-        struct stat st {};
-        if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1
-            || ::ftruncate(file.get(), 0) != 0)
-            archiveFailed(e.name);
-
-        if (e.method != 0 && e.method != 8)
-            archiveFailed(QStringLiteral("compression %1 in %2").arg(e.method).arg(e.name));
-        extractData(archive, e, file.get(), destination, counter);
+        const Descriptor parent = openFolders(root.get(), p.pieces, p.pieces.size() - 1, into);
+        const Descriptor file = openOutput(parent.get(), p.pieces.last(), p.entry->name);
+        extractData(archive, *p.entry, p.dataStart, file.get(), into + u'/' + p.entry->name, counter, buffers);
     }
 }
 

@@ -1,7 +1,9 @@
 // Extracting a package-sized archive (about 20 MiB, 400 files, half noise and half text each, so
 // entries are deflated) with Unzip, side by side with Info-ZIP's `unzip -qq` on the same archive.
-// Also reports how far the process's peak resident memory grew during the extractions: it stays
-// flat, since entries are streamed in 64 KiB slices and archive pages are given back once read.
+// "Extract" extracts into a fresh folder each time, "ExtractOver" over the tree of the previous
+// pass, "ExtractAndRemove" times the removal of the fresh tree too. Also reports how far the process's peak resident memory grew during the extractions: it
+// stays flat, since entries are streamed through fixed buffers and the archive is read, not mapped.
+// bench/unzip-busy-disk runs these on a quiet disk and while another process writes to it.
 //
 //   build/bench/TarvelKitBench --benchmark_filter=Extract --benchmark_min_time=2
 #include "Files.h"
@@ -86,34 +88,60 @@ void runInfoZip(const QString& archive, const QString& into)
         throw std::runtime_error("unzip failed");
 }
 
+enum class Pass {
+    fresh,     // extract into a new folder; the tree is removed afterwards, untimed
+    over,      // extract over the tree the previous pass left, replacing each file
+    andRemove, // extract into a new folder and remove the tree, both timed
+};
+
 template <class Extract>
-void measure(benchmark::State& state, Extract extract)
+void measure(benchmark::State& state, Extract extract, Pass pass)
 {
+    const bool fresh = pass != Pass::over;
     Fixture& f = fixture();
     const QString out = f.folder.path() + QStringLiteral("/out");
+    removeTree(out);
+    if (!fresh)
+        extract(f.archive, out);
     resetPeak();
     const long before = peakKiB();
     for (auto _ : state) {
         extract(f.archive, out);
-        state.PauseTiming();
-        removeTree(out);
-        state.ResumeTiming();
+        if (pass == Pass::fresh) {
+            state.PauseTiming();
+            removeTree(out);
+            state.ResumeTiming();
+        } else if (pass == Pass::andRemove) {
+            removeTree(out);
+        }
     }
+    removeTree(out);
     state.counters["archive_MiB"] = double(f.archiveBytes) / (1024.0 * 1024.0);
     state.counters["peak_rss_growth_KiB"] = double(peakKiB() - before);
     state.SetBytesProcessed(int64_t(state.iterations()) * f.archiveBytes);
 }
 
-void BM_Extract_Unzip(benchmark::State& state)
+void extractWithUnzip(const QString& archive, const QString& out)
 {
-    measure(state, [](const QString& archive, const QString& out) { Unzip::extract(archive, out, Unzip::Limits::shared); });
+    Unzip::extract(archive, out, Unzip::Limits::shared);
 }
+
+void BM_Extract_Unzip(benchmark::State& state) { measure(state, extractWithUnzip, Pass::fresh); }
 BENCHMARK(BM_Extract_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Extract_InfoZip(benchmark::State& state)
-{
-    measure(state, runInfoZip);
-}
+void BM_Extract_InfoZip(benchmark::State& state) { measure(state, runInfoZip, Pass::fresh); }
 BENCHMARK(BM_Extract_InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExtractOver_Unzip(benchmark::State& state) { measure(state, extractWithUnzip, Pass::over); }
+BENCHMARK(BM_ExtractOver_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExtractOver_InfoZip(benchmark::State& state) { measure(state, runInfoZip, Pass::over); }
+BENCHMARK(BM_ExtractOver_InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExtractAndRemove_Unzip(benchmark::State& state) { measure(state, extractWithUnzip, Pass::andRemove); }
+BENCHMARK(BM_ExtractAndRemove_Unzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExtractAndRemove_InfoZip(benchmark::State& state) { measure(state, runInfoZip, Pass::andRemove); }
+BENCHMARK(BM_ExtractAndRemove_InfoZip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

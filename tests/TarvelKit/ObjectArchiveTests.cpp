@@ -134,6 +134,25 @@ TEST(ObjectArchive, PackValidatesWhatIsPacked)
     EXPECT_TRUE(entryNames(tmp.file("old.tarvel")).contains("source/photo-1.jpg"));
 }
 
+TEST(ObjectArchive, PackRefusesAManifestThatIsALink)
+{
+    // The package loads through the link, but links are not packed: the archive would hold no
+    // manifest.
+    TempFolder tmp;
+    PackageFixture::pet(tmp.file("pkg"));
+    ASSERT_EQ(::rename(QFile::encodeName(tmp.file("pkg/manifest.json")).constData(),
+                       QFile::encodeName(tmp.file("pkg/real.json")).constData()),
+              0);
+    ASSERT_EQ(::symlink("real.json", QFile::encodeName(tmp.file("pkg/manifest.json")).constData()), 0);
+    const ObjectPackage package = ObjectPackage::load(tmp.file("pkg"));
+    writeFileAtomically(tmp.file("old.tarvel"), "old archive");
+
+    EXPECT_EQ(packageError([&] { ObjectArchive::pack(package, tmp.file("old.tarvel"), false); }).kind(),
+              Kind::missingManifest);
+    EXPECT_EQ(readFile(tmp.file("old.tarvel")), QByteArray("old archive"));
+    EXPECT_TRUE(hiddenWorkFiles(tmp.path()).isEmpty());
+}
+
 TEST(ObjectArchive, TooLargeArchiveLeavesTheOldOneInPlace)
 {
     TempFolder tmp;

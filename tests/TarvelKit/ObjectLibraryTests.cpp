@@ -175,6 +175,30 @@ TEST(ObjectLibrary, LinksInAnInstalledFolderAreNotCopied)
     EXPECT_FALSE(QFileInfo::exists(installed.root() + "/look/a.png"));
 }
 
+TEST(ObjectLibrary, LinkedManifestCountsAsMissingAndKeepsTheInstalledVersion)
+{
+    // The manifest is a link to a file inside the folder: the folder loads and validates, but a
+    // copy leaves links out, so what would be put in place has no manifest.
+    TempFolder tmp;
+    const ObjectLibrary library(tmp.file("lib"));
+    PackageFixture::pet(tmp.file("v1"));
+    library.install(tmp.file("v1"));
+    const auto before = snapshot(tmp.file("lib"));
+
+    PackageFixture::pet(tmp.file("v2"), "me/cat-123abc", "New name");
+    ASSERT_EQ(::rename(QFile::encodeName(tmp.file("v2/manifest.json")).constData(),
+                       QFile::encodeName(tmp.file("v2/real.json")).constData()),
+              0);
+    ASSERT_EQ(::symlink("real.json", QFile::encodeName(tmp.file("v2/manifest.json")).constData()), 0);
+    ASSERT_NO_THROW(ObjectPackage::load(tmp.file("v2")).validate());
+
+    EXPECT_EQ(packageError([&] { library.install(tmp.file("v2")); }).kind(), Kind::missingManifest);
+    EXPECT_EQ(snapshot(tmp.file("lib")), before); // nothing staged left either
+    const auto installed = library.package(ObjectID("me/cat-123abc"));
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->manifest.name.resolved({"en"}), QStringLiteral("Cat"));
+}
+
 TEST(ObjectLibrary, RemoveDeletesOnlyTheIdsFolder)
 {
     TempFolder tmp;

@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace TarvelKit;
@@ -299,18 +303,53 @@ TEST(Unzip, ByteLimitIsTheSumOverAllFiles)
                 limits);
             EXPECT_EQ(e, std::nullopt) << "exactly the limit, method " << method;
         }
+        // One byte over, as the central directory says: refused before anything is written.
         TempFolder tmp;
         const auto e = extractBytes(
             tmp, ZipFixture::build({Entry::file("a", QByteArray(60, 'a'), method), Entry::file("b", QByteArray(41, 'b'), method)}),
             limits);
         ASSERT_TRUE(e) << "one byte over, method " << method;
         EXPECT_EQ(e->kind(), Kind::tooLarge);
+        EXPECT_TRUE(tree(tmp.file("out")).isEmpty());
+    }
+    {
+        // A deflated entry that declares 40 bytes and yields 41: the running count stops it.
+        Entry liar = Entry::file("b", QByteArray(41, 'b'), 8);
+        liar.size = 40;
+        TempFolder tmp;
+        const auto e = extractBytes(tmp, ZipFixture::build({Entry::file("a", QByteArray(60, 'a'), 8), liar}), limits);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->kind(), Kind::tooLarge);
         EXPECT_EQ(readFile(tmp.file("out/a")), QByteArray(60, 'a')); // earlier files stay
         EXPECT_EQ(QFileInfo(tmp.file("out/b")).size(), 0);         // nothing of the crossing chunk
     }
 }
 
-TEST(Unzip, DeflateBombStopsAtTheChunkThatCrossesTheLimit)
+TEST(Unzip, DeclaredSizesOverTheLimitAreRefusedBeforeWriting)
+{
+    const Unzip::Limits limits{10, 1000};
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+    };
+    Entry one = Entry::file("big", QByteArray(1001, 'x'), 8);
+    Entry many = Entry::file("c", QByteArray(400, 'c'), 8);
+    const std::vector<Case> cases{
+        {"one entry over the limit", {Entry::file("a", "small"), one}},
+        {"the sum over the limit", {Entry::file("a", QByteArray(400, 'a')), Entry::file("b", QByteArray(400, 'b'), 8), many}},
+    };
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        tmp.write("out/a", "kept");
+        const auto e = extractBytes(tmp, ZipFixture::build(c.entries), limits);
+        ASSERT_TRUE(e) << c.what;
+        EXPECT_EQ(e->kind(), Kind::tooLarge) << c.what;
+        EXPECT_EQ(tree(tmp.file("out")), QStringList{"a"}) << c.what;
+        EXPECT_EQ(readFile(tmp.file("out/a")), QByteArray("kept")) << c.what;
+    }
+}
+
+TEST(Unzip, DeflateBombIsRefusedByItsDeclaredSizeOrStopsAtTheChunkThatCrossesTheLimit)
 {
     const qint64 limit = 1024 * 1024;
     const QByteArray zeros(64 * 1024 * 1024, '\0');
@@ -318,6 +357,15 @@ TEST(Unzip, DeflateBombStopsAtTheChunkThatCrossesTheLimit)
     bomb.data = ZipFixture::rawDeflate(zeros, 9); // about 64 KB for 64 MiB
     bomb.crc = ZipFixture::crcOf(zeros);
     bomb.size = quint32(zeros.size());
+    {
+        TempFolder tmp;
+        const auto e = extractBytes(tmp, ZipFixture::build({bomb}), Unzip::Limits{10, limit});
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->kind(), Kind::tooLarge);
+        EXPECT_TRUE(tree(tmp.file("out")).isEmpty());
+    }
+    // The same bomb declaring no more than the limit.
+    bomb.size = quint32(limit);
     TempFolder tmp;
     const auto e = extractBytes(tmp, ZipFixture::build({bomb}), Unzip::Limits{10, limit});
     ASSERT_TRUE(e);
@@ -327,6 +375,59 @@ TEST(Unzip, DeflateBombStopsAtTheChunkThatCrossesTheLimit)
     EXPECT_GT(written, limit - 65536);
 }
 
+TEST(Unzip, OverlappingEntryBombIsRefusedBeforeWriting)
+{
+    // Thirty central records all pointing at one small deflated stream of 8 MiB of zeros: each
+    // would write 8 MiB, 240 MiB in all, from an archive of a few KiB.
+    const QByteArray zeros(8 * 1024 * 1024, '\0');
+    Entry kernel = Entry::file("f00", {}, 8);
+    kernel.data = ZipFixture::rawDeflate(zeros, 9);
+    kernel.crc = ZipFixture::crcOf(zeros);
+    kernel.size = quint32(zeros.size());
+    const QByteArray single = ZipFixture::build({kernel});
+    const qsizetype directory = directoryOf(single);
+    const QByteArray record = single.mid(directory, endOf(single) - directory);
+
+    for (const bool honest : {true, false}) {
+        QByteArray records;
+        for (int i = 0; i < 30; ++i) {
+            QByteArray r = record;
+            r.replace(46, 3, QByteArray("f") + QByteArray::number(i).rightJustified(2, '0'));
+            if (!honest)
+                patch32(r, 24, 1000); // sizes that pass the limit: the shared bytes still give it away
+            records += r;
+        }
+        const QByteArray archive = single.left(directory) + records
+                                   + ZipFixture::endRecord(30, quint32(records.size()), quint32(directory));
+        TempFolder tmp;
+        const auto e = extractBytes(tmp, archive);
+        ASSERT_TRUE(e) << honest;
+        EXPECT_EQ(e->kind(), honest ? Kind::tooLarge : Kind::unsafeArchive);
+        EXPECT_TRUE(tree(tmp.file("out")).isEmpty()) << honest;
+    }
+}
+
+TEST(Unzip, EncryptedEntriesAreRefusedBeforeWriting)
+{
+    // Traditional encryption (bit 0) and strong encryption (bit 6).
+    for (const quint16 flag : {0x0001, 0x0040}) {
+        for (const quint16 method : {0, 8}) {
+            const QByteArray built = ZipFixture::build({Entry::file("a", "plain"), Entry::file("b", "secret", method)});
+            QByteArray archive = built;
+            const auto records = ZipFixture::records(built);
+            qsizetype second = directoryOf(archive) + 46 + records[0].name.size();
+            const quint32 flags = records[1].flags | flag;
+            archive[second + 8] = char(flags & 0xFF);
+            archive[second + 9] = char(flags >> 8);
+            TempFolder tmp;
+            const auto e = extractBytes(tmp, archive);
+            ASSERT_TRUE(e) << flag << " " << method;
+            EXPECT_EQ(e->kind(), Kind::unsafeArchive);
+            EXPECT_TRUE(tree(tmp.file("out")).isEmpty());
+        }
+    }
+}
+
 TEST(Unzip, UnknownCompressionNamesMethodAndEntry)
 {
     TempFolder tmp;
@@ -334,6 +435,61 @@ TEST(Unzip, UnknownCompressionNamesMethodAndEntry)
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind(), Kind::archiveFailed);
     EXPECT_EQ(e->detail(), QStringLiteral("compression 12 in look/a.png"));
+}
+
+TEST(Unzip, LaterEntryWithAnUnknownMethodLeavesEarlierFilesAlone)
+{
+    TempFolder tmp;
+    tmp.write("out/a", "good");
+    const auto e = extractBytes(tmp, ZipFixture::build({Entry::file("b", "new"), Entry::file("a", "BZh9", 12)}));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind(), Kind::archiveFailed);
+    EXPECT_EQ(e->detail(), QStringLiteral("compression 12 in a"));
+    EXPECT_EQ(readFile(tmp.file("out/a")), QByteArray("good"));
+    EXPECT_EQ(tree(tmp.file("out")), QStringList{"a"});
+}
+
+TEST(Unzip, ArchiveThatShrinksWhileItIsReadIsAnError)
+{
+    // A download or a sync may still be writing the archive. Reading past its new end must be an
+    // error, never a crash of the whole process.
+    std::vector<Entry> entries;
+    std::mt19937 random(7);
+    for (int i = 0; i < 64; ++i) {
+        QByteArray noise(256 * 1024, '\0');
+        for (char& c : noise)
+            c = char(random() & 0xFF);
+        entries.push_back(Entry::file(QByteArray("f") + QByteArray::number(i).rightJustified(3, '0'), noise, i % 2 ? 8 : 0));
+    }
+    TempFolder tmp;
+    const QString archive = tmp.write("archive.zip", ZipFixture::build(entries));
+    const QString first = tmp.file("out/f000");
+
+    std::atomic<bool> done = false;
+    std::atomic<bool> truncated = false;
+    std::thread cutter([&] {
+        const QByteArray path = QFile::encodeName(first);
+        while (!done) {
+            struct stat st {};
+            if (::stat(path.constData(), &st) == 0 && st.st_size > 0) {
+                truncated = ::truncate(QFile::encodeName(archive).constData(), 1024 * 1024) == 0;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    });
+    std::optional<PackageError> e;
+    try {
+        Unzip::extract(archive, tmp.file("out"), Unzip::Limits::shared);
+    } catch (const PackageError& error) {
+        e = error;
+    }
+    done = true;
+    cutter.join();
+    ASSERT_TRUE(truncated);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind(), Kind::unsafeArchive);
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("out/f063")) && QFileInfo(tmp.file("out/f063")).size() == 256 * 1024);
 }
 
 TEST(Unzip, NeverWritesThroughLinksInTheTarget)
