@@ -239,7 +239,7 @@ void Figure::requestSheets(const std::set<QString>& clips)
         const auto it = m_package.manifest.look.clips.find(name);
         if (it == m_package.manifest.look.clips.end())
             continue;
-        const auto url = m_package.url(it->second.sheet);
+        const auto url = ObjectArt::fileURL(m_package, it->second.sheet);
         if (url && ObjectArt::cachedSheet(*url).isNull() && !ObjectArt::isUnusableSheet(*url))
             missing = true;
     }
@@ -281,14 +281,14 @@ std::optional<Figure::Look> Figure::look(const std::optional<Frame>& frame)
     if (frame && frame->kind == Frame::Kind::pose) {
         const auto it = pl.poses.find(frame->name);
         if (it != pl.poses.end())
-            if (const auto url = m_package.url(it->second))
+            if (const auto url = ObjectArt::fileURL(m_package, it->second))
                 return pictureLook(url);
     }
     if (frame && frame->kind == Frame::Kind::clip) {
         const auto it = pl.clips.find(frame->name);
         if (it != pl.clips.end() && frame->index >= 0 && size_t(frame->index) < it->second.frames.size()) {
             const TarvelKit::Clip& clip = it->second;
-            if (const auto url = m_package.url(clip.sheet)) {
+            if (const auto url = ObjectArt::fileURL(m_package, clip.sheet)) {
                 const QImage sheet = ObjectArt::cachedSheet(*url);
                 if (sheet.isNull())
                     return std::nullopt;
@@ -308,7 +308,7 @@ std::optional<Figure::Look> Figure::look(const std::optional<Frame>& frame)
             }
         }
     }
-    return pictureLook(m_package.url(pl.still));
+    return pictureLook(ObjectArt::fileURL(m_package, pl.still));
 }
 
 void Figure::setLife(Life* life)

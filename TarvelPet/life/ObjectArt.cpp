@@ -109,6 +109,7 @@ struct Tables {
     std::map<QString, double> stillDrops;
     std::map<QString, Drops> clipDrops;
     std::map<QString, double> aspects;
+    std::map<QString, std::optional<QString>> urls; // folder/path -> ObjectPackage::url's answer
     std::map<QString, QRectF> contentBoxes;
     std::map<QString, QRectF> inkBoxes;
     std::map<QString, QRectF> toolScreens;
@@ -385,9 +386,20 @@ QImage thumbnail(const QString& path)
     return result;
 }
 
+std::optional<QString> fileURL(const Package& package, const QString& path)
+{
+    auto& urls = tables().urls;
+    const QString key = cleanFolder(package.root()) + u'/' + path;
+    if (const auto it = urls.find(key); it != urls.end())
+        return it->second;
+    if (qsizetype(urls.size()) > aspectEntryLimit * 8)
+        urls.clear();
+    return urls[key] = package.url(path);
+}
+
 double aspectRatio(const Package& package)
 {
-    const auto url = package.url(package.manifest.look.still);
+    const auto url = fileURL(package, package.manifest.look.still);
     if (!url)
         return 1;
     auto& aspects = tables().aspects;
@@ -457,7 +469,7 @@ std::optional<Silhouette> silhouette(const Package& package, const std::optional
 {
     const auto& look = package.manifest.look;
     const auto still = [&]() -> std::optional<Silhouette> {
-        const auto url = package.url(look.still);
+        const auto url = fileURL(package, look.still);
         if (!url)
             return std::nullopt;
         return stillSilhouette(*url, package);
@@ -466,7 +478,7 @@ std::optional<Silhouette> silhouette(const Package& package, const std::optional
         return still();
     if (frame->kind == Frame::Kind::pose) {
         if (const auto it = look.poses.find(frame->name); it != look.poses.end()) {
-            if (const auto url = package.url(it->second))
+            if (const auto url = fileURL(package, it->second))
                 return stillSilhouette(*url, package);
         }
         return still();
@@ -475,7 +487,7 @@ std::optional<Silhouette> silhouette(const Package& package, const std::optional
     const qint64 index = frame->index;
     if (!clip || index < 0 || index >= qint64(clip->frames.size()))
         return still();
-    const auto url = package.url(clip->sheet);
+    const auto url = fileURL(package, clip->sheet);
     if (!url)
         return still();
     const QString key = *url + u'#' + QString::number(index);
@@ -502,7 +514,7 @@ double clipDrop(const Package& package, const QString& clipName, qint64 frame)
     const Clip* clip = clipNamed(package, clipName);
     if (!clip || clip->frames.empty())
         return 0;
-    const auto url = package.url(clip->sheet);
+    const auto url = fileURL(package, clip->sheet);
     if (!url)
         return 0;
     const QString key = *url + u'#' + clipName;
@@ -534,7 +546,7 @@ void prepareSheets(const Package& package, const std::set<QString>& clips, std::
         const Clip* clip = clipNamed(package, name);
         if (!clip)
             continue;
-        const auto url = package.url(clip->sheet);
+        const auto url = fileURL(package, clip->sheet);
         if (!url)
             continue;
         const bool remembered = !cachedSheet(*url).isNull();
@@ -636,7 +648,7 @@ std::optional<QRectF> toolScreen(const Package& package)
     // The file is the tool's own, but a package may come from anyone: a screen description is a
     // few numbers, so anything larger than this is not one.
     constexpr qint64 largestSurfaces = 64 * 1024;
-    const auto url = package.url(QStringLiteral("surfaces.json"));
+    const auto url = fileURL(package, QStringLiteral("surfaces.json"));
     if (!url)
         return std::nullopt;
     const QString path = *url;
@@ -672,6 +684,7 @@ void evict(const QString& folder)
     const QString path = cleanFolder(folder);
     t.pictures.clear();
     dropKeysWithPrefix(t.aspects, path);
+    dropKeysWithPrefix(t.urls, path);
     t.recentSheets.remove_if([&](const auto& entry) { return beginsWith(entry.first, path); });
     dropKeysWithPrefix(t.silhouettes, path);
     t.contentBoxes.erase(path);

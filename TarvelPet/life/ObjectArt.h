@@ -68,6 +68,11 @@ QImage thumbnail(const QString& path);
 // Width / height of the still picture from its header; 1 when that cannot be read.
 double aspectRatio(const Package& package);
 
+// The file of a package path as ObjectPackage::url answers it, remembered until the package's folder
+// is evicted: the drawing asks for the same few files on every frame of a walk, and each answer
+// resolves the path on disk. Main thread.
+std::optional<QString> fileURL(const Package& package, const QString& path);
+
 // The lowered silhouette of the picture shown for a frame (none: the still).
 std::optional<Silhouette> silhouette(const Package& package, const std::optional<Frame>& frame);
 

@@ -320,11 +320,17 @@ void StageLayerView::layoutPieces()
             const auto frame = pieceFrame(id);
             if (!frame)
                 continue;
-            f->resize(frame->size());
-            f->flipped = p.instance.placement.flipped;
-            QPointer<StageLayerView> self(this);
-            f->placement = [self, id](double x) { return self ? self->placementPoint(id, x) : QPointF(); };
-            f->render();
+            // A figure whose size, facing and stage are as it was last laid out draws the same: a
+            // change elsewhere on the shelf (another pet arriving somewhere) leaves it alone.
+            const Piece::Layout layout{frame->size(), p.instance.placement.flipped, m_geometry};
+            if (p.laidOut != layout) {
+                p.laidOut = layout;
+                f->resize(frame->size());
+                f->flipped = p.instance.placement.flipped;
+                QPointer<StageLayerView> self(this);
+                f->placement = [self, id](double x) { return self ? self->placementPoint(id, x) : QPointF(); };
+                f->render();
+            }
         }
         updateElement(p);
         if (m_drives && updateLedgeUnits)

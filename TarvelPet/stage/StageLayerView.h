@@ -47,6 +47,14 @@ public:
         QPointer<Life> life;
         Figure* figure = nullptr; // none for a local tool
         QPointer<QQuickItem> element; // what assistive technologies see of it
+        // What its figure was last laid out for.
+        struct Layout {
+            QSizeF size;
+            bool flipped = false;
+            StageGeometry geometry;
+            bool operator==(const Layout&) const = default;
+        };
+        std::optional<Layout> laidOut;
     };
 
     struct Services {

@@ -4,6 +4,7 @@
 #include "SheetLayout.h"
 #include "TempFolder.h"
 
+#include <QFile>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -350,6 +351,27 @@ TEST(ObjectArt, aspectRatiosComeFromTheHeader)
     EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(packageIn(folder.path(), stillLook())), 2.0);
     EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(packageIn(folder.path(), stillLook(QStringLiteral("gone.png")))), 1.0);
     EXPECT_DOUBLE_EQ(ObjectArt::aspectRatio(packageIn(folder.path(), stillLook(QStringLiteral("../x.png")))), 1.0);
+}
+
+// The answer for a package's file is remembered (the drawing asks for it on every frame) until the
+// package's folder is evicted: then a file that became a link out of the package is refused again.
+TEST(ObjectArt, fileAnswersLastUntilTheirFolderIsEvicted)
+{
+    TempFolder folder, outside;
+    folder.write(QStringLiteral("still.png"), pngBytes(blockImage(20, 10, QRect(0, 0, 1, 1))));
+    outside.write(QStringLiteral("elsewhere.png"), pngBytes(blockImage(20, 10, QRect(0, 0, 1, 1))));
+    const ObjectPackage package = packageIn(folder.path(), stillLook());
+    const auto first = ObjectArt::fileURL(package, QStringLiteral("still.png"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, package.url(QStringLiteral("still.png")));
+    EXPECT_FALSE(ObjectArt::fileURL(package, QStringLiteral("../still.png")));
+
+    ASSERT_TRUE(QFile::remove(folder.path() + QStringLiteral("/still.png")));
+    ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/elsewhere.png"), folder.path() + QStringLiteral("/still.png")));
+    ASSERT_FALSE(package.url(QStringLiteral("still.png"))) << "a link out of the package is no file of it";
+    EXPECT_EQ(ObjectArt::fileURL(package, QStringLiteral("still.png")), first) << "remembered";
+    ObjectArt::evict(folder.path());
+    EXPECT_FALSE(ObjectArt::fileURL(package, QStringLiteral("still.png")));
 }
 
 TEST(ObjectArt, contentAndInkBoxes)
