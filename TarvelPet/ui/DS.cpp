@@ -1,0 +1,139 @@
+#include "DS.h"
+
+#include "platform/AccessibilityDisplay.h"
+
+#include <QFontDatabase>
+#include <QJSEngine>
+#include <cmath>
+#include <numbers>
+
+namespace ds {
+
+QFont makeFont(const FontSpec& spec)
+{
+    QFont font = QFontDatabase::systemFont(spec.monospaced ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+    font.setPixelSize(spec.pixelSize);
+    font.setWeight(spec.weight);
+    return font;
+}
+
+QColor toColor(Rgba rgba)
+{
+    return QColor(rgba.r, rgba.g, rgba.b, rgba.a);
+}
+
+namespace motion {
+
+double springPosition(const Spring& spring, double t)
+{
+    // Critically damped only: every spring of the application has damping fraction 1.
+    const double omega = 2 * std::numbers::pi / spring.response;
+    return 1 - (1 + omega * t) * std::exp(-omega * t);
+}
+
+int durationMs(const Spring& spring)
+{
+    return int(std::lround(spring.response * durationPerResponse * 1000));
+}
+
+double springProgress(double progress)
+{
+    // With t = progress × durationPerResponse × response, ω·t = 2π × durationPerResponse × progress.
+    constexpr double span = 2 * std::numbers::pi * durationPerResponse;
+    static const double end = 1 - (1 + span) * std::exp(-span);
+    if (progress <= 0)
+        return 0;
+    if (progress >= 1)
+        return 1;
+    const double x = span * progress;
+    return (1 - (1 + x) * std::exp(-x)) / end;
+}
+
+QEasingCurve springEasing()
+{
+    QEasingCurve curve;
+    curve.setCustomType([](qreal progress) -> qreal { return springProgress(progress); });
+    return curve;
+}
+
+} // namespace motion
+
+double card::artHeightFor(double width)
+{
+    return std::round(width * artHeight / minWidth);
+}
+
+} // namespace ds
+
+void DSColors::setDark(bool dark)
+{
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    emit changed();
+}
+
+DSFonts::DSFonts(QObject* parent)
+    : QObject(parent)
+    , m_fonts{ds::makeFont(ds::font::title), ds::makeFont(ds::font::headline), ds::makeFont(ds::font::subheadline),
+              ds::makeFont(ds::font::body), ds::makeFont(ds::font::bodyMedium), ds::makeFont(ds::font::caption),
+              ds::makeFont(ds::font::captionMedium), ds::makeFont(ds::font::footnote), ds::makeFont(ds::font::mono)}
+{
+}
+
+void DSShadows::setDark(bool dark)
+{
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    emit changed();
+}
+
+void DSMotion::setReduced(bool reduced)
+{
+    if (m_reduced == reduced)
+        return;
+    m_reduced = reduced;
+    emit changed();
+}
+
+DS::DS(AccessibilityDisplay& display, QObject* parent)
+    : QObject(parent)
+    , m_color(new DSColors(this))
+    , m_space(new DSSpace(this))
+    , m_radius(new DSRadius(this))
+    , m_size(new DSSize(this))
+    , m_font(new DSFonts(this))
+    , m_opacity(new DSOpacity(this))
+    , m_shadow(new DSShadows(this))
+    , m_motion(new DSMotion(this))
+    , m_card(new DSCard(this))
+    , m_tile(new DSTile(this))
+{
+    m_motion->setReduced(display.reduceMotion());
+    connect(&display, &AccessibilityDisplay::displayOptionsChanged, m_motion,
+            [this, &display] { m_motion->setReduced(display.reduceMotion()); });
+}
+
+DS& DS::shared()
+{
+    static DS* instance = new DS(AccessibilityDisplay::shared());
+    return *instance;
+}
+
+DS* DS::create(QQmlEngine*, QJSEngine*)
+{
+    DS* instance = &shared();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+void DS::setDark(bool dark)
+{
+    if (m_dark == dark)
+        return;
+    m_dark = dark;
+    m_color->setDark(dark);
+    m_shadow->setDark(dark);
+    emit darkChanged();
+}
