@@ -1,31 +1,16 @@
 #include "StageInputItem.h"
 
+#include "ui/TarvelIcon.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QScreen>
-#include <QTransform>
+#include <cmath>
+#include <vector>
 
 namespace {
-
-// An open hand, palm toward the viewer, in a 17 × 17 box: four fingers and a thumb on a palm.
-QPainterPath handShape()
-{
-    QPainterPath hand;
-    hand.setFillRule(Qt::WindingFill);
-    hand.addRoundedRect(QRectF(3.2, 7.5, 11.3, 9.0), 3.6, 3.6);
-    const struct {
-        double x, top;
-    } fingers[] = {{3.2, 2.6}, {6.1, 0.8}, {9.0, 1.5}, {11.9, 3.8}};
-    for (const auto& f : fingers)
-        hand.addRoundedRect(QRectF(f.x, f.top, 2.6, 11.0 - f.top), 1.3, 1.3);
-    QPainterPath thumb;
-    thumb.addRoundedRect(QRectF(-1.3, -6.2, 2.6, 7.0), 1.3, 1.3);
-    hand.addPath(QTransform().translate(4.4, 12.6).rotate(-48).map(thumb));
-    return hand.simplified();
-}
 
 bool applicationContextPress()
 {
@@ -154,17 +139,59 @@ QPixmap StageInputItem::openHandPixmap(qreal devicePixelRatio)
     QPixmap pixmap(qRound(side * ratio), qRound(side * ratio));
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
+    // The "hand" icon is an outline. Its silhouette is the strokes with everything they enclose
+    // (what the clear border cannot reach); the white fill is that enclosed part, fading where the
+    // strokes' inner edges are soft, so the lines between the fingers stay dark.
+    const std::optional<QPixmap> shape = TarvelIcon::templateImage(QStringLiteral("hand"), icon, ratio);
+    if (!shape)
+        return pixmap;
+    const QImage strokes = shape->toImage().convertToFormat(QImage::Format_ARGB32);
+    const int w = strokes.width(), h = strokes.height();
+    std::vector<char> outside(size_t(w) * size_t(h), 0);
+    const auto isOutside = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= w || y >= h || outside[size_t(y) * w + x];
+    };
+    std::vector<QPoint> todo;
+    const auto visit = [&](int x, int y) {
+        if (isOutside(x, y) || qAlpha(strokes.pixel(x, y)) >= 64)
+            return;
+        outside[size_t(y) * w + x] = 1;
+        todo.push_back({x, y});
+    };
+    for (int x = 0; x < w; ++x)
+        visit(x, 0), visit(x, h - 1);
+    for (int y = 0; y < h; ++y)
+        visit(0, y), visit(w - 1, y);
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        visit(p.x() + 1, p.y()), visit(p.x() - 1, p.y()), visit(p.x(), p.y() + 1), visit(p.x(), p.y() - 1);
+    }
+    QImage silhouette(w, h, QImage::Format_ARGB32), fill(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int stroke = qAlpha(strokes.pixel(x, y));
+            const bool rim = isOutside(x, y);
+            const bool inside = !rim && !isOutside(x + 1, y) && !isOutside(x - 1, y) && !isOutside(x, y + 1)
+                                && !isOutside(x, y - 1);
+            silhouette.setPixel(x, y, qRgba(0, 0, 0, rim ? stroke : 255));
+            fill.setPixel(x, y, qRgba(255, 255, 255, inside ? 255 - stroke : 0));
+        }
+    silhouette.setDevicePixelRatio(ratio);
+    fill.setDevicePixelRatio(ratio);
+
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QPainterPath hand = handShape().translated((side - icon) / 2, (side - icon) / 2);
-    // A dark outline (the shape drawn around its place), then the white hand on top.
-    const QColor outline(0, 0, 0, qRound(0.8 * 255));
+    // Centred, on whole device pixels so the strokes stay sharp.
+    const qreal inset = std::floor((side - icon) / 2 * ratio) / ratio;
+    const QPointF origin(inset, inset);
+    // A dark outline (the silhouette drawn around its place), the dark hand, then its white fill.
+    const QImage outline = TarvelIcon::tinted(silhouette, QColor(0, 0, 0, qRound(0.8 * 255)));
     const QPointF offsets[] = {{-offset, -offset}, {-offset, 0}, {-offset, offset}, {0, -offset},
                                {0, offset},        {offset, -offset}, {offset, 0},   {offset, offset}};
     for (const QPointF& d : offsets)
-        painter.fillPath(hand.translated(d), outline);
-    painter.fillPath(hand, Qt::white);
+        painter.drawImage(origin + d, outline);
+    painter.drawImage(origin, silhouette);
+    painter.drawImage(origin, fill);
     return pixmap;
 }
 
