@@ -1,0 +1,122 @@
+// A segmented control for switching between a few views. `tabs` are the segments in display order
+// (strings, numbers, or objects with an `id`); a tab's identity is the value itself or its `id`.
+// `title(tab)` gives a segment's label. A click on a segment writes `selection` and emits
+// `activated(tab)`; one indicator slides behind the selected segment over DS.motion.quick (at once
+// under Reduce Motion). A selection that is not among the tabs shows no indicator and no segment
+// in the primary text colour.
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Templates as T
+import TarvelPet
+
+Item {
+    id: control
+
+    property var tabs: []
+    property var selection
+    property var title: tab => String(tab)
+    // The position of the selection among the tabs, -1 when it is none of them.
+    readonly property int selectedIndex: {
+        const key = control.identity(control.selection)
+        for (let i = 0; i < control.tabs.length; ++i)
+            if (control.identity(control.tabs[i]) === key)
+                return i
+        return -1
+    }
+
+    signal activated(var tab)
+
+    function identity(tab) {
+        return tab !== null && typeof tab === "object" && tab.id !== undefined ? tab.id : tab
+    }
+
+    implicitWidth: row.implicitWidth + 2 * DS.space.xxs
+    implicitHeight: row.implicitHeight + 2 * DS.space.xxs
+
+    Rectangle {
+        objectName: "track"
+        anchors.fill: parent
+        radius: DS.radius.md
+        color: DS.color.surfaceSunken
+    }
+
+    DSShadow {
+        anchors.fill: indicator
+        anchors.margins: -extent
+        cornerRadius: indicator.radius
+        layers: DS.shadow.sm
+        visible: indicator.visible
+    }
+
+    Rectangle {
+        id: indicator
+        objectName: "indicator"
+        readonly property Item target: control.selectedIndex >= 0 && control.selectedIndex < repeater.count
+            ? repeater.itemAt(control.selectedIndex) : null
+        visible: target !== null
+        x: row.x + (target ? target.x : 0)
+        y: row.y
+        width: target ? target.width : 0
+        height: row.height
+        radius: DS.radius.sm
+        color: DS.color.surface
+        border.width: DS.size.hairline
+        border.color: DS.color.border
+        Behavior on x {
+            enabled: indicator.visible
+            NumberAnimation { duration: DS.motion.quick; easing: DS.motion.easing }
+        }
+        Behavior on width {
+            enabled: indicator.visible
+            NumberAnimation { duration: DS.motion.quick; easing: DS.motion.easing }
+        }
+    }
+
+    // The outline over the track.
+    Rectangle {
+        anchors.fill: parent
+        radius: DS.radius.md
+        color: "transparent"
+        border.width: DS.size.hairline
+        border.color: DS.color.border
+    }
+
+    Row {
+        id: row
+        x: DS.space.xxs
+        y: DS.space.xxs
+        spacing: DS.space.xxs
+        Repeater {
+            id: repeater
+            model: control.tabs
+            delegate: T.AbstractButton {
+                id: segment
+                required property var modelData
+                required property int index
+                readonly property bool selected: index === control.selectedIndex
+                objectName: "segment" + index
+                implicitHeight: DS.size.controlSM
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                leftPadding: DS.space.md
+                rightPadding: DS.space.md
+                focusPolicy: Qt.TabFocus
+                Accessible.role: Accessible.PageTab
+                Accessible.selected: selected
+                contentItem: Text {
+                    text: control.title(segment.modelData)
+                    font: DS.font.captionMedium
+                    color: segment.selected ? DS.color.text : DS.color.textSecondary
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Item {}
+                onClicked: {
+                    control.selection = segment.modelData
+                    control.activated(segment.modelData)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,139 @@
+// Runs under its own Xvfb: the pop-up menu of choices as a real menu at the pointer, chosen by a
+// click of the X server's pointer, dismissed by Escape or by a click outside.
+#include "ui/PopUp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+// Clicks with the X server's own pointer, as a user would.
+struct Pointer {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    ~Pointer() { xcb_disconnect(connection); }
+
+    void moveTo(QPoint at)
+    {
+        xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x()), int16_t(at.y()), 0);
+        xcb_flush(connection);
+    }
+    void click(QPoint at)
+    {
+        moveTo(at);
+        xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection);
+    }
+};
+
+QMenu* openMenu()
+{
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && menu->isVisible())
+        return menu;
+    return nullptr;
+}
+
+// Calls `act` with the open menu once it is shown (the menu blocks the test in its own loop).
+void whenOpen(std::function<void(QMenu*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        QMenu* menu = openMenu();
+        if (!menu || !menu->isActiveWindow())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QTimer::singleShot(100, menu, [menu, act] { act(menu); });
+    });
+    timer->start();
+}
+
+const std::vector<popup::Item> languages = {
+    {QStringLiteral("English"), true},
+    {QStringLiteral("Deutsch"), false},
+    {QStringLiteral("Français"), true},
+    {QStringLiteral("日本語"), false},
+};
+
+} // namespace
+
+TEST(PopUpChoose, NoItemsAnswersNothingWithoutAMenu)
+{
+    EXPECT_EQ(popup::choose({}), std::nullopt);
+    EXPECT_EQ(openMenu(), nullptr);
+}
+
+TEST(PopUpChoose, ThirdItemClickedAnswersTwo)
+{
+    Pointer pointer;
+    const QPoint at(200, 150);
+    pointer.moveTo(at);
+    QTest::qWait(100);
+    QStringList titles;
+    QList<bool> checks;
+    QPoint opened;
+    whenOpen([&](QMenu* menu) {
+        opened = menu->geometry().topLeft();
+        for (QAction* action : menu->actions()) {
+            titles << action->text();
+            checks << action->isChecked();
+        }
+        menu->grab().save(QDir::currentPath() + QStringLiteral("/popup-menu.png"));
+        const QRect third = menu->actionGeometry(menu->actions().at(2));
+        pointer.click(menu->mapToGlobal(third.center()));
+    });
+    EXPECT_EQ(popup::choose(languages), std::optional<int>(2));
+    EXPECT_EQ(titles, QStringList({"English", "Deutsch", "Français", "日本語"}));
+    // Every checked item shows its mark; the menu does not reduce them to one.
+    EXPECT_EQ(checks, QList<bool>({true, false, true, false}));
+    // At the pointer.
+    EXPECT_LE((opened - at).manhattanLength(), 4) << opened.x() << "," << opened.y();
+    EXPECT_EQ(openMenu(), nullptr);
+}
+
+TEST(PopUpChoose, DismissedAnswersNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QMenu*, Pointer&)> dismiss;
+    };
+    const Case cases[] = {
+        {"Escape", [](QMenu* menu, Pointer&) { QTest::keyClick(menu, Qt::Key_Escape); }},
+        {"a click outside",
+         [](QMenu* menu, Pointer& pointer) { pointer.click(menu->geometry().bottomRight() + QPoint(60, 60)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pointer pointer;
+        pointer.moveTo({120, 100});
+        QTest::qWait(100);
+        whenOpen([&](QMenu* menu) { c.dismiss(menu, pointer); });
+        EXPECT_EQ(popup::choose(languages), std::nullopt);
+        EXPECT_EQ(openMenu(), nullptr);
+    }
+}
+
+// What QML calls: undefined for nothing, the index otherwise.
+TEST(PopUpChoose, QmlAnswers)
+{
+    PopUp popUp;
+    EXPECT_FALSE(popUp.choose({}).isValid());
+    Pointer pointer;
+    pointer.moveTo({150, 120});
+    QTest::qWait(100);
+    whenOpen([&](QMenu* menu) { pointer.click(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(1)).center())); });
+    const QVariant answer = popUp.choose({QVariantMap{{"title", "Newest"}, {"checked", true}},
+                                          QVariantMap{{"title", "Popular"}, {"checked", false}}});
+    EXPECT_EQ(answer, QVariant(1));
+}

@@ -1,0 +1,544 @@
+// The shared controls as a user sees them: buttons by kind, state and size, the form field, the
+// segmented control and the note bar, rendered offscreen and checked by their object tree and by
+// pixels, in light and dark. The gallery test writes PNGs into the build folder.
+#include "QmlHarness.h"
+#include "platform/AccessibilityDisplay.h"
+#include "ui/ControlSize.h"
+#include "ui/DS.h"
+#include "ui/Note.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString describe(const QColor& color)
+{
+    return color.name(QColor::HexRgb) + u'/' + QString::number(color.alpha());
+}
+
+// `top` drawn over an opaque `bottom` at `opacity`.
+QColor over(const QColor& top, const QColor& bottom, double opacity = 1)
+{
+    const double a = top.alphaF() * opacity;
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 3)
+{
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << describe(actual).toStdString() << ", expected "
+                                         << describe(expected).toStdString();
+}
+
+QColor token(ds::ColorToken t, bool dark)
+{
+    return ds::toColor(ds::resolve(t, dark));
+}
+
+QString shotPath(const QString& name)
+{
+    const QString folder = QDir::currentPath() + QStringLiteral("/control-shots");
+    QDir().mkpath(folder);
+    return folder + u'/' + name + QStringLiteral(".png");
+}
+
+// A button alone on the window background, 20 px in from the top-left corner.
+QByteArray oneButton(const char* kind, const char* extra = "")
+{
+    return QByteArray(R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            width: 200; height: 80
+            color: DS.color.background
+            DSButton { objectName: "button"; x: 20; y: 20; text: "Save"; kind: DSButton.)")
+        + kind + "; " + extra + " }\n}\n";
+}
+
+// Items made by a Repeater have no QObject parent: search the visual tree.
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QQuickItem* itemIn(QmlHarness& harness, const QString& name)
+{
+    return findItem(harness.window()->contentItem(), name);
+}
+
+bool click(QmlHarness& harness, const QString& name)
+{
+    QQuickItem* target = itemIn(harness, name);
+    if (!target || !target->isVisible())
+        return false;
+    QTest::mouseClick(harness.window(), Qt::LeftButton, Qt::NoModifier,
+                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    return true;
+}
+
+struct Appearance {
+    Appearance(bool dark, bool reduceMotion = false)
+    {
+        DS::shared().setDark(dark);
+        AccessibilityDisplay::shared().setReduceMotion(reduceMotion);
+    }
+    ~Appearance()
+    {
+        DS::shared().setDark(false);
+        AccessibilityDisplay::shared().setReduceMotion(false);
+    }
+};
+
+} // namespace
+
+TEST(ControlSize, ButtonMetricsBySize)
+{
+    struct Case {
+        ControlSize::Size size;
+        ControlSize::ButtonMetrics metrics;
+        double field;
+    };
+    const Case cases[] = {
+        {ControlSize::Mini, {24, 8, 12}, 32},
+        {ControlSize::Small, {24, 8, 12}, 32},
+        {ControlSize::Regular, {28, 12, 14}, 32},
+        {ControlSize::Large, {32, 12, 16}, 32},
+        {ControlSize::ExtraLarge, {40, 12, 20}, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.size));
+        EXPECT_EQ(ControlSize::buttonMetrics(c.size), c.metrics);
+        EXPECT_EQ(ControlSize::fieldHeight(c.size), c.field);
+    }
+}
+
+// A container's size reaches buttons nested below it, the nearest container wins, and changes of
+// the size or of the parent chain after creation are followed.
+TEST(ControlSize, FoundThroughTheParents)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Item {
+            width: 300; height: 200
+            Item {
+                objectName: "outer"
+                ControlSize.size: ControlSize.Large
+                Column {
+                    DSButton { objectName: "deep"; text: "A" }
+                    Item {
+                        objectName: "inner"
+                        ControlSize.size: ControlSize.Small
+                        DSButton { objectName: "innerButton"; text: "B" }
+                    }
+                }
+            }
+            DSButton { objectName: "free"; text: "C" }
+        }
+    )")) << harness.errors().toStdString();
+    QQuickItem* deep = itemIn(harness, "deep");
+    QQuickItem* inner = itemIn(harness, "innerButton");
+    QQuickItem* free = itemIn(harness, "free");
+    ASSERT_TRUE(deep && inner && free);
+    EXPECT_EQ(deep->height(), 32);
+    EXPECT_EQ(inner->height(), 24);
+    EXPECT_EQ(free->height(), 28);
+
+    // The outer container grows: the deep button follows, the inner one keeps its own size.
+    auto* outer = qobject_cast<ControlSizeAttached*>(qmlAttachedPropertiesObject<ControlSize>(itemIn(harness, "outer"), false));
+    ASSERT_TRUE(outer);
+    outer->setSize(ControlSize::ExtraLarge);
+    EXPECT_EQ(deep->height(), 40);
+    EXPECT_EQ(inner->height(), 24);
+
+    // Moved into the outer container, the free button takes its size; taken out again, regular.
+    free->setParentItem(itemIn(harness, "outer"));
+    EXPECT_EQ(free->height(), 40);
+    free->setParentItem(itemIn(harness, "outer")->parentItem());
+    EXPECT_EQ(free->height(), 28);
+    outer->resetSize();
+    EXPECT_EQ(deep->height(), 28);
+}
+
+// Fill, border and label by kind and state, light and dark, as drawn: a probe 5 px inside the
+// left edge at mid height (clear of the label and of the border), and one on the edge column.
+TEST(DSButtonLook, FillsByKindAndState)
+{
+    using T = ds::ColorToken;
+    enum class State { rest, hover, pressed, hoverPressed, disabled };
+    struct Case {
+        const char* name;
+        const char* kind;
+        State state;
+        std::optional<T> fill; // nothing: clear
+        std::optional<T> border;
+        T label;
+    };
+    const Case cases[] = {
+        {"primary rest", "Primary", State::rest, T::accentFill, {}, T::onAccent},
+        {"primary hover", "Primary", State::hover, T::accentFillHover, {}, T::onAccent},
+        {"primary pressed", "Primary", State::pressed, T::accentFillPressed, {}, T::onAccent},
+        {"primary hovered and pressed", "Primary", State::hoverPressed, T::accentFillPressed, {}, T::onAccent},
+        {"primary disabled", "Primary", State::disabled, T::accentFill, {}, T::onAccent},
+        {"secondary rest", "Secondary", State::rest, T::surface, T::border, T::text},
+        {"secondary hover", "Secondary", State::hover, T::surface, T::borderStrong, T::text},
+        {"secondary pressed", "Secondary", State::pressed, T::surface, T::borderStrong, T::text},
+        {"secondary disabled", "Secondary", State::disabled, T::surface, T::border, T::text},
+        {"ghost rest", "Ghost", State::rest, {}, {}, T::text},
+        {"ghost hover", "Ghost", State::hover, T::hover, {}, T::text},
+        {"ghost pressed", "Ghost", State::pressed, T::pressed, {}, T::text},
+        {"destructive rest", "Destructive", State::rest, {}, {}, T::danger},
+        {"destructive hover", "Destructive", State::hover, T::dangerSoft, {}, T::danger},
+        {"destructive pressed", "Destructive", State::pressed, T::dangerSoft, {}, T::danger},
+        {"destructive disabled", "Destructive", State::disabled, {}, {}, T::danger},
+    };
+    for (const bool dark : {false, true}) {
+        Appearance appearance(dark);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+            QmlHarness harness;
+            ASSERT_TRUE(harness.loadText(oneButton(c.kind, c.state == State::disabled ? "enabled: false" : "")))
+                << harness.errors().toStdString();
+            QQuickItem* button = itemIn(harness, "button");
+            ASSERT_TRUE(button);
+            const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+            if (c.state == State::hover || c.state == State::hoverPressed) {
+                QTest::mouseMove(harness.window(), QPoint(2, 2)); // enter from outside the button
+                QTest::mouseMove(harness.window(), centre);
+                QTest::qWait(DS::shared().motion()->hover() + 100); // the hover fade
+            }
+            if (c.state == State::pressed || c.state == State::hoverPressed)
+                QTest::mousePress(harness.window(), Qt::LeftButton, Qt::NoModifier, centre);
+
+            const QColor background = token(T::background, dark);
+            const QColor fill = c.fill ? token(*c.fill, dark) : QColor(Qt::transparent);
+            const double opacity = c.state == State::disabled ? ds::opacity::disabled : 1;
+            EXPECT_EQ(button->opacity(), opacity);
+            EXPECT_EQ(describe(button->property("labelColor").value<QColor>()), describe(token(c.label, dark)));
+            const QImage shot = harness.grab();
+            const int midY = centre.y();
+            EXPECT_TRUE(near(shot.pixelColor(20 + 5, midY), over(fill, background, opacity)));
+            if (c.border) {
+                const QColor edge = over(token(*c.border, dark), over(fill, background));
+                EXPECT_TRUE(near(shot.pixelColor(20, midY), over(edge, background, opacity), 5)); // antialiased
+            } else {
+                EXPECT_TRUE(near(shot.pixelColor(20, midY), over(fill, background, opacity)));
+            }
+            if (c.state == State::pressed || c.state == State::hoverPressed)
+                QTest::mouseRelease(harness.window(), Qt::LeftButton, Qt::NoModifier, centre);
+        }
+    }
+}
+
+// Pill ends are half the minimum height at each size; without pill the corners are 8 everywhere.
+// A probe 3 px in from the top-left corner lies outside a 14+ px corner, inside an 8 px one.
+TEST(DSButtonLook, PillRadiiBySize)
+{
+    struct Case {
+        const char* size;
+        bool pill;
+        double radius;
+        double height;
+    };
+    const Case cases[] = {
+        {"Mini", true, 12, 24},   {"Small", true, 12, 24},  {"Regular", true, 14, 28},
+        {"Large", true, 16, 32},  {"ExtraLarge", true, 20, 40}, {"Regular", false, 8, 28},
+        {"ExtraLarge", false, 8, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + (c.pill ? " pill" : ""));
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(QByteArray(R"(
+            import QtQuick
+            import TarvelPet
+            Rectangle {
+                width: 200; height: 80
+                color: DS.color.background
+                ControlSize.size: ControlSize.)") + c.size + R"(
+                DSButton { objectName: "button"; x: 20; y: 20; text: "Go"; pill: )" + (c.pill ? "true" : "false")
+                                               + "}\n}\n"))
+            << harness.errors().toStdString();
+        QQuickItem* button = itemIn(harness, "button");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->height(), c.height);
+        EXPECT_EQ(button->property("cornerRadius").toDouble(), c.radius);
+        QQuickItem* fill = itemIn(harness, "fill");
+        ASSERT_TRUE(fill);
+        EXPECT_EQ(fill->property("radius").toDouble(), c.radius);
+        const QImage shot = harness.grab();
+        const QColor background = token(ds::ColorToken::background, false);
+        const QColor primary = token(ds::ColorToken::accentFill, false);
+        if (c.pill)
+            EXPECT_TRUE(near(shot.pixelColor(20 + 2, 20 + 2), background, 12)); // outside a 12+ px corner
+        else
+            EXPECT_TRUE(near(shot.pixelColor(20 + 3, 20 + 3), primary, 12)); // inside an 8 px corner
+    }
+}
+
+// Keyboard focus shows a 2 px ring just outside the edge; focus by mouse or none shows nothing.
+TEST(DSButtonLook, FocusRingOutsideTheEdge)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Appearance appearance(dark);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(oneButton("Secondary"))) << harness.errors().toStdString();
+        QQuickItem* button = itemIn(harness, "button");
+        ASSERT_TRUE(button);
+        const int midY = int(button->y() + button->height() / 2);
+        const QColor background = token(ds::ColorToken::background, dark);
+        const QColor focus = token(ds::ColorToken::focus, dark);
+
+        QImage shot = harness.grab();
+        EXPECT_TRUE(near(shot.pixelColor(18, midY), background));
+        EXPECT_TRUE(near(shot.pixelColor(19, midY), background));
+
+        button->forceActiveFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(button->property("focusRingShown").toBool());
+        shot = harness.grab(shotPath(dark ? "button-focused-dark" : "button-focused-light"));
+        EXPECT_TRUE(near(shot.pixelColor(18, midY), focus));
+        EXPECT_TRUE(near(shot.pixelColor(19, midY), focus));
+        EXPECT_TRUE(near(shot.pixelColor(17, midY), background)); // 2 px wide, no more
+        EXPECT_TRUE(near(shot.pixelColor(int(20 + button->width() + 1), midY), focus));
+    }
+}
+
+// The field's height by control size, the outline's colour by focus, and the disabled opacity.
+TEST(DSFormFieldLook, HeightOutlineAndDisabled)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            width: 400; height: 200
+            color: DS.color.background
+            Column {
+                x: 20; y: 20; spacing: 10
+                DSFormField { objectName: "regular"; placeholderText: "Name" }
+                Item {
+                    ControlSize.size: ControlSize.ExtraLarge
+                    width: big.width; height: big.height
+                    DSFormField { id: big; objectName: "large" }
+                }
+                Item {
+                    ControlSize.size: ControlSize.Large
+                    width: other.width; height: other.height
+                    DSFormField { id: other; objectName: "largeButNotExtra" }
+                }
+                DSFormField { objectName: "off"; enabled: false }
+            }
+        }
+    )")) << harness.errors().toStdString();
+    QQuickItem* regular = itemIn(harness, "regular");
+    ASSERT_TRUE(regular);
+    EXPECT_EQ(regular->height(), 32);
+    EXPECT_EQ(itemIn(harness, "large")->height(), 40);
+    EXPECT_EQ(itemIn(harness, "largeButNotExtra")->height(), 32);
+    EXPECT_EQ(itemIn(harness, "off")->opacity(), ds::opacity::disabled);
+    EXPECT_EQ(regular->opacity(), 1);
+
+    const int midY = int(regular->mapToScene(QPointF(0, regular->height() / 2)).y());
+    const QColor well = token(ds::ColorToken::surfaceSunken, false);
+    QImage shot = harness.grab();
+    EXPECT_TRUE(near(shot.pixelColor(20, midY), token(ds::ColorToken::fieldBorder, false)));
+    EXPECT_TRUE(near(shot.pixelColor(24, midY), well));
+    regular->forceActiveFocus();
+    shot = harness.grab();
+    EXPECT_TRUE(near(shot.pixelColor(20, midY), token(ds::ColorToken::focus, false)));
+}
+
+// The indicator sits behind the selected segment only; an unknown selection shows none and no
+// segment in the primary text colour; a click moves the selection, at once under Reduce Motion.
+TEST(SegmentedLook, IndicatorFollowsTheSelection)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        Appearance appearance(false, reduce);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            Rectangle {
+                width: 400; height: 80
+                color: DS.color.background
+                Segmented {
+                    objectName: "control"; x: 20; y: 20
+                    tabs: [{ id: "a", name: "Pets" }, { id: "b", name: "Things" }, { id: "c", name: "Scenes" }]
+                    selection: ({ id: "zz", name: "Weather" })
+                    title: tab => tab.name
+                }
+            }
+        )")) << harness.errors().toStdString();
+        QObject* control = itemIn(harness, "control");
+        QQuickItem* indicator = itemIn(harness, "indicator");
+        ASSERT_TRUE(control && indicator);
+        const QColor text = token(ds::ColorToken::text, false);
+        auto labelColour = [&](int i) {
+            QQuickItem* segment = itemIn(harness, QStringLiteral("segment%1").arg(i));
+            return segment->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>();
+        };
+
+        EXPECT_EQ(control->property("selectedIndex").toInt(), -1);
+        EXPECT_FALSE(indicator->isVisible());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(labelColour(i), text) << i;
+        // No indicator means no surface colour anywhere on the track.
+        QImage shot = harness.grab(shotPath(reduce ? "segmented-unknown-reduced" : "segmented-unknown"));
+        QQuickItem* second = itemIn(harness, "segment1");
+        const QPointF secondLeft = second->mapToScene(QPointF(3, second->height() / 2));
+        EXPECT_TRUE(near(shot.pixelColor(secondLeft.toPoint()), token(ds::ColorToken::surfaceSunken, false)));
+
+        // Clicking "Things" selects it by identity; the indicator comes in behind it.
+        ASSERT_TRUE(click(harness, "segment1"));
+        EXPECT_EQ(control->property("selectedIndex").toInt(), 1);
+        EXPECT_EQ(labelColour(1), text);
+        EXPECT_NE(labelColour(0), text);
+        QTest::qWait(DS::shared().motion()->hover() + 100);
+        EXPECT_TRUE(indicator->isVisible());
+        EXPECT_EQ(indicator->mapToScene({0, 0}).x(), second->mapToScene({0, 0}).x());
+        EXPECT_EQ(indicator->width(), second->width());
+        shot = harness.grab();
+        EXPECT_TRUE(near(shot.pixelColor(secondLeft.toPoint()), token(ds::ColorToken::surface, false)));
+
+        // Then "Scenes": under Reduce Motion the indicator is there at once; otherwise it slides.
+        QQuickItem* third = itemIn(harness, "segment2");
+        ASSERT_TRUE(click(harness, "segment2"));
+        const double target = third->mapToScene({0, 0}).x();
+        if (reduce) {
+            EXPECT_EQ(indicator->mapToScene({0, 0}).x(), target);
+        } else {
+            EXPECT_LT(indicator->mapToScene({0, 0}).x(), target);
+            QTest::qWait(DS::shared().motion()->hover() + 100);
+            EXPECT_EQ(indicator->mapToScene({0, 0}).x(), target);
+        }
+    }
+}
+
+TEST(Note, Equality)
+{
+    struct Case {
+        const char* name;
+        Note a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"same fields, made apart", {QStringLiteral("Saved."), false}, {QStringLiteral("Saved."), false}, true},
+        {"same text, other kind", {QStringLiteral("Saved."), false}, {QStringLiteral("Saved."), true}, false},
+        {"other text", {QStringLiteral("Saved."), true}, {QStringLiteral("Saved"), true}, false},
+        {"empty", {}, {}, true},
+    };
+    Notes notes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.a == c.b, c.equal);
+        EXPECT_EQ(notes.equal(c.a, c.b), c.equal); // what QML calls
+    }
+}
+
+// The icon and its colour by kind, wrapping of a long sentence, and the transition.
+TEST(NoteBarLook, IconWrapAndTransition)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        Appearance appearance(false, reduce);
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        ASSERT_TRUE(harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            Rectangle {
+                width: 300; height: 200
+                color: DS.color.background
+                NoteBar { objectName: "bar"; x: 20; maximumWidth: 260; note: Notes.make("Saved.", false) }
+            }
+        )")) << harness.errors().toStdString();
+        QQuickItem* bar = itemIn(harness, "bar");
+        QQuickItem* body = itemIn(harness, "noteBody");
+        QQuickItem* text = itemIn(harness, "noteText");
+        ASSERT_TRUE(bar && body && text);
+        EXPECT_EQ(bar->property("iconName").toString(), QStringLiteral("circle-check"));
+        EXPECT_EQ(bar->property("iconColor").value<QColor>(), token(ds::ColorToken::success, false));
+        EXPECT_EQ(body->height(), 32);
+        EXPECT_EQ(body->property("radius").toDouble(), 12);
+        EXPECT_EQ(body->y(), 12);
+
+        bar->setProperty("note", QVariant::fromValue(Note{QStringLiteral(
+            "The backup could not be written because the folder is read-only; choose another folder."), true}));
+        EXPECT_EQ(bar->property("iconName").toString(), QStringLiteral("triangle-alert"));
+        EXPECT_EQ(bar->property("iconColor").value<QColor>(), token(ds::ColorToken::danger, false));
+        EXPECT_GT(text->property("lineCount").toInt(), 1);
+        EXPECT_LE(body->width(), 260);
+        EXPECT_GT(body->height(), 32);
+        EXPECT_EQ(body->property("radius").toDouble(), 12);
+        QTest::qWait(50); // the icon image loads on a thread
+        harness.grab(shotPath(reduce ? "notebar-wrapped-reduced" : "notebar-wrapped"));
+
+        bar->setProperty("shown", false);
+        if (reduce) {
+            EXPECT_FALSE(bar->isVisible());
+        } else {
+            EXPECT_TRUE(bar->isVisible()); // fading and moving out
+            QTest::qWait(DS::shared().motion()->hover() + 100);
+            EXPECT_FALSE(bar->isVisible());
+        }
+        bar->setProperty("shown", true);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->opacity() == 1, reduce); // at once only under Reduce Motion
+    }
+}
+
+// The gallery of every control, light and dark, into PNGs; its tree and a few probes.
+TEST(DSGallery, RendersLightAndDark)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Appearance appearance(dark);
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        ASSERT_TRUE(harness.loadModuleFile(QStringLiteral("DSGallery.qml"))) << harness.errors().toStdString();
+        for (const char* name : {"primary", "secondary", "ghost", "destructive", "primaryDisabled", "primaryPill",
+                                 "fieldEmpty", "fieldLarge", "segmented", "segmentedUnknown", "noteDone", "noteProblem",
+                                 "noteLong"})
+            EXPECT_TRUE(itemIn(harness, QString::fromLatin1(name))) << name;
+        // Sizes mini … extra large, pill: heights and radii.
+        const double heights[] = {24, 24, 28, 32, 40};
+        for (int i = 0; i < 5; ++i) {
+            QQuickItem* sized = itemIn(harness, QStringLiteral("sized%1").arg(i));
+            ASSERT_TRUE(sized);
+            EXPECT_EQ(sized->height(), heights[i]);
+            EXPECT_EQ(sized->property("cornerRadius").toDouble(), heights[i] / 2);
+        }
+        EXPECT_EQ(itemIn(harness, "fieldLarge")->height(), 40);
+        EXPECT_FALSE(itemIn(harness, "segmentedUnknown")->findChild<QQuickItem*>("indicator")->isVisible());
+        EXPECT_TRUE(itemIn(harness, "segmented")->findChild<QQuickItem*>("indicator")->isVisible());
+        itemIn(harness, "primaryPill")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::qWait(100); // icons
+        const QImage shot = harness.grab(shotPath(dark ? "gallery-dark" : "gallery-light"));
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(near(shot.pixelColor(4, 4), token(ds::ColorToken::background, dark)));
+        QQuickItem* primary = itemIn(harness, "primary");
+        const QPointF inside = primary->mapToScene(QPointF(5, primary->height() / 2));
+        EXPECT_TRUE(near(shot.pixelColor(inside.toPoint()), token(ds::ColorToken::accentFill, dark)));
+        QQuickItem* disabled = itemIn(harness, "primaryDisabled");
+        const QPointF insideDisabled = disabled->mapToScene(QPointF(5, disabled->height() / 2));
+        EXPECT_TRUE(near(shot.pixelColor(insideDisabled.toPoint()),
+                         over(token(ds::ColorToken::accentFill, dark), token(ds::ColorToken::background, dark),
+                              ds::opacity::disabled)));
+    }
+}
