@@ -1,0 +1,212 @@
+#include "ui/AvatarPickerModel.h"
+
+#include "QmlHarness.h"
+#include "TempFolder.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Sets an environment variable for one scope.
+struct ScopedEnv {
+    QByteArray name;
+    QByteArray old;
+    bool had;
+    ScopedEnv(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        if (value.isNull())
+            qunsetenv(n);
+        else
+            qputenv(n, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+};
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// 3000 × 2000, blue side strips outside the middle square, and in the middle square a red disc
+// whose corners are transparent.
+QImage photoWithTransparentCorners()
+{
+    QImage image(3000, 2000, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 500, 2000, Qt::blue);
+    painter.fillRect(2500, 0, 500, 2000, Qt::blue);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::red);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawEllipse(QRect(500, 0, 2000, 2000));
+    return image;
+}
+
+bool near(const QColor& c, int r, int g, int b)
+{
+    return std::abs(c.red() - r) < 24 && std::abs(c.green() - g) < 24 && std::abs(c.blue() - b) < 24;
+}
+
+} // namespace
+
+struct FolderCase {
+    const char* name;
+    bool runtimeDir;
+};
+
+TEST(AvatarPicker, squareJPEGIsTheMiddleSquareOverWhiteWrittenPrivately)
+{
+    const FolderCase cases[] = {{"runtime folder", true}, {"cache folder without a runtime folder", false}};
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder runtime;
+        ScopedEnv env("XDG_RUNTIME_DIR", c.runtimeDir ? QFile::encodeName(runtime.path()) : QByteArray());
+        const QString expectedFolder = c.runtimeDir
+            ? runtime.file("Tarvel")
+            : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/Tarvel-private";
+        const QString photo = runtime.write("photo.png", pngBytes(photoWithTransparentCorners()));
+
+        const std::optional<QString> jpeg = AvatarPickerModel::squareJPEG(photo);
+        ASSERT_TRUE(jpeg);
+        const QFileInfo info(*jpeg);
+        EXPECT_EQ(info.absolutePath(), QDir(expectedFolder).absolutePath());
+        EXPECT_TRUE(QRegularExpression("^tarvel-avatar-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.jpg$")
+                        .match(info.fileName()).hasMatch()) << info.fileName().toStdString();
+        EXPECT_EQ(modeOf(*jpeg), 0600);
+        EXPECT_EQ(modeOf(expectedFolder), 0700);
+
+        QImage written(*jpeg, "JPEG");
+        ASSERT_FALSE(written.isNull());
+        EXPECT_EQ(written.size(), QSize(512, 512));
+        for (QPoint corner : {QPoint(3, 3), QPoint(508, 3), QPoint(3, 508), QPoint(508, 508)})
+            EXPECT_TRUE(near(written.pixelColor(corner), 255, 255, 255))
+                << corner.x() << "," << corner.y() << " " << written.pixelColor(corner).name().toStdString();
+        // The disc fills the square's middle and reaches its sides: no blue strip came along.
+        for (QPoint inside : {QPoint(256, 256), QPoint(12, 256), QPoint(500, 256), QPoint(256, 12)})
+            EXPECT_TRUE(near(written.pixelColor(inside), 255, 0, 0))
+                << inside.x() << "," << inside.y() << " " << written.pixelColor(inside).name().toStdString();
+        QFile::remove(*jpeg);
+    }
+}
+
+TEST(AvatarPicker, uploadsThePreparedFileAndRemovesItWhenTheUploadEnds)
+{
+    TempFolder runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString photo = runtime.write("photo.png", pngBytes(photoWithTransparentCorners()));
+
+    struct Case {
+        const char* name;
+        bool succeeds;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"upload succeeds", true, ""},
+        {"upload fails with the store's sentence", false, "Sign in to your account."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString uploaded;
+        bool existedDuringUpload = false;
+        AvatarHooks::Done finishUpload;
+        AvatarPickerModel model(AvatarHooks{.upload = [&](const QString& path, AvatarHooks::Done done) {
+            uploaded = path;
+            existedDuringUpload = QFileInfo::exists(path) && QImage(path).size() == QSize(512, 512);
+            finishUpload = std::move(done);
+        }, .remove = {}});
+        EXPECT_TRUE(model.canUpload());
+        EXPECT_FALSE(model.canRemove());
+
+        model.choose(QUrl::fromLocalFile(photo));
+        ASSERT_FALSE(uploaded.isEmpty());
+        EXPECT_TRUE(existedDuringUpload);
+        EXPECT_TRUE(model.working());
+        EXPECT_TRUE(QFileInfo::exists(uploaded)); // still there while the upload runs
+
+        finishUpload(c.succeeds, c.succeeds ? QString() : c.problem);
+        EXPECT_FALSE(QFileInfo::exists(uploaded));
+        EXPECT_FALSE(model.working());
+        EXPECT_EQ(model.problem(), c.problem);
+        EXPECT_TRUE(QDir(runtime.file("Tarvel")).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST(AvatarPicker, anUnreadableFileShowsTheSentenceAndLeavesNothingBehind)
+{
+    TempFolder runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString notAPicture = runtime.write("notes.png", "hello");
+    int uploads = 0;
+    AvatarPickerModel model(AvatarHooks{.upload = [&](const QString&, AvatarHooks::Done) { ++uploads; }, .remove = {}});
+    model.choose(QUrl::fromLocalFile(notAPicture));
+    EXPECT_EQ(uploads, 0);
+    EXPECT_FALSE(model.working());
+    EXPECT_EQ(model.problem(), "That file could not be read as a picture.");
+    EXPECT_TRUE(QDir(runtime.file("Tarvel")).entryList(QDir::Files).isEmpty());
+}
+
+TEST(AvatarPicker, withoutHooksNothingRunsAndTheButtonsAreOff)
+{
+    TempFolder runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString photo = runtime.write("photo.png", pngBytes(photoWithTransparentCorners()));
+    AvatarPickerModel model;
+    EXPECT_FALSE(model.canUpload());
+    EXPECT_FALSE(model.canRemove());
+    model.choose(QUrl::fromLocalFile(photo));
+    model.remove();
+    EXPECT_FALSE(model.working());
+    EXPECT_TRUE(QDir(runtime.file("Tarvel")).entryList(QDir::Files).isEmpty());
+}
+
+TEST(AvatarPicker, theControlOffersOnlyWhatItsHooksAndTheAccountAllow)
+{
+    struct Case {
+        const char* name;
+        bool hasPicture;
+    };
+    for (const Case& c : {Case{"no picture on the account", false}, Case{"a picture on the account", true}}) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        ASSERT_TRUE(harness.loadText(QStringLiteral(R"(
+import QtQuick
+import TarvelPet
+Item { width: 400; height: 120
+    AvatarPicker { objectName: "picker"; x: 8; y: 8; width: 380; hasPicture: %1 }
+}
+)").arg(c.hasPicture ? "true" : "false").toUtf8())) << harness.errors().toStdString();
+        QQuickItem* choose = harness.item("avatarChooseButton");
+        QQuickItem* remove = harness.item("avatarRemoveButton");
+        ASSERT_TRUE(choose && remove);
+        EXPECT_TRUE(choose->isVisible());
+        EXPECT_FALSE(choose->isEnabled()); // no upload hook yet
+        EXPECT_EQ(remove->isVisible(), c.hasPicture);
+        EXPECT_FALSE(remove->isEnabled());
+        EXPECT_FALSE(harness.item("avatarWorking")->isVisible());
+        EXPECT_FALSE(harness.item("avatarProblem")->isVisible());
+        harness.grab(QCoreApplication::applicationDirPath()
+                     + QStringLiteral("/avatar-picker-%1.png").arg(c.hasPicture));
+    }
+}
