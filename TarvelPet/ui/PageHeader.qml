@@ -1,0 +1,43 @@
+// The title row at the top of a page: the title in the page-title font on one line, cut with an
+// ellipsis when it does not fit, and at the right end the page's own controls (buttons, a
+// segmented control, a search field), which the caller places as children. Between the two lies
+// a gap of at least three small spaces. Padding 24 left, right and on top, 12 at the bottom. The
+// caller gives the width (usually the page's); the height follows the taller of title and
+// controls.
+import QtQuick
+import TarvelPet
+
+Item {
+    id: header
+
+    property string title
+    // The caller's controls, shown at the right end, vertically centred on the title.
+    default property alias trailing: trailingSlot.data
+
+    // The narrowest gap between title and controls: spacing, a spacer of its own minimum, spacing.
+    readonly property real gap: 3 * DS.space.md
+
+    implicitWidth: 2 * DS.space.xl2 + titleText.implicitWidth + gap + trailingSlot.width
+    implicitHeight: DS.space.xl2 + Math.max(titleText.implicitHeight, trailingSlot.height) + DS.space.md
+
+    Text {
+        id: titleText
+        objectName: "pageTitle"
+        x: DS.space.xl2
+        anchors.verticalCenter: trailingSlot.verticalCenter
+        width: Math.max(0, Math.min(implicitWidth, header.width - 2 * DS.space.xl2 - header.gap - trailingSlot.width))
+        text: header.title
+        font: DS.font.title
+        color: DS.color.text
+        maximumLineCount: 1
+        wrapMode: Text.NoWrap
+        elide: Text.ElideRight
+    }
+
+    Row {
+        id: trailingSlot
+        objectName: "pageTrailing"
+        x: header.width - DS.space.xl2 - width
+        y: DS.space.xl2 + (Math.max(titleText.implicitHeight, height) - height) / 2
+    }
+}

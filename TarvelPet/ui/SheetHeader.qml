@@ -1,0 +1,65 @@
+// The first view of a sheet: the title in the headline font and, at the right end, a quiet close
+// button, on the surface colour with 24 of padding all round; below it a full-width hairline
+// rule. The close button and the cancel key (Escape) both emit `closeRequested`, so every sheet
+// that starts with this header closes on Escape; the sheet's owner does the closing:
+//
+//   SheetHeader { title: qsTr("Edit Pet"); closeTitle: qsTr("Done"); onCloseRequested: sheet.close() }
+import QtQuick
+import TarvelPet
+
+Column {
+    id: header
+
+    property string title
+    property string closeTitle
+
+    // The sheet should close: the close button was pressed or the cancel key typed.
+    signal closeRequested()
+
+    Rectangle {
+        objectName: "sheetTitleRow"
+        width: header.width
+        implicitWidth: 2 * DS.space.xl2 + titleText.implicitWidth + DS.space.lg + DS.space.md + DS.space.lg
+                       + closeButton.implicitWidth
+        height: 2 * DS.space.xl2 + Math.max(titleText.implicitHeight, closeButton.height)
+        color: DS.color.surface
+
+        Text {
+            id: titleText
+            objectName: "sheetTitle"
+            x: DS.space.xl2
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(implicitWidth, parent.width - 2 * DS.space.xl2 - 2 * DS.space.lg
+                                        - DS.space.md - closeButton.width))
+            text: header.title
+            font: DS.font.headline
+            color: DS.color.text
+            maximumLineCount: 1
+            elide: Text.ElideRight
+        }
+
+        DSButton {
+            id: closeButton
+            objectName: "sheetClose"
+            x: parent.width - DS.space.xl2 - width
+            anchors.verticalCenter: parent.verticalCenter
+            kind: DSButton.Ghost
+            text: header.closeTitle
+            onClicked: header.closeRequested()
+        }
+
+        Shortcut {
+            sequences: [StandardKey.Cancel]
+            context: Qt.WindowShortcut
+            enabled: header.visible && header.enabled
+            onActivated: header.closeRequested()
+        }
+    }
+
+    Rectangle {
+        objectName: "sheetRule"
+        width: header.width
+        height: DS.size.hairline
+        color: DS.color.separator
+    }
+}
