@@ -1,22 +1,46 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import TarvelPet
 
 // The settings form of a placed piece (see ObjectPanel.h): its parameters, its clips and its
-// version. Every row reads the stored value through `panel` and writes each change back at once.
+// version, as a grouped form on the background colour, each group a card on the surface colour.
+// Every row reads the stored value through `panel` and writes each change back at once.
 Pane {
     id: form
     objectName: "objectPanel"
 
     required property var panel
 
+    // The form's fixed width; its height follows the rows.
     width: 300
-    padding: 12
+    padding: DS.space.md
+
+    // The stock controls (switch, slider, picker, time fields) draw from the palette: map it onto
+    // the design colours so they follow DS.dark with the rest of the form.
+    palette.window: DS.color.background
+    palette.windowText: DS.color.text
+    palette.base: DS.color.surfaceSunken
+    palette.alternateBase: DS.color.surface
+    palette.text: DS.color.text
+    palette.button: DS.color.surface
+    palette.buttonText: DS.color.text
+    palette.highlight: DS.color.accentFill
+    palette.highlightedText: DS.color.onAccent
+    palette.placeholderText: DS.color.textTertiary
+    palette.light: DS.color.surfaceRaised
+    palette.midlight: DS.color.surface
+    palette.mid: DS.color.fieldBorder
+    palette.dark: DS.color.fieldBorder
+    palette.shadow: DS.color.borderStrong
+    font: DS.font.body
 
     background: Rectangle {
-        color: form.palette.window
-        border.color: Qt.rgba(0, 0, 0, 0.12)
-        radius: 10
+        objectName: "panelBackground"
+        color: DS.color.background
+        border.width: DS.size.hairline
+        border.color: DS.color.border
+        radius: DS.radius.lg
     }
 
     // Hours and minutes as two digits of the user's language.
@@ -29,73 +53,113 @@ Pane {
         control[property] = Qt.binding(function() { form.panel.revision; return read() })
     }
 
-    contentItem: ColumnLayout {
-        spacing: 8
+    // A group of rows on a card.
+    component Card: Rectangle {
+        default property alias rows: column.data
+        Layout.fillWidth: true
+        implicitHeight: column.implicitHeight + 2 * DS.space.md
+        color: DS.color.surface
+        radius: DS.radius.md
+        border.width: DS.size.hairline
+        border.color: DS.color.separator
+        ColumnLayout {
+            id: column
+            x: DS.space.md
+            y: DS.space.md
+            width: parent.width - 2 * DS.space.md
+            spacing: DS.space.md
+        }
+    }
 
-        Label {
+    // A row's label when it is not laid out by RowLabeledContentStyle.
+    component RowText: Text {
+        font: DS.font.body
+        color: DS.color.text
+        elide: Text.ElideRight
+    }
+
+    contentItem: ColumnLayout {
+        spacing: DS.space.sm
+
+        Text {
             objectName: "settingsHeader"
             visible: form.panel.hasSettings
+            Layout.leftMargin: DS.space.xs
             text: qsTr("Settings")
-            font.bold: true
+            font: DS.font.headline
+            color: DS.color.text
         }
 
-        Repeater {
-            model: form.panel.rows
-            delegate: Loader {
-                id: row
-                required property var modelData
-                readonly property var param: modelData
-                objectName: "row." + modelData.id
-                Layout.fillWidth: true
-                sourceComponent: {
-                    switch (modelData.control) {
-                    case "toggle": return toggleRow
-                    case "slider": return sliderRow
-                    case "stepper": return stepperRow
-                    case "picker": return pickerRow
-                    case "time": return timeRow
-                    default: return textRow
+        Card {
+            objectName: "settingsCard"
+            visible: form.panel.hasSettings
+            Repeater {
+                model: form.panel.rows
+                delegate: Loader {
+                    id: row
+                    required property var modelData
+                    readonly property var param: modelData
+                    objectName: "row." + modelData.id
+                    Layout.fillWidth: true
+                    sourceComponent: {
+                        switch (modelData.control) {
+                        case "toggle": return toggleRow
+                        case "slider": return sliderRow
+                        case "stepper": return stepperRow
+                        case "picker": return pickerRow
+                        case "time": return timeRow
+                        default: return textRow
+                        }
                     }
                 }
             }
         }
 
-        GridLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: form.panel.hasSettings ? 6 : 0
-            columns: 2
-            columnSpacing: 12
-            Label { text: qsTr("Actions") }
-            Label {
-                objectName: "clipList"
+        Card {
+            objectName: "infoCard"
+            Layout.topMargin: form.panel.hasSettings ? DS.space.xs : 0
+            GridLayout {
                 Layout.fillWidth: true
-                horizontalAlignment: Text.AlignRight
-                wrapMode: Text.Wrap
-                opacity: 0.7
-                text: form.panel.clipList
-            }
-            Label { text: qsTr("Version") }
-            Label {
-                objectName: "version"
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignRight
-                opacity: 0.7
-                text: form.panel.version
+                columns: 2
+                columnSpacing: DS.space.md
+                rowSpacing: DS.space.md
+                RowText { objectName: "actionsLabel"; text: qsTr("Actions") }
+                Text {
+                    objectName: "clipList"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignRight
+                    wrapMode: Text.Wrap
+                    font: DS.font.body
+                    color: DS.color.textSecondary
+                    text: form.panel.clipList
+                }
+                RowText { objectName: "versionLabel"; text: qsTr("Version") }
+                Text {
+                    objectName: "version"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignRight
+                    font: DS.font.body
+                    color: DS.color.textSecondary
+                    text: form.panel.version
+                }
             }
         }
     }
 
     Component {
         id: toggleRow
-        Switch {
+        RowLabeledContentStyle {
             readonly property var param: parent.param
-            objectName: "control." + param.id
             width: parent.width
-            text: param.label
-            checked: { form.panel.revision; return form.panel.toggleOn(param.id) }
-            onToggled: {
-                form.panel.setToggle(param.id, checked)
-                form.restore(this, "checked", () => form.panel.toggleOn(param.id))
+            label: param.label
+            Switch {
+                objectName: "control." + param.id
+                padding: 0
+                checked: { form.panel.revision; return form.panel.toggleOn(param.id) }
+                onToggled: {
+                    form.panel.setToggle(param.id, checked)
+                    form.restore(this, "checked", () => form.panel.toggleOn(param.id))
+                }
             }
         }
     }
@@ -105,10 +169,11 @@ Pane {
         ColumnLayout {
             readonly property var param: parent.param
             width: parent.width
-            spacing: 2
-            Label { text: param.label }
+            spacing: DS.space.xxs
+            RowText { Layout.fillWidth: true; text: param.label }
             RowLayout {
                 Layout.fillWidth: true
+                spacing: DS.space.sm
                 Slider {
                     id: slider
                     objectName: "control." + param.id
@@ -122,11 +187,12 @@ Pane {
                         form.restore(this, "value", () => form.panel.number(param.id))
                     }
                 }
-                Label {
+                Text {
                     objectName: "value." + param.id
-                    Layout.minimumWidth: 32
+                    Layout.minimumWidth: DS.size.controlLG
                     horizontalAlignment: Text.AlignRight
-                    font.family: "monospace"
+                    font: DS.font.mono
+                    color: DS.color.textSecondary
                     text: form.panel.sliderText(slider.value)
                 }
             }
@@ -139,22 +205,22 @@ Pane {
             readonly property var param: parent.param
             readonly property real current: { form.panel.revision; return form.panel.number(param.id) }
             width: parent.width
-            Label {
+            spacing: DS.space.xs
+            RowText {
                 objectName: "value." + param.id
                 Layout.fillWidth: true
                 text: param.label + ": " + form.panel.stepperText(current)
-                elide: Text.ElideRight
             }
-            Button {
+            DSButton {
                 objectName: "down." + param.id
+                kind: DSButton.Secondary
                 text: "−"
-                flat: true
                 onClicked: form.panel.setNumber(param.id, current - 1)
             }
-            Button {
+            DSButton {
                 objectName: "up." + param.id
+                kind: DSButton.Secondary
                 text: "+"
-                flat: true
                 onClicked: form.panel.setNumber(param.id, current + 1)
             }
         }
@@ -162,10 +228,10 @@ Pane {
 
     Component {
         id: pickerRow
-        RowLayout {
+        RowLabeledContentStyle {
             readonly property var param: parent.param
             width: parent.width
-            Label { text: param.label; Layout.fillWidth: true; elide: Text.ElideRight }
+            label: param.label
             ComboBox {
                 objectName: "control." + param.id
                 model: param.options
@@ -180,16 +246,16 @@ Pane {
 
     Component {
         id: timeRow
-        RowLayout {
+        RowLabeledContentStyle {
             readonly property var param: parent.param
             width: parent.width
-            Label { text: param.label; Layout.fillWidth: true; elide: Text.ElideRight }
+            label: param.label
             SpinBox {
                 id: hour
                 objectName: "hour." + param.id
                 from: 0; to: 23
                 editable: true
-                Layout.preferredWidth: 92
+                width: 2 * DS.size.controlXL
                 textFromValue: form.twoDigits
                 value: { form.panel.revision; return form.panel.timeHour(param.id) }
                 onValueModified: {
@@ -197,13 +263,20 @@ Pane {
                     form.restore(this, "value", () => form.panel.timeHour(param.id))
                 }
             }
-            Label { text: ":" }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                leftPadding: DS.space.xs
+                rightPadding: DS.space.xs
+                text: ":"
+                font: DS.font.body
+                color: DS.color.text
+            }
             SpinBox {
                 id: minute
                 objectName: "minute." + param.id
                 from: 0; to: 59
                 editable: true
-                Layout.preferredWidth: 92
+                width: 2 * DS.size.controlXL
                 textFromValue: form.twoDigits
                 value: { form.panel.revision; return form.panel.timeMinute(param.id) }
                 onValueModified: {
@@ -219,8 +292,9 @@ Pane {
         RowLayout {
             readonly property var param: parent.param
             width: parent.width
-            Label { text: param.label }
-            TextField {
+            spacing: DS.space.md
+            RowText { objectName: "label." + param.id; text: param.label }
+            DSFormField {
                 objectName: "control." + param.id
                 Layout.fillWidth: true
                 placeholderText: param.label

@@ -1,13 +1,20 @@
 // The settings panel of a placed piece: what each parameter's editor shows, that every change is
-// stored in the placed instance and saved, and that times are stored the same in every language.
+// stored in the placed instance and saved, that times are stored the same in every language, and
+// that the form is drawn in the design colours of the light and the dark appearance.
 #include "StageWorld.h"
 #include "life/ObjectPanel.h"
+#include "ui/DS.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QLocale>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace StageTest;
@@ -295,6 +302,66 @@ TEST_F(PanelTest, ThePopupsTimeIsStoredInPlainDigitsInArabic)
     QTest::keyClick(view, Qt::Key_Up);
     settle();
     EXPECT_EQ(savedParams().at(QStringLiteral("alarm")), JSONValue(QStringLiteral("09:00")));
+    view->close();
+}
+
+// The largest difference of one channel between two colours.
+int channelDistance(QColor a, QColor b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// The pixel of the item's frame that differs most from `ground`: for a text, a pixel of its glyphs.
+QColor inkOf(const QImage& image, QQuickItem* item, const QColor& ground)
+{
+    const QRect frame = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() & image.rect();
+    QColor ink = ground;
+    for (int y = frame.top(); y <= frame.bottom(); ++y)
+        for (int x = frame.left(); x <= frame.right(); ++x)
+            if (const QColor c = image.pixelColor(x, y); channelDistance(c, ground) > channelDistance(ink, ground))
+                ink = c;
+    return ink;
+}
+
+struct Appearance {
+    bool previous = DS::shared().dark();
+    ~Appearance() { DS::shared().setDark(previous); }
+};
+
+TEST_F(PanelTest, ThePanelIsDrawnInTheDesignColoursOfBothAppearances)
+{
+    Appearance restore;
+    DS::shared().setDark(false);
+    QQuickView* view = openObjectPanel(placed[0].id(), QRect(200, 700, 80, 80), *world.shelf);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->errors().isEmpty()) << view->errors().first().toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    QQuickItem* label = child(view, QStringLiteral("versionLabel"));
+    QQuickItem* card = child(view, QStringLiteral("infoCard"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(card, nullptr);
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        settle();
+        const QImage shot = view->grabWindow();
+        ASSERT_FALSE(shot.isNull());
+        const QString file = QDir(QCoreApplication::applicationDirPath())
+                                 .filePath(dark ? QStringLiteral("object-panel-dark.png") : QStringLiteral("object-panel-light.png"));
+        EXPECT_TRUE(shot.save(file)) << file.toStdString();
+
+        // The form's own ground, inside its outline, below the last card.
+        const QColor background = ds::toColor(ds::resolve(ds::ColorToken::background, dark));
+        const QPoint ground(shot.width() / 2, shot.height() - int(ds::space::xs));
+        EXPECT_EQ(shot.pixelColor(ground).rgb(), background.rgb());
+        // The cards stand on the surface colour, their labels in the text colour.
+        const QColor surface = ds::toColor(ds::resolve(ds::ColorToken::surface, dark));
+        const QPointF inCard = card->mapToScene(QPointF(card->width() - ds::space::xs, ds::space::xs));
+        EXPECT_EQ(shot.pixelColor(inCard.toPoint()).rgb(), surface.rgb());
+        const QColor text = ds::toColor(ds::resolve(ds::ColorToken::text, dark));
+        EXPECT_LE(channelDistance(inkOf(shot, label, surface), text), 12) << inkOf(shot, label, surface).name().toStdString();
+    }
     view->close();
 }
 
