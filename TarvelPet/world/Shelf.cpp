@@ -608,19 +608,20 @@ void Shelf::removeInstances(const ObjectID& templateID)
     }
 }
 
-void Shelf::uninstall(const ObjectID& id)
+bool Shelf::uninstall(const ObjectID& id)
 {
     if (!m_canSave || m_uninstalling.count(id))
-        return;
+        return false;
     auto package = m_installed.package(id);
     if (!package)
-        return;
+        return false;
     m_uninstalling.insert(id);
     QPointer<Shelf> self(this);
     QTimer::singleShot(0, this, [self, id, package = *package] {
         if (self)
             self->performUninstall(id, package);
     });
+    return true;
 }
 
 void Shelf::performUninstall(const ObjectID& id, const ObjectPackage& package)

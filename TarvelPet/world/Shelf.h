@@ -158,8 +158,10 @@ public:
     ObjectPackage takeIn(const ObjectPackage& package);
     ObjectID installCopy(const QString& folder, const QString& name);
     void removeInstances(const ObjectID& templateID);
-    // Starts the removal of an installed package; reports through the problem slot.
-    void uninstall(const ObjectID& id);
+    // Starts the removal of an installed package; reports through the problem slot. False when
+    // the request is refused (the world is read-only, the id is already being removed or is not
+    // installed) and nothing will happen; callers then keep the piece's other work (its jobs) going.
+    bool uninstall(const ObjectID& id);
     void setRuntimePackage(const ObjectPackage& package, const QUuid& id);
     void clearRuntimePackages(const ObjectID& templateID);
     // The one-off pass that sizes the user's own picture pieces by the inked part of their picture.

@@ -200,7 +200,7 @@ TEST_F(ShelfFixture, ReadOnlyWorldRefusesEveryChange)
     shelf->removeInstances(ObjectID(QStringLiteral("a/b")));
     writePackage(data + QStringLiteral("/Objects/a__b"), QStringLiteral("a/b"), QStringLiteral("B"));
     shelf->reloadTemplates();
-    shelf->uninstall(ObjectID(QStringLiteral("a/b")));
+    EXPECT_FALSE(shelf->uninstall(ObjectID(QStringLiteral("a/b")))); // refused: nothing will happen
     settle();
     EXPECT_TRUE(shelf->instances().empty());
     EXPECT_TRUE(trashed.empty());
@@ -599,8 +599,8 @@ TEST_F(ShelfFixture, UninstallTakesThePiecesOffAndTrashesTheFolder)
     const QUuid other = shelf->place(ObjectID(QStringLiteral("c/d")));
     const auto placed = shelf->instancesOf(ObjectID(QStringLiteral("a/b")));
 
-    shelf->uninstall(ObjectID(QStringLiteral("a/b")));
-    shelf->uninstall(ObjectID(QStringLiteral("a/b"))); // a second quick request does nothing more
+    EXPECT_TRUE(shelf->uninstall(ObjectID(QStringLiteral("a/b"))));
+    EXPECT_FALSE(shelf->uninstall(ObjectID(QStringLiteral("a/b")))); // a second quick request does nothing more
     EXPECT_EQ(shelf->uninstalling().size(), 1u);
     settle();
     EXPECT_TRUE(shelf->uninstalling().empty());

@@ -1,0 +1,196 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import TarvelPet
+
+// The Studio's card for one of the user's own pieces. Clicking it puts the piece on the Tarvel or
+// takes every instance of it off; the pencil and "Change it" run the caller's `edit`; the context
+// menu also publishes the piece (never a pet) and deletes it (only an installed piece, never a
+// starter one) after a confirmation, moving its package to the Trash.
+//
+//   MyPieceCard { pieceId: "me/teapot"; onEdit: studio.openWorkbench(pieceId) }
+Item {
+    id: root
+    objectName: "myPieceCard"
+
+    property alias pieceId: piece.pieceId
+    // Set by a CardGrid for its cards.
+    property real cardWidth: DS.card.minWidth
+    // The delete confirmation is showing.
+    property bool deleteRequested: false
+    readonly property MyPieceModel model: piece
+
+    // The caller's edit action for the piece.
+    signal edit()
+
+    // Opens the context menu at a point of the card (the right button does it).
+    function openMenu(x, y) {
+        menu.popup(root, x, y)
+    }
+
+    width: root.cardWidth
+    implicitWidth: root.cardWidth
+    implicitHeight: card.implicitHeight
+
+    MyPieceModel {
+        id: piece
+    }
+
+    ShelfCard {
+        id: card
+        cardWidth: root.cardWidth
+        title: piece.name
+        subtitle: piece.subtitle
+        cardState: piece.placed ? ShelfCard.Added : ShelfCard.Add
+        owned: false
+        counts: []
+        onClicked: piece.togglePlacement()
+
+        // A new version makes a new thumbnail.
+        Repeater {
+            model: [piece.version]
+            delegate: PieceThumbnail {
+                anchors.fill: parent
+                anchors.margins: DS.space.md
+                folder: piece.folder
+            }
+        }
+    }
+
+    // The pencil in the well's top-trailing corner.
+    T.AbstractButton {
+        id: pencil
+        objectName: "editButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        padding: DS.space.sm
+        implicitWidth: pencilIcon.implicitWidth + leftPadding + rightPadding
+        implicitHeight: pencilIcon.implicitHeight + topPadding + bottomPadding
+        hoverEnabled: true
+        focusPolicy: Qt.TabFocus
+        ToolTip.text: qsTr("Change it")
+        ToolTip.visible: pencil.hovered
+        ToolTip.delay: 700
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("Change it")
+        contentItem: RoundIcon {
+            id: pencilIcon
+            icon: "pencil"
+            filled: false
+        }
+        onClicked: root.edit()
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint) => root.openMenu(eventPoint.position.x, eventPoint.position.y)
+    }
+
+    Menu {
+        id: menu
+        objectName: "pieceMenu"
+
+        MenuItem {
+            objectName: "changeItem"
+            text: qsTr("Change it")
+            icon.source: "image://icon/sliders-horizontal?size=" + DS.size.iconSM
+                         + "&color=" + encodeURIComponent(DS.color.text)
+            icon.width: DS.size.iconSM
+            icon.height: DS.size.iconSM
+            onTriggered: root.edit()
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "placementItem"
+            text: piece.placed ? qsTr("Take it off the Tarvel") : qsTr("Put it on the Tarvel")
+            onTriggered: piece.togglePlacement()
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "publishItem"
+            text: qsTr("Publish")
+            visible: piece.showsPublish
+            height: visible ? implicitHeight : 0
+            enabled: piece.canPublish
+            onTriggered: piece.publish()
+        }
+        MenuItem {
+            objectName: "deleteItem"
+            text: qsTr("Delete…")
+            visible: piece.canDelete
+            height: visible ? implicitHeight : 0
+            palette.windowText: DS.color.danger
+            palette.text: DS.color.danger
+            onTriggered: root.deleteRequested = true
+        }
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "deleteDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: DS.size.popoverWidth
+        modal: true
+        visible: root.deleteRequested
+        closePolicy: Popup.CloseOnEscape
+        title: qsTr("Delete %1?").arg(piece.name)
+        padding: DS.space.lg
+        contentHeight: message.implicitHeight
+        onClosed: root.deleteRequested = false
+
+        background: Rectangle {
+            radius: DS.radius.xl
+            color: DS.color.surfaceRaised
+            border.width: DS.size.hairline
+            border.color: DS.color.border
+        }
+        header: Text {
+            objectName: "deleteTitle"
+            text: confirm.title
+            font: DS.font.headline
+            color: DS.color.text
+            elide: Text.ElideRight
+            topPadding: DS.space.lg
+            leftPadding: DS.space.lg
+            rightPadding: DS.space.lg
+        }
+        // The message wraps at the dialog's width (held in an item, so the width never follows it).
+        contentItem: Item {
+            Text {
+                id: message
+                objectName: "deleteMessage"
+                width: parent.width
+                text: qsTr("The piece leaves your Tarvel. Its package can be recovered from the Trash.")
+                font: DS.font.body
+                color: DS.color.textSecondary
+                wrapMode: Text.Wrap
+            }
+        }
+        footer: Item {
+            implicitHeight: buttons.implicitHeight + DS.space.lg
+            Row {
+                id: buttons
+                anchors.right: parent.right
+                anchors.rightMargin: DS.space.lg
+                spacing: DS.space.sm
+                DSButton {
+                    objectName: "cancelDeleteButton"
+                    kind: DSButton.Secondary
+                    text: qsTr("Cancel")
+                    onClicked: root.deleteRequested = false
+                }
+                DSButton {
+                    objectName: "moveToTrashButton"
+                    kind: DSButton.Destructive
+                    text: qsTr("Move to Trash")
+                    onClicked: {
+                        piece.moveToTrash()
+                        root.deleteRequested = false
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,349 @@
+// The card of one of the user's own pieces on a real Shelf over a temporary folder: clicking it
+// toggles the placement (all instances off, then one on), the menu shows "Publish" and "Delete…"
+// only where they belong, "Move to Trash" in a read-only world keeps the piece and its generation
+// work, and the card as drawn in light and dark (PNGs under card-shots/ in the build folder).
+#include "QmlHarness.h"
+#include "StageWorld.h"
+#include "ui/DS.h"
+#include "ui/MyPieceModel.h"
+#include "ui/PieceKindTexts.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace StageTest;
+
+QString shotPath(const QString& name)
+{
+    const QString folder = QDir::currentPath() + QStringLiteral("/card-shots");
+    QDir().mkpath(folder);
+    return folder + u'/' + name + QStringLiteral(".png");
+}
+
+// A still picture with a clear margin around a round shape, as a piece's picture is.
+void writeStill(const QString& root, const ObjectManifest& m)
+{
+    QDir().mkpath(QFileInfo(root + u'/' + m.look.still).path());
+    QImage image(200, 160, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xd9, 0x6a, 0x2b));
+    painter.drawEllipse(QRectF(40, 30, 120, 110));
+    painter.setBrush(QColor(0x3b, 0x2a, 0x20));
+    painter.drawEllipse(QRectF(75, 65, 14, 14));
+    painter.drawEllipse(QRectF(111, 65, 14, 14));
+    painter.end();
+    ASSERT_TRUE(image.save(root + u'/' + m.look.still, "PNG"));
+}
+
+// The Shelf of a temporary world with starter and installed pieces, made the cards' Shelf, with
+// hooks that count what they were asked.
+struct CardWorld {
+    World world;
+    std::vector<ObjectID> cancelled;
+    std::vector<ObjectID> published;
+
+    CardWorld()
+    {
+        MyPieceEnvironment::app() = MyPieceEnvironment{};
+        MyPieceEnvironment::app().cancelGeneration = [this](const ObjectID& id) {
+            // Only an accepted uninstall stops the work: the Shelf has the id in hand by now.
+            EXPECT_EQ(world.shelf->uninstalling().count(id), 1u);
+            cancelled.push_back(id);
+        };
+        MyPieceEnvironment::app().publish = [this](const ObjectID& id) { published.push_back(id); };
+    }
+    ~CardWorld() { MyPieceEnvironment::app() = MyPieceEnvironment{}; }
+
+    void starter(const ObjectManifest& m) { writeStill(world.add(m), m); }
+
+    // A package in the user's own library (data/Objects), as installing one leaves it.
+    void installed(const ObjectManifest& m)
+    {
+        const QString root = world.data + QStringLiteral("/Objects/") + m.id.folderName();
+        QDir().mkpath(root);
+        ObjectPackage(root, m).save();
+        writeStill(root, m);
+    }
+
+    std::vector<QString> trashed;
+
+    // Opens the Shelf (on a world file that cannot be read when `broken`, showing the pieces all
+    // the same), with a Trash that only records what it was given.
+    void open(const std::vector<World::Piece>& pieces, bool broken = false)
+    {
+        const std::vector<Instance> list = world.open(pieces);
+        world.shelf.reset();
+        if (broken)
+            writeTestFile(world.world(), "{ not json");
+        Shelf::Hooks hooks;
+        hooks.trash = [this](const QString& folder) -> std::optional<QString> {
+            trashed.push_back(folder);
+            return std::nullopt;
+        };
+        world.shelf = std::make_unique<Shelf>(world.data, world.starter, world.clock, world.settings, hooks);
+        if (broken)
+            world.shelf->setInstances(list);
+        MyPieceEnvironment::app().shelf = world.shelf.get();
+    }
+
+    size_t count(const QString& id) const { return world.shelf->instancesOf(ObjectID(id)).size(); }
+};
+
+ObjectManifest teapot() { return manifest(QStringLiteral("me/teapot"), QStringLiteral("Teapot"), {}); }
+ObjectManifest mochi() { return manifest(QStringLiteral("me/mochi"), QStringLiteral("Mochi"), {QStringLiteral("pet")}); }
+ObjectManifest fern() { return manifest(QStringLiteral("tarvel/fern"), QStringLiteral("Fern"), {QStringLiteral("demo")}); }
+
+bool loadCard(QmlHarness& harness, const QString& id, bool dark = false)
+{
+    registerIconProvider(harness.engine());
+    return harness.loadText(QStringLiteral(R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            width: 420; height: 520
+            color: DS.color.background
+            property int edits: 0
+            MyPieceCard { objectName: "card"; x: 24; y: 24; cardWidth: 144; pieceId: "%1"; onEdit: parent.edits++ }
+        }
+    )").arg(id).toUtf8());
+}
+
+// An item by name in the drawn tree (delegates and popups are not QObject children of the root).
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QString text(QmlHarness& harness, const char* name)
+{
+    QObject* item = harness.find(QString::fromLatin1(name));
+    return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+}
+
+// Opens the card's context menu and waits for it to be shown.
+void openMenu(QmlHarness& harness)
+{
+    QObject* card = harness.find(QStringLiteral("card"));
+    ASSERT_TRUE(card);
+    QMetaObject::invokeMethod(card, "openMenu", Q_ARG(QVariant, QVariant(40.0)), Q_ARG(QVariant, QVariant(40.0)));
+    QObject* menu = harness.find(QStringLiteral("pieceMenu"));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+}
+
+// Chooses a menu item (or presses a dialog button) as the pointer does: over it, then a click.
+bool choose(QmlHarness& harness, const char* name)
+{
+    QQuickItem* item = harness.item(QString::fromLatin1(name));
+    if (!item || !item->isVisible())
+        return false;
+    QTest::mouseMove(harness.window(), item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    QTest::qWait(20);
+    return harness.click(QString::fromLatin1(name));
+}
+
+} // namespace
+
+// Three placed instances read "On the Tarvel" with the check badge; a click takes all three off,
+// the next puts exactly one back; the menu's placement item follows and toggles too.
+TEST(MyPieceCard, ClickTogglesThreeOffThenOneOn)
+{
+    CardWorld w;
+    w.installed(teapot());
+    w.open({{"me/teapot", 0.2}, {"me/teapot", 0.5}, {"me/teapot", 0.8}});
+    ASSERT_EQ(w.count("me/teapot"), 3u);
+
+    QmlHarness harness;
+    ASSERT_TRUE(loadCard(harness, "me/teapot")) << harness.errors().toStdString();
+    EXPECT_EQ(text(harness, "title"), "Teapot");
+    EXPECT_EQ(text(harness, "subtitle"), "On the Tarvel");
+    QObject* shelfCard = harness.find(QStringLiteral("shelfCard"));
+    ASSERT_TRUE(shelfCard);
+    EXPECT_TRUE(shelfCard->property("added").toBool());
+
+    ASSERT_TRUE(harness.click("shelfCard"));
+    EXPECT_EQ(w.count("me/teapot"), 0u);
+    EXPECT_EQ(w.world.saved().size(), 0u);
+    EXPECT_EQ(text(harness, "subtitle"), pieceKindTitle(teapot()));
+    EXPECT_FALSE(shelfCard->property("added").toBool());
+
+    ASSERT_TRUE(harness.click("shelfCard"));
+    EXPECT_EQ(w.count("me/teapot"), 1u);
+    EXPECT_EQ(w.world.saved().size(), 1u);
+    EXPECT_EQ(text(harness, "subtitle"), "On the Tarvel");
+
+    openMenu(harness);
+    EXPECT_EQ(text(harness, "placementItem"), "Take it off the Tarvel");
+    ASSERT_TRUE(choose(harness, "placementItem"));
+    EXPECT_EQ(w.count("me/teapot"), 0u);
+
+    // The pencil edits and leaves the placement alone.
+    ASSERT_TRUE(harness.click("editButton"));
+    EXPECT_EQ(harness.root()->property("edits").toInt(), 1);
+    EXPECT_EQ(w.count("me/teapot"), 0u);
+}
+
+// Which menu items a piece gets: "Publish" for anything but a pet, "Delete…" only for an installed
+// piece (a starter piece has none); and the subtitle of an unplaced piece, demo included.
+TEST(MyPieceCard, MenuItemsByPiece)
+{
+    struct Case {
+        const char* id;
+        bool publish;
+        bool remove;
+        QString subtitle;
+    };
+    CardWorld w;
+    w.installed(teapot());
+    w.installed(mochi());
+    w.starter(fern());
+    w.open({});
+    const Case cases[] = {
+        {"me/teapot", true, true, pieceKindTitle(teapot())},
+        {"me/mochi", false, true, pieceKindTitle(mochi())},
+        {"tarvel/fern", true, false, pieceKindTitle(fern())},
+    };
+    EXPECT_TRUE(cases[2].subtitle.endsWith(QStringLiteral(" · Demo")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        QmlHarness harness;
+        ASSERT_TRUE(loadCard(harness, QString::fromLatin1(c.id))) << harness.errors().toStdString();
+        EXPECT_EQ(text(harness, "subtitle"), c.subtitle);
+        openMenu(harness);
+        QQuickItem* publish = harness.item(QStringLiteral("publishItem"));
+        QQuickItem* remove = harness.item(QStringLiteral("deleteItem"));
+        ASSERT_TRUE(publish && remove);
+        harness.grab(shotPath(QStringLiteral("my-piece-menu-%1").arg(QString::fromLatin1(c.id).section(u'/', 1))));
+        EXPECT_EQ(publish->isVisible(), c.publish);
+        EXPECT_EQ(remove->isVisible(), c.remove);
+        if (c.publish) {
+            ASSERT_TRUE(choose(harness, "publishItem"));
+            ASSERT_EQ(w.published.size(), 1u);
+            EXPECT_EQ(w.published.back().rawValue, QString::fromLatin1(c.id));
+            w.published.clear();
+        }
+    }
+}
+
+// An unset publish hook leaves "Publish" in the menu, disabled.
+TEST(MyPieceCard, PublishWithoutHookIsDisabled)
+{
+    CardWorld w;
+    w.installed(teapot());
+    w.open({});
+    MyPieceEnvironment::app().publish = nullptr;
+    QmlHarness harness;
+    ASSERT_TRUE(loadCard(harness, "me/teapot")) << harness.errors().toStdString();
+    openMenu(harness);
+    QQuickItem* publish = harness.item(QStringLiteral("publishItem"));
+    ASSERT_TRUE(publish);
+    EXPECT_TRUE(publish->isVisible());
+    EXPECT_FALSE(publish->isEnabled());
+}
+
+// "Delete…" asks first; "Move to Trash" in a read-only world is refused by the Shelf, and then the
+// pet's generation work is not cancelled and the piece stays placed and installed. In a world that
+// can save, the same steps cancel the work once and start the removal.
+TEST(MyPieceCard, MoveToTrashCancelsWorkOnlyWhenTheShelfAccepts)
+{
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        CardWorld w;
+        w.installed(mochi());
+        w.open({{"me/mochi", 0.4}}, readOnly);
+        ASSERT_EQ(w.world.shelf->canSave(), !readOnly);
+
+        QmlHarness harness;
+        ASSERT_TRUE(loadCard(harness, "me/mochi")) << harness.errors().toStdString();
+        QObject* card = harness.find(QStringLiteral("card"));
+        openMenu(harness);
+        ASSERT_TRUE(choose(harness, "deleteItem"));
+        EXPECT_TRUE(card->property("deleteRequested").toBool());
+        QObject* dialog = harness.find(QStringLiteral("deleteDialog"));
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
+        EXPECT_EQ(dialog->property("title").toString(), "Delete Mochi?");
+        if (readOnly)
+            harness.grab(shotPath(QStringLiteral("my-piece-delete-dialog")));
+        // Cancel first: nothing happens, the dialog closes.
+        ASSERT_TRUE(choose(harness, "cancelDeleteButton"));
+        EXPECT_FALSE(card->property("deleteRequested").toBool());
+        EXPECT_TRUE(w.cancelled.empty());
+        EXPECT_TRUE(w.world.shelf->uninstalling().empty());
+
+        openMenu(harness);
+        ASSERT_TRUE(choose(harness, "deleteItem"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
+        ASSERT_TRUE(choose(harness, "moveToTrashButton"));
+        EXPECT_FALSE(card->property("deleteRequested").toBool());
+        if (readOnly) {
+            EXPECT_TRUE(w.cancelled.empty());
+            EXPECT_TRUE(w.world.shelf->uninstalling().empty());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w.count("me/mochi"), 1u);
+            EXPECT_TRUE(w.world.shelf->templateFor(ObjectID(QStringLiteral("me/mochi"))).has_value());
+        } else {
+            ASSERT_EQ(w.cancelled.size(), 1u);
+            EXPECT_EQ(w.cancelled.front().rawValue, "me/mochi");
+        }
+        // The removal task runs (or, refused, never starts).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.world.shelf->uninstalling().empty(); }, 2000));
+        QTest::qWait(20);
+        EXPECT_EQ(w.trashed.size(), readOnly ? 0u : 1u);
+        EXPECT_EQ(w.count("me/mochi"), readOnly ? 1u : 0u);
+        EXPECT_EQ(w.cancelled.size(), readOnly ? 0u : 1u);
+    }
+}
+
+// The card as the user sees it, placed and not, in light and dark: the piece's picture is drawn
+// inside the well (its orange body shows in the middle), the pencil sits at the top-trailing corner.
+TEST(MyPieceCard, LooksInLightAndDark)
+{
+    CardWorld w;
+    w.installed(teapot());
+    w.installed(mochi());
+    w.open({{"me/mochi", 0.4}});
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        for (const char* id : {"me/teapot", "me/mochi"}) {
+            SCOPED_TRACE(std::string(id) + (dark ? " dark" : " light"));
+            QmlHarness harness;
+            ASSERT_TRUE(loadCard(harness, QString::fromLatin1(id))) << harness.errors().toStdString();
+            QTest::qWait(50);
+            const QImage shot = harness.grab(shotPath(
+                QStringLiteral("my-piece-%1-%2").arg(QString::fromLatin1(id).section(u'/', 1), dark ? "dark" : "light")));
+            QQuickItem* thumb = findItem(harness.window()->contentItem(), QStringLiteral("pieceThumbnail"));
+            ASSERT_TRUE(thumb);
+            EXPECT_TRUE(thumb->property("hasPicture").toBool());
+            const QPoint middle = thumb->mapToScene(QPointF(thumb->width() / 2, thumb->height() * 0.75)).toPoint();
+            const QColor pixel = shot.pixelColor(middle * shot.devicePixelRatio());
+            EXPECT_NEAR(pixel.red(), 0xd9, 12) << pixel.name().toStdString();
+            EXPECT_NEAR(pixel.green(), 0x6a, 12) << pixel.name().toStdString();
+            // 12 px of padding around the picture inside the well.
+            QQuickItem* well = harness.item(QStringLiteral("well"));
+            ASSERT_TRUE(well);
+            EXPECT_EQ(thumb->width(), well->width() - 24);
+            QQuickItem* pencil = harness.item(QStringLiteral("editButton"));
+            ASSERT_TRUE(pencil);
+            const QPointF corner = pencil->mapToItem(well, QPointF(pencil->width(), 0));
+            EXPECT_EQ(corner, QPointF(well->width(), 0));
+        }
+    }
+    DS::shared().setDark(false);
+}
