@@ -64,10 +64,10 @@ std::optional<QSize> headerSize(const QString& path)
     return size;
 }
 
-QImage thumbnail(const QString& path, int maxPixelSize)
+namespace {
+
+QImage thumbnailFrom(QImageReader& reader, int maxPixelSize)
 {
-    raiseAllocationLimit();
-    QImageReader reader(path);
     reader.setAutoTransform(true);
     if (!isWithinLimits(reader) || maxPixelSize < 1)
         return {};
@@ -84,6 +84,22 @@ QImage thumbnail(const QString& path, int maxPixelSize)
     if (!reader.read(&image))
         return {};
     return image;
+}
+
+} // namespace
+
+QImage thumbnail(const QString& path, int maxPixelSize)
+{
+    raiseAllocationLimit();
+    QImageReader reader(path);
+    return thumbnailFrom(reader, maxPixelSize);
+}
+
+QImage thumbnail(QIODevice* device, int maxPixelSize)
+{
+    raiseAllocationLimit();
+    QImageReader reader(device);
+    return thumbnailFrom(reader, maxPixelSize);
 }
 
 std::optional<QRect> opaqueBounds(const QImage& image, int threshold)

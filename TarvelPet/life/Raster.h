@@ -40,6 +40,7 @@ std::optional<QSize> headerSize(const QString& path);
 // A thumbnail at most maxPixelSize on its longer side (never enlarged), with the picture's stored
 // orientation applied, after the same checks; a null image on any failure.
 QImage thumbnail(const QString& path, int maxPixelSize);
+QImage thumbnail(QIODevice* device, int maxPixelSize);
 
 // The pixel box (top-left origin) of the pixels whose alpha is above `threshold`; none when there
 // is none or the image is null.

@@ -3,7 +3,6 @@
 #include "Raster.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -58,27 +57,11 @@ bool RemoteImage::isFetchable(const QUrl& url)
 
 QImage RemoteImage::decode(const QByteArray& bytes, int maxPixelSize)
 {
-    // Raster's thumbnail reads from a path; the same checks, on bytes in memory.
-    Raster::raiseAllocationLimit();
     QBuffer buffer;
     buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly) || maxPixelSize < 1)
+    if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    if (!Raster::isWithinLimits(reader))
-        return {};
-    const QSize stored = reader.size();
-    const int longer = std::max(stored.width(), stored.height());
-    if (longer > maxPixelSize) {
-        const double scale = double(maxPixelSize) / double(longer);
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                                   std::max(1, int(std::lround(stored.height() * scale)))));
-    }
-    QImage image;
-    if (!reader.read(&image))
-        return {};
-    return image;
+    return Raster::thumbnail(&buffer, maxPixelSize);
 }
 
 void RemoteImage::setUrl(const QUrl& url)

@@ -2,6 +2,7 @@
 // dark (PNGs under card-shots/ in the build folder), its accessibility, the grid's columns and its
 // laziness, and the section header.
 #include "QmlHarness.h"
+#include "UiProbes.h"
 #include "platform/AccessibilityDisplay.h"
 #include "ui/CompactCount.h"
 #include "ui/DS.h"
@@ -17,52 +18,18 @@
 
 namespace {
 
-QString describe(const QColor& color)
-{
-    return color.name(QColor::HexRgb) + u'/' + QString::number(color.alpha());
-}
-
-// `top` drawn over an opaque `bottom`.
-QColor over(const QColor& top, const QColor& bottom)
-{
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
-
-::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 3)
-{
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel " << describe(actual).toStdString() << ", expected "
-                                         << describe(expected).toStdString();
-}
-
-QColor token(ds::ColorToken t, bool dark)
-{
-    return ds::toColor(ds::resolve(t, dark));
-}
+using namespace UiProbes;
 
 QString shotPath(const QString& name)
 {
-    const QString folder = QDir::currentPath() + QStringLiteral("/card-shots");
-    QDir().mkpath(folder);
-    return folder + u'/' + name + QStringLiteral(".png");
+    return UiProbes::shotPath(QStringLiteral("card-shots"), name);
 }
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+
+
+
+
+
 
 void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& into)
 {

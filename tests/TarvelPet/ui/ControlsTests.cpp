@@ -2,6 +2,7 @@
 // segmented control and the note bar, rendered offscreen and checked by their object tree and by
 // pixels, in light and dark. The gallery test writes PNGs into the build folder.
 #include "QmlHarness.h"
+#include "UiProbes.h"
 #include "platform/AccessibilityDisplay.h"
 #include "ui/ControlSize.h"
 #include "ui/DS.h"
@@ -14,40 +15,17 @@
 
 namespace {
 
-QString describe(const QColor& color)
-{
-    return color.name(QColor::HexRgb) + u'/' + QString::number(color.alpha());
-}
-
-// `top` drawn over an opaque `bottom` at `opacity`.
-QColor over(const QColor& top, const QColor& bottom, double opacity = 1)
-{
-    const double a = top.alphaF() * opacity;
-    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
-
-::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 3)
-{
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel " << describe(actual).toStdString() << ", expected "
-                                         << describe(expected).toStdString();
-}
-
-QColor token(ds::ColorToken t, bool dark)
-{
-    return ds::toColor(ds::resolve(t, dark));
-}
+using namespace UiProbes;
 
 QString shotPath(const QString& name)
 {
-    const QString folder = QDir::currentPath() + QStringLiteral("/control-shots");
-    QDir().mkpath(folder);
-    return folder + u'/' + name + QStringLiteral(".png");
+    return UiProbes::shotPath(QStringLiteral("control-shots"), name);
 }
+
+
+
+
+
 
 // A button alone on the window background, 20 px in from the top-left corner.
 QByteArray oneButton(const char* kind, const char* extra = "")
@@ -62,18 +40,6 @@ QByteArray oneButton(const char* kind, const char* extra = "")
         + kind + "; " + extra + " }\n}\n";
 }
 
-// Items made by a Repeater have no QObject parent: search the visual tree.
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 QQuickItem* itemIn(QmlHarness& harness, const QString& name)
 {

@@ -3,6 +3,7 @@
 // and checked by their object tree and by pixels. The gallery test writes PNGs into the build
 // folder (header-shots/).
 #include "QmlHarness.h"
+#include "UiProbes.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
@@ -13,52 +14,18 @@
 
 namespace {
 
-QString describe(const QColor& color)
-{
-    return color.name(QColor::HexRgb) + u'/' + QString::number(color.alpha());
-}
-
-// `top` drawn over an opaque `bottom`.
-QColor over(const QColor& top, const QColor& bottom)
-{
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
-
-::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 3)
-{
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel " << describe(actual).toStdString() << ", expected "
-                                         << describe(expected).toStdString();
-}
-
-QColor token(ds::ColorToken t, bool dark)
-{
-    return ds::toColor(ds::resolve(t, dark));
-}
+using namespace UiProbes;
 
 QString shotPath(const QString& name)
 {
-    const QString folder = QDir::currentPath() + QStringLiteral("/header-shots");
-    QDir().mkpath(folder);
-    return folder + u'/' + name + QStringLiteral(".png");
+    return UiProbes::shotPath(QStringLiteral("header-shots"), name);
 }
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+
+
+
+
+
 
 QQuickItem* itemIn(QmlHarness& harness, const QString& name)
 {

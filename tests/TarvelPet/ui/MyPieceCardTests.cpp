@@ -3,6 +3,7 @@
 // only where they belong, "Move to Trash" in a read-only world keeps the piece and its generation
 // work, and the card as drawn in light and dark (PNGs under card-shots/ in the build folder).
 #include "QmlHarness.h"
+#include "UiProbes.h"
 #include "StageWorld.h"
 #include "ui/DS.h"
 #include "ui/MyPieceModel.h"
@@ -17,14 +18,15 @@
 
 namespace {
 
-using namespace StageTest;
+using namespace UiProbes;
 
 QString shotPath(const QString& name)
 {
-    const QString folder = QDir::currentPath() + QStringLiteral("/card-shots");
-    QDir().mkpath(folder);
-    return folder + u'/' + name + QStringLiteral(".png");
+    return UiProbes::shotPath(QStringLiteral("card-shots"), name);
 }
+
+using namespace StageTest;
+
 
 // A still picture with a clear margin around a round shape, as a piece's picture is.
 void writeStill(const QString& root, const ObjectManifest& m)
@@ -102,7 +104,7 @@ ObjectManifest teapot() { return manifest(QStringLiteral("me/teapot"), QStringLi
 ObjectManifest mochi() { return manifest(QStringLiteral("me/mochi"), QStringLiteral("Mochi"), {QStringLiteral("pet")}); }
 ObjectManifest fern() { return manifest(QStringLiteral("tarvel/fern"), QStringLiteral("Fern"), {QStringLiteral("demo")}); }
 
-bool loadCard(QmlHarness& harness, const QString& id, bool dark = false)
+bool loadCard(QmlHarness& harness, const QString& id)
 {
     registerIconProvider(harness.engine());
     return harness.loadText(QStringLiteral(R"(
@@ -117,18 +119,6 @@ bool loadCard(QmlHarness& harness, const QString& id, bool dark = false)
     )").arg(id).toUtf8());
 }
 
-// An item by name in the drawn tree (delegates and popups are not QObject children of the root).
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 QString text(QmlHarness& harness, const char* name)
 {
