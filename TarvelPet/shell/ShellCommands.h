@@ -1,0 +1,69 @@
+#pragma once
+
+// The commands that reach everything without the main window: the tray's menu (its paw icon
+// stays while the window is closed) and the window's commands menu (Linux has no application
+// menu: the rail's top holds a menu button with them, their shortcuts in the window).
+//
+// Every command only writes settings, opens windows by id ("main", "about", "widget") and
+// brings them forward; the main window shows the page stored under "page".
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+class QJSEngine;
+class QQmlEngine;
+class Settings;
+
+struct ShellCommand {
+    QString id;       // "" for a separator
+    QString text;     // translated
+    QString shortcut; // portable text ("Ctrl+Shift+L"), "" for none
+    bool checkable = false;
+    bool checked = false;
+
+    bool isSeparator() const { return id.isEmpty(); }
+    bool operator==(const ShellCommand&) const = default;
+};
+
+// "Open TarvelPet", "Show the Tarvel" (checked while shown), —, "Invite Friends…", —, "Quit TarvelPet".
+QList<ShellCommand> trayCommands(bool ledgeShown);
+// "About TarvelPet", "Check for Updates…", —, "Make a Piece…", —, "Settings…", "My Tarvel…",
+// "Market…", "Studio…", "Desktop Widget".
+QList<ShellCommand> windowCommands();
+
+class ShellCommands : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // The window's commands for QML: maps with id, text, shortcut, separator.
+    Q_PROPERTY(QVariantList windowCommands READ windowCommandList CONSTANT)
+public:
+    struct Hooks {
+        std::function<void(const QString& windowID)> openWindow; // makes or raises a window
+        std::function<void()> checkForUpdates;
+        std::function<void()> quit;
+    };
+
+    explicit ShellCommands(Settings& settings, QObject* parent = nullptr);
+    static ShellCommands& shared();
+    static ShellCommands* create(QQmlEngine*, QJSEngine*);
+
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    // Runs a command of either menu by id; false for an unknown id.
+    Q_INVOKABLE bool run(const QString& id);
+
+    bool ledgeShown() const;
+    QVariantList windowCommandList() const;
+
+private:
+    void openPage(const QString& page);
+    void openWindow(const QString& id);
+
+    Settings& m_settings;
+    Hooks m_hooks;
+};

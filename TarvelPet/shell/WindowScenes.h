@@ -1,0 +1,49 @@
+#pragma once
+
+// The app's windows by id: "main", "about" and "widget", each made from its QML file on demand,
+// one at a time (opening an existing one brings it forward) and destroyed when closed, so a
+// closed window costs no memory while the ledge runs all day.
+//
+// A window counts as the main window when its objectName contains "main" (case-sensitive).
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+
+class QQmlEngine;
+class QQuickWindow;
+
+class WindowScenes : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowScenes(QQmlEngine& engine, QObject* parent = nullptr);
+
+    // The QML file of a window id (its root is a Window).
+    void registerScene(const QString& id, const QUrl& qml);
+    bool hasScene(const QString& id) const { return m_scenes.contains(id); }
+
+    // Makes the window (or finds it), shows it and brings it forward. Null when the id has no
+    // scene or its QML fails.
+    QQuickWindow* open(const QString& id);
+    // The open window of an id, or null.
+    QQuickWindow* window(const QString& id) const;
+
+    static bool isMain(const QObject* window);
+
+signals:
+    void opened(const QString& id, QQuickWindow* window);
+    // A window is about to be destroyed after the user closed it.
+    void closing(const QString& id);
+    // The main window became the active window.
+    void mainWindowActivated();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QQmlEngine& m_engine;
+    QHash<QString, QUrl> m_scenes;
+    QHash<QString, QPointer<QQuickWindow>> m_windows;
+};
