@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "PetDiary.h"
+#include "pets/SpeciesCatalogFile.h"
 #include "platform/Clock.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"
@@ -44,9 +45,8 @@ Lives& Lives::shared()
         LifeServices services;
         services.clock = &Clock::system();
         services.powerGuard = &PowerGuard::shared();
-        // The species catalog ships with the pet card's data; until it is loaded here, pieces
-        // without their own temperament start at the default.
-        return new Lives(Shelf::shared(), PetDiary::shared(), services);
+        // Pieces without their own temperament start at their species' one.
+        return new Lives(Shelf::shared(), PetDiary::shared(), services, speciesCatalog());
     }();
     return *lives;
 }

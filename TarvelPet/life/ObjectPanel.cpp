@@ -1,5 +1,7 @@
 #include "ObjectPanel.h"
 
+#include "ui/TarvelIconProvider.h"
+
 #include "world/Shelf.h"
 
 #include <QCoreApplication>
@@ -329,9 +331,11 @@ QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen, Shelf&
     view->setFlags(Qt::Popup | Qt::FramelessWindowHint);
     view->setResizeMode(QQuickView::SizeViewToRootObject);
     view->setColor(Qt::transparent);
+    // The form's pickers draw design icons.
+    registerIconProvider(*view->engine());
     auto* panel = new ObjectPanel(id, *package, shelf, view);
     view->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(panel)}});
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/ObjectPanel.qml")));
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/ObjectPanelForm.qml")));
     new PopupCloser(view);
     QObject::connect(view, &QWindow::visibleChanged, view, [view](bool visible) {
         if (!visible)

@@ -14,6 +14,8 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString interfaceGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
 
 // The portal wraps the value in one or two variants.
 QVariant unwrap(QVariant v)
@@ -45,6 +47,38 @@ void AccessibilityDisplay::setReduceMotion(bool on)
     emit displayOptionsChanged();
 }
 
+void AccessibilityDisplay::setPrefersDark(bool dark)
+{
+    if (m_prefersDark == dark)
+        return;
+    m_prefersDark = dark;
+    emit colorSchemeChanged();
+}
+
+void AccessibilityDisplay::takePortalSetting(const QString& group, const QString& key, const QVariant& value)
+{
+    const QVariant v = unwrap(value);
+    if (group == interfaceGroup && key == animationsKey) {
+        if (v.userType() == QMetaType::Bool)
+            setReduceMotion(!v.toBool());
+    } else if (group == appearanceGroup && key == colorSchemeKey) {
+        // 0: no preference, 1: prefer dark, 2: prefer light (an unsigned 32-bit number).
+        switch (v.userType()) {
+        case QMetaType::UInt:
+        case QMetaType::Int:
+        case QMetaType::ULongLong:
+        case QMetaType::LongLong:
+        case QMetaType::UShort:
+        case QMetaType::Short:
+        case QMetaType::UChar:
+            setPrefersDark(v.toLongLong() == 1);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 void AccessibilityDisplay::readPortal()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -52,25 +86,26 @@ void AccessibilityDisplay::readPortal()
         return;
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+    readSetting(interfaceGroup, animationsKey);
+    readSetting(appearanceGroup, colorSchemeKey);
+}
+
+void AccessibilityDisplay::readSetting(const QString& group, const QString& key)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
-    call << interfaceGroup << animationsKey;
+    call << group << key;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, group, key](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         QDBusPendingReply<QDBusVariant> reply = *w;
         if (reply.isError())
             return;
-        const QVariant value = unwrap(QVariant::fromValue(reply.value()));
-        if (value.userType() == QMetaType::Bool)
-            setReduceMotion(!value.toBool());
+        takePortalSetting(group, key, QVariant::fromValue(reply.value()));
     });
 }
 
 void AccessibilityDisplay::portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
 {
-    if (group != interfaceGroup || key != animationsKey)
-        return;
-    const QVariant v = unwrap(value.variant());
-    if (v.userType() == QMetaType::Bool)
-        setReduceMotion(!v.toBool());
+    takePortalSetting(group, key, value.variant());
 }

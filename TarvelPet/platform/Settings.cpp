@@ -39,14 +39,36 @@ QStringList Settings::allKeys() const
     return m_settings->allKeys();
 }
 
+QVariant Settings::effective(const QString& key) const
+{
+    QVariant stored = m_settings->value(key);
+    if (stored.isValid())
+        return stored;
+    return m_registered.value(key);
+}
+
 QVariant Settings::value(const QString& key, const QVariant& fallback) const
 {
-    return m_settings->value(key, fallback);
+    QVariant found = effective(key);
+    return found.isValid() ? found : fallback;
+}
+
+void Settings::registerDefaults(const QVariantMap& defaults)
+{
+    QStringList changedKeys;
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        const QVariant before = m_registered.value(it.key());
+        m_registered.insert(it.key(), it.value());
+        if (!m_settings->contains(it.key()) && before != it.value())
+            changedKeys << it.key();
+    }
+    for (const QString& key : std::as_const(changedKeys))
+        emit changed(key);
 }
 
 std::optional<QString> Settings::string(const QString& key) const
 {
-    const QVariant stored = m_settings->value(key);
+    const QVariant stored = effective(key);
     switch (stored.typeId()) {
     case QMetaType::QString:
         return stored.toString();
@@ -59,7 +81,7 @@ std::optional<QString> Settings::string(const QString& key) const
 
 bool Settings::boolean(const QString& key, bool fallback) const
 {
-    const QVariant stored = m_settings->value(key);
+    const QVariant stored = effective(key);
     if (!stored.isValid())
         return fallback;
     switch (stored.typeId()) {
@@ -84,7 +106,7 @@ bool Settings::boolean(const QString& key, bool fallback) const
 
 std::optional<double> Settings::number(const QString& key) const
 {
-    const QVariant stored = m_settings->value(key);
+    const QVariant stored = effective(key);
     if (!stored.isValid() || stored.typeId() == QMetaType::QStringList)
         return std::nullopt;
     bool isNumber = false;
@@ -96,7 +118,7 @@ std::optional<double> Settings::number(const QString& key) const
 
 QStringList Settings::stringList(const QString& key) const
 {
-    const QVariant stored = m_settings->value(key);
+    const QVariant stored = effective(key);
     if (!stored.isValid())
         return {};
     if (stored.typeId() == QMetaType::QString)
@@ -115,6 +137,7 @@ void Settings::remove(const QString& key)
 {
     if (!m_settings->contains(key))
         return;
+    // The registered default, if any, is what readers see from now on.
     m_settings->remove(key);
     sync();
     emit changed(key);

@@ -10,6 +10,11 @@
 // The app's settings ("user defaults"): one INI file read and written through QSettings, with a
 // signal after every change made through this object. Keys are flat, dotted names such as
 // "tarvel.world.weather". Used on the main thread only.
+//
+// Beside the stored values sits a registration domain: defaults that services register at start
+// (registerDefaults). They live in memory only, are never written to the file and never override a
+// stored value; every reader falls back to them when nothing is stored under a key. Removing a
+// stored value brings the registered default back.
 class Settings : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +28,10 @@ public:
     static QString defaultFilePath();
 
     QString filePath() const;
+    // Whether a value is stored under `key` (registered defaults do not count).
     bool contains(const QString& key) const;
     QStringList allKeys() const;
+    // The stored value; else the registered default; else `fallback`.
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
 
     // The text stored under `key`; nothing when the key is missing or holds a list.
@@ -45,9 +52,20 @@ public:
     // Writes pending changes and reads changes made by others.
     void sync();
 
+    // Registers defaults in memory: each key's registered value is replaced, nothing is written to
+    // disk and stored values stay as they are. Emits changed(key) for each key whose readable value
+    // changes by it (nothing stored and a different default than before).
+    void registerDefaults(const QVariantMap& defaults);
+    // The default registered for `key`; an invalid QVariant when none is.
+    QVariant registeredDefault(const QString& key) const { return m_registered.value(key); }
+
 signals:
     void changed(const QString& key);
 
 private:
+    // The stored value, else the registered default; invalid when neither exists.
+    QVariant effective(const QString& key) const;
+
     std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_registered;
 };

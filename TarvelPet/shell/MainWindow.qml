@@ -1,21 +1,295 @@
+// The app's main window: the page rail on the left, the page area on the right (the storage
+// warning on top of the page shown), and over everything the note banner, the drop target while
+// files are dragged over the window and the first-run onboarding overlay. The page follows the
+// setting "page" through MainWindowModel; pages come from PageRegistry, and a page nobody has
+// registered yet shows an empty state with its title. Native window decorations: the rail's top
+// spacer holds the menu button with the window commands.
+//
+// What later subsystems provide comes in through properties the shell binds: `admin` (the
+// signed-in user's admin flag, absent when nobody is signed in), `unread` (the Messages badge) and
+// `commandsMenu` (opened by the menu button, which also emits commandsRequested).
+pragma ComponentBehavior: Bound
+import QtQml
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
+import TarvelPet
 
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
     title: "TarvelPet"
-    width: 960
-    height: 640
-    minimumWidth: 720
-    minimumHeight: 480
+    width: model.previewSize.width > 0 ? model.previewSize.width : 980
+    height: model.previewSize.height > 0 ? model.previewSize.height : 700
+    minimumWidth: 760
+    minimumHeight: 580
     visible: true
+    color: DS.color.chrome
+    font: DS.font.body
 
-    Label {
-        objectName: "emptyPage"
-        anchors.centerIn: parent
-        text: qsTr("TarvelPet")
-        font.pixelSize: 28
-        opacity: 0.6
+    property MainWindowModel model: MainWindowModel {}
+    property StorageWarningModel storage: StorageWarningModel {}
+    property OnboardingModel onboarding: OnboardingModel {}
+    // The signed-in user's admin flag: true, false, or undefined when nobody is signed in.
+    property var admin
+    // Unread messages for the badge on Messages.
+    property int unread: 0
+    // The window commands, made by the shell; the menu button opens it under itself.
+    property Component commandsMenu: null
+    // The menu button was pressed; `at` is the point in the window under the button.
+    signal commandsRequested(point at)
+
+    // A file drag with file: URLs hovers over the window.
+    readonly property bool dropping: dropArea.containsDrag
+
+    // The `say` every page and the file intake are handed.
+    function say(message: note) {
+        window.model.say(message)
+    }
+
+    Binding {
+        target: window.model
+        property: "admin"
+        value: window.admin === true
+    }
+
+    Component.onCompleted: {
+        window.showPage()
+        window.model.opened()
+    }
+
+    Row {
+        anchors.fill: parent
+
+        // The rail.
+        Item {
+            id: rail
+            objectName: "rail"
+            width: DS.size.rail
+            height: parent.height
+
+            Column {
+                id: upper
+                x: DS.space.xs
+                width: rail.width - 2 * DS.space.xs
+                spacing: DS.space.md
+
+                Item {
+                    width: parent.width
+                    height: 44
+                    T.AbstractButton {
+                        id: menuButton
+                        objectName: "commandsButton"
+                        anchors.centerIn: parent
+                        width: 32
+                        height: 28
+                        hoverEnabled: true
+                        Accessible.name: qsTr("Commands")
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Commands")
+                        ToolTip.delay: 600
+                        background: Rectangle {
+                            radius: DS.radius.md
+                            color: menuButton.down ? DS.color.pressed : menuButton.hovered ? DS.color.hover : "transparent"
+                        }
+                        contentItem: Image {
+                            fillMode: Image.Pad
+                            sourceSize.width: DS.size.iconMD
+                            sourceSize.height: DS.size.iconMD
+                            source: "image://icon/ellipsis?color=" + encodeURIComponent(DS.color.textSecondary.toString())
+                                    + "&size=" + DS.size.iconMD
+                        }
+                        onClicked: window.openCommands()
+                    }
+                }
+
+                Repeater {
+                    model: window.model.upperPages
+                    delegate: railButton
+                }
+            }
+
+            Column {
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: DS.space.md
+                x: DS.space.xs
+                width: rail.width - 2 * DS.space.xs
+                spacing: DS.space.md
+
+                Repeater {
+                    model: ["invite"]
+                    delegate: railButton
+                }
+
+                Column {
+                    objectName: "railLower"
+                    width: parent.width
+                    spacing: DS.space.xs
+                    Repeater {
+                        model: window.model.lowerPages
+                        delegate: railButton
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "railDivider"
+            width: DS.size.hairline
+            height: parent.height
+            color: DS.color.border
+        }
+
+        // The page area.
+        Rectangle {
+            id: pageArea
+            objectName: "pageArea"
+            width: parent.width - rail.width - DS.size.hairline
+            height: parent.height
+            color: DS.color.background
+
+            StorageWarning {
+                id: warning
+                width: parent.width
+                model: window.storage
+            }
+
+            Item {
+                id: pageHolder
+                anchors.top: warning.bottom
+                anchors.bottom: parent.bottom
+                width: parent.width
+                clip: true
+
+                // The empty state of a page nobody has registered yet.
+                Nothing {
+                    objectName: "missingPage"
+                    anchors.fill: parent
+                    visible: !pageLoader.active
+                    symbol: window.model.icon(window.model.page)
+                    title: window.model.title(window.model.page)
+                }
+                Loader {
+                    id: pageLoader
+                    objectName: "pageLoader"
+                    anchors.fill: parent
+                    active: false
+                    onLoaded: {
+                        if (item && item.hasOwnProperty("say"))
+                            item.say = window.say
+                    }
+                }
+                NumberAnimation {
+                    id: pageFade
+                    target: pageHolder
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: DS.motion.quick
+                    easing: DS.motion.easing
+                }
+            }
+        }
+    }
+
+    Component {
+        id: railButton
+        RailItem {
+            required property string modelData
+            objectName: "rail_" + modelData
+            width: parent ? parent.width : implicitWidth
+            page: modelData
+            title: window.model.title(modelData)
+            iconName: window.model.icon(modelData)
+            current: window.model.page === modelData
+            titled: window.model.upperPages.indexOf(modelData) >= 0 || modelData === "invite"
+            badgeCount: modelData === "inbox" ? window.unread : 0
+            onActivated: page => window.model.showPage(page)
+        }
+    }
+
+    // Loads the page shown: its registered file, else the empty state; fades it in.
+    function showPage() {
+        const url = PageRegistry.pages[window.model.page]
+        pageLoader.active = !!url
+        pageLoader.source = url ? url : ""
+        pageFade.restart()
+    }
+
+    function openCommands() {
+        const at = menuButton.mapToItem(window.contentItem, 0, menuButton.height)
+        window.commandsRequested(Qt.point(at.x, at.y))
+        if (window.commandsMenu) {
+            const menu = window.commandsMenu.createObject(window.contentItem)
+            if (menu && menu.popup)
+                menu.popup(at.x, at.y)
+            return
+        }
+        // The window commands as a native menu at the pointer.
+        const commands = ShellCommands.windowCommands.filter(c => !c.separator)
+        const chosen = PopUp.choose(commands.map(c => ({ title: c.shortcut ? c.text + "\t" + c.shortcut : c.text })))
+        if (chosen !== undefined)
+            ShellCommands.run(commands[chosen].id)
+    }
+
+    // The window commands' shortcuts (Ctrl+N, Ctrl+comma, Ctrl+Shift+L/M/P).
+    Instantiator {
+        model: ShellCommands.windowCommands.filter(c => c.shortcut !== "")
+        delegate: Shortcut {
+            required property var modelData
+            sequence: modelData.shortcut
+            context: Qt.WindowShortcut
+            onActivated: ShellCommands.run(modelData.id)
+        }
+    }
+
+    Connections {
+        target: window.model
+        function onPageChanged() { window.showPage() }
+    }
+    Connections {
+        target: PageRegistry
+        function onPagesChanged() { window.showPage() }
+    }
+    Component.onDestruction: pageFade.stop()
+
+    // The note banner, at the top centre.
+    NoteBar {
+        objectName: "noteBar"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 0
+        maximumWidth: Math.min(window.width - 2 * DS.space.xl2, DS.size.contentWidth)
+        note: window.model.notes.note
+        shown: window.model.notes.showing
+        z: 2
+    }
+
+    // File drops onto the whole window: file: URLs only.
+    DropArea {
+        id: dropArea
+        objectName: "dropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: drag => drag.accepted = window.model.acceptsDrag(drag.urls)
+        onDropped: drop => {
+            window.model.dropFiles(drop.urls)
+            drop.accept(Qt.CopyAction)
+        }
+    }
+
+    DropTarget {
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: window.dropping ? 1 : 0
+        z: 1
+        Behavior on opacity {
+            NumberAnimation { duration: DS.motion.quick; easing: DS.motion.easing }
+        }
+    }
+
+    Onboarding {
+        anchors.fill: parent
+        model: window.onboarding
+        z: 3
     }
 }

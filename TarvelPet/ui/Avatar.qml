@@ -55,7 +55,8 @@ Item {
             visible: avatar.initial === ""
             width: side
             height: side
-            sourceSize: Qt.size(side, side)
+            sourceSize.width: side
+            sourceSize.height: side
             source: visible ? "image://icon/paw-print?color=" + encodeURIComponent(DS.color.accent.toString())
                               + "&size=" + side : ""
         }

@@ -24,19 +24,18 @@ ColumnLayout {
         spacing: DS.space.sm
         Layout.fillWidth: true
 
-        Button {
+        DSButton {
             objectName: "avatarChooseButton"
+            kind: DSButton.Secondary
             text: qsTr("Choose a Picture…")
-            font: DS.font.body
             enabled: picker.model.canUpload
             onClicked: dialog.open()
         }
-        Button {
+        DSButton {
             objectName: "avatarRemoveButton"
+            kind: DSButton.Ghost
             visible: picker.hasPicture
-            flat: true
             text: qsTr("Remove Picture")
-            font: DS.font.body
             enabled: picker.model.canRemove
             onClicked: picker.model.remove()
         }
@@ -58,7 +57,8 @@ ColumnLayout {
 
         Image {
             Layout.alignment: Qt.AlignTop
-            sourceSize: Qt.size(12, 12)
+            sourceSize.width: 12
+            sourceSize.height: 12
             source: parent.visible ? "image://icon/triangle-alert?size=12&color="
                                      + encodeURIComponent(DS.color.danger.toString()) : ""
         }

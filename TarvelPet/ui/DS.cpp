@@ -99,6 +99,7 @@ void DSMotion::setReduced(bool reduced)
 
 DS::DS(AccessibilityDisplay& display, QObject* parent)
     : QObject(parent)
+    , m_display(display)
     , m_color(new DSColors(this))
     , m_space(new DSSpace(this))
     , m_radius(new DSRadius(this))
@@ -113,6 +114,11 @@ DS::DS(AccessibilityDisplay& display, QObject* parent)
     m_motion->setReduced(display.reduceMotion());
     connect(&display, &AccessibilityDisplay::displayOptionsChanged, m_motion,
             [this, &display] { m_motion->setReduced(display.reduceMotion()); });
+    apply(display.prefersDark());
+    connect(&display, &AccessibilityDisplay::colorSchemeChanged, this, [this] {
+        if (m_followsDesktop)
+            apply(m_display.prefersDark());
+    });
 }
 
 DS& DS::shared()
@@ -129,6 +135,24 @@ DS* DS::create(QQmlEngine*, QJSEngine*)
 }
 
 void DS::setDark(bool dark)
+{
+    if (m_followsDesktop) {
+        m_followsDesktop = false;
+        emit followsDesktopChanged();
+    }
+    apply(dark);
+}
+
+void DS::followDesktop()
+{
+    if (!m_followsDesktop) {
+        m_followsDesktop = true;
+        emit followsDesktopChanged();
+    }
+    apply(m_display.prefersDark());
+}
+
+void DS::apply(bool dark)
 {
     if (m_dark == dark)
         return;

@@ -659,15 +659,19 @@ public:
     Q_INVOKABLE double artHeightFor(double width) const { return ds::card::artHeightFor(width); }
 };
 
-// The design tokens for QML, one singleton `DS`. `dark` chooses the appearance the colours and
-// shadow alphas resolve for (light until the app's appearance setting says otherwise); flipping
-// it recolours every bound item in place. The springs follow the desktop's Reduce Motion through
+// The design tokens for QML, one singleton `DS`. `dark` is the appearance the colours and shadow
+// alphas resolve for: the desktop's preference (AccessibilityDisplay::prefersDark, followed while
+// it changes) until an appearance is chosen by setting `dark`; resetting it (`DS.dark = undefined`
+// in QML, followDesktop() in C++) follows the desktop again. Flipping it recolours every bound
+// item in place. The springs follow the desktop's Reduce Motion through
 // the AccessibilityDisplay given at construction. C++-drawn items read DS::shared(). Main thread.
 class DS : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
+    Q_PROPERTY(bool dark READ dark WRITE setDark RESET followDesktop NOTIFY darkChanged)
+    // No appearance is chosen: `dark` follows the desktop.
+    Q_PROPERTY(bool followsDesktop READ followsDesktop NOTIFY followsDesktopChanged)
     Q_PROPERTY(DSColors* color READ color CONSTANT)
     Q_PROPERTY(DSSpace* space READ space CONSTANT)
     Q_PROPERTY(DSRadius* radius READ radius CONSTANT)
@@ -684,7 +688,11 @@ public:
     static DS* create(QQmlEngine*, QJSEngine*);
 
     bool dark() const { return m_dark; }
+    // Chooses an appearance: the desktop's preference no longer counts.
     void setDark(bool dark);
+    bool followsDesktop() const { return m_followsDesktop; }
+    // Forgets the chosen appearance and takes the desktop's.
+    void followDesktop();
 
     DSColors* color() const { return m_color; }
     DSSpace* space() const { return m_space; }
@@ -699,9 +707,14 @@ public:
 
 signals:
     void darkChanged();
+    void followsDesktopChanged();
 
 private:
+    void apply(bool dark);
+
+    AccessibilityDisplay& m_display;
     bool m_dark = false;
+    bool m_followsDesktop = true;
     DSColors* m_color;
     DSSpace* m_space;
     DSRadius* m_radius;

@@ -65,7 +65,7 @@ Item {
             anchors.right: parent.right
             spacing: row.spacing
             Repeater {
-                model: folding.wrapped ? [] : folding.shownIndices.map(index => row.items[index])
+                model: folding.wrapped ? [] : Array.from(folding.shownIndices, index => row.items[index])
                 delegate: row.tile
             }
             Column {
@@ -92,7 +92,8 @@ Item {
                         Image {
                             anchors.horizontalCenter: parent.horizontalCenter
                             source: "image://icon/ellipsis?size=" + DS.size.iconSM + "&color=" + encodeURIComponent(DS.color.textSecondary)
-                            sourceSize: Qt.size(DS.size.iconSM, DS.size.iconSM)
+                            sourceSize.width: DS.size.iconSM
+                            sourceSize.height: DS.size.iconSM
                         }
                         Text {
                             objectName: "tileRowMoreCount"

@@ -65,8 +65,8 @@ Item {
         anchors.top: parent.top
         anchors.right: parent.right
         padding: DS.space.sm
-        implicitWidth: pencilIcon.implicitWidth + leftPadding + rightPadding
-        implicitHeight: pencilIcon.implicitHeight + topPadding + bottomPadding
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
         hoverEnabled: true
         focusPolicy: Qt.TabFocus
         ToolTip.text: qsTr("Change it")
@@ -75,7 +75,6 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Change it")
         contentItem: RoundIcon {
-            id: pencilIcon
             icon: "pencil"
             filled: false
         }
@@ -137,7 +136,7 @@ Item {
         closePolicy: Popup.CloseOnEscape
         title: qsTr("Delete %1?").arg(piece.name)
         padding: DS.space.lg
-        contentHeight: message.implicitHeight
+        contentHeight: contentItem.implicitHeight
         onClosed: root.deleteRequested = false
 
         background: Rectangle {
@@ -158,8 +157,8 @@ Item {
         }
         // The message wraps at the dialog's width (held in an item, so the width never follows it).
         contentItem: Item {
+            implicitHeight: childrenRect.height
             Text {
-                id: message
                 objectName: "deleteMessage"
                 width: parent.width
                 text: qsTr("The piece leaves your Tarvel. Its package can be recovered from the Trash.")

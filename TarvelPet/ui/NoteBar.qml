@@ -65,7 +65,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: DS.size.iconSM
             height: DS.size.iconSM
-            sourceSize: Qt.size(DS.size.iconSM, DS.size.iconSM)
+            sourceSize.width: DS.size.iconSM
+            sourceSize.height: DS.size.iconSM
             source: "image://icon/" + bar.iconName + "?color=" + encodeURIComponent(bar.iconColor.toString())
                     + "&size=" + DS.size.iconSM
         }

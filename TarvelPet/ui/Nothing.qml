@@ -22,6 +22,11 @@ Item {
 
     readonly property bool showsAction: action.length > 0 && typeof perform === "function"
     readonly property bool showsSecondary: secondary.length > 0 && typeof performSecondary === "function"
+
+    // Calls one of the caller's actions.
+    function run(handler) {
+        handler()
+    }
     // The detail's widest line.
     readonly property real detailMaximumWidth: 360
 
@@ -55,7 +60,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: DS.size.iconLG
             height: DS.size.iconLG
-            sourceSize: Qt.size(DS.size.iconLG, DS.size.iconLG)
+            sourceSize.width: DS.size.iconLG
+            sourceSize.height: DS.size.iconLG
             source: "image://icon/" + empty.symbol + "?color=" + encodeURIComponent(DS.color.textTertiary.toString())
                     + "&size=" + DS.size.iconLG
         }
@@ -100,7 +106,7 @@ Item {
                 visible: empty.showsAction
                 kind: DSButton.Primary
                 text: empty.action
-                onClicked: empty.perform()
+                onClicked: empty.run(empty.perform)
             }
 
             DSButton {
@@ -108,7 +114,7 @@ Item {
                 visible: empty.showsSecondary
                 kind: DSButton.Secondary
                 text: empty.secondary
-                onClicked: empty.performSecondary()
+                onClicked: empty.run(empty.performSecondary)
             }
         }
     }

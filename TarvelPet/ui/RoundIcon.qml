@@ -42,7 +42,8 @@ Item {
         anchors.centerIn: parent
         width: DS.size.iconXS
         height: DS.size.iconXS
-        sourceSize: Qt.size(DS.size.iconXS, DS.size.iconXS)
+        sourceSize.width: DS.size.iconXS
+        sourceSize.height: DS.size.iconXS
         source: "image://icon/" + round.icon + "?color=" + encodeURIComponent(round.iconColor.toString())
                 + "&size=" + DS.size.iconXS
     }

@@ -46,7 +46,8 @@ Item {
                 objectName: "searchIcon"
                 Layout.preferredWidth: DS.size.iconSM
                 Layout.preferredHeight: DS.size.iconSM
-                sourceSize: Qt.size(DS.size.iconSM, DS.size.iconSM)
+                sourceSize.width: DS.size.iconSM
+                sourceSize.height: DS.size.iconSM
                 source: "image://icon/search?color=" + encodeURIComponent(DS.color.textTertiary.toString())
                         + "&size=" + DS.size.iconSM
             }
@@ -88,7 +89,8 @@ Item {
                 onClicked: input.clear()
 
                 contentItem: Image {
-                    sourceSize: Qt.size(DS.size.iconXS, DS.size.iconXS)
+                    sourceSize.width: DS.size.iconXS
+                    sourceSize.height: DS.size.iconXS
                     source: "image://icon/circle-x?color=" + encodeURIComponent(DS.color.textTertiary.toString())
                             + "&size=" + DS.size.iconXS
                 }

@@ -24,7 +24,8 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
         source: "image://icon/" + header.symbol + "?size=" + DS.size.iconSM + "&color="
                 + encodeURIComponent(DS.color.textSecondary)
-        sourceSize: Qt.size(DS.size.iconSM, DS.size.iconSM)
+        sourceSize.width: DS.size.iconSM
+        sourceSize.height: DS.size.iconSM
         Accessible.ignored: true
     }
     Text {
@@ -90,7 +91,8 @@ RowLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 source: "image://icon/chevron-right?size=" + DS.size.iconXS + "&color="
                         + encodeURIComponent(moreButton.labelColor)
-                sourceSize: Qt.size(DS.size.iconXS, DS.size.iconXS)
+                sourceSize.width: DS.size.iconXS
+                sourceSize.height: DS.size.iconXS
             }
         }
     }

@@ -26,6 +26,12 @@ Item {
 
     signal activated(var tab)
 
+    // The caller's title for a tab.
+    function titleOf(tab) {
+        const title = control.title
+        return title(tab)
+    }
+
     function identity(tab) {
         return tab !== null && typeof tab === "object" && tab.id !== undefined ? tab.id : tab
     }
@@ -103,7 +109,7 @@ Item {
                 Accessible.role: Accessible.PageTab
                 Accessible.selected: selected
                 contentItem: Text {
-                    text: control.title(segment.modelData)
+                    text: control.titleOf(segment.modelData)
                     font: DS.font.captionMedium
                     color: segment.selected ? DS.color.text : DS.color.textSecondary
                     maximumLineCount: 1

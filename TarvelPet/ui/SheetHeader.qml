@@ -49,7 +49,7 @@ Column {
         }
 
         Shortcut {
-            sequences: [StandardKey.Cancel]
+            sequence: "Escape" // the Cancel key on Linux desktops
             context: Qt.WindowShortcut
             enabled: header.visible && header.enabled
             onActivated: header.closeRequested()

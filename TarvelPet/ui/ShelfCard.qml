@@ -62,7 +62,10 @@ T.AbstractButton {
     Accessible.selectable: card.added
     Accessible.selected: card.added
 
-    contentItem: Item {
+    // Declared as a child and handed over by id: the button's content holds ids of its own.
+    contentItem: content
+    Item {
+        id: content
         implicitWidth: card.cardWidth
         implicitHeight: stack.implicitHeight
 
@@ -200,6 +203,9 @@ T.AbstractButton {
                         width: Math.max(0, Math.min(implicitWidth, counters.visible
                                                    ? parent.width - counters.width - 2 * DS.space.sm - DS.space.xs
                                                    : parent.width))
+                        // No room left: nothing, rather than the whole text over the counters
+                        // (a Text of width 0 is not elided).
+                        visible: width > 0
                         text: card.subtitle
                         font: DS.font.caption
                         color: DS.color.textSecondary
@@ -227,7 +233,8 @@ T.AbstractButton {
                                     anchors.verticalCenter: parent.verticalCenter
                                     source: "image://icon/" + counter.modelData.symbol + "?size=" + DS.size.iconXS
                                             + "&color=" + encodeURIComponent(DS.color.textTertiary)
-                                    sourceSize: Qt.size(DS.size.iconXS, DS.size.iconXS)
+                                    sourceSize.width: DS.size.iconXS
+                                    sourceSize.height: DS.size.iconXS
                                 }
                                 Text {
                                     objectName: "counterText"

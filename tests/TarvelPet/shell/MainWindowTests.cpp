@@ -1,16 +1,353 @@
+// The main window as a user sees it, offscreen: the rail (the Verification Desk for
+// administrators only, the Messages badge), the page router (unknown and forbidden pages fall back
+// to My Tarvel, registered pages load and get the window's `say`), the drop target and drops, the
+// storage warning and the onboarding overlay in place. Pictures in light and dark go to
+// main-window-shots/ in the build's tests folder.
 #include "QmlHarness.h"
+#include "TempFolder.h"
+#include "UiProbes.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "shell/MainWindowModel.h"
+#include "shell/OnboardingModel.h"
+#include "shell/PageRegistry.h"
+#include "shell/StorageWarningModel.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+#include "world/Shelf.h"
 
-#include <QQuickWindow>
+#include <QAccessible>
+#include <QMimeData>
+#include <QQmlContext>
+#include <QTest>
 #include <gtest/gtest.h>
 
-TEST(MainWindow, LoadsOffscreenWithItsTitle)
-{
+namespace {
+
+using namespace UiProbes;
+
+struct Appearance {
+    explicit Appearance(bool dark) { DS::shared().setDark(dark); }
+    ~Appearance() { DS::shared().setDark(false); }
+};
+
+struct WindowRig {
+    TempFolder folder;
+    Settings settings{folder.file(QStringLiteral("settings.conf"))};
+    ManualClock clock{QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC)};
+    Shelf shelf{folder.file(QStringLiteral("data")), QString(), clock, settings};
+    QList<QUrl> taken;
+    QStringList revealed;
+    MainWindowModel model{settings, [this] {
+                              MainWindowHooks h;
+                              h.intake = [this](const QUrl& url, FileIntake::Say) { taken.append(url); };
+                              return h;
+                          }()};
+    StorageWarningModel storage{shelf, [this](const QString& path) { revealed.append(path); }};
+    bool trusted = true;
+    QList<QUrl> helpOpened;
+    std::unique_ptr<OnboardingModel> onboarding;
     QmlHarness harness;
-    ASSERT_TRUE(harness.loadModuleFile(QStringLiteral("MainWindow.qml"))) << harness.errors().toStdString();
-    QQuickWindow* window = harness.window();
-    ASSERT_NE(window, nullptr);
+
+    explicit WindowRig(bool onboarded = true, bool trust = true) : trusted(trust)
+    {
+        settings.setValue(OnboardingModel::onboardedKey, onboarded);
+        OnboardingEnvironment env;
+        env.settings = &settings;
+        env.isTrusted = [this] { return trusted; };
+        env.previewGate = [] { return true; };
+        env.pollWithTimer = false;
+        env.openUrl = [this](const QUrl& url) { helpOpened.append(url); };
+        onboarding = std::make_unique<OnboardingModel>(env);
+    }
+
+    bool load(const QByteArray& properties = {})
+    {
+        registerIconProvider(harness.engine());
+        QQmlContext* context = harness.engine().rootContext();
+        context->setContextProperty(QStringLiteral("testModel"), &model);
+        context->setContextProperty(QStringLiteral("testStorage"), &storage);
+        context->setContextProperty(QStringLiteral("testOnboarding"), onboarding.get());
+        const bool loaded = harness.loadText(
+            "import QtQuick\nimport TarvelPet\nMainWindow {\n model: testModel\n storage: testStorage\n"
+            " onboarding: testOnboarding\n"
+            + properties + "\n}\n");
+        if (!loaded)
+            ADD_FAILURE() << harness.errors().toStdString();
+        return loaded;
+    }
+
+    QQuickItem* item(const QString& name) const { return findItem(harness.window()->contentItem(), name); }
+    // Clicks the middle of a drawn item; false when there is none or it is hidden.
+    bool click(const QString& name)
+    {
+        QQuickItem* target = item(name);
+        if (!target || !target->isVisible())
+            return false;
+        QTest::mouseClick(harness.window(), Qt::LeftButton, Qt::NoModifier,
+                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+        return true;
+    }
+};
+
+QString accessibleName(QQuickItem* item)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+// Sends a drag carrying `mime` into the window's middle, as a file manager's drag would arrive.
+bool dragEnter(QQuickWindow* window, QMimeData* mime)
+{
+    QDragEnterEvent enter(QPoint(window->width() / 2, window->height() / 2), Qt::CopyAction, mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    return enter.isAccepted();
+}
+
+void dragLeave(QQuickWindow* window)
+{
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(window, &leave);
+}
+
+} // namespace
+
+TEST(MainWindow, OpensWithItsTitleAndSizes)
+{
+    WindowRig rig;
+    ASSERT_TRUE(rig.load());
+    QQuickWindow* window = rig.harness.window();
     EXPECT_EQ(window->title(), QStringLiteral("TarvelPet"));
-    EXPECT_NE(harness.item(QStringLiteral("emptyPage")), nullptr);
-    const QImage image = harness.grab();
-    EXPECT_EQ(image.size(), window->size() * window->devicePixelRatio());
+    EXPECT_EQ(window->objectName(), QStringLiteral("mainWindow"));
+    EXPECT_EQ(window->size(), QSize(980, 700));
+    EXPECT_EQ(window->minimumSize(), QSize(760, 580));
+    EXPECT_EQ(rig.item("rail")->width(), 76);
+}
+
+TEST(MainWindow, PreviewSizeSetsTheContentSize)
+{
+    WindowRig rig;
+    rig.model.setPreviewSize(QSize(800, 600));
+    ASSERT_TRUE(rig.load());
+    EXPECT_EQ(rig.harness.window()->size(), QSize(800, 600));
+}
+
+TEST(MainWindow, VerificationDeskOnlyForAdministrators)
+{
+    struct Case {
+        const char* name;
+        QByteArray properties;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"nobody signed in", "", false},
+        {"not an administrator", "admin: false", false},
+        {"administrator", "admin: true", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        ASSERT_TRUE(rig.load(c.properties));
+        QQuickItem* review = rig.item("rail_review");
+        EXPECT_EQ(review != nullptr && review->isVisible(), c.offered);
+        QQuickItem* inbox = rig.item("rail_inbox");
+        ASSERT_TRUE(inbox);
+        if (c.offered) // first of the lower group, above Messages
+            EXPECT_LT(review->mapToScene({0, 0}).y(), inbox->mapToScene({0, 0}).y());
+    }
+}
+
+TEST(MainWindow, PagesTheRailDoesNotOfferShowMyTarvel)
+{
+    struct Case {
+        const char* name;
+        QString stored;
+        QByteArray properties;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"unknown page", "home", "", "ledge"},
+        {"review for somebody else", "review", "admin: false", "ledge"},
+        {"review for an administrator", "review", "admin: true", "review"},
+        {"a rail page", "friends", "", "friends"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        rig.settings.setValue(QStringLiteral("page"), c.stored);
+        ASSERT_TRUE(rig.load(c.properties));
+        QQuickItem* selected = rig.item("rail_" + c.shown);
+        ASSERT_TRUE(selected);
+        EXPECT_TRUE(selected->property("current").toBool());
+        int currentCount = 0;
+        for (const QString& page : MainWindowModel::allPages())
+            if (QQuickItem* button = rig.item("rail_" + page); button && button->property("current").toBool())
+                ++currentCount;
+        EXPECT_EQ(currentCount, 1);
+        QQuickItem* missing = rig.item("missingPage"); // no page is registered in this test
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->property("title").toString(), rig.model.title(c.shown));
+    }
+}
+
+TEST(MainWindow, RailButtonsSwitchPagesAndRegisteredPagesLoad)
+{
+    TempFolder pages;
+    const QString file = pages.write(QStringLiteral("FriendsPage.qml"),
+                                     "import QtQuick\nRectangle { objectName: \"friendsTestPage\"; color: \"red\"; "
+                                     "property var say }\n");
+    PageRegistry::shared().registerPage(QStringLiteral("friends"), QUrl::fromLocalFile(file));
+    WindowRig rig;
+    ASSERT_TRUE(rig.load());
+    ASSERT_TRUE(rig.click(QStringLiteral("rail_friends")));
+    EXPECT_EQ(rig.settings.string(QStringLiteral("page")), QStringLiteral("friends"));
+    QQuickItem* loader = rig.item("pageLoader");
+    ASSERT_TRUE(loader);
+    EXPECT_TRUE(loader->property("active").toBool());
+    EXPECT_EQ(loader->property("source").toUrl(), QUrl::fromLocalFile(file));
+    EXPECT_EQ(loader->property("status").toInt(), 1) << loader->property("source").toString().toStdString();
+    QQuickItem* page = rig.item("friendsTestPage");
+    ASSERT_TRUE(page);
+    // The page reports through the window's banner.
+    QJSValue say = qvariant_cast<QJSValue>(page->property("say"));
+    ASSERT_TRUE(say.isCallable());
+    say.call({rig.harness.engine().toScriptValue(Note{QStringLiteral("Saved."), false})});
+    EXPECT_TRUE(rig.model.notes()->showing());
+    EXPECT_EQ(rig.model.notes()->note().text, QStringLiteral("Saved."));
+    PageRegistry::shared().registerPage(QStringLiteral("friends"), QUrl());
+    EXPECT_EQ(rig.item("friendsTestPage"), nullptr);
+    EXPECT_TRUE(rig.item("missingPage"));
+}
+
+TEST(MainWindow, MessagesBadgeShowsUnreadCount)
+{
+    struct Case {
+        QByteArray properties;
+        bool shown;
+    };
+    for (const Case& c : {Case{"unread: 0", false}, Case{"unread: 3", true}}) {
+        SCOPED_TRACE(c.properties.toStdString());
+        WindowRig rig;
+        ASSERT_TRUE(rig.load(c.properties));
+        QQuickItem* badge = rig.item("inboxBadge");
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->isVisible(), c.shown);
+        if (c.shown)
+            EXPECT_EQ(accessibleName(badge), QStringLiteral("3 new"));
+        for (const char* other : {"accountBadge", "ledgeBadge"})
+            EXPECT_FALSE(rig.item(other)->isVisible());
+    }
+}
+
+TEST(MainWindow, FileDragsLightTheDropTargetAndTextDoesNot)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        bool lit;
+    };
+    const Case cases[] = {
+        {"two files", [](QMimeData& m) { m.setUrls({QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/tmp/b")}); }, true},
+        {"plain text", [](QMimeData& m) { m.setText("a cat"); }, false},
+        {"a web link", [](QMimeData& m) { m.setUrls({QUrl("https://example.org/cat.png")}); }, false},
+        {"a picture without a file", [](QMimeData& m) { m.setImageData(QImage(4, 4, QImage::Format_ARGB32)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig;
+        ASSERT_TRUE(rig.load());
+        QMimeData mime;
+        c.fill(mime);
+        dragEnter(rig.harness.window(), &mime);
+        EXPECT_EQ(rig.harness.root()->property("dropping").toBool(), c.lit);
+        if (c.lit) {
+            QTRY_VERIFY_WITH_TIMEOUT(rig.item("dropTarget")->opacity() == 1, 2000);
+            dragLeave(rig.harness.window());
+            EXPECT_FALSE(rig.harness.root()->property("dropping").toBool());
+        }
+        EXPECT_TRUE(rig.taken.isEmpty()); // hovering hands nothing in
+        EXPECT_EQ(rig.settings.string(QStringLiteral("page")), std::nullopt);
+    }
+}
+
+TEST(MainWindow, ADropTurnsToTheStudioAndHandsEachFileInOnce)
+{
+    WindowRig rig;
+    rig.settings.setValue(QStringLiteral("page"), QStringLiteral("market"));
+    ASSERT_TRUE(rig.load());
+    QQuickWindow* window = rig.harness.window();
+    QMimeData mime;
+    const QList<QUrl> files{QUrl::fromLocalFile("/tmp/cat.png"), QUrl::fromLocalFile("/tmp/Pet.TARVEL")};
+    mime.setUrls(files);
+    ASSERT_TRUE(dragEnter(window, &mime));
+    QDropEvent drop(QPointF(window->width() / 2, window->height() / 2), Qt::CopyAction, &mime, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    EXPECT_EQ(rig.taken, files);
+    EXPECT_EQ(rig.model.page(), QStringLiteral("studio"));
+    EXPECT_TRUE(rig.item("rail_studio")->property("current").toBool());
+    EXPECT_FALSE(rig.harness.root()->property("dropping").toBool());
+}
+
+TEST(MainWindow, LooksRightInLightAndDark)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Appearance appearance(dark);
+        WindowRig rig;
+        rig.settings.setValue(QStringLiteral("page"), QStringLiteral("market"));
+        rig.shelf.setProblem(rig.folder.file("data/world.json"),
+                             QStringLiteral("The file “world.json” could not be saved: no space left on the device."));
+        ASSERT_TRUE(rig.load("admin: true; unread: 3"));
+        rig.model.say(Note{QStringLiteral("The piece is on the Tarvel."), false});
+        QTest::qWait(400); // the banner's entrance
+        const QImage shot = rig.harness.grab(shotPath("main-window-shots", dark ? "main-dark" : "main-light"));
+        // The rail on the chrome colour, the page area on the background, the chosen tile in soft accent.
+        EXPECT_TRUE(near(shot.pixelColor(4, 300), token(ds::ColorToken::chrome, dark)));
+        EXPECT_TRUE(near(shot.pixelColor(600, 650), token(ds::ColorToken::background, dark)));
+        QQuickItem* tile = rig.item("marketTile");
+        const QPointF corner = tile->mapToScene({3, tile->height() / 2});
+        EXPECT_TRUE(near(shot.pixelColor(corner.toPoint()), token(ds::ColorToken::accentSoft, dark)));
+        // The storage warning across the top of the page area.
+        QQuickItem* warning = rig.item("storageWarning");
+        ASSERT_TRUE(warning->isVisible());
+        EXPECT_EQ(warning->mapToScene({0, 0}), QPointF(77, 0));
+        EXPECT_TRUE(near(shot.pixelColor(900, 4), token(ds::ColorToken::warningSoft, dark)));
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile("/tmp/a.png")});
+        dragEnter(rig.harness.window(), &mime);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.item("dropTarget")->opacity() == 1, 2000);
+        const QImage dropShot = rig.harness.grab(shotPath("main-window-shots", dark ? "drop-dark" : "drop-light"));
+        EXPECT_TRUE(near(dropShot.pixelColor(490, 350), token(ds::ColorToken::surfaceRaised, dark), 6));
+        dragLeave(rig.harness.window());
+    }
+}
+
+TEST(MainWindow, OnboardingLiesOverThePage)
+{
+    for (const bool dark : {false, true}) {
+        for (const bool trusted : {false, true}) {
+            SCOPED_TRACE((dark ? "dark " : "light ") + std::string(trusted ? "tour" : "permission"));
+            OnboardingModel::laterThisRun() = false;
+            Appearance appearance(dark);
+            WindowRig rig(false, trusted);
+            ASSERT_TRUE(rig.load());
+            QTRY_VERIFY_WITH_TIMEOUT(rig.item("onboarding")->opacity() == 1, 2000);
+            rig.harness.grab(shotPath("main-window-shots",
+                                      QString("onboarding-%1-%2").arg(trusted ? "tour" : "permission", dark ? "dark" : "light")));
+            EXPECT_EQ(rig.item("onboardingSteps")->isVisible(), !trusted);
+            EXPECT_EQ(rig.item("onboardingSkip")->isVisible(), trusted);
+            // The scrim keeps the rail from being used.
+            EXPECT_TRUE(rig.click(QStringLiteral("rail_market")));
+            EXPECT_EQ(rig.settings.string(QStringLiteral("page")), std::nullopt);
+            // Return presses the main button.
+            QTest::keyClick(rig.harness.window(), Qt::Key_Return);
+            if (trusted)
+                EXPECT_EQ(rig.onboarding->card(), 1);
+            else
+                EXPECT_EQ(rig.helpOpened, QList<QUrl>{OnboardingModel::helpURL()});
+        }
+    }
 }

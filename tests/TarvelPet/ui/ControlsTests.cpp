@@ -2,14 +2,19 @@
 // segmented control and the note bar, rendered offscreen and checked by their object tree and by
 // pixels, in light and dark. The gallery test writes PNGs into the build folder.
 #include "QmlHarness.h"
+#include "StageWorld.h"
 #include "UiProbes.h"
 #include "platform/AccessibilityDisplay.h"
 #include "ui/ControlSize.h"
 #include "ui/DS.h"
+#include "ui/MyPieceModel.h"
 #include "ui/Note.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -469,18 +474,53 @@ TEST(NoteBarLook, IconWrapAndTransition)
     }
 }
 
-// The gallery of every control, light and dark, into PNGs; its tree and a few probes.
+// The black cat shipped with the app, copied into `folder` (its package folder name kept).
+QString copyOfTheBlackCat(const QString& folder)
+{
+    const QString source =
+        QDir::cleanPath(QStringLiteral(TARVEL_TEST_DATA "/../../TarvelPet/Resources/Starter/tarvel__black-cat"));
+    const QString target = folder + QStringLiteral("/tarvel__black-cat");
+    QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString copy = target + file.mid(source.size());
+        QDir().mkpath(QFileInfo(copy).path());
+        QFile::copy(file, copy);
+    }
+    return target;
+}
+
+// The gallery of every shared view, light and dark, into PNGs; its tree and probes of the states
+// each view shows at rest.
 TEST(DSGallery, RendersLightAndDark)
 {
+    // The own piece card's Shelf: the black cat as a starter piece, placed once.
+    StageTest::World world;
+    ASSERT_TRUE(QFile::exists(copyOfTheBlackCat(world.starter) + QStringLiteral("/manifest.json")));
+    world.open({{QStringLiteral("tarvel/black-cat")}});
+    MyPieceEnvironment::app() = MyPieceEnvironment{};
+    MyPieceEnvironment::app().shelf = world.shelf.get();
+    struct ResetEnvironment {
+        ~ResetEnvironment() { MyPieceEnvironment::app() = MyPieceEnvironment{}; }
+    } reset;
+
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         Appearance appearance(dark);
         QmlHarness harness;
         registerIconProvider(harness.engine());
         ASSERT_TRUE(harness.loadModuleFile(QStringLiteral("DSGallery.qml"))) << harness.errors().toStdString();
-        for (const char* name : {"primary", "secondary", "ghost", "destructive", "primaryDisabled", "primaryPill",
-                                 "fieldEmpty", "fieldLarge", "segmented", "segmentedUnknown", "noteDone", "noteProblem",
-                                 "noteLong"})
+        harness.root()->setProperty("pieceFolder", world.starter + QStringLiteral("/tarvel__black-cat"));
+        harness.root()->setProperty("ownPieceId", QStringLiteral("tarvel/black-cat"));
+        harness.window()->resize(int(harness.item(QStringLiteral("gallery"))->width()),
+                                 int(harness.item(QStringLiteral("gallery"))->height()));
+        for (const char* name :
+             {"primary", "secondary", "ghost", "destructive", "primaryDisabled", "primaryPill", "fieldEmpty", "fieldLarge",
+              "segmented", "segmentedUnknown", "noteDone", "noteProblem", "noteLong", "switchOff", "switchOn",
+              "switchDisabled", "slider", "picker", "settingsRow", "roundPlus", "roundCheck", "pageHeader", "sheetHeader",
+              "sectionHeader", "searchField", "nothing", "wrapLayout", "tileRow", "cardAdd", "cardAdded", "cardWorking",
+              "cardDownload", "cardCounted", "liveThumb", "cardGrid", "myPieceCard", "avatarInitial", "avatarPaw",
+              "avatarPicker"})
             EXPECT_TRUE(itemIn(harness, QString::fromLatin1(name))) << name;
         // Sizes mini … extra large, pill: heights and radii.
         const double heights[] = {24, 24, 28, 32, 40};
@@ -493,18 +533,53 @@ TEST(DSGallery, RendersLightAndDark)
         EXPECT_EQ(itemIn(harness, "fieldLarge")->height(), 40);
         EXPECT_FALSE(itemIn(harness, "segmentedUnknown")->findChild<QQuickItem*>("indicator")->isVisible());
         EXPECT_TRUE(itemIn(harness, "segmented")->findChild<QQuickItem*>("indicator")->isVisible());
+        // The live thumbnail on screen runs its own life; the own piece card reads the Shelf.
+        EXPECT_TRUE(itemIn(harness, "liveThumb")->property("running").toBool());
+        QQuickItem* own = itemIn(harness, "myPieceCard");
+        EXPECT_EQ(findItem(own, QStringLiteral("shelfCard"))->property("subtitle").toString(),
+                  QStringLiteral("On the Tarvel"));
+        EXPECT_EQ(itemIn(harness, "picker")->property("displayText").toString(), QStringLiteral("Day"));
+        EXPECT_DOUBLE_EQ(itemIn(harness, "pickerDisabled")->opacity(), ds::opacity::disabled);
         itemIn(harness, "primaryPill")->forceActiveFocus(Qt::TabFocusReason);
-        QTest::qWait(100); // icons
+        QTest::qWait(200); // icons and pictures
         const QImage shot = harness.grab(shotPath(dark ? "gallery-dark" : "gallery-light"));
         ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(near(shot.pixelColor(4, 4), token(ds::ColorToken::background, dark)));
+        const auto at = [&](const char* name, QPointF local) {
+            QQuickItem* item = itemIn(harness, QString::fromLatin1(name));
+            return shot.pixelColor(item->mapToScene(local).toPoint());
+        };
+        const QColor ground = token(ds::ColorToken::background, dark);
+        EXPECT_TRUE(near(shot.pixelColor(4, 4), ground));
         QQuickItem* primary = itemIn(harness, "primary");
-        const QPointF inside = primary->mapToScene(QPointF(5, primary->height() / 2));
-        EXPECT_TRUE(near(shot.pixelColor(inside.toPoint()), token(ds::ColorToken::accentFill, dark)));
+        EXPECT_TRUE(near(at("primary", {5, primary->height() / 2}), token(ds::ColorToken::accentFill, dark)));
         QQuickItem* disabled = itemIn(harness, "primaryDisabled");
-        const QPointF insideDisabled = disabled->mapToScene(QPointF(5, disabled->height() / 2));
-        EXPECT_TRUE(near(shot.pixelColor(insideDisabled.toPoint()),
-                         over(token(ds::ColorToken::accentFill, dark), token(ds::ColorToken::background, dark),
-                              ds::opacity::disabled)));
+        EXPECT_TRUE(near(at("primaryDisabled", {5, disabled->height() / 2}),
+                         over(token(ds::ColorToken::accentFill, dark), ground, ds::opacity::disabled)));
+        // Switches: the track's fill by state, the knob at the end it stands for.
+        for (const char* name : {"switchOff", "switchOn"}) {
+            SCOPED_TRACE(name);
+            QQuickItem* control = itemIn(harness, name);
+            QQuickItem* track = findItem(control, QStringLiteral("track"));
+            QQuickItem* knob = findItem(control, QStringLiteral("knob"));
+            const bool on = control->property("checked").toBool();
+            const QPointF trackPoint = track->mapToScene(QPointF(on ? 5 : track->width() - 5, track->height() / 2));
+            EXPECT_TRUE(near(shot.pixelColor(trackPoint.toPoint()),
+                             on ? token(ds::ColorToken::accentFill, dark)
+                                : over(token(ds::ColorToken::borderStrong, dark), ground)));
+            EXPECT_EQ(knob->x() > track->width() / 2 - knob->width() / 2, on);
+        }
+        // Disabled, at the disabled opacity (left of the knob, which stands at the right end).
+        EXPECT_TRUE(near(at("switchDisabled", {5, itemIn(harness, "switchDisabled")->height() / 2}),
+                         over(token(ds::ColorToken::accentFill, dark), ground, ds::opacity::disabled)));
+        // The slider: the groove filled in the accent up to its value.
+        QQuickItem* slider = itemIn(harness, "slider");
+        QQuickItem* groove = findItem(slider, QStringLiteral("groove"));
+        EXPECT_NEAR(findItem(slider, QStringLiteral("filled"))->width(), 0.3 * groove->width(), 0.5);
+        const QPointF early = groove->mapToScene(QPointF(0.1 * groove->width(), groove->height() / 2));
+        const QPointF late = groove->mapToScene(QPointF(0.9 * groove->width(), groove->height() / 2));
+        EXPECT_TRUE(near(shot.pixelColor(early.toPoint()), token(ds::ColorToken::accentFill, dark)));
+        EXPECT_FALSE(near(shot.pixelColor(late.toPoint()), token(ds::ColorToken::accentFill, dark), 20));
+        // The picker: a secondary button's surface with the chosen text.
+        EXPECT_TRUE(near(at("picker", {4, itemIn(harness, "picker")->height() / 2}), token(ds::ColorToken::surface, dark)));
     }
 }

@@ -4,7 +4,9 @@
 #include "platform/AccessibilityDisplay.h"
 #include "ui/DS.h"
 
+#include <QDBusVariant>
 #include <QFontDatabase>
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QVariantList>
 #include <cmath>
@@ -381,4 +383,81 @@ TEST(DSQml, BoundItemsFollowDarkAndReduceMotion)
     tokens.setDark(false);
     display.setReduceMotion(false);
     EXPECT_EQ(describe(title->property("color").value<QColor>()), QStringLiteral("#1c1d20/255"));
+}
+
+// The desktop's portal settings as they arrive: the colour scheme (1 = prefer dark) and the
+// animations switch; anything else, or a value of another type, changes nothing.
+TEST(DesktopAppearance, PortalSettingsByGroupKeyAndType)
+{
+    const QString appearance = QStringLiteral("org.freedesktop.appearance");
+    const QString scheme = QStringLiteral("color-scheme");
+    const QString interface = QStringLiteral("org.gnome.desktop.interface");
+    const QString animations = QStringLiteral("enable-animations");
+    struct Case {
+        const char* name;
+        QString group;
+        QString key;
+        QVariant value;
+        bool darkBefore;
+        bool darkAfter;
+        bool reducedAfter;
+    };
+    const Case cases[] = {
+        {"prefer dark", appearance, scheme, QVariant::fromValue(1u), false, true, false},
+        {"no preference", appearance, scheme, QVariant::fromValue(0u), true, false, false},
+        {"prefer light", appearance, scheme, QVariant::fromValue(2u), true, false, false},
+        {"prefer dark, wrapped twice as the portal reads it", appearance, scheme,
+         QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(1u))))), false, true, false},
+        {"a signed number", appearance, scheme, QVariant::fromValue(1), false, true, false},
+        {"a text is not a scheme", appearance, scheme, QVariant(QStringLiteral("1")), false, false, false},
+        {"a Boolean is not a scheme", appearance, scheme, QVariant(true), true, true, false},
+        {"another key of the group", appearance, QStringLiteral("accent-color"), QVariant::fromValue(1u), false, false, false},
+        {"the same key in another group", interface, scheme, QVariant::fromValue(1u), false, false, false},
+        {"animations off", interface, animations, QVariant(false), false, false, true},
+        {"animations as a number", interface, animations, QVariant::fromValue(0u), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccessibilityDisplay display(false);
+        display.setPrefersDark(c.darkBefore);
+        QSignalSpy schemes(&display, &AccessibilityDisplay::colorSchemeChanged);
+        display.takePortalSetting(c.group, c.key, c.value);
+        EXPECT_EQ(display.prefersDark(), c.darkAfter);
+        EXPECT_EQ(schemes.count(), c.darkBefore != c.darkAfter ? 1 : 0);
+        EXPECT_EQ(display.reduceMotion(), c.reducedAfter);
+    }
+}
+
+TEST(DesktopAppearance, DarkFollowsTheDesktopUntilAnAppearanceIsChosen)
+{
+    AccessibilityDisplay display(false);
+    display.setPrefersDark(true);
+    DS tokens(display);
+    EXPECT_TRUE(tokens.followsDesktop());
+    EXPECT_TRUE(tokens.dark()) << "made while the desktop is dark";
+    EXPECT_EQ(describe(tokens.color()->background()), QStringLiteral("#141516/255"));
+
+    QSignalSpy colours(tokens.color(), &DSColors::changed);
+    const QString appearance = QStringLiteral("org.freedesktop.appearance");
+    display.takePortalSetting(appearance, QStringLiteral("color-scheme"), QVariant::fromValue(0u));
+    EXPECT_FALSE(tokens.dark());
+    EXPECT_EQ(colours.count(), 1);
+    EXPECT_EQ(describe(tokens.color()->background()), QStringLiteral("#fbfbfb/255"));
+
+    // Chosen: the desktop no longer counts, whichever way it turns.
+    tokens.setDark(false);
+    EXPECT_FALSE(tokens.followsDesktop());
+    display.takePortalSetting(appearance, QStringLiteral("color-scheme"), QVariant::fromValue(1u));
+    EXPECT_FALSE(tokens.dark());
+    EXPECT_EQ(colours.count(), 1);
+
+    // Reset as QML resets it: the desktop's dark again.
+    const QMetaObject* meta = tokens.metaObject();
+    const QMetaProperty dark = meta->property(meta->indexOfProperty("dark"));
+    ASSERT_TRUE(dark.isResettable());
+    ASSERT_TRUE(dark.reset(&tokens));
+    EXPECT_TRUE(tokens.followsDesktop());
+    EXPECT_TRUE(tokens.dark());
+    display.setPrefersDark(false);
+    EXPECT_FALSE(tokens.dark());
 }

@@ -1,23 +1,25 @@
+// The settings form of a placed piece, fed by its ObjectPanel (the stage opens it in a popup):
+// its parameters, its clips and its version, as a grouped form on the background colour, each
+// group a card on the surface colour. Every row reads the stored value through `panel` and writes
+// each change back at once; the form keeps no value of its own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import TarvelPet
 
-// The settings form of a placed piece (see ObjectPanel.h): its parameters, its clips and its
-// version, as a grouped form on the background colour, each group a card on the surface colour.
-// Every row reads the stored value through `panel` and writes each change back at once.
 Pane {
     id: form
     objectName: "objectPanel"
 
-    required property var panel
+    required property ObjectPanel panel
 
     // The form's fixed width; its height follows the rows.
     width: 300
     padding: DS.space.md
 
-    // The stock controls (switch, slider, picker, time fields) draw from the palette: map it onto
-    // the design colours so they follow DS.dark with the rest of the form.
+    // The time fields are stock spin boxes that draw from the palette: map it onto the design
+    // colours so they follow DS.dark with the rest of the form.
     palette.window: DS.color.background
     palette.windowText: DS.color.text
     palette.base: DS.color.surfaceSunken
@@ -78,7 +80,9 @@ Pane {
         elide: Text.ElideRight
     }
 
-    contentItem: ColumnLayout {
+    // The one child of the pane: the pane's height follows it.
+    ColumnLayout {
+        width: form.availableWidth
         spacing: DS.space.sm
 
         Text {
@@ -95,21 +99,19 @@ Pane {
             visible: form.panel.hasSettings
             Repeater {
                 model: form.panel.rows
-                delegate: Loader {
+                delegate: Item {
                     id: row
                     required property var modelData
-                    readonly property var param: modelData
                     objectName: "row." + modelData.id
                     Layout.fillWidth: true
-                    sourceComponent: {
-                        switch (modelData.control) {
-                        case "toggle": return toggleRow
-                        case "slider": return sliderRow
-                        case "stepper": return stepperRow
-                        case "picker": return pickerRow
-                        case "time": return timeRow
-                        default: return textRow
-                        }
+                    // The row's editor, made by the form for the row's kind of parameter.
+                    property Item editor: null
+                    implicitHeight: row.editor ? row.editor.implicitHeight : 0
+                    Component.onCompleted: {
+                        row.editor = form.editorFor(row.modelData.control).createObject(row, {
+                            param: row.modelData,
+                            width: Qt.binding(() => row.width)
+                        })
                     }
                 }
             }
@@ -146,19 +148,33 @@ Pane {
         }
     }
 
+    // The editor of each kind of parameter.
+    function editorFor(control) {
+        switch (control) {
+        case "toggle": return toggleRow
+        case "slider": return sliderRow
+        case "stepper": return stepperRow
+        case "picker": return pickerRow
+        case "time": return timeRow
+        default: return textRow
+        }
+    }
+
     Component {
         id: toggleRow
         RowLabeledContentStyle {
-            readonly property var param: parent.param
+            id: toggleEditor
+            // The parameter it edits, handed in as the row makes it.
+            property var param: ({ id: "", label: "", min: 0, max: 1, options: [] })
             width: parent.width
-            label: param.label
-            Switch {
-                objectName: "control." + param.id
-                padding: 0
-                checked: { form.panel.revision; return form.panel.toggleOn(param.id) }
+            label: toggleEditor.param.label
+            DSSwitch {
+                id: toggle
+                objectName: "control." + toggleEditor.param.id
+                checked: { form.panel.revision; return form.panel.toggleOn(toggleEditor.param.id) }
                 onToggled: {
-                    form.panel.setToggle(param.id, checked)
-                    form.restore(this, "checked", () => form.panel.toggleOn(param.id))
+                    form.panel.setToggle(toggleEditor.param.id, toggle.checked)
+                    form.restore(toggle, "checked", () => form.panel.toggleOn(toggleEditor.param.id))
                 }
             }
         }
@@ -167,28 +183,30 @@ Pane {
     Component {
         id: sliderRow
         ColumnLayout {
-            readonly property var param: parent.param
+            id: sliderEditor
+            // The parameter it edits, handed in as the row makes it.
+            property var param: ({ id: "", label: "", min: 0, max: 1, options: [] })
             width: parent.width
             spacing: DS.space.xxs
-            RowText { Layout.fillWidth: true; text: param.label }
+            RowText { Layout.fillWidth: true; text: sliderEditor.param.label }
             RowLayout {
                 Layout.fillWidth: true
                 spacing: DS.space.sm
-                Slider {
+                DSSlider {
                     id: slider
-                    objectName: "control." + param.id
+                    objectName: "control." + sliderEditor.param.id
                     Layout.fillWidth: true
-                    from: param.min
-                    to: param.max
-                    value: { form.panel.revision; return form.panel.number(param.id) }
+                    from: sliderEditor.param.min
+                    to: sliderEditor.param.max
+                    value: { form.panel.revision; return form.panel.number(sliderEditor.param.id) }
                     // Every value the handle passes is stored.
                     onMoved: {
-                        form.panel.setNumber(param.id, value)
-                        form.restore(this, "value", () => form.panel.number(param.id))
+                        form.panel.setNumber(sliderEditor.param.id, slider.value)
+                        form.restore(slider, "value", () => form.panel.number(sliderEditor.param.id))
                     }
                 }
                 Text {
-                    objectName: "value." + param.id
+                    objectName: "value." + sliderEditor.param.id
                     Layout.minimumWidth: DS.size.controlLG
                     horizontalAlignment: Text.AlignRight
                     font: DS.font.mono
@@ -202,26 +220,28 @@ Pane {
     Component {
         id: stepperRow
         RowLayout {
-            readonly property var param: parent.param
-            readonly property real current: { form.panel.revision; return form.panel.number(param.id) }
+            id: stepperEditor
+            // The parameter it edits, handed in as the row makes it.
+            property var param: ({ id: "", label: "", min: 0, max: 1, options: [] })
+            readonly property real current: { form.panel.revision; return form.panel.number(stepperEditor.param.id) }
             width: parent.width
             spacing: DS.space.xs
             RowText {
-                objectName: "value." + param.id
+                objectName: "value." + stepperEditor.param.id
                 Layout.fillWidth: true
-                text: param.label + ": " + form.panel.stepperText(current)
+                text: stepperEditor.param.label + ": " + form.panel.stepperText(stepperEditor.current)
             }
             DSButton {
-                objectName: "down." + param.id
+                objectName: "down." + stepperEditor.param.id
                 kind: DSButton.Secondary
                 text: "−"
-                onClicked: form.panel.setNumber(param.id, current - 1)
+                onClicked: form.panel.setNumber(stepperEditor.param.id, stepperEditor.current - 1)
             }
             DSButton {
-                objectName: "up." + param.id
+                objectName: "up." + stepperEditor.param.id
                 kind: DSButton.Secondary
                 text: "+"
-                onClicked: form.panel.setNumber(param.id, current + 1)
+                onClicked: form.panel.setNumber(stepperEditor.param.id, stepperEditor.current + 1)
             }
         }
     }
@@ -229,16 +249,19 @@ Pane {
     Component {
         id: pickerRow
         RowLabeledContentStyle {
-            readonly property var param: parent.param
+            id: pickerEditor
+            // The parameter it edits, handed in as the row makes it.
+            property var param: ({ id: "", label: "", min: 0, max: 1, options: [] })
             width: parent.width
-            label: param.label
-            ComboBox {
-                objectName: "control." + param.id
-                model: param.options
-                currentIndex: { form.panel.revision; return param.options.indexOf(form.panel.text(param.id)) }
+            label: pickerEditor.param.label
+            DSPicker {
+                id: picker
+                objectName: "control." + pickerEditor.param.id
+                model: pickerEditor.param.options
+                currentIndex: { form.panel.revision; return pickerEditor.param.options.indexOf(form.panel.text(pickerEditor.param.id)) }
                 onActivated: index => {
-                    form.panel.setText(param.id, param.options[index])
-                    form.restore(this, "currentIndex", () => param.options.indexOf(form.panel.text(param.id)))
+                    form.panel.setText(pickerEditor.param.id, pickerEditor.param.options[index])
+                    form.restore(picker, "currentIndex", () => pickerEditor.param.options.indexOf(form.panel.text(pickerEditor.param.id)))
                 }
             }
         }
@@ -247,20 +270,22 @@ Pane {
     Component {
         id: timeRow
         RowLabeledContentStyle {
-            readonly property var param: parent.param
+            id: timeEditor
+            // The parameter it edits, handed in as the row makes it.
+            property var param: ({ id: "", label: "", min: 0, max: 1, options: [] })
             width: parent.width
-            label: param.label
+            label: timeEditor.param.label
             SpinBox {
                 id: hour
-                objectName: "hour." + param.id
+                objectName: "hour." + timeEditor.param.id
                 from: 0; to: 23
                 editable: true
                 width: 2 * DS.size.controlXL
                 textFromValue: form.twoDigits
-                value: { form.panel.revision; return form.panel.timeHour(param.id) }
+                value: { form.panel.revision; return form.panel.timeHour(timeEditor.param.id) }
                 onValueModified: {
-                    form.panel.setTime(param.id, value, minute.value)
-                    form.restore(this, "value", () => form.panel.timeHour(param.id))
+                    form.panel.setTime(timeEditor.param.id, hour.value, minute.value)
+                    form.restore(hour, "value", () => form.panel.timeHour(timeEditor.param.id))
                 }
             }
             Text {
@@ -273,15 +298,15 @@ Pane {
             }
             SpinBox {
                 id: minute
-                objectName: "minute." + param.id
+                objectName: "minute." + timeEditor.param.id
                 from: 0; to: 59
                 editable: true
                 width: 2 * DS.size.controlXL
                 textFromValue: form.twoDigits
-                value: { form.panel.revision; return form.panel.timeMinute(param.id) }
+                value: { form.panel.revision; return form.panel.timeMinute(timeEditor.param.id) }
                 onValueModified: {
-                    form.panel.setTime(param.id, hour.value, value)
-                    form.restore(this, "value", () => form.panel.timeMinute(param.id))
+                    form.panel.setTime(timeEditor.param.id, hour.value, minute.value)
+                    form.restore(minute, "value", () => form.panel.timeMinute(timeEditor.param.id))
                 }
             }
         }
@@ -290,19 +315,22 @@ Pane {
     Component {
         id: textRow
         RowLayout {
-            readonly property var param: parent.param
+            id: textEditor
+            // The parameter it edits, handed in as the row makes it.
+            property var param: ({ id: "", label: "", min: 0, max: 1, options: [] })
             width: parent.width
             spacing: DS.space.md
-            RowText { objectName: "label." + param.id; text: param.label }
+            RowText { objectName: "label." + textEditor.param.id; text: textEditor.param.label }
             DSFormField {
-                objectName: "control." + param.id
+                id: field
+                objectName: "control." + textEditor.param.id
                 Layout.fillWidth: true
-                placeholderText: param.label
-                text: { form.panel.revision; return form.panel.text(param.id) }
+                placeholderText: textEditor.param.label
+                text: { form.panel.revision; return form.panel.text(textEditor.param.id) }
                 onTextEdited: {
-                    form.panel.setText(param.id, text)
-                    if (form.panel.text(param.id) !== text)
-                        form.restore(this, "text", () => form.panel.text(param.id))
+                    form.panel.setText(textEditor.param.id, field.text)
+                    if (form.panel.text(textEditor.param.id) !== field.text)
+                        form.restore(field, "text", () => form.panel.text(textEditor.param.id))
                 }
             }
         }
