@@ -1,6 +1,6 @@
 #include "world/LedgePhoto.h"
 
-#include "life/Raster.h"
+#include "pictures/Raster.h"
 
 #include <QColorSpace>
 #include <QHash>

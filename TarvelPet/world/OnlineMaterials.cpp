@@ -4,7 +4,7 @@
 #include "Files.h"
 #include "ObjectPackage.h"
 #include "Unzip.h"
-#include "life/Raster.h"
+#include "pictures/Raster.h"
 #include "world/LedgePhoto.h"
 #include "world/MaterialLibrary.h"
 #include "world/MaterialSection.h"

@@ -1,6 +1,6 @@
 #include "life/ObjectArt.h"
 #include "life/ObjectPictures.h"
-#include "life/Raster.h"
+#include "pictures/Raster.h"
 #include "SheetLayout.h"
 #include "TempFolder.h"
 

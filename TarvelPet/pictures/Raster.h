@@ -1,0 +1,112 @@
+#pragma once
+
+// Raster: the one place where picture files and picture bytes become images and images become PNG
+// files. Pictures come from anyone (drops, downloads, packages), so a picture's size is read from
+// its header and checked against the limits before a single pixel is decoded; every picture that
+// cannot be loaded is the same failure, RasterError::unreadable.
+//
+// Stateless and synchronous: every function may run on any thread at the same time.
+// Images that come out of Raster are 8 bits a channel, RGBA premultiplied (QImage's
+// Format_RGBA8888_Premultiplied), converted to sRGB when the picture carries a colour space;
+// 16-bit and floating-point pictures are brought down to that too.
+// HEIC/HEIF pictures, which Qt cannot read, are measured and decoded through libheif.
+
+#include <Error.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+class QIODevice;
+class QImageReader;
+
+// A picture that could not be turned into an image or into PNG bytes.
+class RasterError : public TarvelKit::Error {
+public:
+    enum class Kind {
+        unreadable,  // missing, not a picture, beyond the limits or not decodable
+        unencodable, // the PNG encoder refused the image (a null image, for one)
+    };
+    explicit RasterError(Kind kind) : m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+    // The English sentence ("That picture could not be read.").
+    QString describe() const override;
+    // The sentence in the user's language.
+    QString message() const;
+    bool operator==(const RasterError& other) const { return m_kind == other.m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+namespace Raster {
+
+// The longest side and the most pixels a picture may have.
+inline constexpr int maxSide = 16384;
+inline constexpr qint64 maxPixels = 120'000'000;
+
+// Qt's own ceiling on one decoded image, in MiB: the largest picture the limits allow at four
+// bytes a pixel. Set once, process-wide, by every opening below.
+inline constexpr int allocationLimitMiB = int((maxPixels * 4 + (1 << 20) - 1) >> 20);
+
+// Raises Qt's decoding allocation limit to allocationLimitMiB (idempotent, thread-safe).
+void raiseAllocationLimit();
+
+// Whether a picture of this size may be decoded: both sides at least 1, the longer at most
+// maxSide, width × height at most maxPixels.
+bool isWithinLimits(QSize size);
+
+// The same, for the picture a reader is about to read, from its header only (for HEIC/HEIF from
+// libheif's image handle). False when the size cannot be read.
+bool isWithinLimits(QImageReader& reader);
+
+// The picture's size from its header (no decoding), the orientation not applied; none when it
+// cannot be read.
+std::optional<QSize> headerSize(const QString& path);
+
+// The first picture of a file at full size, its stored orientation not applied.
+// Throws RasterError(unreadable).
+QImage image(const QString& path);
+
+// A picture made from the whole of the first picture in `data` (never a preview stored in the
+// file), its stored orientation applied, its longer side at most maxPixelSize (a maxPixelSize
+// below 1 counts as 1). Never enlarged. JPEGs are decoded at a reduced scale when they can be.
+// Throws RasterError(unreadable).
+QImage thumbnail(const QByteArray& data, int maxPixelSize);
+
+// Quiet forms for callers that only skip what they cannot read: the same checks and decoding as
+// above, a null image on any failure.
+QImage read(const QString& path);
+QImage read(QIODevice* device);
+QImage thumbnail(const QString& path, int maxPixelSize);
+QImage thumbnail(QIODevice* device, int maxPixelSize);
+
+// The image in the form Raster hands out: RGBA premultiplied 8-bit, sRGB when it carries a colour
+// space. The image itself (shared, no copy) when it already is; a null image stays null. An image
+// handed over by move is converted in place when the formats allow it.
+QImage normalized(QImage image);
+
+// The image redrawn at exactly max(1, width) × max(1, height) pixels with smooth interpolation.
+// The input itself when it is null or the size is beyond the limits.
+QImage resized(const QImage& image, int width, int height);
+
+// The image made smaller so that its longer side is at most longestSide; the input itself (the
+// same shared image, equal cacheKey) when it needs no reduction. Sides are truncated toward zero.
+QImage downscaled(const QImage& image, int longestSide);
+
+// The image as PNG bytes. Throws RasterError(unencodable) when the encoder refuses it.
+QByteArray pngData(const QImage& image);
+
+// Writes the image as a PNG file: makes the folder chain, encodes, then replaces `path`
+// atomically. The destination is untouched unless the whole file was written. Throws
+// RasterError(unencodable), or TarvelKit::FileError for the file system's failures.
+void writePNG(const QImage& image, const QString& path);
+
+// The pixel box (top-left origin) of the pixels whose alpha is above `threshold`; none when there
+// is none or the image is null. An image without alpha is opaque everywhere.
+std::optional<QRect> opaqueBounds(const QImage& image, int threshold);
+
+} // namespace Raster

@@ -1,0 +1,364 @@
+#include "TempFolder.h"
+#include "pictures/Raster.h"
+
+#include <Error.h>
+#include <QBuffer>
+#include <QColorSpace>
+#include <QColorTransform>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+
+namespace {
+
+quint32 crc32Of(const char* data, int length)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 0; i < length; ++i) {
+        crc ^= quint8(data[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    const QByteArray chunk = QByteArray(type, 4) + data;
+    char field[4];
+    qToBigEndian(quint32(data.size()), field);
+    png.append(field, 4);
+    png.append(chunk);
+    qToBigEndian(crc32Of(chunk.constData(), int(chunk.size())), field);
+    png.append(field, 4);
+}
+
+// The PNG signature, an IHDR chunk claiming width × height (8-bit RGBA) and an empty IDAT chunk
+// where the pixels would start, with valid CRCs: a size to read, no pixels to decode.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    char header[13] = {};
+    qToBigEndian(width, header);
+    qToBigEndian(height, header + 4);
+    header[8] = 8; // bit depth
+    header[9] = 6; // RGBA
+    appendChunk(png, "IHDR", QByteArray(header, 13));
+    appendChunk(png, "IDAT", QByteArray());
+    return png;
+}
+
+QByteArray jpegBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+// The JPEG with an EXIF block right after its start marker holding one tag: orientation.
+QByteArray withExifOrientation(QByteArray jpeg, quint16 orientation)
+{
+    QByteArray exif("Exif\0\0", 6);
+    exif.append("II*\0", 4);                    // little-endian TIFF header
+    exif.append("\x08\0\0\0", 4);               // first IFD at offset 8
+    exif.append("\x01\0", 2);                   // one entry
+    exif.append("\x12\x01\x03\0\x01\0\0\0", 8); // tag 0x0112, SHORT, count 1
+    exif.append(char(orientation & 0xFF));
+    exif.append(char(orientation >> 8));
+    exif.append("\0\0", 2);
+    exif.append("\0\0\0\0", 4); // no next IFD
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char((exif.size() + 2) >> 8));
+    segment.append(char((exif.size() + 2) & 0xFF));
+    segment.append(exif);
+    jpeg.insert(2, segment);
+    return jpeg;
+}
+
+QImage filled(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Whether a pixel is close to a colour, JPEG losses allowed.
+::testing::AssertionResult near(QRgb actual, QColor expected, int tolerance = 24)
+{
+    const int d = std::max({std::abs(qRed(actual) - expected.red()), std::abs(qGreen(actual) - expected.green()),
+                            std::abs(qBlue(actual) - expected.blue())});
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << qRed(actual) << "," << qGreen(actual) << "," << qBlue(actual)
+                                         << " is not near " << expected.red() << "," << expected.green() << ","
+                                         << expected.blue();
+}
+
+template<typename Call>
+::testing::AssertionResult failsUnreadable(Call call)
+{
+    try {
+        call();
+    } catch (const RasterError& error) {
+        if (error.kind() != RasterError::Kind::unreadable)
+            return ::testing::AssertionFailure() << "a RasterError of another kind";
+        if (error.describe() != QStringLiteral("That picture could not be read."))
+            return ::testing::AssertionFailure() << "said " << error.describe().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "did not throw";
+}
+
+} // namespace
+
+TEST(Raster, limitsAreCheckedOnTheHeaderBeforeAnyPixelIsDecoded)
+{
+    TempFolder folder;
+    struct Case {
+        quint32 width, height;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {16384, 7324, true},   // 119,996,416 pixels
+        {10000, 12000, true},  // exactly 120,000,000
+        {16384, 7325, false},  // 120,012,800
+        {10000, 12001, false}, // 120,010,000
+        {16385, 1, false},     // the longer side alone
+        {1, 16385, false},
+        {0, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const QByteArray header = pngHeaderOnly(c.width, c.height);
+        const QString path = folder.write(QStringLiteral("p%1x%2.png").arg(c.width).arg(c.height), header);
+        QImageReader reader(path);
+        EXPECT_EQ(Raster::isWithinLimits(reader), c.allowed);
+        if (c.allowed) {
+            EXPECT_EQ(Raster::headerSize(path), QSize(int(c.width), int(c.height)));
+        } else {
+            // Refused before decoding: nothing of the claimed size is ever allocated.
+            EXPECT_TRUE(failsUnreadable([&] { Raster::image(path); }));
+            EXPECT_TRUE(failsUnreadable([&] { Raster::thumbnail(header, 256); }));
+        }
+    }
+}
+
+TEST(Raster, everyPictureThatCannotBeLoadedIsTheSameError)
+{
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> bytes; // none: no file at all
+    };
+    const Case cases[] = {
+        {"header within the limits, no pixels", pngHeaderOnly(4, 4)},
+        {"empty file", QByteArray()},
+        {"missing file", std::nullopt},
+        {"text file", QByteArray("A picture of a cat, honestly.\n")},
+        {"JPEG cut short", jpegBytes(filled(64, 64, Qt::red)).left(40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.file(QString::fromUtf8(c.name) + QStringLiteral(".png"));
+        if (c.bytes)
+            writeTestFile(path, *c.bytes);
+        EXPECT_TRUE(failsUnreadable([&] { Raster::image(path); }));
+        EXPECT_TRUE(failsUnreadable([&] { Raster::thumbnail(c.bytes.value_or(QByteArray()), 64); }));
+        EXPECT_TRUE(Raster::read(path).isNull());
+        EXPECT_TRUE(Raster::thumbnail(path, 64).isNull());
+    }
+}
+
+TEST(Raster, thumbnailsComeUprightAndAreNeverEnlarged)
+{
+    // Stored 40 × 20, red on the left and blue on the right; orientation 6 turns it a quarter
+    // clockwise for display, so red comes on top of a 20 × 40 picture.
+    QImage stored = filled(40, 20, Qt::red);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 40; ++x)
+            stored.setPixelColor(x, y, Qt::blue);
+    const QByteArray photo = withExifOrientation(jpegBytes(stored), 6);
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("turned.jpg"), photo);
+
+    struct Case {
+        int maxPixelSize;
+        QSize size;
+    };
+    for (const Case c : {Case{1000, {20, 40}}, Case{40, {20, 40}}, Case{10, {5, 10}}}) {
+        SCOPED_TRACE(c.maxPixelSize);
+        const QImage thumbnail = Raster::thumbnail(photo, c.maxPixelSize);
+        ASSERT_EQ(thumbnail.size(), c.size);
+        EXPECT_EQ(thumbnail.format(), QImage::Format_RGBA8888_Premultiplied);
+        EXPECT_TRUE(near(thumbnail.pixel(c.size.width() / 2, c.size.height() / 5), Qt::red));
+        EXPECT_TRUE(near(thumbnail.pixel(c.size.width() / 2, c.size.height() * 4 / 5), Qt::blue));
+    }
+    // A full picture keeps the stored orientation.
+    const QImage full = Raster::image(path);
+    EXPECT_EQ(full.size(), QSize(40, 20));
+    EXPECT_TRUE(near(full.pixel(5, 10), Qt::red));
+}
+
+TEST(Raster, deepAndTaggedPicturesComeOutAs8BitPremultipliedSRGB)
+{
+    const QColor colour = QColor::fromRgbF(0.8f, 0.3f, 0.2f, 0.5f);
+    QImage deep(4, 4, QImage::Format_RGBA64);
+    deep.fill(colour);
+    QImage floating(4, 4, QImage::Format_RGBA32FPx4);
+    floating.fill(colour);
+    QImage displayP3 = deep.copy();
+    displayP3.setColorSpace(QColorSpace::DisplayP3);
+
+    QColor p3InSRGB = QColorSpace(QColorSpace::DisplayP3).transformationToColorSpace(QColorSpace::SRgb).map(colour);
+    struct Case {
+        const char* name;
+        QImage image;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"16-bit", deep, colour},
+        {"floating point", floating, colour},
+        {"16-bit Display P3", displayP3, p3InSRGB},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage out = Raster::normalized(c.image);
+        EXPECT_EQ(out.format(), QImage::Format_RGBA8888_Premultiplied);
+        const QColor pixel = out.pixelColor(1, 1);
+        EXPECT_NEAR(pixel.red(), c.expected.red(), 2);
+        EXPECT_NEAR(pixel.green(), c.expected.green(), 2);
+        EXPECT_NEAR(pixel.blue(), c.expected.blue(), 2);
+        EXPECT_NEAR(pixel.alpha(), 128, 1);
+    }
+    // The same through a file: a 16-bit PNG with its Display P3 profile.
+    const QString path = folder.file(QStringLiteral("p3.png"));
+    ASSERT_TRUE(displayP3.save(path, "PNG"));
+    const QImage loaded = Raster::image(path);
+    EXPECT_EQ(loaded.format(), QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(loaded.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_NEAR(loaded.pixelColor(0, 0).red(), p3InSRGB.red(), 2);
+    EXPECT_NEAR(loaded.pixelColor(0, 0).green(), p3InSRGB.green(), 2);
+}
+
+TEST(Raster, resizingMakesSmallerAndLeavesSmallPicturesAlone)
+{
+    struct Case {
+        QSize size;
+        int longestSide;
+        QSize expected;
+        bool same; // the very same image back
+    };
+    const Case cases[] = {
+        {{4000, 3000}, 1000, {1000, 750}, false},
+        {{3000, 4000}, 1000, {750, 1000}, false},
+        {{999, 333}, 500, {500, 166}, false}, // 166.83 truncated
+        {{500, 300}, 1000, {500, 300}, true},
+        {{1000, 1000}, 1000, {1000, 1000}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << " x " << c.size.height() << " to " << c.longestSide);
+        const QImage image = filled(c.size.width(), c.size.height(), Qt::darkGreen);
+        const QImage out = Raster::downscaled(image, c.longestSide);
+        EXPECT_EQ(out.size(), c.expected);
+        EXPECT_EQ(out.cacheKey() == image.cacheKey(), c.same);
+        if (!c.same)
+            EXPECT_TRUE(near(out.pixel(out.width() / 2, out.height() / 2), Qt::darkGreen, 1));
+    }
+    const QImage picture = filled(30, 20, Qt::blue);
+    EXPECT_EQ(Raster::resized(picture, 0, 7).size(), QSize(1, 7));
+    EXPECT_EQ(Raster::resized(picture, -5, 0).size(), QSize(1, 1));
+    EXPECT_EQ(Raster::resized(picture, 60, 10).size(), QSize(60, 10));
+    EXPECT_TRUE(Raster::resized(QImage(), 10, 10).isNull());
+}
+
+TEST(Raster, writePNGMakesTheFolderChainAndReplacesAtomically)
+{
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("not/yet/there/picture.png"));
+    const QImage first = filled(12, 8, Qt::magenta);
+    Raster::writePNG(first, path);
+    QImage back = Raster::image(path);
+    ASSERT_EQ(back.size(), QSize(12, 8));
+    EXPECT_EQ(back.pixelColor(3, 3), QColor(Qt::magenta));
+
+    Raster::writePNG(filled(5, 5, Qt::cyan), path);
+    back = Raster::image(path);
+    EXPECT_EQ(back.size(), QSize(5, 5));
+    EXPECT_EQ(QDir(folder.file(QStringLiteral("not/yet/there"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("picture.png")});
+}
+
+TEST(Raster, aPictureThatCannotBeEncodedLeavesTheOldFileAlone)
+{
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("keep.png"));
+    Raster::writePNG(filled(6, 6, Qt::yellow), path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    try {
+        Raster::writePNG(QImage(), path);
+        FAIL() << "an image that cannot be encoded was written";
+    } catch (const RasterError& error) {
+        EXPECT_EQ(error.kind(), RasterError::Kind::unencodable);
+    }
+    EXPECT_THROW(Raster::pngData(QImage()), RasterError);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.png")});
+
+    // A folder chain that cannot be made is the file system's error.
+    writeTestFile(folder.file(QStringLiteral("plain-file")), "x");
+    EXPECT_THROW(Raster::writePNG(filled(2, 2, Qt::red), folder.file(QStringLiteral("plain-file/inside.png"))),
+                 TarvelKit::FileError);
+}
+
+TEST(Raster, heicPicturesAreMeasuredAndDecodedThroughLibheif)
+{
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
+        heif_context_free(context);
+        GTEST_SKIP() << "no HEVC encoder in this libheif";
+    }
+    heif_image* picture = nullptr;
+    heif_image_create(64, 48, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture);
+    heif_image_add_plane(picture, heif_channel_interleaved, 64, 48, 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint8_t* p = plane + y * stride + x * 3;
+            p[0] = x < 32 ? 220 : 20;
+            p[1] = 40;
+            p[2] = x < 32 ? 20 : 220;
+        }
+    heif_encoder_set_lossy_quality(encoder, 90);
+    ASSERT_EQ(heif_context_encode_image(context, picture, encoder, nullptr, nullptr).code, heif_error_Ok);
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("photo.heic"));
+    ASSERT_EQ(heif_context_write_to_file(context, QFile::encodeName(path).constData()).code, heif_error_Ok);
+    heif_encoder_release(encoder);
+    heif_image_release(picture);
+    heif_context_free(context);
+
+    EXPECT_EQ(Raster::headerSize(path), QSize(64, 48));
+    QImageReader reader(path);
+    EXPECT_TRUE(Raster::isWithinLimits(reader));
+    const QImage full = Raster::image(path);
+    ASSERT_EQ(full.size(), QSize(64, 48));
+    EXPECT_TRUE(near(full.pixel(8, 24), QColor(220, 40, 20)));
+    EXPECT_TRUE(near(full.pixel(56, 24), QColor(20, 40, 220)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Raster::thumbnail(file.readAll(), 32).size(), QSize(32, 24));
+}
