@@ -1,6 +1,27 @@
 #include "shell/Application.h"
+
+#include "cloud/CloudConfig.h"
+#include "platform/DockAccess.h"
+#include "platform/KeychainStore.h"
+#include "platform/Settings.h"
+#include "shell/Analytics.h"
+#include "shell/AppAppearance.h"
+#include "shell/AppServices.h"
+#include "shell/AppShell.h"
+#include "shell/Preview.h"
+#include "shell/ShellCommands.h"
+#include "shell/SingleInstance.h"
+#include "shell/TarvelLink.h"
+#include "shell/Tray.h"
+#include "shell/Updater.h"
+#include "shell/WindowScenes.h"
 #include "stage/StageController.h"
 #include "stage/StageLayerView.h"
+#include "shell/MainWindowModel.h"
+#include "shell/MoreApps.h"
+#include "shell/OnboardingModel.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -79,6 +100,7 @@ void quitOnTerminationSignals()
 void prepareEngine(QQmlEngine& engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    registerIconProvider(engine);
 }
 
 int runTarvelPet(int argc, char* argv[])
@@ -87,25 +109,121 @@ int runTarvelPet(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Tarvel"));
     QApplication::setApplicationVersion(QStringLiteral(TARVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tarvelpet"));
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool renderingCards = AppShell::renderCardsFolder(arguments).has_value();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        // Rendering cards is headless. Otherwise the dock and our panels are X11 windows: on a
+        // Wayland session the app goes through XWayland.
+        if (renderingCards)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     // The ledge's small always-on windows draw with the software renderer: a fraction of the
     // memory of a GL context per window, and only the changed parts of a window are painted.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
+    // Closing the last window leaves the ledge and the tray running.
+    app.setQuitOnLastWindowClosed(false);
+
+    // One TarvelPet per user: a second start hands over its link (or asks for the window) and ends.
+    // A card-rendering run is never handed over.
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    QString firstLink;
+    for (const QString& argument : arguments.mid(1)) {
+        if (isTarvelLink(argument)) {
+            firstLink = argument;
+            break;
+        }
+    }
+    if (!renderingCards) {
+        if (instance.sendToRunning(firstLink.isEmpty() ? SingleInstance::reopenMessage : firstLink))
+            return 0;
+        instance.listen();
+    }
     quitOnTerminationSignals();
 
+    Settings& settings = Settings::shared();
     QQmlApplicationEngine engine;
     prepareEngine(engine);
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/MainWindow.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    // The stage over the dock (on an X11 desktop only; elsewhere there is no dock to read).
-    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-        StageLayerView::setAccessibilityEngine(&engine);
-        StageController::shared().start();
-    }
+
+    WindowScenes scenes(engine);
+    scenes.registerScene(QStringLiteral("main"), QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/MainWindow.qml")));
+    openWindowSlot() = [&scenes](const QString& id) { scenes.open(id); };
+
+    ShellCommands& commands = ShellCommands::shared();
+    commands.setHooks({[&scenes](const QString& id) { scenes.open(id); },
+                       [] { Updater::shared().checkForUpdates(); }, [] { QCoreApplication::quit(); }});
+    Tray tray(commands, settings);
+    ActivationPolicy activation;
+    QObject::connect(&scenes, &WindowScenes::closing, &app, [&](const QString& id) {
+        if (id == QLatin1String("main"))
+            activation.mainWindowClosing(settings.boolean(QStringLiteral("tarvel.menuBarOnlyWhenClosed")));
+    });
+    QObject::connect(&scenes, &WindowScenes::mainWindowActivated, &app, [&] { activation.mainWindowActivated(); });
+    AppearanceFollower appearance(settings, DS::shared());
+    // Each time the main window opens it asks for the maker's other apps (fetched when stale).
+    QObject::connect(&scenes, &WindowScenes::opened, &app, [](const QString& id) {
+        if (id == QLatin1String("main"))
+            MoreApps::shared().refresh();
+    });
+    MainWindowHooks::app().screen = [](const QString& page) { Analytics::shared().screen(page); };
+    OnboardingEnvironment::app().capture = [](const QString& event, const QVariantMap& properties) {
+        Analytics::shared().capture(event, properties);
+    };
+
+    LaunchHooks hooks;
+    hooks.readKeychainHandover = [] { KeychainHandover::read(KeychainStore::shared()); };
+    hooks.applyAppearance = [&appearance] { appearance.apply(); };
+    hooks.startStage = [&engine] {
+        // The stage over the dock (on an X11 desktop only; elsewhere there is no dock to read).
+        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+            StageLayerView::setAccessibilityEngine(&engine);
+            StageController::shared().start();
+        }
+    };
+    hooks.registerHeartbeatDefaults = &AppServices::registerHeartbeatDefaults;
+    hooks.sendHeartbeat = &AppServices::sendHeartbeat;
+    hooks.startHeartbeatLoop = &AppServices::startHeartbeatLoop;
+    hooks.startAnalytics = &AppServices::startAnalytics;
+    hooks.isPreview = &isPreview;
+    hooks.isTrusted = &DockAccess::isTrusted;
+    hooks.hasTray = &Tray::isAvailable;
+    hooks.nextTurn = [&app](std::function<void()> action) { QTimer::singleShot(0, &app, std::move(action)); };
+    hooks.openMainWindow = [&scenes](std::optional<MainWindowPage> page) {
+        if (page)
+            openMainWindow(*page);
+        else
+            scenes.open(QStringLiteral("main"));
+    };
+    AppShell shell(settings, std::move(hooks));
+    if (const std::optional<int> exit = shell.finishLaunching(arguments))
+        return *exit;
+
+    AppServices::startUpdater(engine);
+    tray.show();
+    QObject::connect(&Updater::shared(), &Updater::updateAnnounced, &tray, [&tray](const QString& version, const QUrl&) {
+        tray.showMessage(QObject::tr("TarvelPet %1 is available").arg(version),
+                         QObject::tr("Open Settings to see what's new."));
+    });
+
+    // Links from the browser, from a second start or from our own command line.
+    const auto openLink = [&scenes, &settings](const QString& link) {
+        if (link == SingleInstance::reopenMessage) {
+            scenes.open(QStringLiteral("main"));
+            return;
+        }
+        if (handleTarvelLink(link, settings, {}, CloudConfig::shared().webDomain()))
+            scenes.open(QStringLiteral("main"));
+    };
+    QObject::connect(&instance, &SingleInstance::messageReceived, &app, openLink);
+    if (!firstLink.isEmpty())
+        QTimer::singleShot(0, &app, [openLink, firstLink] { openLink(firstLink); });
+
     scheduleScreenshots();
     return app.exec();
 }

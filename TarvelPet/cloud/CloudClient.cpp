@@ -1,0 +1,134 @@
+#include "cloud/CloudClient.h"
+
+#include "cloud/CloudConfig.h"
+#include "cloud/CloudError.h"
+#include "cloud/CloudFlight.h"
+#include "platform/Clock.h"
+#include "platform/KeychainStore.h"
+#include "shell/Preview.h"
+
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <QCoro/QCoroNetworkReply>
+
+Q_LOGGING_CATEGORY(lcCloud, "com.mivato.tarvel.cloud")
+
+using namespace TarvelKit;
+
+CloudClient::CloudClient(const CloudConfig& config, const Clock& clock, KeychainStore& keychain,
+                         QNetworkAccessManager* network, Options options, QObject* parent)
+    : QObject(parent), m_config(config), m_clock(clock), m_keychain(keychain), m_network(network), m_options(options)
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    // One thread, kept: keychain calls run one after another in the order they were asked.
+    m_keychainThread.setMaxThreadCount(1);
+    m_keychainThread.setExpiryTimeout(-1);
+}
+
+CloudClient::~CloudClient()
+{
+    m_keychainThread.waitForDone();
+}
+
+CloudClient& CloudClient::shared()
+{
+    static CloudClient* client = new CloudClient(CloudConfig::shared(), Clock::system(), KeychainStore::shared());
+    return *client;
+}
+
+QUrl CloudClient::appending(const QUrl& base, const QString& relative)
+{
+    QUrl url = base;
+    QString path = base.path();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    path += relative;
+    url.setPath(path, QUrl::DecodedMode);
+    return url;
+}
+
+QUrl CloudClient::publicURL(const CloudConfig& config, const QString& bucket, const QString& path)
+{
+    const QUrl base = config.baseURL();
+    if (base.isEmpty())
+        return {};
+    return appending(base, QStringLiteral("storage/v1/object/public/") + bucket + u'/' + path);
+}
+
+QUrl CloudClient::requireBase() const
+{
+    if (isPreview())
+        throw CloudError(CloudError::Kind::offline);
+    const QUrl base = m_config.baseURL();
+    if (base.isEmpty())
+        throw CloudError(CloudError::Kind::offline);
+    return base;
+}
+
+QCoro::Task<QByteArray> CloudClient::post(QString path, JSONValue::Object body, std::optional<QString> bearer,
+                                          CloudCancel cancel)
+{
+    const QUrl base = requireBase();
+    const QUrl reference(path, QUrl::StrictMode);
+    const QUrl url = reference.isValid() ? base.resolved(reference) : QUrl();
+    if (!CloudConfig::isAbsolute(url))
+        throw CloudError::server(QStringLiteral("bad_url"));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(m_options.requestTimeout.count()));
+    const QString key = m_config.apiKey();
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("apikey", key.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + (bearer ? *bearer : key).toUtf8());
+    const QByteArray bytes = JSONValue(std::move(body)).serialized(JSONFormat::compact());
+    co_return co_await send(std::move(request), bytes, std::move(cancel));
+}
+
+QCoro::Task<int> CloudClient::finish(QNetworkReply* reply, const CloudCancel& cancel)
+{
+    QMetaObject::Connection abort;
+    if (CloudCancelSignal* signal = cancel.signal())
+        abort = connect(signal, &CloudCancelSignal::cancelled, reply, &QNetworkReply::abort);
+    if (cancel.isCancelled())
+        reply->abort();
+    if (!reply->isFinished())
+        co_await reply;
+    disconnect(abort);
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QString path = reply->url().path();
+    // Network and proxy failures (codes below 200) are transport failures even when a status
+    // arrived before them: the body is cut short. HTTP errors above that carry their status.
+    const bool transport = (error != QNetworkReply::NoError && int(error) < 200) || !status.isValid();
+    if (transport) {
+        if (cancel.isCancelled()) {
+            qCDebug(lcCloud) << path << "cancelled";
+            throw Cancelled();
+        }
+        // A transfer time-out looks like a cancel to Qt; only ours is one.
+        qCDebug(lcCloud) << path << "offline:" << error;
+        throw CloudError(CloudError::Kind::offline);
+    }
+    qCDebug(lcCloud) << path << "status" << status.toInt();
+    co_return status.toInt();
+}
+
+QCoro::Task<QByteArray> CloudClient::send(QNetworkRequest request, QByteArray body, CloudCancel cancel, QByteArray verb)
+{
+    requireBase();
+    if (cancel.isCancelled())
+        throw Cancelled();
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        verb == "POST" ? m_network->post(request, body) : m_network->sendCustomRequest(request, verb, body),
+        [](QNetworkReply* r) { r->deleteLater(); });
+    const int status = co_await finish(reply.get(), cancel);
+    const QByteArray bytes = reply->readAll();
+    if (status >= 200 && status <= 299)
+        co_return bytes;
+    throw errorFromReply(bytes, status);
+}

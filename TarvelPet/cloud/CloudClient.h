@@ -1,0 +1,149 @@
+#pragma once
+
+// The one road to the hosted backend.
+//
+// Every store that talks to the backend goes through CloudClient::shared(): it builds the request
+// from a path and a JSON body, attaches the project key and the user's bearer token, sends it,
+// and returns the reply bytes or throws CloudError. It also holds the signed-in session (kept in
+// the keychain across launches) and refreshes its access token, one refresh shared by every
+// caller that needs a token at that moment.
+//
+// Main thread only; the operations are coroutines that interleave at their awaits, so many
+// requests are in flight at once. The keychain is called on one worker thread of the client's,
+// in order, so a keyring's unlock prompt never freezes a window. Nothing here logs a token, a
+// code or a session: only paths and statuses.
+//
+// Errors: CloudError for every failed reply and for every transport failure (offline: no
+// connection, refused, DNS, TLS, a time-out); Cancelled when the caller's CloudCancel fired;
+// the JSON kit's DecodeError for a token reply that lacks a key; EncodeError for a body with a
+// number that is not finite. A request fails once; nothing is retried.
+//
+// With no base URL configured, or with TARVEL_PREVIEW set, nothing is ever sent and every
+// request fails as offline.
+
+#include "JSONValue.h"
+#include "cloud/CloudCancel.h"
+#include "cloud/CloudSession.h"
+
+#include <QObject>
+#include <QThreadPool>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+class Clock;
+struct CloudFlightState;
+class CloudConfig;
+class KeychainStore;
+class QNetworkAccessManager;
+class QNetworkRequest;
+class QNetworkReply;
+
+// Longest silence of an ordinary request, and of a storage transfer.
+struct CloudClientOptions {
+    std::chrono::milliseconds requestTimeout{60000};
+    std::chrono::milliseconds storageTimeout{600000};
+};
+
+class CloudClient : public QObject {
+    Q_OBJECT
+public:
+    using Options = CloudClientOptions;
+
+    // `network` may be null (the client makes its own).
+    CloudClient(const CloudConfig& config, const Clock& clock, KeychainStore& keychain,
+                QNetworkAccessManager* network = nullptr, Options options = {}, QObject* parent = nullptr);
+    ~CloudClient() override;
+
+    static CloudClient& shared();
+
+    // The keychain account of the session.
+    static QString sessionAccount() { return QStringLiteral("cloud.session"); }
+
+    const CloudConfig& config() const { return m_config; }
+
+    // ---- session ----
+
+    // Reads the stored session from the keychain, once per process (never in preview mode).
+    QCoro::Task<> loadStored();
+    // The session after loadStored: who is signed in, or none.
+    QCoro::Task<std::optional<CloudSession>> currentSession();
+    // The session in memory as it is now (none before the first load).
+    const std::optional<CloudSession>& stored() const { return m_stored; }
+    // Sets the session in memory at once and in the keychain (none deletes the item). A failed
+    // keychain write leaves the memory in force for this run.
+    QCoro::Task<> save(std::optional<CloudSession> session);
+
+    // Asks the backend to mail a six-digit sign-in code.
+    QCoro::Task<> sendCode(QString email, bool createUser, CloudCancel cancel = {});
+    // Checks the code; stores and returns the new session.
+    QCoro::Task<CloudSession> verify(QString email, QString code, CloudCancel cancel = {});
+    // Forgets the session here (memory and keychain) and tells the backend if it can. Never
+    // throws. A token refresh still in flight saves nothing afterwards.
+    QCoro::Task<> signOut();
+    // An access token valid for more than `minValidity` seconds, refreshed when it is not.
+    QCoro::Task<QString> accessToken(double minValidity, CloudCancel cancel = {});
+
+    // ---- signed-in calls ----
+
+    // POST "rest/v1/rpc/<name>"; with `signedIn` the user's token, else the project key.
+    QCoro::Task<QByteArray> rpc(QString name, TarvelKit::JSONValue::Object parameters, bool signedIn,
+                                CloudCancel cancel = {});
+    // POST "functions/v1/api/<name>" with the user's token; the name may hold slashes.
+    QCoro::Task<QByteArray> function(QString name, TarvelKit::JSONValue::Object body, CloudCancel cancel = {});
+    // Streams a file to "storage/v1/object/<bucket>/<path>", replacing what is there.
+    QCoro::Task<> upload(QString bucket, QString path, QString filePath, QString contentType, CloudCancel cancel = {});
+    // Streams "storage/v1/object/authenticated/<bucket>/<path>" into a temporary file beside
+    // `destination`, then puts it in place. A status outside 200–299 throws server("http_<n>")
+    // and leaves the destination untouched.
+    QCoro::Task<> download(QString bucket, QString path, QString destination, CloudCancel cancel = {});
+    // Deletes objects; best effort: never throws, sends nothing for an empty list or without a
+    // session.
+    QCoro::Task<> remove(QString bucket, QStringList paths);
+
+    // ---- transport ----
+
+    // POST `path` (resolved against the base URL) with a JSON body; the bearer is the given
+    // token, else the project key.
+    QCoro::Task<QByteArray> post(QString path, TarvelKit::JSONValue::Object body, std::optional<QString> bearer,
+                                 CloudCancel cancel = {});
+    // Sends a prepared request with `body` (POST, or `verb` when given).
+    QCoro::Task<QByteArray> send(QNetworkRequest request, QByteArray body, CloudCancel cancel = {},
+                                 QByteArray verb = "POST");
+
+    // The public address of a stored object: the base URL with
+    // "storage/v1/object/public/<bucket>/<path>" appended. No request; any thread.
+    static QUrl publicURL(const CloudConfig& config, const QString& bucket, const QString& path);
+    QUrl publicURL(const QString& bucket, const QString& path) const { return publicURL(m_config, bucket, path); }
+
+    // `base` with `relative` appended to its path (not resolved: the base's own path stays).
+    static QUrl appending(const QUrl& base, const QString& relative);
+
+private:
+    QCoro::Task<CloudSession> refresh(CloudSession session);
+    QCoro::Task<std::optional<QString>> keychainGet(QString account);
+    QCoro::Task<int> keychainSet(QString value, QString account);
+    // Throws offline when nothing may be sent (no base URL, preview mode).
+    QUrl requireBase() const;
+    QNetworkRequest storageRequest(const QUrl& url, const QString& token) const;
+    // Waits for the reply; throws Cancelled or offline for a transport failure; returns the
+    // HTTP status.
+    QCoro::Task<int> finish(QNetworkReply* reply, const CloudCancel& cancel);
+
+    const CloudConfig& m_config;
+    const Clock& m_clock;
+    KeychainStore& m_keychain;
+    QNetworkAccessManager* m_network;
+    Options m_options;
+    QThreadPool m_keychainThread;
+
+    std::optional<CloudSession> m_stored;
+    bool m_loaded = false;
+    std::shared_ptr<CloudFlightState> m_loading;
+    std::shared_ptr<CloudFlightState> m_refreshing;
+    // Changes with every save: a refresh that finds it changed saves nothing.
+    quint64 m_generation = 0;
+};

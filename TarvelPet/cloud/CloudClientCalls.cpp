@@ -1,0 +1,161 @@
+// CloudClient: calls made for the signed-in user (remote procedures, functions, storage).
+
+#include "cloud/CloudClient.h"
+
+#include "Files.h"
+#include "cloud/CloudConfig.h"
+#include "cloud/CloudError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUuid>
+#include <cerrno>
+#include <cstdio>
+
+Q_DECLARE_LOGGING_CATEGORY(lcCloud)
+
+using namespace TarvelKit;
+
+namespace {
+
+using ReplyHolder = std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)>;
+
+ReplyHolder hold(QNetworkReply* reply)
+{
+    return ReplyHolder(reply, [](QNetworkReply* r) { r->deleteLater(); });
+}
+
+} // namespace
+
+QCoro::Task<QByteArray> CloudClient::rpc(QString name, JSONValue::Object parameters, bool signedIn, CloudCancel cancel)
+{
+    std::optional<QString> token;
+    if (signedIn)
+        token = co_await accessToken(60, cancel);
+    co_return co_await post(QStringLiteral("rest/v1/rpc/") + name, std::move(parameters), token, std::move(cancel));
+}
+
+QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object body, CloudCancel cancel)
+{
+    const QString token = co_await accessToken(60, cancel);
+    co_return co_await post(QStringLiteral("functions/v1/api/") + name, std::move(body), token, std::move(cancel));
+}
+
+QNetworkRequest CloudClient::storageRequest(const QUrl& url, const QString& token) const
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("apikey", m_config.apiKey().toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    return request;
+}
+
+QCoro::Task<> CloudClient::upload(QString bucket, QString path, QString filePath, QString contentType, CloudCancel cancel)
+{
+    const QString token = co_await accessToken(60, cancel);
+    const QUrl base = requireBase();
+    if (cancel.isCancelled())
+        throw Cancelled();
+    auto file = std::make_unique<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("read"), filePath, file->error() == QFileDevice::OpenError ? ENOENT : EIO);
+    QNetworkRequest request = storageRequest(appending(base, QStringLiteral("storage/v1/object/") + bucket + u'/' + path), token);
+    request.setTransferTimeout(int(m_options.storageTimeout.count()));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType.toUtf8());
+    request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+    request.setRawHeader("x-upsert", "true");
+    // Streamed from the file: Qt reads it in pieces as the socket takes them.
+    const ReplyHolder reply = hold(m_network->post(request, file.get()));
+    const int status = co_await finish(reply.get(), cancel);
+    const QByteArray bytes = reply->readAll();
+    if (status < 200 || status > 299)
+        throw errorFromReply(bytes, status);
+}
+
+QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destination, CloudCancel cancel)
+{
+    const QString token = co_await accessToken(60, cancel);
+    const QUrl base = requireBase();
+    if (cancel.isCancelled())
+        throw Cancelled();
+    const QFileInfo target(destination);
+    if (!QDir().mkpath(target.absolutePath()))
+        throw FileError(QStringLiteral("create folder"), target.absolutePath(), EACCES);
+    // Beside the destination, so that putting it in place is a rename on one file system.
+    const QString partial = target.absolutePath() + QStringLiteral("/.tarvel-download-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("create"), partial, EACCES);
+
+    QNetworkRequest request = storageRequest(
+        appending(base, QStringLiteral("storage/v1/object/authenticated/") + bucket + u'/' + path), token);
+    request.setTransferTimeout(int(m_options.storageTimeout.count()));
+    const ReplyHolder reply = hold(m_network->get(request));
+    // Drained as it arrives, and the reply's buffer is bounded, so that a fast sender waits for
+    // the disk rather than filling memory.
+    reply->setReadBufferSize(1 << 20);
+    bool writeFailed = false;
+    auto drain = [&] {
+        const QByteArray chunk = reply->readAll();
+        if (!writeFailed && file.write(chunk) != chunk.size())
+            writeFailed = true;
+    };
+    const QMetaObject::Connection draining = connect(reply.get(), &QNetworkReply::readyRead, this, drain);
+    int status = 0;
+    try {
+        status = co_await finish(reply.get(), cancel);
+    } catch (...) {
+        disconnect(draining);
+        file.remove();
+        throw;
+    }
+    disconnect(draining);
+    drain();
+    if (status < 200 || status > 299) {
+        file.remove();
+        throw CloudError::server(QStringLiteral("http_") + QString::number(status));
+    }
+    if (writeFailed || !file.flush()) {
+        file.remove();
+        throw FileError(QStringLiteral("write"), partial, EIO);
+    }
+    file.close();
+    if (QFileInfo(destination).isDir())
+        QDir(destination).removeRecursively();
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(partial);
+        throw FileError(QStringLiteral("move"), destination, error);
+    }
+}
+
+QCoro::Task<> CloudClient::remove(QString bucket, QStringList paths)
+{
+    if (paths.isEmpty())
+        co_return;
+    QString token;
+    try {
+        token = co_await accessToken(60);
+    } catch (...) {
+        co_return;
+    }
+    try {
+        const QUrl base = requireBase();
+        QNetworkRequest request = storageRequest(appending(base, QStringLiteral("storage/v1/object/") + bucket), token);
+        request.setTransferTimeout(int(m_options.requestTimeout.count()));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        JSONValue::Array prefixes;
+        for (const QString& path : paths)
+            prefixes.emplace_back(path);
+        JSONValue::Object body;
+        body[QStringLiteral("prefixes")] = std::move(prefixes);
+        co_await send(std::move(request), JSONValue(std::move(body)).serialized(JSONFormat::compact()), {}, "DELETE");
+    } catch (...) {
+        // Best effort: the reply, its status and any failure are ignored.
+    }
+}

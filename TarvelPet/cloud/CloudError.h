@@ -1,0 +1,72 @@
+#pragma once
+
+// The one typed failure of backend calls, with the sentence a store shows for it.
+//
+// The client turns every failed reply (errorFromReply) and every network failure (offline) into
+// a CloudError; the session logic adds notSignedIn. A caller's own cancel is not a CloudError:
+// it arrives as Cancelled. Reply bodies that do not decode reach the caller as the JSON kit's
+// DecodeError.
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+class CloudError : public TarvelKit::Error {
+public:
+    enum class Kind {
+        server, // carries the server's code
+        notSignedIn,
+        regionUnavailable,
+        insufficientCoins,
+        inviteRequired,
+        invalidInvite,
+        suspended,
+        generationUnavailable,
+        noAttemptsLeft,
+        badCode,
+        tooManyCodes,
+        badEmail,
+        offline,
+    };
+
+    explicit CloudError(Kind kind) : m_kind(kind) {}
+    // `server` with the server's code ("http_500", "bad_url", an unknown code).
+    static CloudError server(QString code);
+
+    Kind kind() const { return m_kind; }
+    // The server's code of `server`; empty for every other case.
+    const QString& code() const { return m_code; }
+
+    // The sentence shown to the user, translated.
+    QString message() const;
+    // The same sentence in English, for logs.
+    QString describe() const override;
+
+    // Same case, and for `server` the same code.
+    friend bool operator==(const CloudError& a, const CloudError& b)
+    {
+        return a.m_kind == b.m_kind && a.m_code == b.m_code;
+    }
+
+    // The address named by the suspended sentence: "support@" and the product's web domain.
+    static QString supportAddress();
+
+private:
+    Kind m_kind;
+    QString m_code;
+};
+
+// The error for a reply that did not succeed: its bytes and HTTP status (0 when the answer was
+// not HTTP). Never fails: an unreadable body falls back to "http_<status>", an unknown code to
+// `server`.
+CloudError errorFromReply(const QByteArray& bytes, int status);
+// The case for one server code (exact, case-sensitive); unknown codes give `server`.
+CloudError errorForCode(const QString& code);
+
+// The caller cancelled the operation (its CloudCancel fired). Not a CloudError: stores let it
+// pass without showing a sentence.
+class Cancelled : public TarvelKit::Error {
+public:
+    QString describe() const override;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+// One piece of work that many coroutines wait for (the session's load, a token refresh): the
+// first caller runs it and finishes the flight; the others await it. Waiters resume from the
+// event loop, after the finishing caller has returned to it. Main thread only.
+
+#include "cloud/CloudSession.h"
+
+#include <QMetaObject>
+#include <QCoreApplication>
+#include <coroutine>
+#include <exception>
+#include <optional>
+#include <vector>
+
+struct CloudFlightState {
+    bool finished = false;
+    std::optional<CloudSession> session;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish()
+    {
+        finished = true;
+        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+    auto wait()
+    {
+        struct Awaiter {
+            CloudFlightState* flight;
+            bool await_ready() const noexcept { return flight->finished; }
+            void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{this};
+    }
+};

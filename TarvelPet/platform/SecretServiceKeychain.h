@@ -1,0 +1,30 @@
+#pragma once
+
+// KeychainStore on the desktop's Secret Service (gnome-keyring, KWallet's secrets service, …)
+// through libsecret. One item per account with the attributes "service" and "account"; the
+// secret is the account's text. Items are stored in the default collection.
+//
+// Before its first call it checks, once, that a session bus exists and that something owns or
+// can be started for "org.freedesktop.secrets"; without either every call fails at once instead
+// of waiting for a D-Bus time-out. Safe from any thread.
+
+#include "platform/KeychainStore.h"
+
+#include <mutex>
+
+class SecretServiceKeychain final : public KeychainStore {
+public:
+    explicit SecretServiceKeychain(QString service);
+
+    std::optional<QString> get(const QString& account) override;
+    int set(const QString& value, const QString& account) override;
+
+    const QString& service() const { return m_service; }
+    // Whether a Secret Service can answer (checked once).
+    bool available();
+
+private:
+    QString m_service;
+    std::once_flag m_checked;
+    bool m_available = false;
+};

@@ -1,0 +1,166 @@
+// The client's memory while it moves a large file up and down: signs in to a running
+// tarvel-fake-cloud, uploads a file of the given size, downloads it back, and prints the peak
+// growth of its resident memory over the level before each transfer. Run by bench/cloud-transfer.
+//
+//   CloudTransferBench --url URL --key KEY --codes LOG [--mib N] [--folder DIR]
+//
+// LOG is the fake's output, where it prints the sign-in codes.
+
+#include "cloud/CloudClient.h"
+#include "cloud/CloudConfig.h"
+#include "platform/Clock.h"
+#include "platform/FakeKeychain.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+// A line of /proc/self/status, in KiB.
+qint64 statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Resets the peak resident size to the current one.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly))
+        hash.addData(&file);
+    return hash.result().toHex();
+}
+
+template <class T>
+T wait(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    [&]() -> QCoro::Task<> {
+        try {
+            value = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    }();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (error)
+        std::rethrow_exception(error);
+    return *value;
+}
+
+void wait(QCoro::Task<> task)
+{
+    wait([&]() -> QCoro::Task<int> {
+        co_await std::move(task);
+        co_return 0;
+    }());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption url("url", "Base URL of the fake.", "URL");
+    const QCommandLineOption key("key", "Project key.", "KEY");
+    const QCommandLineOption codes("codes", "The fake's output, with the codes.", "LOG");
+    const QCommandLineOption mib("mib", "File size in MiB.", "N", "256");
+    const QCommandLineOption folderOption("folder", "Where the files go.", "DIR", QDir::tempPath());
+    parser.addOptions({url, key, codes, mib, folderOption});
+    parser.process(app);
+
+    CloudConfig config({parser.value(url), parser.value(key), {}, {}}, {}, {});
+    FakeKeychain keychain;
+    CloudClient client(config, Clock::system(), keychain);
+    const QString email = QStringLiteral("bench@example.com");
+    try {
+        wait(client.sendCode(email, true));
+        QString code;
+        const QRegularExpression line("code for " + QRegularExpression::escape(email) + ": (\\d{6})");
+        for (int i = 0; i < 100 && code.isEmpty(); ++i) {
+            QFile log(parser.value(codes));
+            if (log.open(QIODevice::ReadOnly)) {
+                auto matches = line.globalMatch(QString::fromUtf8(log.readAll()));
+                while (matches.hasNext())
+                    code = matches.next().captured(1);
+            }
+            if (code.isEmpty())
+                QThread::msleep(50);
+        }
+        const CloudSession session = wait(client.verify(email, code));
+
+        QTemporaryDir folder(parser.value(folderOption) + "/tarvel-bench-XXXXXX");
+        const QString source = folder.filePath("up.bin");
+        const QString back = folder.filePath("down.bin");
+        {
+            QFile file(source);
+            file.open(QIODevice::WriteOnly);
+            QByteArray chunk(1 << 20, '\0');
+            for (int i = 0; i < parser.value(mib).toInt(); ++i) {
+                for (int j = 0; j < chunk.size(); j += 4096)
+                    chunk[j] = char(i + j);
+                file.write(chunk);
+            }
+        }
+        const qint64 mibCount = parser.value(mib).toInt();
+        const QString path = session.userId + "/bench/up.bin";
+
+        const qint64 beforeUp = statusKiB("VmRSS:");
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        wait(client.upload("pet-vault", path, source, "application/octet-stream"));
+        const double upSeconds = timer.elapsed() / 1000.0;
+        const qint64 peakUp = statusKiB("VmHWM:");
+
+        const qint64 beforeDown = statusKiB("VmRSS:");
+        resetPeak();
+        timer.restart();
+        wait(client.download("pet-vault", path, back));
+        const double downSeconds = timer.elapsed() / 1000.0;
+        const qint64 peakDown = statusKiB("VmHWM:");
+
+        const bool same = fileHash(source) == fileHash(back);
+        const double growUp = (peakUp - beforeUp) / 1024.0;
+        const double growDown = (peakDown - beforeDown) / 1024.0;
+        std::printf("file: %lld MiB, round trip identical: %s\n", mibCount, same ? "yes" : "NO");
+        std::printf("upload:   %.2f s (%.0f MiB/s), resident before %.1f MiB, peak growth %.1f MiB\n", upSeconds,
+                    mibCount / upSeconds, beforeUp / 1024.0, growUp);
+        std::printf("download: %.2f s (%.0f MiB/s), resident before %.1f MiB, peak growth %.1f MiB\n", downSeconds,
+                    mibCount / downSeconds, beforeDown / 1024.0, growDown);
+        std::printf("growth: %.1f MiB\n", std::max(growUp, growDown));
+        return same ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "CloudTransferBench: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,175 @@
+// The transport against the fake backend: what each call sends, how replies and failures come
+// back.
+
+#include "CloudTestSupport.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using K = CloudError::Kind;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A port on 127.0.0.1 that refuses connections.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort(); // closed when `server` goes
+}
+
+// Sets TARVEL_PREVIEW for one scope.
+struct PreviewMode {
+    PreviewMode() { qputenv("TARVEL_PREVIEW", ""); }
+    ~PreviewMode() { qunsetenv("TARVEL_PREVIEW"); }
+};
+
+} // namespace
+
+TEST(CloudClient, PostSendsTheJSONBodyWithKeyAndBearer)
+{
+    CloudRig rig;
+    rig.cloud.addRPC("echo", [](const FakeCloud::Request& r, const FakeCloud::Caller&) {
+        return FakeCloud::Reply{200, r.body};
+    }, FakeCloud::Access::anyone);
+    const auto reply = run(rig.client->post("rest/v1/rpc/echo", {{"p_n", 3}, {"p_s", "a/b"}}, std::nullopt));
+    ASSERT_TRUE(reply.value) << (reply.cloudError() ? reply.cloudError()->describe().toStdString() : "");
+    EXPECT_EQ(*reply.value, R"({"p_n":3,"p_s":"a/b"})");
+    ASSERT_EQ(rig.cloud.requests().size(), 1);
+    const FakeCloud::Request& sent = rig.cloud.requests().first();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.path, "rest/v1/rpc/echo");
+    EXPECT_EQ(sent.header("content-type"), "application/json");
+    EXPECT_EQ(sent.header("apikey"), rig.cloud.apiKey().toUtf8());
+    EXPECT_EQ(sent.header("authorization"), "Bearer " + rig.cloud.apiKey().toUtf8());
+
+    run(rig.client->post("rest/v1/rpc/echo", {}, QStringLiteral("user-token")));
+    EXPECT_EQ(rig.cloud.requests().last().header("authorization"), "Bearer user-token");
+}
+
+TEST(CloudClient, PathsResolveAgainstTheBaseAndKeepTheirQuery)
+{
+    CloudRig rig;
+    rig.values.info.cloudURL = rig.cloud.baseURL().toString() + "project/";
+    *rig.config = rig.values.make();
+    run(rig.client->post("auth/v1/token?grant_type=refresh_token", {{"refresh_token", "r"}}, std::nullopt));
+    ASSERT_EQ(rig.cloud.requests().size(), 1);
+    EXPECT_EQ(rig.cloud.requests()[0].path, "project/auth/v1/token");
+    EXPECT_EQ(rig.cloud.requests()[0].query, "grant_type=refresh_token");
+
+    const auto bad = run(rig.client->post("rest/v1/rpc/a b", {}, std::nullopt));
+    ASSERT_TRUE(bad.cloudError());
+    EXPECT_EQ(*bad.cloudError(), CloudError::server("bad_url"));
+    EXPECT_EQ(rig.cloud.requests().size(), 1);
+}
+
+TEST(CloudClient, StatusDecidesSuccess)
+{
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        bool succeeds;
+        std::optional<CloudError> error = std::nullopt;
+    };
+    const Case cases[] = {
+        {.name = "204 empty", .status = 204, .body = "", .succeeds = true},
+        {.name = "299", .status = 299, .body = "[1]", .succeeds = true},
+        {.name = "300 without a location", .status = 300, .body = "", .succeeds = false,
+         .error = CloudError::server("http_300")},
+        {.name = "400 with a code", .status = 400, .body = R"({"message":"insufficient_coins"})", .succeeds = false,
+         .error = CloudError(K::insufficientCoins)},
+        {.name = "401 without a code", .status = 401, .body = "{}", .succeeds = false, .error = CloudError(K::notSignedIn)},
+        {.name = "503 html", .status = 503, .body = "<h1>down</h1>", .succeeds = false, .error = CloudError::server("http_503")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudRig rig;
+        rig.cloud.script("rest/v1/rpc/x", {.status = c.status, .body = c.body});
+        const auto reply = run(rig.client->rpc("x", {}, false));
+        EXPECT_EQ(reply.value.has_value(), c.succeeds);
+        if (c.succeeds)
+            EXPECT_EQ(*reply.value, c.body);
+        else
+            EXPECT_EQ(reply.cloudError(), c.error);
+    }
+}
+
+TEST(CloudClient, TransportFailuresAreOffline)
+{
+    struct Case {
+        const char* name;
+        FakeCloud::Script script = {};
+        bool closed = false;
+    };
+    const Case cases[] = {
+        {.name = "refused", .closed = true},
+        {.name = "dropped connection", .script = {.drop = true}},
+        {.name = "stalled past the time-out", .script = {.delay = 3000ms}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudRig rig({.requestTimeout = 300ms});
+        if (c.closed) {
+            rig.values.info.cloudURL = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort());
+            *rig.config = rig.values.make();
+        } else {
+            rig.cloud.script("rest/v1/rpc/slow", c.script);
+        }
+        const auto reply = run(rig.client->rpc("slow", {}, false));
+        EXPECT_EQ(reply.cloudError(), CloudError(K::offline));
+    }
+}
+
+TEST(CloudClient, ACallersCancelIsCancelled)
+{
+    CloudRig rig;
+    rig.cloud.script("rest/v1/rpc/slow", {.delay = 5000ms});
+    const CloudCancel cancel = CloudCancel::make();
+    auto outcome = start(rig.client->rpc("slow", {}, false, cancel));
+    ASSERT_TRUE(spinUntil([&] { return rig.cloud.count("rest/v1/rpc/slow") == 1; }));
+    cancel.cancel();
+    ASSERT_TRUE(spinUntil([&] { return outcome->finished; }));
+    EXPECT_TRUE(outcome->failedWith<Cancelled>());
+    EXPECT_FALSE(outcome->cloudError());
+
+    // Cancelled before it starts: nothing is sent.
+    const auto early = run(rig.client->rpc("slow", {}, false, cancel));
+    EXPECT_TRUE(early.failedWith<Cancelled>());
+    EXPECT_EQ(rig.cloud.count("rest/v1/rpc/slow"), 1);
+}
+
+TEST(CloudClient, NothingIsSentWhenTheCloudIsOffOrInPreview)
+{
+    {
+        CloudRig rig;
+        rig.values.info.cloudURL.clear();
+        *rig.config = rig.values.make();
+        EXPECT_EQ(run(rig.client->rpc("x", {}, false)).cloudError(), CloudError(K::offline));
+        EXPECT_EQ(run(rig.client->sendCode("a@b.example", true)).cloudError(), CloudError(K::offline));
+        EXPECT_TRUE(rig.cloud.requests().isEmpty());
+    }
+    {
+        CloudRig rig;
+        rig.signIn();
+        rig.cloud.clearLog();
+        PreviewMode preview;
+        CloudClient fresh(*rig.config, rig.clock, rig.keychain);
+        EXPECT_EQ(run(fresh.rpc("x", {}, false)).cloudError(), CloudError(K::offline));
+        // Preview runs with no session, although the keychain holds one.
+        EXPECT_EQ(run(fresh.accessToken(60)).cloudError(), CloudError(K::notSignedIn));
+        EXPECT_FALSE(run(fresh.signOut()).error);
+        EXPECT_TRUE(rig.cloud.requests().isEmpty());
+        EXPECT_TRUE(rig.keychain.items().contains(CloudClient::sessionAccount()));
+    }
+}
+
+TEST(CloudClient, BodiesThatAreNotJSONAreRefusedBeforeSending)
+{
+    CloudRig rig;
+    const auto reply = run(rig.client->rpc("x", {{"n", std::numeric_limits<double>::infinity()}}, false));
+    EXPECT_TRUE(reply.failedWith<TarvelKit::EncodeError>());
+    EXPECT_TRUE(rig.cloud.requests().isEmpty());
+}

@@ -1,0 +1,186 @@
+// Remote procedures, functions and storage for the signed-in user, against the fake backend.
+
+#include "CloudTestSupport.h"
+
+#include "TempFolder.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <gtest/gtest.h>
+
+using K = CloudError::Kind;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+FakeCloud::Handler echoCaller()
+{
+    return [](const FakeCloud::Request& r, const FakeCloud::Caller& caller) {
+        return FakeCloud::Reply::json(QJsonObject{{"user", caller.userId.value_or("anon")}, {"body", r.json()}});
+    };
+}
+
+} // namespace
+
+TEST(CloudCalls, RemoteProceduresWithAndWithoutTheFlag)
+{
+    CloudRig rig;
+    rig.cloud.addRPC("catalog", echoCaller(), FakeCloud::Access::anyone);
+    rig.cloud.addRPC("me", echoCaller());
+
+    // No session: the catalog works with the project key; a signed-in call fails before sending.
+    const auto catalog = run(rig.client->rpc("catalog", {{"p_x", 1}}, false));
+    ASSERT_TRUE(catalog.value);
+    EXPECT_EQ(QJsonDocument::fromJson(*catalog.value).object()["user"].toString(), "anon");
+    EXPECT_EQ(rig.cloud.requests().last().header("authorization"), "Bearer " + rig.cloud.apiKey().toUtf8());
+    const qsizetype sent = rig.cloud.requests().size();
+    EXPECT_EQ(run(rig.client->rpc("me", {}, true)).cloudError(), CloudError(K::notSignedIn));
+    EXPECT_EQ(rig.cloud.requests().size(), sent);
+
+    const CloudSession session = rig.signIn();
+    const auto me = run(rig.client->rpc("me", {{"p_limit", 100}}, true));
+    ASSERT_TRUE(me.value);
+    const QJsonObject reply = QJsonDocument::fromJson(*me.value).object();
+    EXPECT_EQ(reply["user"].toString(), session.userId);
+    EXPECT_EQ(reply["body"].toObject(), (QJsonObject{{"p_limit", 100}}));
+    EXPECT_EQ(rig.cloud.requests().last().path, "rest/v1/rpc/me");
+    EXPECT_EQ(rig.cloud.requests().last().header("authorization"), "Bearer " + session.accessToken.toUtf8());
+}
+
+TEST(CloudCalls, FunctionsCarryTheUserTokenAndTheirErrorShape)
+{
+    CloudRig rig;
+    rig.cloud.addFunction("account/delete", echoCaller());
+    rig.cloud.addFunction("checkout", [](const FakeCloud::Request&, const FakeCloud::Caller&) -> FakeCloud::Reply {
+        throw FakeCloud::Failure{400, "consent_required"};
+    });
+    EXPECT_EQ(run(rig.client->function("account/delete", {{"confirm", true}})).cloudError(), CloudError(K::notSignedIn));
+    EXPECT_TRUE(rig.cloud.requests().isEmpty());
+
+    const CloudSession session = rig.signIn();
+    const auto deleted = run(rig.client->function("account/delete", {{"confirm", true}}));
+    ASSERT_TRUE(deleted.value);
+    const FakeCloud::Request sent = rig.cloud.requests().last();
+    EXPECT_EQ(sent.path, "functions/v1/api/account/delete");
+    EXPECT_EQ(sent.json(), (QJsonObject{{"confirm", true}}));
+    EXPECT_EQ(sent.header("authorization"), "Bearer " + session.accessToken.toUtf8());
+    EXPECT_EQ(run(rig.client->function("checkout", {})).cloudError(), CloudError::server("consent_required"));
+}
+
+TEST(CloudCalls, UploadStreamsTheFileAndReplaces)
+{
+    CloudRig rig;
+    const CloudSession session = rig.signIn();
+    TempFolder folder;
+    const QString path = session.userId + "/pet 1/package.zip";
+    for (const QByteArray& bytes : {QByteArray("first"), QByteArray(300000, 'x')}) {
+        const QString file = folder.write("package.zip", bytes);
+        const auto upload = run(rig.client->upload("pet-vault", path, file, "application/zip"));
+        ASSERT_FALSE(upload.error);
+        EXPECT_EQ(rig.cloud.object("pet-vault", path), bytes);
+    }
+    const FakeCloud::Request sent = rig.cloud.requests().last();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.path, "storage/v1/object/pet-vault/" + path);
+    EXPECT_EQ(sent.header("content-type"), "application/zip");
+    EXPECT_EQ(sent.header("x-upsert"), "true");
+    EXPECT_EQ(sent.header("apikey"), rig.cloud.apiKey().toUtf8());
+    EXPECT_EQ(sent.header("authorization"), "Bearer " + session.accessToken.toUtf8());
+
+    // Someone else's folder is refused with the storage's code.
+    const QString file = folder.write("other.bin", "x");
+    EXPECT_EQ(run(rig.client->upload("pet-vault", "someone-else/a.bin", file, "application/octet-stream")).cloudError(),
+              CloudError::server("unauthorized"));
+}
+
+TEST(CloudCalls, DownloadReplacesOnSuccessAndLeavesTheDestinationOnFailure)
+{
+    CloudRig rig;
+    const CloudSession session = rig.signIn();
+    TempFolder folder;
+    const QString destination = folder.write("restore/package.zip", "old");
+    rig.cloud.putObject("pet-vault", session.userId + "/p/package.zip", QByteArray(500000, 'z'));
+
+    const auto missing = run(rig.client->download("pet-vault", session.userId + "/p/none.zip", destination));
+    EXPECT_EQ(missing.cloudError(), CloudError::server("http_404"));
+    EXPECT_EQ(readFile(destination), "old");
+
+    // A 401 is still only its status: the body is not read.
+    rig.cloud.script("storage/v1/object/authenticated/pet-vault/" + session.userId + "/p/package.zip",
+                     {.status = 401, .body = R"({"error":"suspended"})", .times = 1});
+    EXPECT_EQ(run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination)).cloudError(),
+              CloudError::server("http_401"));
+    EXPECT_EQ(readFile(destination), "old");
+
+    const auto done = run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination));
+    ASSERT_FALSE(done.error);
+    EXPECT_EQ(readFile(destination), QByteArray(500000, 'z'));
+    const FakeCloud::Request sent = rig.cloud.requests().last();
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.path, "storage/v1/object/authenticated/pet-vault/" + session.userId + "/p/package.zip");
+    EXPECT_EQ(sent.header("authorization"), "Bearer " + session.accessToken.toUtf8());
+    // No partial files are left beside it.
+    EXPECT_EQ(QDir(folder.file("restore")).entryList(QDir::Files | QDir::Hidden), QStringList{"package.zip"});
+}
+
+TEST(CloudCalls, ADownloadCutShortLeavesNothingBehind)
+{
+    CloudRig rig;
+    const CloudSession session = rig.signIn();
+    TempFolder folder;
+    const QString destination = folder.file("new/package.zip");
+    rig.cloud.script("storage/v1/object/authenticated/pet-vault/" + session.userId + "/p.zip", {.drop = true});
+    EXPECT_EQ(run(rig.client->download("pet-vault", session.userId + "/p.zip", destination)).cloudError(),
+              CloudError(K::offline));
+    EXPECT_FALSE(QFile::exists(destination));
+    EXPECT_TRUE(QDir(folder.file("new")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(CloudCalls, DeleteIsBestEffort)
+{
+    CloudRig rig;
+    // An empty list needs no session and sends nothing; without a session nothing is sent.
+    EXPECT_FALSE(run(rig.client->remove("pet-media", {})).error);
+    EXPECT_FALSE(run(rig.client->remove("pet-media", {"a"})).error);
+    EXPECT_TRUE(rig.cloud.requests().isEmpty());
+
+    const CloudSession session = rig.signIn();
+    const QString mine = session.userId + "/avatar.jpg";
+    rig.cloud.putObject("pet-media", mine, "jpeg");
+    rig.cloud.putObject("pet-media", "other/avatar.jpg", "jpeg");
+    EXPECT_FALSE(run(rig.client->remove("pet-media", {mine, "other/avatar.jpg"})).error);
+    const FakeCloud::Request sent = rig.cloud.requests().last();
+    EXPECT_EQ(sent.method, "DELETE");
+    EXPECT_EQ(sent.path, "storage/v1/object/pet-media");
+    EXPECT_EQ(sent.header("content-type"), "application/json");
+    EXPECT_EQ(sent.json(), (QJsonObject{{"prefixes", QJsonArray{mine, "other/avatar.jpg"}}}));
+    EXPECT_FALSE(rig.cloud.object("pet-media", mine));
+    EXPECT_TRUE(rig.cloud.object("pet-media", "other/avatar.jpg"));
+
+    rig.cloud.script("storage/v1/object/pet-media", {.status = 500});
+    EXPECT_FALSE(run(rig.client->remove("pet-media", {mine})).error);
+}
+
+TEST(CloudCalls, PublicReadsOnlyFromPublicBuckets)
+{
+    CloudRig rig;
+    rig.cloud.putObject("pet-media", "u/portrait.png", "png");
+    rig.cloud.putObject("pet-vault", "u/package.zip", "zip");
+    QNetworkAccessManager network;
+    auto fetch = [&](const QString& bucket, const QString& path) {
+        QNetworkReply* reply = network.get(QNetworkRequest(rig.client->publicURL(bucket, path)));
+        spinUntil([&] { return reply->isFinished(); });
+        const auto result = std::make_pair(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll());
+        reply->deleteLater();
+        return result;
+    };
+    EXPECT_EQ(fetch("pet-media", "u/portrait.png"), std::make_pair(200, QByteArray("png")));
+    EXPECT_NE(fetch("pet-vault", "u/package.zip").first, 200);
+}

@@ -1,0 +1,61 @@
+// tarvel-fake-cloud: the fake backend as a program, for trying the app or curl against it.
+//
+//   tarvel-fake-cloud [--port N] [--key KEY] [--token-lifetime SECONDS]
+//
+// Prints the base URL and project key, then every sign-in code it would have mailed. Seeded
+// with the buckets "pet-vault" (private), "pet-media" and "works" (public) and the procedure
+// "me". Point the app at it with TARVEL_CLOUD_URL and TARVEL_CLOUD_KEY.
+//
+// Signing in by hand (URL and KEY as printed):
+//   curl -H "apikey: KEY" -H "Authorization: Bearer KEY" -d '{"email":"me@example.com","create_user":true}' URLauth/v1/otp
+//   curl -H "apikey: KEY" -H "Authorization: Bearer KEY"
+//        -d '{"type":"email","email":"me@example.com","token":"<printed code>"}' URLauth/v1/verify
+//   curl -H "apikey: KEY" -H "Authorization: Bearer <access_token>" -d '{}' URLrest/v1/rpc/me
+
+#include "FakeCloud.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarvel-fake-cloud"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A local stand-in for TarvelPet's backend, on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
+                                  QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("The project key clients must send."),
+                                 QStringLiteral("KEY"), QStringLiteral("fake-project-key"));
+    const QCommandLineOption lifetime(QStringLiteral("token-lifetime"), QStringLiteral("Seconds an access token lasts."),
+                                      QStringLiteral("SECONDS"), QStringLiteral("3600"));
+    parser.addOptions({port, key, lifetime});
+    parser.process(app);
+
+    FakeCloud cloud;
+    cloud.setApiKey(parser.value(key));
+    cloud.setTokenLifetime(parser.value(lifetime).toDouble());
+    cloud.addBucket(QStringLiteral("pet-vault"), false);
+    cloud.addBucket(QStringLiteral("pet-media"), true);
+    cloud.addBucket(QStringLiteral("works"), true);
+    cloud.addRPC(QStringLiteral("me"), [](const FakeCloud::Request&, const FakeCloud::Caller& caller) {
+        const QJsonObject coins{{"balance", 0}, {"held", 0}, {"available", 0}};
+        return FakeCloud::Reply::json(QJsonObject{
+            {"user_id", *caller.userId}, {"status", "active"}, {"coins", coins}, {"entitlements", QJsonArray{}}});
+    });
+    QObject::connect(&cloud, &FakeCloud::codeIssued, [](const QString& email, const QString& code) {
+        std::printf("code for %s: %s\n", qPrintable(email), qPrintable(code));
+        std::fflush(stdout);
+    });
+    if (!cloud.listen(quint16(parser.value(port).toUInt()))) {
+        std::fprintf(stderr, "tarvel-fake-cloud: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
+        return 1;
+    }
+    std::printf("base URL: %s\nkey: %s\n", qPrintable(cloud.baseURL().toString()), qPrintable(cloud.apiKey()));
+    std::fflush(stdout);
+    return app.exec();
+}
