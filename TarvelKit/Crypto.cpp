@@ -34,9 +34,22 @@ QByteArray sha256(QByteArrayView bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
+QStringList digestHexPairs(QByteArrayView digest)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    QStringList pairs;
+    pairs.reserve(digest.size());
+    for (const char byte : digest) {
+        const auto b = static_cast<unsigned char>(byte);
+        const char pair[2] = {digits[b >> 4], digits[b & 0x0f]};
+        pairs.append(QString::fromLatin1(pair, 2));
+    }
+    return pairs;
+}
+
 QString sha256Hex(QByteArrayView bytes)
 {
-    return QString::fromLatin1(sha256(bytes).toHex());
+    return digestHexPairs(sha256(bytes)).join(QString());
 }
 
 } // namespace TarvelKit

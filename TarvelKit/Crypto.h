@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 
@@ -21,7 +22,12 @@ TARVELKIT_EXPORT std::optional<QUuid> parseUUID(const QString& text);
 // The 32-byte SHA-256 digest.
 TARVELKIT_EXPORT QByteArray sha256(QByteArrayView bytes);
 
-// The SHA-256 digest as 64 lower-case hex digits.
+// The hex form of a digest: one text per byte, in order, each exactly two lower-case hex digits
+// (0x0a gives "0a"). Joined with no separator, the 32 pairs of a SHA-256 digest are its 64-digit
+// hex text.
+TARVELKIT_EXPORT QStringList digestHexPairs(QByteArrayView digest);
+
+// The SHA-256 digest as 64 lower-case hex digits: `digestHexPairs(sha256(bytes))` joined.
 TARVELKIT_EXPORT QString sha256Hex(QByteArrayView bytes);
 
 } // namespace TarvelKit

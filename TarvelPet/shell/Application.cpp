@@ -15,6 +15,7 @@
 #include "shell/Tray.h"
 #include "shell/Updater.h"
 #include "shell/WindowScenes.h"
+#include "settings/SettingsStartup.h"
 #include "stage/StageController.h"
 #include "stage/StageLayerView.h"
 #include "shell/MainWindowModel.h"
@@ -153,6 +154,7 @@ int runTarvelPet(int argc, char* argv[])
 
     WindowScenes scenes(engine);
     scenes.registerScene(QStringLiteral("main"), QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/MainWindow.qml")));
+    startSettingsArea(app, scenes, instance);
     openWindowSlot() = [&scenes](const QString& id) { scenes.open(id); };
 
     ShellCommands& commands = ShellCommands::shared();

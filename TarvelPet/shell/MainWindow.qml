@@ -179,6 +179,11 @@ ApplicationWindow {
                             item.say = window.say
                     }
                 }
+                // A code opened by an invitation link waits for the user's yes.
+                LinkedInvitePrompt {
+                    anchors.fill: parent
+                    visible: window.model.page === "invite" && LinkedInvite.code !== ""
+                }
                 NumberAnimation {
                     id: pageFade
                     target: pageHolder

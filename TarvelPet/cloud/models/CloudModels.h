@@ -26,8 +26,9 @@
 //     - lists of records read as arrays of gadgets, maps as plain objects (keys verbatim),
 //       JSON payloads as plain JS values;
 //     - derived members the views need are properties too (`work.authorName`, `gift.id`,
-//       `kitten.displayName`, `keptPet.packageFile`, `file.bucket`, `rules.averageSize`), and a
-//       notice's readers are invokable (`notice.detailText("pet_name")`).
+//       `kitten.displayName`, `keptPet.packageFile`, `file.bucket`, `rules.averageSize`,
+//       `invites.nextRung`), and readers that take an argument are invokable
+//       (`notice.detailText("pet_name")`, `invites.have(rung)`).
 //   QML never builds records and never writes them back.
 
 #include "CloudAdoptable.h"
@@ -40,6 +41,7 @@
 #include "CloudFriendsList.h"
 #include "CloudGift.h"
 #include "CloudGuest.h"
+#include "CloudInvites.h"
 #include "CloudItem.h"
 #include "CloudKeptPet.h"
 #include "CloudLitter.h"

@@ -1,0 +1,65 @@
+// The content of the settings page's "Language" row: "Relaunch" while the chosen language differs
+// from the one the app started in, and the language button, which pops up the languages at the
+// pointer ("System Language" first, a check mark on the choice) and stores what the user picks.
+// Fed by LanguagePickerModel; the choice applies at the next start.
+pragma ComponentBehavior: Bound
+import QtQuick
+import TarvelPet
+
+Row {
+    id: picker
+    objectName: "languagePicker"
+
+    property LanguagePickerModel model: LanguagePickerModel {}
+
+    spacing: DS.space.sm
+
+    DSButton {
+        objectName: "relaunchButton"
+        anchors.verticalCenter: parent.verticalCenter
+        visible: picker.model.relaunchShown
+        kind: DSButton.Secondary
+        text: qsTr("Relaunch")
+        onClicked: picker.model.relaunch()
+    }
+
+    DSButton {
+        id: languageButton
+        objectName: "languageButton"
+        anchors.verticalCenter: parent.verticalCenter
+        kind: DSButton.Secondary
+        implicitWidth: buttonLabel.implicitWidth + leftPadding + rightPadding
+        Accessible.name: qsTr("Language")
+        Accessible.description: picker.model.languageName
+        contentItem: Item {
+            implicitWidth: buttonLabel.implicitWidth
+            implicitHeight: buttonLabel.implicitHeight
+            Row {
+                id: buttonLabel
+                anchors.centerIn: parent
+                spacing: DS.space.xs
+                Text {
+                    objectName: "languageName"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: picker.model.languageName
+                    font: DS.font.bodyMedium
+                    color: languageButton.labelColor
+                }
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceSize.width: 14
+                    sourceSize.height: 14
+                    source: "image://icon/chevron-down?color=" + encodeURIComponent(DS.color.textTertiary.toString()) + "&size=14"
+                }
+            }
+        }
+        onClicked: picker.choose()
+    }
+
+    function choose() {
+        const codes = picker.model.choices
+        const chosen = PopUp.choose(codes.map(code => ({ title: picker.model.nameOf(code), checked: code === picker.model.language })))
+        if (chosen !== undefined)
+            picker.model.pick(codes[chosen])
+    }
+}

@@ -1,0 +1,40 @@
+// A group of settings rows: an optional header in caption text over a card (surface, hairline
+// border, medium radius) holding the rows the caller gives as children, one under the other.
+import QtQuick
+import TarvelPet
+
+Column {
+    id: section
+
+    property string header
+    default property alias rows: rowColumn.data
+
+    spacing: DS.space.xs
+
+    Text {
+        objectName: "sectionTitle"
+        visible: section.header.length > 0
+        x: DS.space.md
+        text: section.header
+        font: DS.font.captionMedium
+        color: DS.color.textSecondary
+        Accessible.role: Accessible.Heading
+    }
+
+    Rectangle {
+        width: section.width
+        height: rowColumn.height + 2 * DS.space.md
+        radius: DS.radius.md
+        color: DS.color.surface
+        border.width: DS.size.hairline
+        border.color: DS.color.separator
+
+        Column {
+            id: rowColumn
+            x: DS.space.lg
+            y: DS.space.md
+            width: parent.width - 2 * DS.space.lg
+            spacing: DS.space.lg
+        }
+    }
+}

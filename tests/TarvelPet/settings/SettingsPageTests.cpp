@@ -1,0 +1,193 @@
+// The Settings page as a user sees it, offscreen, on a temporary settings file and Shelf: the
+// dock row only while the Tarvel is on and the dock cannot be read, a switch flipped by the
+// pointer stores its value and calls its owner, the appearance segments store their raw value,
+// the demo row and its confirmation ("Remove 3 demo pets?"), About opened by id. Light and dark
+// PNGs go to settings-shots/ in the build folder.
+#include "QmlHarness.h"
+#include "StageWorld.h"
+#include "UiProbes.h"
+#include "platform/Settings.h"
+#include "settings/SettingsPageModel.h"
+#include "shell/Updater.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace StageTest;
+using namespace UiProbes;
+
+struct PageRig {
+    World world;
+    QStringList calls;
+    bool trusted = true;
+    QNetworkAccessManager network;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<SettingsPageModel> model;
+    QmlHarness harness;
+
+    void installed(const QString& id, std::vector<QString> tags)
+    {
+        const ObjectManifest m = manifest(id, id.section(u'/', 1), std::move(tags));
+        const QString root = world.data + QStringLiteral("/Objects/") + m.id.folderName();
+        QDir().mkpath(root);
+        ObjectPackage(root, m).save();
+        writeTestFile(root + QStringLiteral("/look/still.png"), "still");
+    }
+
+    bool load()
+    {
+        world.open({});
+        Shelf::Hooks hooks;
+        hooks.trash = [this](const QString& folder) -> std::optional<QString> {
+            calls << "trash " + QDir(folder).dirName();
+            QDir(folder).removeRecursively(); // gone from the library, as a move to the Trash leaves it
+            return std::nullopt;
+        };
+        world.shelf = std::make_unique<Shelf>(world.data, world.starter, world.clock, world.settings, hooks);
+        SettingsEnvironment env;
+        env.settings = &world.settings;
+        env.shelf = world.shelf.get();
+        env.isTrusted = [this] { return trusted; };
+        env.hasTray = [] { return true; };
+        env.applyStage = [this] { calls << "stage"; };
+        env.applyWindowLevel = [this] { calls << "window level"; };
+        env.capture = [this](const QString& event, const QVariantMap& p) { calls << event + " " + p.value("name").toString(); };
+        env.openWindow = [this](const QString& id) { calls << "open " + id; };
+        env.openUrl = [this](const QUrl& url) { calls << "help " + url.fileName(); };
+        env.checkForUpdates = [this] { calls << "check"; };
+        env.cancelGeneration = [this](const ObjectID& id) { calls << "cancel " + id.rawValue; };
+        model = std::make_unique<SettingsPageModel>(env);
+        updater = std::make_unique<Updater>(world.settings, network, QUrl(), "1.0");
+        registerIconProvider(harness.engine());
+        QQmlContext* context = harness.engine().rootContext();
+        context->setContextProperty("testModel", model.get());
+        context->setContextProperty("testUpdater", updater.get());
+        const bool loaded = harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            Rectangle {
+                width: 760; height: 1500
+                color: DS.color.background
+                SettingsPage { objectName: "page"; anchors.fill: parent; model: testModel; updater: testUpdater }
+            }
+        )");
+        if (!loaded)
+            ADD_FAILURE() << harness.errors().toStdString();
+        return loaded;
+    }
+
+    bool shown(const char* name) const
+    {
+        QQuickItem* item = harness.item(name);
+        return item && item->isVisible();
+    }
+    // Clicks the switch of a settings switch row.
+    bool flip(const char* row) { return harness.click(QString::fromLatin1(row) + "Switch"); }
+};
+
+TEST(SettingsPage, TheDockRowShowsWhileTheTarvelIsOnAndTheDockUnread)
+{
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool trusted;
+        bool shown;
+    };
+    for (const Case& c : std::vector<Case>{{"on, unread", true, false, true},
+                                           {"on, read", true, true, false},
+                                           {"off, unread", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        PageRig rig;
+        rig.trusted = c.trusted;
+        rig.world.settings.setValue(SettingsPageModel::enabledKey, c.enabled);
+        ASSERT_TRUE(rig.load());
+        EXPECT_EQ(rig.shown("accessRow"), c.shown);
+        EXPECT_EQ(rig.harness.find("enabledRow")->property("title").toString(),
+                  c.enabled ? "TarvelPet is on" : "TarvelPet is off");
+        if (c.shown) {
+            ASSERT_TRUE(rig.harness.click("openHelpButton"));
+            EXPECT_EQ(rig.calls, QStringList{"help README.md"});
+            // Turning the Tarvel off by its switch hides the row, access or not.
+            ASSERT_TRUE(rig.flip("enabledRow"));
+            EXPECT_FALSE(rig.world.settings.boolean(SettingsPageModel::enabledKey, true));
+            EXPECT_FALSE(rig.shown("accessRow"));
+        }
+    }
+}
+
+TEST(SettingsPage, SwitchesAndSegmentsStoreWhatThePointerChose)
+{
+    PageRig rig;
+    ASSERT_TRUE(rig.load());
+    ASSERT_TRUE(rig.flip("standsOnDockRow"));
+    EXPECT_TRUE(rig.world.settings.boolean(SettingsPageModel::standsOnDockKey));
+    ASSERT_TRUE(rig.flip("behindWindowsRow"));
+    EXPECT_TRUE(rig.world.settings.boolean(SettingsPageModel::behindWindowsKey));
+    ASSERT_TRUE(rig.flip("autoUpdateRow"));
+    EXPECT_FALSE(rig.updater->installsAutomatically());
+    EXPECT_EQ(rig.calls, QStringList({"stage", "setting_changed on_dock", "window level"}));
+
+    QQuickItem* picker = rig.harness.item("appearancePicker");
+    ASSERT_TRUE(picker);
+    QQuickItem* dark = findItem(picker, "segment2");
+    ASSERT_TRUE(dark);
+    const QPointF at = dark->mapToScene(QPointF(dark->width() / 2, dark->height() / 2));
+    QTest::mouseClick(rig.harness.window(), Qt::LeftButton, {}, at.toPoint());
+    EXPECT_EQ(rig.world.settings.string("appearance").value_or(""), "dark");
+
+    ASSERT_TRUE(rig.harness.click("checkNowButton"));
+    ASSERT_TRUE(rig.harness.click("openAboutButton"));
+    EXPECT_EQ(rig.calls.mid(3), QStringList({"check", "open about"}));
+}
+
+TEST(SettingsPage, DemoPetsAskBeforeTheyGo)
+{
+    {
+        PageRig rig;
+        rig.installed("me/teapot", {});
+        ASSERT_TRUE(rig.load());
+        EXPECT_FALSE(rig.shown("demoRow"));
+        EXPECT_FALSE(rig.shown("generationSection")); // nothing to show there yet
+    }
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        PageRig rig;
+        rig.installed("me/mochi", {"pet", "demo"});
+        rig.installed("me/kiki", {"demo"});
+        rig.installed("me/pip", {"demo"});
+        rig.trusted = false;
+        ASSERT_TRUE(rig.load());
+        ASSERT_TRUE(rig.shown("demoRow"));
+        const QImage page = rig.harness.grab(shotPath("settings-shots", dark ? "settings-dark" : "settings-light"));
+        EXPECT_TRUE(near(page.pixelColor(QPoint(4, 4) * page.devicePixelRatio()), token(ds::ColorToken::background, dark)));
+
+        ASSERT_TRUE(rig.harness.click("removeDemoButton"));
+        QObject* dialog = rig.harness.find("demoConfirmation");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
+        EXPECT_EQ(rig.harness.find("demoConfirmationTitle")->property("text").toString(), "Remove 3 demo pets?");
+        rig.harness.grab(shotPath("settings-shots", dark ? "settings-confirm-dark" : "settings-confirm-light"));
+        ASSERT_TRUE(rig.harness.click("demoCancel"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 2000));
+        EXPECT_TRUE(rig.world.shelf->uninstalling().empty());
+
+        ASSERT_TRUE(rig.harness.click("removeDemoButton"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
+        ASSERT_TRUE(rig.harness.click("demoRemove"));
+        EXPECT_EQ(rig.calls.filter("cancel ").size(), 3) << rig.calls.join(", ").toStdString();
+        // The row goes once the removals have taken the pets off the shelf.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("demoRow"); }, 5000));
+        EXPECT_EQ(rig.calls.filter("trash ").size(), 3) << rig.calls.join(", ").toStdString();
+    }
+    DS::shared().setDark(false);
+}
+
+} // namespace
