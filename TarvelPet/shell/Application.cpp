@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "cloud/CloudAccount.h"
 #include "cloud/CloudConfig.h"
 #include "platform/DockAccess.h"
 #include "platform/KeychainStore.h"
@@ -8,6 +9,9 @@
 #include "shell/AppAppearance.h"
 #include "shell/AppServices.h"
 #include "shell/AppShell.h"
+#include "shell/LinkedInvite.h"
+#include "shell/PageRegistry.h"
+#include "platform/SystemSource.h"
 #include "shell/Preview.h"
 #include "shell/ShellCommands.h"
 #include "shell/SingleInstance.h"
@@ -192,6 +196,11 @@ int runTarvelPet(int argc, char* argv[])
     hooks.sendHeartbeat = &AppServices::sendHeartbeat;
     hooks.startHeartbeatLoop = &AppServices::startHeartbeatLoop;
     hooks.startAnalytics = &AppServices::startAnalytics;
+    hooks.startAccountPolling = [] {
+        // Without a backend the account is never made, so the keyring is not asked either.
+        if (CloudConfig::shared().isOn())
+            CloudAccount::shared().startPolling();
+    };
     hooks.isPreview = &isPreview;
     hooks.isTrusted = &DockAccess::isTrusted;
     hooks.hasTray = &Tray::isAvailable;
@@ -202,6 +211,18 @@ int runTarvelPet(int argc, char* argv[])
         else
             scenes.open(QStringLiteral("main"));
     };
+    // The account: its page, refreshes when the app comes forward and after the computer wakes,
+    // and the invitation the user accepted from a link.
+    PageRegistry::shared().registerPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/AccountPage.qml")));
+    LinkedInvite::refreshAccount() = [] { CloudAccount::shared().refreshNow(); };
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && CloudConfig::shared().isOn())
+            CloudAccount::shared().applicationActivated();
+    });
+    QObject::connect(&SystemSource::shared(), &SystemSource::screensAsleepChanged, &app, [](bool asleep) {
+        if (!asleep && CloudConfig::shared().isOn())
+            CloudAccount::shared().systemWoke();
+    });
     AppShell shell(settings, std::move(hooks));
     if (const std::optional<int> exit = shell.finishLaunching(arguments))
         return *exit;
@@ -219,7 +240,10 @@ int runTarvelPet(int argc, char* argv[])
             scenes.open(QStringLiteral("main"));
             return;
         }
-        if (handleTarvelLink(link, settings, {}, CloudConfig::shared().webDomain()))
+        TarvelLinkHooks links;
+        links.refreshAccount = [] { CloudAccount::shared().refreshNow(); };
+        links.checkoutCancelled = [] { CloudAccount::shared().checkoutCancelled(); };
+        if (handleTarvelLink(link, settings, links, CloudConfig::shared().webDomain()))
             scenes.open(QStringLiteral("main"));
     };
     QObject::connect(&instance, &SingleInstance::messageReceived, &app, openLink);

@@ -297,4 +297,10 @@ ApplicationWindow {
         model: window.onboarding
         z: 3
     }
+
+    // The sign-in dialog while a page waits for the user to sign in.
+    AuthDialog {
+        anchors.fill: parent
+        z: 4
+    }
 }

@@ -3,8 +3,11 @@
 //   tarvel-fake-cloud [--port N] [--key KEY] [--token-lifetime SECONDS]
 //
 // Prints the base URL and project key, then every sign-in code it would have mailed. Seeded
-// with the buckets "pet-vault" (private), "pet-media" and "works" (public) and the procedure
-// "me". Point the app at it with TARVEL_CLOUD_URL and TARVEL_CLOUD_KEY.
+// with the buckets "pet-vault" (private), "pet-media" and "works" (public) and the account's
+// procedures (FakeAccountBackend): a catalog in dollars and pounds, two adoptable pets, and for
+// every new user an active account with 250 paw coins and one voucher. Its checkout answers
+// https://pay.example.com/… and settles the purchase five seconds later. Point the app at it with
+// TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY and TARVEL_CHECKOUT_DOMAIN=pay.example.com.
 //
 // Signing in by hand (URL and KEY as printed):
 //   curl -H "apikey: KEY" -H "Authorization: Bearer KEY" -d '{"email":"me@example.com","create_user":true}' URLauth/v1/otp
@@ -12,12 +15,11 @@
 //        -d '{"type":"email","email":"me@example.com","token":"<printed code>"}' URLauth/v1/verify
 //   curl -H "apikey: KEY" -H "Authorization: Bearer <access_token>" -d '{}' URLrest/v1/rpc/me
 
+#include "FakeAccountBackend.h"
 #include "FakeCloud.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -42,10 +44,15 @@ int main(int argc, char** argv)
     cloud.addBucket(QStringLiteral("pet-vault"), false);
     cloud.addBucket(QStringLiteral("pet-media"), true);
     cloud.addBucket(QStringLiteral("works"), true);
-    cloud.addRPC(QStringLiteral("me"), [](const FakeCloud::Request&, const FakeCloud::Caller& caller) {
-        const QJsonObject coins{{"balance", 0}, {"held", 0}, {"available", 0}};
-        return FakeCloud::Reply::json(QJsonObject{
-            {"user_id", *caller.userId}, {"status", "active"}, {"coins", coins}, {"entitlements", QJsonArray{}}});
+    FakeAccountBackend account(cloud);
+    account.newUser.coins = 250;
+    account.newUser.vouchers = 1;
+    account.settleDelay = std::chrono::seconds(5);
+    account.addInviteCode(QStringLiteral("FRIEND1"));
+    account.install();
+    QObject::connect(&account, &FakeAccountBackend::settled, [](const QString&, const QString& sku) {
+        std::printf("purchase settled: %s\n", qPrintable(sku));
+        std::fflush(stdout);
     });
     QObject::connect(&cloud, &FakeCloud::codeIssued, [](const QString& email, const QString& code) {
         std::printf("code for %s: %s\n", qPrintable(email), qPrintable(code));
@@ -55,7 +62,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tarvel-fake-cloud: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
         return 1;
     }
-    std::printf("base URL: %s\nkey: %s\n", qPrintable(cloud.baseURL().toString()), qPrintable(cloud.apiKey()));
+    std::printf("base URL: %s\nkey: %s\ncheckout domain: %s\n", qPrintable(cloud.baseURL().toString()),
+                qPrintable(cloud.apiKey()), qPrintable(account.checkoutDomain));
     std::fflush(stdout);
     return app.exec();
 }

@@ -1,0 +1,694 @@
+// CloudAccount: the store, signing in and out, the refresh and its steps, the polling loops.
+
+#include "cloud/CloudAccount.h"
+
+#include "cloud/CloudAccountSupport.h"
+#include "cloud/CloudClient.h"
+#include "cloud/CloudConfig.h"
+#include "cloud/CloudError.h"
+#include "platform/Clock.h"
+#include "platform/DeviceIdentifier.h"
+#include "platform/Settings.h"
+#include "shell/Analytics.h"
+#include "shell/Preview.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+Q_LOGGING_CATEGORY(lcAccount, "com.mivato.tarvel.pets")
+
+using namespace TarvelKit;
+
+namespace {
+
+const QString pendingInviteKey = QString::fromLatin1("pendingInvite");
+constexpr double accountPeriod = 900;
+constexpr double statusPeriod = 120;
+
+class QtAccountTimer final : public CloudAccountTimer {
+public:
+    QtAccountTimer()
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::VeryCoarseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto fire = std::move(m_fire))
+                fire();
+        });
+    }
+    void start(double seconds, std::function<void()> fire) override
+    {
+        m_fire = std::move(fire);
+        m_timer.start(int(std::max(0.0, seconds) * 1000.0));
+    }
+    void stop() override
+    {
+        m_timer.stop();
+        m_fire = nullptr;
+    }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_fire;
+};
+
+} // namespace
+
+CloudAccount::CloudAccount(CloudClient& client, Settings& settings, const Clock& clock, Environment environment,
+                           QObject* parent)
+    : QObject(parent), m_client(client), m_settings(settings), m_clock(clock), m_environment(std::move(environment))
+{
+}
+
+CloudAccount::~CloudAccount()
+{
+    *m_alive = false;
+    if (m_watch)
+        m_watch->cancelled = true;
+}
+
+CloudAccount& CloudAccount::shared()
+{
+    static CloudAccount* account = [] {
+        Environment environment;
+        environment.capture = [](const QString& event, const QVariantMap& properties) {
+            Analytics::shared().capture(event, properties);
+        };
+        environment.identify = [](const QString& id, bool internal) { Analytics::shared().identify(id, internal); };
+        environment.signedOut = [] { Analytics::shared().signedOut(); };
+        auto* made = new CloudAccount(CloudClient::shared(), Settings::shared(), Clock::system(), std::move(environment));
+        startDetached(made->startUp());
+        return made;
+    }();
+    return *account;
+}
+
+CloudAccount* CloudAccount::create(QQmlEngine*, QJSEngine*)
+{
+    CloudAccount* account = &shared();
+    QQmlEngine::setObjectOwnership(account, QQmlEngine::CppOwnership);
+    return account;
+}
+
+bool CloudAccount::preview() const
+{
+    return m_environment.isPreview ? m_environment.isPreview() : isPreview();
+}
+
+void CloudAccount::capture(const QString& event, const QVariantMap& properties)
+{
+    if (m_environment.capture)
+        m_environment.capture(event, properties);
+}
+
+std::unique_ptr<CloudAccountTimer> CloudAccount::makeTimer()
+{
+    if (m_environment.makeTimer)
+        return m_environment.makeTimer();
+    return std::make_unique<QtAccountTimer>();
+}
+
+// ---- start-up and activation ----
+
+QCoro::Task<> CloudAccount::startUp()
+{
+    if (preview())
+        co_return;
+    auto alive = m_alive;
+    const std::optional<CloudSession> session = co_await m_client.currentSession();
+    if (!*alive)
+        co_return;
+    setEmail(session ? session->email : std::nullopt);
+    if (!session)
+        co_return;
+    setState(State::pending);
+    co_await refresh();
+}
+
+void CloudAccount::applicationActivated()
+{
+    if (m_state != State::signedOut)
+        startDetached(refresh());
+}
+
+// ---- the refresh ----
+
+QCoro::Task<> CloudAccount::refresh()
+{
+    if (preview())
+        co_return;
+    auto alive = m_alive;
+
+    try {
+        const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/catalog"), {}, std::nullopt);
+        if (!*alive)
+            co_return;
+        CloudCatalog catalog = decodeCloudReply<CloudCatalog>(bytes);
+        if (!m_catalog || !cloudEqual(*m_catalog, catalog)) {
+            m_catalog = std::move(catalog);
+            emit catalogChanged();
+        }
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        qCCritical(lcAccount, "catalog: %s", qPrintable(describeFailure(std::current_exception())));
+    }
+
+    std::optional<CloudSession> session;
+    try {
+        session = co_await m_client.currentSession();
+    } catch (...) {
+    }
+    if (!*alive)
+        co_return;
+    if (!session) {
+        setState(State::signedOut);
+        co_return;
+    }
+
+    CloudMe me;
+    try {
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return;
+        const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/me"), {}, token);
+        if (!*alive)
+            co_return;
+        me = decodeCloudReply<CloudMe>(bytes);
+    } catch (const CloudError& error) {
+        if (!*alive)
+            co_return;
+        if (error.kind() == CloudError::Kind::notSignedIn) {
+            // The backend refused the session: nothing of this user stays on screen.
+            clearUser();
+            setState(State::signedOut);
+        } else {
+            qCCritical(lcAccount, "me: %s", qPrintable(error.describe()));
+        }
+        co_return;
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        qCCritical(lcAccount, "me: %s", qPrintable(describeFailure(std::current_exception())));
+        co_return;
+    }
+
+    // Another user than the one on screen: the previous user's records go first.
+    if (m_me && m_me->userId != me.userId)
+        clearUser();
+    const QString userId = me.userId;
+    const bool internal = me.admin.value_or(false);
+    const QString status = me.status;
+    setMe(std::move(me));
+    if (m_environment.identify)
+        m_environment.identify(userId, internal);
+
+    if (status == QLatin1String("active"))
+        setState(State::active);
+    else if (status == QLatin1String("suspended"))
+        setState(State::suspended);
+    else
+        setState(State::pending);
+    if (m_state != State::active)
+        co_return;
+
+    co_await registerDevice();
+    if (!*alive)
+        co_return;
+    co_await loadInvites();
+    if (!*alive)
+        co_return;
+    co_await redeemPendingInvite();
+    if (!*alive)
+        co_return;
+    co_await runHook(m_hooks.sendOffSoldPets);
+    if (!*alive)
+        co_return;
+    co_await loadRights();
+    if (!*alive)
+        co_return;
+    co_await loadGifts();
+    if (!*alive)
+        co_return;
+    co_await loadAdoptables();
+}
+
+QCoro::Task<> CloudAccount::runHook(const CloudAccountHooks::Step& step)
+{
+    if (!step)
+        co_return;
+    try {
+        co_await step();
+    } catch (...) {
+        qCCritical(lcAccount, "%s", qPrintable(describeFailure(std::current_exception())));
+    }
+}
+
+QCoro::Task<> CloudAccount::registerDevice()
+{
+    if (m_deviceRegistered || m_registering)
+        co_return;
+    const std::optional<QString> device =
+        m_environment.deviceIdentifier ? m_environment.deviceIdentifier() : deviceIdentifier();
+    if (!device)
+        co_return;
+    auto alive = m_alive;
+    m_registering = true;
+    try {
+        const QString token = co_await m_client.accessToken(60);
+        if (*alive)
+            co_await m_client.post(QString::fromLatin1("rest/v1/rpc/register_device"), jsonObject(QString::fromLatin1("p_device"), *device),
+                                   token);
+        if (*alive)
+            m_deviceRegistered = true;
+    } catch (...) {
+    }
+    if (*alive)
+        m_registering = false;
+}
+
+QCoro::Task<> CloudAccount::loadInvites()
+{
+    auto alive = m_alive;
+    QByteArray bytes;
+    try {
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return;
+        bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/my_invites"), {}, token);
+    } catch (...) {
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    try {
+        setInvites(decodeCloudReply<CloudInvites>(bytes));
+    } catch (...) {
+        setInvites(std::nullopt);
+    }
+}
+
+QCoro::Task<> CloudAccount::redeemPendingInvite()
+{
+    const QString code = m_settings.value(pendingInviteKey).toString();
+    if (code.isEmpty() || !m_invites)
+        co_return;
+    if (!m_invites->canRedeem) {
+        m_settings.remove(pendingInviteKey);
+        co_return;
+    }
+    // One redeem of the saved code at a time: a second refresh arriving meanwhile would only be
+    // told that the code was already entered.
+    if (m_redeemingPending)
+        co_return;
+    auto alive = m_alive;
+    m_redeemingPending = true;
+    const std::optional<QString> failure = co_await redeemInvite(code);
+    if (!*alive)
+        co_return;
+    m_redeemingPending = false;
+    if (failure)
+        setProblem(failure);
+    else
+        setNote(tr("You joined with a friend's invite."));
+}
+
+QCoro::Task<std::optional<QString>> CloudAccount::redeemInvite(QString code)
+{
+    auto alive = m_alive;
+    JSONValue::Object body = jsonObject(QString::fromLatin1("p_code"), code);
+    const std::optional<QString> device =
+        m_environment.deviceIdentifier ? m_environment.deviceIdentifier() : deviceIdentifier();
+    if (device)
+        body[QString::fromLatin1("p_device")] = *device;
+    try {
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return std::nullopt;
+        co_await m_client.post(QString::fromLatin1("rest/v1/rpc/redeem_invite"), std::move(body), token);
+    } catch (const CloudError& error) {
+        if (!*alive)
+            co_return std::nullopt;
+        if (error.kind() == CloudError::Kind::server && error.code() == QLatin1String("invite_window_closed")) {
+            m_settings.remove(pendingInviteKey);
+            co_return tr("A friend's code can be entered until you draw your first pet.");
+        }
+        if (error.kind() == CloudError::Kind::server && error.code() == QLatin1String("invite_already_redeemed")) {
+            m_settings.remove(pendingInviteKey);
+            co_return tr("You have already entered a friend's code.");
+        }
+        if (error.kind() == CloudError::Kind::invalidInvite)
+            co_return tr("That code doesn't work. Check it with your friend.");
+        co_return error.message();
+    } catch (...) {
+        co_return describeFailure(std::current_exception());
+    }
+    if (!*alive)
+        co_return std::nullopt;
+    m_settings.remove(pendingInviteKey);
+    co_await refresh();
+    if (*alive)
+        capture(QString::fromLatin1("invite_redeemed"));
+    co_return std::nullopt;
+}
+
+namespace {
+
+// One element of "my_pets" as the account store reads it.
+struct AccountPet {
+    QString id;
+    std::optional<CloudRights> rights;
+
+    static AccountPet decode(const JSONDecoder& d)
+    {
+        const CloudReader r(d);
+        return {r.required<QString>(QString::fromLatin1("id")), r.optional<CloudRights>(QString::fromLatin1("rights"))};
+    }
+};
+
+} // namespace
+
+QCoro::Task<> CloudAccount::loadRights()
+{
+    auto alive = m_alive;
+    try {
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return;
+        const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/my_pets"), {}, token);
+        if (!*alive)
+            co_return;
+        std::map<QString, CloudRights> rights;
+        // A pet named twice keeps its first entry.
+        for (AccountPet& pet : decodeCloudReply<std::vector<AccountPet>>(bytes))
+            if (pet.rights)
+                rights.emplace(pet.id, std::move(*pet.rights));
+        setRights(std::move(rights));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> CloudAccount::loadGifts()
+{
+    auto alive = m_alive;
+    try {
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return;
+        const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/my_gifts"), {}, token);
+        if (!*alive)
+            co_return;
+        setGifts(decodeCloudReply<std::vector<CloudGift>>(bytes));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> CloudAccount::loadAdoptables()
+{
+    auto alive = m_alive;
+    try {
+        const QByteArray bytes =
+            co_await m_client.rpc(QString::fromLatin1("adoption_center"), {}, m_state == State::active);
+        if (!*alive)
+            co_return;
+        setAdoptables(decodeCloudReply<std::vector<CloudAdoptable>>(bytes));
+    } catch (...) {
+    }
+}
+
+// ---- signing in and out ----
+
+QCoro::Task<bool> CloudAccount::sendCode(QString email, bool createUser)
+{
+    setProblem(std::nullopt);
+    auto alive = m_alive;
+    try {
+        co_await m_client.sendCode(normalisedAddress(email), createUser);
+        co_return true;
+    } catch (...) {
+        if (*alive)
+            setProblem(describeFailure(std::current_exception()));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> CloudAccount::verify(QString email, QString code)
+{
+    setProblem(std::nullopt);
+    auto alive = m_alive;
+    CloudSession session;
+    try {
+        session = co_await m_client.verify(normalisedAddress(email), codeDigits(code));
+    } catch (...) {
+        if (*alive)
+            setProblem(describeFailure(std::current_exception()));
+        co_return false;
+    }
+    if (!*alive)
+        co_return true;
+    setEmail(session.email);
+    setState(State::pending);
+    co_await refresh();
+    if (*alive)
+        capture(QString::fromLatin1("signed_in"));
+    co_return true;
+}
+
+QCoro::Task<> CloudAccount::signOut()
+{
+    auto alive = m_alive;
+    if (m_environment.signedOut)
+        m_environment.signedOut();
+    co_await m_client.signOut();
+    if (!*alive)
+        co_return;
+    co_await runHook(m_hooks.sendHostedCredentials);
+    if (!*alive)
+        co_return;
+    setState(State::signedOut);
+    clearUser();
+}
+
+void CloudAccount::clearUser()
+{
+    cancelWatch();
+    setMe(std::nullopt);
+    setEmail(std::nullopt);
+    setInvites(std::nullopt);
+    setHistory({});
+    setRights({});
+    setGifts({});
+    setAdoptables({});
+}
+
+void CloudAccount::refreshNow()
+{
+    startDetached(refresh());
+}
+
+void CloudAccount::signOutNow()
+{
+    startDetached(signOut());
+}
+
+// ---- queries ----
+
+std::optional<QString> CloudAccount::blocker() const
+{
+    switch (m_state) {
+    case State::signedOut:
+        return tr("Sign in to your account.");
+    case State::pending:
+        return tr("Preparing your account…");
+    case State::active:
+        return std::nullopt;
+    case State::suspended:
+        return CloudError(CloudError::Kind::suspended).message();
+    }
+    return std::nullopt;
+}
+
+qint64 CloudAccount::vouchersAvailable() const
+{
+    return m_me && m_me->vouchers ? m_me->vouchers->available : 0;
+}
+
+std::optional<CloudRights> CloudAccount::rights(const ObjectPackage& package) const
+{
+    const std::optional<QString> id = cloudIdOfPackage(package);
+    if (!id)
+        return std::nullopt;
+    const auto it = m_rights.find(*id);
+    if (it == m_rights.end())
+        return std::nullopt;
+    return it->second;
+}
+
+// ---- the polling loops ----
+
+void CloudAccount::startPolling()
+{
+    if (m_polling || preview() || !m_client.config().isOn())
+        return;
+    m_polling = true;
+    m_accountTimer = makeTimer();
+    m_statusTimer = makeTimer();
+    m_statusDue = m_clock.now().addSecs(qint64(statusPeriod));
+    m_statusTimer->start(statusPeriod, [this] { startDetached(runStatusRound()); });
+    startDetached(runAccountRound());
+}
+
+QCoro::Task<> CloudAccount::runAccountRound()
+{
+    if (m_accountRoundRunning)
+        co_return;
+    auto alive = m_alive;
+    m_accountRoundRunning = true;
+    co_await refresh();
+    if (*alive && m_state == State::active) {
+        for (const CloudAccountHooks::Step* step :
+             {&m_hooks.syncVisitors, &m_hooks.removeWithdrawn, &m_hooks.loadNotices, &m_hooks.refreshSavedCopies}) {
+            co_await runHook(*step);
+            if (!*alive)
+                co_return;
+        }
+    }
+    if (!*alive)
+        co_return;
+    m_accountRoundRunning = false;
+    m_accountDue = m_clock.now().addSecs(qint64(accountPeriod));
+    m_accountTimer->start(accountPeriod, [this] { startDetached(runAccountRound()); });
+}
+
+QCoro::Task<> CloudAccount::runStatusRound()
+{
+    auto alive = m_alive;
+    // The next round is due a full period from now, whatever this one takes.
+    m_statusDue = m_clock.now().addSecs(qint64(statusPeriod));
+    m_statusTimer->start(statusPeriod, [this] { startDetached(runStatusRound()); });
+    co_await runHook(m_hooks.reportStatus);
+    Q_UNUSED(alive);
+}
+
+void CloudAccount::systemWoke()
+{
+    if (!m_polling)
+        return;
+    const QDateTime now = m_clock.now();
+    if (!m_accountRoundRunning && now >= m_accountDue) {
+        m_accountTimer->stop();
+        startDetached(runAccountRound());
+    }
+    if (now >= m_statusDue) {
+        m_statusTimer->stop();
+        startDetached(runStatusRound());
+    }
+}
+
+// ---- fields ----
+
+void CloudAccount::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void CloudAccount::setMe(std::optional<CloudMe> me)
+{
+    if (cloudEqual(m_me, me))
+        return;
+    m_me = std::move(me);
+    emit meChanged();
+}
+
+void CloudAccount::setEmail(std::optional<QString> email)
+{
+    if (m_email == email)
+        return;
+    m_email = std::move(email);
+    emit emailChanged();
+}
+
+void CloudAccount::setInvites(std::optional<CloudInvites> invites)
+{
+    if (cloudEqual(m_invites, invites))
+        return;
+    m_invites = std::move(invites);
+    emit invitesChanged();
+}
+
+void CloudAccount::setHistory(std::vector<CloudEntry> history)
+{
+    if (cloudEqual(m_history, history))
+        return;
+    m_history = std::move(history);
+    emit historyChanged();
+}
+
+void CloudAccount::setRights(std::map<QString, CloudRights> rights)
+{
+    if (cloudEqual(m_rights, rights))
+        return;
+    m_rights = std::move(rights);
+    emit rightsChanged();
+}
+
+void CloudAccount::setGifts(std::vector<CloudGift> gifts)
+{
+    if (cloudEqual(m_gifts, gifts))
+        return;
+    m_gifts = std::move(gifts);
+    emit giftsChanged();
+}
+
+void CloudAccount::setAdoptables(std::vector<CloudAdoptable> adoptables)
+{
+    if (cloudEqual(m_adoptables, adoptables))
+        return;
+    m_adoptables = std::move(adoptables);
+    emit adoptablesChanged();
+}
+
+void CloudAccount::setProblem(std::optional<QString> problem)
+{
+    if (m_problem == problem)
+        return;
+    m_problem = std::move(problem);
+    emit problemChanged();
+}
+
+void CloudAccount::setNote(std::optional<QString> note)
+{
+    if (m_note == note)
+        return;
+    m_note = std::move(note);
+    emit noteChanged();
+}
+
+void CloudAccount::setWaiting(bool waiting, std::optional<QDateTime> deadline)
+{
+    if (m_waitingForPayment != waiting) {
+        m_waitingForPayment = waiting;
+        emit waitingForPaymentChanged();
+    }
+    if (m_paymentDeadline != deadline) {
+        m_paymentDeadline = std::move(deadline);
+        emit paymentDeadlineChanged();
+    }
+}
+
+QVariant CloudAccount::meForQml() const { return cloudVariant(m_me); }
+QVariant CloudAccount::invitesForQml() const { return cloudVariant(m_invites); }
+QVariant CloudAccount::catalogForQml() const { return cloudVariant(m_catalog); }
+QVariantList CloudAccount::historyForQml() const { return cloudVariant(m_history); }
+QVariantMap CloudAccount::rightsForQml() const { return cloudVariant(m_rights); }
+QVariantList CloudAccount::giftsForQml() const { return cloudVariant(m_gifts); }
+QVariantList CloudAccount::adoptablesForQml() const { return cloudVariant(m_adoptables); }

@@ -1,0 +1,336 @@
+#pragma once
+
+// The signed-in account, as most pages see it: whether somebody is signed in and in which state
+// the account is, the user record with its paw-coin wallet, the invitation ladder, the price
+// catalog (loaded signed out too), the plan rights of each saved pet, gifts, the adoption centre,
+// the wallet history, and the last failure (`problem`) and success (`note`) sentences.
+//
+// Everything runs on the main thread; backend work goes through CloudClient and decodes into the
+// reply records (cloud/models). The store's own operations never throw: failures become
+// sentences. Two refreshes may interleave (the last write to a field wins), but the pending
+// invitation is redeemed, and this computer registered, by at most one of them at a time.
+//
+// Signing out, or a refresh whose session the backend refused, clears every per-user field
+// (me, e-mail, invites, history, rights, gifts, adoptables and a running payment watch); the
+// catalog stays.
+//
+// The two polling loops (the account every 900 s, the ledge status every 120 s) run on timers
+// made through `Environment::makeTimer`; their due times are kept on the injected clock, so after
+// the computer wakes from sleep (`systemWoke`) a loop that fell due while asleep runs at once.
+// The work of other subsystems (the hall, social, market, saved copies, tool lab) is reached
+// through `hooks()`, which those subsystems fill; an unset hook is skipped.
+//
+// Tests build their own store over a CloudClient pointed at the fake backend, a ManualClock,
+// their own Settings file, fake timers and an instant sleep.
+
+#include "cloud/models/CloudCatalog.h"
+#include "cloud/models/CloudEntry.h"
+#include "cloud/models/CloudGift.h"
+#include "cloud/models/CloudAdoptable.h"
+#include "cloud/models/CloudInvites.h"
+#include "cloud/models/CloudMe.h"
+#include "cloud/models/CloudRights.h"
+
+#include "GenerationProfile.h"
+#include "ObjectPackage.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include <QCoro/QCoroTask>
+
+class Clock;
+class CloudClient;
+class QJSEngine;
+class QQmlEngine;
+class Settings;
+
+// A one-shot timer of the polling loops. The app uses a single-shot QTimer; tests fire by hand.
+class CloudAccountTimer {
+public:
+    virtual ~CloudAccountTimer() = default;
+    // Calls `fire` once after `seconds`; replaces an earlier start.
+    virtual void start(double seconds, std::function<void()> fire) = 0;
+    virtual void stop() = 0;
+};
+
+// Work of other subsystems that the account store starts. Each subsystem sets its own member;
+// unset members are skipped.
+struct CloudAccountHooks {
+    using Step = std::function<QCoro::Task<>()>;
+    Step sendOffSoldPets;        // the hall takes away the pets that others adopted (each active refresh)
+    Step syncVisitors;           // social: let visitors in (the 900 s loop, while active)
+    Step removeWithdrawn;        // market: drop installed works that were withdrawn (same)
+    Step loadNotices;            // market: load notices (same)
+    Step refreshSavedCopies;     // saved copies of pets: reload the list (same)
+    Step reportStatus;           // social: report the ledge status (the 120 s loop)
+    Step sendHostedCredentials;  // tool lab: hand the service the current credentials (after sign-out)
+    // The cloud id of a pet package, registering it first when it has none. Unset: the id in the
+    // package's "source/cloud.json", and a failure when there is none.
+    std::function<QCoro::Task<QString>(TarvelKit::ObjectPackage)> registeredCloudPetId;
+};
+
+class CloudAccount : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    // Nobody is signed in (state signedOut).
+    Q_PROPERTY(bool signedOut READ signedOut NOTIFY stateChanged)
+    // The signed-in user (a CloudMe), or undefined.
+    Q_PROPERTY(QVariant me READ meForQml NOTIFY meChanged)
+    // The session's address, or an empty text.
+    Q_PROPERTY(QString email READ emailForQml NOTIFY emailChanged)
+    // The invitation ladder (a CloudInvites), or undefined.
+    Q_PROPERTY(QVariant invites READ invitesForQml NOTIFY invitesChanged)
+    // Plans, offers and coin packs (a CloudCatalog), or undefined.
+    Q_PROPERTY(QVariant catalog READ catalogForQml NOTIFY catalogChanged)
+    Q_PROPERTY(QVariantList history READ historyForQml NOTIFY historyChanged)
+    // Plan rights (CloudRights) by the pet's cloud id.
+    Q_PROPERTY(QVariantMap rights READ rightsForQml NOTIFY rightsChanged)
+    Q_PROPERTY(QVariantList gifts READ giftsForQml NOTIFY giftsChanged)
+    Q_PROPERTY(QVariantList adoptables READ adoptablesForQml NOTIFY adoptablesChanged)
+    // The last failure sentence; empty when there is none.
+    Q_PROPERTY(QString problem READ problemForQml NOTIFY problemChanged)
+    // The last success sentence; empty when there is none.
+    Q_PROPERTY(QString note READ noteForQml NOTIFY noteChanged)
+    Q_PROPERTY(bool waitingForPayment READ waitingForPayment NOTIFY waitingForPaymentChanged)
+    // When the payment watch gives up; invalid while none runs.
+    Q_PROPERTY(QDateTime paymentDeadline READ paymentDeadlineForQml NOTIFY paymentDeadlineChanged)
+    // Why cloud features are unavailable now; empty while active.
+    Q_PROPERTY(QString blocker READ blockerForQml NOTIFY stateChanged)
+    Q_PROPERTY(qint64 vouchersAvailable READ vouchersAvailable NOTIFY meChanged)
+
+public:
+    enum class State { signedOut, pending, active, suspended };
+    Q_ENUM(State)
+
+    enum class CheckoutOutcome { started, consentRequired, failed };
+
+    struct Environment {
+        std::function<bool()> isPreview;                          // isPreview() when unset
+        std::function<std::optional<QString>()> deviceIdentifier; // deviceIdentifier() when unset
+        // Usage events; nothing is sent when unset. The app routes them to Analytics.
+        std::function<void(const QString&, const QVariantMap&)> capture;
+        std::function<void(const QString&, bool)> identify;
+        std::function<void()> signedOut;
+        // Opens a checkout page in the browser; QDesktopServices::openUrl when unset.
+        std::function<bool(const QUrl&)> openURL;
+        // The polling loops' timers; single-shot QTimers when unset.
+        std::function<std::unique_ptr<CloudAccountTimer>()> makeTimer;
+        // The payment watch's pause; a QCoro timer when unset.
+        std::function<QCoro::Task<>(double)> sleep;
+        // The payment provider's checkout domain; the cloud configuration's when unset.
+        std::function<QString()> checkoutDomain;
+    };
+
+    CloudAccount(CloudClient& client, Settings& settings, const Clock& clock, Environment environment,
+                 QObject* parent = nullptr);
+    ~CloudAccount() override;
+
+    static CloudAccount& shared();
+    static CloudAccount* create(QQmlEngine*, QJSEngine*);
+
+    CloudAccountHooks& hooks() { return m_hooks; }
+
+    // Restores a stored session (pending, then a refresh); called once when the store is made
+    // for the app. Nothing in preview mode.
+    QCoro::Task<> startUp();
+    // The application became active: a refresh unless signed out.
+    void applicationActivated();
+
+    // ---- published fields ----
+    State state() const { return m_state; }
+    bool signedOut() const { return m_state == State::signedOut; }
+    const std::optional<CloudMe>& me() const { return m_me; }
+    const std::optional<QString>& email() const { return m_email; }
+    const std::optional<CloudInvites>& invites() const { return m_invites; }
+    const std::optional<CloudCatalog>& catalog() const { return m_catalog; }
+    const std::vector<CloudEntry>& history() const { return m_history; }
+    const std::map<QString, CloudRights>& rights() const { return m_rights; }
+    const std::vector<CloudGift>& gifts() const { return m_gifts; }
+    const std::vector<CloudAdoptable>& adoptables() const { return m_adoptables; }
+    const std::optional<QString>& problem() const { return m_problem; }
+    const std::optional<QString>& note() const { return m_note; }
+    bool waitingForPayment() const { return m_waitingForPayment; }
+    const std::optional<QDateTime>& paymentDeadline() const { return m_paymentDeadline; }
+    bool deviceRegistered() const { return m_deviceRegistered; }
+
+    // ---- the account ----
+
+    // Reloads everything in order (catalog, session, user, then while active: device, invites,
+    // pending invite, sold pets, rights, gifts, adoptables). Never throws.
+    QCoro::Task<> refresh();
+    // Mails a sign-in code; false with `problem` set when it could not.
+    QCoro::Task<bool> sendCode(QString email, bool createUser);
+    // Checks a typed code (only its numeric characters are sent); true when signed in.
+    QCoro::Task<bool> verify(QString email, QString code);
+    QCoro::Task<> signOut();
+    // Redeems a friend's invitation code: the failure sentence, or none on success.
+    QCoro::Task<std::optional<QString>> redeemInvite(QString code);
+    QCoro::Task<> loadAdoptables();
+
+    // Why cloud features are unavailable now; none while active.
+    std::optional<QString> blocker() const;
+    qint64 vouchersAvailable() const;
+    // The rights of a pet by the cloud id in its "source/cloud.json"; no request.
+    std::optional<CloudRights> rights(const TarvelKit::ObjectPackage& package) const;
+
+    // Starts the two polling loops once; nothing without a backend or in preview mode.
+    void startPolling();
+    bool polling() const { return m_polling; }
+    // The computer woke from sleep: a loop whose time passed while asleep runs now.
+    void systemWoke();
+
+    // ---- profile, wallet, gifts and vouchers ----
+    QCoro::Task<bool> updateDisplayName(QString name);
+    QCoro::Task<bool> uploadAvatar(QString filePath);
+    QCoro::Task<bool> removeAvatar();
+    QCoro::Task<> loadHistory();
+    QCoro::Task<std::optional<QString>> redeemGift(QString code, TarvelKit::ObjectPackage pet);
+    QCoro::Task<std::optional<QString>> redeemVoucher(TarvelKit::ObjectPackage pet);
+
+    // What a pet already has, for a teaching request: its poses sorted, and the moves of the
+    // profile (in its order) all of whose clips are among `clips`.
+    struct Have {
+        QStringList poses;
+        QStringList moves;
+    };
+    static Have trainingHave(const std::set<QString>& poses, const QSet<QString>& clips,
+                             const TarvelKit::GenerationProfile& profile);
+
+    // ---- checkout and deletion ----
+    struct Checkout {
+        CheckoutOutcome outcome = CheckoutOutcome::failed;
+        QString message; // for `failed`
+    };
+    QCoro::Task<Checkout> checkout(CloudCatalogOffer offer, std::optional<TarvelKit::ObjectPackage> pet, bool consent);
+    // The "cancel" return of a checkout page.
+    Q_INVOKABLE void checkoutCancelled();
+    QCoro::Task<bool> deleteAccount();
+
+    // The analytics label of an offer ("tier:max", "coins:coins_500", …).
+    static QString checkoutLabel(const CloudCatalogOffer& offer);
+    // Changes when a plan or a gift arrived: the tier of each pet, by pet id, and the number of
+    // gifts. A coin pack changes neither; the watch also counts a rise of the coin balance.
+    QString purchaseFingerprint() const;
+    // Whether `url` may be opened as a checkout page of `domain`.
+    static bool isCheckoutAddress(const QUrl& url, const QString& domain);
+
+    // ---- for QML ----
+    Q_INVOKABLE void refreshNow();
+    Q_INVOKABLE void signOutNow();
+    Q_INVOKABLE void clearProblem() { setProblem(std::nullopt); }
+
+    QVariant meForQml() const;
+    QString emailForQml() const { return m_email.value_or(QString()); }
+    QVariant invitesForQml() const;
+    QVariant catalogForQml() const;
+    QVariantList historyForQml() const;
+    QVariantMap rightsForQml() const;
+    QVariantList giftsForQml() const;
+    QVariantList adoptablesForQml() const;
+    QString problemForQml() const { return m_problem.value_or(QString()); }
+    QString noteForQml() const { return m_note.value_or(QString()); }
+    QDateTime paymentDeadlineForQml() const { return m_paymentDeadline.value_or(QDateTime()); }
+    QString blockerForQml() const { return blocker().value_or(QString()); }
+
+    void setProblem(std::optional<QString> problem);
+    void setNote(std::optional<QString> note);
+
+signals:
+    void stateChanged();
+    void meChanged();
+    void emailChanged();
+    void invitesChanged();
+    void catalogChanged();
+    void historyChanged();
+    void rightsChanged();
+    void giftsChanged();
+    void adoptablesChanged();
+    void problemChanged();
+    void noteChanged();
+    void waitingForPaymentChanged();
+    void paymentDeadlineChanged();
+
+private:
+    // One payment watch. Only the current watch (`m_watch`) touches the waiting fields.
+    struct Watch {
+        bool cancelled = false;
+        QString baseline;                  // the purchase fingerprint when it started
+        std::optional<qint64> baselineCoins; // the coin balance then, when a user was loaded
+        QDateTime deadline;
+    };
+
+    QCoro::Task<> registerDevice();
+    QCoro::Task<> loadInvites();
+    QCoro::Task<> redeemPendingInvite();
+    QCoro::Task<> loadRights();
+    QCoro::Task<> loadGifts();
+    QCoro::Task<> runAccountRound();
+    QCoro::Task<> runStatusRound();
+    QCoro::Task<> runWatch(std::shared_ptr<Watch> watch, CloudCatalogOffer offer);
+    void watchPayment(const CloudCatalogOffer& offer);
+    void cancelWatch();
+    void endWatch(const std::shared_ptr<Watch>& watch);
+    QCoro::Task<QString> cloudPetId(TarvelKit::ObjectPackage pet);
+    QCoro::Task<> runHook(const CloudAccountHooks::Step& step);
+
+    bool preview() const;
+    void capture(const QString& event, const QVariantMap& properties = {});
+    std::unique_ptr<CloudAccountTimer> makeTimer();
+    // Clears every field that belongs to one user; the catalog stays.
+    void clearUser();
+
+    void setState(State state);
+    void setMe(std::optional<CloudMe> me);
+    void setEmail(std::optional<QString> email);
+    void setInvites(std::optional<CloudInvites> invites);
+    void setHistory(std::vector<CloudEntry> history);
+    void setRights(std::map<QString, CloudRights> rights);
+    void setGifts(std::vector<CloudGift> gifts);
+    void setAdoptables(std::vector<CloudAdoptable> adoptables);
+    void setWaiting(bool waiting, std::optional<QDateTime> deadline);
+
+    CloudClient& m_client;
+    Settings& m_settings;
+    const Clock& m_clock;
+    Environment m_environment;
+    CloudAccountHooks m_hooks;
+
+    State m_state = State::signedOut;
+    std::optional<CloudMe> m_me;
+    std::optional<QString> m_email;
+    std::optional<CloudInvites> m_invites;
+    std::optional<CloudCatalog> m_catalog;
+    std::vector<CloudEntry> m_history;
+    std::map<QString, CloudRights> m_rights;
+    std::vector<CloudGift> m_gifts;
+    std::vector<CloudAdoptable> m_adoptables;
+    std::optional<QString> m_problem;
+    std::optional<QString> m_note;
+    bool m_waitingForPayment = false;
+    std::optional<QDateTime> m_paymentDeadline;
+    std::shared_ptr<Watch> m_watch;
+    bool m_deviceRegistered = false;
+
+    // At most one of each at a time, whatever the number of refreshes.
+    bool m_registering = false;
+    bool m_redeemingPending = false;
+
+    bool m_polling = false;
+    bool m_accountRoundRunning = false;
+    QDateTime m_accountDue;
+    QDateTime m_statusDue;
+    std::unique_ptr<CloudAccountTimer> m_accountTimer;
+    std::unique_ptr<CloudAccountTimer> m_statusTimer;
+    // Set when the store is destroyed, so that detached tasks stop at their next await.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

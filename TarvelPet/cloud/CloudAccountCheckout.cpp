@@ -1,0 +1,231 @@
+// CloudAccount: checkout, the payment watch, account deletion.
+
+#include "cloud/CloudAccount.h"
+
+#include "cloud/CloudAccountSupport.h"
+#include "cloud/CloudClient.h"
+#include "cloud/CloudConfig.h"
+#include "cloud/CloudError.h"
+#include "platform/Clock.h"
+
+#include <QDesktopServices>
+
+#include <QCoro/QCoroTimer>
+
+using namespace TarvelKit;
+
+namespace {
+
+constexpr double watchPeriod = 4;
+constexpr double watchLimit = 180;
+
+// The reply of the "checkout" function.
+struct CheckoutReply {
+    QString url;
+    static CheckoutReply decode(const JSONDecoder& d) { return {CloudReader(d).required<QString>(QString::fromLatin1("url"))}; }
+};
+
+JSONValue::Object checkoutBody(const QString& sku, bool consent)
+{
+    return {{QStringLiteral("sku"), sku}, {QStringLiteral("consent"), consent}};
+}
+
+QVariantMap skuProperty(const CloudCatalogOffer& offer)
+{
+    return {{QStringLiteral("sku"), CloudAccount::checkoutLabel(offer)}};
+}
+
+bool isServer(const CloudError& error, const char* code)
+{
+    return error.kind() == CloudError::Kind::server && error.code() == QLatin1String(code);
+}
+
+QString checkoutProblem(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudError& error) {
+        if (isServer(error, "tier_already_owned"))
+            return CloudAccount::tr("This pet already has that plan.");
+        if (isServer(error, "upgrade_not_applicable"))
+            return CloudAccount::tr("That upgrade doesn't fit this pet's plan.");
+        if (isServer(error, "adopted_pet"))
+            return CloudAccount::tr("An adopted pet already knows every move.");
+        if (isServer(error, "unknown_sku"))
+            return CloudAccount::tr("That isn't on sale right now.");
+        return error.message();
+    } catch (...) {
+        return describeFailure(std::current_exception());
+    }
+}
+
+} // namespace
+
+QString CloudAccount::checkoutLabel(const CloudCatalogOffer& offer)
+{
+    if (offer.kind == QLatin1String("tier"))
+        return QString::fromLatin1("tier:") + offer.tier.value_or(QString());
+    if (offer.kind == QLatin1String("tier_upgrade"))
+        return QString::fromLatin1("upgrade:") + offer.to.value_or(QString());
+    if (offer.kind == QLatin1String("gift"))
+        return QString::fromLatin1("gift:") + offer.tier.value_or(QString());
+    if (offer.kind == QLatin1String("coin_pack"))
+        return QString::fromLatin1("coins:") + offer.sku;
+    return offer.sku;
+}
+
+QString CloudAccount::purchaseFingerprint() const
+{
+    // `m_rights` is ordered by pet id already.
+    QStringList pairs;
+    for (const auto& [id, rights] : m_rights)
+        pairs.append(QString::fromLatin1("(\"%1\", \"%2\")").arg(id, rights.tier.value_or(QString())));
+    return QLatin1Char('[') + pairs.join(QString::fromLatin1(", ")) + QString::fromLatin1("]|") + QString::number(m_gifts.size());
+}
+
+bool CloudAccount::isCheckoutAddress(const QUrl& url, const QString& domain)
+{
+    if (domain.isEmpty() || !url.isValid() || url.scheme() != QLatin1String("https"))
+        return false;
+    const QString host = url.host();
+    return host == domain || host.endsWith(QLatin1Char('.') + domain);
+}
+
+QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer offer, std::optional<ObjectPackage> pet,
+                                                           bool consent)
+{
+    setProblem(std::nullopt);
+    auto alive = m_alive;
+    JSONValue::Object body = checkoutBody(offer.sku, consent);
+    QUrl url;
+    try {
+        if (pet)
+            body[QString::fromLatin1("pet_id")] = co_await cloudPetId(*pet);
+        if (!*alive)
+            co_return Checkout{};
+        const QByteArray bytes = co_await m_client.function(QString::fromLatin1("checkout"), std::move(body));
+        if (!*alive)
+            co_return Checkout{};
+        url = QUrl(decodeCloudReply<CheckoutReply>(bytes).url, QUrl::StrictMode);
+        const QString domain =
+            m_environment.checkoutDomain ? m_environment.checkoutDomain() : m_client.config().checkoutDomain();
+        if (!isCheckoutAddress(url, domain))
+            throw CloudError::server(QString::fromLatin1("bad_checkout"));
+    } catch (const CloudError& error) {
+        if (isServer(error, "consent_required"))
+            co_return Checkout{CheckoutOutcome::consentRequired, {}};
+        const QString message = checkoutProblem(std::current_exception());
+        if (*alive)
+            setProblem(message);
+        co_return Checkout{CheckoutOutcome::failed, message};
+    } catch (...) {
+        const QString message = checkoutProblem(std::current_exception());
+        if (*alive)
+            setProblem(message);
+        co_return Checkout{CheckoutOutcome::failed, message};
+    }
+    if (m_environment.openURL)
+        m_environment.openURL(url);
+    else
+        QDesktopServices::openUrl(url);
+    capture(QString::fromLatin1("checkout_started"), skuProperty(offer));
+    watchPayment(offer);
+    co_return Checkout{CheckoutOutcome::started, {}};
+}
+
+void CloudAccount::watchPayment(const CloudCatalogOffer& offer)
+{
+    // The replaced watch is no longer current: it ends without touching the fields.
+    if (m_watch)
+        m_watch->cancelled = true;
+    auto watch = std::make_shared<Watch>();
+    watch->baseline = purchaseFingerprint();
+    if (m_me)
+        watch->baselineCoins = m_me->coins.balance;
+    watch->deadline = m_clock.now().addMSecs(qint64(watchLimit * 1000));
+    m_watch = watch;
+    setWaiting(true, watch->deadline);
+    startDetached(runWatch(watch, offer));
+}
+
+QCoro::Task<> CloudAccount::runWatch(std::shared_ptr<Watch> watch, CloudCatalogOffer offer)
+{
+    auto alive = m_alive;
+    while (true) {
+        if (watch->cancelled) {
+            endWatch(watch);
+            co_return;
+        }
+        co_await refresh();
+        if (!*alive)
+            co_return;
+        if (watch->cancelled) {
+            endWatch(watch);
+            co_return;
+        }
+        const bool coinsRose = watch->baselineCoins && m_me && m_me->coins.balance > *watch->baselineCoins;
+        if (purchaseFingerprint() != watch->baseline || coinsRose) {
+            capture(QString::fromLatin1("checkout_paid"), skuProperty(offer));
+            setNote(tr("It's here. Thank you!"));
+            endWatch(watch);
+            co_return;
+        }
+        if (m_clock.now() >= watch->deadline) {
+            capture(QString::fromLatin1("checkout_unconfirmed"));
+            setProblem(tr("We did not see the payment come through. If you were charged, it arrives on its own — "
+                          "check again in a minute."));
+            endWatch(watch);
+            co_return;
+        }
+        try {
+            if (m_environment.sleep)
+                co_await m_environment.sleep(watchPeriod);
+            else
+                co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(watchPeriod * 1000)));
+        } catch (...) {
+        }
+        if (!*alive)
+            co_return;
+    }
+}
+
+void CloudAccount::endWatch(const std::shared_ptr<Watch>& watch)
+{
+    if (m_watch == watch)
+        setWaiting(false, std::nullopt);
+}
+
+void CloudAccount::cancelWatch()
+{
+    if (m_watch)
+        m_watch->cancelled = true;
+    setWaiting(false, std::nullopt);
+}
+
+void CloudAccount::checkoutCancelled()
+{
+    if (m_waitingForPayment)
+        capture(QString::fromLatin1("checkout_cancelled"));
+    if (m_watch)
+        m_watch->cancelled = true;
+    m_watch.reset();
+    setWaiting(false, std::nullopt);
+    setProblem(std::nullopt);
+}
+
+QCoro::Task<bool> CloudAccount::deleteAccount()
+{
+    setProblem(std::nullopt);
+    auto alive = m_alive;
+    try {
+        co_await m_client.function(QString::fromLatin1("account/delete"), jsonObject(QString::fromLatin1("confirm"), true));
+    } catch (...) {
+        if (*alive)
+            setProblem(describeFailure(std::current_exception()));
+        co_return false;
+    }
+    if (!*alive)
+        co_return true;
+    co_await signOut();
+    co_return true;
+}

@@ -1,0 +1,206 @@
+// CloudAccount: profile, picture, wallet history, gift codes and vouchers, what a pet already has.
+
+#include "cloud/CloudAccount.h"
+
+#include "cloud/CloudAccountSupport.h"
+#include "cloud/CloudClient.h"
+#include "cloud/CloudError.h"
+
+#include <QSet>
+#include <algorithm>
+
+using namespace TarvelKit;
+
+namespace {
+
+const QString mediaBucket = QString::fromLatin1("pet-media");
+
+JSONValue::Object giftBody(const QString& code, const QString& petId)
+{
+    return {{QStringLiteral("p_code"), code}, {QStringLiteral("p_pet"), petId}};
+}
+
+QString avatarPath(const CloudMe& me)
+{
+    return me.userId + QString::fromLatin1("/avatar.jpg");
+}
+
+} // namespace
+
+QCoro::Task<QString> CloudAccount::cloudPetId(ObjectPackage pet)
+{
+    if (m_hooks.registeredCloudPetId)
+        co_return co_await m_hooks.registeredCloudPetId(std::move(pet));
+    if (const std::optional<QString> id = cloudIdOfPackage(pet))
+        co_return *id;
+    throw CloudError::server(QString::fromLatin1("unregistered_pet"));
+}
+
+QCoro::Task<bool> CloudAccount::updateDisplayName(QString name)
+{
+    setProblem(std::nullopt);
+    auto alive = m_alive;
+    try {
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return false;
+        const QByteArray bytes =
+            co_await m_client.post(QString::fromLatin1("rest/v1/rpc/update_profile"), jsonObject(QString::fromLatin1("p_display_name"), name), token);
+        if (!*alive)
+            co_return false;
+        setMe(decodeCloudReply<CloudMe>(bytes));
+        co_return true;
+    } catch (...) {
+        if (*alive)
+            setProblem(describeFailure(std::current_exception()));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> CloudAccount::uploadAvatar(QString filePath)
+{
+    setProblem(std::nullopt);
+    if (!m_me) {
+        setProblem(tr("Sign in to your account."));
+        co_return false;
+    }
+    auto alive = m_alive;
+    const QString path = avatarPath(*m_me);
+    try {
+        co_await m_client.upload(mediaBucket, path, filePath, QString::fromLatin1("image/jpeg"));
+        if (!*alive)
+            co_return false;
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return false;
+        const QByteArray bytes =
+            co_await m_client.post(QString::fromLatin1("rest/v1/rpc/update_avatar"), jsonObject(QString::fromLatin1("p_path"), path), token);
+        if (!*alive)
+            co_return false;
+        setMe(decodeCloudReply<CloudMe>(bytes));
+        co_return true;
+    } catch (...) {
+        if (*alive)
+            setProblem(describeFailure(std::current_exception()));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> CloudAccount::removeAvatar()
+{
+    setProblem(std::nullopt);
+    if (!m_me) {
+        setProblem(tr("Sign in to your account."));
+        co_return false;
+    }
+    auto alive = m_alive;
+    try {
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return false;
+        const QByteArray bytes =
+            co_await m_client.post(QString::fromLatin1("rest/v1/rpc/update_avatar"), jsonObject(QString::fromLatin1("p_path"), nullptr), token);
+        if (!*alive)
+            co_return false;
+        setMe(decodeCloudReply<CloudMe>(bytes));
+    } catch (...) {
+        if (*alive)
+            setProblem(describeFailure(std::current_exception()));
+        co_return false;
+    }
+    if (!*alive || !m_me)
+        co_return true;
+    const QStringList paths(avatarPath(*m_me));
+    co_await m_client.remove(mediaBucket, paths);
+    co_return true;
+}
+
+QCoro::Task<> CloudAccount::loadHistory()
+{
+    auto alive = m_alive;
+    try {
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return;
+        const QByteArray bytes =
+            co_await m_client.post(QString::fromLatin1("rest/v1/rpc/wallet_history"), jsonObject(QString::fromLatin1("p_limit"), 100), token);
+        if (!*alive)
+            co_return;
+        setHistory(decodeCloudReply<std::vector<CloudEntry>>(bytes));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<std::optional<QString>> CloudAccount::redeemGift(QString code, ObjectPackage pet)
+{
+    auto alive = m_alive;
+    try {
+        const QString petId = co_await cloudPetId(std::move(pet));
+        if (!*alive)
+            co_return std::nullopt;
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return std::nullopt;
+        co_await m_client.post(QString::fromLatin1("rest/v1/rpc/redeem_gift"),
+                               giftBody(code, petId), token);
+    } catch (const CloudError& error) {
+        if (error.kind() == CloudError::Kind::server && error.code() == QLatin1String("invalid_gift"))
+            co_return tr("That gift code isn't valid, or it has been used.");
+        if (error.kind() == CloudError::Kind::server && error.code() == QLatin1String("tier_already_owned"))
+            co_return tr("This pet already has that plan or a bigger one. Use the code on another pet.");
+        co_return error.message();
+    } catch (...) {
+        co_return describeFailure(std::current_exception());
+    }
+    if (!*alive)
+        co_return std::nullopt;
+    co_await refresh();
+    if (*alive)
+        capture(QString::fromLatin1("gift_redeemed"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> CloudAccount::redeemVoucher(ObjectPackage pet)
+{
+    auto alive = m_alive;
+    try {
+        const QString petId = co_await cloudPetId(std::move(pet));
+        if (!*alive)
+            co_return std::nullopt;
+        const QString token = co_await m_client.accessToken(60);
+        if (!*alive)
+            co_return std::nullopt;
+        co_await m_client.post(QString::fromLatin1("rest/v1/rpc/redeem_tier_voucher"), jsonObject(QString::fromLatin1("p_pet"), petId),
+                               token);
+    } catch (const CloudError& error) {
+        if (error.kind() == CloudError::Kind::server && error.code() == QLatin1String("no_voucher"))
+            co_return tr("You have no voucher to use.");
+        if (error.kind() == CloudError::Kind::server && error.code() == QLatin1String("tier_already_owned"))
+            co_return tr("This pet already has Max. Use the voucher on another pet.");
+        co_return error.message();
+    } catch (...) {
+        co_return describeFailure(std::current_exception());
+    }
+    if (!*alive)
+        co_return std::nullopt;
+    co_await refresh();
+    if (*alive)
+        capture(QString::fromLatin1("voucher_redeemed"));
+    co_return std::nullopt;
+}
+
+CloudAccount::Have CloudAccount::trainingHave(const std::set<QString>& poses, const QSet<QString>& clips,
+                                              const GenerationProfile& profile)
+{
+    Have have;
+    for (const QString& pose : poses)
+        have.poses.append(pose);
+    for (const GenerationProfile::MoveSpec& move : profile.moves) {
+        const auto yielded = move.clips();
+        const bool all = std::all_of(yielded.begin(), yielded.end(),
+                                     [&clips](const auto& clip) { return clips.contains(clip.name); });
+        if (all)
+            have.moves.append(move.name);
+    }
+    return have;
+}

@@ -1,0 +1,187 @@
+// The sign-in panel: its model's steps against the fake backend, and the dialog rendered
+// offscreen in light and dark, checked by object tree and pixel probes.
+
+#include "CloudAccountRig.h"
+
+#include "QmlHarness.h"
+#include "cloud/AuthGate.h"
+#include "cloud/AuthPanelModel.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QQmlContext>
+#include <QSignalSpy>
+#include <QTest>
+
+TEST(AuthPanelModel, thePrimaryButtonFollowsTheStepAndWhatWasTyped)
+{
+    AccountRig r;
+    struct Case {
+        const char* name;
+        bool sent;
+        QString typed;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {.name = "address without a dot", .sent = false, .typed = "me@example", .enabled = false},
+        {.name = "address without @", .sent = false, .typed = "me.example.com", .enabled = false},
+        {.name = "address", .sent = false, .typed = "me@example.com", .enabled = true},
+        {.name = "code in two groups", .sent = true, .typed = "123 456", .enabled = true},
+        {.name = "five digits", .sent = true, .typed = "12345", .enabled = false},
+        {.name = "seven digits", .sent = true, .typed = "1234567", .enabled = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthPanelModel model;
+        model.setAccount(r.account.get());
+        if (c.sent) {
+            model.showSample();
+            model.setCode(c.typed);
+        } else {
+            model.setEmail(c.typed);
+        }
+        EXPECT_EQ(model.primaryEnabled(), c.enabled);
+        // A disabled primary does nothing, not even a request.
+        r.rig.cloud.clearLog();
+        model.primary();
+        EXPECT_EQ(model.working(), c.enabled);
+        ASSERT_TRUE(spinUntil([&] { return !model.working(); }));
+        if (!c.enabled)
+            EXPECT_TRUE(r.rig.cloud.requests().isEmpty());
+    }
+}
+
+TEST(AuthPanelModel, signsInThroughBothStepsAndTheModeDecidesTheMailRequest)
+{
+    AccountRig r;
+    AuthPanelModel model;
+    model.setAccount(r.account.get());
+    EXPECT_EQ(model.headline(), QStringLiteral("Sign in to TarvelPet"));
+    r.account->setProblem(QStringLiteral("left over"));
+    model.setMode(AuthPanelModel::Mode::CreateAccount);
+    EXPECT_EQ(model.headline(), QStringLiteral("Create Account"));
+    EXPECT_FALSE(r.account->problem());
+    model.setTitle(QStringLiteral("Sign in to adopt"));
+    EXPECT_EQ(model.headline(), QStringLiteral("Sign in to adopt"));
+
+    model.setEmail(QStringLiteral("  Cat@Example.com"));
+    model.primary();
+    ASSERT_TRUE(spinUntil([&] { return model.sent(); }));
+    EXPECT_EQ(model.email(), QStringLiteral("cat@example.com"));
+    const FakeCloud::Request otp = r.rig.cloud.requests().last();
+    EXPECT_EQ(otp.json().value("create_user").toBool(), true);
+    EXPECT_EQ(model.headline(), QStringLiteral("Verify Email"));
+    EXPECT_EQ(model.explanation(), QStringLiteral("We mailed a six-digit code to cat@example.com. It is good for an hour."));
+    EXPECT_EQ(model.primaryLabel(), QStringLiteral("Create Account"));
+
+    // A wrong code keeps the step, the code and the error.
+    model.setCode(QStringLiteral("000 000"));
+    model.primary();
+    ASSERT_TRUE(spinUntil([&] { return !model.working(); }));
+    EXPECT_TRUE(model.sent());
+    EXPECT_EQ(model.code(), QStringLiteral("000 000"));
+    EXPECT_TRUE(r.account->problem());
+    model.useAnotherAddress();
+    EXPECT_FALSE(model.sent());
+    EXPECT_TRUE(model.code().isEmpty());
+    EXPECT_FALSE(r.account->problem());
+    EXPECT_EQ(model.email(), QStringLiteral("cat@example.com"));
+
+    model.send();
+    ASSERT_TRUE(spinUntil([&] { return model.sent() && !model.working(); }));
+    QSignalSpy succeeded(&model, &AuthPanelModel::succeeded);
+    QString code = r.rig.cloud.code(QStringLiteral("cat@example.com"));
+    model.setCode(code.insert(3, u' '));
+    model.primary();
+    ASSERT_TRUE(spinUntil([&] { return succeeded.count() == 1; }));
+    EXPECT_EQ(r.account->state(), CloudAccount::State::active);
+}
+
+namespace {
+
+QColor probe(const QImage& image, QQuickItem* item, QPointF at)
+{
+    const QPointF p = item->mapToScene(at) * image.devicePixelRatio();
+    return image.pixelColor(p.toPoint());
+}
+
+} // namespace
+
+TEST(AuthDialog, rendersThePromptOverADimmedBackdropInBothAppearances)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        AccountRig r;
+        AuthGate gate([] { return false; });
+        gate.requireSignIn(AuthPrompts::adopt());
+        r.account->setProblem(QStringLiteral("That code isn't right, or it has expired. Ask for a new one."));
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        harness.engine().rootContext()->setContextProperty("testGate", &gate);
+        harness.engine().rootContext()->setContextProperty("testAccount", r.account.get());
+        ASSERT_TRUE(harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            Rectangle {
+                width: 640; height: 560
+                color: "#3080c0"
+                AuthDialog { anchors.fill: parent; gate: testGate; account: testAccount }
+            })")) << harness.errors().toStdString();
+        QQuickItem* panel = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (panel = harness.item("authPanel")) != nullptr; }));
+        QTest::qWait(400);
+        EXPECT_TRUE(harness.item("authClose")->isVisible());
+        EXPECT_TRUE(harness.item("authBadge")->isVisible());
+        EXPECT_EQ(harness.item("authHeadline")->property("text").toString(), QStringLiteral("Sign in to adopt"));
+        EXPECT_TRUE(harness.item("authError")->isVisible());
+        EXPECT_FALSE(harness.item("authFirstLookNote")->isVisible());
+        EXPECT_LE(panel->width(), 480);
+
+        const QImage image = harness.grab(QCoreApplication::applicationDirPath()
+                                          + QStringLiteral("/auth-dialog-%1.png").arg(dark ? "dark" : "light"));
+        // The backdrop dims the page: black at 89/255 (light) or 166/255 (dark) over #3080c0.
+        const double alpha = dark ? 166.0 / 255 : 89.0 / 255;
+        const QColor corner = image.pixelColor(4, 4);
+        EXPECT_NEAR(corner.blue(), 0xc0 * (1 - alpha), 3);
+        // The card is the surface colour; the error text is drawn in the danger colour.
+        QQuickItem* card = harness.item("authCard");
+        EXPECT_EQ(probe(image, card, {card->width() / 2, 6}), DS::shared().color()->surface());
+        QQuickItem* errorText = harness.item("authErrorText");
+        ASSERT_TRUE(errorText);
+        bool danger = false;
+        const QColor want = DS::shared().color()->danger();
+        for (int x = 0; x < int(errorText->width()) && !danger; ++x)
+            for (int y = 0; y < int(errorText->height()) && !danger; ++y) {
+                const QColor c = probe(image, errorText, {double(x), double(y)});
+                danger = std::abs(c.red() - want.red()) < 12 && std::abs(c.green() - want.green()) < 12
+                         && std::abs(c.blue() - want.blue()) < 12;
+            }
+        EXPECT_TRUE(danger);
+
+        // Escape cancels the gate; the dialog leaves.
+        harness.click("authBackdrop");
+        EXPECT_FALSE(gate.prompting());
+    }
+    DS::shared().setDark(false);
+}
+
+TEST(AuthDialog, aBarePanelHasNoCloseButtonAndAPromptWithoutBadgeNoCapsule)
+{
+    AccountRig r;
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    harness.engine().rootContext()->setContextProperty("testAccount", r.account.get());
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Item {
+            width: 560; height: 560
+            AuthPanel { anchors.centerIn: parent; width: 480; account: testAccount }
+        })")) << harness.errors().toStdString();
+    EXPECT_FALSE(harness.item("authClose")->isVisible());
+    EXPECT_FALSE(harness.item("authBadge")->isVisible());
+    EXPECT_FALSE(harness.item("authError")->isVisible());
+    EXPECT_EQ(harness.item("authHeadline")->property("text").toString(), QStringLiteral("Sign in to TarvelPet"));
+    harness.grab(QCoreApplication::applicationDirPath() + QStringLiteral("/auth-panel-bare.png"));
+}

@@ -1,0 +1,201 @@
+// Checkout and the payment watch against the fake backend, with the watch's pauses made instant
+// and its deadline on the manual clock.
+
+#include "CloudAccountRig.h"
+
+#include <QTest>
+
+namespace {
+
+CloudCatalogOffer offer(const QString& sku, const QString& kind, std::optional<QString> tier = std::nullopt)
+{
+    CloudCatalogOffer o;
+    o.sku = sku;
+    o.kind = kind;
+    o.tier = std::move(tier);
+    return o;
+}
+
+struct PetFolder {
+    TempFolder folder;
+    TarvelKit::ObjectPackage package(const QString& id)
+    {
+        folder.write(id + "/source/cloud.json", QStringLiteral("{\"id\": \"%1\"}").arg(id).toUtf8());
+        return TarvelKit::ObjectPackage(folder.file(id), TarvelKit::ObjectManifest{});
+    }
+};
+
+} // namespace
+
+TEST(CloudAccountCheckout, onlyHttpsAddressesOnTheCheckoutDomainAreOpened)
+{
+    struct Case {
+        const char* name;
+        QString url;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {.name = "the domain", .url = "https://pay.example.com/s/1", .accepted = true},
+        {.name = "a subdomain", .url = "https://eu.pay.example.com/s/1", .accepted = true},
+        {.name = "http", .url = "http://pay.example.com/s/1", .accepted = false},
+        {.name = "domain in the middle", .url = "https://pay.example.com.evil.net/s/1", .accepted = false},
+        {.name = "look-alike host", .url = "https://evilpay.example.com/s/1", .accepted = false},
+        {.name = "parent domain", .url = "https://example.com/s/1", .accepted = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CloudAccount::isCheckoutAddress(QUrl(c.url), QStringLiteral("pay.example.com")), c.accepted);
+    }
+    EXPECT_FALSE(CloudAccount::isCheckoutAddress(QUrl("https://pay.example.com/"), QString()));
+
+    // An address elsewhere is refused as bad_checkout: nothing opened, no watch.
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.backend.checkoutDomain = QStringLiteral("pay.example.com.evil.net");
+    r.events.clear();
+    const auto result = run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false));
+    ASSERT_TRUE(result.value);
+    EXPECT_EQ(result.value->outcome, CloudAccount::CheckoutOutcome::failed);
+    EXPECT_EQ(result.value->message, CloudError::server("bad_checkout").message());
+    EXPECT_EQ(r.account->problem(), result.value->message);
+    EXPECT_TRUE(r.opened.empty());
+    EXPECT_FALSE(r.account->waitingForPayment());
+    EXPECT_FALSE(r.sent("checkout_started"));
+}
+
+TEST(CloudAccountCheckout, refusalsGiveTheirSentencesAndConsentLeavesNoProblem)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    struct Case {
+        const char* name;
+        QByteArray code;
+        CloudAccount::CheckoutOutcome outcome;
+        std::optional<QString> problem;
+    };
+    const Case cases[] = {
+        {.name = "consent", .code = "consent_required", .outcome = CloudAccount::CheckoutOutcome::consentRequired},
+        {.name = "owned", .code = "tier_already_owned", .outcome = CloudAccount::CheckoutOutcome::failed,
+         .problem = "This pet already has that plan."},
+        {.name = "adopted", .code = "adopted_pet", .outcome = CloudAccount::CheckoutOutcome::failed,
+         .problem = "An adopted pet already knows every move."},
+        {.name = "unknown sku", .code = "unknown_sku", .outcome = CloudAccount::CheckoutOutcome::failed,
+         .problem = "That isn't on sale right now."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.rig.cloud.script("functions/v1/api/checkout", {.status = 400, .body = "{\"error\": \"" + c.code + "\"}", .times = 1});
+        const auto result = run(r.account->checkout(offer("tier_max", "tier", "max"), std::nullopt, false));
+        ASSERT_TRUE(result.value);
+        EXPECT_EQ(result.value->outcome, c.outcome);
+        EXPECT_EQ(r.account->problem(), c.problem);
+        EXPECT_FALSE(r.account->waitingForPayment());
+    }
+}
+
+TEST(CloudAccountCheckout, theWatchEndsWhenThePurchaseArrives)
+{
+    struct Case {
+        const char* name;
+        CloudCatalogOffer offer;
+        bool withPet;
+        QString label;
+    };
+    const Case cases[] = {
+        {.name = "a plan for a pet", .offer = offer("tier_max", "tier", "max"), .withPet = true, .label = "tier:max"},
+        {.name = "a gift", .offer = offer("gift_max", "gift", "max"), .withPet = false, .label = "gift:max"},
+        {.name = "a coin pack", .offer = offer("coins_500", "coin_pack"), .withPet = false, .label = "coins:coins_500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig r;
+        PetFolder pets;
+        ASSERT_TRUE(r.signIn());
+        r.events.clear();
+        const auto result = run(r.account->checkout(
+            c.offer, c.withPet ? std::optional(pets.package("pet-a")) : std::nullopt, true));
+        ASSERT_TRUE(result.value);
+        ASSERT_EQ(result.value->outcome, CloudAccount::CheckoutOutcome::started);
+        ASSERT_EQ(r.opened.size(), 1u);
+        EXPECT_EQ(r.opened[0].host(), r.backend.checkoutDomain);
+        EXPECT_TRUE(r.account->waitingForPayment());
+        EXPECT_EQ(r.account->paymentDeadline(), r.rig.clock.now().addSecs(180));
+        QJsonObject body;
+        for (const FakeCloud::Request& request : r.rig.cloud.requests())
+            if (request.path == QStringLiteral("functions/v1/api/checkout"))
+                body = request.json();
+        EXPECT_EQ(body.value("sku").toString(), c.offer.sku);
+        EXPECT_TRUE(body.value("consent").toBool());
+        EXPECT_EQ(body.value("pet_id").toString(), c.withPet ? QStringLiteral("pet-a") : QString());
+        // Nothing arrives for a few rounds, then the purchase settles.
+        const int before = r.rig.cloud.count("rest/v1/rpc/me");
+        ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.count("rest/v1/rpc/me") > before + 3; }));
+        EXPECT_TRUE(r.account->waitingForPayment());
+        r.backend.settle();
+        ASSERT_TRUE(spinUntil([&] { return !r.account->waitingForPayment(); }));
+        EXPECT_EQ(r.account->note(), QStringLiteral("It's here. Thank you!"));
+        EXPECT_FALSE(r.account->problem());
+        EXPECT_FALSE(r.account->paymentDeadline());
+        ASSERT_TRUE(r.sent("checkout_paid"));
+        EXPECT_EQ(r.events.back().second.value("sku").toString(), c.label);
+    }
+}
+
+TEST(CloudAccountCheckout, theWatchGivesUpAtItsDeadline)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    ASSERT_EQ(run(r.account->checkout(offer("tier_lite", "tier", "lite"), std::nullopt, false)).value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+    r.rig.clock.advance(179);
+    QTest::qWait(50);
+    EXPECT_TRUE(r.account->waitingForPayment());
+    r.rig.clock.advance(1);
+    ASSERT_TRUE(spinUntil([&] { return !r.account->waitingForPayment(); }));
+    EXPECT_EQ(r.account->problem(), QStringLiteral("We did not see the payment come through. If you were charged, it "
+                                                   "arrives on its own — check again in a minute."));
+    EXPECT_TRUE(r.sent("checkout_unconfirmed"));
+    EXPECT_FALSE(r.sent("checkout_paid"));
+}
+
+TEST(CloudAccountCheckout, aReplacedWatchLeavesTheNewWatchsFieldsAlone)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    ASSERT_EQ(run(r.account->checkout(offer("tier_lite", "tier", "lite"), std::nullopt, false)).value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+    r.rig.clock.advance(30);
+    ASSERT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false)).value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+    const QDateTime second = r.rig.clock.now().addSecs(180);
+    // Let the first watch notice that it was replaced.
+    const int before = r.rig.cloud.count("rest/v1/rpc/me");
+    ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.count("rest/v1/rpc/me") > before + 4; }));
+    EXPECT_TRUE(r.account->waitingForPayment());
+    EXPECT_EQ(r.account->paymentDeadline(), second);
+
+    // Cancelling from the "cancel" return ends the current watch and tells analytics once.
+    r.account->checkoutCancelled();
+    EXPECT_FALSE(r.account->waitingForPayment());
+    EXPECT_FALSE(r.account->paymentDeadline());
+    r.backend.settle();
+    QTest::qWait(100);
+    EXPECT_FALSE(r.account->note());
+    r.events.clear();
+    r.account->checkoutCancelled();
+    EXPECT_FALSE(r.sent("checkout_cancelled"));
+}
+
+TEST(CloudAccountCheckout, deletingTheAccountSignsOutOnlyAfterTheBackendConfirmed)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.rig.cloud.script("functions/v1/api/account/delete", {.status = 500, .body = "{}", .times = 1});
+    EXPECT_FALSE(run(r.account->deleteAccount()).value.value_or(true));
+    EXPECT_EQ(r.account->problem(), CloudError::server("http_500").message());
+    EXPECT_EQ(r.account->state(), CloudAccount::State::active);
+    EXPECT_TRUE(run(r.account->deleteAccount()).value.value_or(false));
+    EXPECT_EQ(r.account->state(), CloudAccount::State::signedOut);
+    EXPECT_FALSE(r.account->me());
+    EXPECT_EQ(r.rig.cloud.count("functions/v1/api/account/delete"), 2);
+}

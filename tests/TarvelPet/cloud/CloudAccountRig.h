@@ -1,0 +1,99 @@
+#pragma once
+
+// An account store over the fake backend with its account procedures, a manual clock, its own
+// settings file, polling timers fired by hand and a watch sleep that only yields. Events, opened
+// addresses and identified users are recorded.
+
+#include "CloudTestSupport.h"
+#include "FakeAccountBackend.h"
+#include "TempFolder.h"
+
+#include "cloud/CloudAccount.h"
+#include "cloud/CloudAccountSupport.h"
+#include "platform/Settings.h"
+
+#include <QCoro/QCoroTimer>
+
+// A polling timer the test fires by hand.
+struct ManualAccountTimer final : CloudAccountTimer {
+    double seconds = -1; // -1: stopped
+    std::function<void()> fire;
+    void start(double s, std::function<void()> f) override
+    {
+        seconds = s;
+        fire = std::move(f);
+    }
+    void stop() override
+    {
+        seconds = -1;
+        fire = nullptr;
+    }
+    void fireNow()
+    {
+        auto f = std::move(fire);
+        seconds = -1;
+        if (f)
+            f();
+    }
+};
+
+struct AccountRig {
+    CloudRig rig;
+    FakeAccountBackend backend{rig.cloud};
+    TempFolder folder;
+    Settings settings{folder.file(QStringLiteral("settings.conf"))};
+    std::vector<std::pair<QString, QVariantMap>> events;
+    std::vector<QUrl> opened;
+    std::vector<ManualAccountTimer*> timers;
+    std::unique_ptr<CloudAccount> account;
+
+    explicit AccountRig(std::optional<QString> device = QStringLiteral("device-1"))
+    {
+        backend.install();
+        backend.addInviteCode(QStringLiteral("FRIEND9"));
+        CloudAccount::Environment environment;
+        environment.isPreview = [] { return false; };
+        environment.deviceIdentifier = [device] { return device; };
+        environment.capture = [this](const QString& e, const QVariantMap& p) { events.emplace_back(e, p); };
+        environment.openURL = [this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        };
+        environment.makeTimer = [this] {
+            auto timer = std::make_unique<ManualAccountTimer>();
+            timers.push_back(timer.get());
+            return timer;
+        };
+        environment.sleep = [](double) -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::milliseconds(2)); };
+        environment.checkoutDomain = [] { return QStringLiteral("pay.example.com"); };
+        account = std::make_unique<CloudAccount>(*rig.client, settings, rig.clock, std::move(environment));
+    }
+
+    QString userId(const QString& email = QStringLiteral("cat@example.com")) { return rig.cloud.userId(email); }
+    FakeAccountBackend::User& user(const QString& email = QStringLiteral("cat@example.com"))
+    {
+        return backend.user(userId(email));
+    }
+
+    // Signs in through the store with the code the fake mailed.
+    bool signIn(const QString& email = QStringLiteral("cat@example.com"))
+    {
+        if (!run(account->sendCode(email, true)).value.value_or(false))
+            return false;
+        return run(account->verify(email, rig.cloud.code(normalisedAddress(email)))).value.value_or(false);
+    }
+
+    void refresh() { run(account->refresh()); }
+
+    QStringList paths() const
+    {
+        QStringList out;
+        for (const FakeCloud::Request& r : rig.cloud.requests())
+            out.append(r.path);
+        return out;
+    }
+    bool sent(const QString& event) const
+    {
+        return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.first == event; });
+    }
+};

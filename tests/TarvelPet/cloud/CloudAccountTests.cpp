@@ -1,0 +1,421 @@
+// The account store against the fake backend: the refresh and its order, the state machine,
+// sign-in and sign-out, the pending invitation, the profile calls and the polling loops.
+
+#include "CloudAccountRig.h"
+
+#include "cloud/CloudAccountSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString rpc = QStringLiteral("rest/v1/rpc/");
+
+QStringList rpcCalls(const QStringList& paths)
+{
+    QStringList out;
+    for (const QString& p : paths)
+        if (p.startsWith(rpc))
+            out.append(p.mid(rpc.size()));
+    return out;
+}
+
+} // namespace
+
+TEST(CloudAccount, signingInRefreshesEverythingInOrder)
+{
+    AccountRig r;
+    bool soldPetsSent = false;
+    r.account->hooks().sendOffSoldPets = [&]() -> QCoro::Task<> {
+        soldPetsSent = true;
+        co_return;
+    };
+    r.user().pets = {{QStringLiteral("pet-a"), QStringLiteral("max")}, {QStringLiteral("pet-b"), std::nullopt}};
+    ASSERT_TRUE(r.signIn(QStringLiteral("  Cat@Example.COM\t")));
+    EXPECT_EQ(rpcCalls(r.paths()), (QStringList{"catalog", "me", "register_device", "my_invites", "my_pets", "my_gifts",
+                                                "adoption_center"}));
+    EXPECT_TRUE(soldPetsSent);
+    EXPECT_EQ(r.account->state(), CloudAccount::State::active);
+    EXPECT_EQ(r.account->email(), QStringLiteral("cat@example.com"));
+    EXPECT_FALSE(r.account->blocker());
+    ASSERT_TRUE(r.account->catalog());
+    EXPECT_EQ(r.account->adoptables().size(), 2u);
+    // Only pets with rights appear.
+    ASSERT_EQ(r.account->rights().size(), 1u);
+    EXPECT_EQ(r.account->rights().at("pet-a").tier, QStringLiteral("max"));
+    EXPECT_TRUE(r.sent("signed_in"));
+}
+
+TEST(CloudAccount, theUsersStatusDecidesTheState)
+{
+    struct Case {
+        const char* name;
+        QString status;
+        CloudAccount::State state;
+        std::optional<QString> blocker;
+    };
+    const Case cases[] = {
+        {.name = "active", .status = "active", .state = CloudAccount::State::active, .blocker = std::nullopt},
+        {.name = "suspended", .status = "suspended", .state = CloudAccount::State::suspended,
+         .blocker = CloudError(CloudError::Kind::suspended).message()},
+        {.name = "capital Active is still being prepared", .status = "Active", .state = CloudAccount::State::pending,
+         .blocker = QStringLiteral("Preparing your account…")},
+        {.name = "unknown word", .status = "frozen", .state = CloudAccount::State::pending,
+         .blocker = QStringLiteral("Preparing your account…")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig r;
+        r.user().status = c.status;
+        ASSERT_TRUE(r.signIn());
+        EXPECT_EQ(r.account->state(), c.state);
+        EXPECT_EQ(r.account->blocker(), c.blocker);
+        ASSERT_TRUE(r.account->me());
+        EXPECT_EQ(r.account->me()->status, c.status);
+        // The loading steps run only while active.
+        EXPECT_EQ(r.rig.cloud.count(rpc + "my_invites"), c.state == CloudAccount::State::active ? 1 : 0);
+    }
+}
+
+TEST(CloudAccount, withoutASessionTheCatalogStillLoadsAndTheStateIsSignedOut)
+{
+    AccountRig r;
+    r.refresh();
+    EXPECT_EQ(rpcCalls(r.paths()), QStringList{"catalog"});
+    EXPECT_TRUE(r.account->catalog());
+    EXPECT_EQ(r.account->state(), CloudAccount::State::signedOut);
+    EXPECT_EQ(r.account->blocker(), QStringLiteral("Sign in to your account."));
+}
+
+TEST(CloudAccount, goingOfflineChangesNothing)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    const auto me = r.account->me();
+    const auto rights = r.account->rights();
+    r.rig.cloud.script(rpc + "catalog", {.drop = true});
+    r.rig.cloud.script(rpc + "me", {.drop = true});
+    r.refresh();
+    EXPECT_EQ(r.account->state(), CloudAccount::State::active);
+    EXPECT_TRUE(cloudEqual(r.account->me(), me));
+    EXPECT_TRUE(r.account->catalog());
+    EXPECT_EQ(r.rig.cloud.count(rpc + "my_pets"), 1);
+}
+
+// Sign-out and a refused session both leave nothing of the user behind but keep the catalog.
+TEST(CloudAccount, losingTheSessionClearsEveryFieldOfTheUser)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the backend refused the session" : "signed out");
+        AccountRig r;
+        r.user().pets = {{QStringLiteral("pet-a"), QStringLiteral("lite")}};
+        r.user().gifts = {QJsonObject{{"code", "GIFT-1"}, {"tier", "max"}, {"status", "open"},
+                                      {"created_at", "2025-03-01T12:00:00Z"}}};
+        ASSERT_TRUE(r.signIn());
+        run(r.account->loadHistory());
+        ASSERT_FALSE(r.account->gifts().empty());
+        ASSERT_FALSE(r.account->history().empty());
+        if (refused) {
+            r.rig.cloud.revokeAll(QStringLiteral("cat@example.com"));
+            r.rig.clock.advance(7200); // the access token ran out; its refresh is refused
+            r.refresh();
+        } else {
+            run(r.account->signOut());
+        }
+        EXPECT_EQ(r.account->state(), CloudAccount::State::signedOut);
+        EXPECT_FALSE(r.account->me());
+        EXPECT_FALSE(r.account->invites());
+        EXPECT_TRUE(r.account->rights().empty());
+        EXPECT_TRUE(r.account->gifts().empty());
+        EXPECT_TRUE(r.account->adoptables().empty());
+        EXPECT_TRUE(r.account->history().empty());
+        EXPECT_TRUE(r.account->catalog());
+        if (!refused)
+            EXPECT_FALSE(r.account->email());
+    }
+}
+
+TEST(CloudAccount, sendingAndVerifyingReportFailuresInProblem)
+{
+    AccountRig r;
+    r.rig.cloud.refuseAddress(QStringLiteral("no@example.com"));
+    EXPECT_FALSE(run(r.account->sendCode(QStringLiteral("no@example.com"), false)).value.value_or(true));
+    EXPECT_EQ(r.account->problem(), CloudError(CloudError::Kind::badEmail).message());
+
+    ASSERT_TRUE(run(r.account->sendCode(QStringLiteral("cat@example.com"), true)).value.value_or(false));
+    EXPECT_FALSE(r.account->problem());
+    EXPECT_FALSE(run(r.account->verify(QStringLiteral("cat@example.com"), QStringLiteral("000000"))).value.value_or(true));
+    EXPECT_EQ(r.account->problem(), CloudError(CloudError::Kind::badCode).message());
+    EXPECT_EQ(r.account->state(), CloudAccount::State::signedOut);
+
+    // The code typed in two groups is sent as its six digits.
+    QString code = r.rig.cloud.code(QStringLiteral("cat@example.com"));
+    code.insert(3, QStringLiteral(" - "));
+    EXPECT_TRUE(run(r.account->verify(QStringLiteral("cat@example.com"), code)).value.value_or(false));
+    EXPECT_EQ(r.account->state(), CloudAccount::State::active);
+}
+
+TEST(CloudAccount, thePendingInviteFollowsTheLadder)
+{
+    struct Case {
+        const char* name;
+        QString code;
+        bool canRedeem = true;
+        bool invitesFail = false;
+        bool kept;
+        std::optional<QString> problem;
+        std::optional<QString> note;
+        int redeems;
+    };
+    const Case cases[] = {
+        {.name = "redeemed", .code = "FRIEND9", .kept = false, .note = "You joined with a friend's invite.", .redeems = 1},
+        {.name = "bad code stays", .code = "NOPE", .kept = true,
+         .problem = "That code doesn't work. Check it with your friend.", .redeems = 1},
+        {.name = "no longer redeemable", .code = "FRIEND9", .canRedeem = false, .kept = false, .redeems = 0},
+        {.name = "no invites: kept, not tried", .code = "FRIEND9", .invitesFail = true, .kept = true, .redeems = 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig r;
+        r.settings.setValue(QStringLiteral("pendingInvite"), c.code);
+        r.user().canRedeem = c.canRedeem;
+        if (c.invitesFail)
+            r.rig.cloud.script(rpc + "my_invites", {.status = 200, .body = "{\"code\": 3}"});
+        ASSERT_TRUE(r.signIn());
+        EXPECT_EQ(r.settings.value(QStringLiteral("pendingInvite")).isValid(), c.kept);
+        EXPECT_EQ(r.account->problem(), c.problem);
+        EXPECT_EQ(r.account->note(), c.note);
+        EXPECT_EQ(r.rig.cloud.count(rpc + "redeem_invite"), c.redeems);
+        EXPECT_EQ(r.sent("invite_redeemed"), c.note.has_value());
+    }
+}
+
+TEST(CloudAccount, overlappingRefreshesRedeemTheInviteAndRegisterTheDeviceOnce)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    EXPECT_EQ(r.user().devicesRegistered, 1);
+    // A fresh process: the device is registered again, the saved code redeemed.
+    AccountRig fresh;
+    fresh.settings.setValue(QStringLiteral("pendingInvite"), QStringLiteral("FRIEND9"));
+    fresh.rig.cloud.script(rpc + "redeem_invite", {.delay = std::chrono::milliseconds(200), .times = 1});
+    fresh.rig.cloud.script(rpc + "register_device", {.delay = std::chrono::milliseconds(200), .times = 1});
+    ASSERT_TRUE(run(fresh.account->sendCode(QStringLiteral("cat@example.com"), true)).value.value_or(false));
+    auto first = start(fresh.account->verify(QStringLiteral("cat@example.com"), fresh.rig.cloud.code("cat@example.com")));
+    auto second = start(fresh.account->refresh());
+    auto third = start(fresh.account->refresh());
+    ASSERT_TRUE(spinUntil([&] { return first->finished && second->finished && third->finished; }));
+    EXPECT_EQ(fresh.rig.cloud.count(rpc + "redeem_invite"), 1);
+    EXPECT_EQ(fresh.rig.cloud.count(rpc + "register_device"), 1);
+    EXPECT_FALSE(fresh.account->problem());
+    EXPECT_EQ(fresh.account->note(), QStringLiteral("You joined with a friend's invite."));
+}
+
+TEST(CloudAccount, aFailedDeviceRegistrationIsTriedAgainAndASuccessfulOneNever)
+{
+    AccountRig r;
+    r.rig.cloud.script(rpc + "register_device", {.status = 500, .body = "{}", .times = 1});
+    ASSERT_TRUE(r.signIn());
+    EXPECT_FALSE(r.account->deviceRegistered());
+    r.refresh();
+    EXPECT_TRUE(r.account->deviceRegistered());
+    r.refresh();
+    EXPECT_EQ(r.rig.cloud.count(rpc + "register_device"), 2);
+    EXPECT_EQ(r.user().devicesRegistered, 1);
+
+    AccountRig noDevice(std::nullopt);
+    ASSERT_TRUE(noDevice.signIn());
+    EXPECT_EQ(noDevice.rig.cloud.count(rpc + "register_device"), 0);
+}
+
+TEST(CloudAccount, thePictureIsUploadedBeforeTheProfileAndDeletedAfterIt)
+{
+    AccountRig r;
+    EXPECT_FALSE(run(r.account->uploadAvatar(r.folder.write("me.jpg", "jpeg"))).value.value_or(true));
+    EXPECT_EQ(r.account->problem(), QStringLiteral("Sign in to your account."));
+    EXPECT_TRUE(r.rig.cloud.requests().isEmpty());
+
+    ASSERT_TRUE(r.signIn());
+    r.rig.cloud.clearLog();
+    ASSERT_TRUE(run(r.account->uploadAvatar(r.folder.write("me.jpg", "jpeg"))).value.value_or(false));
+    const QString object = r.userId() + "/avatar.jpg";
+    EXPECT_EQ(r.paths(), (QStringList{"storage/v1/object/pet-media/" + object, rpc + "update_avatar"}));
+    EXPECT_EQ(r.account->me()->avatar, object);
+
+    r.rig.cloud.clearLog();
+    ASSERT_TRUE(run(r.account->removeAvatar()).value.value_or(false));
+    ASSERT_EQ(r.paths().size(), 2);
+    EXPECT_EQ(r.paths()[0], rpc + "update_avatar");
+    EXPECT_TRUE(r.rig.cloud.requests()[0].json().value("p_path").isNull());
+    EXPECT_EQ(r.paths()[1], QStringLiteral("storage/v1/object/pet-media"));
+    EXPECT_FALSE(r.account->me()->avatar);
+    EXPECT_FALSE(r.rig.cloud.object("pet-media", object));
+}
+
+TEST(CloudAccount, redeemingGiftsAndVouchersReturnsTheirSentences)
+{
+    AccountRig r;
+    TempFolder pets;
+    const auto package = [&](const QString& id) {
+        pets.write(id + "/source/cloud.json", QStringLiteral("{\"id\": \"%1\", \"code\": \"TP\"}").arg(id).toUtf8());
+        return TarvelKit::ObjectPackage(pets.file(id), TarvelKit::ObjectManifest{});
+    };
+    r.user().pets = {{QStringLiteral("pet-max"), QStringLiteral("max")}};
+    r.backend.user("giver").gifts = {QJsonObject{{"code", "GIFT-OK"}, {"tier", "lite"}, {"status", "open"},
+                                                 {"created_at", "2025-03-01T12:00:00Z"}}};
+    ASSERT_TRUE(r.signIn());
+    struct Case {
+        const char* name;
+        bool voucher;
+        QString code;
+        QString pet;
+        int vouchers;
+        std::optional<QString> sentence;
+    };
+    const Case cases[] = {
+        {.name = "unknown gift", .voucher = false, .code = "NOPE", .pet = "pet-new", .vouchers = 0,
+         .sentence = "That gift code isn't valid, or it has been used."},
+        {.name = "gift on a pet with a plan", .voucher = false, .code = "GIFT-OK", .pet = "pet-max", .vouchers = 0,
+         .sentence = "This pet already has that plan or a bigger one. Use the code on another pet."},
+        {.name = "gift redeemed", .voucher = false, .code = "GIFT-OK", .pet = "pet-new", .vouchers = 0},
+        {.name = "no voucher", .voucher = true, .pet = "pet-new", .vouchers = 0, .sentence = "You have no voucher to use."},
+        {.name = "voucher on a Max pet", .voucher = true, .pet = "pet-max", .vouchers = 1,
+         .sentence = "This pet already has Max. Use the voucher on another pet."},
+        {.name = "voucher used", .voucher = true, .pet = "pet-new", .vouchers = 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.user().vouchers = c.vouchers;
+        r.events.clear();
+        const auto result = c.voucher ? run(r.account->redeemVoucher(package(c.pet)))
+                                      : run(r.account->redeemGift(c.code, package(c.pet)));
+        ASSERT_TRUE(result.value);
+        EXPECT_EQ(*result.value, c.sentence);
+        EXPECT_FALSE(r.account->problem());
+        EXPECT_EQ(r.sent(c.voucher ? "voucher_redeemed" : "gift_redeemed"), !c.sentence);
+        if (!c.sentence)
+            EXPECT_EQ(r.account->rights(package(c.pet)).value_or(CloudRights{}).tier,
+                      c.voucher ? QStringLiteral("max") : QStringLiteral("lite"));
+    }
+}
+
+TEST(CloudAccount, rightsOfAPackageReadItsCloudRecordWithoutARequest)
+{
+    AccountRig r;
+    r.user().pets = {{QStringLiteral("pet-a"), QStringLiteral("lite")}};
+    ASSERT_TRUE(r.signIn());
+    r.rig.cloud.clearLog();
+    TempFolder pets;
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> file;
+        bool found;
+    };
+    const Case cases[] = {
+        {.name = "known id", .file = "{\"id\": \"pet-a\", \"adoptedFrom\": \"TP-X\"}", .found = true},
+        {.name = "unknown id", .file = "{\"id\": \"pet-z\"}", .found = false},
+        {.name = "no file", .file = std::nullopt, .found = false},
+        {.name = "not JSON", .file = "{id", .found = false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TarvelKit::ObjectPackage p(pets.file(QString::number(++n)), TarvelKit::ObjectManifest{});
+        QDir().mkpath(p.root());
+        if (c.file)
+            pets.write(QString::number(n) + "/source/cloud.json", *c.file);
+        EXPECT_EQ(r.account->rights(p).has_value(), c.found);
+    }
+    EXPECT_TRUE(r.rig.cloud.requests().isEmpty());
+}
+
+TEST(CloudAccount, thePollingLoopsRunOnTheirTimersAndCatchUpAfterSleep)
+{
+    AccountRig r;
+    int reports = 0;
+    int visitorSyncs = 0;
+    r.account->hooks().reportStatus = [&]() -> QCoro::Task<> {
+        ++reports;
+        co_return;
+    };
+    r.account->hooks().syncVisitors = [&]() -> QCoro::Task<> {
+        ++visitorSyncs;
+        co_return;
+    };
+    ASSERT_TRUE(r.signIn());
+    r.rig.cloud.clearLog();
+    r.account->startPolling();
+    r.account->startPolling(); // once only
+    ASSERT_EQ(r.timers.size(), 2u);
+    ManualAccountTimer& account = *r.timers[0];
+    ManualAccountTimer& status = *r.timers[1];
+    // The account loop refreshes at once; the status loop waits its first 120 s.
+    ASSERT_TRUE(spinUntil([&] { return account.seconds == 900; }));
+    EXPECT_EQ(r.rig.cloud.count(rpc + "me"), 1);
+    EXPECT_EQ(visitorSyncs, 1);
+    EXPECT_EQ(status.seconds, 120);
+    EXPECT_EQ(reports, 0);
+    status.fireNow();
+    ASSERT_TRUE(spinUntil([&] { return reports == 1; }));
+    EXPECT_EQ(status.seconds, 120);
+
+    // Woken before anything fell due: nothing runs.
+    r.rig.clock.advance(60);
+    r.account->systemWoke();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(r.rig.cloud.count(rpc + "me"), 1);
+    // Asleep past both due times: both run on waking, without their timers.
+    r.rig.clock.advance(1000);
+    r.account->systemWoke();
+    ASSERT_TRUE(spinUntil([&] { return reports == 2 && r.rig.cloud.count(rpc + "me") == 2 && account.seconds == 900; }));
+    EXPECT_EQ(visitorSyncs, 2);
+}
+
+TEST(CloudAccount, withoutABackendPollingStartsNothing)
+{
+    CloudRig rig;
+    TestConfig values; // no base URL
+    const CloudConfig config = values.make();
+    CloudClient client(config, rig.clock, rig.keychain);
+    TempFolder folder;
+    Settings settings(folder.file("s.conf"));
+    int timers = 0;
+    CloudAccount::Environment environment;
+    environment.isPreview = [] { return false; };
+    environment.makeTimer = [&timers] {
+        ++timers;
+        return std::make_unique<ManualAccountTimer>();
+    };
+    CloudAccount account(client, settings, rig.clock, environment);
+    account.startPolling();
+    EXPECT_FALSE(account.polling());
+    EXPECT_EQ(timers, 0);
+}
+
+TEST(CloudAccount, typedCodesAndAddressesAreNormalised)
+{
+    struct Case {
+        const char* name;
+        QString typed;
+        QString digits;
+        bool six;
+    };
+    const Case cases[] = {
+        {.name = "two groups", .typed = "123 456", .digits = "123456", .six = true},
+        {.name = "dashes", .typed = "12-34-56", .digits = "123456", .six = true},
+        {.name = "five", .typed = "12345", .digits = "12345", .six = false},
+        {.name = "seven", .typed = "1234567", .digits = "1234567", .six = false},
+        {.name = "Arabic-Indic digits", .typed = QString::fromUtf8("١٢٣٤٥٦"), .digits = "123456", .six = true},
+        {.name = "full-width digits", .typed = QString::fromUtf8("１２３４５６"), .digits = "123456", .six = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(codeDigits(c.typed), c.digits);
+        EXPECT_EQ(isSixDigitCode(c.typed), c.six);
+    }
+    EXPECT_EQ(normalisedAddress(QStringLiteral(" \tMe@Example.COM \t")), QStringLiteral("me@example.com"));
+    // Line breaks are not trimmed.
+    EXPECT_EQ(normalisedAddress(QStringLiteral("me@example.com\n")), QStringLiteral("me@example.com\n"));
+}

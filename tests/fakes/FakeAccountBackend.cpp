@@ -1,0 +1,258 @@
+#include "FakeAccountBackend.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QTimer>
+
+namespace {
+
+QJsonValue optionalText(const std::optional<QString>& text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+FakeAccountBackend::FakeAccountBackend(FakeCloud& cloud, QObject* parent) : QObject(parent), m_cloud(cloud) {}
+
+FakeAccountBackend::User& FakeAccountBackend::user(const QString& userId)
+{
+    auto it = m_users.find(userId);
+    if (it == m_users.end()) {
+        it = m_users.emplace(userId, newUser).first;
+        it->second.inviteCode = QStringLiteral("FRIEND%1").arg(m_users.size());
+    }
+    return it->second;
+}
+
+QJsonObject FakeAccountBackend::catalog()
+{
+    const auto offer = [](const char* sku, const char* kind, std::optional<QString> tier, qint64 cents,
+                          std::optional<qint64> pence) {
+        QJsonObject o{{"sku", sku}, {"kind", kind}, {"price_usd_cents", cents}};
+        if (tier)
+            o.insert(QStringLiteral("tier"), *tier);
+        if (pence)
+            o.insert(QStringLiteral("price_gbp_pence"), *pence);
+        return o;
+    };
+    QJsonObject upgrade{{"sku", "up_lite_max"}, {"kind", "tier_upgrade"}, {"from", "lite"},
+                        {"to", "max"},          {"price_usd_cents", 250}, {"price_gbp_pence", 199}};
+    return QJsonObject{
+        {"coin_packs", QJsonArray{QJsonObject{{"sku", "coins_500"}, {"coins", 500}, {"price_usd_cents", 499}}}},
+        {"features", QJsonObject{{"tools", true}}},
+        {"free_looks_per_account", 1},
+        {"offers", QJsonArray{offer("tier_lite", "tier", QStringLiteral("lite"), 299, 249),
+                              offer("tier_max", "tier", QStringLiteral("max"), 499, 399), upgrade,
+                              offer("gift_max", "gift", QStringLiteral("max"), 499, 399),
+                              offer("coins_500", "coin_pack", std::nullopt, 499, 399)}},
+        {"tiers", QJsonObject{{"lite", QJsonObject{{"packs", QJsonArray{"basics"}}}},
+                              {"max", QJsonObject{{"packs", QJsonArray{"basics", "play", "tricks"}}}}}},
+        {"consent_countries", QJsonArray{"GB"}},
+        {"looks_per_day", 3},
+    };
+}
+
+QJsonArray FakeAccountBackend::adoptables()
+{
+    return QJsonArray{
+        QJsonObject{{"id", "offer-milo"},
+                    {"code", "TP-MILO"},
+                    {"name", QJsonObject{{"en", "Milo"}}},
+                    {"species", "cat"},
+                    {"sex", "male"},
+                    {"card", QJsonObject{{"breed", QJsonObject{{"en", "Tabby"}}},
+                                         {"looks", QJsonObject{{"en", "orange, stripes"}}},
+                                         {"birthday", "2024-02-02"},
+                                         {"temperament", 0.7}}},
+                    {"price_usd_cents", 0},
+                    {"adopters", 12},
+                    {"left", 3}},
+        QJsonObject{{"id", "offer-luna"},
+                    {"code", "TP-LUNA"},
+                    {"name", QJsonObject{{"en", "Luna"}}},
+                    {"species", "cat"},
+                    {"price_usd_cents", 499},
+                    {"adopters", 3},
+                    {"left", 1}},
+    };
+}
+
+QJsonObject FakeAccountBackend::me(const QString& userId)
+{
+    const User& u = user(userId);
+    QJsonObject record{{"user_id", userId},
+                       {"status", u.status},
+                       {"display_name", optionalText(u.displayName)},
+                       {"avatar", optionalText(u.avatar)},
+                       {"coins", QJsonObject{{"balance", u.coins}, {"held", 0}, {"available", u.coins}}},
+                       {"vouchers", QJsonObject{{"total", u.vouchers}, {"used", 0}, {"available", u.vouchers}}},
+                       {"entitlements", QJsonArray{}}};
+    return record;
+}
+
+void FakeAccountBackend::install()
+{
+    using Request = FakeCloud::Request;
+    using Caller = FakeCloud::Caller;
+    using Reply = FakeCloud::Reply;
+    const auto anyone = FakeCloud::Access::anyone;
+
+    m_cloud.addRPC(QStringLiteral("catalog"), [](const Request&, const Caller&) { return Reply::json(catalog()); }, anyone);
+    m_cloud.addRPC(QStringLiteral("adoption_center"),
+                   [](const Request&, const Caller&) { return Reply::json(adoptables()); }, anyone);
+    m_cloud.addRPC(QStringLiteral("me"), [this](const Request&, const Caller& c) { return Reply::json(me(*c.userId)); });
+    m_cloud.addRPC(QStringLiteral("register_device"), [this](const Request& r, const Caller& c) {
+        if (r.json().value(QStringLiteral("p_device")).toString().isEmpty())
+            throw FakeCloud::Failure{400, QStringLiteral("bad_device")};
+        ++user(*c.userId).devicesRegistered;
+        return Reply{204, {}};
+    });
+    m_cloud.addRPC(QStringLiteral("my_invites"), [this](const Request&, const Caller& c) {
+        const User& u = user(*c.userId);
+        return Reply::json(QJsonObject{{"code", u.inviteCode},
+                                       {"drew", 0},
+                                       {"paid", 0},
+                                       {"rungs", QJsonArray{QJsonObject{
+                                                     {"need", 3}, {"count", "drew"}, {"tier", "lite"}, {"reached", false}}}},
+                                       {"friends", QJsonArray{}},
+                                       {"max_rungs_per_month", 3},
+                                       {"rewarded_this_month", 0},
+                                       {"redeemed", u.redeemed},
+                                       {"can_redeem", u.canRedeem}});
+    });
+    m_cloud.addRPC(QStringLiteral("redeem_invite"), [this](const Request& r, const Caller& c) {
+        User& u = user(*c.userId);
+        const QString code = r.json().value(QStringLiteral("p_code")).toString();
+        if (u.redeemed)
+            throw FakeCloud::Failure{400, QStringLiteral("invite_already_redeemed")};
+        if (!u.canRedeem)
+            throw FakeCloud::Failure{400, QStringLiteral("invite_window_closed")};
+        if (std::find(m_inviteCodes.begin(), m_inviteCodes.end(), code) == m_inviteCodes.end())
+            throw FakeCloud::Failure{400, QStringLiteral("invalid_invite")};
+        u.redeemed = true;
+        u.canRedeem = false;
+        return Reply::json(QJsonObject{{"ok", true}});
+    });
+    m_cloud.addRPC(QStringLiteral("my_pets"), [this](const Request&, const Caller& c) {
+        QJsonArray pets;
+        for (const auto& [id, tier] : user(*c.userId).pets) {
+            // A pet without a plan has no rights object.
+            QJsonObject pet{{"id", id}, {"code", "TP-" + id.toUpper()}, {"name", id}, {"status", "kept"},
+                            {"files", QJsonArray{}}};
+            if (tier)
+                pet.insert(QStringLiteral("rights"), QJsonObject{{"tier", *tier},
+                                                                 {"packs", QJsonArray{}},
+                                                                 {"made", QJsonObject{}},
+                                                                 {"redo_left", 0},
+                                                                 {"relearns_left", 0}});
+            pets.append(pet);
+        }
+        return Reply::json(pets);
+    });
+    m_cloud.addRPC(QStringLiteral("my_gifts"), [this](const Request&, const Caller& c) {
+        QJsonArray gifts;
+        for (const QJsonObject& gift : user(*c.userId).gifts)
+            gifts.append(gift);
+        return Reply::json(gifts);
+    });
+    m_cloud.addRPC(QStringLiteral("update_profile"), [this](const Request& r, const Caller& c) {
+        user(*c.userId).displayName = r.json().value(QStringLiteral("p_display_name")).toString();
+        return Reply::json(me(*c.userId));
+    });
+    m_cloud.addRPC(QStringLiteral("update_avatar"), [this](const Request& r, const Caller& c) {
+        const QJsonValue path = r.json().value(QStringLiteral("p_path"));
+        user(*c.userId).avatar = path.isString() ? std::optional<QString>(path.toString()) : std::nullopt;
+        return Reply::json(me(*c.userId));
+    });
+    m_cloud.addRPC(QStringLiteral("wallet_history"), [this](const Request&, const Caller& c) {
+        return Reply::json(QJsonArray{QJsonObject{{"id", 1},
+                                                  {"amount", user(*c.userId).coins},
+                                                  {"bucket", "paid"},
+                                                  {"reason", "purchase"},
+                                                  {"created_at", "2025-03-01T12:00:00Z"}}});
+    });
+    m_cloud.addRPC(QStringLiteral("redeem_gift"), [this](const Request& r, const Caller& c) {
+        User& u = user(*c.userId);
+        const QString code = r.json().value(QStringLiteral("p_code")).toString();
+        const QString pet = r.json().value(QStringLiteral("p_pet")).toString();
+        for (auto& [owner, other] : m_users)
+            for (QJsonObject& gift : other.gifts)
+                if (gift.value(QStringLiteral("code")).toString() == code &&
+                    gift.value(QStringLiteral("status")).toString() == QLatin1String("open")) {
+                    if (u.pets[pet])
+                        throw FakeCloud::Failure{400, QStringLiteral("tier_already_owned")};
+                    u.pets[pet] = gift.value(QStringLiteral("tier")).toString();
+                    gift.insert(QStringLiteral("status"), QStringLiteral("redeemed"));
+                    return Reply::json(QJsonObject{{"ok", true}});
+                }
+        throw FakeCloud::Failure{400, QStringLiteral("invalid_gift")};
+    });
+    m_cloud.addRPC(QStringLiteral("redeem_tier_voucher"), [this](const Request& r, const Caller& c) {
+        User& u = user(*c.userId);
+        const QString pet = r.json().value(QStringLiteral("p_pet")).toString();
+        if (u.vouchers <= 0)
+            throw FakeCloud::Failure{400, QStringLiteral("no_voucher")};
+        if (u.pets[pet] == QStringLiteral("max"))
+            throw FakeCloud::Failure{400, QStringLiteral("tier_already_owned")};
+        u.pets[pet] = QStringLiteral("max");
+        --u.vouchers;
+        return Reply::json(QJsonObject{{"ok", true}});
+    });
+    m_cloud.addFunction(QStringLiteral("checkout"), [this](const Request& r, const Caller& c) {
+        const QJsonObject body = r.json();
+        const QString sku = body.value(QStringLiteral("sku")).toString();
+        bool known = false;
+        for (const QJsonValue offer : catalog().value(QStringLiteral("offers")).toArray())
+            known = known || offer.toObject().value(QStringLiteral("sku")).toString() == sku;
+        if (!known)
+            throw FakeCloud::Failure{400, QStringLiteral("unknown_sku")};
+        Purchase purchase{*c.userId, sku, std::nullopt};
+        if (body.contains(QStringLiteral("pet_id")))
+            purchase.petId = body.value(QStringLiteral("pet_id")).toString();
+        m_held.push_back(purchase);
+        if (settleDelay)
+            QTimer::singleShot(*settleDelay, this, &FakeAccountBackend::settle);
+        const QString url = QStringLiteral("https://%1/session/%2").arg(checkoutDomain).arg(++m_sessions);
+        return Reply::json(QJsonObject{{"url", url}});
+    });
+    m_cloud.addFunction(QStringLiteral("account/delete"), [this](const Request& r, const Caller& c) {
+        if (!r.json().value(QStringLiteral("confirm")).toBool())
+            throw FakeCloud::Failure{400, QStringLiteral("confirm_required")};
+        m_users.erase(*c.userId);
+        return Reply::json(QJsonObject{{"deleted", true}});
+    });
+}
+
+void FakeAccountBackend::settle()
+{
+    std::vector<Purchase> held = std::move(m_held);
+    m_held.clear();
+    for (const Purchase& purchase : held)
+        apply(purchase);
+}
+
+void FakeAccountBackend::apply(const Purchase& purchase)
+{
+    User& u = user(purchase.userId);
+    for (const QJsonValue value : catalog().value(QStringLiteral("offers")).toArray()) {
+        const QJsonObject offer = value.toObject();
+        if (offer.value(QStringLiteral("sku")).toString() != purchase.sku)
+            continue;
+        const QString kind = offer.value(QStringLiteral("kind")).toString();
+        if (kind == QLatin1String("tier") && purchase.petId)
+            u.pets[*purchase.petId] = offer.value(QStringLiteral("tier")).toString();
+        else if (kind == QLatin1String("tier_upgrade") && purchase.petId)
+            u.pets[*purchase.petId] = offer.value(QStringLiteral("to")).toString();
+        else if (kind == QLatin1String("gift"))
+            u.gifts.push_back(QJsonObject{{"code", QStringLiteral("GIFT-%1").arg(u.gifts.size() + 1)},
+                                          {"tier", offer.value(QStringLiteral("tier"))},
+                                          {"status", "open"},
+                                          {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+        else if (kind == QLatin1String("coin_pack"))
+            for (const QJsonValue pack : catalog().value(QStringLiteral("coin_packs")).toArray())
+                if (pack.toObject().value(QStringLiteral("sku")).toString() == purchase.sku)
+                    u.coins += pack.toObject().value(QStringLiteral("coins")).toInteger();
+    }
+    emit settled(purchase.userId, purchase.sku);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The account's procedures on the fake backend, over a small in-memory world: a price catalog in
+// dollars and pounds, two adoptable pets, and per user a status, a wallet, saved pets with plan
+// rights, gifts, an invitation programme and registered devices. Installed on a FakeCloud by tests
+// of the account store and by tarvel-fake-cloud.
+//
+// The "checkout" function answers an https address on `checkoutDomain` and settles the purchase
+// (a plan for the pet, a gift, or coins) after `settleDelay`, or when a test calls `settle()`.
+// Main thread only.
+
+#include "FakeCloud.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <vector>
+
+class FakeAccountBackend : public QObject {
+    Q_OBJECT
+public:
+    struct User {
+        QString status = QStringLiteral("active");
+        std::optional<QString> displayName;
+        std::optional<QString> avatar;
+        qint64 coins = 0;
+        qint64 vouchers = 0;
+        std::map<QString, std::optional<QString>> pets; // pet id -> plan tier
+        std::vector<QJsonObject> gifts;
+        bool canRedeem = true;        // may still enter a friend's code
+        bool redeemed = false;
+        int devicesRegistered = 0;
+        QString inviteCode;           // this user's own code
+    };
+
+    // A purchase the checkout is holding until it settles.
+    struct Purchase {
+        QString userId;
+        QString sku;
+        std::optional<QString> petId;
+    };
+
+    explicit FakeAccountBackend(FakeCloud& cloud, QObject* parent = nullptr);
+
+    // Registers the procedures and functions on the fake.
+    void install();
+
+    // What a new user starts with.
+    User newUser;
+    // The user behind `userId` (made on first use from `newUser`).
+    User& user(const QString& userId);
+    // Codes that `redeem_invite` accepts.
+    void addInviteCode(const QString& code) { m_inviteCodes.push_back(code); }
+
+    QString checkoutDomain = QStringLiteral("pay.example.com");
+    // How long a purchase waits before it settles by itself; none: only `settle()` settles it.
+    std::optional<std::chrono::milliseconds> settleDelay;
+    // Settles every held purchase now.
+    void settle();
+    const std::vector<Purchase>& held() const { return m_held; }
+
+    // The seeded catalog, as "catalog" answers it.
+    static QJsonObject catalog();
+    // The seeded adoptable pets, as "adoption_center" answers them.
+    static QJsonArray adoptables();
+
+signals:
+    void settled(const QString& userId, const QString& sku);
+
+private:
+    QJsonObject me(const QString& userId);
+    void apply(const Purchase& purchase);
+
+    FakeCloud& m_cloud;
+    std::map<QString, User> m_users;
+    std::vector<QString> m_inviteCodes;
+    std::vector<Purchase> m_held;
+    int m_sessions = 0;
+};
