@@ -419,3 +419,34 @@ TEST(CloudAccount, typedCodesAndAddressesAreNormalised)
     // Line breaks are not trimmed.
     EXPECT_EQ(normalisedAddress(QStringLiteral("me@example.com\n")), QStringLiteral("me@example.com\n"));
 }
+
+TEST(CloudAccountTraining, WhatAPetHasListsSortedPosesAndTheMovesWhoseClipsAreAllThere)
+{
+    using Move = TarvelKit::GenerationProfile::MoveSpec;
+    auto move = [](const char* name, Move::Kind kind, std::optional<QString> pose) {
+        Move m;
+        m.name = QString::fromUtf8(name);
+        m.kind = kind;
+        m.pose = std::move(pose);
+        return m;
+    };
+    TarvelKit::GenerationProfile profile;
+    profile.moves = {move("walk", Move::Kind::gait, QStringLiteral("stand")), // walk-start, walk, walk-stop
+                     move("blink", Move::Kind::loop, QStringLiteral("sit")),  // blink
+                     move("stray", Move::Kind::loop, std::nullopt)};          // no pose: yields no clip
+    struct Case {
+        const char* name;
+        QSet<QString> clips;
+        QStringList moves;
+    } cases[] = {
+        {"no clips: only the move that yields none", {}, {"stray"}},
+        {"a gait missing its stop", {"walk-start", "walk", "blink"}, {"blink", "stray"}},
+        {"everything, in the profile's order", {"blink", "walk-stop", "walk", "walk-start"}, {"walk", "blink", "stray"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CloudAccount::Have have = CloudAccount::trainingHave({"sit", "lie", "stand"}, c.clips, profile);
+        EXPECT_EQ(have.poses, (QStringList{"lie", "sit", "stand"}));
+        EXPECT_EQ(have.moves, c.moves);
+    }
+}
