@@ -2,6 +2,7 @@
 
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudConfig.h"
+#include "ledgepage/LedgePageEnvironment.h"
 #include "platform/DockAccess.h"
 #include "platform/KeychainStore.h"
 #include "platform/Settings.h"
@@ -158,6 +159,7 @@ int runTarvelPet(int argc, char* argv[])
 
     WindowScenes scenes(engine);
     scenes.registerScene(QStringLiteral("main"), QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/MainWindow.qml")));
+    registerLedgePage();
     startSettingsArea(app, scenes, instance);
     openWindowSlot() = [&scenes](const QString& id) { scenes.open(id); };
 

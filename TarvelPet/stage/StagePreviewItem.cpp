@@ -5,6 +5,9 @@
 #include "platform/Settings.h"
 #include "stage/StageBoard.h"
 #include "stage/StageController.h"
+#include "stage/StageInputItem.h"
+#include "stage/StageMenu.h"
+#include "ui/Wallpaper.h"
 #include "world/LedgeSurface.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"
@@ -47,22 +50,6 @@ const char fallbackSvg[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox
 <circle cx="20" cy="20.5" r="1.6" fill="#ffffff"/>
 <rect x="25" y="47" width="14" height="3" rx="1.5" fill="#ffffff" fill-opacity="0.85"/>
 </svg>)svg";
-
-// Stand-ins for the time-of-day wallpaper: top and bottom colours of a vertical gradient.
-std::pair<QColor, QColor> wallpaperColours(SystemHooks::TimeOfDay time)
-{
-    switch (time) {
-    case SystemHooks::TimeOfDay::morning:
-        return {QColor(0xf3, 0xc6, 0xa5), QColor(0x8f, 0xb3, 0xd9)};
-    case SystemHooks::TimeOfDay::day:
-        return {QColor(0x6f, 0xa8, 0xe0), QColor(0xb9, 0xd8, 0xf0)};
-    case SystemHooks::TimeOfDay::goldenHour:
-        return {QColor(0xe9, 0x8f, 0x5a), QColor(0x6b, 0x4e, 0x86)};
-    case SystemHooks::TimeOfDay::night:
-        return {QColor(0x14, 0x1d, 0x3a), QColor(0x2e, 0x3a, 0x5e)};
-    }
-    return {Qt::gray, Qt::darkGray};
-}
 
 // A capsule of the translucent material with text, and optionally a dot before it.
 QRectF drawCapsule(QPainter& p, QPointF at, bool alignRight, const QString& text, double pixelSize, double textOpacity,
@@ -229,13 +216,12 @@ StagePreviewItem::StagePreviewItem(Shelf* shelf, World* world, Settings& setting
             }
             const auto time = m_world ? m_world->timeOfDay() : SystemHooks::TimeOfDay::day;
             m_shownTime = time;
-            const auto [top, bottom] = wallpaperColours(time);
-            QLinearGradient wallpaper(card.topLeft(), card.bottomLeft());
-            wallpaper.setColorAt(0, top);
-            wallpaper.setColorAt(1, bottom);
             QPainterPath outline;
             outline.addRoundedRect(card, cornerRadius, cornerRadius);
-            p.fillPath(outline, wallpaper);
+            p.save();
+            p.setClipPath(outline);
+            SkyWallpaper::paint(p, card, SkyWallpaper::stops(time));
+            p.restore();
         },
         this);
     m_backdrop->setObjectName(QStringLiteral("previewBackdrop"));
@@ -354,6 +340,45 @@ void StagePreviewItem::setStageView(QQuickItem* view)
     emit stageViewChanged();
 }
 
+void StagePreviewItem::setInputLayer(QQuickItem* layer)
+{
+    if (layer == m_inputLayer)
+        return;
+    if (m_inputLayer && m_inputLayer->parentItem() == m_stageSlot)
+        m_inputLayer->setParentItem(nullptr);
+    m_inputLayer = layer;
+    if (layer) {
+        layer->setParentItem(m_stageSlot);
+        layer->setZ(3);
+    }
+    relayout();
+}
+
+void StagePreviewItem::connectInput(StageInputItem& input, const StageLayerView& mirror)
+{
+    QPointer<const StageLayerView> view(&mirror);
+    input.setScene([view] { return view ? view->hitScene(std::nullopt) : StageHitScene{}; });
+    QPointer<StagePreviewItem> self(this);
+    input.setGeometry([self] { return self ? self->previewGeometry() : StageGeometry(); });
+}
+
+void StagePreviewItem::attachAppStage()
+{
+    if (m_stageView || m_inputLayer)
+        return;
+    auto* mirror = new StageLayerView(false, m_stageSlot);
+    auto* input = new StageInputItem(m_stageSlot);
+    input->setObjectName(QStringLiteral("previewInput"));
+    mirror->setObjectName(QStringLiteral("previewMirror"));
+    connectInput(*input, *mirror);
+    input->input().onMenu = [](std::optional<QUuid> id, QPointF screenPos) {
+        if (id)
+            StageMenu::popup(*id, screenPos.toPoint());
+    };
+    setStageView(mirror);
+    setInputLayer(input);
+}
+
 bool StagePreviewItem::stageEnabled() const
 {
     return m_settings.boolean(StageController::enabledKey, true);
@@ -408,6 +433,8 @@ void StagePreviewItem::relayout()
     m_board->apply(m_preview, weatherBandHeight);
     if (m_stageView)
         m_stageView->setSize(area.size());
+    if (m_inputLayer)
+        m_inputLayer->setSize(area.size());
     if (auto* layer = qobject_cast<StageLayerView*>(m_stageView.data()))
         layer->apply(m_preview, weatherBandHeight);
     if (changed)

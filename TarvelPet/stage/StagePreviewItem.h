@@ -16,6 +16,8 @@ class PowerGuard;
 class Settings;
 class Shelf;
 class StageBoard;
+class StageInputItem;
+class StageLayerView;
 class StageModel;
 class WeatherParticles;
 class World;
@@ -59,11 +61,17 @@ private:
 //
 // The miniature's geometry follows the stage model's live geometry, scaled so that it fits the
 // preview (never larger than the real ledge). The stage area holds `stageView`: the stage layer view
-// in its non-driving mode with the stage input layer over it, given the preview geometry (read
-// `previewGeometry`) and a sky height of 52. Until a stage view is given, the preview shows the
-// stage board alone (the ledge without pieces).
+// in its non-driving mode, given the preview geometry (read `previewGeometry`) and a sky height of
+// 52, with `inputLayer` over it, which takes presses, drags and context clicks on the pieces as
+// the ledge does. Until a stage view is given, the preview shows the stage board alone (the ledge
+// without pieces). attachAppStage() gives it the app's own: a mirror of the ledge over the app's
+// stores and an input layer whose drags move the real pieces and whose context clicks open the
+// ledge's menus.
 //
-// QML uses it as `StagePreview` (StagePreview.qml), which adds the accessibility label.
+// The backdrop is the wallpaper of the world's time of day (SkyWallpaper, as the swatches draw it).
+//
+// QML uses it as `StagePreview` (StagePreview.qml), which attaches the app's stage and adds the
+// accessibility label.
 class StagePreviewItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -100,6 +108,15 @@ public:
     void setStage(StageModel* stage);
     QQuickItem* stageView() const { return m_stageView; }
     void setStageView(QQuickItem* view);
+    // The item over the stage view that takes the pointer (laid over the stage area, above it).
+    QQuickItem* inputLayer() const { return m_inputLayer; }
+    void setInputLayer(QQuickItem* layer);
+    // Called by QML: a mirror of the ledge over the app's stores and an input layer over it whose
+    // context clicks open the ledge's menus; both owned by this item. Once only.
+    Q_INVOKABLE void attachAppStage();
+    // Lays `input` over `mirror` for this preview: its scene is the mirror's, its geometry the
+    // preview's. Neither is reparented here.
+    void connectInput(StageInputItem& input, const StageLayerView& mirror);
 
     bool stageEnabled() const;
     int placedCount() const;
@@ -140,5 +157,6 @@ private:
     DockIconRow* m_dockRow = nullptr;
     StageBoard* m_board = nullptr;
     QPointer<QQuickItem> m_stageView;
+    QPointer<QQuickItem> m_inputLayer;
     QQuickPaintedItem* m_chrome = nullptr;
 };

@@ -125,71 +125,11 @@ Item {
         }
     }
 
-    Dialog {
-        id: confirm
-        objectName: "deleteDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: DS.size.popoverWidth
-        modal: true
-        visible: root.deleteRequested
-        closePolicy: Popup.CloseOnEscape
-        title: qsTr("Delete %1?").arg(piece.name)
-        padding: DS.space.lg
-        contentHeight: contentItem.implicitHeight
-        onClosed: root.deleteRequested = false
-
-        background: Rectangle {
-            radius: DS.radius.xl
-            color: DS.color.surfaceRaised
-            border.width: DS.size.hairline
-            border.color: DS.color.border
-        }
-        header: Text {
-            objectName: "deleteTitle"
-            text: confirm.title
-            font: DS.font.headline
-            color: DS.color.text
-            elide: Text.ElideRight
-            topPadding: DS.space.lg
-            leftPadding: DS.space.lg
-            rightPadding: DS.space.lg
-        }
-        // The message wraps at the dialog's width (held in an item, so the width never follows it).
-        contentItem: Item {
-            implicitHeight: childrenRect.height
-            Text {
-                objectName: "deleteMessage"
-                width: parent.width
-                text: qsTr("The piece leaves your Tarvel. Its package can be recovered from the Trash.")
-                font: DS.font.body
-                color: DS.color.textSecondary
-                wrapMode: Text.Wrap
-            }
-        }
-        footer: Item {
-            implicitHeight: buttons.implicitHeight + DS.space.lg
-            Row {
-                id: buttons
-                anchors.right: parent.right
-                anchors.rightMargin: DS.space.lg
-                spacing: DS.space.sm
-                DSButton {
-                    objectName: "cancelDeleteButton"
-                    kind: DSButton.Secondary
-                    text: qsTr("Cancel")
-                    onClicked: root.deleteRequested = false
-                }
-                DSButton {
-                    objectName: "moveToTrashButton"
-                    kind: DSButton.Destructive
-                    text: qsTr("Move to Trash")
-                    onClicked: {
-                        piece.moveToTrash()
-                        root.deleteRequested = false
-                    }
-                }
-            }
-        }
+    PieceDeleteDialog {
+        pieceName: piece.name
+        message: qsTr("The piece leaves your Tarvel. Its package can be recovered from the Trash.")
+        shown: root.deleteRequested
+        onConfirmed: piece.moveToTrash()
+        onDismissed: root.deleteRequested = false
     }
 }

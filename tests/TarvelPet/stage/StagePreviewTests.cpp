@@ -11,7 +11,9 @@
 #include "stage/StageInteraction.h"
 #include "stage/StageLayerView.h"
 #include "stage/StageController.h"
+#include "stage/StageInputItem.h"
 #include "stage/StagePreviewItem.h"
+#include "ui/Wallpaper.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"
 #include "world/SystemHooks.h"
@@ -223,4 +225,50 @@ TEST_F(Preview, AMirrorOfTheStageDrawsThePiecesOnTheMiniatureBoard)
     EXPECT_TRUE(preview.board()->isVisible());
     ASSERT_EQ(mirror.order().size(), 1u);
     EXPECT_FALSE(lives.life(mirror.order().front())->running) << "a mirror never starts lives";
+}
+
+TEST(StagePreviewQml, MirrorsTheAppsLedgeAndTakesPressesOnItsPieces)
+{
+    // The app's stores in a folder of the test's own: a first run places a plant and a cat.
+    TempFolder data;
+    qputenv("TARVEL_DATA_DIR", data.path().toUtf8());
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\n"
+                                 "StagePreview { objectName: 'preview'; width: 600; height: 232 }"))
+        << harness.errors().toStdString();
+    auto* preview = qobject_cast<StagePreviewItem*>(harness.item(QStringLiteral("preview")));
+    ASSERT_NE(preview, nullptr);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    // (By class name: the QML module's copy of the classes is not always the one this test sees.)
+    ASSERT_TRUE(preview->stageView() && preview->stageView()->inherits("StageLayerView"))
+        << "the preview draws the real pieces";
+    auto* mirror = static_cast<StageLayerView*>(preview->stageView());
+    EXPECT_FALSE(mirror->drives());
+    ASSERT_TRUE(preview->inputLayer() && preview->inputLayer()->inherits("StageInputItem"))
+        << "and takes the pointer over them";
+    auto* input = static_cast<StageInputItem*>(preview->inputLayer());
+    EXPECT_EQ(input->parentItem(), mirror->parentItem());
+    EXPECT_GT(input->z(), mirror->z());
+    EXPECT_EQ(input->size(), preview->stageArea().size());
+    EXPECT_EQ(mirror->geometry(), preview->previewGeometry());
+
+    ASSERT_EQ(mirror->order().size(), Shelf::shared().instances().size());
+    ASSERT_FALSE(mirror->order().empty());
+    const std::optional<QRectF> frame = mirror->pieceFrame(mirror->order().front());
+    ASSERT_TRUE(frame);
+    const QPointF onPiece = mirror->mapToItem(input, frame->center());
+    EXPECT_TRUE(input->contains(onPiece)) << "a press on a piece is the preview's";
+    EXPECT_TRUE(input->targetAt(onPiece).has_value());
+    EXPECT_FALSE(input->contains(QPointF(2, 2))) << "the empty sky is not";
+
+    // The backdrop is the sky of the world's time of day.
+    const QImage shot = harness.grab();
+    const auto sky = SkyWallpaper::stops(World::shared().timeOfDay());
+    const QColor top = shot.pixelColor(300, 4);
+    EXPECT_LE(std::abs(top.red() - sky[0].red()) + std::abs(top.green() - sky[0].green())
+                  + std::abs(top.blue() - sky[0].blue()),
+              24)
+        << top.name().toStdString() << " vs " << sky[0].name().toStdString();
 }

@@ -1,0 +1,207 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import QtQml.Models
+import TarvelPet
+
+// One card of "My things" on the My Tarvel page: the piece's picture on a rounded well (tinted and
+// ringed while the piece is on the Tarvel), its name and whether it is on the Tarvel. A click puts
+// the piece on the ledge at its remembered size or takes every copy off; the round "More" button
+// in the well's corner (or a right-click) opens the menu: Size, "Change it", "Publish" (never for a
+// pet) and "Delete…" (only for an installed piece) with its confirmation. OwnedPieceModel does
+// the work; the card grid hands the piece id as `modelData` and the width as `cardWidth`.
+T.AbstractButton {
+    id: card
+    objectName: "ownedCard"
+
+    required property var modelData
+    property real cardWidth: DS.card.minWidth
+    // The delete confirmation is showing.
+    property bool deleteRequested: false
+    readonly property OwnedPieceModel piece: owned
+    readonly property real wellHeight: Math.round(card.cardWidth * 80 / 96)
+
+    // The menu and the confirmation are made when first needed: a page holds many cards.
+    property Menu menu: null
+    property Dialog confirmation: null
+    function openMenu(x: real, y: real) {
+        if (!card.menu)
+            card.menu = menuComponent.createObject(card)
+        card.menu.popup(card, x, y)
+    }
+    onDeleteRequestedChanged: {
+        if (card.deleteRequested && !card.confirmation)
+            card.confirmation = confirmationComponent.createObject(card)
+    }
+
+    OwnedPieceModel {
+        id: owned
+        pieceId: card.modelData ?? ""
+    }
+
+    width: card.cardWidth
+    implicitWidth: card.cardWidth
+    implicitHeight: column.implicitHeight
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    ToolTip.text: owned.toolTip
+    ToolTip.visible: card.hovered && !(card.menu && card.menu.visible)
+    ToolTip.delay: 700
+    Accessible.role: Accessible.Button
+    Accessible.name: owned.name
+    Accessible.description: owned.statusText
+    onClicked: owned.toggle()
+
+    Column {
+        id: column
+        width: card.cardWidth
+        spacing: DS.space.sm
+
+        Rectangle {
+            id: well
+            objectName: "ownedWell"
+            width: card.cardWidth
+            height: card.wellHeight
+            radius: DS.radius.xl
+            color: owned.placed ? DS.color.accentSoft : DS.color.surfaceSunken
+            border.width: DS.size.hairline
+            border.color: owned.placed ? DS.color.accentBorder
+                        : card.hovered ? DS.color.borderStrong : DS.color.separator
+
+            // A new version makes a new thumbnail.
+            Repeater {
+                model: [owned.version]
+                delegate: PieceThumbnail {
+                    anchors.fill: parent
+                    anchors.margins: DS.space.md
+                    folder: owned.folder
+                }
+            }
+
+            T.AbstractButton {
+                id: more
+                objectName: "ownedMoreButton"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: DS.space.sm
+                width: DS.size.controlMD
+                height: DS.size.controlMD
+                hoverEnabled: true
+                focusPolicy: Qt.TabFocus
+                ToolTip.text: qsTr("More")
+                ToolTip.visible: more.hovered
+                ToolTip.delay: 700
+                Accessible.role: Accessible.ButtonMenu
+                Accessible.name: qsTr("More")
+                background: Rectangle {
+                    radius: width / 2
+                    color: DS.color.surfaceRaised
+                    border.width: DS.size.hairline
+                    border.color: DS.color.border
+                }
+                contentItem: Item {
+                    Image {
+                        anchors.centerIn: parent
+                        source: "image://icon/ellipsis?size=" + DS.size.iconXS + "&color="
+                                + encodeURIComponent(DS.color.textSecondary)
+                        sourceSize.width: DS.size.iconXS
+                        sourceSize.height: DS.size.iconXS
+                    }
+                }
+                onClicked: card.openMenu(well.x + more.x, well.y + more.y + more.height)
+            }
+        }
+
+        Column {
+            width: card.cardWidth
+            leftPadding: DS.space.xxs
+            rightPadding: DS.space.xxs
+            spacing: DS.space.xxs
+            Text {
+                objectName: "ownedName"
+                width: parent.width - 2 * DS.space.xxs
+                text: owned.name
+                font: DS.font.bodyMedium
+                color: DS.color.text
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "ownedStatus"
+                width: parent.width - 2 * DS.space.xxs
+                text: owned.statusText
+                font: DS.font.caption
+                color: DS.color.textSecondary
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => card.openMenu(eventPoint.position.x, eventPoint.position.y)
+    }
+
+    Component {
+        id: menuComponent
+        Menu {
+            objectName: "ownedMenu"
+
+            Menu {
+                id: sizes
+                objectName: "sizeMenu"
+                title: qsTr("Size")
+                Instantiator {
+                    model: owned.sizeChoices
+                    delegate: MenuItem {
+                        required property var modelData
+                        objectName: "size_" + modelData.factor
+                        text: modelData.title
+                        checkable: true
+                        checked: modelData.checked
+                        onTriggered: owned.setSize(modelData.factor)
+                    }
+                    onObjectAdded: (index, object) => sizes.insertItem(index, object)
+                    onObjectRemoved: (index, object) => sizes.removeItem(object)
+                }
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "changeItem"
+                text: qsTr("Change it")
+                enabled: owned.canChange
+                onTriggered: owned.change()
+            }
+            MenuItem {
+                objectName: "publishItem"
+                text: qsTr("Publish")
+                visible: owned.showsPublish
+                height: visible ? implicitHeight : 0
+                enabled: owned.canPublish
+                onTriggered: owned.publish()
+            }
+            MenuItem {
+                objectName: "deleteItem"
+                text: qsTr("Delete…")
+                visible: owned.canDelete
+                height: visible ? implicitHeight : 0
+                palette.windowText: DS.color.danger
+                palette.text: DS.color.danger
+                onTriggered: card.deleteRequested = true
+            }
+        }
+    }
+
+    Component {
+        id: confirmationComponent
+        PieceDeleteDialog {
+            pieceName: owned.name
+            message: qsTr("It leaves the Tarvel and this computer. Its package can be recovered from the Trash.")
+            shown: card.deleteRequested
+            onConfirmed: owned.moveToTrash()
+            onDismissed: card.deleteRequested = false
+        }
+    }
+}

@@ -1,0 +1,228 @@
+// The My Tarvel page as drawn (offscreen, software renderer) over a temporary world: the hint, the
+// world section's tiles and toggle, the weather question, "My things" with and without pieces, a
+// read-only world, and the page in light and dark (PNGs under ledge-page-shots/ in the build
+// folder, to look at).
+#include "LedgeTestWorld.h"
+#include "QmlHarness.h"
+#include "UiProbes.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace LedgeTest;
+using namespace UiProbes;
+
+namespace {
+
+struct PageView : ::testing::Test {
+    TempFolder home; // the app's own stores behind the preview keep their files here
+    std::unique_ptr<PageWorld> w;
+    QmlHarness harness;
+
+    PageView() { qputenv("TARVEL_DATA_DIR", home.path().toUtf8()); }
+    ~PageView() override { DS::shared().followDesktop(); }
+
+    void load()
+    {
+        registerIconProvider(harness.engine());
+        ASSERT_TRUE(harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            Rectangle {
+                width: 760; height: 1180
+                color: DS.color.background
+                LedgePage { objectName: "page"; anchors.fill: parent }
+            }
+        )")) << harness.errors().toStdString();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 8; ++i)
+            QCoreApplication::processEvents();
+    }
+    QQuickItem* item(const QString& name) { return findItem(harness.window()->contentItem(), name); }
+    QObject* store() { return harness.item(QStringLiteral("page"))->property("store").value<QObject*>(); }
+    bool visible(const QString& name)
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+    void click(const QString& name)
+    {
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_F(PageView, ShowsTheWorldAndThingsInLightAndDark)
+{
+    w = std::make_unique<PageWorld>();
+    w->starter = Shelf::starterFolder();
+    w->installed(eater(QStringLiteral("me/cat"), QStringLiteral("Hungry Cat"), true));
+    w->open({{QStringLiteral("tarvel/potted-plant"), 0.1}, {QStringLiteral("me/cat"), 0.5}});
+    w->world.setWeather(Weather::rain);
+    w->world.setDaylight(Daylight::goldenHour);
+    load();
+
+    EXPECT_TRUE(visible(QStringLiteral("hungryHint")));
+    EXPECT_EQ(item(QStringLiteral("hungryText"))->property("text").toString(),
+              QStringLiteral("Hungry Cat has nothing to eat."));
+    EXPECT_TRUE(visible(QStringLiteral("pluggedInRow"))) << "moving weather shows the toggle";
+    EXPECT_TRUE(item(QStringLiteral("weather_rain"))->property("isOn").toBool());
+    EXPECT_FALSE(item(QStringLiteral("weather_snow"))->property("isOn").toBool());
+    EXPECT_TRUE(item(QStringLiteral("light_goldenHour"))->property("isOn").toBool());
+    EXPECT_TRUE(visible(QStringLiteral("thingsGrid")));
+    EXPECT_FALSE(visible(QStringLiteral("thingsEmpty")));
+    EXPECT_GT(item(QStringLiteral("thingsArea"))->height(), 0);
+
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        settle();
+        const QImage shot = harness.grab(shotPath(QStringLiteral("ledge-page-shots"),
+                                                  dark ? QStringLiteral("page-dark") : QStringLiteral("page-light")));
+        ASSERT_FALSE(shot.isNull());
+        // The chosen weather tile wears the accent ring; a tile that is not chosen does not.
+        for (const auto& [name, ringed] : {std::pair{QStringLiteral("weather_rain"), true},
+                                           std::pair{QStringLiteral("weather_snow"), false}}) {
+            QQuickItem* frame = findItem(item(name), QStringLiteral("previewFrame"));
+            ASSERT_NE(frame, nullptr);
+            const QPointF ring = frame->mapToScene(QPointF(frame->width() / 2, 1));
+            const QColor pixel = shot.pixelColor(ring.toPoint());
+            EXPECT_EQ(bool(near(pixel, token(ds::ColorToken::accentFill, dark), 24)), ringed)
+                << name.toStdString() << (dark ? " dark " : " light ") << describe(pixel).toStdString();
+        }
+        // The page's background shows beside the form.
+        EXPECT_TRUE(near(shot.pixelColor(4, shot.height() - 4), token(ds::ColorToken::background, dark)));
+    }
+}
+
+TEST_F(PageView, AMovingWeatherOnAClearLedgeAsksFirst)
+{
+    w = std::make_unique<PageWorld>();
+    w->open({});
+    load();
+    EXPECT_FALSE(visible(QStringLiteral("pluggedInRow")));
+    click(QStringLiteral("weather_snow"));
+    EXPECT_EQ(store()->property("askedWeather").toString(), QStringLiteral("snow"));
+    EXPECT_EQ(w->world.weather(), Weather::clear);
+    QQuickItem* title = item(QStringLiteral("questionTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Turn on Snow?"));
+    harness.grab(shotPath(QStringLiteral("ledge-page-shots"), QStringLiteral("weather-question")));
+
+    click(QStringLiteral("alwaysOn"));
+    EXPECT_EQ(w->world.weather(), Weather::snow);
+    EXPECT_EQ(store()->property("askedWeather").toString(), QString());
+    EXPECT_TRUE(visible(QStringLiteral("pluggedInRow")));
+    EXPECT_FALSE(item(QStringLiteral("pluggedInSwitch"))->property("checked").toBool());
+
+    // Back to clear: at once, and the toggle goes.
+    click(QStringLiteral("weather_clear"));
+    EXPECT_EQ(w->world.weather(), Weather::clear);
+    EXPECT_FALSE(visible(QStringLiteral("pluggedInRow")));
+}
+
+TEST_F(PageView, NothingYetOffersTheMarketAndMaking)
+{
+    w = std::make_unique<PageWorld>();
+    w->open({});
+    load();
+    EXPECT_FALSE(visible(QStringLiteral("hungryHint")));
+    EXPECT_FALSE(item(QStringLiteral("invitePill"))->property("active").toBool()) << "no pill without its hook";
+    EXPECT_TRUE(visible(QStringLiteral("thingsEmpty")));
+    EXPECT_FALSE(visible(QStringLiteral("thingsArea")));
+    QQuickItem* things = item(QStringLiteral("thingsSection"));
+    EXPECT_EQ(findItem(things, QStringLiteral("sectionCount"))->property("text").toString(), QStringLiteral("0"));
+    harness.grab(shotPath(QStringLiteral("ledge-page-shots"), QStringLiteral("empty")));
+    click(QStringLiteral("makeOne"));
+    EXPECT_EQ(w->ledge.settings.string(QStringLiteral("page")), QStringLiteral("studio"));
+    click(QStringLiteral("openMarket"));
+    EXPECT_EQ(w->ledge.settings.string(QStringLiteral("page")), QStringLiteral("market"));
+}
+
+TEST_F(PageView, AReadOnlyWorldDisablesTheFormButNotTheHint)
+{
+    w = std::make_unique<PageWorld>();
+    w->ledge.add(eater(QStringLiteral("t/cat"), QStringLiteral("Cat"), true));
+    w->open({{QStringLiteral("t/cat"), 0.5}}, true);
+    ASSERT_TRUE(w->shelf().isReadOnly());
+    load();
+    EXPECT_FALSE(item(QStringLiteral("ledgeForm"))->isEnabled());
+    click(QStringLiteral("weather_rain"));
+    EXPECT_EQ(store()->property("askedWeather").toString(), QString()) << "a disabled tile does nothing";
+    click(QStringLiteral("ownedCard"));
+    EXPECT_EQ(w->count(QStringLiteral("t/cat")), 1u) << "a disabled card does nothing";
+    ASSERT_TRUE(visible(QStringLiteral("hungryHint")));
+    EXPECT_TRUE(item(QStringLiteral("findSomething"))->isEnabled());
+    click(QStringLiteral("findSomething"));
+    EXPECT_EQ(w->ledge.settings.string(QStringLiteral("page")), QStringLiteral("market"));
+    harness.grab(shotPath(QStringLiteral("ledge-page-shots"), QStringLiteral("read-only")));
+}
+
+TEST_F(PageView, ACardClickPutsThePieceOnAndTheMenuFollowsItsRules)
+{
+    w = std::make_unique<PageWorld>();
+    w->installed(manifest(QStringLiteral("me/mochi"), QStringLiteral("Mochi"), {QStringLiteral("pet")}));
+    w->open({});
+    load();
+    QQuickItem* card = item(QStringLiteral("ownedCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(findItem(card, QStringLiteral("ownedStatus"))->property("text").toString(), QStringLiteral("Put away"));
+    click(QStringLiteral("ownedCard"));
+    EXPECT_EQ(w->count(QStringLiteral("me/mochi")), 1u);
+    EXPECT_EQ(findItem(card, QStringLiteral("ownedStatus"))->property("text").toString(),
+              QStringLiteral("On the Tarvel"));
+    click(QStringLiteral("ownedMoreButton"));
+    QObject* publish = item(QStringLiteral("publishItem"));
+    QObject* remove = item(QStringLiteral("deleteItem"));
+    QObject* change = item(QStringLiteral("changeItem"));
+    ASSERT_TRUE(publish && remove && change);
+    EXPECT_FALSE(publish->property("visible").toBool()) << "no Publish for a pet";
+    EXPECT_TRUE(remove->property("visible").toBool());
+    EXPECT_TRUE(change->property("enabled").toBool());
+    harness.grab(shotPath(QStringLiteral("ledge-page-shots"), QStringLiteral("card-menu")));
+    QTest::keyClick(harness.window(), Qt::Key_Escape);
+    settle();
+
+    // "Delete…", then "Cancel": nothing changes; then "Move to Trash": the package goes.
+    card->setProperty("deleteRequested", true);
+    settle();
+    ASSERT_NE(item(QStringLiteral("deleteTitle")), nullptr);
+    EXPECT_EQ(item(QStringLiteral("deleteTitle"))->property("text").toString(), QStringLiteral("Delete Mochi?"));
+    click(QStringLiteral("cancelDeleteButton"));
+    EXPECT_FALSE(card->property("deleteRequested").toBool());
+    EXPECT_TRUE(w->trashed.empty());
+    EXPECT_EQ(w->count(QStringLiteral("me/mochi")), 1u);
+    card->setProperty("deleteRequested", true);
+    settle();
+    click(QStringLiteral("moveToTrashButton"));
+    for (int i = 0; i < 50 && w->trashed.empty(); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(w->trashed.size(), 1u);
+    EXPECT_EQ(w->count(QStringLiteral("me/mochi")), 0u);
+}
+
+TEST_F(PageView, TheInvitePillComesFromItsHook)
+{
+    w = std::make_unique<PageWorld>();
+    w->open({});
+    const QString pill = home.file(QStringLiteral("Pill.qml"));
+    writeTestFile(pill, "import QtQuick\nRectangle { objectName: \"testPill\"; width: 60; height: 20 }");
+    LedgePageEnvironment::app().invitePill = QUrl::fromLocalFile(pill);
+    load();
+    QQuickItem* shown = item(QStringLiteral("testPill"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    // At the trailing end of the header, level with the title.
+    EXPECT_GT(shown->mapToScene(QPointF(0, 0)).x(), 600);
+}
