@@ -294,9 +294,10 @@ TEST(CloudAccount, redeemingGiftsAndVouchersReturnsTheirSentences)
         EXPECT_EQ(*result.value, c.sentence);
         EXPECT_FALSE(r.account->problem());
         EXPECT_EQ(r.sent(c.voucher ? "voucher_redeemed" : "gift_redeemed"), !c.sentence);
-        if (!c.sentence)
+        if (!c.sentence) {
             EXPECT_EQ(r.account->rights(package(c.pet)).value_or(CloudRights{}).tier,
                       c.voucher ? QStringLiteral("max") : QStringLiteral("lite"));
+        }
     }
 }
 
