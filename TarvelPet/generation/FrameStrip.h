@@ -1,0 +1,52 @@
+#pragma once
+
+// A sprite sheet made of a short video or of an animated picture's frames, for moving stickers:
+// frames of one size in a grid at most 8 across (TarvelKit::SheetLayout), as PNG, with each
+// frame's rectangle, a frame rate and the first frame cut back out of the finished sheet.
+//
+// From a video: count = d × rate (truncated), at most maxFrames, at least 2, taken at d × i / count
+// seconds (to 1/600 s) as the last frame shown at or before that time, in one pass of the decoder;
+// the track's display matrix is applied, so phone videos come out upright; each frame is scaled to
+// the strip's height and its subject cut out (the whole frame when the cut-out finds nothing).
+// The video is read through VideoSource: its errors, RasterError(unreadable) for a movie without a
+// duration or frames, TarvelKit::CancellationError when `stop` is triggered.
+
+#include <Look.h>
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QImage>
+#include <QString>
+#include <stop_token>
+#include <vector>
+
+class Segmenter;
+
+struct FrameStripResult {
+    QByteArray sheet;                         // PNG
+    std::vector<TarvelKit::FrameRect> frames; // on the sheet, in frame order
+    double fps = 0;
+    QImage first; // the first frame, cut out of the sheet
+};
+
+namespace FrameStrip {
+
+// The times, in seconds, at which a video of `duration` seconds is sampled; empty when the
+// duration is not a finite number above 0.
+std::vector<double> sampleTimes(double duration, qint64 maxFrames, double rate);
+
+// Synchronous; runs on the caller's thread (a worker).
+FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop = {});
+FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
+                      const Segmenter& segmenter);
+
+// make() on Qt's background pool.
+QCoro::Task<FrameStripResult> makeAsync(QString path, qint64 maxFrames, int height, double rate,
+                                        std::stop_token stop = {});
+
+// Lays frames out `height` pixels high, every one stretched to the first frame's aspect
+// (width round(height × W0 / H0), at least 1). Throws RasterError(unreadable) for no frames, a null
+// first frame or a sheet beyond the picture limits.
+FrameStripResult makeSheet(const std::vector<QImage>& frames, int height, double fps);
+
+} // namespace FrameStrip

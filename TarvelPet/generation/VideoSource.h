@@ -1,0 +1,70 @@
+#pragma once
+
+// One movie file opened for reading its first picture track frame by frame, the one way the
+// generation engine reads video. Move videos come from the network and from backups, stickers from
+// any file, so the file is opened with the file protocol alone and the QuickTime/MP4 demuxer alone
+// (no playlists, concatenation or image sequences, nothing that opens further files or URLs), and
+// the picture size in the file's header is checked against Raster's limits before anything is
+// decoded.
+//
+// Errors: a file that is not such a movie, has no picture track, has a picture size beyond the
+// limits or has no decoder for its track throws RasterError(unreadable); FFmpeg's other failures to
+// open the file or start its decoder throw VideoError with FFmpeg's text as detail.
+//
+// Not thread-safe; one instance per reading, on the worker that reads.
+
+#include <Error.h>
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+// A movie that could not be opened or decoded.
+class VideoError : public TarvelKit::Error {
+public:
+    explicit VideoError(QString detail) : m_detail(std::move(detail)) {}
+    // FFmpeg's own text.
+    const QString& detail() const { return m_detail; }
+    // "The video could not be read." followed by the detail.
+    QString describe() const override;
+    // "The video could not be read." in the user's language.
+    QString message() const;
+
+private:
+    QString m_detail;
+};
+
+class VideoSource {
+public:
+    // Throws as described above.
+    explicit VideoSource(const QString& path);
+    ~VideoSource();
+    VideoSource(const VideoSource&) = delete;
+    VideoSource& operator=(const VideoSource&) = delete;
+
+    // The coded size of the track, not rotated.
+    QSize naturalSize() const;
+    // The track's average frame rate, else its base rate, else 24.
+    double fps() const;
+    // Seconds: the container's duration, else the longest stream's; NaN when neither is known.
+    double duration() const;
+    // The track's display matrix as the transform that shows a decoded frame upright; none when
+    // the track has no matrix.
+    std::optional<QTransform> displayTransform() const;
+
+    // The next decoded frame (RGBX8888, sRGB bytes: the frame's own YUV matrix and range, no gamma
+    // change) and its time in seconds from the track's start; false after the last one (the decoder
+    // is drained). A frame that cannot be decoded or converted, or whose size is beyond the limits,
+    // is passed over. Throws TarvelKit::CancellationError when `stop` is triggered before a frame.
+    bool next(QImage& frame, double& seconds, std::stop_token stop = {});
+
+    // The rate rule: average, else base, else 24 (each used when both its terms are above 0).
+    static double frameRate(int averageNumerator, int averageDenominator, int baseNumerator, int baseDenominator);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};

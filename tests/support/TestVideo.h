@@ -1,0 +1,57 @@
+#pragma once
+
+// Small movie files made inside a test or a benchmark: frames drawn by the caller, encoded with
+// libx264 into MP4. `lossless` uses libx264rgb at qp 0, which gives back every RGB byte; the
+// ordinary form is 4:2:0 H.264 like the videos the generation service sends.
+//
+// Also a drawn pet on the 1958 × 1088 chroma-green layout of move videos, at any scale.
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+struct TestVideo {
+    QSize size{392, 218};
+    int fpsNumerator = 24;
+    int fpsDenominator = 1;
+    int frameCount = 24;
+    bool lossless = true;
+    // Degrees the display matrix turns the stored frames clockwise for showing them (0: no matrix),
+    // as a phone records a portrait video.
+    int rotation = 0;
+    // Frame i of the video, any format; it is converted to the video's size.
+    std::function<QImage(int)> frame;
+
+    // Writes the movie ("mp4" muxer). Throws std::runtime_error with FFmpeg's text on failure.
+    void write(const QString& path) const;
+};
+
+// A QuickTime movie with one PCM sound track and no picture.
+void writeSoundOnlyMovie(const QString& path, double seconds = 1.0);
+
+// A pet as the generation service draws it: a body with a head and two legs of another colour,
+// on the canvas (1904 × 1088, pixel units), which the video shows scaled to its height and
+// centred, chroma green elsewhere.
+struct TestPet {
+    double left = 800;       // canvas x of the body's left edge
+    double ground = 900;     // canvas row the feet stand on
+    double width = 300;      // body width
+    double height = 360;     // from the ground to the top of the head
+    QColor body{200, 90, 40};
+    QColor legs{60, 40, 30};
+    double stride = 0;       // -1 … 1: how far the front leg is ahead of the back one
+    QColor marker = Qt::transparent; // a square right of the pet (the block of a pushing move)
+    double markerLeft = 0;   // canvas x of that square
+
+    // The frame of a video of `size` showing the pet.
+    QImage frame(QSize size) const;
+    // The pet alone on a transparent 1904 × 1088 canvas picture.
+    QImage canvasPicture() const;
+    void draw(QPainter& painter) const;
+};
+
+// (0, 177, 64)
+QColor chromaGreenForTests();
