@@ -11,6 +11,7 @@
 #include <SheetLayout.h>
 
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
 
 using namespace TarvelKit;
@@ -77,14 +78,19 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
         QImage picture = upright ? held.transformed(*upright) : held;
         if (width == 0)
             width = int(std::max<qint64>(1, nearestInt64(double(height) * picture.width() / picture.height())));
-        picture = Raster::resized(Raster::normalized(picture), width, height);
+        frames.push_back(Raster::resized(Raster::normalized(picture), width, height));
+    }
+    // The cut-outs are independent of each other and of the decoder: they run side by side on the
+    // shared pool once every frame is read.
+    if (stop.stop_requested())
+        throw CancellationError();
+    QtConcurrent::blockingMap(frames, [&segmenter](QImage& picture) {
         try {
             picture = Cutout::cut(picture, segmenter);
         } catch (...) {
             // Nothing to cut out: the whole frame goes on the sheet.
         }
-        frames.push_back(std::move(picture));
-    }
+    });
     return makeSheet(frames, height, double(times.size()) / duration);
 }
 
