@@ -24,9 +24,19 @@ Item {
     // The caller's edit action for the piece.
     signal edit()
 
+    // The menu and the confirmation are made when first needed: a shelf holds many cards.
+    property Menu menu: null
+    property Dialog confirmation: null
+
     // Opens the context menu at a point of the card (the right button does it).
     function openMenu(x, y) {
-        menu.popup(root, x, y)
+        if (!root.menu)
+            root.menu = menuComponent.createObject(root)
+        root.menu.popup(root, x, y)
+    }
+    onDeleteRequestedChanged: {
+        if (root.deleteRequested && !root.confirmation)
+            root.confirmation = confirmationComponent.createObject(root)
     }
 
     width: root.cardWidth
@@ -86,50 +96,55 @@ Item {
         onTapped: (eventPoint) => root.openMenu(eventPoint.position.x, eventPoint.position.y)
     }
 
-    Menu {
-        id: menu
-        objectName: "pieceMenu"
+    Component {
+        id: menuComponent
+        Menu {
+            objectName: "pieceMenu"
 
-        MenuItem {
-            objectName: "changeItem"
-            text: qsTr("Change it")
-            icon.source: "image://icon/sliders-horizontal?size=" + DS.size.iconSM
-                         + "&color=" + encodeURIComponent(DS.color.text)
-            icon.width: DS.size.iconSM
-            icon.height: DS.size.iconSM
-            onTriggered: root.edit()
-        }
-        MenuSeparator {}
-        MenuItem {
-            objectName: "placementItem"
-            text: piece.placed ? qsTr("Take it off the Tarvel") : qsTr("Put it on the Tarvel")
-            onTriggered: piece.togglePlacement()
-        }
-        MenuSeparator {}
-        MenuItem {
-            objectName: "publishItem"
-            text: qsTr("Publish")
-            visible: piece.showsPublish
-            height: visible ? implicitHeight : 0
-            enabled: piece.canPublish
-            onTriggered: piece.publish()
-        }
-        MenuItem {
-            objectName: "deleteItem"
-            text: qsTr("Delete…")
-            visible: piece.canDelete
-            height: visible ? implicitHeight : 0
-            palette.windowText: DS.color.danger
-            palette.text: DS.color.danger
-            onTriggered: root.deleteRequested = true
+            MenuItem {
+                objectName: "changeItem"
+                text: qsTr("Change it")
+                icon.source: "image://icon/sliders-horizontal?size=" + DS.size.iconSM
+                             + "&color=" + encodeURIComponent(DS.color.text)
+                icon.width: DS.size.iconSM
+                icon.height: DS.size.iconSM
+                onTriggered: root.edit()
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "placementItem"
+                text: piece.placed ? qsTr("Take it off the Tarvel") : qsTr("Put it on the Tarvel")
+                onTriggered: piece.togglePlacement()
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "publishItem"
+                text: qsTr("Publish")
+                visible: piece.showsPublish
+                height: visible ? implicitHeight : 0
+                enabled: piece.canPublish
+                onTriggered: piece.publish()
+            }
+            MenuItem {
+                objectName: "deleteItem"
+                text: qsTr("Delete…")
+                visible: piece.canDelete
+                height: visible ? implicitHeight : 0
+                palette.windowText: DS.color.danger
+                palette.text: DS.color.danger
+                onTriggered: root.deleteRequested = true
+            }
         }
     }
 
-    PieceDeleteDialog {
-        pieceName: piece.name
-        message: qsTr("The piece leaves your Tarvel. Its package can be recovered from the Trash.")
-        shown: root.deleteRequested
-        onConfirmed: piece.moveToTrash()
-        onDismissed: root.deleteRequested = false
+    Component {
+        id: confirmationComponent
+        PieceDeleteDialog {
+            pieceName: piece.name
+            message: qsTr("The piece leaves your Tarvel. Its package can be recovered from the Trash.")
+            shown: root.deleteRequested
+            onConfirmed: piece.moveToTrash()
+            onDismissed: root.deleteRequested = false
+        }
     }
 }

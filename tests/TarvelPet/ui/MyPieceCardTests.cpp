@@ -163,6 +163,9 @@ TEST(MyPieceCard, ClickTogglesThreeOffThenOneOn)
     ASSERT_TRUE(loadCard(harness, "me/teapot")) << harness.errors().toStdString();
     EXPECT_EQ(text(harness, "title"), "Teapot");
     EXPECT_EQ(text(harness, "subtitle"), "On the Tarvel");
+    // A shelf holds many cards: none makes its menu or confirmation before they are needed.
+    EXPECT_EQ(harness.find(QStringLiteral("pieceMenu")), nullptr);
+    EXPECT_EQ(harness.find(QStringLiteral("deleteDialog")), nullptr);
     QObject* shelfCard = harness.find(QStringLiteral("shelfCard"));
     ASSERT_TRUE(shelfCard);
     EXPECT_TRUE(shelfCard->property("added").toBool());

@@ -319,7 +319,12 @@ TEST(PreviewTile, TheChosenTileIsRingedAndItsCaptionSemibold)
     EXPECT_LE(offCaption->property("contentWidth").toDouble(), 86.5);
     // The swatch in the frame took the tile's rounded corners.
     QQuickItem* frame = findItem(on, QStringLiteral("previewFrame"));
-    for (QQuickItem* child : frame->childItems())
-        if (auto* sky = qobject_cast<SkySwatch*>(child))
+    int skies = 0;
+    for (QQuickItem* child : frame->childItems()) {
+        if (auto* sky = qobject_cast<SkySwatch*>(child)) {
             EXPECT_EQ(sky->cornerRadius(), 16);
+            ++skies;
+        }
+    }
+    EXPECT_EQ(skies, 1);
 }
