@@ -118,7 +118,7 @@ Item {
                 FormSection {
                     objectName: "worldSection"
                     title: qsTr("The world")
-                    footer: qsTr("Weather pauses on Low Power Mode, a low battery, and when the screen is off or locked.")
+                    footer: qsTr("Weather pauses in power-saver mode, on a low battery, and when the screen is off or locked.")
 
                     ChoiceRow {
                         objectName: "materialRow"
