@@ -2,7 +2,7 @@
 
 #include "AppLog.h"
 #include "PetDiary.h"
-#include "pets/SpeciesCatalogFile.h"
+#include "pets/ShippedAnimals.h"
 #include "platform/Clock.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"

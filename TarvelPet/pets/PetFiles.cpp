@@ -1,6 +1,6 @@
 #include "PetFiles.h"
 
-#include "SpeciesCatalogFile.h"
+#include "ShippedAnimals.h"
 #include "platform/Clock.h"
 #include "world/Shelf.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The species catalog the app ships: "species.json" in the app's resources, built into the program
-// (":/tarvel/Resources/species.json"). Every page and store that shows a species' name or
+// The species catalog the app ships: "animals.json" in the app's resources, built into the program
+// (":/tarvel/Resources/animals.json"). Every page and store that shows a species' name or
 // temperament, and the tags that name a pet's species, look species up in it.
 
 #include "AnimalSpecies.h"

@@ -1,4 +1,4 @@
-#include "SpeciesCatalogFile.h"
+#include "ShippedAnimals.h"
 
 #include "JSONCoding.h"
 
@@ -8,7 +8,7 @@ using namespace TarvelKit;
 
 QString speciesCatalogPath()
 {
-    return QStringLiteral(":/tarvel/Resources/species.json");
+    return QStringLiteral(":/tarvel/Resources/animals.json");
 }
 
 SpeciesCatalog readSpeciesCatalog(const QString& path)

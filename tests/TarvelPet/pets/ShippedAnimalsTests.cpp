@@ -1,6 +1,6 @@
 #include "TempFolder.h"
 #include "life/Lives.h"
-#include "pets/SpeciesCatalogFile.h"
+#include "pets/ShippedAnimals.h"
 #include "world/MaterialSection.h"
 
 #include "ObjectManifest.h"
@@ -10,7 +10,7 @@
 
 using namespace TarvelKit;
 
-TEST(SpeciesCatalogFileTest, TheShippedCatalogCoversEveryGroupAndLanguage)
+TEST(ShippedAnimalsTest, TheShippedCatalogCoversEveryGroupAndLanguage)
 {
     const SpeciesCatalog& catalog = speciesCatalog();
     ASSERT_GE(catalog.species().size(), Species::allGroups.size());
@@ -44,7 +44,7 @@ TEST(SpeciesCatalogFileTest, TheShippedCatalogCoversEveryGroupAndLanguage)
     }
 }
 
-TEST(SpeciesCatalogFileTest, AnyFaultGivesAnEmptyCatalog)
+TEST(ShippedAnimalsTest, AnyFaultGivesAnEmptyCatalog)
 {
     TempFolder folder;
     const char* good = R"({"species": [{"id": "cat", "emoji": "c", "group": "catsAndDogs", "body": "quadruped",
@@ -63,15 +63,15 @@ TEST(SpeciesCatalogFileTest, AnyFaultGivesAnEmptyCatalog)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = folder.file(QStringLiteral("species.json"));
+        const QString path = folder.file(QStringLiteral("animals.json"));
         QFile::remove(path);
         if (c.bytes)
-            folder.write(QStringLiteral("species.json"), *c.bytes);
+            folder.write(QStringLiteral("animals.json"), *c.bytes);
         EXPECT_EQ(readSpeciesCatalog(path).species().size(), c.count);
     }
 }
 
-TEST(SpeciesCatalogFileTest, ANewPetStartsAtItsSpeciesTemperament)
+TEST(ShippedAnimalsTest, ANewPetStartsAtItsSpeciesTemperament)
 {
     const SpeciesCatalog& catalog = speciesCatalog();
     for (const Species& s : catalog.species()) {
