@@ -43,6 +43,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <QCoro/QCoroTask>
 
@@ -281,6 +283,11 @@ private:
     void cancelWatch();
     void endWatch(const std::shared_ptr<Watch>& watch);
     QCoro::Task<QString> cloudPetId(TarvelKit::ObjectPackage pet);
+    // Server refusal codes and the sentence each answers.
+    using RedeemSentences = std::vector<std::pair<QString, QString>>;
+    QCoro::Task<std::optional<QString>> redeemForPet(TarvelKit::ObjectPackage pet, QString path,
+                                                     std::function<TarvelKit::JSONValue::Object(const QString&)> body,
+                                                     RedeemSentences sentences, QString event);
     QCoro::Task<> runHook(const CloudAccountHooks::Step& step);
 
     bool preview() const;

@@ -133,34 +133,40 @@ QCoro::Task<> CloudAccount::loadHistory()
 
 QCoro::Task<std::optional<QString>> CloudAccount::redeemGift(QString code, ObjectPackage pet)
 {
-    auto alive = m_alive;
-    try {
-        const QString petId = co_await cloudPetId(std::move(pet));
-        if (!*alive)
-            co_return std::nullopt;
-        const QString token = co_await m_client.accessToken(60);
-        if (!*alive)
-            co_return std::nullopt;
-        co_await m_client.post(QString::fromLatin1("rest/v1/rpc/redeem_gift"),
-                               giftBody(code, petId), token);
-    } catch (const CloudError& error) {
-        if (error.kind() == CloudError::Kind::server && error.code() == QLatin1String("invalid_gift"))
-            co_return tr("That gift code isn't valid, or it has been used.");
-        if (error.kind() == CloudError::Kind::server && error.code() == QLatin1String("tier_already_owned"))
-            co_return tr("This pet already has that plan or a bigger one. Use the code on another pet.");
-        co_return error.message();
-    } catch (...) {
-        co_return describeFailure(std::current_exception());
-    }
-    if (!*alive)
-        co_return std::nullopt;
-    co_await refresh();
-    if (*alive)
-        capture(QString::fromLatin1("gift_redeemed"));
-    co_return std::nullopt;
+    RedeemSentences sentences;
+    sentences.emplace_back(QStringLiteral("invalid_gift"), tr("That gift code isn't valid, or it has been used."));
+    sentences.emplace_back(QStringLiteral("tier_already_owned"),
+                           tr("This pet already has that plan or a bigger one. Use the code on another pet."));
+    // Named arguments and a named result: GCC 12 destroys temporaries of a co_await twice.
+    std::function<JSONValue::Object(const QString&)> body = [code](const QString& petId) { return giftBody(code, petId); };
+    QString path = QStringLiteral("rest/v1/rpc/redeem_gift");
+    QString event = QStringLiteral("gift_redeemed");
+    std::optional<QString> sentence = co_await redeemForPet(std::move(pet), std::move(path), std::move(body),
+                                                            std::move(sentences), std::move(event));
+    co_return sentence;
 }
 
 QCoro::Task<std::optional<QString>> CloudAccount::redeemVoucher(ObjectPackage pet)
+{
+    RedeemSentences sentences;
+    sentences.emplace_back(QStringLiteral("no_voucher"), tr("You have no voucher to use."));
+    sentences.emplace_back(QStringLiteral("tier_already_owned"), tr("This pet already has Max. Use the voucher on another pet."));
+    std::function<JSONValue::Object(const QString&)> body = [](const QString& petId) {
+        return jsonObject(QStringLiteral("p_pet"), petId);
+    };
+    QString path = QStringLiteral("rest/v1/rpc/redeem_tier_voucher");
+    QString event = QStringLiteral("voucher_redeemed");
+    std::optional<QString> sentence = co_await redeemForPet(std::move(pet), std::move(path), std::move(body),
+                                                            std::move(sentences), std::move(event));
+    co_return sentence;
+}
+
+// A code or voucher spent on one pet: the pet's cloud id, a token, the procedure; the server's
+// known refusals answer their own sentence, any other failure the error's; a success refreshes
+// the account and records `event`.
+QCoro::Task<std::optional<QString>> CloudAccount::redeemForPet(ObjectPackage pet, QString path,
+                                                                std::function<JSONValue::Object(const QString&)> body,
+                                                                RedeemSentences sentences, QString event)
 {
     auto alive = m_alive;
     try {
@@ -170,13 +176,15 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemVoucher(ObjectPackage pe
         const QString token = co_await m_client.accessToken(60);
         if (!*alive)
             co_return std::nullopt;
-        co_await m_client.post(QString::fromLatin1("rest/v1/rpc/redeem_tier_voucher"), jsonObject(QString::fromLatin1("p_pet"), petId),
-                               token);
+        JSONValue::Object request = body(petId);
+        co_await m_client.post(path, std::move(request), token);
     } catch (const CloudError& error) {
-        if (error.kind() == CloudError::Kind::server && error.code() == QLatin1String("no_voucher"))
-            co_return tr("You have no voucher to use.");
-        if (error.kind() == CloudError::Kind::server && error.code() == QLatin1String("tier_already_owned"))
-            co_return tr("This pet already has Max. Use the voucher on another pet.");
+        if (error.kind() == CloudError::Kind::server) {
+            for (const auto& [code, sentence] : sentences) {
+                if (error.code() == code)
+                    co_return sentence;
+            }
+        }
         co_return error.message();
     } catch (...) {
         co_return describeFailure(std::current_exception());
@@ -185,7 +193,7 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemVoucher(ObjectPackage pe
         co_return std::nullopt;
     co_await refresh();
     if (*alive)
-        capture(QString::fromLatin1("voucher_redeemed"));
+        capture(event);
     co_return std::nullopt;
 }
 

@@ -46,8 +46,9 @@ TEST(AuthPanelModel, thePrimaryButtonFollowsTheStepAndWhatWasTyped)
         model.primary();
         EXPECT_EQ(model.working(), c.enabled);
         ASSERT_TRUE(spinUntil([&] { return !model.working(); }));
-        if (!c.enabled)
+        if (!c.enabled) {
             EXPECT_TRUE(r.rig.cloud.requests().isEmpty());
+        }
     }
 }
 

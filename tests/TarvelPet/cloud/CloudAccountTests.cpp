@@ -131,8 +131,9 @@ TEST(CloudAccount, losingTheSessionClearsEveryFieldOfTheUser)
         EXPECT_TRUE(r.account->adoptables().empty());
         EXPECT_TRUE(r.account->history().empty());
         EXPECT_TRUE(r.account->catalog());
-        if (!refused)
+        if (!refused) {
             EXPECT_FALSE(r.account->email());
+        }
     }
 }
 
