@@ -64,6 +64,8 @@ public:
     static QString sessionAccount() { return QStringLiteral("cloud.session"); }
 
     const CloudConfig& config() const { return m_config; }
+    // The network manager the client sends with (plain downloads of generated results use it too).
+    QNetworkAccessManager& network() const { return *m_network; }
 
     // ---- session ----
 

@@ -11,12 +11,17 @@
 #include "pictures/Bitmap.h"
 
 #include <Error.h>
+#include <GenerationProfile.h>
 #include <Likeness.h>
 #include <Look.h>
+#include <LoopCut.h>
 
 #include <QByteArray>
+#include <QCoroTask>
+#include <QRectF>
 #include <QString>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 struct PetCanvas;
@@ -75,6 +80,54 @@ struct EndPictures {
     std::optional<Bitmap> first;
     std::optional<Bitmap> last;
 };
+
+// Cuts a generated move video (the pet on chroma green, the 1904 × 1088 canvas scaled to the
+// video's height and centred) into the move's clips: one for a loop, once or transition move, three
+// for a gait (start, cycle, stop). The video is read twice, first with the pet's stage as the crop
+// to line the ends up with the poses' canvas pictures ("source/canvas/<pose>.png" in the package,
+// only its root is used) and to measure how far the crop travels, then with a crop moving from the
+// aligned start to the aligned end; a block move reads it a third time to follow the block.
+// Frames are kept at the move's own rate (every frame for a gait; a rate that is not a positive
+// number keeps every frame too).
+//
+// Unless `lenient`, the frames are checked: the pet reaching the left, top or right edge or
+// vanishing gives Failure(leftTheFrame), its colour drifting Failure(changedLook), a first frame
+// without a solid pixel Failure(unreadable). A gait without a repeating cycle gives
+// Failure(noRepeat), a gait video without the pet Failure(unreadable). Errors of the readings
+// (VideoError, RasterError, TarvelKit::CancellationError when `stop` is triggered) pass unchanged;
+// a damaged canvas record gives RasterError(unreadable).
+//
+// Runs on Qt's background pool; several cuts may run at once. Writes its measures to appLog.
+QCoro::Task<std::vector<Made>> cut(TarvelKit::GenerationProfile::MoveSpec spec, QString video, PetCanvas canvas,
+                                   TarvelKit::ObjectPackage package, bool lenient, std::stop_token stop = {});
+
+// The stage of the canvas in a video frame of `naturalSize`: the canvas scaled to the frame's
+// height and centred across it.
+QRectF videoRect(const QRectF& stage, QSizeF naturalSize);
+
+// The crop `rect` (video pixels) moved and scaled so that the pet in `frame`, cut with it, would
+// cover the pet in `picture` (both W × H): matched by the solid boxes' widths and centres and by
+// the height from the box top to the feet. None when either has no solid part, the frame's pet is
+// 4 pixels or less across or tall, a scale lies outside 0.8 … 1.25 or a shift reaches 0.2 of the
+// frame.
+std::optional<QRectF> align(const QRectF& rect, const Bitmap& frame, const Bitmap& picture);
+
+// How fast the feet of the listed frames move, in frame heights a frame, read from a strip of
+// colours just above the frames' common ground row. None when no listed frame shows anything or
+// the feet move 0.05 heights or less in all.
+std::optional<std::vector<double>> feetSpeeds(const std::vector<qint64>& list, const std::vector<Bitmap>& frames,
+                                              int height);
+
+// frames[i] becomes frames[i] cross-faded toward frames[j] by `amount` (the weight of frames[j]);
+// unchanged when either index lies outside the frames or the drawing fails.
+void blend(std::vector<Bitmap>& frames, qint64 i, qint64 j, double amount);
+
+// Smooths the three jumps of a walk whose seam is above 0.6 likeness steps: the frames just before
+// a jump are drawn toward the frames that naturally precede the frame jumped to (1/3, then 2/3),
+// the frames just after it toward those that naturally follow the frame jumped from (2/3, then
+// 1/3). The cycle's own jump is found where its indices wrap (a rotated cycle), else from its end
+// to its start.
+void smoothSeams(std::vector<Bitmap>& frames, const TarvelKit::LoopCut::Gait& gait);
 
 // Grounds, blends, trims and packs the planned frames into one clip. `frames` are read only; an
 // index outside them counts as a transparent frame. The clip's flips is false. Throws Failure(unreadable) when the sheet cannot be drawn.

@@ -52,9 +52,12 @@ AxisTaps taps(double start, double length, int targetCount, int sourceCount)
     return t;
 }
 
-// The reading shared by every form: `cropFor(kept, natural)` gives the crop of the next frame.
+// The reading shared by every form: `cropFor(index, natural)` gives the crop of a frame, the index
+// counting the frames read so far. Only the frames `wanted` picks are converted and drawn (all
+// without a rule); with `lastToo` the video's last frame is drawn as well.
 VideoReading readFrames(const QString& path, int width, int height, bool paintMagenta,
-                        const std::function<QRectF(qint64, QSizeF)>& cropFor, std::stop_token stop)
+                        const std::function<QRectF(qint64, QSizeF)>& cropFor, std::stop_token stop,
+                        const std::function<bool(qint64)>& wanted = {}, bool lastToo = false)
 {
     VideoSource source(path);
     VideoReading reading;
@@ -62,22 +65,46 @@ VideoReading readFrames(const QString& path, int width, int height, bool paintMa
     reading.size = QSizeF(source.naturalSize());
     if (width < 1 || height < 1 || !Raster::isWithinLimits(QSize(width, height)))
         throw RasterError(RasterError::Kind::unreadable);
-    QImage frame;
-    double seconds = 0;
-    while (source.next(frame, seconds, stop)) {
-        const QRectF crop = cropFor(qint64(reading.frames.size()), reading.size);
+    auto draw = [&](qint64 index) {
+        const QImage frame = source.convertHeld();
+        if (frame.isNull())
+            return false;
+        const QRectF crop = cropFor(index, reading.size);
         if (!(crop.width() > 0 && crop.height() > 0) || !std::isfinite(crop.x()) || !std::isfinite(crop.y())
             || !std::isfinite(crop.width()) || !std::isfinite(crop.height()))
-            continue;
+            return false;
         Bitmap bitmap = VideoFrames::drawCropOnGreen(frame, width, height, crop);
         if (paintMagenta)
             bitmap.paintMagentaGreen();
         bitmap.keyOutGreen();
         reading.frames.push_back(std::move(bitmap));
+        return true;
+    };
+    double seconds = 0;
+    qint64 count = 0;
+    bool lastDrawn = false;
+    while (source.skip(seconds, stop)) {
+        if (wanted && !wanted(count)) {
+            ++count;
+            lastDrawn = false;
+        } else if (draw(count)) {
+            ++count;
+            lastDrawn = true;
+        }
     }
+    if (lastToo && !lastDrawn && count > 0)
+        draw(count - 1);
+    reading.count = count;
     if (reading.frames.empty())
         throw RasterError(RasterError::Kind::unreadable);
     return reading;
+}
+
+QRectF between(const QRectF& from, const QRectF& to, qint64 count, qint64 index)
+{
+    const double t = count >= 2 ? double(std::min(count - 1, index)) / double(count - 1) : 0.0;
+    return QRectF(from.x() + t * (to.x() - from.x()), from.y() + t * (to.y() - from.y()),
+                  from.width() + t * (to.width() - from.width()), from.height() + t * (to.height() - from.height()));
 }
 
 } // namespace
@@ -152,16 +179,20 @@ VideoReading read(const QString& path, int width, int height, bool paintMagenta,
 }
 
 VideoReading readMoving(const QString& path, int width, int height, bool paintMagenta, qint64 count,
-                        const QRectF& from, const QRectF& to, std::stop_token stop)
+                        const QRectF& from, const QRectF& to, std::stop_token stop, qint64 every)
+{
+    const qint64 step = std::max<qint64>(every, 1);
+    return readFrames(
+        path, width, height, paintMagenta, [&](qint64 index, QSizeF) { return between(from, to, count, index); }, stop,
+        [step](qint64 index) { return index % step == 0; });
+}
+
+VideoReading readEnds(const QString& path, int width, int height, bool paintMagenta, const CropRule& crop,
+                      std::stop_token stop)
 {
     return readFrames(
-        path, width, height, paintMagenta,
-        [&](qint64 kept, QSizeF) {
-            const double t = count >= 2 ? double(std::min(count - 1, kept)) / double(count - 1) : 0.0;
-            return QRectF(from.x() + t * (to.x() - from.x()), from.y() + t * (to.y() - from.y()),
-                          from.width() + t * (to.width() - from.width()), from.height() + t * (to.height() - from.height()));
-        },
-        stop);
+        path, width, height, paintMagenta, [&](qint64, QSizeF natural) { return crop(natural); }, stop,
+        [](qint64 index) { return index == 0; }, true);
 }
 
 VideoReading readWhole(const QString& path, int width, int height, bool paintMagenta, std::stop_token stop)
@@ -192,9 +223,9 @@ QCoro::Task<VideoReading> readAsync(QString path, int width, int height, bool pa
 }
 
 QCoro::Task<VideoReading> readMovingAsync(QString path, int width, int height, bool paintMagenta, qint64 count,
-                                          QRectF from, QRectF to, std::stop_token stop)
+                                          QRectF from, QRectF to, std::stop_token stop, qint64 every)
 {
-    return offThread([=] { return readMoving(path, width, height, paintMagenta, count, from, to, stop); });
+    return offThread([=] { return readMoving(path, width, height, paintMagenta, count, from, to, stop, every); });
 }
 
 QCoro::Task<MagentaMarks> magentaMarksAsync(QString path, std::stop_token stop)

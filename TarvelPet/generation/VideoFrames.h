@@ -25,6 +25,7 @@ struct VideoReading {
     std::vector<Bitmap> frames; // every kept frame, width × height, in the video's order
     double fps = 24;            // the track's rate (24 when it gives none)
     QSizeF size;                // the track's coded size, not rotated
+    qint64 count = 0;           // the frames the video gave, drawn or passed over
 };
 
 struct MagentaMarks {
@@ -41,10 +42,16 @@ using CropRule = std::function<QRectF(QSizeF naturalSize)>;
 VideoReading read(const QString& path, int width, int height, bool paintMagenta, const CropRule& crop,
                   std::stop_token stop = {});
 
-// The crop moves from `from` to `to`: from + t × (to − from) with t = min(count − 1, frames kept so
-// far) / (count − 1), t = 0 when count is below 2.
+// The crop moves from `from` to `to`: from + t × (to − from) with t = min(count − 1, frames read so
+// far) / (count − 1), t = 0 when count is below 2. Only every `every`-th frame (the first, then
+// every `every` frames after it) is converted and drawn; `count` in the result tells them all.
 VideoReading readMoving(const QString& path, int width, int height, bool paintMagenta, qint64 count,
-                        const QRectF& from, const QRectF& to, std::stop_token stop = {});
+                        const QRectF& from, const QRectF& to, std::stop_token stop = {}, qint64 every = 1);
+
+// The first and the last frame only (one when the video has one frame), with the crop of `read`;
+// `count` tells how many frames the video gave. The frames between are decoded, not drawn.
+VideoReading readEnds(const QString& path, int width, int height, bool paintMagenta, const CropRule& crop,
+                      std::stop_token stop = {});
 
 // The whole frame.
 VideoReading readWhole(const QString& path, int width, int height, bool paintMagenta, std::stop_token stop = {});
@@ -55,7 +62,7 @@ MagentaMarks magentaMarks(const QString& path, std::stop_token stop = {});
 QCoro::Task<VideoReading> readAsync(QString path, int width, int height, bool paintMagenta, CropRule crop,
                                     std::stop_token stop = {});
 QCoro::Task<VideoReading> readMovingAsync(QString path, int width, int height, bool paintMagenta, qint64 count,
-                                          QRectF from, QRectF to, std::stop_token stop = {});
+                                          QRectF from, QRectF to, std::stop_token stop = {}, qint64 every = 1);
 QCoro::Task<MagentaMarks> magentaMarksAsync(QString path, std::stop_token stop = {});
 
 // The drawing step: the crop of an RGBX8888 frame area-averaged into width × height (each target

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTransform>
 #include <cmath>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -51,6 +52,7 @@ struct VideoSource::State {
     AVStream* stream = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* held = nullptr; // the frame skip() last stepped onto
     SwsContext* sws = nullptr;
     bool sentEnd = false;
     bool finished = false;
@@ -59,6 +61,7 @@ struct VideoSource::State {
     {
         sws_freeContext(sws);
         av_frame_free(&frame);
+        av_frame_free(&held);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
@@ -135,7 +138,8 @@ VideoSource::VideoSource(const QString& path) : d(std::make_unique<State>())
         throw VideoError(ffmpegText(r));
     d->packet = av_packet_alloc();
     d->frame = av_frame_alloc();
-    if (!d->packet || !d->frame)
+    d->held = av_frame_alloc();
+    if (!d->packet || !d->frame || !d->held)
         throw VideoError(ffmpegText(AVERROR(ENOMEM)));
 }
 
@@ -183,13 +187,18 @@ std::optional<QTransform> VideoSource::displayTransform() const
     const uint8_t* data = av_stream_get_side_data(d->stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (!data || size < 9 * sizeof(int32_t))
         return std::nullopt;
-    const auto* matrix = reinterpret_cast<const int32_t*>(data);
+    int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    // A negative determinant: the matrix also mirrors the picture left to right, after turning
+    // it. The turn is read from the matrix without the mirror (with it, a plain mirror would read
+    // as half a turn).
+    const double determinant = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3];
+    if (determinant < 0)
+        av_display_matrix_flip(matrix, 1, 0);
     const double angle = av_display_rotation_get(matrix);
     if (std::isnan(angle))
         return std::nullopt;
     QTransform transform;
-    // A negative determinant: the matrix also mirrors the picture left to right.
-    const double determinant = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3];
     if (determinant < 0)
         transform.scale(-1, 1);
     // FFmpeg's angle turns counter-clockwise; showing the frame upright turns it back.
@@ -199,6 +208,18 @@ std::optional<QTransform> VideoSource::displayTransform() const
 
 bool VideoSource::next(QImage& frame, double& seconds, std::stop_token stop)
 {
+    while (skip(seconds, stop)) {
+        QImage converted = convertHeld();
+        if (!converted.isNull()) {
+            frame = std::move(converted);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VideoSource::skip(double& seconds, std::stop_token stop)
+{
     for (;;) {
         if (d->finished)
             return false;
@@ -206,14 +227,15 @@ bool VideoSource::next(QImage& frame, double& seconds, std::stop_token stop)
         if (received == 0) {
             if (stop.stop_requested())
                 throw TarvelKit::CancellationError();
+            if (!Raster::isWithinLimits(QSize(d->frame->width, d->frame->height))) {
+                av_frame_unref(d->frame);
+                continue;
+            }
             const int64_t pts = d->frame->best_effort_timestamp;
             const int64_t start = d->stream->start_time == AV_NOPTS_VALUE ? 0 : d->stream->start_time;
             seconds = pts == AV_NOPTS_VALUE ? 0 : double(pts - start) * av_q2d(d->stream->time_base);
-            QImage converted = d->convert(d->frame);
-            av_frame_unref(d->frame);
-            if (converted.isNull())
-                continue;
-            frame = std::move(converted);
+            av_frame_unref(d->held);
+            av_frame_move_ref(d->held, d->frame);
             return true;
         }
         if (received == AVERROR_EOF) {
@@ -238,4 +260,11 @@ bool VideoSource::next(QImage& frame, double& seconds, std::stop_token stop)
             avcodec_send_packet(d->codec, d->packet);
         av_packet_unref(d->packet);
     }
+}
+
+QImage VideoSource::convertHeld()
+{
+    if (!d->held->data[0])
+        return {};
+    return d->convert(d->held);
 }

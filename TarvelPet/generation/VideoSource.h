@@ -61,6 +61,13 @@ public:
     // is passed over. Throws TarvelKit::CancellationError when `stop` is triggered before a frame.
     bool next(QImage& frame, double& seconds, std::stop_token stop = {});
 
+    // Steps onto the next decoded frame without converting it (frames beyond the limits are
+    // passed over): its time; false after the last one. The frame stepped onto stays held, the
+    // last one after the end too, and convertHeld() converts it as next() would (null when there
+    // is none or it cannot be converted). Mixing with next() is allowed. Throws like next().
+    bool skip(double& seconds, std::stop_token stop = {});
+    QImage convertHeld();
+
     // The rate rule: average, else base, else 24 (each used when both its terms are above 0).
     static double frameRate(int averageNumerator, int averageDenominator, int baseNumerator, int baseDenominator);
 

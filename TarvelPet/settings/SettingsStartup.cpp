@@ -1,5 +1,6 @@
 #include "settings/SettingsStartup.h"
 
+#include "generation/PetGenerationSettingsModel.h"
 #include "platform/Settings.h"
 #include "settings/LanguageChoices.h"
 #include "settings/SettingsPageModel.h"
@@ -51,5 +52,6 @@ void startSettingsArea(QApplication& app, WindowScenes& scenes, SingleInstance& 
     };
     env.applyConsent = [] { Analytics::shared().applyConsent(); };
     env.openWindow = [&scenes](const QString& id) { scenes.open(id); };
+    env.generationSettings = PetGenerationSettingsModel::viewUrl();
     // Opening a window brings it forward already: no activation of its own.
 }

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudConfig.h"
+#include "generation/PetForge.h"
 #include "ledgepage/LedgePageEnvironment.h"
 #include "platform/DockAccess.h"
 #include "platform/KeychainStore.h"
@@ -203,6 +204,7 @@ int runTarvelPet(int argc, char* argv[])
         if (CloudConfig::shared().isOn())
             CloudAccount::shared().startPolling();
     };
+    hooks.createPetForge = [] { PetForge::shared(); };
     hooks.isPreview = &isPreview;
     hooks.isTrusted = &DockAccess::isTrusted;
     hooks.hasTray = &Tray::isAvailable;

@@ -1,6 +1,8 @@
 #include "TestVideo.h"
 
+#include <QFile>
 #include <QPainter>
+#include <cmath>
 #include <stdexcept>
 
 extern "C" {
@@ -69,6 +71,7 @@ struct Writer {
 
 void TestVideo::write(const QString& path) const
 {
+    av_log_set_level(AV_LOG_ERROR); // the encoder's statistics would drown the test output
     Writer w;
     const QByteArray file = path.toUtf8();
     check(avformat_alloc_output_context2(&w.format, nullptr, "mp4", file.constData()), "output");
@@ -106,6 +109,12 @@ void TestVideo::write(const QString& path) const
     if (rotation != 0) {
         auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(w.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
         av_display_rotation_set(matrix, rotation);
+        if (mirror)
+            av_display_matrix_flip(matrix, 1, 0);
+    } else if (mirror) {
+        auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(w.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        av_display_rotation_set(matrix, 0);
+        av_display_matrix_flip(matrix, 1, 0);
     }
     check(avio_open(&w.format->pb, file.constData(), AVIO_FLAG_WRITE), "open file");
     check(avformat_write_header(w.format, nullptr), "header");
@@ -179,6 +188,11 @@ QColor chromaGreenForTests()
 
 void TestPet::draw(QPainter& painter) const
 {
+    painter.save();
+    if (facingLeft) {
+        painter.translate(2 * left + width, 0);
+        painter.scale(-1, 1);
+    }
     painter.setPen(Qt::NoPen);
     const double legHeight = height * 0.3;
     const double bodyTop = ground - height + height * 0.25;
@@ -189,13 +203,61 @@ void TestPet::draw(QPainter& painter) const
     painter.setBrush(legs);
     const double legWidth = width * 0.14;
     const double swing = stride * width * 0.12;
-    painter.drawRect(QRectF(left + width * 0.12 - swing, ground - legHeight, legWidth, legHeight));
-    painter.drawRect(QRectF(left + width * 0.72 + swing, ground - legHeight, legWidth, legHeight));
+    painter.drawRect(QRectF(left + width * 0.12 - swing + backShift, ground - legHeight, legWidth, legHeight - backLift));
+    painter.drawRect(QRectF(left + width * 0.72 + swing + frontShift, ground - legHeight, legWidth, legHeight - frontLift));
+    painter.restore();
     if (marker.alpha() > 0) {
         painter.setBrush(marker);
         const double side = height * 0.3;
         painter.drawRect(QRectF(markerLeft, ground - side, side, side));
     }
+}
+
+TestPet walkingPet(TestPet pet, int i, int from, int to, int period, double reach)
+{
+    if (i < from || i >= to)
+        return pet;
+    const int half = period / 2;
+    const int phase = (i - from) % period;
+    const double t = double(phase % half) / half; // 0 … 1 through half a step
+    const double planted = reach - 2 * reach * t; // slides back
+    const double swinging = -reach + 2 * reach * t; // swings forward
+    const double lift = pet.height * 0.3 * 0.45 * std::sin(t * M_PI);
+    pet.height -= 16 * std::sin(t * M_PI); // the body dips while a foot is up
+    if (phase < half) {
+        pet.frontShift = planted;
+        pet.backShift = swinging;
+        pet.backLift = lift;
+    } else {
+        pet.backShift = planted;
+        pet.frontShift = swinging;
+        pet.frontLift = lift;
+    }
+    return pet;
+}
+
+void writeMovieClaimingSize(const QString& path, QSize header)
+{
+    TestVideo video;
+    video.size = QSize(64, 36);
+    video.frameCount = 4;
+    video.write(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot reopen the movie");
+    QByteArray bytes = file.readAll();
+    // The sample entry: size, "avc1", 6 reserved bytes, reference index, 16 bytes of fields, then
+    // width and height as big-endian 16-bit numbers.
+    const qsizetype at = bytes.indexOf("avc1", bytes.indexOf("stsd"));
+    if (at < 0)
+        throw std::runtime_error("no sample entry");
+    const qsizetype size = at + 4 + 6 + 2 + 16;
+    bytes[size] = char((header.width() >> 8) & 0xff);
+    bytes[size + 1] = char(header.width() & 0xff);
+    bytes[size + 2] = char((header.height() >> 8) & 0xff);
+    bytes[size + 3] = char(header.height() & 0xff);
+    file.seek(0);
+    file.write(bytes);
 }
 
 QImage TestPet::frame(QSize size) const

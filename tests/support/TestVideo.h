@@ -22,6 +22,8 @@ struct TestVideo {
     // Degrees the display matrix turns the stored frames clockwise for showing them (0: no matrix),
     // as a phone records a portrait video.
     int rotation = 0;
+    // The display matrix also flips the frames left to right (after the turn), as a front camera does.
+    bool mirror = false;
     // Frame i of the video, any format; it is converted to the video's size.
     std::function<QImage(int)> frame;
 
@@ -43,6 +45,11 @@ struct TestPet {
     QColor body{200, 90, 40};
     QColor legs{60, 40, 30};
     double stride = 0;       // -1 … 1: how far the front leg is ahead of the back one
+    double frontShift = 0;   // canvas pixels each leg is moved along, on top of the stride
+    double backShift = 0;
+    double frontLift = 0;    // canvas pixels each foot is off the ground (the leg drawn shorter)
+    double backLift = 0;
+    bool facingLeft = false; // drawn flipped around the body's middle
     QColor marker = Qt::transparent; // a square right of the pet (the block of a pushing move)
     double markerLeft = 0;   // canvas x of that square
 
@@ -52,6 +59,16 @@ struct TestPet {
     QImage canvasPicture() const;
     void draw(QPainter& painter) const;
 };
+
+// A pet walking on the spot: the foot on the ground slides back (toward smaller x) by 2 × `reach`
+// canvas pixels over half a step of `period` frames while the other is lifted and swings forward;
+// the body dips a little while a foot is up.
+// Frame i of a walk starting at `from` and ending at `to` (standing still outside).
+TestPet walkingPet(TestPet pet, int i, int from, int to, int period = 16, double reach = 40);
+
+// A small movie whose header claims the picture size `header` (its frames stay 64 × 36): for
+// readers that must refuse a size before decoding anything.
+void writeMovieClaimingSize(const QString& path, QSize header);
 
 // (0, 177, 64)
 QColor chromaGreenForTests();

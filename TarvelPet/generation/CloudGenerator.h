@@ -1,0 +1,189 @@
+#pragma once
+
+// The generator that works through the backend's generation functions: its value (a shared
+// training record and the cloud client), its failures, and the calls its operations share — the
+// status long-poll of a generation step, the started steps and other one-entry records kept in the
+// settings, the download of a result and turning a downloaded picture into a plate.
+//
+// Requests go through the cloud client (`function`, `post`, `accessToken`); replies are read with
+// the cloud reply reader (snake_case keys). The client's CloudError and the reply reader's
+// DecodeError reach callers unchanged, never wrapped. A stopped context ends a wait or a download
+// with TarvelKit::CancellationError.
+//
+// Work sent to the service is asked for once: the backend's ids of started steps are kept in the
+// settings ("cloudTrainingSteps") until their results are installed, so an interrupted run waits
+// again instead of making the thing again. "cloudOpenJobs" and "cloudLookKeys" keep one text per
+// pet the same way. Each is a JSON object stored as compact JSON text; a stored value of another
+// shape reads as empty and the next write replaces it. Every read-change-write happens within one
+// turn of the main thread, so two steps never lose each other's entries.
+//
+// Main thread only, apart from the plate's decoding and cut-out, which run on a worker.
+
+#include "generation/PetForge.h"
+#include "generation/PetGenerator.h"
+
+#include <Error.h>
+#include <ObjectID.h>
+
+#include <GenerationProfile.h>
+#include <Look.h>
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QLoggingCategory>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class CloudClient;
+class Settings;
+
+namespace TarvelKit {
+class JSONDecoder;
+}
+
+Q_DECLARE_LOGGING_CATEGORY(lcCloudGenerator)
+
+// What a cloud generator is built with. Empty members take the app's: the shared cloud client,
+// the shared forge (whose sleep is used), the forge's settings, and the system's monotonic clock.
+struct CloudGeneratorEnvironment {
+    CloudClient* client = nullptr;
+    PetForge* forge = nullptr;
+    Settings* settings = nullptr;
+    // Seconds on a clock that only moves forward (the long-poll's deadline and pacing).
+    std::function<double()> monotonic;
+    // Reloads the account after the service charged or released something; the shared account's
+    // refresh when unset.
+    std::function<QCoro::Task<>()> refreshAccount;
+};
+
+class CloudGenerator {
+public:
+    using Environment = CloudGeneratorEnvironment;
+
+    // The training job this generator opened or took over, shared by every holder of the
+    // generator so the job opened through one is the one closed through another. Nothing clears it.
+    class Training {
+    public:
+        std::optional<QString> job;
+    };
+
+    // The generation service gave no result.
+    class Failure : public TarvelKit::Error {
+    public:
+        enum class Kind {
+            notDrawn, // the step failed, or came back without a usable result; nothing was charged
+            timedOut, // the step was still pending when the wait gave up
+        };
+        explicit Failure(Kind kind) : m_kind(kind) {}
+        Kind kind() const { return m_kind; }
+        // The English sentence.
+        QString describe() const override;
+        // The sentence in the user's language (the English text is the key).
+        QString message() const;
+        bool operator==(const Failure& other) const { return m_kind == other.m_kind; }
+
+    private:
+        Kind m_kind;
+    };
+
+    // A reply of "generate/status".
+    struct StepReply {
+        QString status; // "succeeded"; "failed", "cancelled", "abandoned"; anything else is pending
+        std::optional<QString> url;
+        std::optional<qint64> queuePosition;
+        std::optional<QString> estimatedStartAt;
+        std::optional<qint64> progress;
+
+        static StepReply decode(const TarvelKit::JSONDecoder& d);
+    };
+
+    // The settings keys of the kept records.
+    static QString openJobsKey() { return QStringLiteral("cloudOpenJobs"); }
+    static QString trainingStepsKey() { return QStringLiteral("cloudTrainingSteps"); }
+    static QString lookKeysKey() { return QStringLiteral("cloudLookKeys"); }
+
+    // How long a step may stay pending, the "wait" asked of the backend per status request, and
+    // the least time between two status requests (a backend that answers at once is not hammered).
+    static constexpr double stepDeadline = 900;
+    static constexpr int statusWait = 20;
+    static constexpr double minimumPollInterval = 1;
+
+    explicit CloudGenerator(Environment environment);
+    CloudGenerator();
+
+    const std::shared_ptr<Training>& training() const { return m_training; }
+    CloudClient& client() const { return *m_client; }
+    PetForge& forge() const { return *m_forge; }
+    Settings& settings() const;
+
+    // The step key of a pose or a move: "pose:<name>", "move:<name>" (also the job step's id).
+    static QString poseKey(const QString& name) { return QStringLiteral("pose:") + name; }
+    static QString moveKey(const QString& name) { return QStringLiteral("move:") + name; }
+
+    // ---- training jobs ----
+
+    // Makes the pet ready for steps: takes over the pet's recorded open job when it was asked for
+    // the same packs, else settles the steps saved from earlier runs, asks for a quote and opens a
+    // new job unless nothing is left to make. `training()->job` then names the job the steps run
+    // in. Throws RasterError(unreadable) when the pet is not on the shelf, and the errors of the
+    // registration and of every request, unchanged.
+    QCoro::Task<> openTraining(QStringList packs, TarvelKit::ObjectID pet, TarvelKit::Look look,
+                               TarvelKit::GenerationProfile profile, JobContext context);
+    // Finishes the job this generator opened ("cancelled" when asked, or while started steps are
+    // still saved; else "done") and forgets the pet's open job once nothing of it is pending.
+    // Never throws: a failure is logged. The account is refreshed either way.
+    QCoro::Task<> closeTraining(TarvelKit::ObjectID pet, bool cancelled);
+
+    // Long-polls a generation step until it is done and returns its result's address (always
+    // https). With both a pet and a step key, the pet's job step of that key shows the queue
+    // place, expected start and progress while it waits. Throws Failure(notDrawn) for a step
+    // that failed or succeeded without an https address, Failure(timedOut) after 900 s, the
+    // client's and the reply reader's errors, and CancellationError when the context stops.
+    QCoro::Task<QUrl> waitForStep(QString stepId, std::optional<TarvelKit::ObjectID> pet, std::optional<QString> key,
+                                  JobContext context);
+
+    // The started steps of a pet: step key → the backend's step id (empty when none).
+    std::map<QString, QString> savedSteps(const TarvelKit::ObjectID& pet) const;
+    // Keeps a started step's id under its key, or forgets the key when `stepId` is none (and the
+    // pet's entry with its last key).
+    void rememberStep(std::optional<QString> stepId, const QString& key, const TarvelKit::ObjectID& pet);
+
+    // One entry of a text-to-text record kept in the settings under `defaultsKey`.
+    std::optional<QString> savedEntry(const QString& key, const QString& defaultsKey) const;
+    // Sets the entry, or removes it when `value` is none, and stores the whole record.
+    void saveEntry(std::optional<QString> value, const QString& key, const QString& defaultsKey);
+
+    // A plain GET of a result on the client's network manager: no key, no bearer. Returns the
+    // bytes of a 2xx answer; Failure(notDrawn) for another status; CloudError(offline) when the
+    // transfer fails; CancellationError (the transfer aborted) when `stop` is triggered.
+    QCoro::Task<QByteArray> download(QUrl url, std::stop_token stop);
+
+    // A downloaded picture as a plate: fitted into 1024 × 768; a picture that already has
+    // transparent margins is used as fitted, any other is cut out. Decoding and cutting run on a
+    // worker. Throws RasterError(unreadable) for bytes that are not a picture within the limits,
+    // CutoutError(nothingFound) when the cut-out finds nothing.
+    static QCoro::Task<QImage> plate(QByteArray bytes);
+    // The same work, synchronously, on the calling thread.
+    static QImage makePlate(const QByteArray& bytes);
+
+    // The expected start of a status reply: an internet date-time without fractional seconds.
+    static std::optional<QDateTime> expectedStart(const std::optional<QString>& text);
+
+private:
+    double now() const;
+    QCoro::Task<> refreshAccount();
+
+    std::shared_ptr<Training> m_training;
+    CloudClient* m_client;
+    PetForge* m_forge;
+    Settings* m_settings;
+    std::function<double()> m_monotonic;
+    std::function<QCoro::Task<>()> m_refreshAccount;
+};

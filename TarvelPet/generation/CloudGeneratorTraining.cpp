@@ -1,0 +1,197 @@
+// Opening and closing a pet's training job with the generation service.
+//
+// A job is the service's unit of charge for one pet: the packs the user chose, quoted against what
+// the pet already has. The pet's open job is kept in "cloudOpenJobs" until it is closed with
+// nothing pending, so a run that was interrupted takes its job over again instead of paying for a
+// new one; steps the job already started are saved as started steps first, so the step
+// operations wait for them instead of making them again.
+
+#include "CloudGenerator.h"
+
+#include "cloud/CloudAccount.h"
+#include "cloud/CloudClient.h"
+#include "cloud/models/CloudQuote.h"
+#include "cloud/models/CloudRecord.h"
+#include "cloud/models/CloudTrainingJob.h"
+#include "generation/CloudPet.h"
+#include "pets/PetFiles.h"
+#include "pictures/Raster.h"
+#include "world/Shelf.h"
+
+#include <JSONValue.h>
+
+#include <QSet>
+#include <set>
+
+using namespace TarvelKit;
+
+namespace {
+
+// The one field of the reply of "generate/train".
+struct TrainReply {
+    QString jobId;
+    static TrainReply decode(const JSONDecoder& d) { return TrainReply{CloudReader(d).required<QString>(QStringLiteral("job_id"))}; }
+};
+
+JSONValue strings(const QStringList& list)
+{
+    JSONValue::Array array;
+    array.reserve(size_t(list.size()));
+    for (const QString& text : list)
+        array.emplace_back(text);
+    return array;
+}
+
+JSONValue haveObject(const CloudAccount::Have& have)
+{
+    JSONValue::Object o;
+    o[QStringLiteral("poses")] = strings(have.poses);
+    o[QStringLiteral("moves")] = strings(have.moves);
+    return o;
+}
+
+void addOnce(QStringList& list, const QString& name)
+{
+    if (!list.contains(name))
+        list << name;
+}
+
+} // namespace
+
+QCoro::Task<> CloudGenerator::refreshAccount()
+{
+    if (m_refreshAccount) {
+        QCoro::Task<> refreshing = m_refreshAccount();
+        co_await std::move(refreshing);
+    } else {
+        QCoro::Task<> refreshing = CloudAccount::shared().refresh();
+        co_await std::move(refreshing);
+    }
+}
+
+QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look look, GenerationProfile profile,
+                                           JobContext context)
+{
+    const std::optional<ObjectPackage> package = forge().shelf().templateFor(pet);
+    if (!package)
+        throw RasterError(RasterError::Kind::unreadable);
+
+    CloudPetRegistrar registrar;
+    registrar.client = m_client;
+    if (PetFiles* files = forge().environment().petFiles)
+        registrar.card = [files](const ObjectPackage& p) { return files->card(p); };
+    PetForge* forgePointer = m_forge;
+    registrar.languages = [forgePointer] { return forgePointer->preferredLanguages(); };
+    QCoro::Task<CloudPet> registering = registeredCloudPet(*package, std::move(registrar));
+    const CloudPet cloudPet = co_await std::move(registering);
+
+    std::set<QString> poseNames;
+    for (const auto& [name, path] : look.poses)
+        poseNames.insert(name);
+    QSet<QString> clipNames;
+    for (const auto& [name, clip] : look.clips)
+        clipNames.insert(name);
+    CloudAccount::Have have = CloudAccount::trainingHave(poseNames, clipNames, profile);
+
+    const std::optional<QString> open = savedEntry(pet.rawValue, openJobsKey());
+    if (open) {
+        JSONValue::Object jobBody;
+        jobBody[QStringLiteral("job_id")] = *open;
+        QCoro::Task<QByteArray> asking = client().function(QStringLiteral("generate/job"), std::move(jobBody));
+        const QByteArray jobBytes = co_await std::move(asking);
+        const CloudTrainingJob job = decodeCloudReply<CloudTrainingJob>(jobBytes);
+
+        // Steps the job already made or started are waited for, not made again.
+        for (const CloudTrainingJob::Step& step : job.steps) {
+            if (step.status != QLatin1String("succeeded") && step.status != QLatin1String("submitted"))
+                continue;
+            const bool had = step.kind == QLatin1String("pose") ? have.poses.contains(step.name)
+                                                                : have.moves.contains(step.name);
+            if (!had)
+                rememberStep(step.id, step.kind + u':' + step.name, pet);
+        }
+
+        if (job.status == QLatin1String("open")) {
+            const QSet<QString> asked(job.request.packs.begin(), job.request.packs.end());
+            const QSet<QString> wanted(packs.begin(), packs.end());
+            if (asked == wanted) {
+                m_training->job = *open;
+                co_return;
+            }
+            JSONValue::Object finishBody;
+            finishBody[QStringLiteral("job_id")] = *open;
+            finishBody[QStringLiteral("status")] = QStringLiteral("cancelled");
+            QCoro::Task<QByteArray> finishing = client().function(QStringLiteral("generate/finish"), std::move(finishBody));
+            co_await std::move(finishing);
+        }
+
+        // Settle the started steps: what succeeded counts as had, the rest is forgotten.
+        const std::map<QString, QString> saved = savedSteps(pet);
+        for (const auto& [key, stepId] : saved) {
+            JSONValue::Object statusBody;
+            statusBody[QStringLiteral("step_id")] = stepId;
+            QCoro::Task<QByteArray> checking = client().function(QStringLiteral("generate/status"), std::move(statusBody));
+            const QByteArray statusBytes = co_await std::move(checking);
+            const StepReply reply = decodeCloudReply<StepReply>(statusBytes);
+            if (reply.status == QLatin1String("succeeded")) {
+                if (key.startsWith(QLatin1String("pose:")))
+                    addOnce(have.poses, key.mid(5));
+                else if (key.startsWith(QLatin1String("move:")))
+                    addOnce(have.moves, key.mid(5));
+            } else {
+                rememberStep(std::nullopt, key, pet);
+            }
+        }
+
+        JSONValue::Object quoteBody;
+        quoteBody[QStringLiteral("packs")] = strings(packs);
+        quoteBody[QStringLiteral("have")] = haveObject(have);
+        QCoro::Task<QByteArray> quoting = client().function(QStringLiteral("generate/quote"), std::move(quoteBody));
+        const QByteArray quoteBytes = co_await std::move(quoting);
+        const CloudQuote quote = decodeCloudReply<CloudQuote>(quoteBytes);
+        if (quote.plan.poses.empty() && quote.plan.moves.empty()) {
+            // Nothing left to make: the steps run in the recorded job.
+            m_training->job = *open;
+            co_return;
+        }
+    }
+
+    JSONValue::Object trainBody;
+    trainBody[QStringLiteral("pet_id")] = cloudPet.id;
+    trainBody[QStringLiteral("packs")] = strings(packs);
+    trainBody[QStringLiteral("have")] = haveObject(have);
+    trainBody[QStringLiteral("redo")] = !context.replacing.isEmpty();
+    QCoro::Task<QByteArray> training = client().function(QStringLiteral("generate/train"), std::move(trainBody));
+    const QByteArray trainBytes = co_await std::move(training);
+    const TrainReply reply = decodeCloudReply<TrainReply>(trainBytes);
+    saveEntry(reply.jobId, pet.rawValue, openJobsKey());
+    m_training->job = reply.jobId;
+    co_await refreshAccount();
+}
+
+QCoro::Task<> CloudGenerator::closeTraining(ObjectID pet, bool cancelled)
+{
+    if (!m_training->job)
+        co_return;
+    const QString job = *m_training->job;
+    const bool pending = !savedSteps(pet).empty();
+    JSONValue::Object body;
+    body[QStringLiteral("job_id")] = job;
+    body[QStringLiteral("status")] = cancelled || pending ? QStringLiteral("cancelled") : QStringLiteral("done");
+    QString failure;
+    try {
+        QCoro::Task<QByteArray> finishing = client().function(QStringLiteral("generate/finish"), std::move(body));
+        co_await std::move(finishing);
+        if (savedEntry(pet.rawValue, openJobsKey()) == job && savedSteps(pet).empty())
+            saveEntry(std::nullopt, pet.rawValue, openJobsKey());
+    } catch (const Error& error) {
+        failure = error.describe();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!failure.isNull())
+        qCCritical(lcCloudGenerator, "Could not close training: %s", qUtf8Printable(failure));
+    co_await refreshAccount();
+}

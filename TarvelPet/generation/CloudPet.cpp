@@ -1,0 +1,200 @@
+#include "CloudPet.h"
+
+#include "cloud/CloudClient.h"
+#include "cloud/models/CloudRecord.h"
+#include "pets/PetFiles.h"
+#include "platform/Clock.h"
+#include "world/Shelf.h"
+
+#include <Files.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <cerrno>
+#include <coroutine>
+#include <exception>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace TarvelKit;
+
+CloudPet CloudPet::decode(const JSONDecoder& d)
+{
+    const KeyedReader k = d.keyed();
+    return CloudPet{k.required<QString>(QStringLiteral("id")), k.required<QString>(QStringLiteral("code")),
+                    k.optional<QString>(QStringLiteral("adoptedFrom"))};
+}
+
+JSONValue CloudPet::encode() const
+{
+    JSONValue::Object o;
+    o[QStringLiteral("id")] = id;
+    o[QStringLiteral("code")] = code;
+    putIfPresent(o, QStringLiteral("adoptedFrom"), adoptedFrom);
+    return o;
+}
+
+std::optional<CloudPet> CloudPet::read(const ObjectPackage& package)
+{
+    const std::optional<QString> path = package.url(fileName());
+    if (!path)
+        return std::nullopt;
+    try {
+        return decodeJSON<CloudPet>(readFile(*path));
+    } catch (const Error&) {
+        return std::nullopt; // missing, unreadable or not a record: the pet is registered anew
+    }
+}
+
+void CloudPet::write(const CloudPet& record, const QString& folder)
+{
+    const QString path = QDir(folder).filePath(fileName());
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw FileError(QStringLiteral("create folder"), parent, errno ? errno : EIO);
+    writeFileAtomically(path, record.encode().serialized(JSONFormat::compact()));
+}
+
+namespace {
+
+// The registration reply: both keys required.
+CloudPet decodeReply(const QByteArray& bytes)
+{
+    const JSONValue tree = JSONValue::parse(bytes);
+    const CloudReader r{JSONDecoder(tree)};
+    return CloudPet{r.required<QString>(QStringLiteral("id")), r.required<QString>(QStringLiteral("code")),
+                    std::nullopt};
+}
+
+// The card as the backend keeps it: dates as seconds since 1 January 2001.
+JSONValue cardForBackend(const PetCard& card)
+{
+    JSONValue value = card.encode();
+    JSONValue::Object* o = value.object();
+    if (!o)
+        return value;
+    const auto date = [&](const QString& key, const std::optional<QDateTime>& when) {
+        if (when)
+            (*o)[key] = Clock::referenceSeconds(*when);
+    };
+    date(QStringLiteral("birthday"), card.birthday);
+    date(QStringLiteral("cameHome"), card.cameHome);
+    return value;
+}
+
+// One registration in flight for a package folder; the first caller runs it, later ones wait.
+struct RegistrationFlight {
+    bool finished = false;
+    std::optional<CloudPet> record;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish()
+    {
+        finished = true;
+        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+    auto wait()
+    {
+        struct Awaiter {
+            RegistrationFlight* flight;
+            bool await_ready() const noexcept { return flight->finished; }
+            void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{this};
+    }
+};
+
+std::map<QString, std::shared_ptr<RegistrationFlight>>& flights()
+{
+    static std::map<QString, std::shared_ptr<RegistrationFlight>> table;
+    return table;
+}
+
+QString flightKey(const QString& root)
+{
+    return QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+}
+
+QCoro::Task<CloudPet> registerPet(ObjectPackage package, CloudPetRegistrar registrar)
+{
+    const PetCard card = registrar.card ? registrar.card(package) : petCard(package);
+    const QStringList languages = registrar.languages ? registrar.languages() : preferredLanguagesForNames();
+    JSONValue::Object body = cloudPetRegistrationBody(package, card, languages);
+    CloudClient& client = registrar.client ? *registrar.client : CloudClient::shared();
+    const QString token = co_await client.accessToken(60);
+    const QByteArray reply = co_await client.post(QStringLiteral("rest/v1/rpc/register_pet"), std::move(body), token);
+    CloudPet record = decodeReply(reply);
+    CloudPet::write(record, package.root());
+    co_return record;
+}
+
+} // namespace
+
+JSONValue::Object cloudPetRegistrationBody(const ObjectPackage& package, const PetCard& card,
+                                           const QStringList& languages)
+{
+    JSONValue::Object pet;
+    pet[QStringLiteral("name")] = package.manifest.name.resolved(languages);
+    pet[QStringLiteral("local_object_id")] = package.manifest.id.rawValue;
+    putIfPresent(pet, QStringLiteral("species"), card.species);
+    putIfPresent(pet, QStringLiteral("breed"), card.breed);
+    if (card.sex)
+        pet[QStringLiteral("sex")] = PetCard::text(*card.sex);
+    try {
+        JSONValue encoded = cardForBackend(card);
+        if (encoded.isObject())
+            pet[QStringLiteral("card")] = std::move(encoded);
+    } catch (const Error&) {
+        // A card that does not encode is left out.
+    }
+    return JSONValue::Object{{QStringLiteral("p_pet"), JSONValue(std::move(pet))}};
+}
+
+QCoro::Task<CloudPet> registeredCloudPet(ObjectPackage package)
+{
+    CloudPet record = co_await registeredCloudPet(std::move(package), CloudPetRegistrar{});
+    co_return record;
+}
+
+QCoro::Task<CloudPet> registeredCloudPet(ObjectPackage package, CloudPetRegistrar registrar)
+{
+    const QString key = flightKey(package.root());
+    std::shared_ptr<RegistrationFlight> running;
+    if (auto it = flights().find(key); it != flights().end())
+        running = it->second;
+    if (running) {
+        // Someone is registering this pet right now: share the outcome.
+        co_await running->wait();
+        if (running->error)
+            std::rethrow_exception(running->error);
+        CloudPet shared = *running->record;
+        co_return shared;
+    }
+    if (std::optional<CloudPet> kept = CloudPet::read(package))
+        co_return *kept;
+
+    auto flight = std::make_shared<RegistrationFlight>();
+    flights()[key] = flight;
+    try {
+        QCoro::Task<CloudPet> registration = registerPet(std::move(package), std::move(registrar));
+        CloudPet record = co_await std::move(registration);
+        flight->record = record;
+    } catch (...) {
+        flight->error = std::current_exception();
+    }
+    if (auto it = flights().find(key); it != flights().end() && it->second == flight)
+        flights().erase(it);
+    flight->finish();
+    if (flight->error)
+        std::rethrow_exception(flight->error);
+    // A copy: GCC 12 moves from the expression of a co_return, and the waiters still read it.
+    CloudPet mine = *flight->record;
+    co_return mine;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// A pet's identity on the backend: the backend's id of the pet and its public code, kept inside
+// the pet's own package as "source/cloud.json", so the identity moves with the package.
+//
+// `registeredCloudPet` is the one way to get the record of a package: the file answers when it
+// holds a usable record; otherwise the pet is registered with the backend ("register_pet") and
+// the file is written. Every feature that talks to the backend about a pet (training, look
+// drawing, backup, sharing, friends, litters) takes the pet's cloud id from here.
+//
+// One registration per package folder at a time: a call that arrives while the folder's
+// registration is in flight waits for it and gets its record (or its error) instead of
+// registering the pet a second time, which would split the pet's identity on the backend. The
+// flight is forgotten when it ends, so after a failure the next call tries again. Nothing else
+// is kept in memory.
+//
+// Main thread; `CloudPet::write` runs on the calling thread.
+
+#include <JSONCoding.h>
+#include <ObjectPackage.h>
+#include <PetCard.h>
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class CloudClient;
+
+struct CloudPet {
+    QString id;   // the backend's id of the pet
+    QString code; // its public code
+    std::optional<QString> adoptedFrom; // set for a pet that came from an adoption
+
+    bool operator==(const CloudPet&) const = default;
+
+    // "id" and "code" required strings, "adoptedFrom" an optional string (null counts as
+    // absent); other keys are ignored.
+    static CloudPet decode(const TarvelKit::JSONDecoder& d);
+    // "id", "code", and "adoptedFrom" only when present (never null).
+    TarvelKit::JSONValue encode() const;
+
+    // The file inside a package folder.
+    static QString fileName() { return QStringLiteral("source/cloud.json"); }
+
+    // The record of the package's file; none when the file is missing, unreadable or does not
+    // decode (none of which is reported).
+    static std::optional<CloudPet> read(const TarvelKit::ObjectPackage& package);
+    // Writes the record atomically into <folder>/source/cloud.json, making "source" first.
+    // Throws TarvelKit::FileError, or EncodeError.
+    static void write(const CloudPet& record, const QString& folder);
+};
+
+// What a registration uses besides the package. Empty members take the app's: the shared cloud
+// client, the pet's card from its package files, the user's languages for names.
+struct CloudPetRegistrar {
+    CloudClient* client = nullptr;
+    std::function<TarvelKit::PetCard(const TarvelKit::ObjectPackage&)> card;
+    std::function<QStringList()> languages;
+};
+
+// The body of "register_pet" for a package and its card.
+TarvelKit::JSONValue::Object cloudPetRegistrationBody(const TarvelKit::ObjectPackage& package,
+                                                      const TarvelKit::PetCard& card, const QStringList& languages);
+
+// The package's cloud record: from its file, else by registering the pet and writing the file.
+// Throws the cloud client's errors, a DecodeError for a reply without "id" or "code", and the
+// errors of writing the file; nothing is written then.
+QCoro::Task<CloudPet> registeredCloudPet(TarvelKit::ObjectPackage package);
+QCoro::Task<CloudPet> registeredCloudPet(TarvelKit::ObjectPackage package, CloudPetRegistrar registrar);

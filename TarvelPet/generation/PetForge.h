@@ -1,0 +1,263 @@
+#pragma once
+
+// The app's one store of pet generation work: the training jobs of the user's pets (published to
+// the pet pages, the Studio's job list and the training camp), the one running job task per pet and
+// the token it runs under, the saved jobs file "training.json" that keeps unfinished jobs across
+// launches, and the choice of generator ("demoMode" on: the demo generator, else the cloud one).
+//
+// Every write for a pet (step states, package replacements, the end of a job) first checks the
+// token its job context carries against the forge's current one (`checkToken`): cancelling or
+// restarting a pet removes or replaces the token, so an old task writes nothing more. Work outside
+// a job (the start-up upkeep, a redraw) carries no token and passes.
+//
+// Start-up: the files of an older generation scheme are deleted, stale staging copies a crash left
+// are swept, saved jobs are restored as interrupted jobs (nothing resumes by itself), then one
+// main-thread upkeep task runs the recut migration hook and refits the box height of every pet.
+//
+// Main thread only, like the Shelf it works on.
+
+#include "PetGenerator.h"
+#include "PackageReplacement.h"
+
+#include <GenerationProfile.h>
+#include <Look.h>
+#include <ObjectID.h>
+#include <ObjectManifest.h>
+#include <ObjectPackage.h>
+#include <PetCard.h>
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <vector>
+
+class Bubbles;
+class Lives;
+class PetFiles;
+class PetForge;
+class QJSEngine;
+class QQmlEngine;
+class Settings;
+class Shelf;
+
+namespace TarvelKit {
+struct TrainingPlan;
+class SpeciesCatalog;
+}
+
+// What the forge is built with besides the Shelf, the settings and the data folder. Every
+// member may be left empty; the app fills those it has.
+// (Declared outside the class so that its member defaults can serve as a default argument.)
+struct PetForgeEnvironment {
+    // A cancellable sleep (seconds); a QCoro timer when unset. Tests run it on virtual time.
+    std::function<QCoro::Task<>(double seconds, std::stop_token stop)> sleep;
+    // The generator for the setting: the demo one when `demo`; else the cloud generator the
+    // cloud client registers. When unset, demo → DemoGenerator, else a generator whose
+    // operations fail with the sign-in error.
+    std::function<std::shared_ptr<PetGenerator>(bool demo)> makeGenerator;
+    // Usage events (the app routes them to Analytics); nothing is sent when unset.
+    std::function<void(const QString& event, const QVariantMap& properties)> capture;
+    // Asks for a cloud backup of a pet soon; nothing when unset.
+    std::function<void(const TarvelKit::ObjectID&)> scheduleBackUp;
+    // The user's preferred languages for names and titles; the app's when unset.
+    std::function<QStringList()> preferredLanguages;
+    // The species that can learn moves from the account's catalog; none → the built-in ["cat"].
+    std::function<std::optional<QStringList>()> moveSpecies;
+    // The recut migration, run first by the start-up upkeep; nothing when unset.
+    std::function<QCoro::Task<>(PetForge&)> recut;
+    // The renames of the package replacement; the real ones when unset.
+    PackageReplacement::Renames renames;
+    // Seconds of system uptime for bubble times; the bubble board's clock when unset.
+    std::function<double()> uptime;
+    // The generation profile; loadGenerationProfile when unset. Tests hand in their own, or
+    // one that throws.
+    std::function<TarvelKit::GenerationProfile()> loadProfile;
+    // The bubble board the forge posts on; the shared one when unset.
+    Bubbles* bubbles = nullptr;
+    // The lives of the placed pieces; none: no life is touched (a forge without a stage).
+    Lives* lives = nullptr;
+    // The pets' card and history files; the app's when unset.
+    PetFiles* petFiles = nullptr;
+    // The species catalog for desk heights; the shipped one when unset.
+    const TarvelKit::SpeciesCatalog* species = nullptr;
+};
+
+class PetForge : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    struct Job {
+        enum class State { waiting, working, done, failed };
+
+        struct Step {
+            QString id;    // "pose:<name>" or "move:<name>"
+            QString title; // the profile's title in the user's language, else the bare name
+            State state = State::waiting;
+            // Filled by the cloud step's status polling.
+            std::optional<qint64> queue;
+            std::optional<qint64> queueStart;
+            std::optional<QDateTime> startsAt;
+            std::optional<qint64> progress;
+
+            bool operator==(const Step&) const = default;
+        };
+
+        TarvelKit::ObjectID id; // the pet
+        QString name;           // the pet's display name
+        QStringList packs;      // the choice ids the job was started with
+        std::vector<Step> steps;
+        std::optional<QString> failure; // why it could not run or what ended it
+        bool interrupted = false;       // restored from the saved jobs file at start
+        QSet<QString> replacing;        // moves made again from scratch
+
+        qint64 doneCount() const;
+        bool operator==(const Job&) const = default;
+    };
+
+    using Draft = PetDraft;
+
+    using Environment = PetForgeEnvironment;
+
+    PetForge(Shelf& shelf, Settings& settings, QString dataFolder, Environment environment = {},
+             QObject* parent = nullptr);
+    ~PetForge() override;
+
+    static PetForge& shared();
+    static PetForge* create(QQmlEngine*, QJSEngine*);
+
+    // ---- paths ----
+    const QString& dataFolder() const { return m_dataFolder; }
+    QString savedJobsPath() const;  // <data>/training.json
+    QString videosFolder() const;   // <data>/Videos
+    QString videosFolder(const TarvelKit::ObjectID& pet) const; // <data>/Videos/<folder name>
+
+    // ---- published state ----
+    const std::vector<Job>& jobs() const { return m_jobs; }
+    const std::set<TarvelKit::ObjectID>& redrawing() const { return m_redrawing; }
+    std::optional<Job> job(const TarvelKit::ObjectID& pet) const;
+    bool hasTask(const TarvelKit::ObjectID& pet) const;
+    std::optional<QUuid> token(const TarvelKit::ObjectID& pet) const;
+    // The start-up upkeep is done (tests await `upkeepFinished`).
+    bool upkeepDone() const { return m_upkeepDone; }
+
+    // ---- store ----
+    // Stops the pet's generation work and forgets its job; returns at once. The follow-up that
+    // waits for the cancelled task removes its entry, after which the pet can be taught again.
+    Q_INVOKABLE void cancel(const TarvelKit::ObjectID& pet);
+    // Throws TarvelKit::CancellationError when the context is stopped, or carries a token that
+    // is no longer the pet's. Passes without a token.
+    void checkToken(const TarvelKit::ObjectID& pet, const JobContext& context) const;
+    // A move of the pet was learned anew: the running job stops replacing it.
+    void noteRelearned(const QString& move, const TarvelKit::ObjectID& pet, const JobContext& context);
+    // Writes "training.json"; a failure goes to the Shelf's problem slot. Never throws.
+    void saveJobs();
+    // The generator to use now ("demoMode").
+    std::shared_ptr<PetGenerator> makeGenerator() const;
+    // A sleep through the injected sleeper (the demo's waits).
+    QCoro::Task<> sleep(double seconds, std::stop_token stop) const;
+
+    // ---- teaching ----
+    // Starts a job for the pet with the chosen packs, or records a job that failed to start with
+    // the sentence why. `replacing` empty: the pet's current job's set.
+    void teach(const TarvelKit::ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing = {});
+    // Makes the moves of one pack again from scratch.
+    void relearn(const QString& pack, const TarvelKit::ObjectID& pet);
+    // Seconds a choice of packs is expected to take (0 when nothing would be made).
+    double estimatedSeconds(const QStringList& packs, const TarvelKit::Look& look) const;
+    // The steps of a plan: its poses, then its moves, all waiting.
+    std::vector<Job::Step> planSteps(const QStringList& poses, const QStringList& moves,
+                                     const TarvelKit::GenerationProfile& profile) const;
+
+    // ---- package changes ----
+    // Every change of an installed pet package: made on a staged copy, validated, then swapped
+    // in atomically, after the context's token checks. Throws.
+    void replacePackage(const TarvelKit::ObjectPackage& package, std::optional<PackageReplacement::VideoPair> video,
+                        const PackageReplacement::Edit& edit, const JobContext& context);
+    // Cuts a generated move video against the pet's canvas and installs its clips.
+    QCoro::Task<> installMove(TarvelKit::GenerationProfile::MoveSpec move, QString video, TarvelKit::ObjectID pet,
+                              bool lenient, std::optional<QString> keepVideoAt, JobContext context);
+
+    // ---- guards and drafts ----
+    std::optional<QString> demoMismatch(const TarvelKit::ObjectManifest& manifest) const;
+    bool canLearnMoves(const TarvelKit::ObjectPackage& package) const;
+    std::optional<QString> olderStyleProblem(const TarvelKit::ObjectManifest& manifest,
+                                             const TarvelKit::GenerationProfile& profile) const;
+    // Clamps to 0…1 and saves; throws when the pet is not on the Shelf or the save fails.
+    void setTemperament(const TarvelKit::ObjectID& pet, double value);
+    // Installs a drawn pet, places it on the ledge, writes its first history and asks for a
+    // backup; answers its id. Throws when saving or installing fails.
+    TarvelKit::ObjectID installDraft(const Draft& draft, const QString& name, const TarvelKit::PetCard& card);
+    // Keeps the pet's box height in step with its drawn poses.
+    void fitBoxHeight(const TarvelKit::ObjectID& pet);
+
+    // ---- bubbles ----
+    void showTrainingProgress(const TarvelKit::ObjectID& pet);
+    void clearTrainingBubbles(const TarvelKit::ObjectID& pet);
+    void announceLearned(const QString& move, const TarvelKit::ObjectID& pet,
+                         const TarvelKit::GenerationProfile& profile);
+
+    // ---- for the generators and the redraw ----
+    Shelf& shelf() const { return m_shelf; }
+    Settings& settings() const { return m_settings; }
+    const Environment& environment() const { return m_environment; }
+    bool demoMode() const;
+    QStringList preferredLanguages() const;
+    void setRedrawing(const TarvelKit::ObjectID& pet, bool on);
+    // The profile through the injected loader (throws as loadGenerationProfile does).
+    TarvelKit::GenerationProfile generationProfile() const;
+    // A pending cloud step's queue place, expected start and progress, shown on the pet's job step
+    // `stepId` in place: `queue` and the other two as given (also when none); `queueStart` keeps
+    // the largest place seen. Nothing changes when the pet has no job, the job no such step, or
+    // the context's token is no longer the pet's. Defined beside the cloud generator.
+    void annotateStep(const TarvelKit::ObjectID& pet, const QString& stepId, std::optional<qint64> queue,
+                      std::optional<QDateTime> startsAt, std::optional<qint64> progress, const JobContext& context);
+
+signals:
+    void jobsChanged();
+    void redrawingChanged();
+    void upkeepFinished();
+
+private:
+    // The one running job task of a pet: its stop source (cancel requests a stop) and the
+    // callbacks waiting for its end (cancel's follow-up). `finished` is set, then the callbacks
+    // run, when the job's coroutine returns.
+    struct Task {
+        std::stop_source stop;
+        bool finished = false;
+        std::vector<std::function<void()>> whenFinished;
+        void finish();
+    };
+
+    QCoro::Task<> runUpkeep();
+    QCoro::Task<> runJob(QStringList poses, QStringList moves, QStringList packs, TarvelKit::Look look,
+                         TarvelKit::ObjectID pet, TarvelKit::GenerationProfile profile, JobContext context);
+    void setStepState(const TarvelKit::ObjectID& pet, const QString& step, Job::State state,
+                      const JobContext& context);
+    void dropJob(const TarvelKit::ObjectID& pet);
+    void restore();
+    void removeLegacyFiles();
+    void setJobs(std::vector<Job> jobs);
+
+    Shelf& m_shelf;
+    Settings& m_settings;
+    QString m_dataFolder;
+    Environment m_environment;
+
+    std::vector<Job> m_jobs;
+    std::set<TarvelKit::ObjectID> m_redrawing;
+    std::map<TarvelKit::ObjectID, std::shared_ptr<Task>> m_tasks;
+    std::map<TarvelKit::ObjectID, QUuid> m_taskTokens;
+    bool m_upkeepDone = false;
+};

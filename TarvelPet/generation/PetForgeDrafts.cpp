@@ -1,0 +1,92 @@
+// The forge's changes of a pet outside a training job: bringing a drawn pet home and setting its
+// temperament. Both run on the main thread and write synchronously.
+
+#include "PetForge.h"
+
+#include "DemoGenerator.h"
+#include "life/Lives.h"
+#include "life/ObjectArt.h"
+#include "pets/PetFiles.h"
+#include "pictures/Raster.h"
+#include "world/Shelf.h"
+
+#include <Crypto.h>
+#include <Files.h>
+#include <LocalizedText.h>
+#include <PetHistory.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+
+using namespace TarvelKit;
+
+namespace {
+
+PetFiles& filesOf(const PetForge::Environment& environment)
+{
+    return environment.petFiles ? *environment.petFiles : PetFiles::shared();
+}
+
+// The SHA-256 of the photos' bytes one after the other, as 64 lower-case hex digits. A photo
+// that cannot be read adds nothing.
+QString photosFingerprint(const QStringList& photos)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& photo : photos) {
+        QFile file(photo);
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    return digestHexPairs(hash.result()).join(QString());
+}
+
+} // namespace
+
+ObjectID PetForge::installDraft(const Draft& draft, const QString& name, const PetCard& card)
+{
+    PetFiles& files = filesOf(m_environment);
+
+    ObjectManifest manifest = draft.manifest;
+    manifest.name = LocalizedText{{QStringLiteral("zh-Hans"), name}, {QStringLiteral("en"), name}};
+    ObjectPackage(draft.folder, manifest).save();
+    files.saveCard(card, draft.folder);
+    const ObjectPackage installed = m_shelf.install(draft.folder);
+    const ObjectID pet = installed.manifest.id;
+
+    // From here on the pet is home: nothing below fails the operation.
+    try {
+        removeTree(draft.folder);
+    } catch (const std::exception&) {
+        // A draft folder left behind is harmless.
+    }
+    m_shelf.place(pet);
+
+    const QStringList photos = sourcePhotos(installed);
+    files.recordEvent(pet, PetHistory::Event::Kind::photosAdded,
+                      {{QStringLiteral("count"), QString::number(photos.size())},
+                       {QStringLiteral("fingerprint"), photosFingerprint(photos)}});
+    std::map<QString, QString> arrival;
+    if (const std::optional<QString> picture = files.keepHistoryPicture(installed))
+        arrival[QStringLiteral("picture")] = *picture;
+    files.recordEvent(pet, PetHistory::Event::Kind::cameToDesk, std::move(arrival));
+
+    fitBoxHeight(pet);
+    if (m_environment.scheduleBackUp)
+        m_environment.scheduleBackUp(pet);
+    return pet;
+}
+
+void PetForge::setTemperament(const ObjectID& pet, double value)
+{
+    std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
+    if (!package)
+        throw RasterError(RasterError::Kind::unreadable);
+    package->manifest.temperament = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
+    package->save();
+    ObjectArt::evict(package->root());
+    m_shelf.reloadTemplates();
+    if (m_environment.lives)
+        m_environment.lives->removeAll(pet);
+}

@@ -1,0 +1,538 @@
+// Teaching a pet and running its training job: the checks that decide whether a job starts, the
+// job's one task per pet, the steps that run side by side under the profile's limit, the progress
+// bubble over the pet and the end of the job.
+//
+// Everything here runs on the main thread. The job's task is a coroutine that nobody awaits; the
+// pet's entry in `m_tasks` holds its stop source and the callbacks of cancel's follow-up. Each
+// step is its own coroutine: it waits for a slot of the job's limit, makes its generator call and
+// pushes its result into the run's result queue, which the run takes from in the order the
+// steps end. The opening and the closing of the training are awaited with a stop token of their
+// own, so cancelling the job never cuts them short.
+
+#include "PetForge.h"
+
+#include "AppLog.h"
+#include "AsyncLimit.h"
+#include "Bubbles.h"
+#include "PetCanvas.h"
+#include "Shelf.h"
+#include "TrainingPlan.h"
+#include "pictures/Raster.h"
+#include "cloud/CloudError.h"
+
+#include <QMetaObject>
+#include <cmath>
+#include <coroutine>
+#include <deque>
+
+using namespace TarvelKit;
+
+namespace {
+
+const QString posePrefix = QStringLiteral("pose:");
+const QString movePrefix = QStringLiteral("move:");
+const QString trainingKey = QStringLiteral("training");
+
+// What one step came back with: its id and the error that ended it, none on success.
+struct StepResult {
+    QString step;
+    std::exception_ptr error;
+};
+
+// The results of a job's steps in the order the steps end. The run awaits `next()`; a step pushes
+// its result when it ends. The waiting run is resumed through the event loop of `home`, never from
+// inside the step that pushes, so a step has always returned before the run goes on.
+class StepResults {
+public:
+    explicit StepResults(QObject* home) : m_home(home) {}
+
+    void push(StepResult result)
+    {
+        m_results.push_back(std::move(result));
+        if (!m_waiter)
+            return;
+        const std::coroutine_handle<> waiter = std::exchange(m_waiter, {});
+        QMetaObject::invokeMethod(m_home, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+    class Next {
+    public:
+        explicit Next(StepResults& results) : m_results(results) {}
+        bool await_ready() const noexcept { return !m_results.m_results.empty(); }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { m_results.m_waiter = handle; }
+        StepResult await_resume()
+        {
+            StepResult result = std::move(m_results.m_results.front());
+            m_results.m_results.pop_front();
+            return result;
+        }
+
+    private:
+        StepResults& m_results;
+    };
+
+    Next next() { return Next(*this); }
+
+private:
+    QObject* m_home;
+    std::deque<StepResult> m_results;
+    std::coroutine_handle<> m_waiter;
+};
+
+// What a step needs of the forge besides its slot: the token check, marking itself working, and
+// the generator call to make once it holds a slot.
+struct StepCalls {
+    std::function<void()> checkToken;
+    std::function<void()> markWorking;
+    std::function<QCoro::Task<>()> call;
+};
+
+// The sentence a user reads for a failure: the error's message in the user's language where it
+// has one, else its description.
+QString sentenceOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RasterError& raster) {
+        return raster.message();
+    } catch (const CloudError& cloud) {
+        return cloud.message();
+    } catch (const Error& kit) {
+        return kit.describe();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// The full description of a failure, for the log.
+QString descriptionOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& kit) {
+        return kit.describe();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (const Cancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// One step of a job: a slot of the limit, the token check, working, the generator call, the
+// token check again, the slot back; the result goes into `results` whatever happens. The slot is
+// held across both token checks, so at most the limit's number of generator calls of one job are
+// under way at once.
+QCoro::Task<> runStep(QString step, AsyncLimit limit, std::stop_token stop, QObject* home, StepCalls calls,
+                      std::shared_ptr<StepResults> results)
+{
+    std::exception_ptr error;
+    bool held = false;
+    try {
+        AsyncLimit::Acquired slot = limit.acquired(stop, home);
+        co_await slot;
+        held = true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!held) {
+        results->push(StepResult{step, error});
+        co_return;
+    }
+    try {
+        calls.checkToken();
+        calls.markWorking();
+        QCoro::Task<> call = calls.call();
+        co_await call;
+        calls.checkToken();
+    } catch (...) {
+        error = stop.stop_requested() ? std::make_exception_ptr(CancellationError()) : std::current_exception();
+    }
+    limit.release();
+    results->push(StepResult{step, error});
+}
+
+// Awaits `run`, then tells the task's waiters that it has ended.
+QCoro::Task<> runToEnd(QCoro::Task<> run, std::function<void()> ended)
+{
+    try {
+        co_await run;
+    } catch (...) {
+        qCCritical(appLog, "Training job ended with an error: %s",
+                   qPrintable(descriptionOf(std::current_exception())));
+    }
+    ended();
+}
+
+bool tokenMatches(const std::map<ObjectID, QUuid>& tokens, const ObjectID& pet, const std::optional<QUuid>& token)
+{
+    if (!token)
+        return false;
+    const auto found = tokens.find(pet);
+    return found != tokens.end() && found->second == *token;
+}
+
+QStringList listOf(const std::vector<QString>& names)
+{
+    return QStringList(names.begin(), names.end());
+}
+
+} // namespace
+
+void PetForge::Task::finish()
+{
+    finished = true;
+    std::vector<std::function<void()>> waiting = std::move(whenFinished);
+    whenFinished.clear();
+    for (const std::function<void()>& callback : waiting)
+        callback();
+}
+
+void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing)
+{
+    // One job task per pet; and a pet whose look is being drawn again is left alone until the
+    // redraw is done, since the redraw swaps the whole package under any job.
+    if (m_tasks.count(pet) || m_redrawing.count(pet))
+        return;
+    const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
+    if (!package)
+        return;
+    GenerationProfile profile;
+    try {
+        profile = generationProfile();
+    } catch (...) {
+        return;
+    }
+
+    QSet<QString> effective = replacing;
+    if (effective.isEmpty()) {
+        if (const std::optional<Job> current = job(pet))
+            effective = current->replacing;
+    }
+    // The moves made again from scratch are planned as if the pet did not know them.
+    Look look = package->manifest.look;
+    for (const QString& name : effective) {
+        if (const std::optional<GenerationProfile::MoveSpec> move = profile.move(name)) {
+            for (const GenerationProfile::MoveSpec::ClipEntry& clip : move->clips())
+                look.clips.erase(clip.name);
+        }
+    }
+    const TrainingPlan plan = TrainingPlan::make(packs, profile, look);
+    if (plan.isEmpty())
+        return;
+
+    if (m_environment.capture) {
+        m_environment.capture(QStringLiteral("moves_started"),
+                              QVariantMap{{QStringLiteral("packs"), packs},
+                                          {QStringLiteral("moves"), qint64(plan.moves.size())}});
+    }
+
+    const ObjectManifest& manifest = package->manifest;
+    std::optional<QString> refusal = demoMismatch(manifest);
+    if (!refusal)
+        refusal = olderStyleProblem(manifest, profile);
+    if (!refusal && !demoMode() && !canLearnMoves(*package))
+        refusal = tr("Moves for this kind of pet aren't ready yet.");
+    if (!refusal && !demoMode()) {
+        try {
+            ensureBasePlate(*package, profile);
+        } catch (...) {
+            refusal = sentenceOf(std::current_exception());
+        }
+    }
+
+    Job fresh;
+    fresh.id = pet;
+    fresh.name = manifest.name.resolved(preferredLanguages());
+    fresh.packs = packs;
+    fresh.steps = planSteps(listOf(plan.poses), listOf(plan.moves), profile);
+    fresh.failure = refusal;
+    fresh.replacing = effective;
+
+    std::vector<Job> jobs;
+    for (const Job& other : m_jobs) {
+        if (!(other.id == pet))
+            jobs.push_back(other);
+    }
+    jobs.push_back(fresh);
+    setJobs(std::move(jobs));
+    saveJobs();
+    if (refusal)
+        return;
+    showTrainingProgress(pet);
+
+    const QUuid token = QUuid::createUuid();
+    m_taskTokens[pet] = token;
+    auto task = std::make_shared<Task>();
+    m_tasks[pet] = task;
+    JobContext context{token, effective, task->stop.get_token()};
+    // The run starts at once and may even end before this returns; the entries above are in
+    // place first, so it finds its token and may remove them itself.
+    QCoro::Task<> run =
+        runJob(listOf(plan.poses), listOf(plan.moves), packs, look, pet, profile, std::move(context));
+    runToEnd(std::move(run), [task] { task->finish(); });
+}
+
+void PetForge::relearn(const QString& pack, const ObjectID& pet)
+{
+    if (m_tasks.count(pet) || m_redrawing.count(pet))
+        return;
+    const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
+    if (!package)
+        return;
+    GenerationProfile profile;
+    try {
+        profile = generationProfile();
+    } catch (...) {
+        return;
+    }
+    const std::optional<GenerationProfile::PackSpec> spec = profile.pack(pack);
+    if (!spec)
+        return;
+    if (demoMismatch(package->manifest))
+        return;
+    QSet<QString> moves;
+    for (const QString& move : spec->moves)
+        moves.insert(move);
+    teach(pet, QStringList{pack}, moves);
+}
+
+QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList packs, Look look, ObjectID pet,
+                               GenerationProfile profile, JobContext context)
+{
+    if (context.stopRequested() || !tokenMatches(m_taskTokens, pet, context.token))
+        co_return;
+    const QString petText = pet.description();
+    std::shared_ptr<PetGenerator> generator = makeGenerator();
+
+    // The opening goes to its end even when the job is cancelled meanwhile.
+    std::exception_ptr openingFailure;
+    try {
+        JobContext opening{context.token, context.replacing, std::stop_token()};
+        QCoro::Task<> open = generator->openTraining(packs, pet, look, profile, opening);
+        co_await open;
+    } catch (...) {
+        openingFailure = std::current_exception();
+    }
+    if (openingFailure) {
+        if (tokenMatches(m_taskTokens, pet, context.token)) {
+            const QString why = sentenceOf(openingFailure);
+            qCCritical(appLog, "%s could not start: %s", qPrintable(petText),
+                       qPrintable(descriptionOf(openingFailure)));
+            std::vector<Job> jobs = m_jobs;
+            for (Job& job : jobs) {
+                if (job.id == pet) {
+                    job.failure = why;
+                    break;
+                }
+            }
+            setJobs(std::move(jobs));
+            clearTrainingBubbles(pet);
+            m_tasks.erase(pet);
+            m_taskTokens.erase(pet);
+            saveJobs();
+        }
+        co_return;
+    }
+
+    AsyncLimit limit(profile.concurrency.value_or(6));
+    std::set<QString> available;
+    if (const std::optional<ObjectPackage> package = m_shelf.templateFor(pet)) {
+        for (const auto& [name, path] : package->manifest.look.poses)
+            available.insert(name);
+    }
+    available.insert(profile.basePose.id);
+    QStringList pending = moves;
+    QStringList failures;
+
+    // The steps stop with the job, or when the run finds its token gone.
+    std::stop_source steps;
+    std::stop_callback stopSteps(context.stop, [&steps] { steps.request_stop(); });
+    const JobContext stepContext{context.token, context.replacing, steps.get_token()};
+    auto results = std::make_shared<StepResults>(this);
+    qint64 running = 0;
+
+    auto start = [&](const QString& step) {
+        StepCalls calls;
+        calls.checkToken = [this, pet, stepContext] { checkToken(pet, stepContext); };
+        calls.markWorking = [this, pet, step, stepContext] {
+            setStepState(pet, step, Job::State::working, stepContext);
+        };
+        const QString name = step.mid(posePrefix.size());
+        if (step.startsWith(posePrefix)) {
+            calls.call = [generator, name, pet, profile, stepContext] {
+                return generator->learnPose(name, pet, profile, stepContext);
+            };
+        } else {
+            calls.call = [generator, name, pet, profile, stepContext] {
+                return generator->learnMove(name, pet, profile, stepContext);
+            };
+        }
+        ++running;
+        runStep(step, limit, stepContext.stop, this, std::move(calls), results);
+    };
+    // Moves whose poses are all there start, in pending order; the rest keep waiting.
+    auto startReadyMoves = [&] {
+        QStringList ready;
+        QStringList waiting;
+        for (const QString& move : pending) {
+            bool hasAll = true;
+            for (const QString& pose : TrainingPlan::needs(move, profile))
+                hasAll = hasAll && available.count(pose);
+            (hasAll ? ready : waiting).append(move);
+        }
+        pending = waiting;
+        for (const QString& move : ready)
+            start(movePrefix + move);
+    };
+
+    for (const QString& pose : poses)
+        start(posePrefix + pose);
+    startReadyMoves();
+
+    while (running > 0) {
+        StepResults::Next next = results->next();
+        StepResult result = co_await next;
+        --running;
+        if (context.stopRequested() || !tokenMatches(m_taskTokens, pet, context.token)) {
+            steps.request_stop();
+            continue;
+        }
+        if (result.error && isCancellation(result.error))
+            continue;
+        if (result.error) {
+            const QString why = sentenceOf(result.error);
+            qCCritical(appLog, "%s %s failed: %s", qPrintable(petText), qPrintable(result.step),
+                       qPrintable(descriptionOf(result.error)));
+            setStepState(pet, result.step, Job::State::failed, context);
+            failures.append(why);
+            if (result.step.startsWith(posePrefix)) {
+                // Moves that need the pose cannot be made now: they fail without starting.
+                const QString pose = result.step.mid(posePrefix.size());
+                QStringList kept;
+                for (const QString& move : pending) {
+                    if (TrainingPlan::needs(move, profile).count(pose))
+                        setStepState(pet, movePrefix + move, Job::State::failed, context);
+                    else
+                        kept.append(move);
+                }
+                pending = kept;
+            }
+            continue;
+        }
+        qCInfo(appLog, "%s learned %s", qPrintable(petText), qPrintable(result.step));
+        setStepState(pet, result.step, Job::State::done, context);
+        if (result.step.startsWith(movePrefix)) {
+            announceLearned(result.step.mid(movePrefix.size()), pet, profile);
+        } else {
+            const QString pose = result.step.mid(posePrefix.size());
+            available.insert(pose);
+            if (pose == QLatin1String("stand") || pose == QLatin1String("sleep"))
+                fitBoxHeight(pet);
+            startReadyMoves();
+        }
+    }
+    if (!pending.isEmpty() && !context.stopRequested()) {
+        // A move whose poses never came stays waiting; the job still counts as finished.
+        qCWarning(appLog, "%s never started %s: its poses are missing", qPrintable(petText),
+                  qPrintable(pending.join(QStringLiteral(", "))));
+    }
+
+    const bool cancelled = context.stopRequested();
+    QCoro::Task<> close = generator->closeTraining(pet, cancelled);
+    co_await close;
+
+    if (!tokenMatches(m_taskTokens, pet, context.token))
+        co_return;
+    if (m_environment.scheduleBackUp)
+        m_environment.scheduleBackUp(pet);
+    if (!context.stopRequested()) {
+        if (!failures.isEmpty()) {
+            if (m_environment.capture) {
+                m_environment.capture(QStringLiteral("moves_failed"),
+                                      QVariantMap{{QStringLiteral("packs"), packs},
+                                                  {QStringLiteral("failed"), qint64(failures.size())}});
+            }
+            std::vector<Job> jobs = m_jobs;
+            for (Job& job : jobs) {
+                if (job.id == pet) {
+                    job.failure = failures.front();
+                    break;
+                }
+            }
+            setJobs(std::move(jobs));
+            clearTrainingBubbles(pet);
+        } else {
+            if (m_environment.capture)
+                m_environment.capture(QStringLiteral("moves_finished"), QVariantMap{{QStringLiteral("packs"), packs}});
+            dropJob(pet);
+        }
+    }
+    m_tasks.erase(pet);
+    m_taskTokens.erase(pet);
+    saveJobs();
+}
+
+void PetForge::setStepState(const ObjectID& pet, const QString& step, Job::State state, const JobContext& context)
+{
+    if (context.stopRequested())
+        return;
+    if (context.token && !tokenMatches(m_taskTokens, pet, context.token))
+        return;
+    for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+        if (!(m_jobs[i].id == pet))
+            continue;
+        const std::vector<Job::Step>& steps = m_jobs[i].steps;
+        for (std::size_t s = 0; s < steps.size(); ++s) {
+            if (steps[s].id != step)
+                continue;
+            if (steps[s].state != state) {
+                std::vector<Job> jobs = m_jobs;
+                jobs[i].steps[s].state = state;
+                setJobs(std::move(jobs));
+            }
+            break;
+        }
+        break;
+    }
+    showTrainingProgress(pet);
+}
+
+void PetForge::showTrainingProgress(const ObjectID& pet)
+{
+    const std::optional<Job> current = job(pet);
+    if (!current || current->failure)
+        return;
+    const double share = double(current->doneCount()) / double(std::max<std::size_t>(1, current->steps.size()));
+    const int filled = std::clamp(int(std::round(share * 5)), 0, 5);
+    const QString text = QStringLiteral("📖 ") + QString(filled, QChar(0x25CF)) + QString(5 - filled, QChar(0x25CB));
+    Bubbles& bubbles = m_environment.bubbles ? *m_environment.bubbles : Bubbles::shared();
+    for (const Instance& instance : m_shelf.instancesOf(pet))
+        bubbles.post(instance.id(), BubbleKind::think, text, trainingKey);
+    bubbles.refresh();
+}
+
+void PetForge::dropJob(const ObjectID& pet)
+{
+    std::vector<Job> jobs;
+    for (const Job& job : m_jobs) {
+        if (!(job.id == pet))
+            jobs.push_back(job);
+    }
+    setJobs(std::move(jobs));
+    clearTrainingBubbles(pet);
+}

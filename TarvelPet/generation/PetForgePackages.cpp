@@ -1,0 +1,73 @@
+// Every change of an installed pet package made by generation: the forge's side of the package
+// replacement (the token checks, and what follows a commit), and the installation of a cut move.
+// Main thread; the cut itself runs off it.
+
+#include "PetForge.h"
+
+#include "MoveCut.h"
+#include "PetCanvas.h"
+#include "life/Lives.h"
+#include "life/ObjectArt.h"
+#include "pictures/Raster.h"
+#include "world/Shelf.h"
+
+#include <AsyncLimit.h>
+#include <Files.h>
+#include <JSONCoding.h>
+
+#include <QPointer>
+
+using namespace TarvelKit;
+
+// ---- package changes ----
+
+void PetForge::replacePackage(const ObjectPackage& package, std::optional<PackageReplacement::VideoPair> video,
+                              const PackageReplacement::Edit& edit, const JobContext& context)
+{
+    const ObjectID pet = package.manifest.id;
+    PackageReplacement::replacePackage(
+        package, std::move(video), edit, [this, &pet, &context] { checkToken(pet, context); },
+        m_environment.renames);
+    ObjectArt::evict(package.root());
+    m_shelf.reloadTemplates();
+    if (m_environment.lives)
+        m_environment.lives->removeAll(pet);
+}
+
+QCoro::Task<> PetForge::installMove(GenerationProfile::MoveSpec move, QString video, ObjectID pet, bool lenient,
+                                    std::optional<QString> keepVideoAt, JobContext context)
+{
+    QPointer<PetForge> self(this);
+    const bool transition = move.kind == GenerationProfile::MoveSpec::Kind::transition;
+    if (transition ? !(move.from && move.to) : !move.pose)
+        throw RasterError(RasterError::Kind::unreadable);
+
+    const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
+    if (!package)
+        throw RasterError(RasterError::Kind::unreadable);
+    const std::optional<QString> canvasPath = package->url(QStringLiteral("source/canvas.json"));
+    if (!canvasPath)
+        throw RasterError(RasterError::Kind::unreadable);
+    std::optional<PetCanvas> canvas;
+    try {
+        canvas = decodeJSON<PetCanvas>(readFile(*canvasPath));
+    } catch (...) {
+        throw RasterError(RasterError::Kind::unreadable);
+    }
+
+    QCoro::Task<std::vector<MoveCut::Made>> cutting = MoveCut::cut(move, video, *canvas, *package, lenient, context.stop);
+    const std::vector<MoveCut::Made> made = co_await std::move(cutting);
+    if (!self)
+        throw CancellationError();
+    checkToken(pet, context);
+
+    const std::optional<ObjectPackage> current = m_shelf.templateFor(pet);
+    if (!current)
+        throw RasterError(RasterError::Kind::unreadable);
+    std::optional<PackageReplacement::VideoPair> pair;
+    if (keepVideoAt)
+        pair = PackageReplacement::VideoPair{video, *keepVideoAt};
+    replacePackage(*current, pair, [&made](ObjectPackage& staged) { PackageReplacement::installClips(staged, made); },
+                   context);
+    noteRelearned(move.name, pet, context);
+}

@@ -1,0 +1,290 @@
+// Opening and closing a pet's training job with the generation service, on the fake backend's
+// request log: which requests go out in which order and with what, which job the steps then run
+// in, and what stays recorded for the next run.
+
+#include "CloudGeneratorWorld.h"
+
+#include "pictures/Raster.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString generatePrefix = QStringLiteral("functions/v1/api/generate/");
+
+// The generation functions called, in order ("job", "finish", …), and their bodies.
+struct Sent {
+    QStringList calls;
+    std::vector<QJsonObject> bodies;
+
+    QJsonObject body(const QString& call) const
+    {
+        const qsizetype at = calls.indexOf(call);
+        return at < 0 ? QJsonObject() : bodies[size_t(at)];
+    }
+};
+
+Sent sent(const World& w)
+{
+    Sent s;
+    for (const FakeCloud::Request& r : w.rig.cloud.requests()) {
+        if (!r.path.startsWith(generatePrefix))
+            continue;
+        s.calls << r.path.mid(generatePrefix.size());
+        s.bodies.push_back(r.json());
+    }
+    return s;
+}
+
+QJsonObject jobStep(const QString& id, const QString& kind, const QString& name, const QString& status)
+{
+    return QJsonObject{{"id", id}, {"kind", kind}, {"name", name}, {"status", status}};
+}
+
+QJsonObject job(const QString& status, const QStringList& packs, const QJsonArray& steps = {})
+{
+    return QJsonObject{{"status", status}, {"request", QJsonObject{{"packs", QJsonArray::fromStringList(packs)}}},
+                       {"steps", steps}};
+}
+
+QJsonObject finished(const QString& status, std::optional<QString> url = std::nullopt)
+{
+    QJsonObject o{{"status", status}};
+    if (url)
+        o["url"] = *url;
+    return o;
+}
+
+const QJsonObject emptyQuote{{"plan", QJsonObject{{"poses", QJsonArray{}}, {"moves", QJsonArray{}}}}};
+const QJsonObject noneHad{{"poses", QJsonArray{}}, {"moves", QJsonArray{}}};
+
+} // namespace
+
+struct OpenCase {
+    const char* name;
+    QStringList packs;
+    QSet<QString> replacing{};
+    std::optional<QJsonObject> recordedJob{}; // the recorded open job "job-9" and its reply
+    std::map<QString, QString> savedBefore{};
+    std::map<QString, std::deque<QJsonObject>> statuses{};
+    std::optional<QJsonObject> quote{};
+    // Expected:
+    QStringList calls;
+    QString trainingJob;
+    std::optional<QString> recordedAfter;
+    std::map<QString, QString> savedAfter{};
+    QJsonObject have = noneHad; // sent with the quote and the new job
+    int refreshes = 0;
+};
+
+TEST(CloudTrainingOpen, RequestsFollowTheRecordedJobAndTheSavedSteps)
+{
+    const QStringList packs{QStringLiteral("standing"), QStringLiteral("sitting")};
+    for (const OpenCase& c : {
+             OpenCase{.name = "no recorded job: one new job", .packs = packs, .calls = {"train"},
+                      .trainingJob = "job-1", .recordedAfter = "job-1", .refreshes = 1},
+             OpenCase{.name = "no recorded job while moves are made again", .packs = packs,
+                      .replacing = {QStringLiteral("jump")}, .calls = {"train"}, .trainingJob = "job-1",
+                      .recordedAfter = "job-1", .refreshes = 1},
+             OpenCase{.name = "open with the same packs in another order: taken over",
+                      .packs = packs,
+                      .recordedJob = job("open", {"sitting", "standing"}),
+                      .calls = {"job"}, .trainingJob = "job-9", .recordedAfter = "job-9"},
+             OpenCase{.name = "open with other packs: cancelled, steps settled, quoted, trained",
+                      .packs = packs,
+                      .recordedJob = job("open", {"sitting"},
+                                         {jobStep("s-5", "move", "jump", "submitted"),
+                                          jobStep("s-6", "move", "standUp", "failed"),
+                                          jobStep("s-7", "pose", "stand", "running")}),
+                      .savedBefore = {{"pose:stand", "s-2"}},
+                      .statuses = {{"s-2", {finished("failed")}}, {"s-5", {finished("succeeded", "https://x/y")}}},
+                      .calls = {"job", "finish", "status", "status", "quote", "train"},
+                      .trainingJob = "job-1",
+                      .recordedAfter = "job-1",
+                      .savedAfter = {{"move:jump", "s-5"}},
+                      .have = QJsonObject{{"poses", QJsonArray{}}, {"moves", QJsonArray{"jump"}}},
+                      .refreshes = 1},
+             OpenCase{.name = "no longer open and nothing left to make: no new job",
+                      .packs = packs,
+                      .recordedJob = job("done", {"sitting", "standing"}, {jobStep("s-3", "pose", "stand", "succeeded")}),
+                      .statuses = {{"s-3", {finished("succeeded", "https://x/y")}}},
+                      .quote = emptyQuote,
+                      .calls = {"job", "status", "quote"},
+                      .trainingJob = "job-9",
+                      .recordedAfter = "job-9",
+                      .savedAfter = {{"pose:stand", "s-3"}},
+                      .have = QJsonObject{{"poses", QJsonArray{"stand"}}, {"moves", QJsonArray{}}}},
+             OpenCase{.name = "no longer open with something left: a new job",
+                      .packs = packs,
+                      .recordedJob = job("cancelled", {"sitting"}),
+                      .calls = {"job", "quote", "train"},
+                      .trainingJob = "job-1",
+                      .recordedAfter = "job-1",
+                      .refreshes = 1},
+         }) {
+        SCOPED_TRACE(c.name);
+        World w;
+        if (c.recordedJob) {
+            w.generator->saveEntry(QStringLiteral("job-9"), w.pet.rawValue, CloudGenerator::openJobsKey());
+            w.backend.jobs[QStringLiteral("job-9")] = *c.recordedJob;
+        }
+        for (const auto& [key, id] : c.savedBefore)
+            w.generator->rememberStep(id, key, w.pet);
+        for (const auto& [id, replies] : c.statuses)
+            w.backend.scriptStatus(id, replies);
+        if (c.quote)
+            w.backend.quote = *c.quote;
+        const Look look = w.shelf.templateFor(w.pet)->manifest.look;
+
+        const auto opened = run(w.generator->openTraining(c.packs, w.pet, look, profile(),
+                                                          JobContext{std::nullopt, c.replacing, {}}));
+        ASSERT_TRUE(opened.value) << "the opening failed";
+        const Sent s = sent(w);
+        EXPECT_EQ(s.calls, c.calls);
+        EXPECT_EQ(w.generator->training()->job, c.trainingJob);
+        EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), c.recordedAfter);
+        EXPECT_EQ(w.generator->savedSteps(w.pet), c.savedAfter);
+        EXPECT_EQ(w.refreshes, c.refreshes);
+
+        if (c.recordedJob) {
+            EXPECT_EQ(s.body("job"), (QJsonObject{{"job_id", "job-9"}}));
+        }
+        if (c.calls.contains("finish")) {
+            EXPECT_EQ(s.body("finish"), (QJsonObject{{"job_id", "job-9"}, {"status", "cancelled"}}));
+        }
+        for (qsizetype i = 0; i < s.calls.size(); ++i) {
+            if (s.calls[i] == "status") { // a single look, without "wait"
+                EXPECT_EQ(s.bodies[size_t(i)].keys(), QStringList{"step_id"});
+            }
+        }
+        if (c.calls.contains("quote")) {
+            EXPECT_EQ(s.body("quote"), (QJsonObject{{"packs", QJsonArray::fromStringList(c.packs)}, {"have", c.have}}));
+        }
+        if (c.calls.contains("train")) {
+            EXPECT_EQ(s.body("train"), (QJsonObject{{"pet_id", "cloud-pet-1"},
+                                                    {"packs", QJsonArray::fromStringList(c.packs)},
+                                                    {"have", c.have},
+                                                    {"redo", !c.replacing.isEmpty()}}));
+        }
+    }
+}
+
+TEST(CloudTrainingOpen, WhatThePetHasIsNotAskedFor)
+{
+    World w;
+    // The pet has both poses and the clip of "jump": a job step for either is not resumed.
+    Look look = w.shelf.templateFor(w.pet)->manifest.look;
+    look.poses[QStringLiteral("sit")] = QStringLiteral("look/still.png");
+    look.poses[QStringLiteral("stand")] = QStringLiteral("look/still.png");
+    for (const auto& clip : profile().move(QStringLiteral("jump"))->clips())
+        look.clips.emplace(clip.name, Clip());
+    w.generator->saveEntry(QStringLiteral("job-9"), w.pet.rawValue, CloudGenerator::openJobsKey());
+    w.backend.jobs[QStringLiteral("job-9")] =
+        job("done", {"sitting"}, {jobStep("s-1", "pose", "stand", "succeeded"), jobStep("s-2", "move", "jump", "succeeded"),
+                                  jobStep("s-3", "move", "standUp", "succeeded")});
+    w.backend.scriptStatus(QStringLiteral("s-3"), {finished("succeeded", "https://x/y")});
+    ASSERT_TRUE(run(w.generator->openTraining({"sitting"}, w.pet, look, profile(), JobContext{})).value);
+    EXPECT_EQ(w.generator->savedSteps(w.pet), (std::map<QString, QString>{{"move:standUp", "s-3"}}));
+    const QJsonObject have = sent(w).body("train")["have"].toObject();
+    EXPECT_EQ(have["poses"].toArray(), (QJsonArray{"sit", "stand"}));
+    // The settled step counts as had once it succeeded.
+    EXPECT_EQ(have["moves"].toArray(), (QJsonArray{"jump", "standUp"}));
+}
+
+TEST(CloudTrainingOpen, FailuresStopAtOnceAndLeaveTheRecord)
+{
+    {
+        SCOPED_TRACE("the pet is not on the shelf");
+        World w;
+        const auto opened = run(w.generator->openTraining({"sitting"}, ObjectID(QStringLiteral("me/gone-000000")),
+                                                          Look(), profile(), JobContext{}));
+        EXPECT_TRUE(opened.failedWith<RasterError>());
+        EXPECT_TRUE(w.rig.cloud.requests().isEmpty());
+    }
+    {
+        SCOPED_TRACE("the recorded job cannot be read");
+        World w;
+        w.generator->saveEntry(QStringLiteral("job-404"), w.pet.rawValue, CloudGenerator::openJobsKey());
+        const auto opened = run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
+        EXPECT_EQ(opened.cloudError(), CloudError::server("not_found"));
+        EXPECT_EQ(sent(w).calls, QStringList{"job"});
+        EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), QStringLiteral("job-404"));
+        EXPECT_EQ(w.generator->training()->job, std::nullopt);
+    }
+    {
+        SCOPED_TRACE("the new job is refused");
+        World w;
+        w.rig.cloud.script(generatePrefix + "train", {.status = 402, .body = R"({"error":"insufficient_coins"})"});
+        const auto opened = run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
+        EXPECT_EQ(opened.cloudError(), CloudError(CloudError::Kind::insufficientCoins));
+        EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), std::nullopt);
+        EXPECT_EQ(w.refreshes, 0);
+    }
+}
+
+struct CloseCase {
+    const char* name;
+    std::optional<QString> job{}; // the generator's
+    bool cancelled = false;
+    std::map<QString, QString> saved{};
+    std::optional<QString> recorded{};
+    bool finishFails = false;
+    // Expected:
+    std::optional<QString> status; // sent to "generate/finish"; none: nothing sent
+    std::optional<QString> recordedAfter{};
+    int refreshes = 1;
+};
+
+TEST(CloudTrainingClose, TheJobIsFinishedAndForgottenOnlyWithNothingPending)
+{
+    for (const CloseCase& c : {
+             CloseCase{.name = "no job: nothing at all", .recorded = "job-1", .status = std::nullopt,
+                       .recordedAfter = "job-1", .refreshes = 0},
+             CloseCase{.name = "done", .job = "job-1", .recorded = "job-1", .status = "done"},
+             CloseCase{.name = "cancelled", .job = "job-1", .cancelled = true, .recorded = "job-1", .status = "cancelled"},
+             CloseCase{.name = "started steps still saved", .job = "job-1", .saved = {{"move:jump", "s-1"}},
+                       .recorded = "job-1", .status = "cancelled", .recordedAfter = "job-1"},
+             CloseCase{.name = "the record names another job", .job = "job-1", .recorded = "job-7", .status = "done",
+                       .recordedAfter = "job-7"},
+             CloseCase{.name = "finishing fails: logged, refreshed", .job = "job-1", .recorded = "job-1",
+                       .finishFails = true, .status = "done", .recordedAfter = "job-1"},
+         }) {
+        SCOPED_TRACE(c.name);
+        World w;
+        w.generator->training()->job = c.job;
+        if (c.recorded)
+            w.generator->saveEntry(*c.recorded, w.pet.rawValue, CloudGenerator::openJobsKey());
+        for (const auto& [key, id] : c.saved)
+            w.generator->rememberStep(id, key, w.pet);
+        if (c.finishFails)
+            w.rig.cloud.script(generatePrefix + "finish", {.status = 500, .body = "{}"});
+
+        const auto closed = run(w.generator->closeTraining(w.pet, c.cancelled));
+        ASSERT_TRUE(closed.value) << "closing threw";
+        const Sent s = sent(w);
+        if (c.status) {
+            EXPECT_EQ(s.calls, QStringList{"finish"});
+            EXPECT_EQ(s.body("finish"), (QJsonObject{{"job_id", *c.job}, {"status", *c.status}}));
+        } else {
+            EXPECT_TRUE(s.calls.isEmpty());
+        }
+        EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), c.recordedAfter);
+        EXPECT_EQ(w.refreshes, c.refreshes);
+        EXPECT_EQ(w.generator->training()->job, c.job); // kept
+    }
+}
+
+TEST(CloudTrainingClose, OpeningThenClosingFinishesTheNewJobAndForgetsIt)
+{
+    World w;
+    // The training record is shared: whoever holds it sees the job that was opened.
+    std::shared_ptr<CloudGenerator::Training> shared = w.generator->training();
+    ASSERT_TRUE(run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{})).value);
+    EXPECT_EQ(shared->job, QStringLiteral("job-1"));
+    ASSERT_TRUE(run(w.generator->closeTraining(w.pet, false)).value);
+    EXPECT_EQ(sent(w).body("finish"), (QJsonObject{{"job_id", "job-1"}, {"status", "done"}}));
+    EXPECT_EQ(w.generator->savedEntry(w.pet.rawValue, CloudGenerator::openJobsKey()), std::nullopt);
+}
