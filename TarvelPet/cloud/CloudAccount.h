@@ -53,6 +53,11 @@ class CloudClient;
 class QJSEngine;
 class QQmlEngine;
 class Settings;
+struct PetDraft;
+
+namespace TarvelKit {
+struct PetCard;
+}
 
 // A one-shot timer of the polling loops. The app uses a single-shot QTimer; tests fire by hand.
 class CloudAccountTimer {
@@ -131,6 +136,14 @@ public:
         std::function<QCoro::Task<>(double)> sleep;
         // The payment provider's checkout domain; the cloud configuration's when unset.
         std::function<QString()> checkoutDomain;
+        // Installs an adopted pet's prepared package (name and card given) and answers its id;
+        // the pet forge's installDraft when unset.
+        std::function<TarvelKit::ObjectID(const PetDraft&, const QString&, const TarvelKit::PetCard&)> installDraft;
+        // Where prepared adoptions wait whose install failed after the backend recorded them;
+        // "Adoptions" in the data folder when unset.
+        std::function<QString()> adoptionsFolder;
+        // The user's preferred languages (an adopted pet's name and card); the app's when unset.
+        std::function<QStringList()> preferredLanguages;
     };
 
     CloudAccount(CloudClient& client, Settings& settings, const Clock& clock, Environment environment,
@@ -198,6 +211,23 @@ public:
     QCoro::Task<> loadHistory();
     QCoro::Task<std::optional<QString>> redeemGift(QString code, TarvelKit::ObjectPackage pet);
     QCoro::Task<std::optional<QString>> redeemVoucher(TarvelKit::ObjectPackage pet);
+
+    // ---- the adoption centre ----
+    // Makes a pet of the adoption centre this user's own: a new pet built from the sample cat,
+    // installed and placed on the ledge. The failure sentence, or none on success; `problem` is
+    // not touched. Everything that can fail before the install (copy, manifest, picture) is done
+    // before the backend is asked, as the backend records the adoption for good when it answers;
+    // a package whose install failed after that waits in the adoptions folder, and the same
+    // user's next adoption of that pet installs it without asking the backend again.
+    QCoro::Task<std::optional<QString>> adopt(CloudAdoptable pet);
+    // The card an adopted pet starts with, its texts resolved for `languages`.
+    static TarvelKit::PetCard adoptionCard(const CloudAdoptable& pet, const QStringList& languages);
+    // Whether a prepared adoption of the adoptable waits for the signed-in user, so that the
+    // centre can offer to finish it although the backend counts the pet as adopted.
+    bool adoptionWaiting(const QString& adoptableId) const;
+    // The folder a prepared adoption of the adoptable `adoptableId` by the user `userId` waits
+    // in, inside `adoptions`.
+    static QString keptAdoptionFolder(const QString& adoptions, const QString& userId, const QString& adoptableId);
 
     // What a pet already has, for a teaching request: its poses sorted, and the moves of the
     // profile (in its order) all of whose clips are among `clips`.

@@ -35,7 +35,8 @@
 #include <QCoro/QCoroTask>
 
 class Clock;
-struct CloudFlightState;
+template <class T>
+struct CloudFlight;
 class CloudConfig;
 class KeychainStore;
 class QNetworkAccessManager;
@@ -144,8 +145,8 @@ private:
 
     std::optional<CloudSession> m_stored;
     bool m_loaded = false;
-    std::shared_ptr<CloudFlightState> m_loading;
-    std::shared_ptr<CloudFlightState> m_refreshing;
+    std::shared_ptr<CloudFlight<CloudSession>> m_loading;
+    std::shared_ptr<CloudFlight<CloudSession>> m_refreshing;
     // Changes with every save: a refresh that finds it changed saves nothing.
     quint64 m_generation = 0;
 };

@@ -97,7 +97,7 @@ QCoro::Task<> CloudClient::loadStored()
     if (m_loaded)
         co_return;
     if (m_loading) {
-        const std::shared_ptr<CloudFlightState> flight = m_loading;
+        const std::shared_ptr<CloudFlight<CloudSession>> flight = m_loading;
         co_await flight->wait();
         co_return;
     }
@@ -105,7 +105,7 @@ QCoro::Task<> CloudClient::loadStored()
         m_loaded = true;
         co_return;
     }
-    const std::shared_ptr<CloudFlightState> flight = std::make_shared<CloudFlightState>();
+    const std::shared_ptr<CloudFlight<CloudSession>> flight = std::make_shared<CloudFlight<CloudSession>>();
     m_loading = flight;
     const std::optional<QString> text = co_await keychainGet(sessionAccount());
     // A save while the keychain was read wins over what was read.
@@ -219,16 +219,16 @@ QCoro::Task<QString> CloudClient::accessToken(double minValidity, CloudCancel ca
 
     if (m_refreshing) {
         // Someone else's refresh: its result or its error, unchanged.
-        const std::shared_ptr<CloudFlightState> flight = m_refreshing;
+        const std::shared_ptr<CloudFlight<CloudSession>> flight = m_refreshing;
         co_await flight->wait();
         if (flight->error)
             std::rethrow_exception(flight->error);
-        QString token = flight->session->accessToken;
+        QString token = flight->result->accessToken;
         co_return token;
     }
 
     // The refresh is not the caller's to cancel: others may be waiting for it.
-    const std::shared_ptr<CloudFlightState> flight = std::make_shared<CloudFlightState>();
+    const std::shared_ptr<CloudFlight<CloudSession>> flight = std::make_shared<CloudFlight<CloudSession>>();
     m_refreshing = flight;
     const quint64 generation = m_generation;
     try {
@@ -238,7 +238,7 @@ QCoro::Task<QString> CloudClient::accessToken(double minValidity, CloudCancel ca
             // ours to keep.
             throw CloudError(CloudError::Kind::notSignedIn);
         }
-        flight->session = fresh;
+        flight->result = fresh;
         co_await save(fresh);
     } catch (...) {
         flight->error = std::current_exception();
@@ -264,6 +264,6 @@ QCoro::Task<QString> CloudClient::accessToken(double minValidity, CloudCancel ca
     flight->finish();
     if (flight->error)
         std::rethrow_exception(flight->error);
-    QString token = flight->session->accessToken;
+    QString token = flight->result->accessToken;
     co_return token;
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-// One piece of work that many coroutines wait for (the session's load, a token refresh): the
-// first caller runs it and finishes the flight; the others await it. Waiters resume from the
-// event loop, after the finishing caller has returned to it. Main thread only.
-
-#include "cloud/CloudSession.h"
+// One piece of work that many coroutines wait for (the session's load, a token refresh, a pet's
+// registration): the first caller runs it, sets `result` or `error` and finishes the flight; the
+// others await it. Waiters resume from the event loop, after the finishing caller has returned to
+// it. Main thread only.
 
 #include <QMetaObject>
 #include <QCoreApplication>
@@ -13,9 +12,10 @@
 #include <optional>
 #include <vector>
 
-struct CloudFlightState {
+template <class T>
+struct CloudFlight {
     bool finished = false;
-    std::optional<CloudSession> session;
+    std::optional<T> result;
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
 
@@ -29,7 +29,7 @@ struct CloudFlightState {
     auto wait()
     {
         struct Awaiter {
-            CloudFlightState* flight;
+            CloudFlight* flight;
             bool await_ready() const noexcept { return flight->finished; }
             void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
             void await_resume() const noexcept {}

@@ -1,6 +1,7 @@
 #include "CloudPet.h"
 
 #include "cloud/CloudClient.h"
+#include "cloud/CloudFlight.h"
 #include "cloud/models/CloudRecord.h"
 #include "pets/PetFiles.h"
 #include "platform/Clock.h"
@@ -86,30 +87,7 @@ JSONValue cardForBackend(const PetCard& card)
 }
 
 // One registration in flight for a package folder; the first caller runs it, later ones wait.
-struct RegistrationFlight {
-    bool finished = false;
-    std::optional<CloudPet> record;
-    std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish()
-    {
-        finished = true;
-        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    }
-
-    auto wait()
-    {
-        struct Awaiter {
-            RegistrationFlight* flight;
-            bool await_ready() const noexcept { return flight->finished; }
-            void await_suspend(std::coroutine_handle<> waiter) { flight->waiters.push_back(waiter); }
-            void await_resume() const noexcept {}
-        };
-        return Awaiter{this};
-    }
-};
+using RegistrationFlight = CloudFlight<CloudPet>;
 
 std::map<QString, std::shared_ptr<RegistrationFlight>>& flights()
 {
@@ -174,7 +152,7 @@ QCoro::Task<CloudPet> registeredCloudPet(ObjectPackage package, CloudPetRegistra
         co_await running->wait();
         if (running->error)
             std::rethrow_exception(running->error);
-        CloudPet shared = *running->record;
+        CloudPet shared = *running->result;
         co_return shared;
     }
     if (std::optional<CloudPet> kept = CloudPet::read(package))
@@ -185,7 +163,7 @@ QCoro::Task<CloudPet> registeredCloudPet(ObjectPackage package, CloudPetRegistra
     try {
         QCoro::Task<CloudPet> registration = registerPet(std::move(package), std::move(registrar));
         CloudPet record = co_await std::move(registration);
-        flight->record = record;
+        flight->result = record;
     } catch (...) {
         flight->error = std::current_exception();
     }
@@ -195,6 +173,6 @@ QCoro::Task<CloudPet> registeredCloudPet(ObjectPackage package, CloudPetRegistra
     if (flight->error)
         std::rethrow_exception(flight->error);
     // A copy: GCC 12 moves from the expression of a co_return, and the waiters still read it.
-    CloudPet mine = *flight->record;
+    CloudPet mine = *flight->result;
     co_return mine;
 }

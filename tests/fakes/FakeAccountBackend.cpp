@@ -99,8 +99,46 @@ void FakeAccountBackend::install()
     const auto anyone = FakeCloud::Access::anyone;
 
     m_cloud.addRPC(QStringLiteral("catalog"), [](const Request&, const Caller&) { return Reply::json(catalog()); }, anyone);
-    m_cloud.addRPC(QStringLiteral("adoption_center"),
-                   [](const Request&, const Caller&) { return Reply::json(adoptables()); }, anyone);
+    m_cloud.addRPC(
+        QStringLiteral("adoption_center"),
+        [this](const Request&, const Caller& c) {
+            QJsonArray offered = adoptables();
+            if (!c.userId)
+                return Reply::json(offered);
+            const User& u = user(*c.userId);
+            for (qsizetype i = 0; i < offered.size(); ++i) {
+                QJsonObject pet = offered[i].toObject();
+                const auto adopted = u.adopted.find(pet.value(QStringLiteral("id")).toString());
+                if (adopted == u.adopted.end())
+                    continue;
+                pet.insert(QStringLiteral("mine"), adopted->second);
+                pet.insert(QStringLiteral("left"), 0);
+                offered[i] = pet;
+            }
+            return Reply::json(offered);
+        },
+        anyone);
+    m_cloud.addRPC(QStringLiteral("adopt"), [this](const Request& r, const Caller& c) {
+        const QJsonObject body = r.json();
+        const QString offer = body.value(QStringLiteral("p_template")).toString();
+        if (body.value(QStringLiteral("p_local_object_id")).toString().isEmpty())
+            throw FakeCloud::Failure{400, QStringLiteral("bad_request")};
+        QJsonObject found;
+        for (const QJsonValue pet : adoptables())
+            if (pet.toObject().value(QStringLiteral("id")).toString() == offer)
+                found = pet.toObject();
+        if (found.isEmpty())
+            throw FakeCloud::Failure{404, QStringLiteral("not_found")};
+        User& u = user(*c.userId);
+        if (u.adopted.count(offer))
+            throw FakeCloud::Failure{400, QStringLiteral("already_adopted")};
+        const QString id = QStringLiteral("adopted-%1").arg(++m_adoptions);
+        u.adopted[offer] = id;
+        u.pets[id] = std::nullopt;
+        return Reply::json(QJsonObject{{"id", id},
+                                       {"code", "TP-" + id.toUpper()},
+                                       {"adopted_from_code", found.value(QStringLiteral("code"))}});
+    });
     m_cloud.addRPC(QStringLiteral("me"), [this](const Request&, const Caller& c) { return Reply::json(me(*c.userId)); });
     m_cloud.addRPC(QStringLiteral("register_device"), [this](const Request& r, const Caller& c) {
         if (r.json().value(QStringLiteral("p_device")).toString().isEmpty())

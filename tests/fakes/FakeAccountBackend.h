@@ -5,6 +5,10 @@
 // rights, gifts, an invitation programme and registered devices. Installed on a FakeCloud by tests
 // of the account store and by tarvel-fake-cloud.
 //
+// "adopt" makes a new saved pet for the caller from an adoptable (its code "TP-<ID>", its
+// "adopted_from_code" the adoptable's code) and refuses a second adoption of the same pet with
+// "already_adopted"; "adoption_center" then shows that pet as the caller's ("mine", nothing left).
+//
 // The "checkout" function answers an https address on `checkoutDomain` and settles the purchase
 // (a plan for the pet, a gift, or coins) after `settleDelay`, or when a test calls `settle()`.
 // Main thread only.
@@ -33,6 +37,7 @@ public:
         bool redeemed = false;
         int devicesRegistered = 0;
         QString inviteCode;           // this user's own code
+        std::map<QString, QString> adopted; // adoptable id -> the id of the pet adopted from it
     };
 
     // A purchase the checkout is holding until it settles.
@@ -78,4 +83,5 @@ private:
     std::vector<QString> m_inviteCodes;
     std::vector<Purchase> m_held;
     int m_sessions = 0;
+    int m_adoptions = 0;
 };
