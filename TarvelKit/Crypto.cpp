@@ -1,7 +1,13 @@
 #include "Crypto.h"
 
+#include "Error.h"
+
 #include <QCryptographicHash>
+#include <QFile>
 #include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace TarvelKit {
 
@@ -50,6 +56,35 @@ QStringList digestHexPairs(QByteArrayView digest)
 QString sha256Hex(QByteArrayView bytes)
 {
     return digestHexPairs(sha256(bytes)).join(QString());
+}
+
+QString fileSHA256(const QString& path)
+{
+    static constexpr qsizetype chunk = 1024 * 1024;
+    const QByteArray native = QFile::encodeName(path);
+    int fd = -1;
+    do
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw FileError(QStringLiteral("open"), path, errno);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray buffer(chunk, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), size_t(chunk));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            throw FileError(QStringLiteral("read"), path, error);
+        }
+        if (got == 0)
+            break;
+        hash.addData(QByteArrayView(buffer.constData(), got));
+    }
+    ::close(fd);
+    return digestHexPairs(hash.result()).join(QString());
 }
 
 } // namespace TarvelKit

@@ -30,4 +30,9 @@ TARVELKIT_EXPORT QStringList digestHexPairs(QByteArrayView digest);
 // The SHA-256 digest as 64 lower-case hex digits: `digestHexPairs(sha256(bytes))` joined.
 TARVELKIT_EXPORT QString sha256Hex(QByteArrayView bytes);
 
+// The SHA-256 of a file's contents as 64 lower-case hex digits. The file is read in chunks of at
+// most 1 MiB, so a file of any size is hashed in constant memory. Throws FileError when the file
+// cannot be opened or a read fails.
+TARVELKIT_EXPORT QString fileSHA256(const QString& path);
+
 } // namespace TarvelKit

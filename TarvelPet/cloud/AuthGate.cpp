@@ -46,6 +46,11 @@ void AuthGate::requireSignIn(const AuthPromptTexts& texts, Action action)
     runSignedIn(texts, std::move(action));
 }
 
+void AuthGate::requireSignInToMake(const AuthPromptTexts& texts, Action startMaking)
+{
+    runSignedIn(texts, std::move(startMaking));
+}
+
 void AuthGate::runSignedIn(const AuthPromptTexts& texts, const QJSValue& action)
 {
     Action run = [] {};

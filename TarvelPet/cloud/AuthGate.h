@@ -75,6 +75,9 @@ public:
     void runSignedIn(const AuthPromptTexts& texts, Action action);
     // The same with an action that does nothing: only the prompt.
     void requireSignIn(const AuthPromptTexts& texts, Action action);
+    // The Studio's make action when the account is not active: the same rule, with the action
+    // that starts making the pet again.
+    void requireSignInToMake(const AuthPromptTexts& texts, Action startMaking);
     // From QML: `action` is a callable (or undefined for none).
     Q_INVOKABLE void runSignedIn(const AuthPromptTexts& texts, const QJSValue& action);
     Q_INVOKABLE void requireSignIn(const AuthPromptTexts& texts);

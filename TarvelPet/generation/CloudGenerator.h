@@ -19,6 +19,7 @@
 //
 // Main thread only, apart from the plate's decoding and cut-out, which run on a worker.
 
+#include "generation/CloudPet.h"
 #include "generation/PetForge.h"
 #include "generation/PetGenerator.h"
 
@@ -26,6 +27,7 @@
 #include <ObjectID.h>
 
 #include <GenerationProfile.h>
+#include <JSONValue.h>
 #include <Look.h>
 
 #include <QByteArray>
@@ -33,6 +35,7 @@
 #include <QLoggingCategory>
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -42,6 +45,7 @@
 #include <stop_token>
 
 class CloudClient;
+class PhotoClassifier;
 class Settings;
 
 namespace TarvelKit {
@@ -63,7 +67,7 @@ struct CloudGeneratorEnvironment {
     std::function<QCoro::Task<>()> refreshAccount;
 };
 
-class CloudGenerator {
+class CloudGenerator : public PetGenerator {
 public:
     using Environment = CloudGeneratorEnvironment;
 
@@ -135,11 +139,29 @@ public:
     // in. Throws RasterError(unreadable) when the pet is not on the shelf, and the errors of the
     // registration and of every request, unchanged.
     QCoro::Task<> openTraining(QStringList packs, TarvelKit::ObjectID pet, TarvelKit::Look look,
-                               TarvelKit::GenerationProfile profile, JobContext context);
+                               TarvelKit::GenerationProfile profile, JobContext context) override;
     // Finishes the job this generator opened ("cancelled" when asked, or while started steps are
     // still saved; else "done") and forgets the pet's open job once nothing of it is pending.
     // Never throws: a failure is logged. The account is refreshed either way.
-    QCoro::Task<> closeTraining(TarvelKit::ObjectID pet, bool cancelled);
+    QCoro::Task<> closeTraining(TarvelKit::ObjectID pet, bool cancelled) override;
+
+    // ---- steps ----
+
+    // Makes a pose with the service (the base plate, the source photos and a line about the
+    // animal) and installs its plate, canvas picture and look picture into the pet's package.
+    // A step started earlier and still saved is waited for instead of being started again; the
+    // saved step is forgotten once the pose is installed. Throws RasterError(unreadable) without
+    // an open job, a package on the shelf, a readable canvas record or readable pictures; the
+    // waits', downloads' and replacement's errors otherwise.
+    QCoro::Task<> learnPose(QString name, TarvelKit::ObjectID pet, TarvelKit::GenerationProfile profile,
+                            JobContext context) override;
+    // Makes a move video with the service from the pet's canvas pictures and has the forge cut and
+    // install it. The video is kept in the pet's folder of the videos folder and used again next
+    // time unless the move is being made again from scratch. A fresh video the cut refuses is
+    // asked for again, three times at most, the third installed without the cut's frame checks.
+    // Throws as learnPose, and the last MoveCut::Failure when every try was refused.
+    QCoro::Task<> learnMove(QString name, TarvelKit::ObjectID pet, TarvelKit::GenerationProfile profile,
+                            JobContext context) override;
 
     // Long-polls a generation step until it is done and returns its result's address (always
     // https). With both a pet and a step key, the pet's job step of that key shows the queue
@@ -176,7 +198,75 @@ public:
     // The expected start of a status reply: an internet date-time without fractional seconds.
     static std::optional<QDateTime> expectedStart(const std::optional<QString>& text);
 
+    // ---- recognition and look drawing ----
+
+    // The names kept in a drawing's keep folder: the draft package, the request key, the accepted
+    // request, the downloaded picture and the cut-out plate. Each marks how far a drawing came.
+    static QString keptPackage() { return QStringLiteral("package"); }
+    static QString keptKey() { return QStringLiteral("cloud-look-key"); }
+    static QString keptRequest() { return QStringLiteral("cloud-look.json"); }
+    static QString keptDownload() { return QStringLiteral("downloaded-image"); }
+    static QString keptPlate() { return QStringLiteral("plate.png"); }
+
+    // Guesses the animal in the photos on this computer alone: each photo's animal kind, then
+    // whether it shows a subject at all, one check at a time on a worker. The first photo with a
+    // kind answers it; no photo with a subject gives `noAnimal`. Never throws.
+    QCoro::Task<Recognition> recognize(QStringList photos, std::stop_token stop) override;
+    // The classifier of the photo checks; the shared default one when unset (tests hand in theirs).
+    void useClassifier(std::shared_ptr<const PhotoClassifier> classifier);
+
+    // Has the service draw a new pet from one or two photos and returns its draft package. A keep
+    // folder holds every stage reached, so a later call with it picks up from the furthest one; a
+    // redraw without one keeps its request key in "cloudLookKeys" under the pet's id. Reports
+    // preparing, generating (once or twice), downloading, processing. Throws
+    // Failure(notDrawn) when the service gave the picture up (after releasing it and forgetting its
+    // key), the wait's, the client's and the reply reader's errors unchanged, RasterError,
+    // CutoutError, file errors, and CancellationError once `request.stop` is triggered. A draft
+    // folder outside a keep folder is removed again on failure.
+    QCoro::Task<PetDraft> drawLook(LookRequest request) override;
+
+    // A picture as a JPEG data URL ("data:image/jpeg;base64,…", one line): quality 92, any
+    // transparency flattened onto white. Throws RasterError(unreadable) when the picture cannot be
+    // encoded (a null image), never an empty URL.
+    static QString jpegDataURL(const QImage& image);
+
+    // ---- draft packages ----
+
+    // The draft of a kitten whose picture the service drew as step `step`: waits for it,
+    // downloads it, cuts it out and builds the draft in a new temporary "tarvel-kitten-<UUID>"
+    // folder, tagged "kitten" and 0.65 times as tall as its picture makes it. No source photos.
+    // Throws as drawLook's wait, download and build do; the folder is removed on a failed build.
+    QCoro::Task<PetDraft> kittenDraft(QString step, CloudPet pet, QString name, std::optional<QString> species,
+                                      TarvelKit::GenerationProfile profile, std::stop_token stop = {});
+
+    // A drawn look turned into a complete, saved package in `folder`: the plate placed on the pet
+    // canvas, the canvas record measured on it, the still (also as the base pose's picture), the
+    // cloud record and a manifest named `name` (under "zh-Hans" and "en") whose size follows from
+    // the picture, tagged with `species` after "pet" when given. Throws CutoutError(nothingFound)
+    // for a canvas with nothing on it, RasterError(unreadable) when no still can be cut, and the
+    // file and encoding errors; files already written stay. Synchronous.
+    static PetDraft buildDraft(const QString& folder, const QImage& plate, const CloudPet& pet,
+                               const TarvelKit::ObjectID& id, const QString& name, const QString& basePose,
+                               const std::optional<QString>& species);
+    // The box height of a drawn pet whose opaque box is `ratio` of its stage high: 3.0 below 0.1,
+    // else 0.55 / ratio kept within 0.4 … 3.0.
+    static double draftHeight(double ratio);
+
 private:
+    // What the service drew: the cut-out plate and the pet's cloud record.
+    struct LookResult {
+        QImage plate;
+        CloudPet pet;
+    };
+    QCoro::Task<LookResult> generateLook(QList<QImage> photos, TarvelKit::PetCard card, QString name,
+                                         TarvelKit::ObjectID id, std::optional<TarvelKit::ObjectID> replacing,
+                                         std::function<void(PetGenerationPhase)> progress,
+                                         std::optional<QString> keepingIn, std::stop_token stop);
+    // The body of "generate/look" (without its request key).
+    QCoro::Task<TarvelKit::JSONValue::Object> lookBody(QList<QImage> photos, TarvelKit::PetCard card, QString name,
+                                                       TarvelKit::ObjectID id,
+                                                       std::optional<TarvelKit::ObjectID> replacing) const;
+
     double now() const;
     QCoro::Task<> refreshAccount();
 
@@ -186,4 +276,5 @@ private:
     Settings* m_settings;
     std::function<double()> m_monotonic;
     std::function<QCoro::Task<>()> m_refreshAccount;
+    std::shared_ptr<const PhotoClassifier> m_classifier; // none: the shared default
 };

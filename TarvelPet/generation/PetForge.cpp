@@ -5,9 +5,11 @@
 
 #include "PetForge.h"
 
+#include "CloudGenerator.h"
 #include "DemoGenerator.h"
 #include "GenerationResources.h"
 #include "cloud/CloudAccount.h"
+#include "cloud/CloudBackup.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudError.h"
 #include "life/AppLog.h"
@@ -207,12 +209,19 @@ PetForge& PetForge::shared()
     static PetForge* forge = [] {
         Environment environment;
         environment.lives = &Lives::shared();
+        environment.recut = [](PetForge& forge) { return forge.recutOlderMoves(); };
         environment.capture = [](const QString& event, const QVariantMap& properties) {
             Analytics::shared().capture(event, properties);
         };
-        // Which species can learn moves comes from the account's catalog once it is loaded;
-        // without a backend there is no account, and the built-in list holds.
+        // Without a backend there is no account: no backups, the built-in list of species that
+        // can learn moves, and no cloud generator (making a pet then asks to sign in).
         if (CloudConfig::shared().isOn()) {
+            environment.scheduleBackUp = [](const ObjectID& pet) { CloudBackup::shared().scheduleBackUp(pet); };
+            environment.makeGenerator = [](bool demo) -> std::shared_ptr<PetGenerator> {
+                if (demo)
+                    return nullptr; // the demo generator
+                return std::make_shared<CloudGenerator>();
+            };
             environment.moveSpecies = []() -> std::optional<QStringList> {
                 const std::optional<CloudCatalog>& catalog = CloudAccount::shared().catalog();
                 return catalog ? catalog->moveSpecies : std::nullopt;
@@ -284,9 +293,12 @@ QString PetForge::videosFolder() const
     return m_dataFolder + QStringLiteral("/Videos");
 }
 
-QString PetForge::videosFolder(const ObjectID& pet) const
+std::optional<QString> PetForge::videosFolder(const ObjectID& pet) const
 {
-    return videosFolder() + u'/' + pet.folderName();
+    const std::optional<QString> folder = pet.safeFolderName();
+    if (!folder)
+        return std::nullopt;
+    return videosFolder() + u'/' + *folder;
 }
 
 // ---- published state ----

@@ -49,6 +49,7 @@ class QJSEngine;
 class QQmlEngine;
 class Settings;
 class Shelf;
+struct PetCanvas;
 
 namespace TarvelKit {
 struct TrainingPlan;
@@ -141,7 +142,8 @@ public:
     const QString& dataFolder() const { return m_dataFolder; }
     QString savedJobsPath() const;  // <data>/training.json
     QString videosFolder() const;   // <data>/Videos
-    QString videosFolder(const TarvelKit::ObjectID& pet) const; // <data>/Videos/<folder name>
+    // <data>/Videos/<folder name>; none for an id that names no safe folder.
+    std::optional<QString> videosFolder(const TarvelKit::ObjectID& pet) const;
 
     // ---- published state ----
     const std::vector<Job>& jobs() const { return m_jobs; }
@@ -224,6 +226,39 @@ public:
     void annotateStep(const TarvelKit::ObjectID& pet, const QString& stepId, std::optional<qint64> queue,
                       std::optional<QDateTime> startsAt, std::optional<qint64> progress, const JobContext& context);
 
+    // ---- recutting older moves (PetForgeRecut.cpp) ----
+    // Brings every installed pet not stamped with the current cut version up to date: an adopted
+    // pet takes the official look, any other has its poses grounded again on its canvas and its
+    // learned moves cut again from their kept videos; then it is stamped. Never fails; failures
+    // are logged. Run by the start-up upkeep before the box heights are refitted.
+    QCoro::Task<> recutOlderMoves();
+    // Gives the pet the look of `official` (its four look items, size and look) through the
+    // package replacement. Nothing when the pet is not on the Shelf; throws the replacement's
+    // errors, also for an item `official` lacks.
+    void takeOfficialLook(const TarvelKit::ObjectID& pet, const TarvelKit::ObjectPackage& official);
+    // The edit that places every pose with a plate again on the canvas at its ground line and
+    // cuts its still (and the look's still for the base pose) from it. Poses without a readable
+    // plate are left alone; write errors are thrown.
+    static void groundPoses(TarvelKit::ObjectPackage& staged, const PetCanvas& canvas,
+                            const TarvelKit::GenerationProfile& profile);
+
+    // ---- redrawing and renaming (PetForgeRedraw.cpp) ----
+    // Draws the pet's look again from its kept photos, swaps it in, records the change and
+    // teaches the pet again the packs it knew. Returns quietly when the pet is training, already
+    // being redrawn, gone, on the wrong side of demo mode or without photos; throws the profile's,
+    // the drawing's and the swap's errors (the package then unchanged), and CancellationError
+    // when `stop` is triggered before the swap.
+    QCoro::Task<> redraw(TarvelKit::ObjectID pet, std::stop_token stop = {});
+    // The swap of a redraw: the draft's look items, size, look and demo tag replace the pet's,
+    // then the pet's kept videos go. Throws RasterError(unreadable) when the pet is gone, else the
+    // replacement's errors.
+    void replaceLook(const TarvelKit::ObjectID& pet, const Draft& draft);
+    // The pet is no longer being redrawn: its mark and its bubbles go.
+    void finishRedraw(const TarvelKit::ObjectID& pet);
+    // Gives the pet a new name (trimmed, under "zh-Hans" and "en"); whether it has that name
+    // afterwards. A failed save goes to the Shelf's problem slot.
+    bool rename(const TarvelKit::ObjectID& pet, const QString& name);
+
 signals:
     void jobsChanged();
     void redrawingChanged();
@@ -260,4 +295,6 @@ private:
     std::map<TarvelKit::ObjectID, std::shared_ptr<Task>> m_tasks;
     std::map<TarvelKit::ObjectID, QUuid> m_taskTokens;
     bool m_upkeepDone = false;
+    // The pet whose redraw is teaching it again: its own `teach` call passes the redraw refusal.
+    std::optional<TarvelKit::ObjectID> m_reteaching;
 };

@@ -205,8 +205,9 @@ void PetForge::Task::finish()
 void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<QString>& replacing)
 {
     // One job task per pet; and a pet whose look is being drawn again is left alone until the
-    // redraw is done, since the redraw swaps the whole package under any job.
-    if (m_tasks.count(pet) || m_redrawing.count(pet))
+    // redraw is done, since the redraw swaps the whole package under any job; only the redraw's
+    // own call, teaching the new look, passes.
+    if (m_tasks.count(pet) || (m_redrawing.count(pet) && m_reteaching != pet))
         return;
     const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
     if (!package)

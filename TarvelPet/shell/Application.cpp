@@ -1,6 +1,7 @@
 #include "shell/Application.h"
 
 #include "cloud/CloudAccount.h"
+#include "cloud/CloudBackup.h"
 #include "cloud/CloudConfig.h"
 #include "generation/PetForge.h"
 #include "ledgepage/LedgePageEnvironment.h"
@@ -201,8 +202,10 @@ int runTarvelPet(int argc, char* argv[])
     hooks.startAnalytics = &AppServices::startAnalytics;
     hooks.startAccountPolling = [] {
         // Without a backend the account is never made, so the keyring is not asked either.
-        if (CloudConfig::shared().isOn())
+        if (CloudConfig::shared().isOn()) {
+            CloudBackup::shared(); // joins the account's loop with its list refresh
             CloudAccount::shared().startPolling();
+        }
     };
     hooks.createPetForge = [] { PetForge::shared(); };
     hooks.isPreview = &isPreview;

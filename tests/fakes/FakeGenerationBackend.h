@@ -8,15 +8,26 @@
 // second registration of one pet shows as a second identity. Each step answers the replies a
 // test scripts for it, one per status request; the last one repeats. An unscripted step is
 // pending. A job is answered as a test sets it (an unknown id is "not_found"); a quote as set
-// (by default one pose to make); training answers a new job id ("job-<n>"). What was sent is in
-// the FakeCloud's request log. Main thread only.
+// (by default one pose to make); training answers a new job id ("job-<n>"). A started step
+// ("generate/step") answers a new step id ("step-<n>") and takes the status replies
+// `stepScript` gives it. What was sent is in the FakeCloud's request log.
+//
+// Results are served over https on 127.0.0.1 once `serveResults` has made a certificate
+// authority and a server certificate for that address (with the openssl program) and started
+// listening; a client trusts them by adding `authority()` to its TLS configuration. Main thread
+// only.
 
 #include "FakeCloud.h"
 
+#include <QHttpServer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSslCertificate>
 #include <QString>
+#include <QUrl>
 #include <deque>
+#include <memory>
+#include <vector>
 #include <functional>
 #include <map>
 
@@ -41,8 +52,53 @@ public:
     QJsonObject quote{{"plan", QJsonObject{{"poses", QJsonArray{QJsonObject{{"name", "stand"}}}}, {"moves", QJsonArray{}}}}};
     int trained() const { return m_trained; }
 
+    // ---- started steps ----
+
+    // The status replies of a step started now, from its id and the request's body; none: the
+    // step stays pending.
+    std::function<std::deque<QJsonObject>(const QString& stepId, const QJsonObject& body)> stepScript;
+    // The bodies of the "generate/step" requests, in order.
+    const std::vector<QJsonObject>& startedSteps() const { return m_started; }
+
+    // ---- results over https ----
+
+    // Makes the certificates in `folder` and listens on 127.0.0.1; false when either fails.
+    bool serveResults(const QString& folder);
+    // The authority that signed the server's certificate.
+    const QSslCertificate& authority() const { return m_authority; }
+    // Where a result of that name is served: "https://127.0.0.1:<port>/results/<name>".
+    QUrl resultURL(const QString& name) const;
+    // Serves `bytes` under `name` with `status` (replacing what was there).
+    void putResult(const QString& name, QByteArray bytes, int status = 200);
+    // The result requests answered so far, by name, and the header names each one carried.
+    const QStringList& resultRequests() const { return m_resultRequests; }
+    const std::vector<QList<QByteArray>>& resultHeaders() const { return m_resultHeaders; }
+    // A succeeded status reply pointing at the named result.
+    QJsonObject succeeded(const QString& name) const;
+    // Called with each result request's name before it is answered.
+    std::function<void(const QString& name)> onResult;
+
+    // ---- look drawings ("generate/look") ----
+
+    // Each new request key is answered step "look-<n>" in job "look-job-<n>" for the pet
+    // "cloud-look-<n>" (code "LOOK<n>"); a key seen before gets its first answer again, as the
+    // service draws one picture a key. How many look requests came in:
+    int lookRequests() const { return m_lookRequests; }
+
 private:
+    void installLook();
+    int m_lookRequests = 0;
+    std::map<QString, QJsonObject> m_lookReplies;
+
     int m_trained = 0;
+    int m_nextStep = 0;
+    std::vector<QJsonObject> m_started;
+    std::unique_ptr<QHttpServer> m_results;
+    quint16 m_resultsPort = 0;
+    QSslCertificate m_authority;
+    std::map<QString, std::pair<QByteArray, int>> m_served;
+    QStringList m_resultRequests;
+    std::vector<QList<QByteArray>> m_resultHeaders;
     FakeCloud& m_cloud;
     int m_registered = 0;
     std::map<QString, std::deque<QJsonObject>> m_statuses;

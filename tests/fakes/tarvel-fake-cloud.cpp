@@ -16,6 +16,8 @@
 //   curl -H "apikey: KEY" -H "Authorization: Bearer <access_token>" -d '{}' URLrest/v1/rpc/me
 
 #include "FakeAccountBackend.h"
+#include "FakeBackupBackend.h"
+#include "FakeGenerationBackend.h"
 #include "FakeCloud.h"
 
 #include <QCommandLineParser>
@@ -50,6 +52,17 @@ int main(int argc, char** argv)
     account.settleDelay = std::chrono::seconds(5);
     account.addInviteCode(QStringLiteral("FRIEND1"));
     account.install();
+    // Saved copies of pets: every stored file is printed as it is registered.
+    FakeGenerationBackend generation(cloud); // "register_pet", which a first backup may need
+    generation.install();
+    FakeBackupBackend backup(cloud, &account);
+    backup.install();
+    QObject::connect(&backup, &FakeBackupBackend::fileRegistered,
+                     [](const QString&, const QString& pet, const FakeBackupBackend::File& file) {
+                         std::printf("pet %s: %s %s (%lld bytes)\n", qPrintable(pet), qPrintable(file.kind),
+                                     qPrintable(file.path), static_cast<long long>(file.bytes));
+                         std::fflush(stdout);
+                     });
     QObject::connect(&account, &FakeAccountBackend::settled, [](const QString&, const QString& sku) {
         std::printf("purchase settled: %s\n", qPrintable(sku));
         std::fflush(stdout);

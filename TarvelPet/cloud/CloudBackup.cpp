@@ -1,0 +1,619 @@
+#include "CloudBackup.h"
+
+#include "cloud/CloudAccountSupport.h"
+#include "cloud/CloudClient.h"
+#include "cloud/CloudError.h"
+#include "cloud/models/CloudRecord.h"
+#include "generation/OffThread.h"
+#include "pets/PetFiles.h"
+#include "pictures/Raster.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "world/Shelf.h"
+
+#include <Crypto.h>
+#include <Files.h>
+#include <ObjectArchive.h>
+#include <Unzip.h>
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QTimer>
+#include <cerrno>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAccount)
+
+using namespace TarvelKit;
+
+namespace {
+
+const QString vaultBucket = QStringLiteral("pet-vault");
+const QString mediaBucket = QStringLiteral("pet-media");
+const QString storePrefix = QStringLiteral("supabase:");
+constexpr int portraitSide = 512;
+
+class QtBackupTimer final : public CloudAccountTimer {
+public:
+    QtBackupTimer()
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto fire = std::move(m_fire))
+                fire();
+        });
+    }
+    void start(double seconds, std::function<void()> fire) override
+    {
+        m_fire = std::move(fire);
+        m_timer.start(int(std::max(0.0, seconds) * 1000.0));
+    }
+    void stop() override
+    {
+        m_timer.stop();
+        m_fire = nullptr;
+    }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_fire;
+};
+
+// The size of a file the backup just wrote; its absence is an error.
+qint64 writtenSize(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw FileError(QStringLiteral("read the size of"), path, ENOENT);
+    return info.size();
+}
+
+// The sentence a failure shows: a picture's in the user's language, else as every store says it.
+QString sentenceOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RasterError& error) {
+        return error.message();
+    } catch (...) {
+        return describeFailure(std::current_exception());
+    }
+}
+
+// The card as the backend keeps it: the card's own field names, dates as seconds since
+// 1 January 2001.
+std::optional<JSONValue> cardForBackend(const PetCard& card)
+{
+    try {
+        JSONValue value = card.encode();
+        JSONValue::Object* o = value.object();
+        if (!o)
+            return std::nullopt;
+        if (card.birthday)
+            (*o)[QStringLiteral("birthday")] = Clock::referenceSeconds(*card.birthday);
+        if (card.cameHome)
+            (*o)[QStringLiteral("cameHome")] = Clock::referenceSeconds(*card.cameHome);
+        return value;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// One file of a "delete_pet" reply.
+struct DeletedFile {
+    QString store;
+    QString path;
+    static DeletedFile decode(const JSONDecoder& d)
+    {
+        const CloudReader r(d);
+        return DeletedFile{r.required<QString>(QStringLiteral("store")), r.required<QString>(QStringLiteral("path"))};
+    }
+};
+
+struct DeleteReply {
+    std::vector<DeletedFile> files;
+    static DeleteReply decode(const JSONDecoder& d)
+    {
+        const CloudReader r(d);
+        return DeleteReply{r.required<std::vector<DeletedFile>>(QStringLiteral("files"))};
+    }
+};
+
+struct Zipped {
+    qint64 size = 0;
+    QString sha256;
+};
+
+} // namespace
+
+CloudBackup::CloudBackup(CloudClient& client, CloudAccount& account, Shelf& shelf, Settings& settings,
+                         Environment environment, QObject* parent)
+    : QObject(parent), m_client(client), m_account(account), m_shelf(shelf), m_settings(settings),
+      m_environment(std::move(environment))
+{
+    connect(&m_account, &CloudAccount::stateChanged, this, &CloudBackup::accountStateChanged);
+}
+
+CloudBackup::~CloudBackup()
+{
+    *m_alive = false;
+}
+
+CloudBackup& CloudBackup::shared()
+{
+    static CloudBackup* backup = [] {
+        auto* made = new CloudBackup(CloudClient::shared(), CloudAccount::shared(), Shelf::shared(), Settings::shared(),
+                                     Environment{});
+        CloudAccount::shared().hooks().refreshSavedCopies = [] { return CloudBackup::shared().refresh(); };
+        return made;
+    }();
+    return *backup;
+}
+
+CloudBackup* CloudBackup::create(QQmlEngine*, QJSEngine*)
+{
+    CloudBackup* backup = &shared();
+    QQmlEngine::setObjectOwnership(backup, QQmlEngine::CppOwnership);
+    return backup;
+}
+
+bool CloudBackup::isScheduled(const ObjectID& id) const
+{
+    return m_pending.count(id) > 0;
+}
+
+QString CloudBackup::tooLargeSentence(const QString& name)
+{
+    return tr("%1 is too large to keep in your account for now, so its saved copy was not updated.").arg(name);
+}
+
+// ---- backing up ----
+
+QCoro::Task<> CloudBackup::backUp(ObjectID id)
+{
+    auto alive = m_alive;
+    if (m_account.state() != CloudAccount::State::active || m_working.count(id))
+        co_return;
+    const std::optional<ObjectPackage> package = m_shelf.templateFor(id);
+    if (!package)
+        co_return;
+    const ObjectManifest& manifest = package->manifest;
+    if (!manifest.hasTag(QStringLiteral("pet")) || manifest.hasTag(QStringLiteral("demo"))
+        || manifest.hasTag(QStringLiteral("visitor")))
+        co_return;
+    co_await m_client.loadStored();
+    if (!*alive)
+        co_return;
+    const std::optional<CloudSession> session = m_client.stored();
+    // Another backup of the pet may have started while the session was read.
+    if (!session || m_working.count(id))
+        co_return;
+
+    setWorking(id, true);
+    QString work;
+    bool tooLarge = false;
+    std::exception_ptr failure;
+    try {
+        work = newWorkFolder(QStringLiteral("tarvel-backup-"));
+        QCoro::Task<bool> running = runBackUp(*package, session->userId, work);
+        tooLarge = co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!work.isEmpty()) {
+        try {
+            removeTree(work);
+        } catch (const std::exception&) {
+            // A leftover work folder is the system's to clear.
+        }
+    }
+    if (!*alive)
+        co_return;
+    if (failure) {
+        qCCritical(lcAccount, "backup of %s: %s", qUtf8Printable(id.rawValue),
+                   qUtf8Printable(describeFailure(failure)));
+        setProblem(sentenceOf(failure));
+    } else if (tooLarge) {
+        setProblem(tooLargeSentence(manifest.name.resolved(
+            m_environment.languages ? m_environment.languages() : preferredLanguagesForNames())));
+    } else {
+        setProblem(std::nullopt);
+    }
+    setWorking(id, false);
+}
+
+QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, QString work)
+{
+    auto alive = m_alive;
+    QCoro::Task<CloudPet> registering = registeredCloudPet(package, m_environment.registrar);
+    const CloudPet record = co_await std::move(registering);
+    if (!*alive)
+        co_return false;
+    const QString base = userId + u'/' + record.id;
+    const KeepArchives::Setup setup = archives();
+
+    // The package, slimmed, zipped and hashed off the main thread.
+    const QString zip = work + QStringLiteral("/package.zip");
+    QCoro::Task<Zipped> zipping = offThread([package, setup, zip] {
+        const QString copy = KeepArchives::keepCopy(package, setup);
+        KeepArchives::zipFolder(copy, zip, setup.temporaryRoot());
+        return Zipped{writtenSize(zip), fileSHA256(zip)};
+    });
+    const Zipped zipped = co_await std::move(zipping);
+    if (!*alive)
+        co_return false;
+    const bool tooLarge = zipped.size > m_environment.cap;
+    if (tooLarge) {
+        qCCritical(lcAccount, "%s is %lld bytes: too large to keep for now", qUtf8Printable(package.manifest.id.rawValue),
+                   static_cast<long long>(zipped.size));
+    } else {
+        const QString path = base + QStringLiteral("/package.zip");
+        QCoro::Task<> uploading = m_client.upload(vaultBucket, path, zip, QStringLiteral("application/zip"));
+        co_await std::move(uploading);
+        QCoro::Task<> registeringFile = setPetFile(record.id, QStringLiteral("package"), storePrefix + vaultBucket,
+                                                   path, zipped.size, zipped.sha256);
+        co_await std::move(registeringFile);
+        if (!*alive)
+            co_return false;
+    }
+
+    // The portrait: skipped without a word when the still picture is missing or unreadable.
+    if (const std::optional<QString> still = package.url(package.manifest.look.still)) {
+        const QString portrait = work + QStringLiteral("/portrait.png");
+        QCoro::Task<bool> drawing = offThread([source = *still, portrait] {
+            QImage image;
+            try {
+                image = Raster::image(source);
+            } catch (const RasterError&) {
+                return false;
+            }
+            Raster::writePNG(Raster::downscaled(image, portraitSide), portrait);
+            return true;
+        });
+        const bool drawn = co_await std::move(drawing);
+        if (!*alive)
+            co_return false;
+        if (drawn) {
+            const QString path = base + QStringLiteral("/portrait.png");
+            QCoro::Task<> uploading = m_client.upload(mediaBucket, path, portrait, QStringLiteral("image/png"));
+            co_await std::move(uploading);
+            const qint64 size = writtenSize(portrait);
+            QCoro::Task<> registeringFile = setPetFile(record.id, QStringLiteral("portrait"), storePrefix + mediaBucket,
+                                                       path, size, std::nullopt);
+            co_await std::move(registeringFile);
+            if (!*alive)
+                co_return false;
+        }
+    }
+
+    // The visiting-pet archive: a failure of the plain copy ends the backup; one of the archive
+    // itself only leaves it out.
+    const QString visitor = work + QStringLiteral("/visitor.zip");
+    QCoro::Task<bool> visiting = offThread([root = package.root(), visitor, temporary = setup.temporaryRoot()] {
+        const QString copy = KeepArchives::temporaryCopy(root, temporary);
+        try {
+            return KeepArchives::makeVisitorArchive(copy, visitor, temporary);
+        } catch (const std::exception&) {
+            KeepArchives::removeWorkFolder(copy, temporary);
+            return false;
+        }
+    });
+    const bool visitorMade = co_await std::move(visiting);
+    if (!*alive)
+        co_return false;
+    if (visitorMade) {
+        const QString path = base + QStringLiteral("/visitor.zip");
+        QCoro::Task<> uploading = m_client.upload(mediaBucket, path, visitor, QStringLiteral("application/zip"));
+        co_await std::move(uploading);
+        const qint64 size = writtenSize(visitor);
+        QCoro::Task<> registeringFile = setPetFile(record.id, QStringLiteral("visitor"), storePrefix + mediaBucket,
+                                                   path, size, std::nullopt);
+        co_await std::move(registeringFile);
+        if (!*alive)
+            co_return false;
+    }
+
+    // The pet's details.
+    JSONValue::Object body;
+    body[QStringLiteral("p_pet")] = record.id;
+    body[QStringLiteral("p_patch")] = JSONValue(detailsPatch(package));
+    QCoro::Task<QByteArray> updating = m_client.rpc(QStringLiteral("update_pet"), std::move(body), true);
+    co_await std::move(updating);
+    co_return tooLarge;
+}
+
+QCoro::Task<> CloudBackup::setPetFile(QString petId, QString kind, QString store, QString path, qint64 bytes,
+                                      std::optional<QString> sha256)
+{
+    JSONValue::Object body;
+    body[QStringLiteral("p_pet")] = petId;
+    body[QStringLiteral("p_kind")] = kind;
+    body[QStringLiteral("p_store")] = store;
+    body[QStringLiteral("p_path")] = path;
+    body[QStringLiteral("p_bytes")] = bytes;
+    if (sha256)
+        body[QStringLiteral("p_sha256")] = *sha256;
+    QCoro::Task<QByteArray> posting = m_client.rpc(QStringLiteral("set_pet_file"), std::move(body), true);
+    co_await std::move(posting);
+}
+
+JSONValue::Object CloudBackup::detailsPatch(const ObjectPackage& package) const
+{
+    const PetCard card = m_environment.card ? m_environment.card(package) : petCard(package);
+    const QStringList languages = m_environment.languages ? m_environment.languages() : preferredLanguagesForNames();
+    JSONValue::Object patch;
+    patch[QStringLiteral("name")] = package.manifest.name.resolved(languages);
+    patch[QStringLiteral("status")] = QStringLiteral("kept");
+    patch[QStringLiteral("local_object_id")] = package.manifest.id.rawValue;
+    if (card.species)
+        patch[QStringLiteral("species")] = *card.species;
+    if (card.breed)
+        patch[QStringLiteral("breed")] = *card.breed;
+    if (card.sex)
+        patch[QStringLiteral("sex")] = PetCard::text(*card.sex);
+    if (std::optional<JSONValue> encoded = cardForBackend(card))
+        patch[QStringLiteral("card")] = std::move(*encoded);
+    return patch;
+}
+
+void CloudBackup::scheduleBackUp(const ObjectID& id)
+{
+    if (demoMode() || m_account.state() != CloudAccount::State::active)
+        return;
+    std::unique_ptr<CloudAccountTimer>& slot = m_pending[id];
+    if (slot)
+        slot->stop();
+    slot = m_environment.makeTimer ? m_environment.makeTimer() : std::make_unique<QtBackupTimer>();
+    auto alive = m_alive;
+    slot->start(scheduleDelay, [this, alive, id] {
+        if (*alive)
+            startDetached(backUp(id));
+    });
+}
+
+// ---- listing ----
+
+QCoro::Task<> CloudBackup::refresh()
+{
+    auto alive = m_alive;
+    if (m_account.state() != CloudAccount::State::active)
+        co_return;
+    QByteArray bytes;
+    try {
+        JSONValue::Object none;
+        QCoro::Task<QByteArray> listing = m_client.rpc(QStringLiteral("my_pets"), std::move(none), true);
+        bytes = co_await std::move(listing);
+    } catch (...) {
+        co_return;
+    }
+    // Signed out meanwhile: the list belongs to nobody on screen now.
+    if (!*alive || m_account.state() != CloudAccount::State::active)
+        co_return;
+    std::vector<CloudKeptPet> listed;
+    try {
+        listed = decodeCloudReply<std::vector<CloudKeptPet>>(bytes);
+    } catch (const Error&) {
+        listed.clear();
+    }
+    std::vector<CloudKeptPet> kept;
+    for (CloudKeptPet& pet : listed)
+        if (pet.packageFile() && pet.status != QStringLiteral("deleted"))
+            kept.push_back(std::move(pet));
+    setKept(std::move(kept));
+}
+
+// ---- restoring ----
+
+QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
+{
+    auto alive = m_alive;
+    const std::optional<CloudKeptPet::File> file = pet.packageFile();
+    if (!file)
+        co_return;
+    co_await m_client.loadStored();
+    if (!*alive)
+        co_return;
+    const std::optional<CloudSession> session = m_client.stored();
+    if (!session)
+        co_return;
+
+    QString work;
+    std::exception_ptr failure;
+    try {
+        work = newWorkFolder(QStringLiteral("tarvel-restore-"));
+        QCoro::Task<> running = runRestore(*file, session->userId, work);
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!work.isEmpty()) {
+        try {
+            removeTree(work);
+        } catch (const std::exception&) {
+        }
+    }
+    if (*alive && failure)
+        setProblem(sentenceOf(failure));
+}
+
+QCoro::Task<> CloudBackup::runRestore(CloudKeptPet::File file, QString userId, QString work)
+{
+    auto alive = m_alive;
+    if (!file.path.startsWith(userId + u'/'))
+        throw CloudError::server(QStringLiteral("bad_path"));
+    const QString archive = work + QStringLiteral("/package.zip");
+    QCoro::Task<> downloading = m_client.download(vaultBucket, file.path, archive);
+    co_await std::move(downloading);
+    if (!*alive)
+        co_return;
+
+    QCoro::Task<QString> unpacking = offThread([archive, unpacked = work + QStringLiteral("/unpacked"),
+                                                cap = m_environment.cap] {
+        if (writtenSize(archive) > cap)
+            throw PackageError::tooLarge();
+        Unzip::extract(archive, unpacked, Unzip::Limits::pet);
+        return ObjectArchive::packageRoot(unpacked);
+    });
+    const QString root = co_await std::move(unpacking);
+    if (!*alive)
+        co_return;
+
+    // Checks the manifest before it writes anything, then puts back the left-out sheets and hands
+    // the videos to the pet forge.
+    QCoro::Task<> completing = KeepArchives::completeRestoredPackage(root, archives());
+    co_await std::move(completing);
+    if (!*alive)
+        co_return;
+    const ObjectPackage installed = m_shelf.install(root);
+    m_shelf.place(installed.manifest.id);
+    setProblem(std::nullopt);
+}
+
+// ---- removing ----
+
+QCoro::Task<> CloudBackup::remove(CloudKeptPet pet)
+{
+    auto alive = m_alive;
+    QByteArray bytes;
+    try {
+        JSONValue::Object body;
+        body[QStringLiteral("p_pet")] = pet.id;
+        QCoro::Task<QByteArray> deleting = m_client.rpc(QStringLiteral("delete_pet"), std::move(body), true);
+        bytes = co_await std::move(deleting);
+    } catch (...) {
+        if (*alive)
+            setProblem(tr("The saved copy could not be removed. Try again."));
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+
+    std::optional<DeleteReply> reply;
+    try {
+        reply = decodeCloudReply<DeleteReply>(bytes);
+    } catch (const Error&) {
+        // Nothing to delete in storage that can be named; the pet still leaves the list.
+    }
+    if (reply) {
+        QStringList buckets;
+        for (const DeletedFile& file : reply->files) {
+            QString bucket = file.store;
+            bucket.remove(storePrefix);
+            if (!buckets.contains(bucket))
+                buckets.append(bucket);
+        }
+        for (const QString& bucket : buckets) {
+            QStringList paths;
+            for (const DeletedFile& file : reply->files)
+                if (file.store.endsWith(bucket))
+                    paths.append(file.path);
+            QCoro::Task<> deleting = m_client.remove(bucket, paths);
+            co_await std::move(deleting);
+            if (!*alive)
+                co_return;
+        }
+    }
+    std::vector<CloudKeptPet> kept = m_kept;
+    std::erase_if(kept, [&](const CloudKeptPet& k) { return k.id == pet.id; });
+    setKept(std::move(kept));
+}
+
+// ---- for QML ----
+
+void CloudBackup::backUpNow(const QString& id)
+{
+    startDetached(backUp(ObjectID(id)));
+}
+
+void CloudBackup::refreshNow()
+{
+    startDetached(refresh());
+}
+
+void CloudBackup::restoreNow(const QString& petId)
+{
+    for (const CloudKeptPet& pet : m_kept)
+        if (pet.id == petId) {
+            startDetached(restore(pet));
+            return;
+        }
+}
+
+void CloudBackup::removeNow(const QString& petId)
+{
+    for (const CloudKeptPet& pet : m_kept)
+        if (pet.id == petId) {
+            startDetached(remove(pet));
+            return;
+        }
+}
+
+QStringList CloudBackup::workingForQml() const
+{
+    QStringList ids;
+    for (const ObjectID& id : m_working)
+        ids.append(id.rawValue);
+    return ids;
+}
+
+QVariantList CloudBackup::keptForQml() const
+{
+    return cloudVariant(m_kept);
+}
+
+// ---- helpers and fields ----
+
+KeepArchives::Setup CloudBackup::archives() const
+{
+    return m_environment.archives ? m_environment.archives() : KeepArchives::Setup::app();
+}
+
+QString CloudBackup::temporaryRoot() const
+{
+    return m_environment.temporaryFolder.isEmpty() ? temporaryFolder() : m_environment.temporaryFolder;
+}
+
+QString CloudBackup::newWorkFolder(const QString& prefix) const
+{
+    return makeWorkFolder(temporaryRoot(), prefix);
+}
+
+bool CloudBackup::demoMode() const
+{
+    return m_settings.boolean(QStringLiteral("demoMode"), false);
+}
+
+void CloudBackup::accountStateChanged()
+{
+    if (m_account.state() != CloudAccount::State::signedOut)
+        return;
+    // Nothing of the last account stays for the next person: its list, and its waiting backups.
+    for (auto& [id, timer] : m_pending)
+        if (timer)
+            timer->stop();
+    m_pending.clear();
+    setKept({});
+}
+
+void CloudBackup::setProblem(std::optional<QString> problem)
+{
+    if (m_problem == problem)
+        return;
+    m_problem = std::move(problem);
+    emit problemChanged();
+}
+
+void CloudBackup::setKept(std::vector<CloudKeptPet> kept)
+{
+    if (cloudEqual(m_kept, kept))
+        return;
+    m_kept = std::move(kept);
+    emit keptChanged();
+}
+
+void CloudBackup::setWorking(const ObjectID& id, bool working)
+{
+    const bool changed = working ? m_working.insert(id).second : m_working.erase(id) > 0;
+    if (changed)
+        emit workingChanged();
+}

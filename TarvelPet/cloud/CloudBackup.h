@@ -1,0 +1,174 @@
+#pragma once
+
+// The saved copies of the user's pets in cloud storage, so that a pet can come back onto the
+// ledge on this computer or another one once the account is signed in there.
+//
+// Backing a pet up stores up to three files under "<user id>/<pet's cloud id>/": the pet's
+// package slimmed for keeping and zipped ("package.zip" in "pet-vault"), a portrait of at most
+// 512 pixels ("portrait.png" in "pet-media") and the archive a visiting friend's ledge gets
+// ("visitor.zip" in "pet-media"); each is registered with "set_pet_file", and the pet's details
+// go up with "update_pet". A package zip over the cap (50 MiB) is not stored: the rest of the
+// backup goes on and `problem` names the pet as too large to keep for now. `scheduleBackUp` backs
+// a pet up 20 seconds after the last of a burst of calls. `refresh` lists the pets with a saved
+// package ("my_pets"), `restore` brings one back onto the ledge, `remove` deletes a saved copy.
+//
+// Only plain pets of the user are backed up (tagged "pet", neither "demo" nor "visitor"), only
+// while the account is active, and one backup per pet at a time (`working`). Zipping, hashing,
+// the portrait and the visitor archive, and a restore's size check and extraction, run on
+// background threads that hand back values; uploads stream from files. Every backup and restore
+// works in its own temporary folder ("tarvel-backup-…", "tarvel-restore-…"), removed at its end.
+// A restored archive is extracted within the pet limits, and its manifest is checked before
+// anything of it is completed or installed.
+//
+// Signing out forgets the listed pets and cancels every scheduled backup; a backup already
+// running ends as it would.
+//
+// Main thread. The account page and the Adoption Hall read `kept`, `working` and `problem`; the
+// pet forge calls `scheduleBackUp`; the account store's loop calls `refresh`. Operations never
+// throw: failures end in `problem`, in the log ("com.mivato.tarvel.pets") or in silence. Tests
+// build their own store over the fake backend, their own shelf and settings, hand-fired timers and
+// a small cap.
+
+#include "cloud/CloudAccount.h"
+#include "cloud/KeepArchives.h"
+#include "cloud/models/CloudKeptPet.h"
+#include "generation/CloudPet.h"
+
+#include <ObjectID.h>
+#include <ObjectPackage.h>
+#include <PetCard.h>
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+class CloudClient;
+class QJSEngine;
+class QQmlEngine;
+class Settings;
+class Shelf;
+
+class CloudBackup : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // The ids of the pets being backed up now.
+    Q_PROPERTY(QStringList working READ workingForQml NOTIFY workingChanged)
+    // The pets with a saved copy (CloudKeptPet), in the backend's order.
+    Q_PROPERTY(QVariantList kept READ keptForQml NOTIFY keptChanged)
+    // The last failure of a backup, restore or removal; empty when there is none.
+    Q_PROPERTY(QString problem READ problemForQml NOTIFY problemChanged)
+
+public:
+    using ObjectID = TarvelKit::ObjectID;
+
+    // The largest package zip that is kept, and the largest one a restore accepts.
+    static constexpr qint64 keptPackageCap = 52'428'800;
+    // How long a scheduled backup waits after the last call.
+    static constexpr double scheduleDelay = 20;
+
+    struct Environment {
+        // The scheduled backups' timers; single-shot QTimers when unset.
+        std::function<std::unique_ptr<CloudAccountTimer>()> makeTimer;
+        // The archives' folders, profile, sample pet and cutter; KeepArchives::Setup::app() when unset.
+        std::function<KeepArchives::Setup()> archives;
+        // How a pet without a cloud record is registered (client, card, languages).
+        CloudPetRegistrar registrar;
+        // The pet's card; the app's pet files when unset.
+        std::function<TarvelKit::PetCard(const TarvelKit::ObjectPackage&)> card;
+        // The user's preferred languages for names; the system's when unset.
+        std::function<QStringList()> languages;
+        // Where the work folders are made; the system's temporary folder when empty.
+        QString temporaryFolder;
+        qint64 cap = keptPackageCap;
+    };
+
+    CloudBackup(CloudClient& client, CloudAccount& account, Shelf& shelf, Settings& settings,
+                Environment environment, QObject* parent = nullptr);
+    ~CloudBackup() override;
+
+    // The app's store; made on first use, when it also registers its list refresh with the
+    // account store's loop.
+    static CloudBackup& shared();
+    static CloudBackup* create(QQmlEngine*, QJSEngine*);
+
+    // ---- published fields ----
+    const std::set<ObjectID>& working() const { return m_working; }
+    const std::vector<CloudKeptPet>& kept() const { return m_kept; }
+    const std::optional<QString>& problem() const { return m_problem; }
+    // Whether a scheduled backup of the pet is waiting.
+    bool isScheduled(const ObjectID& id) const;
+
+    // ---- operations (main thread; never throw) ----
+
+    // Backs one pet up now.
+    QCoro::Task<> backUp(ObjectID id);
+    // Backs the pet up 20 seconds after the last call for it; nothing in demo mode or while the
+    // account is not active.
+    void scheduleBackUp(const ObjectID& id);
+    // Reloads `kept` (only while the account is active).
+    QCoro::Task<> refresh();
+    // Downloads the pet's saved package, installs it and puts it on the ledge.
+    QCoro::Task<> restore(CloudKeptPet pet);
+    // Deletes the pet's saved copy and drops it from `kept`.
+    QCoro::Task<> remove(CloudKeptPet pet);
+
+    // ---- for QML ----
+    Q_INVOKABLE void backUpNow(const QString& id);
+    Q_INVOKABLE void refreshNow();
+    // By the kept pet's cloud id; nothing when it is not listed.
+    Q_INVOKABLE void restoreNow(const QString& petId);
+    Q_INVOKABLE void removeNow(const QString& petId);
+    Q_INVOKABLE void clearProblem() { setProblem(std::nullopt); }
+
+    QStringList workingForQml() const;
+    QVariantList keptForQml() const;
+    QString problemForQml() const { return m_problem.value_or(QString()); }
+
+    // The sentence of a pet too large to keep.
+    static QString tooLargeSentence(const QString& name);
+
+signals:
+    void workingChanged();
+    void keptChanged();
+    void problemChanged();
+
+private:
+    // Steps 4 to 11 of a backup; throws what ends it. Answers whether the package was too large.
+    QCoro::Task<bool> runBackUp(TarvelKit::ObjectPackage package, QString userId, QString work);
+    QCoro::Task<> runRestore(CloudKeptPet::File file, QString userId, QString work);
+    QCoro::Task<> setPetFile(QString petId, QString kind, QString store, QString path, qint64 bytes,
+                             std::optional<QString> sha256);
+    TarvelKit::JSONValue::Object detailsPatch(const TarvelKit::ObjectPackage& package) const;
+    KeepArchives::Setup archives() const;
+    QString temporaryRoot() const;
+    QString newWorkFolder(const QString& prefix) const;
+    bool demoMode() const;
+    void accountStateChanged();
+
+    void setProblem(std::optional<QString> problem);
+    void setKept(std::vector<CloudKeptPet> kept);
+    void setWorking(const ObjectID& id, bool working);
+
+    CloudClient& m_client;
+    CloudAccount& m_account;
+    Shelf& m_shelf;
+    Settings& m_settings;
+    Environment m_environment;
+
+    std::set<ObjectID> m_working;
+    std::vector<CloudKeptPet> m_kept;
+    std::optional<QString> m_problem;
+    std::map<ObjectID, std::unique_ptr<CloudAccountTimer>> m_pending;
+    // Set false when the store is destroyed, so that running tasks stop at their next await.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

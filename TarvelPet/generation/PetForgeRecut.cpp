@@ -1,0 +1,291 @@
+// Bringing the pets cut by an older version of move cutting up to date, once per pet: the forge's
+// start-up upkeep runs `recutOlderMoves` before it refits the box heights. Nothing here asks the
+// generation service for anything; the pets are rebuilt from what their packages and the kept
+// videos already hold.
+//
+// A pet counts as up to date when its "source/cut-version" holds exactly the current version
+// (no line end). Every other pet is dealt with and then stamped, whatever came of its steps, so a
+// step that fails is logged once and not tried again at the next start. A pet with a running
+// training task is skipped and left unstamped; the migration binds no job token, so the forge's
+// token checks let its replacements through.
+//
+// Main thread; it suspends only while a kept video is cut.
+
+#include "PetForge.h"
+
+#include "CloudPet.h"
+#include "DemoGenerator.h"
+#include "GenerationFiles.h"
+#include "MoveCut.h"
+#include "PetCanvas.h"
+#include "life/AppLog.h"
+#include "life/Lives.h"
+#include "life/ObjectArt.h"
+#include "pictures/Bitmap.h"
+#include "pictures/Raster.h"
+#include "world/Shelf.h"
+
+#include <Error.h>
+#include <Files.h>
+#include <JSONCoding.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <map>
+
+using namespace TarvelKit;
+
+namespace {
+
+// The error as its plain description, for the log.
+QString describeError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& kit) {
+        return kit.describe();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// Whether the package's folder is stamped with the current cut version.
+bool isStamped(const ObjectPackage& package)
+{
+    try {
+        return readFile(package.root() + u'/' + GenerationFiles::cutVersion) == GenerationFiles::currentCutVersion;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Stamps the package folder; every error is ignored.
+void stamp(const QString& root)
+{
+    const QString path = root + u'/' + GenerationFiles::cutVersion;
+    QDir().mkpath(QFileInfo(path).path());
+    try {
+        writeFileAtomically(path, GenerationFiles::currentCutVersion);
+    } catch (...) {
+        // A pet left unstamped is simply dealt with again at the next start.
+    }
+}
+
+// Copies a file or a folder tree from `from` to `to` (which does not exist); FileError when
+// `from` is neither or the copy fails.
+void copyItem(const QString& from, const QString& to)
+{
+    const QFileInfo source(from);
+    if (source.isDir() && !source.isSymLink()) {
+        copyTree(from, to);
+        return;
+    }
+    if (!source.isFile())
+        throw FileError(QStringLiteral("copy"), from, ENOENT);
+    if (!QFile::copy(from, to))
+        throw FileError(QStringLiteral("copy"), from, EIO);
+}
+
+// Whether anything (a link included) is at the path.
+bool holds(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Where the move's kept video would be; none when the pet's id gives no safe folder.
+std::optional<QString> keptVideo(const PetForge& forge, const ObjectID& pet, const QString& move)
+{
+    const std::optional<QString> folder = pet.safeFolderName();
+    if (!folder)
+        return std::nullopt;
+    return forge.videosFolder() + u'/' + GenerationFiles::keptVideo(*folder, move);
+}
+
+} // namespace
+
+QCoro::Task<> PetForge::recutOlderMoves()
+{
+    QPointer<PetForge> self(this);
+    GenerationProfile profile;
+    try {
+        profile = generationProfile();
+    } catch (...) {
+        co_return;
+    }
+    const std::optional<ObjectPackage> official = demoCatPackage();
+
+    const std::vector<ObjectPackage> packages = m_shelf.userTemplates();
+    for (const ObjectPackage& package : packages) {
+        if (!package.manifest.hasTag(QStringLiteral("pet")))
+            continue;
+        const ObjectID pet = package.manifest.id;
+        if (m_tasks.count(pet))
+            continue;
+        if (isStamped(package))
+            continue;
+        const QString petText = pet.description();
+
+        const std::optional<CloudPet> cloud = CloudPet::read(package);
+        if (cloud && cloud->adoptedFrom) {
+            if (official) {
+                try {
+                    takeOfficialLook(pet, *official);
+                } catch (...) {
+                    qCCritical(appLog, "%s could not take the official look: %s", qUtf8Printable(petText),
+                               qUtf8Printable(describeError(std::current_exception())));
+                }
+            }
+        } else {
+            // Grounding the poses again on the pet's canvas.
+            if (const std::optional<ObjectPackage> current = m_shelf.templateFor(pet)) {
+                std::optional<PetCanvas> canvas;
+                if (const std::optional<QString> record = current->url(GenerationFiles::canvasRecord)) {
+                    try {
+                        canvas = decodeJSON<PetCanvas>(readFile(*record));
+                    } catch (...) {
+                        // No record, no grounding; the moves are still cut.
+                    }
+                }
+                if (canvas) {
+                    try {
+                        const PetCanvas placed = *canvas;
+                        replacePackage(
+                            *current, std::nullopt,
+                            [&placed, &profile](ObjectPackage& staged) { groundPoses(staged, placed, profile); },
+                            JobContext{});
+                    } catch (...) {
+                        qCCritical(appLog, "%s poses could not be grounded again: %s", qUtf8Printable(petText),
+                                   qUtf8Printable(describeError(std::current_exception())));
+                    }
+                }
+            }
+
+            // Cutting every learned move again.
+            for (const GenerationProfile::MoveSpec& move : profile.moves) {
+                bool learned = true;
+                for (const GenerationProfile::MoveSpec::ClipEntry& clip : move.clips())
+                    learned = learned && package.manifest.look.clips.count(clip.name);
+                if (!learned)
+                    continue;
+
+                const std::optional<QString> video = keptVideo(*this, pet, move.name);
+                if (video && QFileInfo(*video).isFile()) {
+                    std::exception_ptr failure;
+                    try {
+                        QCoro::Task<> install = installMove(move, *video, pet, true, std::nullopt, JobContext{});
+                        co_await std::move(install);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    if (!self)
+                        co_return;
+                    if (failure)
+                        qCCritical(appLog, "%s %s could not be cut again: %s", qUtf8Printable(petText),
+                                   qUtf8Printable(move.name), qUtf8Printable(describeError(failure)));
+                    else
+                        qCInfo(appLog, "%s %s cut again", qUtf8Printable(petText), qUtf8Printable(move.name));
+                    continue;
+                }
+                if (move.kind != GenerationProfile::MoveSpec::Kind::gait)
+                    continue;
+
+                // A walk without its video: only the advance of its start and stop clips is worked
+                // out again from their sheets.
+                const std::optional<ObjectPackage> current = m_shelf.templateFor(pet);
+                if (!current)
+                    continue;
+                std::map<QString, std::vector<double>> advances;
+                for (const auto& [name, rising] : {std::pair{move.name + QStringLiteral("-start"), true},
+                                                   std::pair{move.name + QStringLiteral("-stop"), false}}) {
+                    const auto clip = current->manifest.look.clips.find(name);
+                    if (clip == current->manifest.look.clips.end())
+                        continue;
+                    const std::optional<std::vector<double>> quiet =
+                        MoveCut::quietAdvance(clip->second, *current, rising);
+                    if (quiet && (!clip->second.advance || *clip->second.advance != *quiet))
+                        advances[name] = *quiet;
+                }
+                if (advances.empty())
+                    continue;
+                std::optional<ObjectPackage> latest = m_shelf.templateFor(pet);
+                if (!latest)
+                    continue;
+                for (const auto& [name, advance] : advances)
+                    if (auto clip = latest->manifest.look.clips.find(name); clip != latest->manifest.look.clips.end())
+                        clip->second.advance = advance;
+                try {
+                    latest->save();
+                } catch (...) {
+                    continue;
+                }
+                ObjectArt::evict(latest->root());
+                m_shelf.reloadTemplates();
+                if (m_environment.lives)
+                    m_environment.lives->removeAll(pet);
+            }
+        }
+
+        if (const std::optional<ObjectPackage> current = m_shelf.templateFor(pet))
+            stamp(current->root());
+    }
+}
+
+void PetForge::takeOfficialLook(const ObjectID& pet, const ObjectPackage& official)
+{
+    const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
+    if (!package)
+        return;
+    const auto edit = [&official](ObjectPackage& staged) {
+        for (const QString& item : GenerationFiles::lookItems()) {
+            const QString target = staged.root() + u'/' + item;
+            if (holds(target))
+                removeTree(target);
+            const QString parent = QFileInfo(target).path();
+            if (!QDir().mkpath(parent))
+                throw FileError(QStringLiteral("create the folder"), parent, EIO);
+            copyItem(official.root() + u'/' + item, target);
+        }
+        staged.manifest.size = official.manifest.size;
+        staged.manifest.look = official.manifest.look;
+    };
+    replacePackage(*package, std::nullopt, edit, JobContext{});
+}
+
+void PetForge::groundPoses(ObjectPackage& staged, const PetCanvas& canvas, const GenerationProfile& profile)
+{
+    const QString base = profile.basePose.id;
+    for (const auto& [name, path] : staged.manifest.look.poses) {
+        const std::optional<QString> plateFile = staged.url(GenerationFiles::plate(name));
+        if (!plateFile)
+            continue;
+        // Raster::read answers null for a missing, oversized or undecodable picture.
+        const QImage plate = Raster::read(*plateFile);
+        if (plate.isNull())
+            continue;
+        if (!Bitmap::from(aspectFit(plate, PetCanvas::boxWidth, PetCanvas::boxHeight)))
+            continue;
+        const QImage placed = canvasPicture(plate, canvas.ground);
+        if (placed.isNull())
+            continue;
+        const QImage still = canvas.crop(placed, PetCanvas::stillHeight);
+        if (still.isNull())
+            continue;
+
+        const std::optional<QString> stillFile = staged.url(path);
+        if (!stillFile)
+            throw RasterError(RasterError::Kind::unreadable);
+        Raster::writePNG(placed, staged.root() + u'/' + GenerationFiles::canvasPicture(name));
+        Raster::writePNG(still, *stillFile);
+        if (name == base) {
+            const std::optional<QString> lookStill = staged.url(staged.manifest.look.still);
+            if (!lookStill)
+                throw RasterError(RasterError::Kind::unreadable);
+            Raster::writePNG(still, *lookStill);
+        }
+    }
+}

@@ -1,0 +1,256 @@
+// Changing an existing pet from the pet pages: drawing its look again from the photos its package
+// keeps (`redraw`, called by the pet's page and the make-a-pet screen, which show the sentence of
+// any error it throws) and giving it a new name (`rename`, called by the pet's ID sheet and the
+// workbench).
+//
+// A redraw marks the pet in `redrawing` and posts a palette bubble over its placed figures for
+// exactly as long as it runs; while it is marked, a second redraw returns at once and teaching
+// the pet is refused, except the redraw's own call that teaches the new look the packs the old
+// one knew. The new look is swapped in through the package replacement in one transaction, so a
+// redraw that fails leaves the pet as it was. A new look has none of the old clips, so the kept
+// move videos of the old look go with it.
+//
+// Main thread; a redraw suspends only while the look is drawn.
+
+#include "PetForge.h"
+
+#include "DemoGenerator.h"
+#include "GenerationFiles.h"
+#include "cloud/CloudError.h"
+#include "life/Bubbles.h"
+#include "pets/PetFiles.h"
+#include "pictures/Raster.h"
+#include "world/Shelf.h"
+
+#include <AsyncLimit.h>
+#include <Error.h>
+#include <Files.h>
+#include <LocalizedText.h>
+#include <PetHistory.h>
+#include <TrainingPlan.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace TarvelKit;
+
+namespace {
+
+const QString redrawBubbleKey = QStringLiteral("redraw");
+const QString redrawBubbleText = QStringLiteral("\U0001F3A8");
+
+Bubbles& bubblesOf(const PetForgeEnvironment& environment)
+{
+    return environment.bubbles ? *environment.bubbles : Bubbles::shared();
+}
+
+PetFiles& petFilesOf(const PetForgeEnvironment& environment)
+{
+    return environment.petFiles ? *environment.petFiles : PetFiles::shared();
+}
+
+// The sentence of an error for the user, else its description.
+QString sentenceOf(const std::exception& error)
+{
+    if (const auto* raster = dynamic_cast<const RasterError*>(&error))
+        return raster->message();
+    if (const auto* cloud = dynamic_cast<const CloudError*>(&error))
+        return cloud->message();
+    if (const auto* kit = dynamic_cast<const Error*>(&error))
+        return kit->describe();
+    return QString::fromUtf8(error.what());
+}
+
+void removeQuietly(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    try {
+        removeTree(path);
+    } catch (...) {
+        // A leftover draft is harmless.
+    }
+}
+
+// Copies a file or a folder tree from `from` to `to` (which does not exist). Throws FileError.
+void copyItem(const QString& from, const QString& to)
+{
+    const QFileInfo source(from);
+    if (source.isDir() && !source.isSymLink()) {
+        copyTree(from, to);
+        return;
+    }
+    if (!QFile::copy(from, to))
+        throw FileError(QStringLiteral("copy"), from, EIO);
+}
+
+bool holds(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QCoro::Task<> PetForge::redraw(ObjectID pet, std::stop_token stop)
+{
+    if (m_tasks.count(pet) || m_redrawing.count(pet))
+        co_return;
+    const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
+    if (!package)
+        co_return;
+    if (demoMismatch(package->manifest))
+        co_return;
+    const QStringList photos = sourcePhotos(*package);
+    if (photos.isEmpty())
+        co_return;
+    // An unreadable profile is thrown before anything is marked.
+    const GenerationProfile profile = generationProfile();
+    const QStringList learned = TrainingPlan::learned(profile, package->manifest.look);
+
+    setRedrawing(pet, true);
+    Bubbles& bubbles = bubblesOf(m_environment);
+    for (const Instance& instance : m_shelf.instancesOf(pet)) {
+        bubbles.post(instance.id(), BubbleKind::think, redrawBubbleText, redrawBubbleKey);
+        bubbles.refresh();
+    }
+
+    std::shared_ptr<PetGenerator> generator = makeGenerator();
+    LookRequest request{.photos = photos,
+                        .card = petFilesOf(m_environment).card(*package),
+                        .name = package->manifest.name.resolved(preferredLanguages()),
+                        .profile = profile,
+                        .progress = [](PetGenerationPhase) {},
+                        .keepingIn = std::nullopt,
+                        .replacing = pet,
+                        .stop = stop};
+
+    QPointer<PetForge> self(this);
+    std::optional<PetDraft> draft;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<PetDraft> drawing = generator->drawLook(std::move(request));
+        PetDraft drawn = co_await std::move(drawing);
+        draft = std::move(drawn);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        // The forge went away with the app; nothing is left to swap into.
+        if (draft)
+            removeQuietly(draft->folder);
+        throw CancellationError();
+    }
+    if (failure) {
+        finishRedraw(pet);
+        std::rethrow_exception(failure);
+    }
+
+    if (stop.stop_requested())
+        failure = std::make_exception_ptr(CancellationError());
+    else {
+        try {
+            replaceLook(pet, *draft);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        removeQuietly(draft->folder);
+        finishRedraw(pet);
+        std::rethrow_exception(failure);
+    }
+
+    // The new look is in: nothing below fails the redraw.
+    fitBoxHeight(pet);
+    if (const std::optional<ObjectPackage> current = m_shelf.templateFor(pet)) {
+        PetFiles& files = petFilesOf(m_environment);
+        std::map<QString, QString> detail;
+        if (const std::optional<QString> picture = files.keepHistoryPicture(*current))
+            detail[QStringLiteral("picture")] = *picture;
+        files.recordEvent(pet, PetHistory::Event::Kind::redrawn, std::move(detail));
+    }
+    if (!learned.isEmpty()) {
+        m_reteaching = pet;
+        teach(pet, learned, QSet<QString>());
+        m_reteaching.reset();
+    }
+    removeQuietly(draft->folder);
+    finishRedraw(pet);
+}
+
+void PetForge::replaceLook(const ObjectID& pet, const Draft& draft)
+{
+    const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
+    if (!package)
+        throw RasterError(RasterError::Kind::unreadable);
+    const auto edit = [&draft](ObjectPackage& staged) {
+        for (const QString& item : GenerationFiles::lookItems()) {
+            const QString target = staged.root() + u'/' + item;
+            if (holds(target))
+                removeTree(target);
+            const QString source = draft.folder + u'/' + item;
+            if (!holds(source))
+                continue; // what the draft lacks, the pet loses
+            const QString parent = QFileInfo(target).path();
+            if (!QDir().mkpath(parent))
+                throw FileError(QStringLiteral("create the folder"), parent, EIO);
+            copyItem(source, target);
+        }
+        staged.manifest.size = draft.manifest.size;
+        staged.manifest.look = draft.manifest.look;
+        const QString demo = QStringLiteral("demo");
+        std::erase(staged.manifest.tags, demo);
+        if (draft.manifest.hasTag(demo))
+            staged.manifest.tags.push_back(demo);
+    };
+    replacePackage(*package, std::nullopt, edit, JobContext{});
+
+    // The kept videos were made for the old look. An id that gives no safe folder name has no
+    // kept videos of its own, and nothing is removed for it.
+    if (const std::optional<QString> folder = pet.safeFolderName())
+        removeQuietly(videosFolder() + u'/' + *folder);
+}
+
+void PetForge::finishRedraw(const ObjectID& pet)
+{
+    setRedrawing(pet, false);
+    Bubbles& bubbles = bubblesOf(m_environment);
+    for (const Instance& instance : m_shelf.instancesOf(pet)) {
+        bubbles.clear(instance.id(), redrawBubbleKey);
+        bubbles.refresh();
+    }
+}
+
+bool PetForge::rename(const ObjectID& pet, const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
+    if (!package)
+        return false;
+    if (package->manifest.name.resolved(preferredLanguages()) == trimmed)
+        return true;
+
+    package->manifest.name = LocalizedText{{QStringLiteral("zh-Hans"), trimmed}, {QStringLiteral("en"), trimmed}};
+    try {
+        package->save();
+    } catch (const std::exception& error) {
+        m_shelf.setProblem(package->root(), sentenceOf(error));
+        return false;
+    }
+    petFilesOf(m_environment).recordEvent(pet, PetHistory::Event::Kind::renamed, {{QStringLiteral("name"), trimmed}});
+    m_shelf.reloadTemplates();
+    for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+        if (m_jobs[i].id == pet) {
+            std::vector<Job> jobs = m_jobs;
+            jobs[i].name = trimmed;
+            setJobs(std::move(jobs));
+            break;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,876 @@
+// The saved copies of pets against the fake backend: a signed-in account, a shelf on a temporary
+// data folder with a small pet ("Kit": a 1024 × 600 still, two poses, photos), timers on a virtual
+// clock, and the backend's requests read back from its log.
+
+#include "CloudAccountRig.h"
+#include "FakeBackupBackend.h"
+#include "FakeGenerationBackend.h"
+
+#include "cloud/CloudBackup.h"
+#include "cloud/CloudError.h"
+#include "generation/CloudPet.h"
+#include "world/Shelf.h"
+
+#include <Crypto.h>
+#include <Files.h>
+#include <ObjectArchive.h>
+#include <ObjectManifest.h>
+#include <ObjectPackage.h>
+#include <Unzip.h>
+#include <ZipWriter.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+using namespace TarvelKit;
+
+namespace {
+
+// Timers of the scheduled backups on a clock the test moves.
+struct VirtualTimers {
+    struct Entry {
+        double due = 0;
+        std::function<void()> fire;
+    };
+    double now = 0;
+    std::vector<std::shared_ptr<Entry>> entries;
+
+    class Timer final : public CloudAccountTimer {
+    public:
+        Timer(VirtualTimers& timers) : m_timers(timers) {}
+        ~Timer() override { stop(); }
+        void start(double seconds, std::function<void()> fire) override
+        {
+            stop();
+            m_entry = std::make_shared<Entry>(Entry{m_timers.now + seconds, std::move(fire)});
+            m_timers.entries.push_back(m_entry);
+        }
+        void stop() override
+        {
+            if (m_entry)
+                m_entry->fire = nullptr;
+            m_entry.reset();
+        }
+
+    private:
+        VirtualTimers& m_timers;
+        std::shared_ptr<Entry> m_entry;
+    };
+
+    // Moves the clock to `time`, firing what falls due by then in order.
+    void advanceTo(double time)
+    {
+        for (;;) {
+            std::shared_ptr<Entry> next;
+            for (const auto& e : entries)
+                if (e->fire && e->due <= time && (!next || e->due < next->due))
+                    next = e;
+            if (!next)
+                break;
+            now = next->due;
+            auto fire = std::exchange(next->fire, nullptr);
+            fire();
+        }
+        now = time;
+    }
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A small picture of one colour (a fresh QImage holds whatever memory held, and its PNG size with it).
+QImage posePicture()
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(QColor(90, 60, 30));
+    return image;
+}
+
+QImage stillPicture()
+{
+    QImage image(1024, 600, QImage::Format_ARGB32);
+    image.fill(QColor(200, 120, 40));
+    return image;
+}
+
+// Every file under a folder, relative.
+std::set<QString> tree(const QString& folder)
+{
+    std::set<QString> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out.insert(QDir(folder).relativeFilePath(it.next()));
+    return out;
+}
+
+enum class Still { picture, unreadable, missing, underSource };
+
+struct BackupRig {
+    AccountRig account;
+    FakeBackupBackend backend{account.rig.cloud, &account.backend};
+    FakeGenerationBackend generation{account.rig.cloud};
+    TempFolder folder;
+    QString data = folder.file(QStringLiteral("data"));
+    QString temporary = folder.file(QStringLiteral("tmp"));
+    Shelf shelf{data, QString(), account.rig.clock, account.settings};
+    VirtualTimers timers;
+    PetCard card{QStringLiteral("cat"),
+                 QStringLiteral("Tabby"),
+                 {QStringLiteral("orange")},
+                 PetCard::Sex::female,
+                 QDateTime(QDate(2020, 3, 1), QTime(12, 0), Qt::UTC),
+                 true,
+                 QDateTime(QDate(2020, 6, 1), QTime(0, 0), Qt::UTC)};
+    std::unique_ptr<CloudBackup> store;
+
+    explicit BackupRig(qint64 cap = CloudBackup::keptPackageCap, bool signIn = true)
+    {
+        backend.install();
+        generation.install();
+        QDir().mkpath(temporary);
+        if (signIn)
+            EXPECT_TRUE(account.signIn());
+        makeStore(cap);
+    }
+
+    CloudBackup::Environment environment(qint64 cap, Shelf* on = nullptr)
+    {
+        CloudBackup::Environment e;
+        e.makeTimer = [this] { return std::make_unique<VirtualTimers::Timer>(timers); };
+        const QString videos = (on ? on->dataFolder() : data) + QStringLiteral("/Videos");
+        const QString temp = temporary;
+        e.archives = [videos, temp] {
+            KeepArchives::Setup s;
+            s.videosFolder = videos;
+            s.temporaryFolder = temp;
+            return s;
+        };
+        const PetCard fixed = card;
+        e.card = [fixed](const ObjectPackage&) { return fixed; };
+        e.languages = [] { return QStringList{QStringLiteral("en")}; };
+        e.registrar.client = account.rig.client.get();
+        e.registrar.card = e.card;
+        e.registrar.languages = e.languages;
+        e.temporaryFolder = temporary;
+        e.cap = cap;
+        return e;
+    }
+
+    void makeStore(qint64 cap)
+    {
+        store.reset();
+        store = std::make_unique<CloudBackup>(*account.rig.client, *account.account, shelf, account.settings,
+                                              environment(cap));
+    }
+
+    QString userId() { return account.userId(); }
+
+    // Installs "me/<slug>" named "Kit".
+    ObjectPackage installPet(const QString& slug = QStringLiteral("kit-a1b2c3"),
+                             std::optional<std::vector<QString>> tags = std::nullopt, Still still = Still::picture,
+                             bool cloudRecord = false)
+    {
+        const QString staging = folder.file(QStringLiteral("staging/") + slug);
+        ObjectManifest manifest = ObjectManifest::pet(ObjectID(QStringLiteral("me/") + slug),
+                                                      LocalizedText{{QStringLiteral("en"), QStringLiteral("Kit")}},
+                                                      QStringLiteral("sit"), 0.6, 0.08);
+        manifest.look.poses[QStringLiteral("stand")] = QStringLiteral("look/poses/stand.png");
+        if (tags)
+            manifest.tags = *tags;
+        if (still == Still::underSource)
+            manifest.look.still = QStringLiteral("source/still.png");
+        const QByteArray picture = pngBytes(stillPicture());
+        writeTestFile(staging + u'/' + manifest.look.still, still == Still::unreadable ? QByteArray("not a picture") : picture);
+        writeTestFile(staging + QStringLiteral("/look/poses/sit.png"), pngBytes(posePicture()));
+        writeTestFile(staging + QStringLiteral("/look/poses/stand.png"), pngBytes(posePicture()));
+        writeTestFile(staging + QStringLiteral("/source/photo.png"), "photo");
+        writeTestFile(staging + QStringLiteral("/source/photo-2.png"), "photo 2");
+        if (cloudRecord)
+            CloudPet::write(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt}, staging);
+        ObjectPackage(staging, manifest).save();
+        ObjectPackage installed = shelf.install(staging);
+        removeTree(staging);
+        if (still == Still::missing)
+            QFile::remove(installed.root() + QStringLiteral("/look/still.png"));
+        return installed;
+    }
+
+    void backUp(const ObjectID& id) { run(store->backUp(id)); }
+
+    // The backend calls of the saved copies since the log was last cleared, in order:
+    // "register_pet", "set_pet_file:<kind>", "update_pet", "my_pets", "delete_pet",
+    // "upload:<bucket>/<file>", "download:<bucket>", "delete:<bucket>".
+    QStringList calls() const
+    {
+        static const QString rpc = QStringLiteral("rest/v1/rpc/");
+        static const QString storage = QStringLiteral("storage/v1/object/");
+        QStringList out;
+        for (const FakeCloud::Request& r : account.rig.cloud.requests()) {
+            if (r.path.startsWith(rpc)) {
+                const QString name = r.path.mid(rpc.size());
+                if (name == u"set_pet_file")
+                    out.append(name + u':' + r.json().value(QStringLiteral("p_kind")).toString());
+                else if (QStringList{"register_pet", "update_pet", "my_pets", "delete_pet"}.contains(name))
+                    out.append(name);
+            } else if (r.path.startsWith(storage)) {
+                const QString rest = r.path.mid(storage.size());
+                if (r.method == "DELETE")
+                    out.append(QStringLiteral("delete:") + rest);
+                else if (r.method == "GET")
+                    out.append(QStringLiteral("download:") + rest.section(u'/', 1, 1));
+                else
+                    out.append(QStringLiteral("upload:") + rest.section(u'/', 0, 0) + u'/' + rest.section(u'/', -1));
+            }
+        }
+        return out;
+    }
+
+    std::vector<QJsonObject> bodies(const QString& procedure) const
+    {
+        std::vector<QJsonObject> out;
+        for (const FakeCloud::Request& r : account.rig.cloud.requests())
+            if (r.path == QStringLiteral("rest/v1/rpc/") + procedure)
+                out.push_back(r.json());
+        return out;
+    }
+
+    QStringList workFolders() const
+    {
+        return QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+const QStringList fullBackup = {"upload:pet-vault/package.zip", "set_pet_file:package", "upload:pet-media/portrait.png",
+                                "set_pet_file:portrait",        "upload:pet-media/visitor.zip", "set_pet_file:visitor",
+                                "update_pet"};
+
+QStringList withRegistration(QStringList calls)
+{
+    calls.prepend(QStringLiteral("register_pet"));
+    return calls;
+}
+
+// ---- backing up ----
+
+TEST(CloudBackupTests, FullBackupRegistersThePetThenStoresEachFileInOrder)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet();
+    r.account.rig.cloud.clearLog();
+
+    r.backUp(pet.manifest.id);
+
+    EXPECT_EQ(r.calls(), withRegistration(fullBackup));
+    const QString base = r.userId() + QStringLiteral("/cloud-pet-1");
+    const auto files = r.bodies(QStringLiteral("set_pet_file"));
+    ASSERT_EQ(files.size(), 3u);
+    struct Expected {
+        const char* kind;
+        const char* bucket;
+        QString path;
+    };
+    const std::vector<Expected> expected = {{"package", "pet-vault", base + QStringLiteral("/package.zip")},
+                                            {"portrait", "pet-media", base + QStringLiteral("/portrait.png")},
+                                            {"visitor", "pet-media", base + QStringLiteral("/visitor.zip")}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].kind);
+        const QJsonObject& body = files[i];
+        EXPECT_EQ(body.value("p_pet").toString(), QStringLiteral("cloud-pet-1"));
+        EXPECT_EQ(body.value("p_kind").toString(), QLatin1String(expected[i].kind));
+        EXPECT_EQ(body.value("p_store").toString(), QStringLiteral("supabase:") + QLatin1String(expected[i].bucket));
+        EXPECT_EQ(body.value("p_path").toString(), expected[i].path);
+        const std::optional<QByteArray> stored = r.account.rig.cloud.object(QLatin1String(expected[i].bucket), expected[i].path);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(body.value("p_bytes").toInteger(), stored->size());
+        // The hash travels for the package only.
+        EXPECT_EQ(body.contains("p_sha256"), i == 0);
+        if (i == 0)
+            EXPECT_EQ(body.value("p_sha256").toString(), sha256Hex(*stored));
+    }
+
+    // The pet's details, its card with dates as seconds since 1 January 2001.
+    const auto updates = r.bodies(QStringLiteral("update_pet"));
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].value("p_pet").toString(), QStringLiteral("cloud-pet-1"));
+    const QJsonObject patch = updates[0].value("p_patch").toObject();
+    EXPECT_EQ(patch.value("name").toString(), QStringLiteral("Kit"));
+    EXPECT_EQ(patch.value("status").toString(), QStringLiteral("kept"));
+    EXPECT_EQ(patch.value("local_object_id").toString(), QStringLiteral("me/kit-a1b2c3"));
+    EXPECT_EQ(patch.value("species").toString(), QStringLiteral("cat"));
+    EXPECT_EQ(patch.value("breed").toString(), QStringLiteral("Tabby"));
+    EXPECT_EQ(patch.value("sex").toString(), QStringLiteral("female"));
+    const QJsonObject card = patch.value("card").toObject();
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(card.value("birthday").toDouble(), double(reference.secsTo(*r.card.birthday)));
+    EXPECT_EQ(card.value("cameHome").toDouble(), double(reference.secsTo(*r.card.cameHome)));
+    EXPECT_TRUE(card.value("birthdayIsApproximate").toBool());
+    EXPECT_EQ(card.value("looks").toArray(), QJsonArray{"orange"});
+
+    // The pet keeps its registered identity; nothing is left in the temporary folder.
+    EXPECT_EQ(CloudPet::read(*r.shelf.templateFor(pet.manifest.id))->id, QStringLiteral("cloud-pet-1"));
+    EXPECT_TRUE(r.workFolders().isEmpty());
+    EXPECT_TRUE(r.store->working().empty());
+    EXPECT_FALSE(r.store->problem().has_value());
+}
+
+TEST(CloudBackupTests, StoredFilesAreTheSlimmedPackageASmallPortraitAndAVisitingPet)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.account.rig.cloud.clearLog();
+    r.backUp(pet.manifest.id);
+    EXPECT_EQ(r.calls(), fullBackup); // a pet with a cloud record is not registered again
+
+    const QString base = r.userId() + QStringLiteral("/cloud-kit");
+    TempFolder out;
+    const auto unpack = [&](const QString& bucket, const QString& file, const QString& into) {
+        writeTestFile(out.file(into + QStringLiteral(".zip")), r.account.rig.cloud.object(bucket, base + file).value_or(""));
+        Unzip::extract(out.file(into + QStringLiteral(".zip")), out.file(into), Unzip::Limits::pet);
+        EXPECT_EQ(QDir(out.file(into)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("me__kit-a1b2c3")});
+        return ObjectPackage::load(ObjectArchive::packageRoot(out.file(into)));
+    };
+    const ObjectPackage kept = unpack(QStringLiteral("pet-vault"), QStringLiteral("/package.zip"), QStringLiteral("kept"));
+    EXPECT_EQ(kept.manifest.id, pet.manifest.id);
+    const std::set<QString> keptFiles = tree(kept.root());
+    EXPECT_FALSE(keptFiles.count(QStringLiteral("source/photo.png")));
+    EXPECT_FALSE(keptFiles.count(QStringLiteral("source/photo-2.png")));
+    EXPECT_TRUE(keptFiles.count(QStringLiteral("source/cloud.json")));
+    EXPECT_TRUE(keptFiles.count(QStringLiteral("look/still.png")));
+
+    const ObjectPackage visiting = unpack(QStringLiteral("pet-media"), QStringLiteral("/visitor.zip"), QStringLiteral("visitor"));
+    EXPECT_TRUE(visiting.manifest.hasTag(QStringLiteral("visitor")));
+    for (const QString& file : tree(visiting.root()))
+        EXPECT_FALSE(file.startsWith(QStringLiteral("source/"))) << qPrintable(file);
+
+    QImage portrait;
+    ASSERT_TRUE(portrait.loadFromData(r.account.rig.cloud.object(QStringLiteral("pet-media"), base + QStringLiteral("/portrait.png")).value_or(""), "PNG"));
+    EXPECT_EQ(portrait.size(), QSize(512, 300));
+}
+
+TEST(CloudBackupTests, PackageAtTheCapIsKeptAndOneByteMoreIsSkippedWithASentenceNamingThePet)
+{
+    // The zip's size, from a backup with room to spare.
+    qint64 size = 0;
+    {
+        BackupRig probe;
+        probe.backUp(probe.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true).manifest.id);
+        ASSERT_FALSE(probe.bodies(QStringLiteral("set_pet_file")).empty());
+        size = probe.bodies(QStringLiteral("set_pet_file"))[0].value("p_bytes").toInteger();
+        ASSERT_GT(size, 0);
+    }
+    struct Case {
+        const char* name;
+        qint64 cap;
+        QStringList calls;
+        bool tooLarge;
+    };
+    QStringList withoutPackage = fullBackup;
+    withoutPackage.removeAll(QStringLiteral("upload:pet-vault/package.zip"));
+    withoutPackage.removeAll(QStringLiteral("set_pet_file:package"));
+    const std::vector<Case> cases = {
+        {"exactly the cap", size, fullBackup, false},
+        {"one byte over", size - 1, withoutPackage, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupRig r(c.cap);
+        const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+        r.account.rig.cloud.clearLog();
+        r.backUp(pet.manifest.id);
+        EXPECT_EQ(r.calls(), c.calls);
+        const bool stored = r.account.rig.cloud.object(QStringLiteral("pet-vault"),
+                                                       r.userId() + QStringLiteral("/cloud-kit/package.zip")).has_value();
+        EXPECT_EQ(stored, !c.tooLarge);
+        if (c.tooLarge) {
+            ASSERT_TRUE(r.store->problem().has_value());
+            EXPECT_TRUE(r.store->problem()->contains(QStringLiteral("Kit")));
+            EXPECT_TRUE(r.store->problem()->contains(QStringLiteral("too large")));
+        } else {
+            EXPECT_FALSE(r.store->problem().has_value());
+        }
+        EXPECT_TRUE(r.workFolders().isEmpty());
+    }
+}
+
+TEST(CloudBackupTests, DemoVisitorAndUntaggedPetsAreNeverBackedUp)
+{
+    struct Case {
+        const char* name;
+        std::vector<QString> tags;
+    };
+    const std::vector<Case> cases = {
+        {"demo", {"pet", "demo"}},
+        {"visitor", {"pet", "visitor"}},
+        {"untagged", {}},
+        {"not a pet", {"plant"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupRig r;
+        const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), c.tags);
+        r.account.rig.cloud.clearLog();
+        r.backUp(pet.manifest.id);
+        r.store->scheduleBackUp(pet.manifest.id);
+        r.timers.advanceTo(60);
+        spinUntil([&] { return r.store->working().empty(); });
+        EXPECT_TRUE(r.calls().isEmpty()) << qPrintable(r.calls().join(u' '));
+        EXPECT_FALSE(CloudPet::read(*r.shelf.templateFor(pet.manifest.id)).has_value());
+    }
+}
+
+TEST(CloudBackupTests, NothingHappensSignedOutOrForAnUninstalledPet)
+{
+    BackupRig signedOut(CloudBackup::keptPackageCap, false);
+    const ObjectPackage pet = signedOut.installPet();
+    signedOut.account.rig.cloud.clearLog();
+    signedOut.backUp(pet.manifest.id);
+    signedOut.store->scheduleBackUp(pet.manifest.id);
+    EXPECT_FALSE(signedOut.store->isScheduled(pet.manifest.id));
+    EXPECT_TRUE(signedOut.calls().isEmpty());
+
+    BackupRig r;
+    r.account.rig.cloud.clearLog();
+    r.backUp(ObjectID(QStringLiteral("me/nobody-000000")));
+    EXPECT_TRUE(r.calls().isEmpty());
+}
+
+TEST(CloudBackupTests, APetBeingBackedUpIsNotBackedUpASecondTime)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.account.rig.cloud.clearLog();
+    auto first = start(r.store->backUp(pet.manifest.id));
+    ASSERT_TRUE(spinUntil([&] { return r.store->working().count(pet.manifest.id) == 1; }));
+    auto second = start(r.store->backUp(pet.manifest.id));
+    EXPECT_TRUE(second->finished);
+    EXPECT_FALSE(first->finished);
+    ASSERT_TRUE(spinUntil([&] { return first->finished; }));
+    EXPECT_EQ(r.calls(), fullBackup);
+    EXPECT_TRUE(r.store->working().empty());
+}
+
+TEST(CloudBackupTests, TwoSchedulesTenSecondsApartGiveOneBackupTwentySecondsAfterTheSecond)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.account.rig.cloud.clearLog();
+    r.store->scheduleBackUp(pet.manifest.id);
+    r.timers.advanceTo(10);
+    r.store->scheduleBackUp(pet.manifest.id);
+    r.timers.advanceTo(29.9);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(r.calls().isEmpty());
+    EXPECT_TRUE(r.store->working().empty());
+    r.timers.advanceTo(30);
+    ASSERT_TRUE(spinUntil([&] { return r.bodies(QStringLiteral("update_pet")).size() == 1 && r.store->working().empty(); }));
+    r.timers.advanceTo(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(r.calls(), fullBackup);
+}
+
+TEST(CloudBackupTests, DemoModeSchedulesNothingButADirectBackupStillRuns)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.account.settings.setValue(QStringLiteral("demoMode"), true);
+    r.account.rig.cloud.clearLog();
+    r.store->scheduleBackUp(pet.manifest.id);
+    EXPECT_FALSE(r.store->isScheduled(pet.manifest.id));
+    r.timers.advanceTo(60);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(r.calls().isEmpty());
+    r.backUp(pet.manifest.id);
+    EXPECT_EQ(r.calls(), fullBackup);
+}
+
+TEST(CloudBackupTests, PortraitAndVisitorArchiveAreLeftOutWhenTheyCannotBeMade)
+{
+    struct Case {
+        const char* name;
+        Still still;
+        QStringList calls;
+    };
+    const QStringList noPortrait = {"upload:pet-vault/package.zip", "set_pet_file:package",
+                                    "upload:pet-media/visitor.zip", "set_pet_file:visitor", "update_pet"};
+    const QStringList noVisitor = {"upload:pet-vault/package.zip", "set_pet_file:package",
+                                   "upload:pet-media/portrait.png", "set_pet_file:portrait", "update_pet"};
+    const QStringList neither = {"upload:pet-vault/package.zip", "set_pet_file:package", "update_pet"};
+    const std::vector<Case> cases = {
+        {"an unreadable still", Still::unreadable, noPortrait},
+        // The visiting pet loses "source", and with it its still: it does not validate.
+        {"a still the visiting pet cannot keep", Still::underSource, noVisitor},
+        {"no still at all", Still::missing, neither},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupRig r;
+        const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, c.still, true);
+        r.account.rig.cloud.clearLog();
+        r.backUp(pet.manifest.id);
+        EXPECT_EQ(r.calls(), c.calls);
+        EXPECT_FALSE(r.store->problem().has_value());
+        EXPECT_TRUE(r.workFolders().isEmpty());
+    }
+}
+
+TEST(CloudBackupTests, AFailedUploadEndsTheBackupWithItsSentenceAndCleansUp)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.account.rig.cloud.script(QStringLiteral("storage/v1/object/pet-media/") + r.userId()
+                                   + QStringLiteral("/cloud-kit/portrait.png"),
+                               FakeCloud::Script{.status = 500, .body = R"({"error":"boom"})"});
+    r.account.rig.cloud.clearLog();
+    r.backUp(pet.manifest.id);
+    EXPECT_EQ(r.calls(), (QStringList{"upload:pet-vault/package.zip", "set_pet_file:package", "upload:pet-media/portrait.png"}));
+    ASSERT_TRUE(r.store->problem().has_value());
+    EXPECT_FALSE(r.store->problem()->isEmpty());
+    EXPECT_TRUE(r.store->working().empty());
+    EXPECT_TRUE(r.workFolders().isEmpty());
+
+    // The next backup that succeeds clears it.
+    r.account.rig.cloud.clearScripts();
+    r.backUp(pet.manifest.id);
+    EXPECT_FALSE(r.store->problem().has_value());
+}
+
+// ---- listing ----
+
+QJsonObject keptPet(const char* id, const char* status, QJsonArray files)
+{
+    return QJsonObject{{"id", id}, {"code", "C"}, {"name", id}, {"status", status}, {"files", files}};
+}
+
+QJsonObject fileOf(const char* kind, const char* bucket)
+{
+    return QJsonObject{{"kind", kind}, {"store", QStringLiteral("supabase:") + bucket}, {"path", QStringLiteral("u/p/") + kind}};
+}
+
+std::vector<QString> ids(const std::vector<CloudKeptPet>& pets)
+{
+    std::vector<QString> out;
+    for (const CloudKeptPet& p : pets)
+        out.push_back(p.id);
+    return out;
+}
+
+TEST(CloudBackupTests, RefreshListsPetsWithAPackageNotDeletedInTheBackendsOrder)
+{
+    BackupRig r;
+    const QJsonArray reply{
+        keptPet("zed", "Deleted", {fileOf("package", "pet-vault")}),
+        keptPet("media-only", "kept", {fileOf("portrait", "pet-media"), fileOf("visitor", "pet-media")}),
+        keptPet("gone", "deleted", {fileOf("package", "pet-vault")}),
+        keptPet("amy", "kept", {fileOf("portrait", "pet-media"), fileOf("package", "pet-vault")}),
+        keptPet("bare", "kept", {}),
+    };
+    const QString path = QStringLiteral("rest/v1/rpc/my_pets");
+    r.account.rig.cloud.script(path, FakeCloud::Script{.status = 200, .body = QJsonDocument(reply).toJson()});
+    run(r.store->refresh());
+    EXPECT_EQ(ids(r.store->kept()), (std::vector<QString>{"zed", "amy"}));
+
+    struct Case {
+        const char* name;
+        FakeCloud::Script script;
+        std::vector<QString> kept;
+    };
+    const std::vector<Case> after = {
+        {"a failed request leaves the list", FakeCloud::Script{.status = 500, .body = R"({"message":"x"})"}, {"zed", "amy"}},
+        {"a reply that is not a list empties it", FakeCloud::Script{.status = 200, .body = R"({"pets":[]})"}, {}},
+    };
+    for (const Case& c : after) {
+        SCOPED_TRACE(c.name);
+        r.account.rig.cloud.script(path, c.script);
+        run(r.store->refresh());
+        EXPECT_EQ(ids(r.store->kept()), c.kept);
+    }
+    EXPECT_FALSE(r.store->problem().has_value());
+}
+
+TEST(CloudBackupTests, SigningOutForgetsTheListAndCancelsScheduledBackups)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.backUp(pet.manifest.id);
+    run(r.store->refresh());
+    ASSERT_EQ(r.store->kept().size(), 1u);
+    r.store->scheduleBackUp(pet.manifest.id);
+    ASSERT_TRUE(r.store->isScheduled(pet.manifest.id));
+
+    run(r.account.account->signOut());
+    r.account.rig.cloud.clearLog();
+    EXPECT_TRUE(r.store->kept().empty());
+    EXPECT_FALSE(r.store->isScheduled(pet.manifest.id));
+    r.timers.advanceTo(60);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(r.calls().isEmpty());
+    run(r.store->refresh());
+    EXPECT_TRUE(r.calls().isEmpty());
+}
+
+// ---- restoring ----
+
+// A kept pet whose package lies at `path` in "pet-vault".
+CloudKeptPet keptAt(const QString& path)
+{
+    CloudKeptPet pet;
+    pet.id = QStringLiteral("cloud-kit");
+    pet.code = QStringLiteral("KIT");
+    pet.name = QStringLiteral("Kit");
+    pet.status = QStringLiteral("kept");
+    pet.files.push_back(CloudKeptPetFile{QStringLiteral("package"), QStringLiteral("supabase:pet-vault"), path, std::nullopt});
+    return pet;
+}
+
+TEST(CloudBackupTests, RestoringBringsTheSavedPetOntoAnotherComputersLedge)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.backUp(pet.manifest.id);
+    run(r.store->refresh());
+    ASSERT_EQ(r.store->kept().size(), 1u);
+
+    // Another computer: a fresh data folder, signed in to the same account.
+    TempFolder elsewhere;
+    Shelf shelf(elsewhere.file(QStringLiteral("data")), QString(), r.account.rig.clock, r.account.settings);
+    CloudBackup other(*r.account.rig.client, *r.account.account, shelf, r.account.settings, r.environment(CloudBackup::keptPackageCap, &shelf));
+    ASSERT_FALSE(shelf.templateFor(pet.manifest.id).has_value());
+    run(other.restore(r.store->kept()[0]));
+
+    EXPECT_FALSE(other.problem().has_value()) << qPrintable(other.problem().value_or(QString()));
+    const std::optional<ObjectPackage> restored = shelf.templateFor(pet.manifest.id);
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(restored->manifest.name, pet.manifest.name);
+    EXPECT_EQ(CloudPet::read(*restored)->id, QStringLiteral("cloud-kit"));
+    EXPECT_EQ(shelf.instancesOf(pet.manifest.id).size(), 1u);
+    EXPECT_TRUE(r.workFolders().isEmpty());
+}
+
+TEST(CloudBackupTests, RestoringAnInstalledPetReplacesItAndPlacesOneMoreInstance)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.shelf.place(pet.manifest.id);
+    r.backUp(pet.manifest.id);
+    run(r.store->refresh());
+    ASSERT_EQ(r.store->kept().size(), 1u);
+    // A change made after the backup goes with the restore.
+    writeTestFile(pet.root() + QStringLiteral("/look/poses/extra.png"), "later");
+
+    run(r.store->restore(r.store->kept()[0]));
+
+    EXPECT_FALSE(r.store->problem().has_value());
+    EXPECT_EQ(r.shelf.instancesOf(pet.manifest.id).size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(r.shelf.templateFor(pet.manifest.id)->root() + QStringLiteral("/look/poses/extra.png")));
+    EXPECT_TRUE(r.workFolders().isEmpty());
+}
+
+TEST(CloudBackupTests, RestoreFailuresShowTheirSentenceAndInstallNothing)
+{
+    BackupRig r;
+    const QString own = r.userId() + QStringLiteral("/cloud-kit/package.zip");
+    struct Case {
+        const char* name;
+        QString path;
+        std::optional<QByteArray> stored; // put at `path` first
+        QString problem;
+        bool downloads;
+    };
+    const std::vector<Case> cases = {
+        {"another user's folder", QStringLiteral("someone-else/cloud-kit/package.zip"), QByteArray("zip"),
+         CloudError::server(QStringLiteral("bad_path")).message(), false},
+        {"no stored object", own, std::nullopt, CloudError::server(QStringLiteral("http_404")).message(), true},
+        {"not an archive", own, QByteArray("plain text, not a zip"), PackageError::unsafeArchive().describe(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            r.account.rig.cloud.putObject(QStringLiteral("pet-vault"), c.path, *c.stored);
+        r.account.rig.cloud.clearLog();
+        const int templates = r.shelf.templateCount();
+        const size_t instances = r.shelf.instances().size();
+        run(r.store->restore(keptAt(c.path)));
+        EXPECT_EQ(r.store->problem().value_or(QString()), c.problem);
+        EXPECT_EQ(r.calls(), c.downloads ? QStringList{QStringLiteral("download:pet-vault")} : QStringList{});
+        EXPECT_EQ(r.shelf.templateCount(), templates);
+        EXPECT_EQ(r.shelf.instances().size(), instances);
+        EXPECT_TRUE(r.workFolders().isEmpty());
+    }
+}
+
+TEST(CloudBackupTests, RestoreAcceptsAnArchiveAtTheCapAndRefusesOneByteMore)
+{
+    qint64 size = 0;
+    QByteArray zip;
+    {
+        BackupRig probe;
+        probe.backUp(probe.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true).manifest.id);
+        zip = probe.account.rig.cloud.object(QStringLiteral("pet-vault"), probe.userId() + QStringLiteral("/cloud-kit/package.zip")).value_or("");
+        size = zip.size();
+        ASSERT_GT(size, 0);
+    }
+    struct Case {
+        const char* name;
+        qint64 cap;
+        bool restored;
+    };
+    for (const Case& c : std::vector<Case>{{"exactly the cap", size, true}, {"one byte over", size - 1, false}}) {
+        SCOPED_TRACE(c.name);
+        BackupRig r(c.cap);
+        const QString path = r.userId() + QStringLiteral("/cloud-kit/package.zip");
+        r.account.rig.cloud.putObject(QStringLiteral("pet-vault"), path, zip);
+        const size_t instances = r.shelf.instances().size();
+        run(r.store->restore(keptAt(path)));
+        EXPECT_EQ(r.shelf.templateFor(ObjectID(QStringLiteral("me/kit-a1b2c3"))).has_value(), c.restored);
+        EXPECT_EQ(r.shelf.instances().size(), instances + (c.restored ? 1u : 0u));
+        EXPECT_EQ(r.store->problem().has_value(), !c.restored);
+        if (!c.restored)
+            EXPECT_EQ(*r.store->problem(), PackageError::tooLarge().describe());
+        EXPECT_TRUE(r.workFolders().isEmpty());
+    }
+}
+
+// A kept zip of a package folder "kit" whose manifest the test changes, optionally with one entry
+// renamed after writing (to a name the writer itself refuses).
+QByteArray hostileZip(const TempFolder& folder, const std::function<void(ObjectManifest&)>& change,
+                      std::optional<std::pair<QByteArray, QByteArray>> rename = std::nullopt)
+{
+    const QString parent = folder.file(QStringLiteral("hostile"));
+    const QString root = parent + QStringLiteral("/kit");
+    ObjectManifest manifest = ObjectManifest::pet(ObjectID(QStringLiteral("me/kit-a1b2c3")),
+                                                  LocalizedText{{QStringLiteral("en"), QStringLiteral("Kit")}},
+                                                  QStringLiteral("sit"), 0.6, 0.08);
+    change(manifest);
+    writeTestFile(root + QStringLiteral("/look/still.png"), pngBytes(stillPicture()));
+    writeTestFile(root + QStringLiteral("/look/poses/sit.png"), pngBytes(posePicture()));
+    writeTestFile(root + QStringLiteral("/xx/escape.txt"), "escaped");
+    ObjectPackage(root, manifest).save();
+    const QString zip = folder.file(QStringLiteral("hostile.zip"));
+    ZipWriter::writeFolder(parent, zip);
+    QByteArray bytes = bytesOf(zip);
+    removeTree(parent);
+    QFile::remove(zip);
+    if (rename)
+        bytes.replace(rename->first, rename->second);
+    return bytes;
+}
+
+TEST(CloudBackupTests, HostileArchivesWriteNothingOutsideTheirWorkFolder)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ObjectManifest&)> change;
+        std::optional<std::pair<QByteArray, QByteArray>> rename;
+    };
+    const auto none = [](ObjectManifest&) {};
+    const std::vector<Case> cases = {
+        {"an entry that climbs out", none, std::pair<QByteArray, QByteArray>{"kit/xx/escape.txt", "../../escapes.txt"}},
+        {"a sheet that climbs out",
+         [](ObjectManifest& m) {
+             m.look.clips[QStringLiteral("walk")] = Clip(QStringLiteral("../../escape.png"), {FrameRect(0, 0, 8, 8)},
+                                                         std::nullopt, std::nullopt, 10, Clip::Span::loop(QStringLiteral("sit")),
+                                                         std::nullopt, std::nullopt, std::nullopt, false, std::nullopt);
+         },
+         std::nullopt},
+        {"an id that climbs out", [](ObjectManifest& m) { m.id = ObjectID(QStringLiteral("..")); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupRig r;
+        const QString path = r.userId() + QStringLiteral("/cloud-kit/package.zip");
+        r.account.rig.cloud.putObject(QStringLiteral("pet-vault"), path, hostileZip(r.folder, c.change, c.rename));
+        const std::set<QString> before = tree(r.folder.path());
+        const int templates = r.shelf.templateCount();
+        const size_t instances = r.shelf.instances().size();
+        run(r.store->restore(keptAt(path)));
+        EXPECT_TRUE(r.store->problem().has_value());
+        EXPECT_EQ(tree(r.folder.path()), before);
+        EXPECT_EQ(r.shelf.templateCount(), templates);
+        EXPECT_EQ(r.shelf.instances().size(), instances);
+    }
+}
+
+// ---- removing ----
+
+TEST(CloudBackupTests, RemovingDeletesEachBucketsFilesAndDropsThePet)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.backUp(pet.manifest.id);
+    run(r.store->refresh());
+    ASSERT_EQ(r.store->kept().size(), 1u);
+    r.account.rig.cloud.clearLog();
+
+    run(r.store->remove(r.store->kept()[0]));
+
+    const QString base = r.userId() + QStringLiteral("/cloud-kit");
+    QStringList calls = r.calls();
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls[0], QStringLiteral("delete_pet"));
+    calls.removeFirst();
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{"delete:pet-media", "delete:pet-vault"}));
+    for (const FakeCloud::Request& request : r.account.rig.cloud.requests()) {
+        if (request.method != "DELETE")
+            continue;
+        QStringList prefixes;
+        for (const QJsonValue& v : request.json().value("prefixes").toArray())
+            prefixes.append(v.toString());
+        prefixes.sort();
+        if (request.path.endsWith(QStringLiteral("pet-vault")))
+            EXPECT_EQ(prefixes, QStringList{base + QStringLiteral("/package.zip")});
+        else
+            EXPECT_EQ(prefixes, (QStringList{base + QStringLiteral("/portrait.png"), base + QStringLiteral("/visitor.zip")}));
+    }
+    EXPECT_FALSE(r.account.rig.cloud.object(QStringLiteral("pet-vault"), base + QStringLiteral("/package.zip")).has_value());
+    EXPECT_FALSE(r.account.rig.cloud.object(QStringLiteral("pet-media"), base + QStringLiteral("/portrait.png")).has_value());
+    EXPECT_TRUE(r.store->kept().empty());
+    EXPECT_FALSE(r.store->problem().has_value());
+}
+
+TEST(CloudBackupTests, RemovalRepliesWithoutFilesAndFailedRemovals)
+{
+    struct Case {
+        const char* name;
+        FakeCloud::Script script;
+        bool leaves;             // the pet leaves `kept`
+        std::optional<QString> problem;
+    };
+    const std::vector<Case> cases = {
+        {"no files", FakeCloud::Script{.status = 200, .body = R"({"files":[]})"}, true, std::nullopt},
+        {"a reply that does not decode", FakeCloud::Script{.status = 200, .body = R"({"gone":true})"}, true, std::nullopt},
+        {"a failed delete_pet", FakeCloud::Script{.status = 500, .body = R"({"message":"boom"})"}, false,
+         QStringLiteral("The saved copy could not be removed. Try again.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupRig r;
+        const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+        r.backUp(pet.manifest.id);
+        run(r.store->refresh());
+        ASSERT_EQ(r.store->kept().size(), 1u);
+        r.account.rig.cloud.script(QStringLiteral("rest/v1/rpc/delete_pet"), c.script);
+        r.account.rig.cloud.clearLog();
+        run(r.store->remove(r.store->kept()[0]));
+        EXPECT_EQ(r.calls(), QStringList{QStringLiteral("delete_pet")});
+        EXPECT_EQ(r.store->kept().empty(), c.leaves);
+        EXPECT_EQ(r.store->problem(), c.problem);
+        EXPECT_TRUE(r.account.rig.cloud.object(QStringLiteral("pet-vault"),
+                                               r.userId() + QStringLiteral("/cloud-kit/package.zip")).has_value());
+    }
+}
+
+} // namespace
