@@ -33,10 +33,10 @@ constexpr double statusPeriod = 120;
 
 class QtAccountTimer final : public CloudAccountTimer {
 public:
-    QtAccountTimer()
+    explicit QtAccountTimer(Qt::TimerType type)
     {
         m_timer.setSingleShot(true);
-        m_timer.setTimerType(Qt::VeryCoarseTimer);
+        m_timer.setTimerType(type);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             if (auto fire = std::move(m_fire))
                 fire();
@@ -111,7 +111,7 @@ std::unique_ptr<CloudAccountTimer> CloudAccount::makeTimer()
 {
     if (m_environment.makeTimer)
         return m_environment.makeTimer();
-    return std::make_unique<QtAccountTimer>();
+    return CloudAccountTimer::make(Qt::VeryCoarseTimer);
 }
 
 // ---- start-up and activation ----
@@ -692,3 +692,8 @@ QVariantList CloudAccount::historyForQml() const { return cloudVariant(m_history
 QVariantMap CloudAccount::rightsForQml() const { return cloudVariant(m_rights); }
 QVariantList CloudAccount::giftsForQml() const { return cloudVariant(m_gifts); }
 QVariantList CloudAccount::adoptablesForQml() const { return cloudVariant(m_adoptables); }
+
+std::unique_ptr<CloudAccountTimer> CloudAccountTimer::make(Qt::TimerType type)
+{
+    return std::make_unique<QtAccountTimer>(type);
+}

@@ -66,6 +66,9 @@ public:
     // Calls `fire` once after `seconds`; replaces an earlier start.
     virtual void start(double seconds, std::function<void()> fire) = 0;
     virtual void stop() = 0;
+
+    // A single-shot QTimer of the given kind.
+    static std::unique_ptr<CloudAccountTimer> make(Qt::TimerType type);
 };
 
 // Work of other subsystems that the account store starts. Each subsystem sets its own member;

@@ -33,31 +33,17 @@ const QString mediaBucket = QStringLiteral("pet-media");
 const QString storePrefix = QStringLiteral("supabase:");
 constexpr int portraitSide = 512;
 
-class QtBackupTimer final : public CloudAccountTimer {
-public:
-    QtBackupTimer()
-    {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto fire = std::move(m_fire))
-                fire();
-        });
-    }
-    void start(double seconds, std::function<void()> fire) override
-    {
-        m_fire = std::move(fire);
-        m_timer.start(int(std::max(0.0, seconds) * 1000.0));
-    }
-    void stop() override
-    {
-        m_timer.stop();
-        m_fire = nullptr;
-    }
-
-private:
-    QTimer m_timer;
-    std::function<void()> m_fire;
-};
+// Removes a work folder on a worker; a leftover one is the system's to clear.
+QCoro::Task<bool> removeWorkFolderOffThread(QString work)
+{
+    return offThread([work] {
+        try {
+            removeTree(work);
+        } catch (const std::exception&) {
+        }
+        return true;
+    });
+}
 
 // The size of a file the backup just wrote; its absence is an error.
 qint64 writtenSize(const QString& path)
@@ -201,11 +187,9 @@ QCoro::Task<> CloudBackup::backUp(ObjectID id)
         failure = std::current_exception();
     }
     if (!work.isEmpty()) {
-        try {
-            removeTree(work);
-        } catch (const std::exception&) {
-            // A leftover work folder is the system's to clear.
-        }
+        // Deleting the archives of a large pet takes a while: off the main thread.
+        QCoro::Task<bool> removing = removeWorkFolderOffThread(work);
+        co_await std::move(removing);
     }
     if (!*alive)
         co_return;
@@ -363,7 +347,7 @@ void CloudBackup::scheduleBackUp(const ObjectID& id)
     std::unique_ptr<CloudAccountTimer>& slot = m_pending[id];
     if (slot)
         slot->stop();
-    slot = m_environment.makeTimer ? m_environment.makeTimer() : std::make_unique<QtBackupTimer>();
+    slot = m_environment.makeTimer ? m_environment.makeTimer() : CloudAccountTimer::make(Qt::CoarseTimer);
     auto alive = m_alive;
     slot->start(scheduleDelay, [this, alive, id] {
         if (*alive)
@@ -427,10 +411,8 @@ QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
         failure = std::current_exception();
     }
     if (!work.isEmpty()) {
-        try {
-            removeTree(work);
-        } catch (const std::exception&) {
-        }
+        QCoro::Task<bool> removing = removeWorkFolderOffThread(work);
+        co_await std::move(removing);
     }
     if (*alive && failure)
         setProblem(sentenceOf(failure));

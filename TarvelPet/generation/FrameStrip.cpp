@@ -44,11 +44,15 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
     const std::vector<double> times = sampleTimes(duration, maxFrames, rate);
     if (times.empty() || height < 1)
         throw RasterError(RasterError::Kind::unreadable);
-    const auto upright = source.displayTransform();
+    const auto uprightTransform = source.displayTransform();
 
-    QImage held, pending;
+    // Frames are stepped onto without converting them; only the ones the strip keeps are
+    // converted. Frame numbers count the frames stepped onto, from 1. While a frame is pending
+    // (stepped onto, not yet held) the held frame is the source's previous one, else its latest.
     double pendingTime = 0;
     bool haveHeld = false, havePending = false, ended = false;
+    qint64 stepped = 0, heldNumber = 0, pictureNumber = 0;
+    QImage picture; // frame number pictureNumber, upright and at the strip's size
     int width = 0;
     std::vector<QImage> frames;
     frames.reserve(times.size());
@@ -59,14 +63,16 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
         // comes before it). A tiny tolerance absorbs the 1/600 s rounding of the times.
         for (;;) {
             if (!havePending && !ended) {
-                havePending = source.next(pending, pendingTime, stop);
+                havePending = source.skip(pendingTime, stop);
                 ended = !havePending;
+                if (havePending)
+                    ++stepped;
             }
             if (!havePending)
                 break;
             if (haveHeld && pendingTime > time + 1e-9)
                 break;
-            held = std::move(pending);
+            heldNumber = stepped;
             haveHeld = true;
             havePending = false;
             if (pendingTime > time + 1e-9)
@@ -75,10 +81,20 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
         if (!haveHeld)
             throw RasterError(RasterError::Kind::unreadable);
 
-        QImage picture = upright ? held.transformed(*upright) : held;
-        if (width == 0)
-            width = int(std::max<qint64>(1, nearestInt64(double(height) * picture.width() / picture.height())));
-        frames.push_back(Raster::resized(Raster::normalized(picture), width, height));
+        if (pictureNumber != heldNumber) {
+            const QImage held = havePending ? source.convertPrevious() : source.convertHeld();
+            // A frame that cannot be converted is passed over: the one before it stays.
+            if (!held.isNull()) {
+                const QImage upright = uprightTransform ? held.transformed(*uprightTransform) : held;
+                if (width == 0)
+                    width = int(std::max<qint64>(1, nearestInt64(double(height) * upright.width() / upright.height())));
+                picture = Raster::resized(Raster::normalized(upright), width, height);
+                pictureNumber = heldNumber;
+            }
+        }
+        if (picture.isNull())
+            throw RasterError(RasterError::Kind::unreadable);
+        frames.push_back(picture);
     }
     // The cut-outs are independent of each other and of the decoder: they run side by side on the
     // shared pool once every frame is read.

@@ -53,6 +53,7 @@ struct VideoSource::State {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     AVFrame* held = nullptr; // the frame skip() last stepped onto
+    AVFrame* previous = nullptr; // the one held before it
     SwsContext* sws = nullptr;
     bool sentEnd = false;
     bool finished = false;
@@ -62,6 +63,7 @@ struct VideoSource::State {
         sws_freeContext(sws);
         av_frame_free(&frame);
         av_frame_free(&held);
+        av_frame_free(&previous);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
@@ -139,7 +141,8 @@ VideoSource::VideoSource(const QString& path) : d(std::make_unique<State>())
     d->packet = av_packet_alloc();
     d->frame = av_frame_alloc();
     d->held = av_frame_alloc();
-    if (!d->packet || !d->frame || !d->held)
+    d->previous = av_frame_alloc();
+    if (!d->packet || !d->frame || !d->held || !d->previous)
         throw VideoError(ffmpegText(AVERROR(ENOMEM)));
 }
 
@@ -234,7 +237,8 @@ bool VideoSource::skip(double& seconds, std::stop_token stop)
             const int64_t pts = d->frame->best_effort_timestamp;
             const int64_t start = d->stream->start_time == AV_NOPTS_VALUE ? 0 : d->stream->start_time;
             seconds = pts == AV_NOPTS_VALUE ? 0 : double(pts - start) * av_q2d(d->stream->time_base);
-            av_frame_unref(d->held);
+            av_frame_unref(d->previous);
+            av_frame_move_ref(d->previous, d->held);
             av_frame_move_ref(d->held, d->frame);
             return true;
         }
@@ -267,4 +271,11 @@ QImage VideoSource::convertHeld()
     if (!d->held->data[0])
         return {};
     return d->convert(d->held);
+}
+
+QImage VideoSource::convertPrevious()
+{
+    if (!d->previous->data[0])
+        return {};
+    return d->convert(d->previous);
 }

@@ -67,6 +67,10 @@ public:
     // is none or it cannot be converted). Mixing with next() is allowed. Throws like next().
     bool skip(double& seconds, std::stop_token stop = {});
     QImage convertHeld();
+    // Converts the frame held before the one last stepped onto (by skip() or next()), as next()
+    // would; null when there is none or it cannot be converted. A reader that looks one frame
+    // ahead converts only the frames it keeps.
+    QImage convertPrevious();
 
     // The rate rule: average, else base, else 24 (each used when both its terms are above 0).
     static double frameRate(int averageNumerator, int averageDenominator, int baseNumerator, int baseDenominator);

@@ -85,6 +85,38 @@ TEST(FrameStrip, tenSecondVideoGives36FramesAtTheirExactTimes)
     EXPECT_EQ(qAlpha(sheet.pixel(8 * 96 - 5, 5 * 64 - 5)), 0);
 }
 
+TEST(FrameStrip, sparseFramesRepeatAndTheLastStaysToTheEnd)
+{
+    // Fewer frames than cells: each frame fills the cells up to the next one, and the cells after
+    // the last frame's time show the last frame.
+    struct Case {
+        int fps;
+        int frameCount;
+        size_t cells;
+    };
+    for (const Case c : {Case{4, 6, 18}, Case{1, 3, 36}}) {
+        SCOPED_TRACE(c.fps);
+        TempFolder folder;
+        TestVideo video;
+        video.size = QSize(48, 32);
+        video.fpsNumerator = c.fps;
+        video.frameCount = c.frameCount;
+        video.frame = [](int k) { return flat(QSize(48, 32), k); };
+        const QString path = folder.file("sparse.mp4");
+        video.write(path);
+
+        const FrameStripResult strip = FrameStrip::make(path, 36, 32, 12);
+        ASSERT_EQ(strip.frames.size(), c.cells);
+        const QImage sheet = QImage::fromData(strip.sheet, "PNG");
+        const double duration = double(c.frameCount) / c.fps;
+        for (size_t i = 0; i < c.cells; ++i) {
+            const qint64 t600 = std::llround(600 * duration * double(i) / double(c.cells));
+            EXPECT_EQ(frameNumberAt(sheet, strip.frames[i]), int(t600 * c.fps / 600)) << "cell " << i;
+        }
+        EXPECT_EQ(frameNumberAt(sheet, strip.frames.back()), c.frameCount - 1);
+    }
+}
+
 TEST(FrameStrip, shortVideoAndAwaitedForm)
 {
     TempFolder folder;
