@@ -17,9 +17,11 @@
 #include <Unzip.h>
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAccount)
@@ -158,8 +160,12 @@ QString CloudBackup::tooLargeSentence(const QString& name)
 QCoro::Task<> CloudBackup::backUp(ObjectID id)
 {
     auto alive = m_alive;
-    if (m_account.state() != CloudAccount::State::active || m_working.count(id))
+    if (m_account.state() != CloudAccount::State::active)
         co_return;
+    if (m_working.count(id)) {
+        m_again.insert(id);
+        co_return;
+    }
     const std::optional<ObjectPackage> package = m_shelf.templateFor(id);
     if (!package)
         co_return;
@@ -171,9 +177,14 @@ QCoro::Task<> CloudBackup::backUp(ObjectID id)
     if (!*alive)
         co_return;
     const std::optional<CloudSession> session = m_client.stored();
-    // Another backup of the pet may have started while the session was read.
-    if (!session || m_working.count(id))
+    if (!session)
         co_return;
+    // A backup asked for while one of the pet runs comes again after it: the running one may
+    // have copied the package before the change that asked for this one.
+    if (m_working.count(id)) {
+        m_again.insert(id);
+        co_return;
+    }
 
     setWorking(id, true);
     QString work;
@@ -204,6 +215,8 @@ QCoro::Task<> CloudBackup::backUp(ObjectID id)
         setProblem(std::nullopt);
     }
     setWorking(id, false);
+    if (m_again.erase(id))
+        scheduleBackUp(id);
 }
 
 QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, QString work)
@@ -234,6 +247,8 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
         const QString path = base + QStringLiteral("/package.zip");
         QCoro::Task<> uploading = m_client.upload(vaultBucket, path, zip, QStringLiteral("application/zip"));
         co_await std::move(uploading);
+        if (!*alive)
+            co_return false;
         QCoro::Task<> registeringFile = setPetFile(record.id, QStringLiteral("package"), storePrefix + vaultBucket,
                                                    path, zipped.size, zipped.sha256);
         co_await std::move(registeringFile);
@@ -261,6 +276,8 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
             const QString path = base + QStringLiteral("/portrait.png");
             QCoro::Task<> uploading = m_client.upload(mediaBucket, path, portrait, QStringLiteral("image/png"));
             co_await std::move(uploading);
+            if (!*alive)
+                co_return false;
             const qint64 size = writtenSize(portrait);
             QCoro::Task<> registeringFile = setPetFile(record.id, QStringLiteral("portrait"), storePrefix + mediaBucket,
                                                        path, size, std::nullopt);
@@ -289,6 +306,8 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
         const QString path = base + QStringLiteral("/visitor.zip");
         QCoro::Task<> uploading = m_client.upload(mediaBucket, path, visitor, QStringLiteral("application/zip"));
         co_await std::move(uploading);
+        if (!*alive)
+            co_return false;
         const qint64 size = writtenSize(visitor);
         QCoro::Task<> registeringFile = setPetFile(record.id, QStringLiteral("visitor"), storePrefix + mediaBucket,
                                                    path, size, std::nullopt);
@@ -350,8 +369,14 @@ void CloudBackup::scheduleBackUp(const ObjectID& id)
     slot = m_environment.makeTimer ? m_environment.makeTimer() : CloudAccountTimer::make(Qt::CoarseTimer);
     auto alive = m_alive;
     slot->start(scheduleDelay, [this, alive, id] {
-        if (*alive)
-            startDetached(backUp(id));
+        if (!*alive)
+            return;
+        // The timer is still delivering this call: it goes once the event loop is back.
+        if (auto fired = m_pending.extract(id)) {
+            std::shared_ptr<CloudAccountTimer> timer = std::move(fired.mapped());
+            QTimer::singleShot(0, [timer] {});
+        }
+        startDetached(backUp(id));
     });
 }
 
@@ -392,8 +417,14 @@ QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
 {
     auto alive = m_alive;
     const std::optional<CloudKeptPet::File> file = pet.packageFile();
-    if (!file)
+    if (!file || m_restoring.count(file->path))
         co_return;
+    // A second click while the copy is on its way brings back nothing more.
+    m_restoring.insert(file->path);
+    const auto done = qScopeGuard([this, alive, path = file->path] {
+        if (*alive)
+            m_restoring.erase(path);
+    });
     co_await m_client.loadStored();
     if (!*alive)
         co_return;
@@ -421,8 +452,16 @@ QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
 QCoro::Task<> CloudBackup::runRestore(CloudKeptPet::File file, QString userId, QString work)
 {
     auto alive = m_alive;
-    if (!file.path.startsWith(userId + u'/'))
+    const QStringList segments = file.path.split(u'/');
+    const bool safePath = file.path.startsWith(userId + u'/')
+                          && std::none_of(segments.begin(), segments.end(), [](const QString& segment) {
+                                 return segment.isEmpty() || segment == u'.' || segment == QStringLiteral("..");
+                             });
+    if (!safePath)
         throw CloudError::server(QStringLiteral("bad_path"));
+    // A copy the list already says is too large is not fetched at all.
+    if (file.bytes && *file.bytes > m_environment.cap)
+        throw PackageError::tooLarge();
     const QString archive = work + QStringLiteral("/package.zip");
     QCoro::Task<> downloading = m_client.download(vaultBucket, file.path, archive);
     co_await std::move(downloading);

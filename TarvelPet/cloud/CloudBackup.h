@@ -143,7 +143,8 @@ signals:
     void problemChanged();
 
 private:
-    // Steps 4 to 11 of a backup; throws what ends it. Answers whether the package was too large.
+    // The work of a backup once the session is known; throws what ends it. Answers whether the
+    // package was too large.
     QCoro::Task<bool> runBackUp(TarvelKit::ObjectPackage package, QString userId, QString work);
     QCoro::Task<> runRestore(CloudKeptPet::File file, QString userId, QString work);
     QCoro::Task<> setPetFile(QString petId, QString kind, QString store, QString path, qint64 bytes,
@@ -169,6 +170,8 @@ private:
     std::vector<CloudKeptPet> m_kept;
     std::optional<QString> m_problem;
     std::map<ObjectID, std::unique_ptr<CloudAccountTimer>> m_pending;
+    std::set<ObjectID> m_again;  // asked for again while running
+    std::set<QString> m_restoring; // package paths on their way back
     // Set false when the store is destroyed, so that running tasks stop at their next await.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

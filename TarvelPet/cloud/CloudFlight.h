@@ -1,6 +1,6 @@
 #pragma once
 
-// One piece of work that many coroutines wait for (the session's load, a token refresh, a pet's
+// One job that many coroutines wait for (the session's load, a token refresh, a pet's
 // registration): the first caller runs it, sets `result` or `error` and finishes the flight; the
 // others await it. Waiters resume from the event loop, after the finishing caller has returned to
 // it. Main thread only.
@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <coroutine>
 #include <exception>
+#include <utility>
 #include <optional>
 #include <vector>
 

@@ -13,6 +13,7 @@
 #include <ZipWriter.h>
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -447,12 +448,21 @@ QCoro::Task<> completeRestoredPackage(QString folder, Setup setup)
     const auto videos = package.url(GenerationFiles::backupVideosFolder);
     if (!videos)
         co_return;
-    const QFileInfoList kept = QDir(*videos).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    // Only the videos of the profile's moves come home, each under its own move's name: a file of
+    // any other name in a downloaded archive never replaces a kept video.
+    QSet<QString> moveVideos;
+    if (const auto profile = readProfile(setup))
+        for (const auto& move : profile->moves)
+            moveVideos.insert(move.name + QStringLiteral(".mp4"));
+    QFileInfoList kept;
+    for (const QFileInfo& file : QDir(*videos).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name))
+        if (moveVideos.contains(file.fileName()))
+            kept.push_back(file);
     if (!kept.isEmpty()) {
         const QString target = setup.videosFolder + u'/' + folderName;
         makeFolder(target);
         for (const QFileInfo& file : kept) {
-            const QString destination = target + u'/' + file.completeBaseName() + QStringLiteral(".mp4");
+            const QString destination = target + u'/' + file.fileName();
             removeQuietly(destination);
             moveFile(file.filePath(), destination);
         }

@@ -166,7 +166,8 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
     const TrainReply reply = decodeCloudReply<TrainReply>(trainBytes);
     saveEntry(reply.jobId, pet.rawValue, openJobsKey());
     m_training->job = reply.jobId;
-    co_await refreshAccount();
+    QCoro::Task<> refreshing = refreshAccount();
+    co_await std::move(refreshing);
 }
 
 QCoro::Task<> CloudGenerator::closeTraining(ObjectID pet, bool cancelled)
@@ -193,5 +194,11 @@ QCoro::Task<> CloudGenerator::closeTraining(ObjectID pet, bool cancelled)
     }
     if (!failure.isNull())
         qCCritical(lcCloudGenerator, "Could not close training: %s", qUtf8Printable(failure));
-    co_await refreshAccount();
+    // Closing never fails its caller, also when the account cannot be reloaded.
+    try {
+        QCoro::Task<> refreshing = refreshAccount();
+        co_await std::move(refreshing);
+    } catch (...) {
+        qCWarning(lcCloudGenerator, "Could not reload the account after closing training");
+    }
 }

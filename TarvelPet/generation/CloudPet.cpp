@@ -106,8 +106,11 @@ QCoro::Task<CloudPet> registerPet(ObjectPackage package, CloudPetRegistrar regis
     const QStringList languages = registrar.languages ? registrar.languages() : preferredLanguagesForNames();
     JSONValue::Object body = cloudPetRegistrationBody(package, card, languages);
     CloudClient& client = registrar.client ? *registrar.client : CloudClient::shared();
-    const QString token = co_await client.accessToken(60);
-    const QByteArray reply = co_await client.post(QStringLiteral("rest/v1/rpc/register_pet"), std::move(body), token);
+    QCoro::Task<QString> asking = client.accessToken(60);
+    const QString token = co_await std::move(asking);
+    const QString path = QStringLiteral("rest/v1/rpc/register_pet");
+    QCoro::Task<QByteArray> posting = client.post(path, std::move(body), token);
+    const QByteArray reply = co_await std::move(posting);
     CloudPet record = decodeReply(reply);
     CloudPet::write(record, package.root());
     co_return record;
@@ -137,7 +140,9 @@ JSONValue::Object cloudPetRegistrationBody(const ObjectPackage& package, const P
 
 QCoro::Task<CloudPet> registeredCloudPet(ObjectPackage package)
 {
-    CloudPet record = co_await registeredCloudPet(std::move(package), CloudPetRegistrar{});
+    CloudPetRegistrar registrar;
+    QCoro::Task<CloudPet> registering = registeredCloudPet(std::move(package), std::move(registrar));
+    CloudPet record = co_await std::move(registering);
     co_return record;
 }
 

@@ -294,6 +294,7 @@ private:
     std::set<TarvelKit::ObjectID> m_redrawing;
     std::map<TarvelKit::ObjectID, std::shared_ptr<Task>> m_tasks;
     std::map<TarvelKit::ObjectID, QUuid> m_taskTokens;
+    std::optional<TarvelKit::ObjectID> m_recutting; // the pet the start-up recut is working on
     bool m_upkeepDone = false;
     // The pet whose redraw is teaching it again: its own `teach` call passes the redraw refusal.
     std::optional<TarvelKit::ObjectID> m_reteaching;

@@ -20,6 +20,7 @@
 #include "pictures/Raster.h"
 #include "cloud/CloudError.h"
 
+#include <QPointer>
 #include <QMetaObject>
 #include <cmath>
 #include <coroutine>
@@ -207,7 +208,7 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
     // One job task per pet; and a pet whose look is being drawn again is left alone until the
     // redraw is done, since the redraw swaps the whole package under any job; only the redraw's
     // own call, teaching the new look, passes.
-    if (m_tasks.count(pet) || (m_redrawing.count(pet) && m_reteaching != pet))
+    if (m_tasks.count(pet) || (m_redrawing.count(pet) && m_reteaching != pet) || m_recutting == pet)
         return;
     const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
     if (!package)
@@ -290,7 +291,7 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
 
 void PetForge::relearn(const QString& pack, const ObjectID& pet)
 {
-    if (m_tasks.count(pet) || m_redrawing.count(pet))
+    if (m_tasks.count(pet) || m_redrawing.count(pet) || m_recutting == pet)
         return;
     const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
     if (!package)
@@ -319,6 +320,8 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
         co_return;
     const QString petText = pet.description();
     std::shared_ptr<PetGenerator> generator = makeGenerator();
+    // The job waits on the network; a forge that is gone by then is not touched again.
+    const QPointer<PetForge> self(this);
 
     // The opening goes to its end even when the job is cancelled meanwhile.
     std::exception_ptr openingFailure;
@@ -329,6 +332,8 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     } catch (...) {
         openingFailure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (openingFailure) {
         if (tokenMatches(m_taskTokens, pet, context.token)) {
             const QString why = sentenceOf(openingFailure);
@@ -409,6 +414,8 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
         StepResults::Next next = results->next();
         StepResult result = co_await next;
         --running;
+        if (!self)
+            co_return;
         if (context.stopRequested() || !tokenMatches(m_taskTokens, pet, context.token)) {
             steps.request_stop();
             continue;
@@ -456,6 +463,8 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     const bool cancelled = context.stopRequested();
     QCoro::Task<> close = generator->closeTraining(pet, cancelled);
     co_await close;
+    if (!self)
+        co_return;
 
     if (!tokenMatches(m_taskTokens, pet, context.token))
         co_return;

@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QPointer>
 #include <map>
 
@@ -129,6 +130,13 @@ QCoro::Task<> PetForge::recutOlderMoves()
         if (isStamped(package))
             continue;
         const QString petText = pet.description();
+        // While its moves are cut again the pet is not taught or redrawn: either would mix clips
+        // cut against its old canvas into its new work.
+        m_recutting = pet;
+        const auto recutDone = qScopeGuard([this, self] {
+            if (self)
+                m_recutting.reset();
+        });
 
         const std::optional<CloudPet> cloud = CloudPet::read(package);
         if (cloud && cloud->adoptedFrom) {

@@ -96,7 +96,7 @@ bool holds(const QString& path)
 
 QCoro::Task<> PetForge::redraw(ObjectID pet, std::stop_token stop)
 {
-    if (m_tasks.count(pet) || m_redrawing.count(pet))
+    if (m_tasks.count(pet) || m_redrawing.count(pet) || m_recutting == pet)
         co_return;
     const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
     if (!package)

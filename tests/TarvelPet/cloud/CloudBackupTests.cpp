@@ -476,9 +476,28 @@ TEST(CloudBackupTests, TwoSchedulesTenSecondsApartGiveOneBackupTwentySecondsAfte
     EXPECT_TRUE(r.store->working().empty());
     r.timers.advanceTo(30);
     ASSERT_TRUE(spinUntil([&] { return r.bodies(QStringLiteral("update_pet")).size() == 1 && r.store->working().empty(); }));
+    EXPECT_FALSE(r.store->isScheduled(pet.manifest.id));
     r.timers.advanceTo(100);
     QCoreApplication::processEvents();
     EXPECT_EQ(r.calls(), fullBackup);
+}
+
+TEST(CloudBackupTests, ABackupAskedForWhileOneRunsComesAgainAfterIt)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.account.rig.cloud.clearLog();
+    r.store->scheduleBackUp(pet.manifest.id);
+    // A backup of the pet is under way when the schedule falls due.
+    QCoro::Task<> running = r.store->backUp(pet.manifest.id);
+    ASSERT_FALSE(r.store->working().empty());
+    r.timers.advanceTo(20);
+    run(std::move(running));
+    EXPECT_EQ(r.bodies(QStringLiteral("update_pet")).size(), 1u);
+    // The asked-for one follows twenty seconds after the first ends.
+    EXPECT_TRUE(r.store->isScheduled(pet.manifest.id));
+    r.timers.advanceTo(40);
+    ASSERT_TRUE(spinUntil([&] { return r.bodies(QStringLiteral("update_pet")).size() == 2 && r.store->working().empty(); }));
 }
 
 TEST(CloudBackupTests, DemoModeSchedulesNothingButADirectBackupStillRuns)
@@ -692,6 +711,10 @@ TEST(CloudBackupTests, RestoreFailuresShowTheirSentenceAndInstallNothing)
     const std::vector<Case> cases = {
         {"another user's folder", QStringLiteral("someone-else/cloud-kit/package.zip"), QByteArray("zip"),
          CloudError::server(QStringLiteral("bad_path")).message(), false},
+        {"a way out of the user's folder", r.userId() + QStringLiteral("/../someone-else/package.zip"), QByteArray("zip"),
+         CloudError::server(QStringLiteral("bad_path")).message(), false},
+        {"an empty segment", r.userId() + QStringLiteral("//package.zip"), QByteArray("zip"),
+         CloudError::server(QStringLiteral("bad_path")).message(), false},
         {"no stored object", own, std::nullopt, CloudError::server(QStringLiteral("http_404")).message(), true},
         {"not an archive", own, QByteArray("plain text, not a zip"), PackageError::unsafeArchive().describe(), true},
     };
@@ -709,6 +732,20 @@ TEST(CloudBackupTests, RestoreFailuresShowTheirSentenceAndInstallNothing)
         EXPECT_EQ(r.shelf.instances().size(), instances);
         EXPECT_TRUE(r.workFolders().isEmpty());
     }
+}
+
+TEST(CloudBackupTests, ACopyListedAsTooLargeIsNotFetched)
+{
+    BackupRig r(1000);
+    const QString path = r.userId() + QStringLiteral("/cloud-kit/package.zip");
+    r.account.rig.cloud.putObject(QStringLiteral("pet-vault"), path, QByteArray("zip"));
+    CloudKeptPet pet = keptAt(path);
+    pet.files[0].bytes = 1001;
+    r.account.rig.cloud.clearLog();
+    run(r.store->restore(pet));
+    EXPECT_EQ(r.calls(), QStringList{});
+    EXPECT_EQ(r.store->problem().value_or(QString()), PackageError::tooLarge().describe());
+    EXPECT_TRUE(r.workFolders().isEmpty());
 }
 
 TEST(CloudBackupTests, RestoreAcceptsAnArchiveAtTheCapAndRefusesOneByteMore)

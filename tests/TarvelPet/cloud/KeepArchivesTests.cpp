@@ -574,6 +574,24 @@ TEST_F(KeepArchivesTest, RestoringReplacesAVideoAlreadyInTheVideosFolder)
               videoBytes(QStringLiteral("walk")));
 }
 
+TEST_F(KeepArchivesTest, OnlyTheVideosOfTheProfilesMovesComeHomeUnderTheirOwnNames)
+{
+    writeVideo(QStringLiteral("walk"), videos);
+    const QString folder = restored(setup());
+    // A downloaded archive may carry anything in its videos folder.
+    const QString carried = folder + u'/' + GenerationFiles::backupVideosFolder;
+    writeTestFile(carried + QStringLiteral("/walk.txt"), "not a video");
+    writeTestFile(carried + QStringLiteral("/.mp4"), "no name");
+    writeTestFile(carried + QStringLiteral("/fly.mp4"), "no such move");
+    const QString freshVideos = root.file("fresh/Videos");
+
+    settle(KeepArchives::completeRestoredPackage(folder, setup(freshVideos)));
+
+    const QString kept = freshVideos + u'/' + folderName;
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("walk.mp4")});
+    EXPECT_EQ(bytesOf(kept + QStringLiteral("/walk.mp4")), videoBytes(QStringLiteral("walk")));
+}
+
 TEST_F(KeepArchivesTest, AFailedCutIsThrownAndNothingIsSaved)
 {
     for (const QString move : {"walk", "standUp"})

@@ -299,6 +299,30 @@ TEST(PetForgeRecut, aPetInTrainingIsLeftForALaterStartAndOthersGoOn)
     EXPECT_EQ(stampOf(rig.current(training.manifest.id)), QByteArray("10"));
 }
 
+TEST(PetForgeRecut, aPetIsNotTaughtWhileItsMovesAreCutAgain)
+{
+    ForgeRig rig;
+    rig.profile = recutProfile();
+    rig.generator->fallback.seconds = 100; // the training steps wait until the clock moves
+    const ObjectPackage pet = rig.installPet(QStringLiteral("tofu"), {QStringLiteral("stand")}, {QStringLiteral("cat")});
+    learn(rig, pet.manifest.id, {QStringLiteral("nap")});
+    writeTestFile(pet.root() + QStringLiteral("/source/canvas.json"), encodeJSON(PetCanvas::make(900)));
+    keepDamagedVideo(rig, QStringLiteral("tofu"), QStringLiteral("nap"));
+    PetForge& forge = rig.makeForge();
+
+    // The pass stops at the cut of the kept video, which runs off the main thread.
+    QCoro::Task<> recutting = forge.recutOlderMoves();
+    forge.teach(pet.manifest.id, {QStringLiteral("rest")});
+    EXPECT_FALSE(forge.hasTask(pet.manifest.id));
+    EXPECT_FALSE(forge.job(pet.manifest.id));
+
+    awaited(std::move(recutting));
+    forge.teach(pet.manifest.id, {QStringLiteral("rest")});
+    EXPECT_TRUE(forge.hasTask(pet.manifest.id));
+    forge.cancel(pet.manifest.id);
+    EXPECT_TRUE(waitUntil([&] { return !forge.hasTask(pet.manifest.id); }));
+}
+
 TEST(PetForgeRecut, anUnreadableProfileTouchesNoPet)
 {
     ForgeRig rig;
