@@ -235,6 +235,16 @@ void removeTree(const QString& path)
         throw FileError(QStringLiteral("remove"), path, ec.value());
 }
 
+void removeQuietly(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    try {
+        removeTree(path);
+    } catch (const FileError&) {
+    }
+}
+
 void copyTree(const QString& from, const QString& to)
 {
     namespace fs = std::filesystem;

@@ -38,6 +38,9 @@ TARVELKIT_EXPORT void exchangePaths(const QString& a, const QString& b);
 // Removes a file or a folder tree; a missing path is not an error. Never follows links.
 TARVELKIT_EXPORT void removeTree(const QString& path);
 
+// removeTree for clean-up: an empty path does nothing and a failure is ignored.
+TARVELKIT_EXPORT void removeQuietly(const QString& path);
+
 // Copies a folder tree to `to`, which must not exist: folders and regular files with their
 // permission bits. Links and other special files are left out and never followed. On failure what
 // was copied so far stays; the caller removes `to`.

@@ -42,14 +42,6 @@ using namespace TarvelKit;
 
 namespace {
 
-void removeQuietly(const QString& path)
-{
-    try {
-        removeTree(path);
-    } catch (...) {
-    }
-}
-
 bool isLooksSeparator(QChar c)
 {
     return c == u',' || c == QChar(0x3001) || c == QChar(0xFF0C);

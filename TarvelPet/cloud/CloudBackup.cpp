@@ -273,15 +273,9 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
         if (!*alive)
             co_return false;
         if (drawn) {
-            const QString path = base + QStringLiteral("/portrait.png");
-            QCoro::Task<> uploading = m_client.upload(mediaBucket, path, portrait, QStringLiteral("image/png"));
-            co_await std::move(uploading);
-            if (!*alive)
-                co_return false;
-            const qint64 size = writtenSize(portrait);
-            QCoro::Task<> registeringFile = setPetFile(record.id, QStringLiteral("portrait"), storePrefix + mediaBucket,
-                                                       path, size, std::nullopt);
-            co_await std::move(registeringFile);
+            QCoro::Task<> keeping = keepMediaFile(record.id, QStringLiteral("portrait"), portrait,
+                                                  base + QStringLiteral("/portrait.png"), QStringLiteral("image/png"));
+            co_await std::move(keeping);
             if (!*alive)
                 co_return false;
         }
@@ -303,15 +297,9 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
     if (!*alive)
         co_return false;
     if (visitorMade) {
-        const QString path = base + QStringLiteral("/visitor.zip");
-        QCoro::Task<> uploading = m_client.upload(mediaBucket, path, visitor, QStringLiteral("application/zip"));
-        co_await std::move(uploading);
-        if (!*alive)
-            co_return false;
-        const qint64 size = writtenSize(visitor);
-        QCoro::Task<> registeringFile = setPetFile(record.id, QStringLiteral("visitor"), storePrefix + mediaBucket,
-                                                   path, size, std::nullopt);
-        co_await std::move(registeringFile);
+        QCoro::Task<> keeping = keepMediaFile(record.id, QStringLiteral("visitor"), visitor,
+                                              base + QStringLiteral("/visitor.zip"), QStringLiteral("application/zip"));
+        co_await std::move(keeping);
         if (!*alive)
             co_return false;
     }
@@ -323,6 +311,18 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
     QCoro::Task<QByteArray> updating = m_client.rpc(QStringLiteral("update_pet"), std::move(body), true);
     co_await std::move(updating);
     co_return tooLarge;
+}
+
+QCoro::Task<> CloudBackup::keepMediaFile(QString petId, QString kind, QString file, QString path, QString type)
+{
+    auto alive = m_alive;
+    QCoro::Task<> uploading = m_client.upload(mediaBucket, path, file, type);
+    co_await std::move(uploading);
+    if (!*alive)
+        co_return;
+    const qint64 size = writtenSize(file);
+    QCoro::Task<> registering = setPetFile(petId, kind, storePrefix + mediaBucket, path, size, std::nullopt);
+    co_await std::move(registering);
 }
 
 QCoro::Task<> CloudBackup::setPetFile(QString petId, QString kind, QString store, QString path, qint64 bytes,

@@ -147,6 +147,8 @@ private:
     // package was too large.
     QCoro::Task<bool> runBackUp(TarvelKit::ObjectPackage package, QString userId, QString work);
     QCoro::Task<> runRestore(CloudKeptPet::File file, QString userId, QString work);
+    // Uploads one file of the pet to the media bucket and registers it with the pet.
+    QCoro::Task<> keepMediaFile(QString petId, QString kind, QString file, QString path, QString type);
     QCoro::Task<> setPetFile(QString petId, QString kind, QString store, QString path, qint64 bytes,
                              std::optional<QString> sha256);
     TarvelKit::JSONValue::Object detailsPatch(const TarvelKit::ObjectPackage& package) const;

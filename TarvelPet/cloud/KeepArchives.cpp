@@ -33,15 +33,6 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-// Removes a file or folder; a failure is no failure of the operation.
-void removeQuietly(const QString& path)
-{
-    try {
-        removeTree(path);
-    } catch (const Error&) {
-    }
-}
-
 // Removes the file a manifest path names inside the package, when the path is safe.
 void removeInPackage(const ObjectPackage& package, const QString& relative)
 {

@@ -163,7 +163,7 @@ void writeInto(ObjectPackage& staged, const QString& relative, const QByteArray&
         throw FileError(QStringLiteral("write"), *path, errno ? errno : EIO);
 }
 
-void removeQuietly(const QString& path)
+void removeFileQuietly(const QString& path)
 {
     QFile::remove(path);
 }
@@ -456,7 +456,7 @@ QCoro::Task<> CloudGenerator::learnMove(QString name, ObjectID pet, GenerationPr
                 // same video, so it is forgotten.
                 if (cutFailure(error))
                     rememberStep(std::nullopt, key, pet);
-                removeQuietly(temporary);
+                removeFileQuietly(temporary);
                 std::rethrow_exception(error);
             }
         } else if (refused) {
@@ -464,17 +464,17 @@ QCoro::Task<> CloudGenerator::learnMove(QString name, ObjectID pet, GenerationPr
             qCCritical(lcCloudGenerator, "%s try %ld rejected: %s", qUtf8Printable(name), long(attempt),
                        caseName(refused->kind()));
             if (attempt >= 3) {
-                removeQuietly(temporary);
+                removeFileQuietly(temporary);
                 throw *refused;
             }
             continue;
         } else if (error) {
-            removeQuietly(temporary);
+            removeFileQuietly(temporary);
             std::rethrow_exception(error);
         }
 
         rememberStep(std::nullopt, key, pet);
-        removeQuietly(temporary);
+        removeFileQuietly(temporary);
         co_return;
     }
 }

@@ -117,14 +117,6 @@ void copyVideo(const QString& from, const QString& to)
         fail("flush", to, err);
 }
 
-void removeQuietly(const QString& path)
-{
-    try {
-        removeTree(path);
-    } catch (...) {
-    }
-}
-
 bool hasPrefix(const char* name, const QByteArray& prefix)
 {
     return std::strncmp(name, prefix.constData(), size_t(prefix.size())) == 0;
@@ -171,16 +163,23 @@ std::system_error systemError(int errorNumber)
     return std::system_error(known, std::generic_category());
 }
 
+// The kit's renames, their failures raised as the system error of their errno.
 void exchangePaths(const QString& a, const QString& b)
 {
-    if (::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(), RENAME_EXCHANGE) != 0)
-        throw systemError(errno);
+    try {
+        TarvelKit::exchangePaths(a, b);
+    } catch (const FileError& error) {
+        throw systemError(error.errorNumber());
+    }
 }
 
 void moveWithoutReplacing(const QString& from, const QString& to)
 {
-    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) != 0)
-        throw systemError(errno);
+    try {
+        TarvelKit::moveWithoutReplacing(from, to);
+    } catch (const FileError& error) {
+        throw systemError(error.errorNumber());
+    }
 }
 
 void replacePackage(const ObjectPackage& package, std::optional<VideoPair> video, const Edit& edit,

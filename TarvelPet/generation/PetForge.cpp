@@ -5,6 +5,8 @@
 
 #include "PetForge.h"
 
+#include "ErrorText.h"
+
 #include "CloudGenerator.h"
 #include "DemoGenerator.h"
 #include "GenerationResources.h"
@@ -20,7 +22,6 @@
 #include "platform/Settings.h"
 #include "shell/Analytics.h"
 #include "world/Shelf.h"
-
 
 #include <AsyncLimit.h>
 #include <Files.h>
@@ -78,18 +79,6 @@ struct SavedJob {
         return o;
     }
 };
-
-// The sentence of an error for the user, else its description.
-QString sentenceOf(const std::exception& error)
-{
-    if (const auto* raster = dynamic_cast<const RasterError*>(&error))
-        return raster->message();
-    if (const auto* cloud = dynamic_cast<const CloudError*>(&error))
-        return cloud->message();
-    if (const auto* kit = dynamic_cast<const Error*>(&error))
-        return kit->describe();
-    return QString::fromUtf8(error.what());
-}
 
 // A cancellable wait on the main thread's event loop. A triggered stop ends it early with
 // CancellationError; the resumption always comes from the event loop, never from inside the
@@ -266,7 +255,7 @@ QCoro::Task<> PetForge::runUpkeep()
             QCoro::Task<> recut = m_environment.recut(*this);
             co_await std::move(recut);
         } catch (const std::exception& error) {
-            qCWarning(appLog, "The recut migration ended early: %s", qUtf8Printable(sentenceOf(error)));
+            qCWarning(appLog, "The recut migration ended early: %s", qUtf8Printable(errorSentence(error)));
         }
         if (!self)
             co_return;
@@ -433,7 +422,7 @@ void PetForge::saveJobs()
         QDir().mkpath(m_dataFolder);
         writeFileAtomically(path, encodeJSON(records));
     } catch (const std::exception& error) {
-        m_shelf.setProblem(path, sentenceOf(error));
+        m_shelf.setProblem(path, errorSentence(error));
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include "PetForge.h"
 
+#include "ErrorText.h"
+
 #include "AppLog.h"
 #include "AsyncLimit.h"
 #include "Bubbles.h"
@@ -88,39 +90,6 @@ struct StepCalls {
     std::function<QCoro::Task<>()> call;
 };
 
-// The sentence a user reads for a failure: the error's message in the user's language where it
-// has one, else its description.
-QString sentenceOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const RasterError& raster) {
-        return raster.message();
-    } catch (const CloudError& cloud) {
-        return cloud.message();
-    } catch (const Error& kit) {
-        return kit.describe();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-// The full description of a failure, for the log.
-QString descriptionOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& kit) {
-        return kit.describe();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 bool isCancellation(const std::exception_ptr& error)
 {
     try {
@@ -174,7 +143,7 @@ QCoro::Task<> runToEnd(QCoro::Task<> run, std::function<void()> ended)
         co_await run;
     } catch (...) {
         qCCritical(appLog, "Training job ended with an error: %s",
-                   qPrintable(descriptionOf(std::current_exception())));
+                   qPrintable(errorDescription(std::current_exception())));
     }
     ended();
 }
@@ -253,7 +222,7 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
         try {
             ensureBasePlate(*package, profile);
         } catch (...) {
-            refusal = sentenceOf(std::current_exception());
+            refusal = errorSentence(std::current_exception());
         }
     }
 
@@ -336,9 +305,9 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
         co_return;
     if (openingFailure) {
         if (tokenMatches(m_taskTokens, pet, context.token)) {
-            const QString why = sentenceOf(openingFailure);
+            const QString why = errorSentence(openingFailure);
             qCCritical(appLog, "%s could not start: %s", qPrintable(petText),
-                       qPrintable(descriptionOf(openingFailure)));
+                       qPrintable(errorDescription(openingFailure)));
             std::vector<Job> jobs = m_jobs;
             for (Job& job : jobs) {
                 if (job.id == pet) {
@@ -423,9 +392,9 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
         if (result.error && isCancellation(result.error))
             continue;
         if (result.error) {
-            const QString why = sentenceOf(result.error);
+            const QString why = errorSentence(result.error);
             qCCritical(appLog, "%s %s failed: %s", qPrintable(petText), qPrintable(result.step),
-                       qPrintable(descriptionOf(result.error)));
+                       qPrintable(errorDescription(result.error)));
             setStepState(pet, result.step, Job::State::failed, context);
             failures.append(why);
             if (result.step.startsWith(posePrefix)) {

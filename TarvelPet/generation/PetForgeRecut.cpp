@@ -13,6 +13,8 @@
 
 #include "PetForge.h"
 
+#include "ErrorText.h"
+
 #include "CloudPet.h"
 #include "DemoGenerator.h"
 #include "GenerationFiles.h"
@@ -39,20 +41,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-// The error as its plain description, for the log.
-QString describeError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& kit) {
-        return kit.describe();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 // Whether the package's folder is stamped with the current cut version.
 bool isStamped(const ObjectPackage& package)
@@ -145,7 +133,7 @@ QCoro::Task<> PetForge::recutOlderMoves()
                     takeOfficialLook(pet, *official);
                 } catch (...) {
                     qCCritical(appLog, "%s could not take the official look: %s", qUtf8Printable(petText),
-                               qUtf8Printable(describeError(std::current_exception())));
+                               qUtf8Printable(errorDescription(std::current_exception())));
                 }
             }
         } else {
@@ -168,7 +156,7 @@ QCoro::Task<> PetForge::recutOlderMoves()
                             JobContext{});
                     } catch (...) {
                         qCCritical(appLog, "%s poses could not be grounded again: %s", qUtf8Printable(petText),
-                                   qUtf8Printable(describeError(std::current_exception())));
+                                   qUtf8Printable(errorDescription(std::current_exception())));
                     }
                 }
             }
@@ -194,7 +182,7 @@ QCoro::Task<> PetForge::recutOlderMoves()
                         co_return;
                     if (failure)
                         qCCritical(appLog, "%s %s could not be cut again: %s", qUtf8Printable(petText),
-                                   qUtf8Printable(move.name), qUtf8Printable(describeError(failure)));
+                                   qUtf8Printable(move.name), qUtf8Printable(errorDescription(failure)));
                     else
                         qCInfo(appLog, "%s %s cut again", qUtf8Printable(petText), qUtf8Printable(move.name));
                     continue;

@@ -14,6 +14,8 @@
 
 #include "PetForge.h"
 
+#include "ErrorText.h"
+
 #include "DemoGenerator.h"
 #include "GenerationFiles.h"
 #include "cloud/CloudError.h"
@@ -49,29 +51,6 @@ Bubbles& bubblesOf(const PetForgeEnvironment& environment)
 PetFiles& petFilesOf(const PetForgeEnvironment& environment)
 {
     return environment.petFiles ? *environment.petFiles : PetFiles::shared();
-}
-
-// The sentence of an error for the user, else its description.
-QString sentenceOf(const std::exception& error)
-{
-    if (const auto* raster = dynamic_cast<const RasterError*>(&error))
-        return raster->message();
-    if (const auto* cloud = dynamic_cast<const CloudError*>(&error))
-        return cloud->message();
-    if (const auto* kit = dynamic_cast<const Error*>(&error))
-        return kit->describe();
-    return QString::fromUtf8(error.what());
-}
-
-void removeQuietly(const QString& path)
-{
-    if (path.isEmpty())
-        return;
-    try {
-        removeTree(path);
-    } catch (...) {
-        // A leftover draft is harmless.
-    }
 }
 
 // Copies a file or a folder tree from `from` to `to` (which does not exist). Throws FileError.
@@ -239,7 +218,7 @@ bool PetForge::rename(const ObjectID& pet, const QString& name)
     try {
         package->save();
     } catch (const std::exception& error) {
-        m_shelf.setProblem(package->root(), sentenceOf(error));
+        m_shelf.setProblem(package->root(), errorSentence(error));
         return false;
     }
     petFilesOf(m_environment).recordEvent(pet, PetHistory::Event::Kind::renamed, {{QStringLiteral("name"), trimmed}});

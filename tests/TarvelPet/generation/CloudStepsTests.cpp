@@ -9,6 +9,7 @@
 #include "generation/MoveCut.h"
 #include "generation/PetCanvas.h"
 #include "pictures/Raster.h"
+#include "PetsLogLines.h"
 
 #include <TestVideo.h>
 
@@ -30,37 +31,6 @@ using MoveKind = GenerationProfile::MoveSpec::Kind;
 const QString stepPath = QStringLiteral("functions/v1/api/generate/step");
 constexpr double groundLine = 900;
 const QSize videoSize(392, 218);
-
-// The lines written to the pets' log while it lives.
-class LogLines {
-public:
-    LogLines()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (type == QtCriticalMsg && qstrcmp(context.category, "com.mivato.tarvel.pets") == 0) {
-                QMutexLocker lock(&s_mutex);
-                s_lines->append(text);
-            }
-        });
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    QStringList matching(const QString& pattern) const
-    {
-        QMutexLocker lock(&s_mutex);
-        return m_lines.filter(QRegularExpression(pattern));
-    }
-
-private:
-    QStringList m_lines;
-    QtMessageHandler m_previous;
-    static inline QMutex s_mutex;
-    static inline QStringList* s_lines = nullptr;
-};
 
 // A move video of the pet: frame i shows `pet(i)`.
 QByteArray videoBytes(const TempFolder& folder, const QString& name, int frames, const std::function<TestPet(int)>& pet)
@@ -339,7 +309,7 @@ TEST(CloudSteps, refusedFreshWalksAreAskedForAgainAndTheThirdIsCutLeniently)
 
         const Outcome<Nothing> outcome = s.learnMove(QStringLiteral("walk"));
         EXPECT_EQ(cutFailure(outcome), c.failure);
-        EXPECT_EQ(log.matching(QStringLiteral("^walk try")), c.logged);
+        EXPECT_EQ(log.matching(QtCriticalMsg, QStringLiteral("^walk try")), c.logged);
         EXPECT_EQ(s.stepsStarted(), 3);
         EXPECT_EQ(s.w.backend.resultRequests(), QStringList({"v1", "v2", "v3"}));
         EXPECT_TRUE(s.saved().empty());
@@ -379,7 +349,7 @@ TEST(CloudSteps, aResumedWalkGetsOneLenientCutAndIsForgottenWhenEvenThatFails)
         EXPECT_EQ(cutFailure(outcome), c.failure);
         EXPECT_EQ(s.stepsStarted(), 0);
         EXPECT_EQ(s.polled(), QStringList{"step-9"});
-        EXPECT_TRUE(log.matching(QStringLiteral("rejected")).isEmpty());
+        EXPECT_TRUE(log.matching(QtCriticalMsg, QStringLiteral("rejected")).isEmpty());
         // Either way the step is over: installed, or a dead result nobody should wait for again.
         EXPECT_TRUE(s.saved().empty());
         EXPECT_EQ(s.package().manifest.look.clips.count(QStringLiteral("walk")), c.failure ? 0u : 1u);

@@ -3,6 +3,7 @@
 #include "generation/MoveCut.h"
 #include "generation/PetCanvas.h"
 #include "pictures/Raster.h"
+#include "PetsLogLines.h"
 
 #include <TempFolder.h>
 #include <TestVideo.h>
@@ -57,37 +58,6 @@ MoveSpec move(QString name, Kind kind, double fps)
     spec.meaning = Term(QStringLiteral("play"));
     return spec;
 }
-
-// The lines the cut writes to the app's log while it lives.
-class LogLines {
-public:
-    LogLines()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
-            if (qstrcmp(context.category, "com.mivato.tarvel.pets") == 0) {
-                QMutexLocker lock(&s_mutex);
-                s_lines->append(text);
-            }
-        });
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    QStringList matching(const QString& pattern) const
-    {
-        QMutexLocker lock(&s_mutex);
-        return m_lines.filter(QRegularExpression(pattern));
-    }
-
-private:
-    QStringList m_lines;
-    QtMessageHandler m_previous;
-    static inline QMutex s_mutex;
-    static inline QStringList* s_lines = nullptr;
-};
 
 // A pet package holding the canvas pictures of its poses, and the videos of one test.
 class Cutting {

@@ -9,6 +9,7 @@
 #include "generation/PetCanvas.h"
 #include "pictures/Bitmap.h"
 #include "pictures/Raster.h"
+#include "PetsLogLines.h"
 
 #include <Files.h>
 #include <JSONCoding.h>
@@ -55,56 +56,6 @@ GenerationProfile recutProfile()
       ]
     })");
 }
-
-// The lines written to the pets log while it lives, with their levels.
-class LogLines {
-public:
-    LogLines()
-    {
-        QMutexLocker lock(&s_mutex);
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (qstrcmp(context.category, "com.mivato.tarvel.pets") != 0)
-                return;
-            QMutexLocker lock(&s_mutex);
-            if (s_lines)
-                s_lines->emplace_back(type, text);
-        });
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(m_previous);
-        QMutexLocker lock(&s_mutex);
-        s_lines = nullptr;
-    }
-    // The lines of a level matching a pattern.
-    QStringList matching(QtMsgType type, const QString& pattern) const
-    {
-        QMutexLocker lock(&s_mutex);
-        QStringList found;
-        const QRegularExpression expression(pattern);
-        for (const auto& [level, text] : m_lines)
-            if (level == type && expression.match(text).hasMatch())
-                found.append(text);
-        return found;
-    }
-    // Every line that names the text anywhere.
-    QStringList naming(const QString& text) const
-    {
-        QMutexLocker lock(&s_mutex);
-        QStringList found;
-        for (const auto& line : m_lines)
-            if (line.second.contains(text))
-                found.append(line.second);
-        return found;
-    }
-
-private:
-    std::vector<std::pair<QtMsgType, QString>> m_lines;
-    QtMessageHandler m_previous = nullptr;
-    static inline QMutex s_mutex;
-    static inline std::vector<std::pair<QtMsgType, QString>>* s_lines = nullptr;
-};
 
 // A forge over the rig whose start-up upkeep runs the recut migration, as the app's does.
 PetForge& makeRecutForge(ForgeRig& rig)
