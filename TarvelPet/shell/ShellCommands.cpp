@@ -49,6 +49,8 @@ QList<ShellCommand> windowCommands()
         {QStringLiteral("market"), tr("Market…"), QStringLiteral("Ctrl+Shift+M")},
         {QStringLiteral("studio"), tr("Studio…"), QStringLiteral("Ctrl+Shift+P")},
         {QStringLiteral("widget"), tr("Desktop Widget"), {}},
+        separator(),
+        {QStringLiteral("quit"), tr("Quit TarvelPet"), QStringLiteral("Ctrl+Q")},
     };
 }
 

@@ -32,7 +32,8 @@ struct ShellCommand {
 // "Open TarvelPet", "Show the Tarvel" (checked while shown), —, "Invite Friends…", —, "Quit TarvelPet".
 QList<ShellCommand> trayCommands(bool ledgeShown);
 // "About TarvelPet", "Check for Updates…", —, "Make a Piece…", —, "Settings…", "My Tarvel…",
-// "Market…", "Studio…", "Desktop Widget".
+// "Market…", "Studio…", "Desktop Widget", —, "Quit TarvelPet" (as on the tray: the window is a way
+// to quit when the tray cannot be reached).
 QList<ShellCommand> windowCommands();
 
 class ShellCommands : public QObject {

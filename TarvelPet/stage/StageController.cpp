@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSysInfo>
+#include <QtMath>
 #include <algorithm>
 
 using namespace TarvelKit;
@@ -82,7 +83,7 @@ void StageModel::setSkyHeight(double value)
 
 // ---- probe
 
-PanelState PanelState::probe(const StagePanel& panel, StageWindowSystem& system, quint32 dock)
+PanelState PanelState::probe(const StagePanel& panel, StageWindowSystem& system, bool stacking)
 {
     PanelState state;
     state.window = panel.windowNumber();
@@ -95,8 +96,8 @@ PanelState PanelState::probe(const StagePanel& panel, StageWindowSystem& system,
     state.frame = panel.frame();
     // What the server holds, not what the panel asked for.
     state.level = system.level(state.window).value_or(panel.level());
-    if (dock)
-        state.overDock = system.stackedOver(state.window, dock);
+    if (stacking)
+        state.stacked = system.stackedInPlace(state.window);
     return state;
 }
 
@@ -126,7 +127,7 @@ StageFields panelStateText(const PanelState& state)
         {QStringLiteral("serverAlpha"), state.serverAlpha ? decimalText(*state.serverAlpha) : QStringLiteral("unknown")},
         {QStringLiteral("frame"), StageDiagnostics::rectText(state.frame)},
         {QStringLiteral("level"), QString::number(state.level)},
-        {QStringLiteral("overDock"), state.overDock ? boolText(*state.overDock) : QStringLiteral("unknown")},
+        {QStringLiteral("stacked"), state.stacked ? boolText(*state.stacked) : QStringLiteral("unknown")},
     };
 }
 
@@ -138,7 +139,7 @@ bool panelNeedsRecovery(const PanelState& state, int level, const QRectF& frame,
     const bool right = state.visible && state.onScreen.value_or(true) && state.activeSpace
                        && near(state.frame.x(), frame.x(), 1) && near(state.frame.y(), frame.y(), 1)
                        && near(state.frame.width(), frame.width(), 1) && near(state.frame.height(), frame.height(), 1)
-                       && state.level == level && (level != StagePanel::belowDockLevel || state.overDock != false)
+                       && state.level == level && (level != StagePanel::belowDockLevel || state.stacked != false)
                        && near(state.alpha, alpha, 0.02)
                        && (!state.serverAlpha || near(*state.serverAlpha, alpha, 0.02));
     return !right;
@@ -226,17 +227,72 @@ void StageController::followPointer(bool on)
 
 void StageController::pointerTargetChanged(const std::optional<StageTarget>& target)
 {
-    StageInputItem* input = inputItem();
-    if (m_ledgePanel)
-        m_ledgePanel->setTakesMouse(target.has_value() || (input && input->pressing()));
-    if (input)
+    // Where the panel takes clicks is its input region's business (the pixels of the targets); the
+    // watch sets the cursor.
+    if (StageInputItem* input = inputItem())
         input->updateStageCursor(target, false);
+}
+
+void StageController::updateInputRegion()
+{
+    StagePanel* panel = m_ledgePanel.get();
+    StageLayerView* view = stageView();
+    if (!panel)
+        return;
+    if (!view || !panel->isVisible()) {
+        panel->setInputRegion({});
+        return;
+    }
+    const double ratio = panel->devicePixelRatio();
+    const QSize pixels(qCeil(panel->width() * ratio), qCeil(panel->height() * ratio));
+    // The view's coordinates are the hit scene's; where the view lies in the window.
+    const QPointF origin = view->mapToItem(panel->contentItem(), QPointF(0, 0));
+    panel->setInputRegion(stageHitRegion(view->hitScene(int(panel->windowNumber())), origin, ratio, pixels));
+}
+
+void StageController::updateStacking(bool now)
+{
+    StageStacking stacking;
+    stacking.aboveWindows = stageWindowLevel() == StagePanel::belowDockLevel;
+    stacking.dock = m_stackingRefused ? 0 : dockWindow();
+    // The sky band under the ledge, so that what rises from the pieces is drawn over the sky.
+    for (StagePanel* panel : {m_skyPanel.get(), m_ledgePanel.get()})
+        if (panel && panel->isVisible())
+            stacking.windows.push_back(panel->windowNumber());
+    if (!(stacking == m_stacking)) {
+        m_stacking = stacking;
+        m_windows.keepStacked(stacking);
+    } else if (now) {
+        m_windows.restack();
+    }
+}
+
+void StageController::panelUnmapped(quint32 window)
+{
+    StagePanel* panel = m_ledgePanel && m_ledgePanel->windowNumber() == window ? m_ledgePanel.get()
+                        : m_skyPanel && m_skyPanel->windowNumber() == window ? m_skyPanel.get()
+                                                                               : nullptr;
+    // Hidden by the stage itself: nothing to do. Unmapped by someone else while it should show: the
+    // health check sees it now rather than within two seconds.
+    if (!panel || !panel->isVisible() || m_checkPosted)
+        return;
+    m_checkPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_checkPosted = false;
+        healthCheck();
+    }, Qt::QueuedConnection);
 }
 
 StageController::~StageController()
 {
     m_dock.onChange = nullptr;
+    // The panels go before the rest of the controller: nothing they announce while going reaches it.
+    for (const auto& panel : {m_ledgePanel.get(), m_skyPanel.get()})
+        if (panel)
+            panel->disconnect(this);
     m_windows.watchCompositing({});
+    m_windows.watchUnmapping({});
+    m_windows.keepStacked({});
 }
 
 bool StageController::enabled() const
@@ -281,6 +337,7 @@ void StageController::start()
     if (!m_transparency)
         recordDirect(QStringLiteral("stage_transparency_unavailable"));
     m_windows.watchCompositing([this](bool on) { compositingChanged(on); });
+    m_windows.watchUnmapping([this](quint32 window) { panelUnmapped(window); });
     connect(&m_settings, &Settings::changed, this, &StageController::defaultsChanged);
     if (m_shelf) {
         auto shelfChanged = [this] {
@@ -358,7 +415,7 @@ void StageController::applyWindowLevel()
     for (StagePanel* panel : {m_ledgePanel.get(), m_skyPanel.get()})
         if (panel)
             panel->setLevel(level);
-    m_stackedOver.reset(); // mapped again at its new level: stacked on the dock again below
+    updateStacking(true);
     if (enabled() && m_dock.isRunning()) {
         m_dock.mustPublish = true;
         recordDirect(QStringLiteral("dock_refresh"), {{QStringLiteral("reason"), QStringLiteral("level_changed")}});
@@ -437,6 +494,7 @@ void StageController::apply(const std::optional<DockSnapshot>& snapshot, bool fo
         m_model.setVisible(false);
         if (m_skyPanel)
             m_skyPanel->orderOut();
+        updateStacking(false);
         setState(QStringLiteral("dock_hidden"));
         return;
     }
@@ -448,20 +506,15 @@ void StageController::apply(const std::optional<DockSnapshot>& snapshot, bool fo
         ledge.setOpacity(0);
         ledge.setFrame(target);
         ledge.orderFront();
-        m_stackedOver.reset();
         ledge.setOpacity(alpha);
         updateSkyPanel();
     }
     if (force)
         ledge.orderFront();
-    // The ledge lies on the dock: stacked right above its window whenever it is shown anew, forced
-    // to the front or the dock is another window.
-    if (force || m_stackedOver != dockWindow()) {
-        if (m_stackedOver != dockWindow())
-            m_stackingRefused = false; // another dock: worth trying again
-        m_stackedOver = dockWindow();
-        ledge.stackOverDock(*m_stackedOver);
-    }
+    if (m_stackingRefused && m_refusedDock != dockWindow())
+        m_stackingRefused = false; // another dock: worth trying again
+    // The ledge lies on the dock, above every window (or below them): kept there from now on, put
+    // back at once when forced to the front.
     if (std::abs(ledge.opacity() - alpha) > 0.004)
         ledge.setOpacity(alpha);
     if (m_skyPanel) {
@@ -475,6 +528,8 @@ void StageController::apply(const std::optional<DockSnapshot>& snapshot, bool fo
         if (!m_skyPanel->isVisible() || force)
             m_skyPanel->orderFront();
     }
+    updateStacking(force);
+    updateInputRegion();
     setState(alpha > 0.02 ? QStringLiteral("visible") : QStringLiteral("dock_fading"));
 }
 
@@ -489,6 +544,7 @@ void StageController::updateSkyPanel()
         if (m_skyPanel) {
             m_skyPanel->orderOut();
             m_skyPanel.reset();
+            updateStacking(false);
         }
         return;
     }
@@ -509,6 +565,7 @@ void StageController::updateSkyPanel()
     sky->setOpacity(m_ledgePanel->opacity());
     sky->orderFront();
     m_skyPanel = std::move(sky);
+    updateStacking(true);
 }
 
 void StageController::hide(const QString& reason)
@@ -520,6 +577,7 @@ void StageController::hide(const QString& reason)
             panel->orderOut();
         }
     }
+    updateStacking(false);
     setState(reason);
 }
 
@@ -553,16 +611,19 @@ void StageController::compositingChanged(bool on)
 StagePanel& StageController::makeLedgePanel()
 {
     m_ledgePanel = makePanel(QStringLiteral("Tarvel"));
-    QQuickItem* root = m_ledgePanel->contentItem();
+    m_ledgePanel->setRoom(ledgeRoom);
+    QQuickItem* root = m_ledgePanel->stageItem();
     // The pieces, their effects and bubbles, over the board.
     StageLayerView* stage = makeStageView ? makeStageView(root) : nullptr;
     QQuickItem* board = root;
     if (stage) {
-        // Both follow the window's size (its content item is resized only once it is shown).
-        StagePanel* window = m_ledgePanel.get();
-        stage->setSize(window->size());
-        QObject::connect(window, &QWindow::widthChanged, stage, [stage, window] { stage->setSize(window->size()); });
-        QObject::connect(window, &QWindow::heightChanged, stage, [stage, window] { stage->setSize(window->size()); });
+        // Both fill the stage's part of the window.
+        const auto fill = [root](QQuickItem* item) {
+            item->setSize(root->size());
+            QObject::connect(root, &QQuickItem::widthChanged, item, [item, root] { item->setSize(root->size()); });
+            QObject::connect(root, &QQuickItem::heightChanged, item, [item, root] { item->setSize(root->size()); });
+        };
+        fill(stage);
         board = stage->boardLayer();
         // The connections go with the view, so a rebuilt panel leaves nothing behind.
         m_model.follow(stage, [stage](const StageGeometry& g, double sky) { stage->apply(g, sky); });
@@ -572,9 +633,12 @@ StagePanel& StageController::makeLedgePanel()
         // Presses, drags and right-clicks on the pieces, above everything else.
         auto* input = makeInputItem ? makeInputItem(root) : new StageInputItem(root);
         input->setZ(1e9);
-        input->setSize(window->size());
-        QObject::connect(window, &QWindow::widthChanged, input, [input, window] { input->setSize(window->size()); });
-        QObject::connect(window, &QWindow::heightChanged, input, [input, window] { input->setSize(window->size()); });
+        fill(input);
+        // A pointer that no raw motion announces (one moved by XTEST or warped) is seen entering.
+        input->onHoverEnter = [this] {
+            if (m_pointerWatch)
+                m_pointerWatch->check();
+        };
         QPointer<StagePanel> panel(m_ledgePanel.get());
         input->setScene([stage, panel] { return stage->hitScene(panel ? std::optional(int(panel->windowNumber())) : std::nullopt); });
         input->setGeometry([this] { return m_model.geometry(); });
@@ -589,6 +653,9 @@ StagePanel& StageController::makeLedgePanel()
     // drops it.
     m_board = new StageBoard(powerGuard(), m_clock, m_world, board);
     m_board->follow(&m_model);
+    // The pieces move only as the panel draws them: the input region follows them frame by frame.
+    connect(m_ledgePanel.get(), &QQuickWindow::afterAnimating, this, &StageController::updateInputRegion);
+    connect(m_ledgePanel.get(), &QWindow::visibleChanged, this, &StageController::updateInputRegion);
     return *m_ledgePanel;
 }
 
@@ -734,15 +801,17 @@ void StageController::healthCheck()
     const double screenTop = snapshot->screen.frame.top() + snapshot->screen.frame.height();
     bool wrong = !m_ledgePanel;
     if (m_ledgePanel) {
-        PanelState ledge = PanelState::probe(*m_ledgePanel, m_windows, m_stackingRefused ? 0 : dockWindow());
+        PanelState ledge = PanelState::probe(*m_ledgePanel, m_windows, !m_stackingRefused);
         wrong = panelNeedsRecovery(ledge, level, e, alpha);
-        if (wrong && ledge.overDock == false && m_recoveryAttempts >= 2) {
-            // Restacked twice and still under the dock: this window manager keeps docks above us.
-            // Being under the dock is no reason to rebuild the panels again and again.
-            ledge.overDock.reset();
+        if (wrong && ledge.stacked == false && m_recoveryAttempts >= 2) {
+            // Restacked twice and still out of place: the dock (or another program) keeps itself
+            // above us. Being under it is no reason to rebuild the panels again and again.
+            ledge.stacked.reset();
             if (!panelNeedsRecovery(ledge, level, e, alpha)) {
                 m_stackingRefused = true;
+                m_refusedDock = dockWindow();
                 record(QStringLiteral("stage_stacking_refused"));
+                updateStacking(false);
                 wrong = false;
             }
         }
@@ -815,7 +884,7 @@ void StageController::record(const QString& event, StageFields fields)
             continue;
         }
         const StageFields state =
-            panelStateText(PanelState::probe(*panel, m_windows, panel == m_ledgePanel.get() ? dockWindow() : 0));
+            panelStateText(PanelState::probe(*panel, m_windows, panel == m_ledgePanel.get()));
         for (auto it = state.begin(); it != state.end(); ++it)
             fields[prefix + it.key()] = it.value();
     }

@@ -4,7 +4,9 @@
 #include "stage/StageGeometry.h"
 #include "stage/StageHitTest.h"
 #include "stage/StagePanel.h"
+#include "platform/x11/StageWindowSystem.h"
 
+#include <QMargins>
 #include <QObject>
 #include <array>
 #include <QPointer>
@@ -84,18 +86,19 @@ struct PanelState {
     std::optional<double> serverAlpha;
     QRectF frame;
     int level = 0;
-    // Stacked above the dock window (none: unknown, or no dock window to stand on).
-    std::optional<bool> overDock;
+    // Stands where the stage keeps it in the stack (above the dock and the other windows at the level
+    // above windows); none: unknown, or not looked at.
+    std::optional<bool> stacked;
 
-    // `dock`: the dock window the panel should lie on (0: none).
-    static PanelState probe(const StagePanel& panel, StageWindowSystem& system, quint32 dock = 0);
+    // `stacking`: whether to look at the panel's place in the stack.
+    static PanelState probe(const StagePanel& panel, StageWindowSystem& system, bool stacking = false);
 };
 
 // The fields as texts for the stage log.
 StageFields panelStateText(const PanelState& state);
 // True unless the panel is visible, on screen (or unknown), on the active workspace, within 1 of the
-// expected frame, at the expected level (above the dock, or unknown, at the level above other
-// windows) and within 0.02 of the expected alpha.
+// expected frame, at the expected level (in its place in the stack, or unknown, at the level above
+// other windows) and within 0.02 of the expected alpha.
 bool panelNeedsRecovery(const PanelState& state, int level, const QRectF& frame, double alpha);
 
 // Puts the stage on the screen: lays the ledge and sky panels over the dock from each dock snapshot,
@@ -110,6 +113,11 @@ public:
     static inline const QString enabledKey = QStringLiteral("enabled");
     static inline const QString behindWindowsKey = QStringLiteral("tarvel.behind.windows");
     static inline const QString flatKey = QStringLiteral("tarvel.stage.flat");
+    // The ledge panel's window reaches this far past the stage (logical pixels), so that what rises
+    // above the pieces (a stroke's heart, speech and alert bubbles, as wide as 220 and centred no
+    // closer than 60 to the ledge's ends) is drawn whole. Clicks pass through it like through the
+    // rest of the ledge.
+    static constexpr QMargins ledgeRoom{64, 120, 64, 0};
 
     // shelf and world may be null (no pieces, clear weather). recorder: StageDiagnostics::shared()
     // when empty.
@@ -126,7 +134,8 @@ public:
     DockObserver& dock() { return m_dock; }
     StagePanel* ledgePanel() const { return m_ledgePanel.get(); }
     StagePanel* skyPanel() const { return m_skyPanel.get(); }
-    // Follows the pointer (its raw motion) so that the ledge takes clicks only over its pieces.
+    // Follows the pointer (its raw motion, and its entering the ledge's pieces) for the cursor over
+    // the pieces.
     void setPointerSource(PointerSource& pointer);
     PointerWatch* pointerWatch() const { return m_pointerWatch; }
     StageInputItem* inputItem() const;
@@ -182,6 +191,14 @@ private:
     void defaultsChanged();
     void followPointer(bool on);
     void pointerTargetChanged(const std::optional<StageTarget>& target);
+    // The ledge panel takes clicks exactly on the pixels where the hit test finds a target; kept up
+    // to date on every frame the panel draws (the pieces move only then) and on each layout.
+    void updateInputRegion();
+    // Tells the window system which panels to keep in their place in the stack (the shown ones, the
+    // sky under the ledge) and over which dock; with `now`, puts them there at once.
+    void updateStacking(bool now);
+    // A kept panel was unmapped: one that should show is checked (and recovered) at once.
+    void panelUnmapped(quint32 window);
     void watchScreen(QScreen* screen);
     PowerGuard& powerGuard();
     void refreshDock(const QString& reason, bool withReset);
@@ -213,8 +230,10 @@ private:
     bool m_wasEnabled = false;
     QTimer* m_healthTimer = nullptr;
     std::optional<QRectF> m_expectedLedgeFrame;
-    std::optional<quint32> m_stackedOver; // the dock the ledge was last stacked over
-    bool m_stackingRefused = false;       // the window manager keeps this dock above the ledge
+    StageStacking m_stacking;       // what the window system was last asked to keep
+    bool m_stackingRefused = false; // the dock keeps itself above the ledge: its place is not judged
+    quint32 m_refusedDock = 0;      // … that dock
+    bool m_checkPosted = false;     // a health check runs on the next turn
     bool m_suspended = false;
     bool m_screenAsleep = false;
     bool m_screenLocked = false;

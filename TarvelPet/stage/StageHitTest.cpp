@@ -9,6 +9,7 @@
 #include "WorldDocument.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -53,6 +54,128 @@ std::optional<StageTarget> stageTarget(const StageHitScene& scene, const QPointF
         if (auto target = pieceTarget(*it, point))
             return target;
     return std::nullopt;
+}
+
+namespace {
+
+// Points this close to an edge of a target are left out of the region: the hit test's own arithmetic
+// may put them on either side.
+constexpr double edgeSlack = 1e-9;
+
+// The pixel runs of each row of a window, gathered from closed stage intervals.
+class PixelRows {
+public:
+    PixelRows(QPointF origin, double ratio, QSize pixels)
+        : m_origin(origin), m_ratio(ratio), m_pixels(pixels), m_rows(size_t(std::max(pixels.height(), 0)))
+    {
+    }
+
+    // The pixels whose points lie in [x0, x1] × [y0, y1] (stage coordinates), less the slack.
+    void add(double x0, double x1, double y0, double y1)
+    {
+        const auto [from, to] = span(x0, x1, m_origin.x(), m_pixels.width());
+        const auto [top, bottom] = span(y0, y1, m_origin.y(), m_pixels.height());
+        if (from >= to)
+            return;
+        for (int j = top; j < bottom; ++j)
+            m_rows[size_t(j)].emplace_back(from, to);
+    }
+
+    std::vector<QRect> bands()
+    {
+        for (auto& row : m_rows) {
+            std::sort(row.begin(), row.end());
+            std::vector<std::pair<int, int>> merged;
+            for (const auto& run : row) {
+                if (!merged.empty() && run.first <= merged.back().second)
+                    merged.back().second = std::max(merged.back().second, run.second);
+                else
+                    merged.push_back(run);
+            }
+            row.swap(merged);
+        }
+        std::vector<QRect> result;
+        const int height = int(m_rows.size());
+        for (int y = 0; y < height;) {
+            int end = y + 1;
+            while (end < height && m_rows[size_t(end)] == m_rows[size_t(y)])
+                ++end;
+            for (const auto& [from, to] : m_rows[size_t(y)])
+                result.emplace_back(from, y, to - from, end - y);
+            y = end;
+        }
+        return result;
+    }
+
+private:
+    // The pixels i with a ≤ i / ratio − offset ≤ b, within 0 … limit; empty as from ≥ to.
+    std::pair<int, int> span(double a, double b, double offset, int limit) const
+    {
+        const double from = std::ceil((a + offset + edgeSlack) * m_ratio);
+        const double to = std::floor((b + offset - edgeSlack) * m_ratio) + 1;
+        if (!(from < to)) // also not a number
+            return {0, 0};
+        return {int(std::clamp(from, 0.0, double(limit))), int(std::clamp(to, 0.0, double(limit)))};
+    }
+
+    QPointF m_origin;
+    double m_ratio;
+    QSize m_pixels;
+    std::vector<std::vector<std::pair<int, int>>> m_rows;
+};
+
+// A piece's points that hit it: within its frame grown by the tolerance, on its tool screen or within
+// the tolerance of a solid cell of its silhouette.
+void addPiece(PixelRows& rows, const StageHitPiece& piece)
+{
+    const QRectF& rect = piece.frame;
+    const double t = stageHitTolerance;
+    const double gx0 = rect.left() - t, gx1 = rect.right() + t, gy0 = rect.top() - t, gy1 = rect.bottom() + t;
+    const double width = std::max(rect.width(), 1.0), height = std::max(rect.height(), 1.0);
+    // Unit x from … to on the picture, as a stage interval (mirrored pictures read right to left).
+    const auto across = [&](double from, double to) {
+        return piece.mirrored ? std::pair(rect.left() + width * (1 - to), rect.left() + width * (1 - from))
+                              : std::pair(rect.left() + width * from, rect.left() + width * to);
+    };
+    const auto add = [&](std::pair<double, double> x, double y0, double y1) {
+        rows.add(std::max(x.first, gx0), std::min(x.second, gx1), std::max(y0, gy0), std::min(y1, gy1));
+    };
+    if (piece.toolScreen) {
+        const QRectF& s = *piece.toolScreen;
+        add(across(s.left(), s.right()), rect.top() + height * s.top(), rect.top() + height * s.bottom());
+    }
+    if (!piece.silhouette)
+        return;
+    const TarvelKit::Silhouette& silhouette = *piece.silhouette;
+    const qint64 columns = silhouette.columns(), lines = silhouette.rows();
+    const double tx = t / width, ty = t / height;
+    for (qint64 row = 0; row < lines; ++row) {
+        const double y0 = rect.top() + height * (double(row) / double(lines) - ty);
+        const double y1 = rect.top() + height * (double(row + 1) / double(lines) + ty);
+        for (qint64 column = 0; column < columns;) {
+            if (silhouette.alpha()[size_t(row * columns + column)] < TarvelKit::Silhouette::solid) {
+                ++column;
+                continue;
+            }
+            qint64 end = column + 1;
+            while (end < columns && silhouette.alpha()[size_t(row * columns + end)] >= TarvelKit::Silhouette::solid)
+                ++end;
+            add(across(double(column) / double(columns) - tx, double(end) / double(columns) + tx), y0, y1);
+            column = end;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<QRect> stageHitRegion(const StageHitScene& scene, QPointF origin, double ratio, QSize pixels)
+{
+    PixelRows rows(origin, ratio > 0 ? ratio : 1, pixels);
+    for (const StageHitBubble& bubble : scene.alerts)
+        rows.add(bubble.frame.left(), bubble.frame.right(), bubble.frame.top(), bubble.frame.bottom());
+    for (const StageHitPiece& piece : scene.pieces)
+        addPiece(rows, piece);
+    return rows.bands();
 }
 
 StageHitPiece stageHitPiece(const TarvelKit::Instance& instance, const TarvelKit::ObjectPackage& package, Life* life,

@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QUuid>
 #include <optional>
 #include <vector>
@@ -74,6 +76,17 @@ inline constexpr double stageHitTolerance = 3.0;
 // behind. Alert bubbles come first (front-most first), then the pieces from the front to the back.
 // A piece is hit on its silhouette within 3 points, or on its tool screen.
 std::optional<StageTarget> stageTarget(const StageHitScene& scene, const QPointF& point);
+
+// The pixels of a window showing the stage that land on a target: the window's input region, so that
+// the window server hands the stage exactly the presses it handles and passes every other one to what
+// lies below, whichever device moves the pointer. Pixel (i, j) of the window (device pixels) stands
+// for the stage point (i / ratio − origin.x, j / ratio − origin.y): `origin` is where the stage's
+// top-left corner lies in the window, in logical pixels, and `ratio` the window's device pixel ratio.
+// Only pixels within `pixels` (the window's size) are given, as YX-banded rectangles (sorted by rows,
+// then columns; rows with the same runs merged into one band), as the X SHAPE extension takes them. A
+// pixel is given only when stageTarget answers a target for its point (points within a billionth of
+// a pixel of an edge are left out), so the window never takes a press the stage would not handle.
+std::vector<QRect> stageHitRegion(const StageHitScene& scene, QPointF origin, double ratio, QSize pixels);
 
 // The hit-test view of a placed piece drawn by the stage from its instance, package and behaviour
 // engine (none when it has none): at the carried x while it is carried (`interaction.carry()`),

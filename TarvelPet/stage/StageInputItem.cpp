@@ -125,6 +125,8 @@ void StageInputItem::mouseUngrabEvent()
 void StageInputItem::hoverEnterEvent(QHoverEvent* event)
 {
     m_input.hover(event->position());
+    if (onHoverEnter)
+        onHoverEnter();
 }
 
 void StageInputItem::hoverMoveEvent(QHoverEvent* event)

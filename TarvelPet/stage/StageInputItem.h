@@ -47,6 +47,10 @@ public:
     // Its picture (at a device pixel ratio), drawn at run time.
     static QPixmap openHandPixmap(qreal devicePixelRatio);
 
+    // Called when the pointer comes over the item's pieces (the window server routes it here only
+    // over them), whatever moved it.
+    std::function<void()> onHoverEnter;
+
     // Lets the stage set the cursor while another program is active. The X11 window system shows
     // the cursor of the window under the pointer whoever is active, so there is nothing to ask.
     static void allowCursorInBackground() {}

@@ -4,8 +4,10 @@
 #include "stage/StageShape.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +31,10 @@ StagePanel::StagePanel(StageWindowSystem& system, int level, const QString& name
     create();
     m_system.placeOnAllWorkspaces(*this);
     m_system.setPassThrough(*this, true);
+    m_stageItem = new QQuickItem(contentItem());
+    m_stageItem->setObjectName(QStringLiteral("stage"));
+    connect(this, &QWindow::widthChanged, m_stageItem, [this] { placeStageItem(); });
+    connect(this, &QWindow::heightChanged, m_stageItem, [this] { placeStageItem(); });
     m_shape = new StageShape(*this, m_system);
 }
 
@@ -36,7 +42,10 @@ StagePanel::~StagePanel() = default;
 
 void StagePanel::applyFlags()
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+    // Unmanaged: a window manager's frame would take every click over the panel, whatever its input
+    // region says.
+    Qt::WindowFlags flags =
+        Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint;
     flags |= m_level == normalLevel ? Qt::WindowStaysOnBottomHint : Qt::WindowStaysOnTopHint;
     setFlags(flags);
 }
@@ -46,8 +55,9 @@ void StagePanel::setLevel(int level)
     if (level == m_level)
         return;
     m_level = level;
-    // A shown window's state is changed by asking the window manager, which some refuse (and
-    // without one nobody answers): shown again, it is mapped with its new state.
+    // The stage keeps the window's place itself; the state property tells others the level. Qt
+    // asks a window manager to change a shown window's state, and none answers for an unmanaged
+    // window: shown again, it is mapped with its new state.
     const bool shown = isVisible();
     if (shown)
         hide();
@@ -72,21 +82,40 @@ QRectF StagePanel::screenToDesk(const QRectF& screen)
 
 QRectF StagePanel::frame() const
 {
-    return screenToDesk(QRectF(geometry()));
+    return screenToDesk(QRectF(geometry().marginsRemoved(m_room)));
 }
 
 void StagePanel::setFrame(const QRectF& deskFrame)
 {
     const QRectF screen = deskToScreen(deskFrame);
-    setGeometry(QRect(qRound(screen.x()), qRound(screen.y()), qRound(screen.width()), qRound(screen.height())));
+    const QRect stage(qRound(screen.x()), qRound(screen.y()), qRound(screen.width()), qRound(screen.height()));
+    setGeometry(stage.marginsAdded(m_room));
+    placeStageItem();
 }
 
-void StagePanel::setTakesMouse(bool on)
+void StagePanel::setRoom(const QMargins& room)
 {
-    if (on == m_takesMouse)
+    if (room == m_room)
         return;
-    m_takesMouse = on;
-    m_system.setPassThrough(*this, !on);
+    const QRect stage = geometry().marginsRemoved(m_room);
+    m_room = room;
+    setGeometry(stage.marginsAdded(m_room));
+    placeStageItem();
+}
+
+void StagePanel::placeStageItem()
+{
+    m_stageItem->setPosition(QPointF(m_room.left(), m_room.top()));
+    m_stageItem->setSize(QSizeF(std::max(width() - m_room.left() - m_room.right(), 0),
+                                std::max(height() - m_room.top() - m_room.bottom(), 0)));
+}
+
+void StagePanel::setInputRegion(const std::vector<QRect>& rectangles)
+{
+    if (rectangles == m_inputRegion)
+        return;
+    m_inputRegion = rectangles;
+    m_system.setInputRegion(*this, m_inputRegion);
 }
 
 void StagePanel::orderFront()
@@ -96,12 +125,6 @@ void StagePanel::orderFront()
         hide();
     if (!isVisible())
         show();
-    raise();
-}
-
-void StagePanel::stackOverDock(quint32 dock)
-{
-    m_system.stackOverDock(*this, dock);
 }
 
 void StagePanel::orderOut()

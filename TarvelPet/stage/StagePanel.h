@@ -1,16 +1,22 @@
 #pragma once
 
+#include <QMargins>
 #include <QQuickWindow>
 #include <QRectF>
+#include <vector>
 
 class StageShape;
 class StageWindowSystem;
 
-// One of the stage's two windows (the ledge and the sky band above it): a frameless dock-type window,
-// always on top (or, with "tarvel.behind.windows", below other windows), never focused, on every
-// workspace, never reserving room. Clicks pass through it except while the stage says otherwise.
-// Frames are given in desk space (origin at the bottom-left of the primary screen, y up) and
-// converted only here.
+// One of the stage's two windows (the ledge and the sky band above it): a frameless, unmanaged
+// (override-redirect) dock-type window, never focused, on every workspace, never reserving room. No
+// window manager frames it, so clicks pass through it wherever its input region (set by the stage)
+// leaves them; the stage keeps its place in the stack itself (StageWindowSystem::keepStacked).
+//
+// The panel's frame is the stage's rectangle; the window may reach past it by a room of its own (where
+// effects and bubbles above the pieces are drawn), and the stage's items lie in stageItem(), placed
+// at the frame inside the window. Frames are given in desk space (origin at the bottom-left of the
+// primary screen, y up) and converted only here.
 class StagePanel : public QQuickWindow {
     Q_OBJECT
 public:
@@ -25,17 +31,24 @@ public:
     void setLevel(int level);
     quint32 windowNumber() const { return quint32(winId()); }
 
+    // The stage's rectangle (the window less its room).
     QRectF frame() const;
     void setFrame(const QRectF& deskFrame);
-    // Whether clicks reach the panel (false: they pass through to the windows below).
-    void setTakesMouse(bool on);
-    bool takesMouse() const { return m_takesMouse; }
+    // How far the window reaches past the frame on each side (logical pixels); none at first.
+    void setRoom(const QMargins& room);
+    const QMargins& room() const { return m_room; }
+    // The item the stage draws in: at the frame's place in the window, of the frame's size.
+    QQuickItem* stageItem() const { return m_stageItem; }
+    // Clicks reach the panel on these rectangles (device pixels of the window, YX-banded) and pass
+    // through it everywhere else; at first nowhere. Sent to the window system only when changed.
+    void setInputRegion(const std::vector<QRect>& rectangles);
+    const std::vector<QRect>& inputRegion() const { return m_inputRegion; }
     // Cuts the window down to what it draws while no compositor blends it (inactive at first).
     StageShape& shape() const { return *m_shape; }
 
+    // Maps the panel when it is not (also when it was unmapped behind Qt's back). Its place in the
+    // stack is the stage's to keep.
     void orderFront();
-    // Stacks the panel right above the dock window (0: the stand-in for no dock, nothing to do).
-    void stackOverDock(quint32 dock);
     void orderOut();
 
     static QRectF deskToScreen(const QRectF& desk);
@@ -43,9 +56,12 @@ public:
 
 private:
     void applyFlags();
+    void placeStageItem();
 
     StageWindowSystem& m_system;
     int m_level;
-    bool m_takesMouse = false;
-    StageShape* m_shape = nullptr; // an item of the content, deleted with it
+    QMargins m_room;
+    std::vector<QRect> m_inputRegion;
+    QQuickItem* m_stageItem = nullptr; // an item of the content, deleted with it
+    StageShape* m_shape = nullptr;     // likewise
 };

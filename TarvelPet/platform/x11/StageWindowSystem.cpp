@@ -15,6 +15,16 @@ void FakeStageWindows::placeOnAllWorkspaces(QWindow& window)
 void FakeStageWindows::setPassThrough(QWindow& window, bool on)
 {
     passThrough[&window] = on;
+    if (on)
+        inputRegion[&window] = {};
+    else
+        inputRegion.erase(&window);
+}
+
+void FakeStageWindows::setInputRegion(QWindow& window, const std::vector<QRect>& rectangles)
+{
+    inputRegion[&window] = rectangles;
+    ++inputRegionCalls;
 }
 
 std::optional<bool> FakeStageWindows::viewable(quint32 window)
@@ -47,9 +57,9 @@ void FakeStageWindows::setCompositor(bool on)
         compositingChanged(on);
 }
 
-void FakeStageWindows::stackOverDock(QWindow& window, quint32 dock)
+void FakeStageWindows::keepStacked(const StageStacking& stacking)
 {
-    stackedOverDocks[&window].push_back(dock);
+    stackings.push_back(stacking);
 }
 
 std::optional<int> FakeStageWindows::level(quint32 window)
@@ -59,9 +69,9 @@ std::optional<int> FakeStageWindows::level(quint32 window)
     return std::nullopt;
 }
 
-std::optional<bool> FakeStageWindows::stackedOver(quint32 window, quint32)
+std::optional<bool> FakeStageWindows::stackedInPlace(quint32 window)
 {
-    if (auto it = overDock.find(window); it != overDock.end())
+    if (auto it = inPlace.find(window); it != inPlace.end())
         return it->second;
     return std::nullopt;
 }

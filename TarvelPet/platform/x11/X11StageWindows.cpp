@@ -1,7 +1,9 @@
 #include "platform/x11/X11StageWindows.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QVariant>
 #include <QWindow>
 #include <algorithm>
@@ -152,27 +154,41 @@ bool X11StageWindows::compositing()
     return owned;
 }
 
-void X11StageWindows::watchCompositing(std::function<void(bool)> changed)
+bool X11StageWindows::openEvents()
 {
-    m_compositingChanged = std::move(changed);
-    if (m_watch || !m_connection || !m_compositingChanged)
-        return;
+    if (m_watch)
+        return true;
+    if (!m_connection)
+        return false;
     xcb_connection_t* watch = xcb_connect(nullptr, nullptr);
     if (!watch || xcb_connection_has_error(watch)) {
         if (watch)
             xcb_disconnect(watch);
-        return;
+        return false;
     }
-    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(watch, &xcb_xfixes_id);
-    if (!fixes || !fixes->present) {
-        xcb_disconnect(watch);
-        return;
-    }
-    // XFixes answers nothing before its version is asked.
-    std::free(xcb_xfixes_query_version_reply(
-        watch, xcb_xfixes_query_version(watch, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
     m_watch = watch;
-    m_fixesEvent = fixes->first_event;
+    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(watch, &xcb_xfixes_id);
+    if (fixes && fixes->present) {
+        // XFixes answers nothing before its version is asked.
+        std::free(xcb_xfixes_query_version_reply(
+            watch, xcb_xfixes_query_version(watch, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+        m_fixesEvent = fixes->first_event;
+    }
+    m_watchNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_watch), QSocketNotifier::Read);
+    QObject::connect(m_watchNotifier.get(), &QSocketNotifier::activated, m_watchNotifier.get(),
+                     [this] { readEvents(); });
+    m_retry = std::make_unique<QTimer>();
+    m_retry->setSingleShot(true);
+    QObject::connect(m_retry.get(), &QTimer::timeout, m_retry.get(), [this] { keepInPlace(); });
+    return true;
+}
+
+void X11StageWindows::watchCompositing(std::function<void(bool)> changed)
+{
+    m_compositingChanged = std::move(changed);
+    if (m_watchingCompositor || !m_compositingChanged || !openEvents() || !m_fixesEvent)
+        return;
+    m_watchingCompositor = true;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
     xcb_xfixes_select_selection_input(m_watch, m_root, atom(name.constData()),
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
@@ -181,20 +197,50 @@ void X11StageWindows::watchCompositing(std::function<void(bool)> changed)
     xcb_flush(m_watch);
     // Asked after selecting, so that a change between the two is not missed.
     m_compositing = compositing();
-    m_watchNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_watch), QSocketNotifier::Read);
-    QObject::connect(m_watchNotifier.get(), &QSocketNotifier::activated, m_watchNotifier.get(),
-                     [this] { readCompositorEvents(); });
-    readCompositorEvents();
+    readEvents();
 }
 
-void X11StageWindows::readCompositorEvents()
+void X11StageWindows::readEvents()
 {
     std::optional<bool> owned;
+    bool restacked = false;
+    std::vector<xcb_window_t> unmapped;
+    const auto kept = [this](xcb_window_t w) {
+        return std::find(m_stacking.windows.begin(), m_stacking.windows.end(), w) != m_stacking.windows.end();
+    };
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_watch)) {
-        if ((event->response_type & 0x7F) == m_fixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
-            // The owner's window destroyed or its client gone: no owner any more.
-            const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-            owned = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify->owner != XCB_NONE;
+        const uint8_t type = event->response_type & 0x7F;
+        switch (type) {
+        case XCB_CONFIGURE_NOTIFY: {
+            // Only a change of the window it lies above is a restack; moves and resizes are not.
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            const auto seen = m_above.constFind(configure->window);
+            if (seen == m_above.cend() || *seen != configure->above_sibling)
+                restacked = true;
+            m_above.insert(configure->window, configure->above_sibling);
+            break;
+        }
+        case XCB_MAP_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+            restacked = true;
+            break;
+        case XCB_UNMAP_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
+            if (kept(window))
+                unmapped.push_back(window);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            m_above.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        default:
+            if (m_fixesEvent && type == m_fixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+                // The owner's window destroyed or its client gone: no owner any more.
+                const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+                owned = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify->owner != XCB_NONE;
+            }
+            break;
         }
         std::free(event);
     }
@@ -202,11 +248,164 @@ void X11StageWindows::readCompositorEvents()
         m_watchNotifier->setEnabled(false);
         return;
     }
+    if (restacked && m_watchingStacking)
+        keepInPlace();
+    if (m_unmapped)
+        for (xcb_window_t window : unmapped)
+            m_unmapped(window);
     if (!owned || *owned == m_compositing)
         return;
     m_compositing = *owned;
     if (m_compositingChanged)
         m_compositingChanged(m_compositing);
+}
+
+void X11StageWindows::setInputRegion(QWindow& window, const std::vector<QRect>& rectangles)
+{
+    if (!m_connection)
+        return;
+    std::vector<xcb_rectangle_t> list;
+    list.reserve(rectangles.size());
+    for (const QRect& r : rectangles)
+        list.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_YX_BANDED,
+                         xcb_window_t(window.winId()), 0, 0, uint32_t(list.size()), list.data());
+    xcb_flush(m_connection);
+}
+
+void X11StageWindows::keepStacked(const StageStacking& stacking)
+{
+    m_stacking = stacking;
+    if (!m_stacking.windows.empty() && !m_watchingStacking && openEvents()) {
+        m_watchingStacking = true;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_watch, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_watch);
+    }
+    keepInPlace();
+}
+
+void X11StageWindows::restack()
+{
+    keepInPlace();
+}
+
+std::optional<X11StageWindows::StackingVerdict> X11StageWindows::judgeStacking()
+{
+    if (!m_connection || m_stacking.windows.empty())
+        return std::nullopt;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+    if (!tree)
+        return std::nullopt;
+    // The root's children come bottom to top.
+    const xcb_window_t* data = xcb_query_tree_children(tree);
+    const std::vector<xcb_window_t> children(data, data + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    const auto ours = [this](xcb_window_t w) {
+        return std::find(m_stacking.windows.begin(), m_stacking.windows.end(), w) != m_stacking.windows.end();
+    };
+    // What each other child is: asked all at once, then answered.
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(children.size());
+    for (xcb_window_t child : children)
+        cookies.push_back(xcb_get_window_attributes(m_connection, child));
+    // Windows that count: mapped windows that draw, of other programs, placed by a window manager.
+    std::vector<char> managed(children.size(), 0);
+    for (size_t i = 0; i < children.size(); ++i) {
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(m_connection, cookies[i], nullptr);
+        if (a && !ours(children[i]) && a->map_state == XCB_MAP_STATE_VIEWABLE
+            && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            managed[i] = a->override_redirect ? 2 : 1; // 2: unmanaged
+        std::free(a);
+    }
+    const auto indexOf = [&children](xcb_window_t w) -> int {
+        const auto it = std::find(children.begin(), children.end(), w);
+        return it == children.end() ? -1 : int(it - children.begin());
+    };
+    std::vector<int> at;
+    for (xcb_window_t w : m_stacking.windows)
+        at.push_back(indexOf(w));
+
+    StackingVerdict verdict;
+    int low = -1;                    // the kept windows stand above this index …
+    int high = int(children.size()); // … and below this one
+    if (m_stacking.aboveWindows) {
+        // Above every managed window and the dock (which may be unmanaged itself).
+        const int dock = m_stacking.dock ? indexOf(topLevelOf(m_stacking.dock)) : -1;
+        for (int i = 0; i < int(children.size()); ++i)
+            if (managed[size_t(i)] == 1 || (i == dock && managed[size_t(i)]))
+                low = i;
+        verdict.sibling = low >= 0 ? children[size_t(low)] : 0;
+    } else {
+        // Right above the desktop's background windows, below every other managed window.
+        std::vector<xcb_window_t> desktops;
+        auto cookie = xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096);
+        xcb_get_property_reply_t* list = xcb_get_property_reply(m_connection, cookie, nullptr);
+        std::vector<xcb_window_t> managedClients;
+        if (list && list->format == 32) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+            managedClients.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+        }
+        std::free(list);
+        const xcb_atom_t desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        for (xcb_window_t client : managedClients) {
+            const auto types = atoms(client, atom("_NET_WM_WINDOW_TYPE"));
+            if (std::find(types.begin(), types.end(), desktopType) != types.end())
+                desktops.push_back(topLevelOf(client));
+        }
+        for (xcb_window_t desktop : desktops)
+            low = std::max(low, indexOf(desktop));
+        for (int i = int(children.size()) - 1; i > low; --i)
+            if (managed[size_t(i)] == 1)
+                high = i;
+        verdict.sibling = low >= 0 ? children[size_t(low)] : 0;
+        verdict.bottom = low < 0;
+    }
+    for (size_t k = 0; k < at.size(); ++k)
+        verdict.inPlace.push_back(at[k] > low && at[k] < high && (k == 0 || at[k] > at[k - 1]));
+    return verdict;
+}
+
+std::optional<bool> X11StageWindows::stackedInPlace(quint32 window)
+{
+    const auto kept = std::find(m_stacking.windows.begin(), m_stacking.windows.end(), window);
+    if (kept == m_stacking.windows.end())
+        return std::nullopt;
+    const auto verdict = judgeStacking();
+    if (!verdict)
+        return std::nullopt;
+    return verdict->inPlace[size_t(kept - m_stacking.windows.begin())];
+}
+
+void X11StageWindows::keepInPlace()
+{
+    const auto verdict = judgeStacking();
+    if (!verdict || std::all_of(verdict->inPlace.begin(), verdict->inPlace.end(), [](bool b) { return b; }))
+        return;
+    // Another program that keeps itself on top as eagerly would make this a duel: at most ten
+    // restacks a second, then one more try when the second is over.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    std::erase_if(m_restackTimes, [now](qint64 t) { return now - t >= 1000; });
+    if (m_restackTimes.size() >= 10) {
+        if (m_retry && !m_retry->isActive())
+            m_retry->start(int(std::max<qint64>(1000 - (now - m_restackTimes.front()), 1)));
+        return;
+    }
+    m_restackTimes.push_back(now);
+    ++m_restackCount;
+    // The first right above its sibling (or at the bottom), each next one right above the one before.
+    xcb_window_t below = verdict->sibling;
+    for (xcb_window_t window : m_stacking.windows) {
+        if (below) {
+            const uint32_t values[] = {below, XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        } else if (verdict->bottom) {
+            const uint32_t values[] = {XCB_STACK_MODE_BELOW};
+            xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, values);
+        }
+        below = window;
+    }
+    xcb_flush(m_connection);
 }
 
 void X11StageWindows::setBoundingShape(QWindow& window, const std::optional<std::vector<QRect>>& rectangles)
@@ -257,50 +456,6 @@ xcb_window_t X11StageWindows::topLevelOf(xcb_window_t window)
     return 0;
 }
 
-bool X11StageWindows::windowManagerSupports(const char* hint)
-{
-    // A window manager runs while the root names its check window.
-    if (!m_connection)
-        return false;
-    auto cookie = xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection, cookie, nullptr);
-    const bool present = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4;
-    std::free(reply);
-    if (!present)
-        return false;
-    const auto supported = atoms(m_root, atom("_NET_SUPPORTED"));
-    return std::find(supported.begin(), supported.end(), atom(hint)) != supported.end();
-}
-
-void X11StageWindows::stackOverDock(QWindow& window, quint32 dock)
-{
-    if (!m_connection || !dock)
-        return;
-    const auto id = xcb_window_t(window.winId());
-    if (windowManagerSupports("_NET_RESTACK_WINDOW")) {
-        // The window manager stacks frames: ask it, naming the dock's client window as the sibling.
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = id;
-        message.type = atom("_NET_RESTACK_WINDOW");
-        message.data.data32[0] = 2; // from a pager-like tool: obeyed as asked
-        message.data.data32[1] = dock;
-        message.data.data32[2] = XCB_STACK_MODE_ABOVE;
-        xcb_send_event(m_connection, 0, m_root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-    } else {
-        // No window manager (or one that does not restack): the two top-level windows are siblings.
-        const xcb_window_t ours = topLevelOf(id), theirs = topLevelOf(dock);
-        if (!ours || !theirs || ours == theirs)
-            return;
-        const uint32_t values[] = {theirs, XCB_STACK_MODE_ABOVE};
-        xcb_configure_window(m_connection, ours, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    }
-    xcb_flush(m_connection);
-}
-
 std::optional<int> X11StageWindows::level(quint32 window)
 {
     if (!m_connection)
@@ -314,32 +469,4 @@ std::optional<int> X11StageWindows::level(quint32 window)
     const auto state = atoms(window, atom("_NET_WM_STATE"));
     const bool above = std::find(state.begin(), state.end(), atom("_NET_WM_STATE_ABOVE")) != state.end();
     return above ? 19 : 0;
-}
-
-std::optional<bool> X11StageWindows::stackedOver(quint32 window, quint32 dock)
-{
-    if (!m_connection || !dock)
-        return std::nullopt;
-    const xcb_window_t ours = topLevelOf(window), theirs = topLevelOf(dock);
-    if (!ours || !theirs)
-        return std::nullopt;
-    if (ours == theirs)
-        return true;
-    // The root's children come bottom to top.
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
-    if (!tree)
-        return std::nullopt;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    const int count = xcb_query_tree_children_length(tree);
-    int oursAt = -1, theirsAt = -1;
-    for (int i = 0; i < count; ++i) {
-        if (children[i] == ours)
-            oursAt = i;
-        if (children[i] == theirs)
-            theirsAt = i;
-    }
-    std::free(tree);
-    if (oursAt < 0 || theirsAt < 0)
-        return std::nullopt;
-    return oursAt > theirsAt;
 }

@@ -8,11 +8,16 @@
 #include <xcb/xcb.h>
 
 class QSocketNotifier;
+class QTimer;
 
 // The stage's window properties on X11, set and read on a private xcb connection:
 // _NET_WM_WINDOW_TYPE_DOCK (through Qt, before the first show), _NET_WM_DESKTOP = all, no strut, and
 // the XShape input region. Qt's transparent-for-input flag is not used: after a resize it keeps the
 // old input rectangle, so the region is managed here.
+//
+// The stacking of the unmanaged stage windows is kept from the root's substructure events (windows
+// mapped, restacked or reparented by anyone), read on a second connection when its socket wakes: no
+// polling. A restack whose only change is a window's place or size is not looked at.
 class X11StageWindows final : public StageWindowSystem {
 public:
     // Connects to $DISPLAY; without a display every call does nothing and answers "unknown".
@@ -26,13 +31,18 @@ public:
     void prepare(QWindow& window) override;
     void placeOnAllWorkspaces(QWindow& window) override;
     void setPassThrough(QWindow& window, bool passThrough) override;
+    void setInputRegion(QWindow& window, const std::vector<QRect>& rectangles) override;
     std::optional<bool> viewable(quint32 window) override;
     std::optional<double> serverAlpha(quint32 window) override;
     bool onActiveWorkspace(quint32 window) override;
     bool compositing() override;
-    void stackOverDock(QWindow& window, quint32 dock) override;
+    void keepStacked(const StageStacking& stacking) override;
+    void restack() override;
+    std::optional<bool> stackedInPlace(quint32 window) override;
+    void watchUnmapping(std::function<void(quint32)> unmapped) override { m_unmapped = std::move(unmapped); }
     std::optional<int> level(quint32 window) override;
-    std::optional<bool> stackedOver(quint32 window, quint32 dock) override;
+    // How often the kept windows were put back in place (restack requests sent).
+    int restacks() const { return m_restackCount; }
     // Follows the owner of _NET_WM_CM_S<screen> through XFixes selection events, on a connection of
     // its own read when its socket wakes (no polling).
     void watchCompositing(std::function<void(bool)> changed) override;
@@ -40,24 +50,45 @@ public:
     void setBoundingShape(QWindow& window, const std::optional<std::vector<QRect>>& rectangles) override;
 
 private:
-    void readCompositorEvents();
+    // Where the kept windows stand and where they belong.
+    struct StackingVerdict {
+        std::vector<bool> inPlace;    // per kept window
+        xcb_window_t sibling = 0;     // the first kept window goes right above it (0: see bottom)
+        bool bottom = false;          // … or to the bottom of the stack
+    };
+
+    // The connection that receives the events (made on first use); false without one.
+    bool openEvents();
+    void readEvents();
+    std::optional<StackingVerdict> judgeStacking();
+    // Restacks the kept windows when they are out of place (at most ten times a second).
+    void keepInPlace();
 
     xcb_atom_t atom(const char* name);
     std::optional<quint32> cardinal(xcb_window_t window, xcb_atom_t property);
     std::vector<xcb_atom_t> atoms(xcb_window_t window, xcb_atom_t property);
     // The root's child holding the window (a window manager's frame, or the window itself); 0 when gone.
     xcb_window_t topLevelOf(xcb_window_t window);
-    bool windowManagerSupports(const char* hint);
 
     xcb_connection_t* m_connection = nullptr;
     QHash<QByteArray, xcb_atom_t> m_atoms;
     xcb_window_t m_root = 0;
     int m_screenNumber = 0;
-    // The compositor watch: its connection, the socket notifier, XFixes' first event and the answer
-    // last given.
+    // The event connection (compositor and stacking watches), its socket notifier, XFixes' first
+    // event (0 without the extension) and the compositor's answer last given.
     xcb_connection_t* m_watch = nullptr;
     std::unique_ptr<QSocketNotifier> m_watchNotifier;
     uint8_t m_fixesEvent = 0;
+    bool m_watchingCompositor = false;
     bool m_compositing = false;
     std::function<void(bool)> m_compositingChanged;
+    // The stacking kept, the window each root child was last seen above (a restack changes it, a
+    // move does not), when the last restacks were sent and the retry once they were too many.
+    StageStacking m_stacking;
+    bool m_watchingStacking = false;
+    QHash<xcb_window_t, xcb_window_t> m_above;
+    std::vector<qint64> m_restackTimes;
+    std::unique_ptr<QTimer> m_retry;
+    int m_restackCount = 0;
+    std::function<void(quint32)> m_unmapped;
 };

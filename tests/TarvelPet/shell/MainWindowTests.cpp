@@ -11,6 +11,7 @@
 #include "shell/MainWindowModel.h"
 #include "shell/OnboardingModel.h"
 #include "shell/PageRegistry.h"
+#include "shell/ShellCommands.h"
 #include "shell/StorageWarningModel.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
@@ -350,4 +351,20 @@ TEST(MainWindow, OnboardingLiesOverThePage)
                 EXPECT_EQ(rig.helpOpened, QList<QUrl>{OnboardingModel::helpURL()});
         }
     }
+}
+
+// Ctrl+Q in the window quits, as "Quit TarvelPet" in its ⋯ menu and in the tray's menu do: the window
+// is a way out when the tray cannot be reached.
+TEST(MainWindow, CtrlQQuits)
+{
+    WindowRig rig;
+    int quits = 0;
+    ShellCommands::shared().setHooks({[](const QString&) {}, [] {}, [&quits] { ++quits; }});
+    ASSERT_TRUE(rig.load());
+    QQuickWindow* window = rig.harness.window();
+    window->requestActivate();
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == window, 2000);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 2000);
+    ShellCommands::shared().setHooks({});
 }

@@ -71,5 +71,12 @@ TEST(ShellCommands, MenusHoldTheirItemsInOrder)
         if (!c.shortcut.isEmpty())
             shortcuts << c.id + QLatin1Char('=') + c.shortcut;
     EXPECT_EQ(shortcuts, (QStringList{"makePiece=Ctrl+N", "settings=Ctrl+,", "ledge=Ctrl+Shift+L", "market=Ctrl+Shift+M",
-                                      "studio=Ctrl+Shift+P"}));
+                                      "studio=Ctrl+Shift+P", "quit=Ctrl+Q"}));
+    // The window's menu ends as the tray's does: the window is a way to quit too.
+    QStringList window;
+    for (const ShellCommand& c : windowCommands())
+        window << (c.isSeparator() ? QStringLiteral("-") : c.id);
+    EXPECT_EQ(window, (QStringList{"about", "checkForUpdates", "-", "makePiece", "-", "settings", "ledge", "market",
+                                   "studio", "widget", "-", "quit"}));
+    EXPECT_EQ(windowCommands().back().text, trayCommands(true).back().text);
 }

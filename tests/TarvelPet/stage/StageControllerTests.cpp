@@ -7,6 +7,8 @@
 #include "stage/StageController.h"
 #include "stage/StageInteraction.h"
 
+#include <QCoreApplication>
+#include <QQuickItem>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -104,10 +106,10 @@ TEST_F(StageLayout, LockedScreenHidesUntilUnlocked)
     EXPECT_EQ(states.back(), QStringLiteral("visible"));
 }
 
-// The ledge is stacked on the dock window when it shows and when the dock changes; a window manager
-// that keeps the dock above it anyway gets two tries, then the stage lives with it instead of
-// rebuilding its panels every minute.
-TEST_F(StageLayout, StacksOnTheDockAndGivesUpWhereTheWindowManagerRefuses)
+// The shown panels are kept in their place in the stack, over the dock the observer follows; a dock
+// that keeps itself above the ledge anyway gets two tries, then the stage lives with it instead of
+// rebuilding its panels every minute; another dock is followed at once.
+TEST_F(StageLayout, KeepsItsPlaceOverTheDockAndGivesUpWhereTheDockRefuses)
 {
     std::vector<QString> events;
     StageController watched(observer, settings, clock, windows, nullptr, nullptr,
@@ -118,11 +120,13 @@ TEST_F(StageLayout, StacksOnTheDockAndGivesUpWhereTheWindowManagerRefuses)
     watched.start();
     StagePanel* ledge = watched.ledgePanel();
     ASSERT_NE(ledge, nullptr);
-    EXPECT_EQ(windows.stackedOverDocks[ledge], std::vector<quint32>{7});
+    ASSERT_FALSE(windows.stackings.empty());
+    EXPECT_EQ(windows.stackings.back(), (StageStacking{{ledge->windowNumber()}, 7, true}));
     windows.viewableOverride[ledge->windowNumber()] = true;
 
-    windows.overDock[ledge->windowNumber()] = false; // the dock stays on top whatever we ask
+    windows.inPlace[ledge->windowNumber()] = false; // the dock stays on top whatever we do
     auto count = [&](const char* e) { return std::count(events.begin(), events.end(), QString::fromLatin1(e)); };
+    const int restacksBefore = windows.restacks;
     for (int i = 0; i < 12; ++i) {
         clock.advance(2.5);
         observer.sample();
@@ -131,12 +135,66 @@ TEST_F(StageLayout, StacksOnTheDockAndGivesUpWhereTheWindowManagerRefuses)
     EXPECT_EQ(count("stage_visibility_mismatch"), 2);
     EXPECT_EQ(count("stage_stacking_refused"), 1);
     EXPECT_EQ(count("stage_recreate_panels"), 0);
-    EXPECT_EQ(windows.stackedOverDocks[ledge].size(), 3u); // shown, then two recoveries
+    EXPECT_EQ(windows.restacks - restacksBefore, 2); // two recoveries, each putting the panels in place
+    // Kept above the other windows still, no longer over that dock.
+    EXPECT_EQ(windows.stackings.back(), (StageStacking{{ledge->windowNumber()}, 0, true}));
 
-    // Another dock: stacked on it at once.
+    // Another dock: kept over it at once.
     source.setDock(quint32(8));
     observer.sample();
-    EXPECT_EQ(windows.stackedOverDocks[ledge].back(), 8u);
+    EXPECT_EQ(windows.stackings.back(), (StageStacking{{ledge->windowNumber()}, 8, true}));
+
+    // Behind windows: kept below them; hidden: nothing kept.
+    settings.setValue(StageController::behindWindowsKey, true);
+    EXPECT_EQ(windows.stackings.back(), (StageStacking{{ledge->windowNumber()}, 8, false}));
+    watched.setScreenLocked(true);
+    EXPECT_TRUE(windows.stackings.back().windows.empty());
+}
+
+// A panel unmapped behind the stage's back is checked at once, not on the next tick of the health
+// timer; one the stage hid itself is left alone.
+TEST_F(StageLayout, AnUnmappedPanelIsRecoveredAtOnce)
+{
+    std::vector<QString> events;
+    StageController watched(observer, settings, clock, windows, nullptr, nullptr,
+                            [&](const QString& e, const StageFields&) { events.push_back(e); });
+    source.setDock(quint32(7));
+    source.setScreens({{QStringLiteral("s"), QRectF(0, 0, 1920, 1080)}});
+    source.setFrame(QRectF(560, 1016, 800, 64));
+    watched.start();
+    StagePanel* ledge = watched.ledgePanel();
+    ASSERT_NE(ledge, nullptr);
+    ASSERT_TRUE(windows.unmappedWatcher);
+    auto count = [&](const char* e) { return std::count(events.begin(), events.end(), QString::fromLatin1(e)); };
+
+    windows.viewableOverride[ledge->windowNumber()] = false;
+    windows.unmappedWatcher(ledge->windowNumber());
+    windows.unmappedWatcher(ledge->windowNumber()); // one check for a burst
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("stage_visibility_mismatch"), 1);
+    EXPECT_EQ(count("stage_recovery_applied"), 1);
+
+    windows.viewableOverride.erase(ledge->windowNumber());
+    watched.setScreenLocked(true); // hidden by the stage
+    windows.unmappedWatcher(ledge->windowNumber());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("stage_visibility_mismatch"), 1);
+}
+
+// The ledge window reaches past the stage by its room: the frame the stage reports is the stage's,
+// and the stage's items lie at the room's corner, as large as the frame.
+TEST_F(StageLayout, TheLedgeWindowHasRoomAboveAndBesideTheStage)
+{
+    controller.apply(snapshot(QRectF(560, 0, 800, 64)), false);
+    StagePanel* ledge = controller.ledgePanel();
+    ASSERT_NE(ledge, nullptr);
+    const QMargins room = StageController::ledgeRoom;
+    EXPECT_GE(room.top(), 100) << "an alert bubble (96 high) ends 4 above its owner's head";
+    EXPECT_EQ(ledge->frame(), *controller.expectedLedgeFrame());
+    const QRect stage = StagePanel::deskToScreen(*controller.expectedLedgeFrame()).toRect();
+    EXPECT_EQ(ledge->geometry(), stage.marginsAdded(room));
+    EXPECT_EQ(ledge->stageItem()->position(), QPointF(room.left(), room.top()));
+    EXPECT_EQ(ledge->stageItem()->size(), QSizeF(stage.size()));
 }
 
 TEST(PanelRecovery, Tolerances)
@@ -167,8 +225,8 @@ TEST(PanelRecovery, Tolerances)
         {"hidden", [](PanelState& s) { s.visible = false; }, true},
         {"other workspace", [](PanelState& s) { s.activeSpace = false; }, true},
         {"other level", [](PanelState& s) { s.level = 0; }, true},
-        {"under the dock", [](PanelState& s) { s.overDock = false; }, true},
-        {"over the dock", [](PanelState& s) { s.overDock = true; }, false},
+        {"out of its place in the stack", [](PanelState& s) { s.stacked = false; }, true},
+        {"in its place in the stack", [](PanelState& s) { s.stacked = true; }, false},
         {"occluded is not judged", [](PanelState& s) { s.occluded = true; }, false},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <gtest/gtest.h>
 
 using namespace TarvelKit;
@@ -145,6 +146,98 @@ TEST(StageHitTest, ToolScreensAndTheirControls)
         EXPECT_EQ(describe(stageTarget(scene, c.point)), describe(c.expected)) << c.what;
     }
     EXPECT_EQ(stageTarget(StageHitScene{}, QPointF(50, 50)), std::nullopt);
+}
+
+// The window's input region is the pixels whose points the hit test lands on a target: no press is
+// taken that the stage would not handle (not one pixel), and none it handles goes to the window below
+// except on a target's very edge (a pixel whose point lies exactly on an edge may be left out).
+// Checked pixel by pixel over a scene with irregular ink, a mirrored piece at a fractional place, a
+// tool with a screen and no silhouette, and an alert bubble, at three device pixel ratios.
+TEST(StageHitRegion, EveryPixelAgreesWithTheHitTest)
+{
+    // A ragged silhouette: a ring with a hole, a diagonal and lone cells (24 × 20 cells).
+    std::vector<quint8> alpha(24 * 20, 0);
+    for (int row = 0; row < 20; ++row)
+        for (int column = 0; column < 24; ++column) {
+            const double dx = column - 8, dy = row - 9;
+            const bool ring = dx * dx + dy * dy < 49 && dx * dx + dy * dy > 9;
+            const bool diagonal = column - 12 == row / 2;
+            const bool lone = (row * 7 + column * 3) % 23 == 0;
+            alpha[size_t(row * 24 + column)] = ring || diagonal || lone ? 200 : (column == 20 ? 127 : 0);
+        }
+    StageHitPiece ragged;
+    ragged.id = back;
+    ragged.frame = QRectF(40.3, 30.7, 97.6, 81.3);
+    ragged.silhouette = Silhouette(24, 20, alpha);
+    StageHitPiece mirrored = ragged;
+    mirrored.id = front;
+    mirrored.frame = QRectF(150.45, 12.2, 61.1, 90.9);
+    mirrored.mirrored = true;
+    StageHitPiece screen;
+    screen.id = tool;
+    screen.frame = QRectF(230.25, 40, 70.5, 50);
+    screen.mirrored = true;
+    screen.toolScreen = QRectF(0.15, 0.2, 0.6, 0.55);
+    screen.controls = QList<QRectF>{QRectF(0.5, 0.0, 0.5, 0.2)};
+
+    StageHitScene scene;
+    scene.pieces = {ragged, mirrored, screen};
+    scene.alerts.push_back({front, QRectF(120.5, -70.25, 150.3, 60)});
+
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        const QPointF origin(20, 90);
+        const QSize pixels(int(340 * ratio), int(220 * ratio));
+        const std::vector<QRect> region = stageHitRegion(scene, origin, ratio, pixels);
+        ASSERT_FALSE(region.empty());
+        QRegion covered;
+        int previousTop = -1, previousRight = -1;
+        for (const QRect& r : region) {
+            EXPECT_FALSE(covered.intersects(r)) << "rectangles overlap at ratio " << ratio;
+            // YX-banded: bands from the top down, left to right within a band.
+            EXPECT_GE(r.top(), previousTop);
+            if (r.top() == previousTop)
+                EXPECT_GT(r.left(), previousRight);
+            previousTop = r.top();
+            previousRight = r.right();
+            covered += r;
+        }
+        const auto hits = [&](int i, int j) {
+            return stageTarget(scene, QPointF(i / ratio - origin.x(), j / ratio - origin.y())).has_value();
+        };
+        int taken = 0, swallowed = 0, missed = 0, inside = 0;
+        for (int j = 0; j < pixels.height(); ++j)
+            for (int i = 0; i < pixels.width(); ++i) {
+                const bool target = hits(i, j);
+                const bool inRegion = covered.contains(QPoint(i, j));
+                taken += inRegion;
+                if (inRegion && !target && ++swallowed <= 5)
+                    ADD_FAILURE() << "ratio " << ratio << ", pixel (" << i << ", " << j << ") is taken with no target";
+                if (target && !inRegion) {
+                    ++missed;
+                    const bool edge = !hits(i - 1, j) || !hits(i + 1, j) || !hits(i, j - 1) || !hits(i, j + 1);
+                    if (!edge && ++inside <= 5)
+                        ADD_FAILURE() << "ratio " << ratio << ", pixel (" << i << ", " << j
+                                      << ") inside a target is not taken";
+                }
+            }
+        EXPECT_EQ(swallowed, 0) << "ratio " << ratio;
+        EXPECT_EQ(inside, 0) << "ratio " << ratio;
+        EXPECT_LT(missed * 50, taken) << "ratio " << ratio << ": only edge pixels may be left out";
+        EXPECT_GT(taken, 1000) << "ratio " << ratio;
+    }
+}
+
+TEST(StageHitRegion, NothingPlacedOrOutsideTheWindowGivesNoPixels)
+{
+    EXPECT_TRUE(stageHitRegion(StageHitScene{}, QPointF(0, 0), 1, QSize(400, 300)).empty());
+    StageHitScene far;
+    far.pieces.push_back(quarterPiece(back, 1000));
+    EXPECT_TRUE(stageHitRegion(far, QPointF(0, 0), 1, QSize(400, 300)).empty());
+    // Partly outside: cut to the window.
+    StageHitScene edge;
+    edge.pieces.push_back(quarterPiece(back, -20));
+    for (const QRect& r : stageHitRegion(edge, QPointF(0, 0), 1, QSize(400, 300)))
+        EXPECT_TRUE(QRect(0, 0, 400, 300).contains(r));
 }
 
 namespace {

@@ -12,6 +12,13 @@ outside, through the X server and root-window screenshots:
 - a dock that changes size or moves (tint2: its config rewritten and reloaded; plank: a launcher added)
   takes the ledge and the pieces along within a second, and a dock moved up and back down is at rest
   again (ledge on it, opaque, pieces on it) within the calm time;
+- the ledge never takes the dock's clicks: with the pointer (moved by xdotool, which warps it, so no
+  raw motion announces it) at three points of the dock and on the bare ledge face, the window under it
+  (`xdotool getmouselocation`) is not ours, and on tint2 a click on a window's task button iconifies
+  the window;
+- the pieces answer a pointer driven through XTEST: a right-click on the cat opens its menu, a drag of
+  the plant moves it and world.json records the new place, and Pet It shows a whole heart rising above
+  the cat (not cut by the window's edge);
 - with --lively, a lively cat (temperament 1) walks: its position on screen changes within a minute.
 
 Usage: with-desktop [options] -- ledge_on_desktop.py <tarvelpet> [--lively]
@@ -32,14 +39,18 @@ import time
 import uuid
 
 from PIL import Image
-from Xlib import X, Xatom, display, error
+from Xlib import X, Xatom, display, error, protocol
 from Xlib.ext import shape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STARTER = os.path.normpath(os.path.join(HERE, '../../../../TarvelPet/Resources/Starter'))
 
 MAP_DEADLINE = 2.0        # the ledge panel is mapped this long after the start
+ANSWER_DEADLINE = 5.0     # the app answers a click (a menu, a moved piece) within this; generous for a loaded machine
+HEART_DEADLINE = 4.0      # a heart shows this long after Pet It
+LEDGE_ROOM = (64, 120, 64, 0)  # how far the ledge window reaches past the stage: left, top, right, bottom
 FOLLOW_DEADLINE = 1.0     # the ledge follows a dock that moved or changed size within this
+DRAW_DEADLINE = 1.0       # … and draws its pieces where they belong within this of standing there
 CALM_DEADLINE = 2.0       # a dock back at rest has its ledge back on it, opaque, within this
 WALK_DEADLINE = 60.0      # a lively cat changes its position on screen within this
 CENTRE_TOLERANCE = 6      # pixels
@@ -165,6 +176,12 @@ class Geometry:
         return Rect(self.dock.x - self.margin, self.dock.bottom - (self.h + self.lip + self.headroom),
                     self.dock.w + 2 * self.margin, self.h + self.lip + self.headroom)
 
+    def ledge_window(self):
+        """The ledge panel's window: the stage's frame and the room around it for effects."""
+        f = self.ledge_frame()
+        left, top, right, bottom = LEDGE_ROOM
+        return Rect(f.x - left, f.y - top, f.w + left + right, f.h + top + bottom)
+
 
 # --------------------------------------------------------------------------------------------------
 # The desktop as seen through the X server.
@@ -209,6 +226,12 @@ class Desktop:
         g = window.get_geometry()
         t = window.translate_coords(self.root, 0, 0)
         return Rect(-t.x, -t.y, g.width, g.height)
+
+    def stage_rect(self, window):
+        """The stage's part of the ledge window: the window less the room around it for effects."""
+        r = self.root_rect(window)
+        left, top, right, bottom = LEDGE_ROOM
+        return Rect(r.x + left, r.y + top, r.w - left - right, r.h - top - bottom)
 
     def mapped(self, window):
         return window.get_attributes().map_state == X.IsViewable
@@ -289,6 +312,10 @@ class Desktop:
     def shot(self):
         raw = self.root.get_image(0, 0, self.width, self.height, X.ZPixmap, 0xffffffff)
         return Image.frombytes('RGB', (self.width, self.height), raw.data, 'raw', 'BGRX')
+
+    def shot_box(self, x0, y0, x1, y1):
+        raw = self.root.get_image(x0, y0, x1 - x0, y1 - y0, X.ZPixmap, 0xffffffff)
+        return Image.frombytes('RGB', (x1 - x0, y1 - y0), raw.data, 'raw', 'BGRX')
 
 
 def differs(a, b, threshold=INK_THRESHOLD):
@@ -413,6 +440,17 @@ class Run:
     def pid(self):
         return self.process.pid
 
+    def placement(self, template):
+        """The x world.json gives the first instance of a template (None when unreadable)."""
+        try:
+            world = json.load(open(os.path.join(self.data, 'world.json')))
+        except (OSError, ValueError):
+            return None
+        for instance in world.get('instances', []):
+            if instance.get('template') == template:
+                return instance.get('placement', {}).get('x')
+        return None
+
     def stage_states(self):
         path = os.path.join(self.state, 'Tarvel', 'stage.jsonl')
         out = []
@@ -483,17 +521,34 @@ def wait_for(predicate, timeout, step=0.02):
         time.sleep(step)
 
 
-def check_pieces(checks, desk, run, pieces, phase, dock=None):
-    """Each piece's ink centre and lowest pixel against the geometry of the dock as it is now."""
+def check_pieces(checks, desk, run, pieces, phase, dock=None, deadline=DRAW_DEADLINE):
+    """Each piece's ink centre and lowest pixel against the geometry of the dock as it is now, looked at
+    until they are right or `deadline` seconds have passed (the ledge window follows the dock at once,
+    its drawing a frame or so later)."""
+    end = time.monotonic() + deadline
+    while True:
+        results = look_at_pieces(desk, run, pieces, phase, dock)
+        if all(not problems for _, problems, _ in results) or time.monotonic() >= end:
+            break
+        time.sleep(0.05)
+    kept = None
+    for name, problems, img in results:
+        if problems and img is not None:
+            kept = kept or checks.keep(img, phase)
+            problems[-1] = problems[-1].replace('{screenshot}', kept)
+        checks.record(name, not problems, '; '.join(problems))
+
+
+def look_at_pieces(desk, run, pieces, phase, dock):
+    """[(check name, problems, screenshot)] for each piece, from one screenshot."""
     window, mapped = desk.ledge(run.pid)
     if not mapped:
-        for p in pieces:
-            checks.record(f'{p.name} on the ledge ({phase})', False, 'no mapped ledge panel to look at; ' + run.diagnosis())
-        return
+        return [(f'{p.name} on the ledge ({phase})', ['no mapped ledge panel to look at; ' + run.diagnosis()], None)
+                for p in pieces]
     if dock is None:
         _, dock = desk.dock(run.pid)
     g = Geometry(dock, desk.width, desk.height, pieces)
-    ledge = desk.root_rect(window)
+    ledge = desk.stage_rect(window)
     img = desk.shot()
     # Pieces are told from what the panel shows around them: the desktop's colour, or, on a panel
     # that is not see-through (its own check fails), the panel's own empty colour.
@@ -502,8 +557,8 @@ def check_pieces(checks, desk, run, pieces, phase, dock=None):
         f' (the panel shows {empty} where it draws nothing, not the desktop colour {desk.background})'
     clusters = ink_clusters(img, g, ledge, empty)
     found = ', '.join(f'x={a}…{b - 1}' for a, b in clusters) or 'none'
-    kept = None
     extents = assign(clusters, [p.frame(g) for p in pieces])
+    results = []
     for p, extent in zip(pieces, extents):
         want_x, want_low = p.expected_ink(g, g.face_back - 2)
         frame = p.frame(g)
@@ -525,10 +580,10 @@ def check_pieces(checks, desk, run, pieces, phase, dock=None):
                 problems.append(f'{p.name} lowest pixel {where}, expected y={want_low - 1:.0f}±{FOOT_TOLERANCE} '
                                 f'(on the ledge face y={g.face_back}…{g.dock.y - 1}, dock top {g.dock.y})')
         if problems:
-            kept = kept or checks.keep(img, phase)
-            problems.append(f'ink seen at {found}{note}; dock {dock}, ledge panel {ledge}; screenshot {kept}; '
+            problems.append(f'ink seen at {found}{note}; dock {dock}, ledge stage {ledge}; screenshot {{screenshot}}; '
                             f'{run.diagnosis()}')
-        checks.record(name, not problems, '; '.join(problems))
+        results.append((name, problems, img))
+    return results
 
 
 def check_see_through(checks, desk, run, pieces):
@@ -540,7 +595,7 @@ def check_see_through(checks, desk, run, pieces):
         return
     _, dock = desk.dock(run.pid)
     g = Geometry(dock, desk.width, desk.height, pieces)
-    ledge = desk.root_rect(window)
+    ledge = desk.stage_rect(window)
     img = desk.shot()
     y = int(g.face_back) - 30
     boxes = [p.frame(g) for p in pieces]
@@ -549,7 +604,7 @@ def check_see_through(checks, desk, run, pieces):
               if ledge.contains(x, y) and all(x < b.x - 30 or x > b.right + 30 for b in boxes)][:3]
     if len(points) < 2:
         checks.record('panel shows the desktop where it draws nothing', False,
-                      f'the ledge panel {ledge} covers too few points 30 px above the ledge face away '
+                      f'the ledge stage {ledge} covers too few points 30 px above the ledge face away '
                       f'from the pieces to look at (dock {dock})')
         return
     wrong = [(x, y, img.getpixel((x, y))) for x, y in points if differs(img.getpixel((x, y)), desk.background, 3)]
@@ -558,7 +613,7 @@ def check_see_through(checks, desk, run, pieces):
         kept = checks.keep(img, 'see-through')
         detail = '; '.join(f'pixel ({x}, {y}) inside the panel is {c}, expected the desktop colour '
                            f'{desk.background}' for x, y, c in wrong)
-        detail += f'; ledge panel {ledge}; screenshot {kept}; {run.diagnosis()}'
+        detail += f'; ledge stage {ledge}; screenshot {kept}; {run.diagnosis()}'
     checks.record('panel shows the desktop where it draws nothing', not wrong, detail)
 
 
@@ -586,7 +641,7 @@ def follow(checks, desk, run, pieces, what, change, deadline, opaque=False, dock
         dock = now
     settled = time.monotonic()
     g = Geometry(dock, desk.width, desk.height, pieces)
-    expected = g.ledge_frame()
+    expected = g.ledge_window()
 
     def state():
         window, mapped = desk.ledge(run.pid)
@@ -612,6 +667,305 @@ def follow(checks, desk, run, pieces, what, change, deadline, opaque=False, dock
                       f'{expected}{" fully opaque" if opaque else ""}; {run.diagnosis()}')
     check_pieces(checks, desk, run, pieces, what, dock)
     return ok
+
+
+# --------------------------------------------------------------------------------------------------
+# The pointer: moved and pressed through xdotool (it warps the pointer and presses through XTEST, as a
+# remote desktop or an accessibility tool does: no raw motion announces it).
+
+def xdotool(*args):
+    return subprocess.run(['xdotool', *[str(a) for a in args]], check=True, capture_output=True, text=True,
+                          timeout=20).stdout
+
+
+def window_under_pointer(x, y):
+    """Moves the pointer to (x, y) and returns the window `xdotool getmouselocation` names there."""
+    xdotool('mousemove', '--sync', int(x), int(y))
+    values = dict(line.split('=', 1) for line in xdotool('getmouselocation', '--shell').split())
+    return int(values['WINDOW'])
+
+
+def our_windows(desk, pid):
+    """Every window of the app (by _NET_WM_PID): name, types, mapped, unmanaged (override-redirect)."""
+    out = {}
+    for w in desk.windows():
+        try:
+            if desk.pid(w) == pid:
+                attributes = w.get_attributes()
+                out[w.id] = (desk.name(w), desk.types(w), attributes.map_state == X.IsViewable,
+                             bool(attributes.override_redirect))
+        except error.XError:
+            continue
+    return out
+
+
+def related(desk, a, b):
+    """Whether one window holds the other (a frame and its client) or they are one."""
+    def ancestors(wid):
+        out, w = [wid], desk.d.create_resource_object('window', wid)
+        try:
+            while True:
+                parent = w.query_tree().parent
+                if not parent or parent.id == desk.root.id:
+                    return out
+                out.append(parent.id)
+                w = parent
+        except error.XError:
+            return out
+    return a in ancestors(b) or b in ancestors(a)
+
+
+def ink_point(img, extent, ledge, face_back, empty):
+    """A point well inside a piece's ink: in the middle column of its extent, half way between the
+    first and the last ink pixel above the ledge face."""
+    x = (extent[0] + extent[1]) // 2
+    rows = [y for y in range(max(int(ledge.y), 0), int(face_back) - 2) if differs(img.getpixel((x, y)), empty)]
+    if not rows:
+        return None
+    y = (rows[0] + rows[-1]) // 2
+    # The middle row may fall between a body and a tail: take the ink row nearest to it.
+    y = min(rows, key=lambda r: abs(r - y))
+    return x, y
+
+
+def find_pieces(desk, run, pieces):
+    """(geometry, ledge window rect, screenshot, empty colour, extents by piece) as the screen shows them."""
+    window, mapped = desk.ledge(run.pid)
+    if not mapped:
+        return None
+    _, dock = desk.dock(run.pid)
+    g = Geometry(dock, desk.width, desk.height, pieces)
+    ledge = desk.stage_rect(window)
+    img = desk.shot()
+    empty = empty_colour(img, g, ledge) or desk.background
+    extents = assign(ink_clusters(img, g, ledge, empty), [p.frame(g) for p in pieces])
+    return g, ledge, img, empty, dict(zip([p.name for p in pieces], extents))
+
+
+def check_pass_through(checks, desk, run, pieces, dock_kind):
+    """The window under the pointer at points of the dock and of the bare ledge face is not ours; on
+    tint2 a click on a window's task button iconifies it."""
+    found = find_pieces(desk, run, pieces)
+    if not found:
+        checks.record('clicks pass through the ledge', False, 'no mapped ledge panel; ' + run.diagnosis())
+        return
+    g, ledge, img, empty, extents = found
+    dock_window, dock = desk.dock(run.pid)
+    ours = our_windows(desk, run.pid)
+    # Columns near a piece (its picture and ink, widened) are left alone: a piece may reach down there.
+    busy = [(p.frame(g).x - 12, p.frame(g).right + 12) for p in pieces]
+    busy += [(e[0] - 12, e[1] + 12) for e in extents.values() if e]
+    free = lambda x: all(not (a <= x <= b) for a, b in busy)
+    columns = [dock.x + f * dock.w for f in (0.06, 0.2, 0.35, 0.62, 0.94)]
+    dock_points = [(int(x), int(dock.y + dock.h / 2)) for x in columns if free(x)][:3]
+    face_y = int((g.face_back + g.dock.y) / 2)
+    face_x = next((int(x) for x in (g.run[0] + f * (g.run[1] - g.run[0]) for f in (0.25, 0.15, 0.7, 0.4)) if free(x)), None)
+    if len(dock_points) < 3 or face_x is None:
+        checks.record('clicks pass through the ledge', False,
+                      f'too few points of the dock {dock} away from the pieces to try ({dock_points}, face {face_x})')
+        return
+    for what, (x, y) in [(f'dock point {i + 1}', p) for i, p in enumerate(dock_points)] + [('bare ledge face', (face_x, face_y))]:
+        seen = window_under_pointer(x, y)
+        problems = []
+        if seen in ours:
+            problems.append(f'the window under the pointer is ours: {seen:#x} {ours[seen]}')
+        elif what.startswith('dock') and not related(desk, seen, dock_window.id):
+            problems.append(f'the window under the pointer is {seen:#x}, not the dock {dock_window.id:#x} (nor its frame)')
+        if problems and ledge.contains(x, y):
+            problems.append(f'ledge stage {ledge}; {run.diagnosis()}')
+        checks.record(f'the {what} at ({x}, {y}) is not ours', not problems, '; '.join(problems))
+
+    if dock_kind != 'tint2':
+        return
+    # A click on the task button of the active window iconifies it. The task bar is made to hold that
+    # button alone at its start: the main window closed (the app stays), the desktop's name hidden.
+    close_main_window(desk, run, wait_for_it=0)
+    tint2_config(os.environ['TARVEL_TINT2_CONFIG'], taskbar_name='0')
+    settled = wait_for(lambda: settled_ledge(desk, run, pieces), 10)
+    if not settled:
+        checks.record('a click on the dock reaches it', False, f'the dock and the ledge did not settle after tint2 '
+                      f'reloaded; {run.diagnosis()}')
+        return
+    dock = settled
+    button = (int(dock.x + 40), int(dock.y + dock.h / 2))
+    if not free(button[0]):
+        checks.record('a click on the dock reaches it', False, f'a piece stands over the task button at {button}')
+        return
+    box = (button[0] - 30, button[1] - 8, button[0] + 30, button[1] + 8)
+    empty_bar = desk.shot_box(*box)
+    victim = desk.root.create_window(200, 200, 400, 300, 0, desk.screen.root_depth, X.InputOutput, X.CopyFromParent,
+                                     background_pixel=desk.screen.white_pixel)
+    victim.set_wm_name('Tarvel test window')
+    victim.set_wm_class('tarvel-test', 'TarvelTest')
+    victim.map()
+    desk.d.sync()
+    try:
+        listed = wait_for(lambda: victim.id in (desk.prop(desk.root, '_NET_CLIENT_LIST') or []), 10)
+        if listed:
+            xdotool('windowactivate', '--sync', victim.id)
+        state = lambda: (desk.prop(victim, 'WM_STATE') or [0])[0]
+        active = lambda: (desk.prop(desk.root, '_NET_ACTIVE_WINDOW') or [0])[0] == victim.id
+        # The button drawn: the bar's pixels there change.
+        drawn = lambda: list(desk.shot_box(*box).getdata()) != list(empty_bar.getdata())
+        ready = listed and wait_for(lambda: state() == 1 and active() and drawn(), 10)
+        if not ready:
+            checks.record('a click on the dock reaches it', False,
+                          f'the test window did not become the active normal window with its task button drawn '
+                          f'(listed {bool(listed)}, WM_STATE {state()}, active {active()}, button drawn {drawn()}); '
+                          f'nothing to test')
+            return
+        seen = window_under_pointer(*button)
+        xdotool('click', 1)
+        iconic = wait_for(lambda: state() == 3, ANSWER_DEADLINE)
+        checks.record('a click on the dock reaches it (a task button iconifies its window)', bool(iconic),
+                      '' if iconic else f'the test window is still in WM_STATE {state()} after a click at {button} '
+                      f'(window under the pointer {seen:#x}, ours: {seen in our_windows(desk, run.pid)}); '
+                      f'{run.diagnosis()}')
+    finally:
+        victim.destroy()
+        desk.d.sync()
+
+
+def close_window(desk, wid):
+    """Asks a window to close, as its close button does."""
+    window = desk.d.create_resource_object('window', wid)
+    event = protocol.event.ClientMessage(window=window, client_type=desk.atom('WM_PROTOCOLS'),
+                                         data=(32, [desk.atom('WM_DELETE_WINDOW'), X.CurrentTime, 0, 0, 0]))
+    window.send_event(event)
+    desk.d.sync()
+
+
+def close_main_window(desk, run, wait_for_it=10):
+    """Closes the app's main window once it is shown (waiting that long for it to show)."""
+    def shown():
+        return [wid for wid, (name, types, mapped, unmanaged) in our_windows(desk, run.pid).items()
+                if mapped and not unmanaged and name == 'TarvelPet']
+    for wid in wait_for(shown, wait_for_it) or shown():
+        close_window(desk, wid)
+    wait_for(lambda: not shown(), 10)
+
+
+def settled_ledge(desk, run, pieces):
+    """The dock once it holds still for 0.2 s with the ledge window where the geometry puts it; else None."""
+    _, before = desk.dock(run.pid)
+    time.sleep(0.2)
+    _, dock = desk.dock(run.pid)
+    window, mapped = desk.ledge(run.pid)
+    if not dock or not before or not dock.close_to(before, 0) or not mapped:
+        return None
+    expected = Geometry(dock, desk.width, desk.height, pieces).ledge_window()
+    return dock if desk.root_rect(window).close_to(expected) else None
+
+
+def menus_of(desk, pid):
+    """Our mapped pop-up windows (a menu): unmanaged, and neither of the stage's own windows."""
+    return [wid for wid, (name, types, mapped, unmanaged) in our_windows(desk, pid).items()
+            if mapped and unmanaged and name not in ('Tarvel', 'Tarvel Sky')]
+
+
+def check_pointer_on_pieces(checks, desk, run, pieces):
+    """A right-click on the cat opens its menu; a drag moves the plant and world.json records it."""
+    found = find_pieces(desk, run, pieces)
+    if not found:
+        checks.record('a right-click on a piece opens its menu', False, 'no mapped ledge panel; ' + run.diagnosis())
+        return
+    g, ledge, img, empty, extents = found
+    cat, plant = pieces
+    at = extents[cat.name] and ink_point(img, extents[cat.name], ledge, g.face_back, empty)
+    if not at:
+        checks.record('a right-click on a piece opens its menu', False, f'no cat to be seen; {run.diagnosis()}')
+    else:
+        xdotool('mousemove', '--sync', *at)
+        xdotool('click', 3)
+        menu = wait_for(lambda: menus_of(desk, run.pid), ANSWER_DEADLINE)
+        checks.record('a right-click on a piece opens its menu', bool(menu),
+                      '' if menu else f'no menu of ours mapped after a right-click at {at} (window under the pointer '
+                      f'{window_under_pointer(*at):#x}); our windows {our_windows(desk, run.pid)}; {run.diagnosis()}')
+        if menu:
+            xdotool('key', 'Escape')
+            wait_for(lambda: not menus_of(desk, run.pid), ANSWER_DEADLINE)
+
+    at = extents[plant.name] and ink_point(img, extents[plant.name], ledge, g.face_back, empty)
+    if not at:
+        checks.record('a drag moves a piece and world.json records it', False, f'no plant to be seen; {run.diagnosis()}')
+        return
+    # Away from the cat (toward the ledge's right end), so that the cat stays in front for Pet It.
+    before = run.placement(plant.template)
+    xdotool('mousemove', '--sync', *at)
+    xdotool('mousedown', 1)
+    for dx in range(4, 64, 6):
+        xdotool('mousemove', '--sync', at[0] + dx, at[1])
+    xdotool('mouseup', 1)
+    moved = wait_for(lambda: (lambda x: x is not None and before is not None and x > before + 0.02)(run.placement(plant.template)),
+                     ANSWER_DEADLINE)
+    after = run.placement(plant.template)
+    checks.record('a drag moves a piece and world.json records it', bool(moved),
+                  f'x {before} → {after}' if moved else f'world.json has the plant at x {after} (was {before}) after a '
+                  f'drag of 58 px to the right from {at}; {run.diagnosis()}')
+
+
+def pink(c):
+    r, g, b = c[:3]
+    return r > 170 and g < 130 and b < 160 and r - g > 90
+
+
+def check_heart(checks, desk, run, pieces):
+    """Pet It from the cat's menu: a screenshot shows the whole heart above the cat."""
+    name = 'Pet It shows the whole heart above the pet'
+    found = find_pieces(desk, run, pieces)
+    if not found:
+        checks.record(name, False, 'no mapped ledge panel; ' + run.diagnosis())
+        return
+    g, ledge, img, empty, extents = found
+    cat = pieces[0]
+    extent = extents[cat.name]
+    at = extent and ink_point(img, extent, ledge, g.face_back, empty)
+    if not at:
+        checks.record(name, False, f'no cat to be seen; {run.diagnosis()}')
+        return
+    top = next(y for y in range(max(int(ledge.y), 0), img.height) if any(differs(img.getpixel((x, y)), empty)
+                                                                           for x in range(extent[0], extent[1])))
+    xdotool('mousemove', '--sync', *at)
+    xdotool('click', 3)
+    if not wait_for(lambda: menus_of(desk, run.pid), ANSWER_DEADLINE):
+        checks.record(name, False, f'no menu after a right-click on the cat at {at}; {run.diagnosis()}')
+        return
+    # The first item that can be chosen is Pet It.
+    xdotool('key', 'Down', 'Return')
+    # Watch the band above the cat (up to the screen's top) until a heart shows whole, or time is up.
+    window_top = ledge.y - LEDGE_ROOM[1]
+    box = (max(extent[0] - 60, 0), max(int(window_top) - 40, 0), min(extent[1] + 60, desk.width), top + 4)
+    best, frames = None, 0
+    end = time.monotonic() + HEART_DEADLINE
+    while time.monotonic() < end:
+        shot = desk.shot_box(*box)
+        frames += 1
+        px = shot.load()
+        points = [(x, y) for y in range(shot.height) for x in range(shot.width) if pink(px[x, y])]
+        if points:
+            xs, ys = [p[0] for p in points], [p[1] for p in points]
+            blob = Rect(box[0] + min(xs), box[1] + min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+            if best is None or blob.w * blob.h > best[0].w * best[0].h:
+                best = (blob, shot)
+            # 13 × 12 points at full size; cut by the window's edge it would be flat.
+            if blob.w >= 11 and blob.h >= 10:
+                break
+        time.sleep(0.01)
+    if best is None:
+        checks.record(name, False, f'no heart seen above the cat in {frames} screenshots of {box}; {run.diagnosis()}')
+        return
+    blob, shot = best
+    problems = []
+    if not (blob.w >= 11 and blob.h >= 10):
+        problems.append(f'the largest heart seen is {blob.w}×{blob.h} px at {blob} (a whole one is 13×12)')
+    if blob.y <= window_top + 1:
+        problems.append(f'the heart touches the ledge window\'s top edge {window_top}')
+    if blob.bottom > top:
+        problems.append(f'the heart is not above the cat (its ink starts at y={top})')
+    if problems:
+        kept = checks.keep(shot, 'heart')
+        problems.append(f'ledge stage {ledge}; screenshot of {box}: {kept}; {run.diagnosis()}')
+    checks.record(name, not problems, f'{blob.w}×{blob.h} px at {blob}' if not problems else '; '.join(problems))
 
 
 def tint2_config(path, **settings):
@@ -667,6 +1021,9 @@ def main():
                           f'ledge panel not mapped within {MAP_DEADLINE:.0f} s (a window titled "Tarvel" with '
                           f'our _NET_WM_PID {seen}); {run.diagnosis()}')
             wait_for(lambda: desk.ledge(run.pid)[1] or run.process.poll() is not None, 8)
+        # The main window opens on a first start; closed, as a user would, it cannot stand in the way
+        # of what the checks look at (the app stays, on the ledge and in the tray).
+        close_main_window(desk, run)
         # The starter cat rests for its first half-minute or more, so it is where it was placed; the
         # ledge fades in over a fraction of a second.
         time.sleep(1.0)
@@ -685,6 +1042,11 @@ def main():
         elif dock_kind == 'plank':
             follow(checks, desk, run, pieces, 'dock grew by a launcher',
                    lambda: plank_launcher('plank'), FOLLOW_DEADLINE, dock_may_refuse=True)
+
+        # The pointer, last: a stroked cat may set off, a carried plant stands elsewhere.
+        check_pass_through(checks, desk, run, pieces, dock_kind)
+        check_pointer_on_pieces(checks, desk, run, pieces)
+        check_heart(checks, desk, run, pieces)
     finally:
         run.stop()
 
@@ -703,7 +1065,7 @@ def main():
                 if mapped:
                     _, dock = desk.dock(run.pid)
                     g = Geometry(dock, desk.width, desk.height, [lively])
-                    clusters = ink_clusters(desk.shot(), g, desk.root_rect(window), desk.background)
+                    clusters = ink_clusters(desk.shot(), g, desk.stage_rect(window), desk.background)
                     # Alone on the ledge, all the ink is the cat's (its tail may stand apart).
                     if clusters and clusters[-1][1] - clusters[0][0] <= 1.5 * lively.frame(g).w:
                         last = (clusters[0][0] + clusters[-1][1]) / 2

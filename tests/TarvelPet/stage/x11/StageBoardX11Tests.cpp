@@ -56,15 +56,19 @@ TEST_F(LedgeOnX11, TheLedgePanelDrawsTheBoardAndTheSkyPanelItsWeather)
     ASSERT_NE(ledge, nullptr);
     StageBoard* board = controller.board();
     ASSERT_NE(board, nullptr);
-    EXPECT_EQ(board->parentItem(), ledge->contentItem());
-    EXPECT_EQ(board->size(), QSizeF(ledge->size()));
+    EXPECT_EQ(board->parentItem(), ledge->stageItem());
+    EXPECT_EQ(board->size(), QSizeF(864, 176));
     EXPECT_EQ(board->stageGeometry(), controller.model().geometry());
 
-    // Panel 864 × 176: headroom 99 on top, the face between y 99 and the dock's top at 112.
+    // Stage 864 × 176 in a window with room around it: headroom 99 on top, the face between y 99 and
+    // the dock's top at 112.
     const QImage picture = ledge->grabWindow();
-    ASSERT_EQ(picture.size(), QSize(864, 176) * ledge->devicePixelRatio());
-    EXPECT_EQ(qAlpha(picture.pixel(432, 40)), 0);  // clear sky over the ledge: nothing drawn
-    EXPECT_GT(qAlpha(picture.pixel(432, 106)), 0); // the glass face
+    const QMargins room = ledge->room();
+    ASSERT_EQ(picture.size(), QSize(864 + room.left() + room.right(), 176 + room.top()) * ledge->devicePixelRatio());
+    const QPoint stage(room.left(), room.top());
+    EXPECT_EQ(qAlpha(picture.pixel(stage + QPoint(432, 40))), 0);  // clear sky over the ledge: nothing drawn
+    EXPECT_GT(qAlpha(picture.pixel(stage + QPoint(432, 106))), 0); // the glass face
+    EXPECT_EQ(qAlpha(picture.pixel(432, 10)), 0);                   // the room above: nothing drawn
     EXPECT_EQ(controller.skyPanel(), nullptr);     // clear weather, no sky pieces
 
     // Rain makes the sky panel on the next turn, with the rain in its band.

@@ -128,19 +128,33 @@ protected:
         pointer.moveTo(QPointF(screenPoint.x(), 1080 - screenPoint.y()));
         settle(3);
     }
-    void button(bool down)
+    // Warps the pointer, as xdotool, remote desktops and accessibility tools move it: no raw motion
+    // tells anyone, and the stage's pointer watch is not told either.
+    void warpTo(QPointF screenPoint)
     {
-        xcb_test_fake_input(x, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        xcb_warp_pointer(x, XCB_NONE, root, 0, 0, 0, 0, int16_t(screenPoint.x()), int16_t(screenPoint.y()));
+        xcb_flush(x);
+        settle(3);
+    }
+    void button(bool down, int which = 1)
+    {
+        xcb_test_fake_input(x, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, uint8_t(which), XCB_CURRENT_TIME, XCB_NONE,
+                            0, 0, 0);
         xcb_flush(x);
         settle(5);
+    }
+    // A point of the stage on the screen.
+    QPointF onScreen(QPointF stagePoint)
+    {
+        return controller.stageView()->mapToGlobal(stagePoint);
     }
     // The centre of the piece on the screen.
     QPointF pieceOnScreen()
     {
         StageLayerView* view = controller.stageView();
         const QUuid id = view->order().front();
-        const QRectF frame = view->pieceFrame(id)->translated(view->canvasOffset());
-        return controller.ledgePanel()->geometry().topLeft() + frame.center();
+        return onScreen(view->pieceFrame(id)->translated(view->canvasOffset()).center());
     }
 
     TempFolder folder;
@@ -173,8 +187,8 @@ TEST_F(StageInputX11, ClicksPassThroughTheEmptyLedgeAndReachThePieces)
     pressesBelow();
 
     // The empty ledge, left of the piece: the window below gets the click.
-    const QRect panel = controller.ledgePanel()->geometry();
-    moveTo(QPointF(panel.left() + 60, panel.bottom() - 20));
+    const QSizeF stage = controller.stageView()->size();
+    moveTo(onScreen(QPointF(60, stage.height() - 20)));
     EXPECT_FALSE(controller.pointerWatch()->over());
     button(true);
     button(false);
@@ -229,4 +243,47 @@ TEST_F(StageInputX11, ThePiecesComeAliveOnceTheLedgeShows)
     const Figure* figure = view->piece(id)->figure;
     ASSERT_NE(figure, nullptr);
     EXPECT_TRUE(figure->hasAnimation(QStringLiteral("breathe")));
+}
+
+// A pointer that no raw motion announces (warped, as xdotool and remote desktops move it, then pressed
+// through XTEST) still reaches the pieces, and still passes by them: the panel's input region is the
+// pieces' own pixels, so the X server itself routes each press.
+TEST_F(StageInputX11, APointerNoMotionAnnouncesReachesThePiecesAndPassesBesideThem)
+{
+    makeWindowBelow();
+    std::vector<QUuid> menus;
+    controller.onMenu = [&](const QUuid& id, QPointF) { menus.push_back(id); };
+    controller.start();
+    settle(20);
+    ASSERT_NE(controller.stageView(), nullptr);
+    ASSERT_EQ(controller.stageView()->order().size(), 1u);
+    const QUuid id = controller.stageView()->order().front();
+    pressesBelow();
+
+    warpTo(pieceOnScreen());
+    button(true);
+    button(false);
+    EXPECT_EQ(pressesBelow(), 0);
+    EXPECT_EQ(clicked, std::vector<QUuid>{id});
+
+    button(true, 3);
+    button(false, 3);
+    EXPECT_EQ(pressesBelow(), 0);
+    EXPECT_EQ(menus, std::vector<QUuid>{id});
+
+    // Right beside the piece (its picture is all ink): 5 points past the hit test's 3-point band.
+    const QRectF frame = controller.stageView()->pieceFrame(id)->translated(controller.stageView()->canvasOffset());
+    for (const QPointF beside : {QPointF(frame.right() + 5, frame.center().y()), QPointF(frame.left() - 6, frame.center().y()),
+                                 QPointF(frame.center().x(), frame.top() - 6)}) {
+        warpTo(onScreen(beside));
+        button(true);
+        button(false);
+        EXPECT_EQ(pressesBelow(), 1) << beside.x() << ", " << beside.y();
+    }
+    // In the room above the stage too.
+    warpTo(onScreen(QPointF(frame.center().x(), -60)));
+    button(true);
+    button(false);
+    EXPECT_EQ(pressesBelow(), 1);
+    EXPECT_EQ(clicked.size(), 1u);
 }

@@ -74,6 +74,26 @@ public:
         std::free(reply);
         return count;
     }
+    std::vector<QRect> inputRegion(xcb_window_t window)
+    {
+        auto* reply = xcb_shape_get_rectangles_reply(
+            connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_INPUT), nullptr);
+        std::vector<QRect> result;
+        if (reply) {
+            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                result.emplace_back(r[i].x, r[i].y, r[i].width, r[i].height);
+        }
+        std::free(reply);
+        return result;
+    }
+    bool overrideRedirect(xcb_window_t window)
+    {
+        auto* reply = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+        const bool result = reply && reply->override_redirect;
+        std::free(reply);
+        return result;
+    }
     bool viewable(xcb_window_t window)
     {
         auto* reply = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
@@ -82,6 +102,31 @@ public:
         return result;
     }
 
+    // A mapped window of another program (with no window manager running, one it would manage).
+    xcb_window_t makeWindow(int x, int y, int width, int height)
+    {
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window,
+                          xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root, int16_t(x), int16_t(y),
+                          uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                          nullptr);
+        xcb_map_window(connection, window);
+        sync();
+        return window;
+    }
+    // A mapped unmanaged window of another program (a pop-up menu, a tooltip).
+    xcb_window_t makePopup(int x, int y, int width, int height)
+    {
+        const xcb_window_t window = xcb_generate_id(connection);
+        const uint32_t values[] = {1};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window,
+                          xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root, int16_t(x), int16_t(y),
+                          uint16_t(width), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection, window);
+        sync();
+        return window;
+    }
     // A mapped dock-type window of another program.
     xcb_window_t makeDock(int x, int y, int width, int height)
     {
@@ -174,26 +219,43 @@ TEST_F(StageX11, LedgePanelIsADockOnEveryWorkspaceThatLetsClicksThrough)
     EXPECT_EQ(x.values(id, "_NET_WM_DESKTOP"), std::vector<quint32>{0xFFFFFFFFu});
     EXPECT_TRUE(x.values(id, "_NET_WM_STRUT").empty());
     EXPECT_TRUE(x.values(id, "_NET_WM_STRUT_PARTIAL").empty());
-    EXPECT_EQ(x.inputRectangles(id), 0); // clicks pass through
+    EXPECT_EQ(x.inputRectangles(id), 0); // clicks pass through: nothing is placed
     EXPECT_TRUE(x.viewable(id));
+    // No window manager's frame around it, whose input region would be the whole frame.
+    EXPECT_TRUE(x.overrideRedirect(id));
 
     // Laid out over the dock: 64 high, lip 13, headroom round(64 × 1.55) = 99; margin min(558, 32).
+    // The window reaches past it by its room.
     ASSERT_TRUE(controller.expectedLedgeFrame());
     EXPECT_EQ(*controller.expectedLedgeFrame(), QRectF(528, 0, 864, 176));
-    EXPECT_EQ(ledge->geometry(), QRect(528, 1080 - 176, 864, 176));
+    EXPECT_EQ(ledge->frame(), QRectF(528, 0, 864, 176));
+    EXPECT_EQ(ledge->geometry(), QRect(528, 1080 - 176, 864, 176).marginsAdded(StageController::ledgeRoom));
     EXPECT_EQ(controller.lastState(), QStringLiteral("visible"));
 
     // Xvfb runs no compositor: the stage still shows and says that transparency is unavailable.
     EXPECT_FALSE(controller.transparencyAvailable());
     EXPECT_EQ(events(QStringLiteral("stage_transparency_unavailable")).size(), 1u);
+}
 
-    // Taking the mouse restores the default input region, which follows the window's size.
-    ledge->setTakesMouse(true);
+// A panel takes clicks on exactly the rectangles it is given, and on nothing after an empty list.
+TEST_F(StageX11, APanelsInputRegionIsTheRectanglesGiven)
+{
+    StagePanel panel(windows, StagePanel::belowDockLevel, QStringLiteral("Region"));
+    panel.setRoom(QMargins(10, 30, 10, 0));
+    panel.setFrame(QRectF(100, 0, 400, 120));
+    panel.orderFront();
+    settle(3);
+    const auto id = xcb_window_t(panel.windowNumber());
+    EXPECT_TRUE(x.viewable(id));
+    EXPECT_TRUE(x.inputRegion(id).empty());
+    const std::vector<QRect> region{QRect(20, 5, 30, 10), QRect(70, 5, 5, 10), QRect(20, 15, 55, 40)};
+    panel.setInputRegion(region);
     settle(2);
-    EXPECT_EQ(x.inputRectangles(id), 1);
-    ledge->setTakesMouse(false);
+    EXPECT_EQ(x.inputRegion(id), region);
+    EXPECT_EQ(panel.inputRegion(), region);
+    panel.setInputRegion({});
     settle(2);
-    EXPECT_EQ(x.inputRectangles(id), 0);
+    EXPECT_TRUE(x.inputRegion(id).empty());
 }
 
 TEST_F(StageX11, HealthCheckMapsAnUnmappedLedgeAgain)
@@ -208,15 +270,11 @@ TEST_F(StageX11, HealthCheckMapsAnUnmappedLedgeAgain)
     controller.healthCheck(); // right: nothing to do
     EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
 
-    // Someone unmaps the panel behind the stage's back.
+    // Someone unmaps the panel behind the stage's back: seen at once, not on the next tick.
     xcb_unmap_window(x.connection, id);
     xcb_flush(x.connection);
-    settle();
-    ASSERT_FALSE(x.viewable(id));
-
-    clock.advance(2);
-    observer.sample(); // a fresh dock read
-    controller.healthCheck();
+    for (int i = 0; i < 200 && events(QStringLiteral("stage_recovery_applied")).empty(); ++i)
+        settle(1);
     settle();
     EXPECT_EQ(events(QStringLiteral("stage_visibility_mismatch")), std::vector<QString>{QStringLiteral("1")});
     EXPECT_EQ(events(QStringLiteral("stage_recovery_applied")).size(), 1u);
@@ -317,9 +375,10 @@ TEST_F(StageX11, BehindWindowsKeepsTheLedgeBelowOtherWindows)
     EXPECT_EQ(controller.ledgePanel()->level(), StagePanel::normalLevel);
 }
 
-// The ledge lies on the dock: stacked right above the dock's window, and put back there by the health
-// check when another program raises the dock over it (the check asks the X server, not the panel).
-TEST_F(StageX11, TheLedgeIsStackedOnTheDockAndPutBackThere)
+// The ledge lies on the dock, above every window: stacked over them when it shows, and put back at
+// once (from the X server's events, not the health check) whenever another program raises the dock or
+// maps a window over it. Unmanaged pop-ups (menus, tooltips) stay above it.
+TEST_F(StageX11, TheLedgeKeepsItsPlaceOverTheDockAndTheWindows)
 {
     const xcb_window_t dock = x.makeDock(560, 1016, 800, 64);
     source.setDock(quint32(dock));
@@ -331,14 +390,54 @@ TEST_F(StageX11, TheLedgeIsStackedOnTheDockAndPutBackThere)
     controller.healthCheck();
     EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
 
+    const auto above = [&](xcb_window_t other) {
+        for (int i = 0; i < 200 && x.stackIndex(ledge) < x.stackIndex(other); ++i)
+            settle(1);
+        return x.stackIndex(ledge) > x.stackIndex(other);
+    };
     x.raise(dock);
-    ASSERT_GT(x.stackIndex(dock), x.stackIndex(ledge));
+    EXPECT_TRUE(above(dock));
+    const xcb_window_t window = x.makeWindow(100, 100, 800, 1000);
+    EXPECT_TRUE(above(window));
+    x.raise(window);
+    EXPECT_TRUE(above(window));
+    const xcb_window_t popup = x.makePopup(600, 900, 200, 150);
+    settle();
+    EXPECT_GT(x.stackIndex(popup), x.stackIndex(ledge));
     clock.advance(2);
     observer.sample();
     controller.healthCheck();
+    EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
+    // Moving a window is no restack: nothing is sent.
+    const int restacks = windows.restacks();
+    const uint32_t moved[] = {150, 120};
+    xcb_configure_window(x.connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, moved);
+    x.sync();
     settle();
-    EXPECT_EQ(events(QStringLiteral("stage_visibility_mismatch")), std::vector<QString>{QStringLiteral("1")});
-    EXPECT_GT(x.stackIndex(xcb_window_t(controller.ledgePanel()->windowNumber())), x.stackIndex(dock));
+    EXPECT_EQ(windows.restacks(), restacks);
+}
+
+// Behind windows the ledge stays under every window (and the dock), put back there when raised.
+TEST_F(StageX11, BehindWindowsTheLedgeStaysUnderTheWindows)
+{
+    const xcb_window_t dock = x.makeDock(560, 1016, 800, 64);
+    source.setDock(quint32(dock));
+    settings.setValue(StageController::behindWindowsKey, true);
+    controller.start();
+    settle();
+    const auto ledge = xcb_window_t(controller.ledgePanel()->windowNumber());
+    const xcb_window_t window = x.makeWindow(100, 100, 800, 1000);
+    settle();
+    EXPECT_LT(x.stackIndex(ledge), x.stackIndex(window));
+    EXPECT_LT(x.stackIndex(ledge), x.stackIndex(dock));
+    x.raise(ledge);
+    for (int i = 0; i < 200 && x.stackIndex(ledge) > x.stackIndex(window); ++i)
+        settle(1);
+    EXPECT_LT(x.stackIndex(ledge), x.stackIndex(window));
+    clock.advance(2);
+    observer.sample();
+    controller.healthCheck();
+    EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
 }
 
 // Switching to "behind windows" and back changes the state the X server holds for the shown ledge,

@@ -189,11 +189,14 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
     EXPECT_EQ(bounding, drawn(*ledge));
     EXPECT_TRUE(bounding.contains(QRect(100, 10, 40, 20)));
     EXPECT_FALSE(bounding.contains(QPoint(320, 20)));  // the faint patch
-    EXPECT_FALSE(bounding.contains(QPoint(10, 5)));    // empty headroom
-    EXPECT_TRUE(bounding.contains(QPoint(432, 105)));  // the ledge's top
-    EXPECT_FALSE(bounding.contains(QPoint(432, 170))); // the dock shows below it
+    // The stage lies inside the window, below the room above it for effects.
+    const QPoint stage(ledge->room().left(), ledge->room().top());
+    EXPECT_FALSE(bounding.contains(QPoint(10, 5)));                 // empty room
+    EXPECT_FALSE(bounding.contains(stage + QPoint(10, 5)));         // empty headroom
+    EXPECT_TRUE(bounding.contains(stage + QPoint(432, 105)));       // the ledge's top
+    EXPECT_FALSE(bounding.contains(stage + QPoint(432, 170)));      // the dock shows below it
     EXPECT_LT(bounding.boundingRect().top(), 11);
-    EXPECT_EQ(x.inputRectangles(id), 0); // clicks still pass through
+    EXPECT_EQ(x.inputRectangles(id), 0); // clicks still pass through: nothing placed
 
     // Moved: the region follows the drawing.
     patch->setPosition(QPointF(600, 30));
@@ -202,13 +205,6 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
     EXPECT_EQ(moved, drawn(*ledge));
     EXPECT_TRUE(moved.contains(QRect(600, 30, 40, 20)));
     EXPECT_FALSE(moved.contains(QPoint(120, 20)));
-
-    // Taking clicks: the input region is the whole window again (the bounding region clips it).
-    ledge->setTakesMouse(true);
-    settle();
-    EXPECT_GT(x.inputRectangles(id), 0);
-    ledge->setTakesMouse(false);
-    settle();
     EXPECT_EQ(x.inputRectangles(id), 0);
 }
 
