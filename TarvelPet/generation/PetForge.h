@@ -91,6 +91,12 @@ struct PetForgeEnvironment {
     PetFiles* petFiles = nullptr;
     // The species catalog for desk heights; the shipped one when unset.
     const TarvelKit::SpeciesCatalog* species = nullptr;
+    // Cuts a move video for installMove, taking MoveCut::cut's arguments; MoveCut::cut when unset.
+    // Tests hold a cut here to see what waits for it.
+    std::function<QCoro::Task<std::vector<MoveCut::Made>>(TarvelKit::GenerationProfile::MoveSpec spec, QString video,
+                                                          PetCanvas canvas, TarvelKit::ObjectPackage package,
+                                                          bool lenient, std::stop_token stop)>
+        cut;
 };
 
 class PetForge : public QObject {

@@ -55,7 +55,9 @@ QCoro::Task<> PetForge::installMove(GenerationProfile::MoveSpec move, QString vi
         throw RasterError(RasterError::Kind::unreadable);
     }
 
-    QCoro::Task<std::vector<MoveCut::Made>> cutting = MoveCut::cut(move, video, *canvas, *package, lenient, context.stop);
+    QCoro::Task<std::vector<MoveCut::Made>> cutting =
+        m_environment.cut ? m_environment.cut(move, video, *canvas, *package, lenient, context.stop)
+                          : MoveCut::cut(move, video, *canvas, *package, lenient, context.stop);
     const std::vector<MoveCut::Made> made = co_await std::move(cutting);
     if (!self)
         throw CancellationError();

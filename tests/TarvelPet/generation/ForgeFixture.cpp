@@ -296,6 +296,7 @@ PetForge::Environment ForgeRig::environment()
     e.bubbles = &bubbles;
     e.petFiles = &files;
     e.species = &catalog;
+    e.cut = cut;
     return e;
 }
 

@@ -157,6 +157,8 @@ struct ForgeRig {
     std::shared_ptr<ScriptedGenerator> generator = std::make_shared<ScriptedGenerator>(forgePointer);
     std::vector<std::pair<QString, QVariantMap>> events;
     std::vector<TarvelKit::ObjectID> backUps;
+    // The forge's move cutter; MoveCut::cut when unset. Read when the forge is made.
+    decltype(PetForge::Environment::cut) cut;
     std::unique_ptr<PetForge> forge;
 
     ForgeRig();

@@ -18,8 +18,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QMutex>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QCoroFuture>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -259,14 +262,34 @@ TEST(PetForgeRecut, aPetIsNotTaughtWhileItsMovesAreCutAgain)
     learn(rig, pet.manifest.id, {QStringLiteral("nap")});
     writeTestFile(pet.root() + QStringLiteral("/source/canvas.json"), encodeJSON(PetCanvas::make(900)));
     keepDamagedVideo(rig, QStringLiteral("tofu"), QStringLiteral("nap"));
+    // Every cut waits for the latch, then cuts the video as the forge would.
+    struct Latch {
+        QPromise<void> promise;
+        QFuture<void> open = promise.future();
+        int cuts = 0;
+    };
+    const auto latch = std::make_shared<Latch>();
+    latch->promise.start();
+    rig.cut = [latch](MoveSpec spec, QString video, PetCanvas canvas, ObjectPackage package, bool lenient,
+                      std::stop_token stop) -> QCoro::Task<std::vector<MoveCut::Made>> {
+        const std::shared_ptr<Latch> held = latch;
+        ++held->cuts;
+        QFuture<void> open = held->open;
+        co_await open;
+        co_return co_await MoveCut::cut(std::move(spec), std::move(video), std::move(canvas), std::move(package),
+                                        lenient, std::move(stop));
+    };
     PetForge& forge = rig.makeForge();
+    ASSERT_EQ(latch->cuts, 0);
 
-    // The pass stops at the cut of the kept video, which runs off the main thread.
+    // The pass stops at the cut of the kept video, held by the latch.
     QCoro::Task<> recutting = forge.recutOlderMoves();
+    ASSERT_EQ(latch->cuts, 1);
     forge.teach(pet.manifest.id, {QStringLiteral("rest")});
     EXPECT_FALSE(forge.hasTask(pet.manifest.id));
     EXPECT_FALSE(forge.job(pet.manifest.id));
 
+    latch->promise.finish();
     awaited(std::move(recutting));
     forge.teach(pet.manifest.id, {QStringLiteral("rest")});
     EXPECT_TRUE(forge.hasTask(pet.manifest.id));
