@@ -39,7 +39,7 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
 FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
                       const Segmenter& segmenter)
 {
-    VideoSource source(path);
+    VideoSource source(path, VideoLimits::anyVideo());
     const double duration = source.duration();
     const std::vector<double> times = sampleTimes(duration, maxFrames, rate);
     if (times.empty() || height < 1)

@@ -8,8 +8,9 @@
 // seconds (to 1/600 s) as the last frame shown at or before that time, in one pass of the decoder;
 // the track's display matrix is applied, so phone videos come out upright; each frame is scaled to
 // the strip's height and its subject cut out (the whole frame when the cut-out finds nothing).
-// The video is read through VideoSource: its errors, RasterError(unreadable) for a movie without a
-// duration or frames, TarvelKit::CancellationError when `stop` is triggered.
+// The video is read through VideoSource within VideoLimits::anyVideo(): its errors,
+// RasterError(unreadable) for a movie without a duration or frames, TarvelKit::CancellationError
+// when `stop` is triggered.
 
 #include <Look.h>
 

@@ -93,9 +93,11 @@ struct EndPictures {
 // Unless `lenient`, the frames are checked: the pet reaching the left, top or right edge or
 // vanishing gives Failure(leftTheFrame), its colour drifting Failure(changedLook), a first frame
 // without a solid pixel Failure(unreadable). A gait without a repeating cycle gives
-// Failure(noRepeat), a gait video without the pet Failure(unreadable). Errors of the readings
-// (VideoError, RasterError, TarvelKit::CancellationError when `stop` is triggered) pass unchanged;
-// a damaged canvas record gives RasterError(unreadable).
+// Failure(noRepeat), a gait video without the pet Failure(unreadable). A video longer than any
+// generated move (VideoLimits::moveVideo: over 450 frames or 15 seconds) gives Failure(unreadable),
+// lenient or not, once the reading gets past the limit. Other errors of the readings (VideoError,
+// RasterError, TarvelKit::CancellationError when `stop` is triggered) pass unchanged; a damaged
+// canvas record gives RasterError(unreadable).
 //
 // Runs on Qt's background pool; several cuts may run at once. Writes its measures to appLog.
 QCoro::Task<std::vector<Made>> cut(TarvelKit::GenerationProfile::MoveSpec spec, QString video, PetCanvas canvas,

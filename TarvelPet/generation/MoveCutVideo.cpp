@@ -7,6 +7,7 @@
 #include "OffThread.h"
 #include "PetCanvas.h"
 #include "VideoFrames.h"
+#include "VideoSource.h"
 #include "life/AppLog.h"
 #include "pictures/Raster.h"
 
@@ -418,7 +419,15 @@ QCoro::Task<std::vector<Made>> cut(MoveSpec spec, QString video, PetCanvas canva
                                    std::stop_token stop)
 {
     return offThread([cut = Cut{std::move(spec), std::move(video), canvas, ObjectPackage(package.root(), {}), lenient,
-                                std::move(stop)}]() mutable { return cut.run(); });
+                                std::move(stop)}]() mutable {
+        try {
+            return cut.run();
+        } catch (const VideoTooLong& tooLong) {
+            // Longer than any generated move: refused before its frames fill the memory.
+            qCInfo(appLog).noquote() << QStringLiteral("%1: %2").arg(cut.spec.name, tooLong.describe());
+            throw Failure(Failure::Kind::unreadable);
+        }
+    });
 }
 
 } // namespace MoveCut

@@ -59,7 +59,7 @@ VideoReading readFrames(const QString& path, int width, int height, bool paintMa
                         const std::function<QRectF(qint64, QSizeF)>& cropFor, std::stop_token stop,
                         const std::function<bool(qint64)>& wanted = {}, bool lastToo = false)
 {
-    VideoSource source(path);
+    VideoSource source(path, VideoLimits::moveVideo());
     VideoReading reading;
     reading.fps = source.fps();
     reading.size = QSizeF(source.naturalSize());

@@ -7,9 +7,12 @@
 // over the first frames kept, or the whole frame. `magentaMarks` follows a magenta block through a
 // video with the whole-frame form.
 //
+// Every form reads a generated move video, within VideoLimits::moveVideo(): H.264 only, a frame
+// size and a length that no generated move comes near.
+//
 // The synchronous forms run on the caller's thread (a worker) and look at `stop` before every
 // frame (TarvelKit::CancellationError); the Task forms run them on Qt's background pool. Errors:
-// VideoSource's, and RasterError(unreadable) when no frame was kept.
+// VideoSource's (VideoTooLong among them), and RasterError(unreadable) when no frame was kept.
 
 #include "pictures/Bitmap.h"
 

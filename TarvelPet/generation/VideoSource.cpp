@@ -6,9 +6,11 @@
 #include <AsyncLimit.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTransform>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,6 +36,16 @@ QString ffmpegText(int code)
     throw RasterError(RasterError::Kind::unreadable);
 }
 
+// The picture track's own length in seconds, else the file's; NaN when neither is known.
+double trackSeconds(const AVFormatContext* format, const AVStream* stream)
+{
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && stream->time_base.den > 0)
+        return double(stream->duration) * av_q2d(stream->time_base);
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        return double(format->duration) / AV_TIME_BASE;
+    return std::nan("");
+}
+
 } // namespace
 
 QString VideoError::describe() const
@@ -46,7 +58,39 @@ QString VideoError::message() const
     return QCoreApplication::translate("VideoError", "The video could not be read.");
 }
 
+QString VideoTooLong::describe() const
+{
+    return QStringLiteral("The video could not be read. (%1)").arg(m_detail);
+}
+
+VideoLimits VideoLimits::moveVideo()
+{
+    VideoLimits limits;
+    limits.maxSide = 4096;
+    limits.maxPixels = 4096LL * 2304;
+    limits.maxFrames = 450;
+    limits.maxSeconds = 15;
+    limits.decoders = {QStringLiteral("h264")};
+    return limits;
+}
+
+VideoLimits VideoLimits::anyVideo()
+{
+    VideoLimits limits;
+    limits.maxSide = 8192;
+    limits.maxPixels = 8192LL * 4320;
+    return limits;
+}
+
+bool VideoLimits::allowsSize(int width, int height) const
+{
+    return width > 0 && height > 0 && width <= maxSide && height <= maxSide && qint64(width) * height <= maxPixels
+           && Raster::isWithinLimits(QSize(width, height));
+}
+
 struct VideoSource::State {
+    VideoLimits limits;
+    qint64 decoded = 0; // frames the decoder gave so far
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -71,7 +115,7 @@ struct VideoSource::State {
 
     QImage convert(const AVFrame* f)
     {
-        if (!Raster::isWithinLimits(QSize(f->width, f->height)))
+        if (!limits.allowsSize(f->width, f->height))
             return {};
         sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
                                    AV_PIX_FMT_RGB0, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
@@ -96,8 +140,15 @@ struct VideoSource::State {
     }
 };
 
-VideoSource::VideoSource(const QString& path) : d(std::make_unique<State>())
+VideoSource::VideoSource(const QString& path, const VideoLimits& limits) : d(std::make_unique<State>())
 {
+    d->limits = limits;
+    // A FIFO or a device would hold the reader or never end: only a regular file is opened. (A
+    // path that cannot be looked at is left to the opening, which reports it.)
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        unreadable();
+
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", movieDemuxers, 0);
@@ -120,8 +171,21 @@ VideoSource::VideoSource(const QString& path) : d(std::make_unique<State>())
     if (!d->stream)
         unreadable();
     const AVCodecParameters* parameters = d->stream->codecpar;
-    if (!Raster::isWithinLimits(QSize(parameters->width, parameters->height)))
+    if (!limits.allowsSize(parameters->width, parameters->height))
         unreadable();
+    if (!limits.decoders.isEmpty()) {
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(parameters->codec_id);
+        if (!codec || !limits.decoders.contains(QLatin1String(codec->name)))
+            unreadable();
+    }
+    // What the header tells of the track's length.
+    if (limits.maxFrames > 0 && d->stream->nb_frames > limits.maxFrames)
+        throw VideoTooLong(QStringLiteral("%1 frames, more than %2").arg(d->stream->nb_frames).arg(limits.maxFrames));
+    if (limits.maxSeconds > 0) {
+        const double seconds = trackSeconds(d->format, d->stream);
+        if (std::isfinite(seconds) && seconds > limits.maxSeconds)
+            throw VideoTooLong(QStringLiteral("%1 seconds, more than %2").arg(seconds).arg(limits.maxSeconds));
+    }
 
     const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
     if (!decoder)
@@ -132,7 +196,7 @@ VideoSource::VideoSource(const QString& path) : d(std::make_unique<State>())
     int r = avcodec_parameters_to_context(d->codec, parameters);
     if (r < 0)
         throw VideoError(ffmpegText(r));
-    d->codec->max_pixels = Raster::maxPixels;
+    d->codec->max_pixels = limits.maxPixels;
     d->codec->thread_count = 0;
     d->codec->pkt_timebase = d->stream->time_base;
     r = avcodec_open2(d->codec, decoder, nullptr);
@@ -230,13 +294,19 @@ bool VideoSource::skip(double& seconds, std::stop_token stop)
         if (received == 0) {
             if (stop.stop_requested())
                 throw TarvelKit::CancellationError();
-            if (!Raster::isWithinLimits(QSize(d->frame->width, d->frame->height))) {
+            ++d->decoded;
+            if (d->limits.maxFrames > 0 && d->decoded > d->limits.maxFrames)
+                throw VideoTooLong(QStringLiteral("more than %1 frames").arg(d->limits.maxFrames));
+            const int64_t pts = d->frame->best_effort_timestamp;
+            const int64_t start = d->stream->start_time == AV_NOPTS_VALUE ? 0 : d->stream->start_time;
+            const double time = pts == AV_NOPTS_VALUE ? 0 : double(pts - start) * av_q2d(d->stream->time_base);
+            if (d->limits.maxSeconds > 0 && time > d->limits.maxSeconds)
+                throw VideoTooLong(QStringLiteral("a frame at %1 seconds, past %2").arg(time).arg(d->limits.maxSeconds));
+            if (!d->limits.allowsSize(d->frame->width, d->frame->height)) {
                 av_frame_unref(d->frame);
                 continue;
             }
-            const int64_t pts = d->frame->best_effort_timestamp;
-            const int64_t start = d->stream->start_time == AV_NOPTS_VALUE ? 0 : d->stream->start_time;
-            seconds = pts == AV_NOPTS_VALUE ? 0 : double(pts - start) * av_q2d(d->stream->time_base);
+            seconds = time;
             av_frame_unref(d->previous);
             av_frame_move_ref(d->previous, d->held);
             av_frame_move_ref(d->held, d->frame);

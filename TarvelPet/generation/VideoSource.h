@@ -2,14 +2,17 @@
 
 // One movie file opened for reading its first picture track frame by frame, the one way the
 // generation engine reads video. Move videos come from the network and from backups, stickers from
-// any file, so the file is opened with the file protocol alone and the QuickTime/MP4 demuxer alone
-// (no playlists, concatenation or image sequences, nothing that opens further files or URLs), and
-// the picture size in the file's header is checked against Raster's limits before anything is
-// decoded.
+// any file, so only a regular file is opened (a FIFO, a device or a folder is refused before
+// anything reads it), with the file protocol alone and the QuickTime/MP4 demuxer alone (no
+// playlists, concatenation or image sequences, nothing that opens further files or URLs), and the
+// picture size and decoder in the file's header are checked against the reading's VideoLimits
+// before anything is decoded. A reading with a length limit stops at the first frame past it.
 //
-// Errors: a file that is not such a movie, has no picture track, has a picture size beyond the
-// limits or has no decoder for its track throws RasterError(unreadable); FFmpeg's other failures to
-// open the file or start its decoder throw VideoError with FFmpeg's text as detail.
+// Errors: a file that is not a regular file or not such a movie, has no picture track, has a
+// picture size beyond the limits or has no allowed decoder for its track throws
+// RasterError(unreadable); a track longer than the limits throws VideoTooLong (from the constructor
+// when the header tells, else from the frame past the limit); FFmpeg's other failures to open the
+// file or start its decoder throw VideoError with FFmpeg's text as detail.
 //
 // Not thread-safe; one instance per reading, on the worker that reads.
 
@@ -18,6 +21,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -37,10 +41,43 @@ private:
     QString m_detail;
 };
 
+// A movie whose picture track is longer than a reading accepts.
+class VideoTooLong : public TarvelKit::Error {
+public:
+    explicit VideoTooLong(QString detail) : m_detail(std::move(detail)) {}
+    // What went past the limit, e.g. "more than 450 frames".
+    const QString& detail() const { return m_detail; }
+    // "The video could not be read." followed by the detail.
+    QString describe() const override;
+
+private:
+    QString m_detail;
+};
+
+// What one reading accepts.
+struct VideoLimits {
+    int maxSide = 0;           // either side of the coded picture, pixels
+    qint64 maxPixels = 0;      // width × height of the coded picture
+    qint64 maxFrames = 0;      // frames the track may give; 0: any number
+    double maxSeconds = 0;     // the track's length; 0: any length
+    QStringList decoders;      // FFmpeg's names of the codecs allowed ("h264"); empty: any
+
+    // A generated move: H.264, at most 4096 pixels a side and 4096 × 2304 in all, at most 450
+    // frames and 15 seconds (the longest move the profile asks for is 5 seconds; 15 seconds at
+    // 30 frames a second leaves room for a service that pads its clips).
+    static VideoLimits moveVideo();
+    // Any camera's or phone's video, for stickers: up to 8K (8192 a side, 8192 × 4320 in all),
+    // any decoder, any length (stickers sample a fixed number of frames).
+    static VideoLimits anyVideo();
+
+    // Whether a picture of that size is within the limits (and Raster's): neither side 0.
+    bool allowsSize(int width, int height) const;
+};
+
 class VideoSource {
 public:
     // Throws as described above.
-    explicit VideoSource(const QString& path);
+    VideoSource(const QString& path, const VideoLimits& limits);
     ~VideoSource();
     VideoSource(const VideoSource&) = delete;
     VideoSource& operator=(const VideoSource&) = delete;
@@ -58,7 +95,9 @@ public:
     // The next decoded frame (RGBX8888, sRGB bytes: the frame's own YUV matrix and range, no gamma
     // change) and its time in seconds from the track's start; false after the last one (the decoder
     // is drained). A frame that cannot be decoded or converted, or whose size is beyond the limits,
-    // is passed over. Throws TarvelKit::CancellationError when `stop` is triggered before a frame.
+    // is passed over (it still counts toward the frame limit). Throws
+    // TarvelKit::CancellationError when `stop` is triggered before a frame, VideoTooLong for a
+    // frame past the limits' count or length.
     bool next(QImage& frame, double& seconds, std::stop_token stop = {});
 
     // Steps onto the next decoded frame without converting it (frames beyond the limits are

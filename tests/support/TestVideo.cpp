@@ -75,19 +75,24 @@ void TestVideo::write(const QString& path) const
     Writer w;
     const QByteArray file = path.toUtf8();
     check(avformat_alloc_output_context2(&w.format, nullptr, "mp4", file.constData()), "output");
-    const AVCodec* encoder = avcodec_find_encoder_by_name(lossless ? "libx264rgb" : "libx264");
+    const bool x264 = this->encoder.isEmpty();
+    const bool rgb = x264 && lossless;
+    const QByteArray encoderName = x264 ? QByteArray(lossless ? "libx264rgb" : "libx264") : this->encoder.toUtf8();
+    const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName.constData());
     if (!encoder)
-        throw std::runtime_error("no libx264 encoder");
+        throw std::runtime_error("no encoder " + encoderName.toStdString());
     w.stream = avformat_new_stream(w.format, nullptr);
     w.codec = avcodec_alloc_context3(encoder);
     w.codec->width = size.width();
     w.codec->height = size.height();
     w.codec->time_base = AVRational{fpsDenominator, fpsNumerator};
     w.codec->framerate = AVRational{fpsNumerator, fpsDenominator};
-    w.codec->pix_fmt = lossless ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P;
+    w.codec->pix_fmt = rgb ? AV_PIX_FMT_RGB24
+                      : (x264 || !encoder->pix_fmts) ? AV_PIX_FMT_YUV420P
+                                                     : encoder->pix_fmts[0];
     w.codec->gop_size = 12;
     w.codec->thread_count = 1;
-    if (!lossless) {
+    if (!rgb) {
         w.codec->colorspace = AVCOL_SPC_BT709;
         w.codec->color_primaries = AVCOL_PRI_BT709;
         w.codec->color_trc = AVCOL_TRC_BT709;
@@ -96,11 +101,12 @@ void TestVideo::write(const QString& path) const
     if (w.format->oformat->flags & AVFMT_GLOBALHEADER)
         w.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", "ultrafast", 0);
-    if (lossless)
+    if (rgb)
         av_dict_set(&options, "qp", "0", 0);
-    else
+    else if (x264)
         av_dict_set(&options, "crf", "18", 0);
+    if (x264)
+        av_dict_set(&options, "preset", "ultrafast", 0);
     const int opened = avcodec_open2(w.codec, encoder, &options);
     av_dict_free(&options);
     check(opened, "open encoder");
@@ -117,7 +123,12 @@ void TestVideo::write(const QString& path) const
         av_display_matrix_flip(matrix, 1, 0);
     }
     check(avio_open(&w.format->pb, file.constData(), AVIO_FLAG_WRITE), "open file");
-    check(avformat_write_header(w.format, nullptr), "header");
+    AVDictionary* muxing = nullptr;
+    if (fragmented)
+        av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov", 0);
+    const int header = avformat_write_header(w.format, &muxing);
+    av_dict_free(&muxing);
+    check(header, "header");
 
     w.frame = av_frame_alloc();
     w.packet = av_packet_alloc();
@@ -127,7 +138,7 @@ void TestVideo::write(const QString& path) const
     check(av_frame_get_buffer(w.frame, 0), "frame buffer");
     w.sws = sws_getContext(size.width(), size.height(), AV_PIX_FMT_RGB24, size.width(), size.height(), w.codec->pix_fmt,
                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-    if (!lossless) {
+    if (!rgb) {
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(w.sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
     }

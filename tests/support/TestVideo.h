@@ -1,7 +1,7 @@
 #pragma once
 
 // Small movie files made inside a test or a benchmark: frames drawn by the caller, encoded with
-// libx264 into MP4. `lossless` uses libx264rgb at qp 0, which gives back every RGB byte; the
+// libx264 (or another encoder) into MP4. `lossless` uses libx264rgb at qp 0, which gives back every RGB byte; the
 // ordinary form is 4:2:0 H.264 like the videos the generation service sends.
 //
 // Also a drawn pet on the 1958 × 1088 chroma-green layout of move videos, at any scale.
@@ -24,6 +24,12 @@ struct TestVideo {
     int rotation = 0;
     // The display matrix also flips the frames left to right (after the turn), as a front camera does.
     bool mirror = false;
+    // Another FFmpeg encoder than libx264 (e.g. "mjpeg"), in its first pixel format; `lossless` is
+    // then ignored.
+    QString encoder;
+    // Written as fragments after an empty header ("frag_keyframe+empty_moov"), as a live stream is:
+    // the header tells neither the number of frames nor the length.
+    bool fragmented = false;
     // Frame i of the video, any format; it is converted to the video's size.
     std::function<QImage(int)> frame;
 

@@ -1,13 +1,70 @@
-// Movie files whose pictures are too large to read, and a display matrix that mirrors.
+// Movie files whose pictures are too large to read, move videos longer than any generated move,
+// codecs the generation service does not send, paths that are not regular files, and a display
+// matrix that mirrors.
 #include "generation/FrameStrip.h"
+#include "generation/MoveCut.h"
+#include "generation/PetCanvas.h"
 #include "generation/VideoFrames.h"
+#include "generation/VideoSource.h"
 #include "pictures/Raster.h"
 
 #include <TempFolder.h>
 #include <TestVideo.h>
 
+#include <ObjectPackage.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A small grey movie, 64 × 36.
+void writeMovie(const QString& path, int frames, int fps, bool fragmented = false)
+{
+    TestVideo video;
+    video.size = QSize(64, 36);
+    video.frameCount = frames;
+    video.fpsNumerator = fps;
+    video.fragmented = fragmented;
+    video.frame = [](int i) {
+        QImage image(64, 36, QImage::Format_RGB888);
+        image.fill(QColor(100 + i % 50, 100, 100));
+        return image;
+    };
+    video.write(path);
+}
+
+// The cut of a loop move of the video, on the canvas of a pet standing at row 900; its failure.
+std::optional<MoveCut::Failure> cutFailure(const QString& video, const TempFolder& folder, bool lenient)
+{
+    TarvelKit::GenerationProfile::MoveSpec spec;
+    spec.name = QStringLiteral("nap");
+    spec.kind = TarvelKit::GenerationProfile::MoveSpec::Kind::loop;
+    spec.pose = QStringLiteral("stand");
+    spec.fps = 12;
+    std::optional<MoveCut::Failure> failure;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        try {
+            co_await MoveCut::cut(spec, video, PetCanvas::make(900), TarvelKit::ObjectPackage(folder.file("pet"), {}),
+                                  lenient);
+        } catch (const MoveCut::Failure& f) {
+            failure = f;
+        }
+    }());
+    return failure;
+}
+
+} // namespace
 
 TEST(VideoLimits, aPictureSizeBeyondTheLimitsIsUnreadable)
 {
@@ -67,5 +124,172 @@ TEST(VideoLimits, aMirroringDisplayMatrixIsAppliedToTheFrameStrip)
         EXPECT_EQ(qGreen(left) < 60, !mirror);
         EXPECT_GT(qRed(left), 200);
         EXPECT_GT(qRed(right), 200);
+    }
+}
+
+TEST(VideoLimits, aVideoLongerThanAnyMoveIsRefusedBeforeItsFramesAreKept)
+{
+    struct Case {
+        const char* name;
+        int frames;
+        int fps;
+        bool fragmented;
+    };
+    const Case cases[] = {
+        {"5,000 frames at 24 a second (the header tells 208 seconds)", 5000, 24, false},
+        {"5,000 frames in 5 seconds (the header tells the count)", 5000, 1000, false},
+        {"5,000 frames in 5 seconds behind a header that tells no count", 5000, 1000, true},
+        {"16 seconds at 24 frames a second", 384, 24, false},
+        {"451 frames at 30 a second", 451, 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const QString path = folder.file("long.mp4");
+        writeMovie(path, c.frames, c.fps, c.fragmented);
+        EXPECT_THROW(VideoFrames::readWhole(path, 32, 18, false), VideoTooLong);
+        EXPECT_THROW(VideoFrames::magentaMarks(path), VideoTooLong);
+        // The cut refuses it with its own sentence, lenient or not.
+        for (const bool lenient : {false, true}) {
+            const std::optional<MoveCut::Failure> failure = cutFailure(path, folder, lenient);
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(failure->kind(), MoveCut::Failure::Kind::unreadable);
+            EXPECT_EQ(failure->message(), QStringLiteral("The video could not be read."));
+        }
+    }
+}
+
+TEST(VideoLimits, aVideoWhoseHeaderTellsNothingIsStoppedAtTheFrameAfterTheLimit)
+{
+    TempFolder folder;
+    const QString path = folder.file("stream.mp4");
+    writeMovie(path, 5000, 1000, true);
+    VideoSource source(path, VideoLimits::moveVideo()); // 5 seconds and no count: nothing to refuse yet
+    double seconds = 0;
+    qint64 read = 0;
+    try {
+        while (source.skip(seconds))
+            ++read;
+        ADD_FAILURE() << "the whole video was read";
+    } catch (const VideoTooLong&) {
+    }
+    EXPECT_EQ(read, VideoLimits::moveVideo().maxFrames);
+}
+
+TEST(VideoLimits, aMoveVideoAtTheLimitsIsReadWhole)
+{
+    TempFolder folder;
+    const QString path = folder.file("fifteen-seconds.mp4");
+    writeMovie(path, 450, 30);
+    const VideoReading reading = VideoFrames::readWhole(path, 32, 18, false);
+    EXPECT_EQ(reading.count, 450);
+    EXPECT_EQ(reading.frames.size(), 450u);
+    // A sticker has no length limit.
+    const QString longer = folder.file("long.mp4");
+    writeMovie(longer, 5000, 24);
+    EXPECT_EQ(FrameStrip::make(longer, 4, 36, 12).frames.size(), 4u);
+}
+
+TEST(VideoLimits, videoFramesHaveASizeCapOfTheirOwn)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        bool claimed;      // only the header tells the size; the frames are 64 × 36
+        bool moveReads;    // within the move videos' cap
+        bool stickerReads; // within the stickers' cap
+    };
+    const Case cases[] = {
+        {"a move's 1080p", QSize(1920, 1080), true, true, true},
+        {"one pixel wider than a move's side", QSize(4097, 36), true, false, true},
+        {"frames 4,100 pixels wide", QSize(4100, 36), false, false, true},
+        {"more pixels than a move's frame", QSize(4000, 2400), true, false, true},
+        {"one pixel wider than a sticker's side", QSize(8193, 36), true, false, false},
+        {"more pixels than an 8K frame, far below a still's limit", QSize(8100, 4400), true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const QString path = folder.file("sized.mp4");
+        if (c.claimed) {
+            writeMovieClaimingSize(path, c.size);
+        } else {
+            TestVideo video;
+            video.size = c.size;
+            video.frameCount = 4;
+            video.write(path);
+        }
+        ASSERT_TRUE(Raster::isWithinLimits(c.size)) << "a still of this size would be read";
+        try {
+            const VideoReading reading = VideoFrames::readWhole(path, 32, 18, false);
+            EXPECT_TRUE(c.moveReads);
+            EXPECT_EQ(reading.frames.size(), 4u);
+        } catch (const RasterError& error) {
+            EXPECT_FALSE(c.moveReads);
+            EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
+        }
+        try {
+            EXPECT_EQ(FrameStrip::make(path, 2, 36, 12).frames.size(), 2u);
+            EXPECT_TRUE(c.stickerReads);
+        } catch (const RasterError& error) {
+            EXPECT_FALSE(c.stickerReads);
+            EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
+        }
+    }
+}
+
+TEST(VideoLimits, aMoveVideoMustBeH264WhileAStickerTakesAnyCodec)
+{
+    TempFolder folder;
+    const QString path = folder.file("mjpeg.mp4");
+    TestVideo video;
+    video.size = QSize(64, 36);
+    video.frameCount = 12;
+    video.encoder = QStringLiteral("mjpeg");
+    video.write(path);
+    try {
+        VideoFrames::readWhole(path, 32, 18, false);
+        ADD_FAILURE() << "a Motion JPEG video was read as a move";
+    } catch (const RasterError& error) {
+        EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
+    }
+    EXPECT_EQ(FrameStrip::make(path, 2, 36, 12).frames.size(), 2u);
+}
+
+TEST(VideoLimits, onlyARegularFileIsOpened)
+{
+    TempFolder folder;
+    const QString pipe = folder.file("pipe.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString directory = folder.file("folder.mp4");
+    ASSERT_TRUE(QDir().mkpath(directory));
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {{"a FIFO", pipe}, {"a folder", directory}, {"a device", QStringLiteral("/dev/zero")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& read : std::vector<std::function<void()>>{
+                 [&] { VideoFrames::readWhole(c.path, 32, 18, false); },
+                 [&] { FrameStrip::make(c.path, 4, 64, 12); },
+             }) {
+            std::future<void> reading = std::async(std::launch::async, read);
+            if (reading.wait_for(30s) != std::future_status::ready) {
+                ADD_FAILURE() << "the reader waits on the path";
+                // A writer that comes and goes lets a reader held on the FIFO see its end.
+                const int writer = ::open(QFile::encodeName(c.path).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+            try {
+                reading.get();
+                ADD_FAILURE() << "the path was read";
+            } catch (const RasterError& error) {
+                EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "refused with another error: " << error.what();
+            }
+        }
     }
 }
