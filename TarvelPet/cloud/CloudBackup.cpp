@@ -56,12 +56,15 @@ qint64 writtenSize(const QString& path)
     return info.size();
 }
 
-// The sentence a failure shows: a picture's in the user's language, else as every store says it.
+// The sentence a failure shows: a picture's or a refused copy's in the user's language, else as
+// every store says it.
 QString sentenceOf(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const RasterError& error) {
+        return error.message();
+    } catch (const RestoredAnotherPet& error) {
         return error.message();
     } catch (...) {
         return describeFailure(std::current_exception());
@@ -413,6 +416,28 @@ QCoro::Task<> CloudBackup::refresh()
 
 // ---- restoring ----
 
+QString RestoredAnotherPet::describe() const
+{
+    return QStringLiteral("That saved copy holds another pet, so it was not brought back.");
+}
+
+QString RestoredAnotherPet::message() const
+{
+    return CloudBackup::tr("That saved copy holds another pet, so it was not brought back.");
+}
+
+void CloudBackup::checkRestoredPet(const ObjectPackage& archived, const CloudKeptPet& pet) const
+{
+    bool same = cloudIdOfPackage(archived) == pet.id;
+    if (pet.localObjectId)
+        same = same && archived.manifest.id.rawValue == *pet.localObjectId;
+    // Whatever the list says, a pet on this computer is replaced only by a copy of itself.
+    if (const std::optional<ObjectPackage> installed = m_shelf.templateFor(archived.manifest.id))
+        same = same && cloudIdOfPackage(*installed) == pet.id;
+    if (!same)
+        throw RestoredAnotherPet();
+}
+
 QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
 {
     auto alive = m_alive;
@@ -436,7 +461,7 @@ QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
     std::exception_ptr failure;
     try {
         work = newWorkFolder(QStringLiteral("tarvel-restore-"));
-        QCoro::Task<> running = runRestore(*file, session->userId, work);
+        QCoro::Task<> running = runRestore(pet, *file, session->userId, work);
         co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
@@ -449,7 +474,7 @@ QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
         setProblem(sentenceOf(failure));
 }
 
-QCoro::Task<> CloudBackup::runRestore(CloudKeptPet::File file, QString userId, QString work)
+QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file, QString userId, QString work)
 {
     auto alive = m_alive;
     const QStringList segments = file.path.split(u'/');
@@ -479,15 +504,22 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet::File file, QString userId, Q
     if (!*alive)
         co_return;
 
-    // Checks the manifest before it writes anything, then puts back the left-out sheets and hands
-    // the videos to the pet forge.
-    QCoro::Task<> completing = KeepArchives::completeRestoredPackage(root, archives());
+    // Only the pet asked for comes back: checked before anything of the copy is written or used.
+    checkRestoredPet(KeepArchives::loadRestoredPackage(root), pet);
+
+    // Puts back the left-out sheets and sets the videos aside; they go to the pet forge only once
+    // the pet is installed, so a failed install leaves every kept video as it was.
+    const KeepArchives::Setup setup = archives();
+    const QString videosAside = work + QStringLiteral("/videos");
+    QCoro::Task<> completing = KeepArchives::completeRestoredPackage(root, videosAside, setup);
     co_await std::move(completing);
     if (!*alive)
         co_return;
+    checkRestoredPet(KeepArchives::loadRestoredPackage(root), pet); // the shelf may have changed meanwhile
     const ObjectPackage installed = m_shelf.install(root);
     m_shelf.place(installed.manifest.id);
     setProblem(std::nullopt);
+    KeepArchives::handOverVideos(videosAside, installed.manifest.id, setup);
 }
 
 // ---- removing ----

@@ -18,7 +18,11 @@
 // background threads that hand back values; uploads stream from files. Every backup and restore
 // works in its own temporary folder ("tarvel-backup-…", "tarvel-restore-…"), removed at its end.
 // A restored archive is extracted within the pet limits, and its manifest is checked before
-// anything of it is completed or installed.
+// anything of it is completed or installed. A restore brings back only the pet asked for: the
+// archive's cloud record must name the kept pet, its id must be the one the list gives for that pet,
+// and a pet installed under that id must be the same cloud pet; otherwise nothing is installed and
+// no kept video is touched (RestoredAnotherPet). The archive's move videos reach the pet forge's
+// videos folder only after the install succeeded.
 //
 // Signing out forgets the listed pets and cancels every scheduled backup; a backup already
 // running ends as it would.
@@ -56,6 +60,15 @@ class QJSEngine;
 class QQmlEngine;
 class Settings;
 class Shelf;
+
+// A saved copy whose archive holds another pet than the one asked for.
+class RestoredAnotherPet : public TarvelKit::Error {
+public:
+    // "That saved copy holds another pet, so it was not brought back."
+    QString describe() const override;
+    // The same sentence in the user's language.
+    QString message() const;
+};
 
 class CloudBackup : public QObject {
     Q_OBJECT
@@ -146,7 +159,9 @@ private:
     // The work of a backup once the session is known; throws what ends it. Answers whether the
     // package was too large.
     QCoro::Task<bool> runBackUp(TarvelKit::ObjectPackage package, QString userId, QString work);
-    QCoro::Task<> runRestore(CloudKeptPet::File file, QString userId, QString work);
+    QCoro::Task<> runRestore(CloudKeptPet pet, CloudKeptPet::File file, QString userId, QString work);
+    // Throws RestoredAnotherPet unless the archived package is the kept pet (see the top).
+    void checkRestoredPet(const TarvelKit::ObjectPackage& archived, const CloudKeptPet& pet) const;
     // Uploads one file of the pet to the media bucket and registers it with the pet.
     QCoro::Task<> keepMediaFile(QString petId, QString kind, QString file, QString path, QString type);
     QCoro::Task<> setPetFile(QString petId, QString kind, QString store, QString path, qint64 bytes,

@@ -378,11 +378,17 @@ bool makeVisitorArchive(const QString& folder, const QString& archive, const QSt
     return true;
 }
 
-QCoro::Task<> completeRestoredPackage(QString folder, Setup setup)
+ObjectPackage loadRestoredPackage(const QString& folder)
+{
+    ObjectPackage package = ObjectPackage::load(folder);
+    checkRestored(package);
+    return package;
+}
+
+QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Setup setup)
 {
     ObjectPackage package = ObjectPackage::load(folder);
     const std::set<QString> files = checkRestored(package);
-    const QString folderName = *package.manifest.id.safeFolderName();
 
     std::set<QString> missing;
     for (const auto& [name, clip] : package.manifest.look.clips)
@@ -434,13 +440,13 @@ QCoro::Task<> completeRestoredPackage(QString folder, Setup setup)
         }
     }
 
-    if (setup.videosFolder.isEmpty())
-        co_return;
+    // The videos leave the package before it is installed; they are handed to the pet forge only
+    // once the install succeeded (handOverVideos). Only the videos of the profile's moves are kept,
+    // each under its own move's name: a file of any other name in a downloaded archive never
+    // replaces a kept video.
     const auto videos = package.url(GenerationFiles::backupVideosFolder);
     if (!videos)
         co_return;
-    // Only the videos of the profile's moves come home, each under its own move's name: a file of
-    // any other name in a downloaded archive never replaces a kept video.
     QSet<QString> moveVideos;
     if (const auto profile = readProfile(setup))
         for (const auto& move : profile->moves)
@@ -450,15 +456,31 @@ QCoro::Task<> completeRestoredPackage(QString folder, Setup setup)
         if (moveVideos.contains(file.fileName()))
             kept.push_back(file);
     if (!kept.isEmpty()) {
-        const QString target = setup.videosFolder + u'/' + folderName;
-        makeFolder(target);
+        makeFolder(videosAside);
         for (const QFileInfo& file : kept) {
-            const QString destination = target + u'/' + file.fileName();
+            const QString destination = videosAside + u'/' + file.fileName();
             removeQuietly(destination);
             moveFile(file.filePath(), destination);
         }
     }
     removeQuietly(*videos);
+}
+
+void handOverVideos(const QString& videosAside, const ObjectID& id, const Setup& setup)
+{
+    const std::optional<QString> folderName = id.safeFolderName();
+    if (setup.videosFolder.isEmpty() || !folderName)
+        return;
+    const QFileInfoList kept = QDir(videosAside).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    if (kept.isEmpty())
+        return;
+    const QString target = setup.videosFolder + u'/' + *folderName;
+    makeFolder(target);
+    for (const QFileInfo& file : kept) {
+        const QString destination = target + u'/' + file.fileName();
+        removeQuietly(destination);
+        moveFile(file.filePath(), destination);
+    }
 }
 
 } // namespace KeepArchives

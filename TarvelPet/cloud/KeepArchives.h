@@ -27,6 +27,7 @@
 #include "generation/PetCanvas.h"
 
 #include <GenerationProfile.h>
+#include <ObjectID.h>
 #include <ObjectPackage.h>
 
 #include <QCoroTask>
@@ -101,21 +102,33 @@ void zipFolder(const QString& folder, const QString& archive, const QString& tem
 // PackageError archiveFailed).
 bool makeVisitorArchive(const QString& folder, const QString& archive, const QString& temporaryFolder = {});
 
-// Completes the package folder extracted from a kept zip. First the manifest is checked: it must
-// load, every clip's sheet path must be a safe relative path (a sheet that is merely missing is
-// allowed, it is what gets completed), and validation against the package's files plus those sheets
-// must find no error, the id included; a failure throws PackageError (invalid, or whatever loading
-// throws) before anything is written. Then:
+// Loads the package folder extracted from a kept zip and checks its manifest: it must load, every
+// clip's sheet path must be a safe relative path (a sheet that is merely missing is allowed, it is
+// what gets completed), validation against the package's files plus those sheets must find no
+// error, and the id must name a safe folder. Throws PackageError (invalid, unsafeArchive, or
+// whatever loading throws); writes nothing.
+TarvelKit::ObjectPackage loadRestoredPackage(const QString& folder);
+
+// Completes the package folder extracted from a kept zip. First the manifest is checked as
+// loadRestoredPackage does, before anything is written. Then:
 // - when clips' sheets are missing: for an adopted pet with a sample pet available, the sheets are
 //   copied from the sample pet at the same relative paths (one the sample lacks is a FileError);
 //   otherwise, with "source/canvas.json" and the profile readable, every move of the profile that
 //   has a missing clip, named end poses and a video "source/videos/<move>.mp4" is cut again
 //   (lenient), its sheets written and its clips set, and the package saved. A failing cut is thrown
 //   and nothing is saved.
-// - the files in "source/videos" are moved to "<videos folder>/<id folder name>/<name>.mp4"
-//   (replacing what is there, across file systems too), then "source/videos" is removed.
+// - the files "source/videos/<move>.mp4" of the profile's moves are moved into the folder
+//   `videosAside` (made when needed; across file systems too), then "source/videos" is removed, so
+//   the package installed never carries them. handOverVideos gives them to the pet forge once the
+//   package is installed.
 // Main thread; suspends while the cutter works.
-QCoro::Task<> completeRestoredPackage(QString folder, Setup setup);
+QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Setup setup);
+
+// Hands the videos a completion set aside to the pet forge for the installed pet `id`: every file
+// in `videosAside` is moved to "<videos folder>/<id folder name>/<name>", replacing what is there.
+// Nothing without a videos folder, with an id that names no safe folder, or with nothing aside.
+// Throws FileError.
+void handOverVideos(const QString& videosAside, const TarvelKit::ObjectID& id, const Setup& setup);
 
 // Removes the "tarvel-keep-" folder holding a copy's package folder: only when the copy's parent is
 // named "tarvel-keep-…" and lies directly in the temporary folder. Never fails; true when a folder

@@ -13,6 +13,8 @@
 
 #include <Crypto.h>
 #include <Files.h>
+#include <GenerationProfile.h>
+#include <JSONCoding.h>
 #include <ObjectArchive.h>
 #include <ObjectManifest.h>
 #include <ObjectPackage.h>
@@ -28,8 +30,10 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 using namespace TarvelKit;
 
@@ -134,6 +138,8 @@ struct BackupRig {
                  true,
                  QDateTime(QDate(2020, 6, 1), QTime(0, 0), Qt::UTC)};
     std::unique_ptr<CloudBackup> store;
+    // The generation profile the archives look at; none when unset. Read when the store is made.
+    std::optional<GenerationProfile> profile;
 
     explicit BackupRig(qint64 cap = CloudBackup::keptPackageCap, bool signIn = true)
     {
@@ -151,10 +157,13 @@ struct BackupRig {
         e.makeTimer = [this] { return std::make_unique<VirtualTimers::Timer>(timers); };
         const QString videos = (on ? on->dataFolder() : data) + QStringLiteral("/Videos");
         const QString temp = temporary;
-        e.archives = [videos, temp] {
+        const std::optional<GenerationProfile> moves = profile;
+        e.archives = [videos, temp, moves] {
             KeepArchives::Setup s;
             s.videosFolder = videos;
             s.temporaryFolder = temp;
+            if (moves)
+                s.profile = [moves] { return *moves; };
             return s;
         };
         const PetCard fixed = card;
@@ -837,6 +846,150 @@ TEST(CloudBackupTests, HostileArchivesWriteNothingOutsideTheirWorkFolder)
         EXPECT_EQ(tree(r.folder.path()), before);
         EXPECT_EQ(r.shelf.templateCount(), templates);
         EXPECT_EQ(r.shelf.instances().size(), instances);
+    }
+}
+
+// One move, the walk "walk" on "stand".
+GenerationProfile walkProfile()
+{
+    return decodeJSON<GenerationProfile>(R"({
+      "prompts": {"background": "green"},
+      "basePose": {"id": "sit"},
+      "poses": [{"id": "stand"}],
+      "moves": [{"name": "walk", "kind": "gait", "pose": "stand", "as": "tarvel:walk", "seconds": 5}],
+      "packs": [{"id": "walks", "title": {"en": "Walks"}, "symbol": "footprints", "moves": ["walk"]}]
+    })");
+}
+
+// A kept zip of the pet "Kit" whose manifest names `id`, whose cloud record names `cloudId` and
+// which carries a walk video holding `walk`; `change` edits the manifest before it is written.
+QByteArray keptZip(const TempFolder& folder, const QString& id, const QString& cloudId, const QByteArray& walk,
+                   const std::function<void(ObjectManifest&)>& change = {})
+{
+    const QString parent = folder.file(QStringLiteral("kept"));
+    const QString root = parent + QStringLiteral("/kit");
+    ObjectManifest manifest = ObjectManifest::pet(ObjectID(id), LocalizedText{{QStringLiteral("en"), QStringLiteral("Kit")}},
+                                                  QStringLiteral("sit"), 0.6, 0.08);
+    if (change)
+        change(manifest);
+    writeTestFile(root + QStringLiteral("/look/still.png"), pngBytes(stillPicture()));
+    writeTestFile(root + QStringLiteral("/look/poses/sit.png"), pngBytes(posePicture()));
+    writeTestFile(root + QStringLiteral("/source/videos/walk.mp4"), walk);
+    CloudPet::write(CloudPet{cloudId, QStringLiteral("KIT"), std::nullopt}, root);
+    ObjectPackage(root, manifest).save();
+    const QString zip = folder.file(QStringLiteral("kept.zip"));
+    ZipWriter::writeFolder(parent, zip);
+    const QByteArray bytes = bytesOf(zip);
+    removeTree(parent);
+    QFile::remove(zip);
+    return bytes;
+}
+
+// Installs a pet under `id` with the cloud record `cloudId`, and keeps a walk video for it.
+ObjectPackage installKeptPet(BackupRig& r, const QString& id, const QString& cloudId, const QByteArray& walk)
+{
+    const QString staging = r.folder.file(QStringLiteral("staging/other"));
+    const ObjectManifest manifest = ObjectManifest::pet(
+        ObjectID(id), LocalizedText{{QStringLiteral("en"), QStringLiteral("Black Cat")}}, QStringLiteral("sit"), 0.6, 0.08);
+    writeTestFile(staging + QStringLiteral("/look/still.png"), pngBytes(stillPicture()));
+    writeTestFile(staging + QStringLiteral("/look/poses/sit.png"), pngBytes(posePicture()));
+    CloudPet::write(CloudPet{cloudId, QStringLiteral("BLACK"), std::nullopt}, staging);
+    ObjectPackage(staging, manifest).save();
+    const ObjectPackage installed = r.shelf.install(staging);
+    removeTree(staging);
+    writeTestFile(r.data + QStringLiteral("/Videos/") + *ObjectID(id).safeFolderName() + QStringLiteral("/walk.mp4"), walk);
+    return installed;
+}
+
+// Every file under a folder with its bytes (as standard strings, which failures print readably).
+std::map<std::string, std::string> contents(const QString& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const QString& file : tree(folder))
+        out[file.toStdString()] = bytesOf(folder + u'/' + file).toStdString();
+    return out;
+}
+
+TEST(CloudBackupTests, ARestoredCopyClaimingAnotherPetIsRefusedAndLeavesThatPetAlone)
+{
+    const QString blackCat = QStringLiteral("tarvel/black-cat");
+    const QString kit = QStringLiteral("me/kit-a1b2c3");
+    struct Case {
+        const char* name;
+        QString claimedId;                  // the archived manifest's id
+        QString cloudId;                    // the archived cloud record's id
+        std::optional<QString> listedLocal; // the local id the list gives for the kept pet
+    };
+    const std::vector<Case> cases = {
+        {"another pet's id, not the listed one", blackCat, QStringLiteral("cloud-kit"), kit},
+        {"another installed pet's id, the list giving none", blackCat, QStringLiteral("cloud-kit"), std::nullopt},
+        {"another pet's id and cloud record", blackCat, QStringLiteral("cloud-black"), std::nullopt},
+        {"the listed id with another pet's cloud record", kit, QStringLiteral("cloud-black"), kit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupRig r;
+        r.profile = walkProfile();
+        r.makeStore(CloudBackup::keptPackageCap);
+        const ObjectPackage other = installKeptPet(r, blackCat, QStringLiteral("cloud-black"), "the black cat's walk");
+        r.shelf.place(other.manifest.id);
+        const QString path = r.userId() + QStringLiteral("/cloud-kit/package.zip");
+        r.account.rig.cloud.putObject(QStringLiteral("pet-vault"), path,
+                                      keptZip(r.folder, c.claimedId, c.cloudId, "a claimed walk"));
+        CloudKeptPet pet = keptAt(path);
+        pet.localObjectId = c.listedLocal;
+        const auto petsAndVideos = [&] {
+            return std::pair{contents(r.data + QStringLiteral("/Objects")), contents(r.data + QStringLiteral("/Videos"))};
+        };
+        const auto before = petsAndVideos();
+        const int templates = r.shelf.templateCount();
+        const size_t instances = r.shelf.instances().size();
+
+        run(r.store->restore(pet));
+
+        EXPECT_EQ(r.store->problem().value_or(QString()).toStdString(), RestoredAnotherPet().message().toStdString());
+        EXPECT_EQ(petsAndVideos(), before) << "a pet or a kept video changed";
+        EXPECT_EQ(r.shelf.templateCount(), templates);
+        EXPECT_EQ(r.shelf.instances().size(), instances);
+        EXPECT_EQ(r.shelf.templateFor(other.manifest.id)->manifest.name, other.manifest.name);
+        EXPECT_TRUE(r.workFolders().isEmpty());
+    }
+}
+
+TEST(CloudBackupTests, ACopysVideosReplaceTheKeptOnesOnlyOnceItsPetIsInstalled)
+{
+    const QString kit = QStringLiteral("me/kit-a1b2c3");
+    for (const bool installs : {true, false}) {
+        SCOPED_TRACE(installs ? "the install succeeds" : "the install fails");
+        BackupRig r;
+        r.profile = walkProfile();
+        r.makeStore(CloudBackup::keptPackageCap);
+        const ObjectPackage pet = installKeptPet(r, kit, QStringLiteral("cloud-kit"), "the walk kept before");
+        const QString keptWalk = r.data + QStringLiteral("/Videos/me__kit-a1b2c3/walk.mp4");
+        // A clip whose sheet the copy left out and cannot cut again (no canvas record): the
+        // completed package does not validate, so the install fails.
+        const auto unfinished = [](ObjectManifest& m) {
+            m.look.clips[QStringLiteral("nap")] =
+                Clip(QStringLiteral("look/clips/nap.png"), {FrameRect(0, 0, 8, 8)}, std::nullopt, std::nullopt, 10,
+                     Clip::Span::loop(QStringLiteral("sit")), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt);
+        };
+        const QString path = r.userId() + QStringLiteral("/cloud-kit/package.zip");
+        r.account.rig.cloud.putObject(QStringLiteral("pet-vault"), path,
+                                      keptZip(r.folder, kit, QStringLiteral("cloud-kit"), "the restored walk",
+                                              installs ? std::function<void(ObjectManifest&)>() : unfinished));
+        CloudKeptPet kept = keptAt(path);
+        kept.localObjectId = kit;
+        const auto installedBefore = contents(pet.root());
+
+        run(r.store->restore(kept));
+
+        EXPECT_EQ(r.store->problem().has_value(), !installs) << qPrintable(r.store->problem().value_or(QString()));
+        EXPECT_EQ(bytesOf(keptWalk).toStdString(), installs ? "the restored walk" : "the walk kept before");
+        const ObjectPackage now = *r.shelf.templateFor(pet.manifest.id);
+        EXPECT_FALSE(QFileInfo::exists(now.root() + QStringLiteral("/source/videos"))) << "the package carries videos";
+        if (!installs)
+            EXPECT_EQ(contents(now.root()), installedBefore);
+        EXPECT_TRUE(r.workFolders().isEmpty());
     }
 }
 

@@ -237,6 +237,16 @@ struct KeepArchivesTest : ::testing::Test {
     }
     std::set<QString> allSheets() const { return sheets({"walk-start", "walk", "walk-stop", "standUp", "sitIdle"}); }
 
+    // Completes a restored package as a restore does: the completion sets the videos aside, and
+    // once the package would be installed they are handed to the videos folder.
+    void complete(const QString& folder, const KeepArchives::Setup& with)
+    {
+        const QString aside = root.file(QStringLiteral("aside-%1").arg(++completions));
+        settle(KeepArchives::completeRestoredPackage(folder, aside, with));
+        KeepArchives::handOverVideos(aside, ObjectPackage::load(folder).manifest.id, with);
+    }
+    int completions = 0;
+
     // A kept zip of the pet extracted into a fresh folder: the extracted package folder.
     QString restored(const KeepArchives::Setup& keeping, const QString& name = QStringLiteral("restore"))
     {
@@ -490,7 +500,7 @@ TEST_F(KeepArchivesTest, RestoringAPetWhoseMovesAllHaveVideosCutsThemAgainAndHan
     const QString folder = restored(setup());
     const QString freshVideos = root.file("fresh/Videos");
 
-    settle(KeepArchives::completeRestoredPackage(folder, setup(freshVideos)));
+    complete(folder, setup(freshVideos));
 
     std::set<QString> cutMoves;
     for (const auto& call : cuts->calls) {
@@ -541,7 +551,7 @@ TEST_F(KeepArchivesTest, RestoringCutsOnlyWhatIsMissingAndCanBeCut)
         const QByteArray manifestBefore = bytesOf(folder + QStringLiteral("/manifest.json"));
         const QString freshVideos = root.file(QStringLiteral("fresh-%1/Videos").arg(round));
 
-        settle(KeepArchives::completeRestoredPackage(folder, setup(freshVideos)));
+        complete(folder, setup(freshVideos));
 
         std::vector<QString> asked;
         for (const auto& call : cuts->calls)
@@ -568,10 +578,30 @@ TEST_F(KeepArchivesTest, RestoringReplacesAVideoAlreadyInTheVideosFolder)
     const QString folder = restored(setup());
     writeTestFile(videos + u'/' + GenerationFiles::keptVideo(folderName, QStringLiteral("walk")), "older");
 
-    settle(KeepArchives::completeRestoredPackage(folder, setup()));
+    complete(folder, setup());
 
     EXPECT_EQ(bytesOf(videos + u'/' + GenerationFiles::keptVideo(folderName, QStringLiteral("walk"))),
               videoBytes(QStringLiteral("walk")));
+}
+
+TEST_F(KeepArchivesTest, TheVideosWaitAsideUntilTheyAreHandedOver)
+{
+    writeVideo(QStringLiteral("walk"), videos);
+    const QString folder = restored(setup());
+    const QString kept = videos + u'/' + GenerationFiles::keptVideo(folderName, QStringLiteral("walk"));
+    writeTestFile(kept, "older");
+    const QString aside = root.file("aside");
+
+    settle(KeepArchives::completeRestoredPackage(folder, aside, setup()));
+
+    EXPECT_EQ(bytesOf(kept), QByteArray("older")) << "a kept video changed before the install";
+    EXPECT_FALSE(QFileInfo::exists(folder + u'/' + GenerationFiles::backupVideosFolder)) << "the package carries videos";
+    EXPECT_EQ(entries(aside), QStringList{QStringLiteral("walk.mp4")});
+
+    KeepArchives::handOverVideos(aside, id, setup());
+
+    EXPECT_EQ(bytesOf(kept), videoBytes(QStringLiteral("walk")));
+    EXPECT_TRUE(entries(aside).isEmpty());
 }
 
 TEST_F(KeepArchivesTest, OnlyTheVideosOfTheProfilesMovesComeHomeUnderTheirOwnNames)
@@ -585,7 +615,7 @@ TEST_F(KeepArchivesTest, OnlyTheVideosOfTheProfilesMovesComeHomeUnderTheirOwnNam
     writeTestFile(carried + QStringLiteral("/fly.mp4"), "no such move");
     const QString freshVideos = root.file("fresh/Videos");
 
-    settle(KeepArchives::completeRestoredPackage(folder, setup(freshVideos)));
+    complete(folder, setup(freshVideos));
 
     const QString kept = freshVideos + u'/' + folderName;
     EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("walk.mp4")});
@@ -600,7 +630,7 @@ TEST_F(KeepArchivesTest, AFailedCutIsThrownAndNothingIsSaved)
     const QByteArray manifestBefore = bytesOf(folder + QStringLiteral("/manifest.json"));
     cuts->failOn = QStringLiteral("standUp");
 
-    EXPECT_THROW(settle(KeepArchives::completeRestoredPackage(folder, setup(root.file("fresh/Videos")))),
+    EXPECT_THROW(complete(folder, setup(root.file("fresh/Videos"))),
                  MoveCut::Failure);
     EXPECT_EQ(bytesOf(folder + QStringLiteral("/manifest.json")), manifestBefore);
 }
@@ -616,7 +646,7 @@ TEST_F(KeepArchivesTest, AnAdoptedPetGetsItsSheetsFromTheSamplePet)
     ASSERT_FALSE(tree(folder).contains(sheetOf(QStringLiteral("walk"))));
     const QByteArray manifestBefore = bytesOf(folder + QStringLiteral("/manifest.json"));
 
-    settle(KeepArchives::completeRestoredPackage(folder, setup()));
+    complete(folder, setup());
 
     for (const QString clip : {"walk-start", "walk", "walk-stop", "standUp", "sitIdle"})
         EXPECT_EQ(bytesOf(folder + u'/' + sheetOf(clip)), "sample " + clip.toUtf8());
@@ -632,7 +662,7 @@ TEST_F(KeepArchivesTest, AnAdoptedPetFailsWhenTheSamplePetLacksASheet)
     markAdopted();
     const QString folder = restored(setup());
 
-    EXPECT_THROW(settle(KeepArchives::completeRestoredPackage(folder, setup())), FileError);
+    EXPECT_THROW(complete(folder, setup()), FileError);
 }
 
 // Hostile kept zips: a manifest whose paths or id lead out of the package.
@@ -670,7 +700,7 @@ TEST_F(KeepArchivesTest, AHostileRestoredManifestIsRefusedBeforeAnythingIsWritte
         const std::set<QString> everywhere = tree(root.path());
         const QString freshVideos = area + QStringLiteral("/data/Videos");
 
-        EXPECT_THROW(settle(KeepArchives::completeRestoredPackage(folder, setup(freshVideos))), PackageError);
+        EXPECT_THROW(complete(folder, setup(freshVideos)), PackageError);
 
         EXPECT_EQ(tree(area), before);
         EXPECT_EQ(tree(root.path()), everywhere);
