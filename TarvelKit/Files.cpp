@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -309,6 +310,42 @@ WorkFolder::~WorkFolder()
         removeTree(m_path);
     } catch (...) {
     }
+}
+
+namespace {
+
+QString safeComponent(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        out += (c == u'/' || c.category() == QChar::Other_Control) ? QChar(u'-') : c;
+    qsizetype dots = 0;
+    while (dots < out.size() && out.at(dots) == u'.')
+        ++dots;
+    out.remove(0, dots);
+    if (out.toUtf8().size() <= fileNameComponentLimit)
+        return out;
+    // Cut on a user-perceived character boundary, so no letter loses its accent and no pair of
+    // surrogates is split.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, out);
+    qsizetype keep = 0;
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
+        if (QStringView(out).left(at).toUtf8().size() > fileNameComponentLimit)
+            break;
+        keep = at;
+    }
+    return out.left(keep);
+}
+
+} // namespace
+
+QString fileNameComponent(const QString& name, const QString& fallback)
+{
+    QString component = safeComponent(name);
+    if (component.isEmpty())
+        component = safeComponent(fallback);
+    return component.isEmpty() ? QStringLiteral("-") : component;
 }
 
 } // namespace TarvelKit

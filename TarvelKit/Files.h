@@ -52,6 +52,19 @@ TARVELKIT_EXPORT QString makeWorkFolder(const QString& parent, const QString& pr
 // The system's folder for temporary files.
 TARVELKIT_EXPORT QString temporaryFolder();
 
+// Longest file-name component fileNameComponent gives, in UTF-8 bytes: room is left for the
+// suffix a caller appends (" · TarvelPet.png", "-room.png") under the usual limit of 255.
+inline constexpr qsizetype fileNameComponentLimit = 200;
+
+// One safe file-name component made from a text that came from anyone (a pet's name from a
+// visitor's or an adopted pet's manifest): every "/" and every control character (NUL included)
+// becomes "-", leading dots are dropped, and the result is cut to at most
+// fileNameComponentLimit UTF-8 bytes on a character boundary. It never names a folder above or
+// below the one it is joined to ("..", "a/b", ".hidden" cannot come out). When nothing is left,
+// `fallback` made safe the same way (the package's folder name); "-" when that is empty too.
+// Never throws.
+TARVELKIT_EXPORT QString fileNameComponent(const QString& name, const QString& fallback);
+
 // Removes a work folder when it leaves scope.
 class TARVELKIT_EXPORT WorkFolder {
 public:

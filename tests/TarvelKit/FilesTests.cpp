@@ -134,6 +134,41 @@ TEST(Files, StrictUTF8Reading)
     EXPECT_THROW(readFile(tmp.file("missing")), FileError);
 }
 
+TEST(Files, FileNameComponentsNeverLeaveTheirFolder)
+{
+    const QString fallback = QStringLiteral("tarvel__miso");
+    // 199 "é" (2 bytes each) and one more: the cut falls before the character that would pass 200.
+    const QString accents = QString(100, QChar(0xE9));
+    const QString combining = QString(QStringLiteral("e\u0301")).repeated(67); // 3 bytes each
+    struct Case {
+        const char* name;
+        QString input;
+        QString expected;
+    } cases[] = {
+        {"a plain name", QStringLiteral("Miso"), QStringLiteral("Miso")},
+        {"spaces and middle dots stay", QStringLiteral(" Miso · Tom"), QStringLiteral(" Miso · Tom")},
+        {"a way up", QStringLiteral("../../x"), QStringLiteral("-..-x")},
+        {"an absolute path", QStringLiteral("/etc/passwd"), QStringLiteral("-etc-passwd")},
+        {"hidden", QStringLiteral("...profile"), QStringLiteral("profile")},
+        {"control characters", QStringLiteral("a\nb\tc") + QChar(0) + QStringLiteral("d\u007f"), QStringLiteral("a-b-c-d-")},
+        {"only dots", QStringLiteral(".."), fallback},
+        {"empty", QString(), fallback},
+        {"Chinese", QStringLiteral("小花"), QStringLiteral("小花")},
+        {"200 bytes kept", accents, accents},
+        {"201 bytes cut", accents + QStringLiteral("x"), accents},
+        {"no accent lost at the cut", combining, QString(QStringLiteral("e\u0301")).repeated(66)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString got = fileNameComponent(c.input, fallback);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_LE(got.toUtf8().size(), fileNameComponentLimit);
+        EXPECT_FALSE(got.contains(u'/'));
+    }
+    EXPECT_EQ(fileNameComponent(QStringLiteral("."), QStringLiteral("../a")), QStringLiteral("-a"));
+    EXPECT_EQ(fileNameComponent({}, {}), QStringLiteral("-"));
+}
+
 TEST(Crypto, UUIDsAreUpperCaseAndDigestsKnown)
 {
     const QString id = newUUIDText();
