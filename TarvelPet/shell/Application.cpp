@@ -5,6 +5,7 @@
 #include "cloud/CloudConfig.h"
 #include "generation/PetForge.h"
 #include "ledgepage/LedgePageEnvironment.h"
+#include "pets/RenderPetCards.h"
 #include "platform/DockAccess.h"
 #include "platform/KeychainStore.h"
 #include "platform/Settings.h"
@@ -208,6 +209,7 @@ int runTarvelPet(int argc, char* argv[])
         }
     };
     hooks.createPetForge = [] { PetForge::shared(); };
+    hooks.renderCards = [arguments](const QString& folder) { return renderCardsAtLaunch(folder, arguments); };
     hooks.isPreview = &isPreview;
     hooks.isTrusted = &DockAccess::isTrusted;
     hooks.hasTray = &Tray::isAvailable;

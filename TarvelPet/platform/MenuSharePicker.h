@@ -1,0 +1,41 @@
+#pragma once
+
+// The share menu (see SharePicker.h): a QMenu at the pointer, deleted when it closes. What each
+// entry does goes through `Hooks`, so tests can check the entries and what they start without a
+// clipboard, a file manager or a mail program.
+
+#include "platform/SharePicker.h"
+
+#include <functional>
+
+class QMenu;
+class QMimeData;
+
+class MenuSharePicker final : public SharePicker {
+public:
+    struct Hooks {
+        // Puts data on the clipboard (takes ownership).
+        std::function<void(QMimeData*)> copy;
+        // Shows a file in the file manager (revealFile).
+        std::function<void(const QString& path)> reveal;
+        // Starts a program with arguments, detached; false when it cannot be started.
+        std::function<bool(const QString& program, const QStringList& arguments)> start;
+    };
+
+    // The desktop's clipboard, file manager and mail program.
+    MenuSharePicker();
+    explicit MenuSharePicker(Hooks hooks);
+
+    bool show(const Items& items, QPoint at) override;
+
+    // The menu for the items, not yet shown: "Copy", "Show in Folder" (with files only) and
+    // "Send by Email…", in that order; the caller owns it. Null when there is nothing to share.
+    QMenu* menu(const Items& items) const;
+
+    // What the entries hand over, for tests and for callers that share without the menu.
+    static QMimeData* clipboardData(const Items& items);
+    static QStringList emailArguments(const Items& items);
+
+private:
+    Hooks m_hooks;
+};
