@@ -30,6 +30,8 @@ namespace {
 const QString pendingInviteKey = QString::fromLatin1("pendingInvite");
 constexpr double accountPeriod = 900;
 constexpr double statusPeriod = 120;
+// How long after a shared refresh the app's becoming active asks for nothing.
+constexpr qint64 activationQuietSeconds = 60;
 
 class QtAccountTimer final : public CloudAccountTimer {
 public:
@@ -128,13 +130,33 @@ QCoro::Task<> CloudAccount::startUp()
     if (!session)
         co_return;
     setState(State::pending);
-    co_await refresh();
+    co_await joinedRefresh();
 }
 
 void CloudAccount::applicationActivated()
 {
-    if (m_state != State::signedOut)
-        startDetached(refresh());
+    if (m_state == State::signedOut)
+        return;
+    if (m_joinedRefreshEnded.isValid() && m_joinedRefreshEnded.secsTo(m_clock.now()) < activationQuietSeconds)
+        return;
+    startDetached(joinedRefresh());
+}
+
+QCoro::Task<> CloudAccount::joinedRefresh()
+{
+    if (std::shared_ptr<CloudFlight<bool>> running = m_joinedRefresh) {
+        co_await running->wait();
+        co_return;
+    }
+    auto flight = std::make_shared<CloudFlight<bool>>();
+    m_joinedRefresh = flight;
+    auto alive = m_alive;
+    co_await refresh();
+    if (*alive) {
+        m_joinedRefresh.reset();
+        m_joinedRefreshEnded = m_clock.now();
+    }
+    flight->finish();
 }
 
 // ---- the refresh ----
@@ -550,7 +572,7 @@ QCoro::Task<> CloudAccount::runAccountRound()
         co_return;
     auto alive = m_alive;
     m_accountRoundRunning = true;
-    co_await refresh();
+    co_await joinedRefresh();
     if (*alive && m_state == State::active) {
         for (const CloudAccountHooks::Step* step :
              {&m_hooks.syncVisitors, &m_hooks.removeWithdrawn, &m_hooks.loadNotices, &m_hooks.refreshSavedCopies}) {

@@ -10,6 +10,13 @@
 // sentences. Two refreshes may interleave (the last write to a field wins), but the pending
 // invitation is redeemed, and this computer registered, by at most one of them at a time.
 //
+// The refreshes that only want the account up to date — the start-up restore, the account loop's
+// round and the app becoming active — share one: a trigger arriving while such a refresh runs
+// waits for it instead of sending every call again, so a start sends each call once. The app
+// becomes active at every focus change on X11: an activation within a minute of the last such
+// refresh asks nothing. Refreshes after a change (sign-in, a redeemed code, a paid checkout, the
+// pages) always run their own.
+//
 // Signing out, or a refresh whose session the backend refused, clears every per-user field
 // (me, e-mail, invites, history, rights, gifts, adoptables and a running payment watch); the
 // catalog stays.
@@ -23,6 +30,7 @@
 // Tests build their own store over a CloudClient pointed at the fake backend, a ManualClock,
 // their own Settings file, fake timers and an instant sleep.
 
+#include "cloud/CloudFlight.h"
 #include "cloud/models/CloudCatalog.h"
 #include "cloud/models/CloudEntry.h"
 #include "cloud/models/CloudGift.h"
@@ -304,6 +312,8 @@ private:
         QDateTime deadline;
     };
 
+    // A refresh shared by the triggers that only want fresh data (see the class comment).
+    QCoro::Task<> joinedRefresh();
     QCoro::Task<> registerDevice();
     QCoro::Task<> loadInvites();
     QCoro::Task<> redeemPendingInvite();
@@ -364,6 +374,10 @@ private:
     // At most one of each at a time, whatever the number of refreshes.
     bool m_registering = false;
     bool m_redeemingPending = false;
+
+    // The shared refresh running now, and when the last one ended.
+    std::shared_ptr<CloudFlight<bool>> m_joinedRefresh;
+    QDateTime m_joinedRefreshEnded;
 
     bool m_polling = false;
     bool m_accountRoundRunning = false;

@@ -375,6 +375,47 @@ TEST(CloudAccount, thePollingLoopsRunOnTheirTimersAndCatchUpAfterSleep)
     EXPECT_EQ(visitorSyncs, 2);
 }
 
+TEST(CloudAccount, aStartSendsEachCallOnceHoweverManyTriggersArrive)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.rig.cloud.clearLog();
+    // The next start of the app: a new store over the stored session, as the shell starts it.
+    std::vector<ManualAccountTimer*> timers;
+    CloudAccount::Environment environment;
+    environment.isPreview = [] { return false; };
+    environment.deviceIdentifier = [] { return std::optional<QString>(QStringLiteral("device-1")); };
+    environment.makeTimer = [&timers] {
+        auto timer = std::make_unique<ManualAccountTimer>();
+        timers.push_back(timer.get());
+        return timer;
+    };
+    CloudAccount next(*r.rig.client, r.settings, r.rig.clock, environment);
+    auto restored = start(next.startUp()); // the store's first use
+    next.startPolling();                   // the launch's polling loops
+    ASSERT_TRUE(spinUntil([&] { return next.state() != CloudAccount::State::signedOut; }));
+    next.applicationActivated(); // the main window comes forward
+    ASSERT_TRUE(spinUntil([&] { return restored->finished && timers.at(0)->seconds == 900; }));
+    EXPECT_EQ(next.state(), CloudAccount::State::active);
+    const QStringList calls = {"catalog", "me", "my_invites", "my_pets", "my_gifts", "adoption_center"};
+    for (const QString& call : calls)
+        EXPECT_EQ(r.rig.cloud.count(rpc + call), 1) << call.toStdString();
+
+    // Focus coming back a moment later asks nothing; a minute later it refreshes again.
+    r.rig.clock.advance(30);
+    next.applicationActivated();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(r.rig.cloud.count(rpc + "me"), 1);
+    r.rig.clock.advance(31);
+    next.applicationActivated();
+    ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.count(rpc + "adoption_center") == 2; }));
+    for (const QString& call : calls)
+        EXPECT_EQ(r.rig.cloud.count(rpc + call), 2) << call.toStdString();
+    // A refresh asked for after a change still runs its own.
+    run(next.refresh());
+    EXPECT_EQ(r.rig.cloud.count(rpc + "me"), 3);
+}
+
 TEST(CloudAccount, withoutABackendPollingStartsNothing)
 {
     CloudRig rig;
