@@ -44,6 +44,8 @@ void ObjectPicture::reload(const std::optional<TarvelKit::ObjectPackage>& packag
     const bool changed = image.cacheKey() != m_image.cacheKey();
     m_image = image;
     if (changed)
+        m_haloImage = {};
+    if (changed)
         emit pictureChanged();
     update();
 }
@@ -60,6 +62,38 @@ QRectF ObjectPicture::fitted(const QSizeF& image, const QRectF& space, Standing 
     return QRectF(QPointF(x, y), size);
 }
 
+void ObjectPicture::setHalo(const QColor& halo)
+{
+    if (halo == m_halo)
+        return;
+    m_halo = halo;
+    m_haloImage = {};
+    emit haloChanged();
+    update();
+}
+
+QImage ObjectPicture::haloOf(const QImage& picture, const QSize& size, const QColor& colour, int spread)
+{
+    if (picture.isNull() || size.isEmpty())
+        return {};
+    QImage shape(size + QSize(2 * spread, 2 * spread), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRect(QPoint(spread, spread), size), picture);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(shape.rect(), colour);
+    painter.end();
+    // A cheap blur: down to a quarter and back, twice over, which also spreads the shape.
+    QImage glow = shape;
+    for (int pass = 0; pass < 2; ++pass) {
+        const QSize small = (glow.size() / 4).expandedTo(QSize(1, 1));
+        glow = glow.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .scaled(shape.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return glow;
+}
+
 void ObjectPicture::paint(QPainter* painter)
 {
     if (m_image.isNull())
@@ -68,6 +102,14 @@ void ObjectPicture::paint(QPainter* painter)
     if (target.isEmpty())
         return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (m_halo.alpha() > 0) {
+        const QSize size = target.size().toSize();
+        if (m_haloImage.isNull() || m_haloSize != size) {
+            m_haloSize = size;
+            m_haloImage = haloOf(m_image, size, m_halo, haloSpread);
+        }
+        painter->drawImage(target.topLeft() - QPointF(haloSpread, haloSpread), m_haloImage);
+    }
     painter->drawImage(target, m_image);
 }
 

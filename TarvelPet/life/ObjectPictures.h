@@ -3,6 +3,10 @@
 // Two small views of a package's still picture: ObjectThumbnail (the trimmed thumbnail, centred)
 // and ObjectFigure (the whole picture, standing on the bottom edge). Both fit the picture into
 // the item with its own proportions and draw nothing when the package has no readable still.
+//
+// `halo`, when not transparent, lays a soft glow of that colour around the picture's shape
+// (its visible pixels, spread and blurred by `haloSpread`), so that a dark piece stays legible on
+// a dark well; the glow is made once per picture, size and colour.
 
 #include "ObjectPackage.h"
 
@@ -16,6 +20,7 @@ class ObjectPicture : public QQuickPaintedItem {
     // The package folder; the package is read from its manifest. Empty: nothing drawn.
     Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
     Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY pictureChanged)
+    Q_PROPERTY(QColor halo READ halo WRITE setHalo NOTIFY haloChanged)
 
 public:
     enum class Standing { centred, onBottom };
@@ -28,6 +33,13 @@ public:
     void setTemplate(const TarvelKit::ObjectPackage& package);
     bool hasPicture() const { return !m_image.isNull(); }
     const QImage& picture() const { return m_image; }
+    QColor halo() const { return m_halo; }
+    void setHalo(const QColor& halo);
+
+    static constexpr int haloSpread = 6;
+    // The glow of a picture drawn at `size`: `spread` larger on every side, the picture's shape
+    // in `colour`, blurred.
+    static QImage haloOf(const QImage& picture, const QSize& size, const QColor& colour, int spread);
 
     // Where a picture of `image` size goes in `space`: as large as fits with its proportions,
     // centred across, and centred or on the bottom edge down.
@@ -38,6 +50,7 @@ public:
 signals:
     void folderChanged();
     void pictureChanged();
+    void haloChanged();
 
 protected:
     // The picture of the package's still, from the art caches.
@@ -49,6 +62,9 @@ private:
     Standing m_standing;
     QString m_folder;
     QImage m_image;
+    QColor m_halo = Qt::transparent;
+    QImage m_haloImage; // for m_image at m_haloSize in m_halo
+    QSize m_haloSize;
 };
 
 class ObjectThumbnail : public ObjectPicture {

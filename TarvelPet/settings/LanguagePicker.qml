@@ -1,6 +1,7 @@
 // The content of the settings page's "Language" row: "Relaunch" while the chosen language differs
-// from the one the app started in, and the language button, which pops up the languages at the
-// pointer ("System Language" first, a check mark on the choice) and stores what the user picks.
+// from the one the app started in, and the language button, which pops up the languages under
+// itself ("System Language" first, one radio item each, the choice marked) and stores what the
+// user picks.
 // Fed by LanguagePickerModel; the choice applies at the next start.
 pragma ComponentBehavior: Bound
 import QtQuick
@@ -58,7 +59,9 @@ Row {
 
     function choose() {
         const codes = picker.model.choices
-        const chosen = PopUp.choose(codes.map(code => ({ title: picker.model.nameOf(code), checked: code === picker.model.language })))
+        const at = languageButton.mapToGlobal(0, languageButton.height + DS.space.xxs)
+        const chosen = PopUp.choose(codes.map(code => ({ title: picker.model.nameOf(code), checked: code === picker.model.language })),
+                                    { x: at.x, y: at.y, exclusive: true })
         if (chosen !== undefined)
             picker.model.pick(codes[chosen])
     }

@@ -1,8 +1,9 @@
 // The Settings page: one scrolling form of the app's own settings. Whether the Tarvel is shown
 // (with a hint and the help while the dock cannot be read); General: appearance, language, how
-// the Tarvel sits among windows and on the dock, starting in the tray, automatic updates, usage
-// statistics and "Check Now"; Photo generation: the generation settings (when the generation
-// engine registered them) and the removal of demo pets; About; and last the maker's other apps.
+// the Tarvel sits among windows and on the dock, starting in the tray, usage statistics and
+// "Check Now" (off, with its reason, in a copy its package manager updates); Photo generation:
+// the generation settings (when the generation engine registered them) and the removal of demo
+// pets; About; and last the maker's other apps.
 // Fed by SettingsPageModel (settings, reactions, demo pets) and the Updater; the page keeps
 // nothing of its own but the open confirmation.
 pragma ComponentBehavior: Bound
@@ -148,13 +149,6 @@ Item {
                         onToggledTo: on => page.model.menuBarOnly = on
                     }
                     SettingsSwitchRow {
-                        objectName: "autoUpdateRow"
-                        width: parent.width
-                        title: qsTr("Install updates automatically")
-                        checked: page.updater.installsAutomatically
-                        onToggledTo: on => page.updater.installsAutomatically = on
-                    }
-                    SettingsSwitchRow {
                         objectName: "usageRow"
                         width: parent.width
                         title: qsTr("Share usage statistics")
@@ -162,13 +156,38 @@ Item {
                         checked: page.model.sharesUsageStatistics
                         onToggledTo: on => page.model.sharesUsageStatistics = on
                     }
+                    // Updates: checked against the release feed; a copy without one is kept up
+                    // to date by its package manager, and the row says so, its button off.
                     RowLabeledContentStyle {
+                        id: updateRow
+                        objectName: "updateRow"
                         width: parent.width
-                        label: qsTr("Software update")
+                        labelItems: Column {
+                            width: updateRow.labelRoom
+                            spacing: DS.space.xxs
+                            Text {
+                                width: parent.width
+                                text: qsTr("Software update")
+                                font: DS.font.body
+                                color: DS.color.text
+                                wrapMode: Text.Wrap
+                            }
+                            Text {
+                                objectName: "updateOffReason"
+                                width: parent.width
+                                visible: !page.updater.canCheck
+                                text: page.updater.offReason
+                                font: DS.font.caption
+                                color: DS.color.textSecondary
+                                wrapMode: Text.Wrap
+                            }
+                        }
                         DSButton {
                             objectName: "checkNowButton"
                             kind: DSButton.Secondary
+                            enabled: page.updater.canCheck
                             text: qsTr("Check Now")
+                            Accessible.description: page.updater.offReason
                             onClicked: page.model.checkNow()
                         }
                     }

@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "cloud/AuthGate.h"
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudBackup.h"
 #include "cloud/CloudConfig.h"
@@ -11,6 +12,7 @@
 #include "platform/Settings.h"
 #include "shell/Analytics.h"
 #include "shell/AppAppearance.h"
+#include "shell/AppIdentity.h"
 #include "shell/AppServices.h"
 #include "shell/AppShell.h"
 #include "shell/LinkedInvite.h"
@@ -30,6 +32,7 @@
 #include "shell/MoreApps.h"
 #include "shell/OnboardingModel.h"
 #include "ui/DS.h"
+#include "ui/DesktopPalette.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QApplication>
@@ -138,6 +141,7 @@ int runTarvelPet(int argc, char* argv[])
     QApplication app(argc, argv);
     // Closing the last window leaves the ledge and the tray running.
     app.setQuitOnLastWindowClosed(false);
+    AppIdentity::apply();
 
     // One TarvelPet per user: a second start hands over its link (or asks for the window) and ends.
     // A card-rendering run is never handed over.
@@ -162,6 +166,8 @@ int runTarvelPet(int argc, char* argv[])
 
     WindowScenes scenes(engine);
     scenes.registerScene(QStringLiteral("main"), QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/MainWindow.qml")));
+    if (!isPreview())
+        scenes.rememberFrame(QStringLiteral("main"), settings);
     registerLedgePage();
     startSettingsArea(app, scenes, instance);
     openWindowSlot() = [&scenes](const QString& id) { scenes.open(id); };
@@ -177,6 +183,7 @@ int runTarvelPet(int argc, char* argv[])
     });
     QObject::connect(&scenes, &WindowScenes::mainWindowActivated, &app, [&] { activation.mainWindowActivated(); });
     AppearanceFollower appearance(settings, DS::shared());
+    DesktopPalette widgetColours(DS::shared());
     // Each time the main window opens it asks for the maker's other apps (fetched when stale).
     QObject::connect(&scenes, &WindowScenes::opened, &app, [](const QString& id) {
         if (id == QLatin1String("main"))
@@ -223,7 +230,11 @@ int runTarvelPet(int argc, char* argv[])
     // The account: its page, refreshes when the app comes forward and after the computer wakes,
     // and the invitation the user accepted from a link.
     PageRegistry::shared().registerPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/AccountPage.qml")));
-    LinkedInvite::refreshAccount() = [] { CloudAccount::shared().refreshNow(); };
+    if (CloudConfig::shared().isOn())
+        LinkedInvite::shared().setHooks(
+            {[] { return CloudAccount::shared().state() == CloudAccount::State::active; },
+             [](QString code) { return CloudAccount::shared().redeemInvite(std::move(code)); },
+             [](std::function<void()> then) { AuthGate::shared().runSignedIn(AuthPrompts::invite(), std::move(then)); }});
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && CloudConfig::shared().isOn())
             CloudAccount::shared().applicationActivated();

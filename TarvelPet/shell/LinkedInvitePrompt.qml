@@ -1,5 +1,6 @@
 // Asks before an invitation code that came in by a link is used: shown over the Invite page while
-// a code waits. "Use Code" hands it to the account; "Not Now" forgets it.
+// a code waits. "Use Code" has the account redeem it (both buttons rest while it does); "Not Now"
+// forgets it. What became of the code is said in the window's note banner through `say`.
 import QtQuick
 import TarvelPet
 
@@ -7,6 +8,17 @@ Rectangle {
     id: prompt
     objectName: "linkedInvitePrompt"
     color: DS.color.scrim
+
+    // The window's note banner.
+    property var say
+
+    Connections {
+        target: LinkedInvite
+        function onSaid(message) {
+            if (prompt.say)
+                prompt.say(message)
+        }
+    }
 
     // Swallows clicks meant for the page below.
     MouseArea { anchors.fill: parent; hoverEnabled: true }
@@ -48,12 +60,14 @@ Rectangle {
                     objectName: "declineInvite"
                     text: qsTr("Not Now")
                     kind: DSButton.Secondary
+                    enabled: !LinkedInvite.redeeming
                     onClicked: LinkedInvite.decline()
                 }
                 DSButton {
                     objectName: "acceptInvite"
                     text: qsTr("Use Code")
                     kind: DSButton.Primary
+                    enabled: !LinkedInvite.redeeming
                     onClicked: LinkedInvite.accept()
                 }
             }

@@ -27,6 +27,30 @@ ApplicationWindow {
     color: DS.color.chrome
     font: DS.font.body
 
+    // The toolkit's own popups in this window (Qt Quick Controls' menus, tooltips, scroll bars)
+    // wear the tokens of the appearance, as the widget menus do (DesktopPalette): not Qt's light
+    // palette with its yellow tooltips.
+    palette.window: DS.color.surfaceRaised
+    palette.windowText: DS.color.text
+    palette.base: DS.color.surface
+    palette.alternateBase: DS.color.background
+    palette.text: DS.color.text
+    palette.button: DS.color.surfaceRaised
+    palette.buttonText: DS.color.text
+    palette.brightText: DS.color.onAccent
+    palette.toolTipBase: DS.color.surfaceRaised
+    palette.toolTipText: DS.color.text
+    palette.placeholderText: DS.color.textTertiary
+    palette.highlight: DS.color.accentFill
+    palette.highlightedText: DS.color.onAccent
+    palette.link: DS.color.accent
+    palette.midlight: Qt.tint(DS.color.surfaceRaised, DS.color.separator)
+    palette.mid: Qt.tint(DS.color.surfaceRaised, DS.color.border)
+    palette.dark: Qt.tint(DS.color.surfaceRaised, DS.color.borderStrong)
+    palette.disabled.text: DS.color.textFaint
+    palette.disabled.windowText: DS.color.textFaint
+    palette.disabled.buttonText: DS.color.textFaint
+
     property MainWindowModel model: MainWindowModel {}
     property StorageWarningModel storage: StorageWarningModel {}
     property OnboardingModel onboarding: OnboardingModel {}
@@ -182,6 +206,7 @@ ApplicationWindow {
                 // A code opened by an invitation link waits for the user's yes.
                 LinkedInvitePrompt {
                     anchors.fill: parent
+                    say: window.say
                     visible: window.model.page === "invite" && LinkedInvite.code !== ""
                 }
                 NumberAnimation {
@@ -230,9 +255,12 @@ ApplicationWindow {
                 menu.popup(at.x, at.y)
             return
         }
-        // The window commands as a native menu at the pointer.
-        const commands = ShellCommands.windowCommands.filter(c => !c.separator)
-        const chosen = PopUp.choose(commands.map(c => ({ title: c.shortcut ? c.text + "\t" + c.shortcut : c.text })))
+        // The window commands as a native menu under the button, in their groups.
+        const commands = ShellCommands.windowCommands
+        const under = menuButton.mapToGlobal(0, menuButton.height)
+        const chosen = PopUp.choose(commands.map(c => c.separator ? { separator: true }
+                                                 : { title: c.shortcut ? c.text + "\t" + c.shortcut : c.text }),
+                                    { x: under.x, y: under.y })
         if (chosen !== undefined)
             ShellCommands.run(commands[chosen].id)
     }

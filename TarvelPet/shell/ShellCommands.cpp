@@ -1,6 +1,7 @@
 #include "ShellCommands.h"
 
 #include "platform/Settings.h"
+#include "shell/ServiceAddresses.h"
 #include "ui/MainWindowOpener.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,21 @@ QList<ShellCommand> windowCommands()
     };
 }
 
+QList<ShellCommand> offeredCommands(QList<ShellCommand> commands, bool updateCheckOffered)
+{
+    if (!updateCheckOffered)
+        commands.removeIf([](const ShellCommand& c) { return c.id == QLatin1String("checkForUpdates"); });
+    QList<ShellCommand> tidy;
+    for (const ShellCommand& command : commands) {
+        if (command.isSeparator() && (tidy.isEmpty() || tidy.last().isSeparator()))
+            continue;
+        tidy.append(command);
+    }
+    if (!tidy.isEmpty() && tidy.last().isSeparator())
+        tidy.removeLast();
+    return tidy;
+}
+
 ShellCommands::ShellCommands(Settings& settings, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
@@ -62,7 +78,11 @@ ShellCommands::ShellCommands(Settings& settings, QObject* parent)
 
 ShellCommands& ShellCommands::shared()
 {
-    static auto* commands = new ShellCommands(Settings::shared());
+    static auto* commands = [] {
+        auto* made = new ShellCommands(Settings::shared());
+        made->setUpdateCheckOffered(!ServiceAddresses::releases().isEmpty());
+        return made;
+    }();
     return *commands;
 }
 
@@ -80,7 +100,7 @@ bool ShellCommands::ledgeShown() const
 QVariantList ShellCommands::windowCommandList() const
 {
     QVariantList list;
-    for (const ShellCommand& command : windowCommands()) {
+    for (const ShellCommand& command : offeredCommands(windowCommands(), m_updateCheckOffered)) {
         list.append(QVariantMap{{QStringLiteral("id"), command.id},
                                 {QStringLiteral("text"), command.text},
                                 {QStringLiteral("shortcut"), command.shortcut},
@@ -118,6 +138,8 @@ bool ShellCommands::run(const QString& id)
     } else if (id == QLatin1String("about") || id == QLatin1String("widget")) {
         openWindow(id);
     } else if (id == QLatin1String("checkForUpdates")) {
+        if (!m_updateCheckOffered)
+            return false;
         if (m_hooks.checkForUpdates)
             m_hooks.checkForUpdates();
     } else if (id == QLatin1String("quit")) {

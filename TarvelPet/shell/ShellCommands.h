@@ -35,6 +35,9 @@ QList<ShellCommand> trayCommands(bool ledgeShown);
 // "Market…", "Studio…", "Desktop Widget", —, "Quit TarvelPet" (as on the tray: the window is a way
 // to quit when the tray cannot be reached).
 QList<ShellCommand> windowCommands();
+// The commands without those whose service is off (a build without a release feed offers no
+// "Check for Updates…"), and without the separators that no longer stand between two groups.
+QList<ShellCommand> offeredCommands(QList<ShellCommand> commands, bool updateCheckOffered);
 
 class ShellCommands : public QObject {
     Q_OBJECT
@@ -54,8 +57,12 @@ public:
     static ShellCommands* create(QQmlEngine*, QJSEngine*);
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    // Whether "Check for Updates…" is offered (the build names a release feed); true at first,
+    // the app's commands follow the build.
+    void setUpdateCheckOffered(bool offered) { m_updateCheckOffered = offered; }
+    bool updateCheckOffered() const { return m_updateCheckOffered; }
 
-    // Runs a command of either menu by id; false for an unknown id.
+    // Runs a command of either menu by id; false for an unknown id or one not offered.
     Q_INVOKABLE bool run(const QString& id);
 
     bool ledgeShown() const;
@@ -67,4 +74,5 @@ private:
 
     Settings& m_settings;
     Hooks m_hooks;
+    bool m_updateCheckOffered = true;
 };

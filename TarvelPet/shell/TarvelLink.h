@@ -36,7 +36,7 @@ struct TarvelLinkHooks {
 };
 
 // The setting that keeps an invitation code opened by a link until the user accepts it on the
-// Invite page, which then moves it to "pendingInvite" for the account to redeem.
+// Invite page, which then has the account redeem it (LinkedInvite).
 inline const QString linkedInviteKey = QStringLiteral("linkedInvite");
 
 // Carries out one link. Returns true when it was handled: the caller then brings the app and

@@ -2,28 +2,11 @@
 
 #include "ShellCommands.h"
 #include "platform/Settings.h"
-#include "ui/TarvelIcon.h"
+#include "shell/AppIdentity.h"
 
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPalette>
 #include <QSystemTrayIcon>
-
-namespace {
-
-QIcon pawIcon()
-{
-    QIcon icon;
-    // Trays draw at 16–48 px; a mid grey reads on light and dark panels alike.
-    for (int size : {16, 22, 24, 32, 48}) {
-        const QImage image = TarvelIcon::render(QStringLiteral("paw-print"), size, QColor(0x80, 0x80, 0x80));
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
-}
-
-} // namespace
 
 Tray::Tray(ShellCommands& commands, Settings& settings, QObject* parent)
     : QObject(parent)
@@ -50,7 +33,7 @@ bool Tray::show()
     if (!isAvailable())
         return false;
     if (!m_icon) {
-        m_icon = new QSystemTrayIcon(pawIcon(), this);
+        m_icon = new QSystemTrayIcon(AppIdentity::icon(), this);
         m_icon->setToolTip(QStringLiteral("TarvelPet"));
         m_icon->setContextMenu(m_menu.get());
         connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The paw in the system tray: its menu (ShellCommands' tray commands) stays while the main
-// window is closed; a click on the paw opens the main window. Without a system tray (some
+// The paw in the system tray, the app's own icon (AppIdentity): its menu (ShellCommands' tray
+// commands) stays while the main window is closed; a click on the paw opens the main window. Without a system tray (some
 // desktops have none) nothing is shown and the main window is the way in.
 
 #include <QObject>

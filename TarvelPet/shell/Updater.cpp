@@ -90,8 +90,17 @@ bool Updater::checksAutomatically() const
     return m_settings.boolean(checksKey, true);
 }
 
+QString Updater::offReason() const
+{
+    if (canCheck())
+        return {};
+    return tr("This copy of TarvelPet gets its updates from your system's package manager.");
+}
+
 void Updater::startAutomaticChecks()
 {
+    if (!canCheck())
+        return;
     check(true);
     m_daily.start();
 }

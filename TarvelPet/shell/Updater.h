@@ -19,10 +19,16 @@ class Settings;
 //
 // `installsAutomatically` (kept by the updater in the settings, true until the user turns it off)
 // lets an automatic check that finds a newer version announce it (updateAnnounced, which the tray
-// turns into a message). Automatic checking itself is switched on at every start. Nothing is
-// written before or for an update: there is no install step to prepare. No feed in the build:
-// checks end at once in Failed. Feed, settings and network come through the constructor. Main
-// thread; the settings page and the window commands call checkForUpdates().
+// turns into a message). The settings page does not offer it as a switch: this program never
+// installs anything, a package manager does. Automatic checking itself is switched on at every
+// start. Nothing is written before or for an update: there is no install step to prepare.
+//
+// No feed in the build (a copy that its package manager keeps up to date): the update check is a
+// service that is off. `canCheck` is false, the window commands leave "Check for Updates…" out,
+// the settings page shows "Check Now" disabled with `offReason`, and nothing is checked
+// automatically; a check asked for anyway ends at once in Failed. Feed, settings and network come
+// through the constructor. Main thread; the settings page and the window commands call
+// checkForUpdates().
 class Updater : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +39,10 @@ class Updater : public QObject {
     // The feed is read at every start and daily (on again at every start).
     Q_PROPERTY(bool checksAutomatically READ checksAutomatically NOTIFY checksAutomaticallyChanged)
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    // The build names a release feed, so the app can check for updates.
+    Q_PROPERTY(bool canCheck READ canCheck CONSTANT)
+    // Why checking for updates is not offered; "" while it is.
+    Q_PROPERTY(QString offReason READ offReason CONSTANT)
     // The running version, as the build names it.
     Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
     // The feed's version after a check that read it; "" otherwise.
@@ -61,13 +71,16 @@ public:
     bool installsAutomatically() const;
     void setInstallsAutomatically(bool on);
     bool checksAutomatically() const;
+    bool canCheck() const { return !m_feed.isEmpty(); }
+    QString offReason() const;
     State state() const { return m_state; }
     QString currentVersion() const { return m_currentVersion; }
     QString latestVersion() const { return m_latestVersion; }
     QUrl page() const { return m_page; }
     QString problem() const { return m_problem; }
 
-    // Checks now and then every day, quietly (only updateAnnounced tells anybody).
+    // Checks now and then every day, quietly (only updateAnnounced tells anybody); nothing without
+    // a feed.
     void startAutomaticChecks();
     // "Check for Updates…": brings the app forward, shows the dialog and checks.
     Q_INVOKABLE void checkForUpdates();

@@ -1,5 +1,8 @@
 #include "WindowScenes.h"
 
+#include "shell/WindowFrame.h"
+
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,6 +15,12 @@ WindowScenes::WindowScenes(QQmlEngine& engine, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
 {
+    // Quitting with a window open keeps its frame as closing it would.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            for (const QString& id : m_remembered.keys())
+                saveFrame(id);
+        });
 }
 
 void WindowScenes::registerScene(const QString& id, const QUrl& qml)
@@ -19,9 +28,45 @@ void WindowScenes::registerScene(const QString& id, const QUrl& qml)
     m_scenes.insert(id, qml);
 }
 
+void WindowScenes::rememberFrame(const QString& id, Settings& settings)
+{
+    m_remembered.insert(id, &settings);
+}
+
+void WindowScenes::saveFrame(const QString& id)
+{
+    QQuickWindow* window = m_windows.value(id);
+    Settings* settings = m_remembered.value(id);
+    if (window && settings)
+        WindowFrame::save(*window, *settings, QStringLiteral("window.") + id);
+}
+
+void WindowScenes::restoreFrame(const QString& id, QQuickWindow& window)
+{
+    if (Settings* settings = m_remembered.value(id)) {
+        WindowFrame::restore(window, *settings, QStringLiteral("window.") + id);
+        WindowFrame::track(window);
+    }
+}
+
+void WindowScenes::centre(const QString& id, QQuickWindow& window)
+{
+    if (m_remembered.contains(id) || isMain(&window))
+        return;
+    for (const QPointer<QQuickWindow>& other : std::as_const(m_windows)) {
+        if (other && isMain(other) && other->isVisible()) {
+            WindowFrame::centreOn(window, *other);
+            return;
+        }
+    }
+}
+
 bool WindowScenes::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close) {
+        // Its frame while it is still on screen (closing takes the platform window away).
+        if (auto* closing = qobject_cast<QQuickWindow*>(watched))
+            saveFrame(m_windows.key(closing));
         // The window's own handler may still refuse; look once it has decided.
         QPointer<QQuickWindow> window = qobject_cast<QQuickWindow*>(watched);
         QTimer::singleShot(0, this, [this, window] {
@@ -55,8 +100,21 @@ QQuickWindow* WindowScenes::open(const QString& id)
         if (!m_scenes.contains(id))
             return nullptr;
         QQmlComponent component(&m_engine, m_scenes.value(id));
-        QObject* made = component.create();
+        // A remembered frame goes on between the window's making and its completion, which shows
+        // it: no jump on screen. Centring needs the size its content gives it once complete.
+        QObject* made = component.beginCreate(m_engine.rootContext());
         window = qobject_cast<QQuickWindow*>(made);
+        if (window)
+            restoreFrame(id, *window);
+        if (made)
+            component.completeCreate();
+        if (window) {
+            centre(id, *window);
+            const Settings* settings = m_remembered.value(id);
+            if (settings && WindowFrame::savedMaximized(*settings, QStringLiteral("window.") + id)
+                && !(window->windowStates() & Qt::WindowMaximized))
+                window->showMaximized();
+        }
         if (!window) {
             qCWarning(lcScenes) << "cannot make the window" << id << component.errorString();
             delete made;
@@ -76,7 +134,9 @@ QQuickWindow* WindowScenes::open(const QString& id)
     }
     if (window->windowState() & Qt::WindowMinimized)
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-    window->show();
+    // show() would also take a maximized window back to its normal size.
+    if (!window->isVisible())
+        window->setVisible(true);
     window->raise();
     window->requestActivate();
     return window;

@@ -5,6 +5,10 @@
 // closed window costs no memory while the ledge runs all day.
 //
 // A window counts as the main window when its objectName contains "main" (case-sensitive).
+//
+// Placement: a window whose frame is remembered (the main window) opens where and as large as it
+// was left, and saves its frame when it closes and when the app quits (WindowFrame); any other
+// window opens over the middle of the main window while that is open.
 
 #include <QHash>
 #include <QObject>
@@ -14,6 +18,7 @@
 
 class QQmlEngine;
 class QQuickWindow;
+class Settings;
 
 class WindowScenes : public QObject {
     Q_OBJECT
@@ -22,6 +27,8 @@ public:
 
     // The QML file of a window id (its root is a Window).
     void registerScene(const QString& id, const QUrl& qml);
+    // The window of `id` keeps its size, place and maximized state in `settings` across starts.
+    void rememberFrame(const QString& id, Settings& settings);
     bool hasScene(const QString& id) const { return m_scenes.contains(id); }
 
     // Makes the window (or finds it), shows it and brings it forward. Null when the id has no
@@ -46,4 +53,9 @@ private:
     QQmlEngine& m_engine;
     QHash<QString, QUrl> m_scenes;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
+    QHash<QString, Settings*> m_remembered;
+
+    void restoreFrame(const QString& id, QQuickWindow& window);
+    void centre(const QString& id, QQuickWindow& window);
+    void saveFrame(const QString& id);
 };

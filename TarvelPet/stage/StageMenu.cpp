@@ -12,6 +12,7 @@
 #include "world/Shelf.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
@@ -357,6 +358,8 @@ std::vector<ToolQuickAction> quickActions(const ObjectPackage& package)
 QMenu* makeMenu(const StageMenuModel& model, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
+    // The size choices exclude each other: radio items, the current size marked.
+    QActionGroup* sizes = nullptr;
     for (const StageMenuItem& entry : model) {
         if (entry.isSeparator()) {
             menu->addSeparator();
@@ -374,8 +377,13 @@ QMenu* makeMenu(const StageMenuModel& model, QWidget* parent)
         QAction* action = menu->addAction(text);
         action->setEnabled(entry.enabled);
         if (entry.role == Role::sizeChoice) {
+            if (!sizes) {
+                sizes = new QActionGroup(menu);
+                sizes->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+            }
             action->setCheckable(true);
             action->setChecked(entry.checked);
+            sizes->addAction(action);
         }
         QObject::connect(action, &QAction::triggered, action, [entry] { entry.choose(); });
     }

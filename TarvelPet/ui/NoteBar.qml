@@ -3,7 +3,8 @@
 // wraps when it is wider than `maximumWidth`. The host lays it over its content at the top edge and
 // sets `shown` to bring it in or take it away: it fades and moves in from the top edge over
 // DS.motion.quick, or appears and goes at once under Reduce Motion. It has no timer and no close
-// control; the host decides how long a note stays.
+// control; the host decides how long a note stays. A host that clears its note as it takes the bar
+// away still sees the last sentence leave: the bar keeps drawing the last note that had a text.
 import QtQuick
 import TarvelPet
 
@@ -12,11 +13,21 @@ Item {
 
     property note note
     property bool shown: true
+    // What the bar draws: the last note with a text, kept while the bar leaves.
+    property note held
+    onNoteChanged: {
+        if (bar.note.text.length > 0)
+            bar.held = bar.note
+    }
+    Component.onCompleted: {
+        if (bar.note.text.length > 0)
+            bar.held = bar.note
+    }
     // The widest the bar may be; the host's width by default.
     property real maximumWidth: parent ? parent.width : implicitWidth
 
-    readonly property string iconName: bar.note.isProblem ? "triangle-alert" : "circle-check"
-    readonly property color iconColor: bar.note.isProblem ? DS.color.danger : DS.color.success
+    readonly property string iconName: bar.held.isProblem ? "triangle-alert" : "circle-check"
+    readonly property color iconColor: bar.held.isProblem ? DS.color.danger : DS.color.success
 
     implicitWidth: body.width
     implicitHeight: body.height + DS.space.md
@@ -37,7 +48,7 @@ Item {
     TextMetrics {
         id: natural
         font: DS.font.body
-        text: bar.note.text
+        text: bar.held.text
     }
 
     DSShadow {
@@ -77,7 +88,7 @@ Item {
             x: DS.space.md + DS.size.iconSM + DS.space.sm
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, Math.min(Math.ceil(natural.advanceWidth), body.textRoom))
-            text: bar.note.text
+            text: bar.held.text
             font: DS.font.body
             color: DS.color.text
             wrapMode: Text.Wrap

@@ -1,5 +1,7 @@
 // A piece's still picture, trimmed and centred in the item with its own proportions; nothing
-// drawn when the package has no readable still. It takes no clicks: the card under it does.
+// drawn when the package has no readable still. It takes no clicks: the card under it does. In
+// the dark appearance a soft light glow follows the piece's outline, so a black cat stays visible
+// on a dark well.
 import QtQuick
 import TarvelPet
 
@@ -7,5 +9,6 @@ ObjectThumbnail {
     objectName: "pieceThumbnail"
     // `folder`: the package folder the picture comes from.
     enabled: false
+    halo: DS.dark ? DS.color.skyMist : "transparent"
     Accessible.ignored: true
 }

@@ -1,36 +1,69 @@
 #include "ui/PopUp.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QVariantMap>
+#include <algorithm>
+#include <memory>
 
-std::optional<int> popup::choose(const std::vector<Item>& items)
+QMenu* popup::makeMenu(const std::vector<Item>& items, bool exclusive)
 {
-    if (items.empty())
-        return std::nullopt;
-    QMenu menu;
-    menu.setObjectName(QStringLiteral("popUpMenu"));
-    std::optional<int> picked;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        QAction* action = menu.addAction(items[i].title);
-        // Only checked items are checkable: the others show no empty box, as a native menu does.
-        action->setCheckable(items[i].checked);
-        action->setChecked(items[i].checked);
-        QObject::connect(action, &QAction::triggered, &menu, [&picked, i] { picked = int(i); });
+    auto* menu = new QMenu;
+    menu->setObjectName(QStringLiteral("popUpMenu"));
+    QActionGroup* group = nullptr;
+    if (exclusive) {
+        group = new QActionGroup(menu);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     }
-    menu.exec(QCursor::pos());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(items[i].title);
+        action->setData(int(i));
+        if (group) {
+            // A radio item each: the reader sees which one of them is the current value.
+            action->setCheckable(true);
+            group->addAction(action);
+        } else {
+            // Only checked items are checkable: the others show no empty box, as a native menu does.
+            action->setCheckable(items[i].checked);
+        }
+        action->setChecked(items[i].checked);
+    }
+    return menu;
+}
+
+std::optional<int> popup::choose(const std::vector<Item>& items, const Options& options)
+{
+    if (std::none_of(items.begin(), items.end(), [](const Item& item) { return !item.separator; }))
+        return std::nullopt;
+    std::unique_ptr<QMenu> menu(makeMenu(items, options.exclusive));
+    std::optional<int> picked;
+    QObject::connect(menu.get(), &QMenu::triggered, menu.get(),
+                     [&picked](QAction* action) { picked = action->data().toInt(); });
+    menu->exec(options.at.value_or(QCursor::pos()));
     return picked;
 }
 
-QVariant PopUp::choose(const QVariantList& items) const
+QVariant PopUp::choose(const QVariantList& items, const QVariantMap& options) const
 {
     std::vector<popup::Item> list;
     list.reserve(items.size());
     for (const QVariant& entry : items) {
         const QVariantMap map = entry.toMap();
-        list.push_back({map.value(QStringLiteral("title")).toString(), map.value(QStringLiteral("checked")).toBool()});
+        list.push_back({map.value(QStringLiteral("title")).toString(), map.value(QStringLiteral("checked")).toBool(),
+                        map.value(QStringLiteral("separator")).toBool()});
     }
-    const std::optional<int> index = popup::choose(list);
+    popup::Options chosen;
+    if (options.contains(QStringLiteral("x")) && options.contains(QStringLiteral("y")))
+        chosen.at = QPointF(options.value(QStringLiteral("x")).toDouble(), options.value(QStringLiteral("y")).toDouble())
+                        .toPoint();
+    chosen.exclusive = options.value(QStringLiteral("exclusive")).toBool();
+    const std::optional<int> index = popup::choose(list, chosen);
     return index ? QVariant(*index) : QVariant();
 }

@@ -29,6 +29,8 @@ struct PageRig {
     QStringList calls;
     bool trusted = true;
     QNetworkAccessManager network;
+    // The build's release feed; empty for a copy its package manager updates.
+    QUrl feed{QStringLiteral("https://example.org/tarvelpet/release.json")};
     std::unique_ptr<Updater> updater;
     std::unique_ptr<SettingsPageModel> model;
     QmlHarness harness;
@@ -65,7 +67,7 @@ struct PageRig {
         env.checkForUpdates = [this] { calls << "check"; };
         env.cancelGeneration = [this](const ObjectID& id) { calls << "cancel " + id.rawValue; };
         model = std::make_unique<SettingsPageModel>(env);
-        updater = std::make_unique<Updater>(world.settings, network, QUrl(), "1.0");
+        updater = std::make_unique<Updater>(world.settings, network, feed, "1.0");
         registerIconProvider(harness.engine());
         QQmlContext* context = harness.engine().rootContext();
         context->setContextProperty("testModel", model.get());
@@ -131,8 +133,6 @@ TEST(SettingsPage, SwitchesAndSegmentsStoreWhatThePointerChose)
     EXPECT_TRUE(rig.world.settings.boolean(SettingsPageModel::standsOnDockKey));
     ASSERT_TRUE(rig.flip("behindWindowsRow"));
     EXPECT_TRUE(rig.world.settings.boolean(SettingsPageModel::behindWindowsKey));
-    ASSERT_TRUE(rig.flip("autoUpdateRow"));
-    EXPECT_FALSE(rig.updater->installsAutomatically());
     EXPECT_EQ(rig.calls, QStringList({"stage", "setting_changed on_dock", "window level"}));
 
     QQuickItem* picker = rig.harness.item("appearancePicker");
@@ -146,6 +146,33 @@ TEST(SettingsPage, SwitchesAndSegmentsStoreWhatThePointerChose)
     ASSERT_TRUE(rig.harness.click("checkNowButton"));
     ASSERT_TRUE(rig.harness.click("openAboutButton"));
     EXPECT_EQ(rig.calls.mid(3), QStringList({"check", "open about"}));
+}
+
+TEST(SettingsPage, UpdatesAreOfferedOnlyWithAReleaseFeed)
+{
+    struct Case {
+        const char* name;
+        QUrl feed;
+        bool offered;
+    };
+    for (const Case& c : std::vector<Case>{{"with a feed", QUrl("https://example.org/tarvelpet/release.json"), true},
+                                           {"package-managed", QUrl(), false}}) {
+        SCOPED_TRACE(c.name);
+        PageRig rig;
+        rig.feed = c.feed;
+        ASSERT_TRUE(rig.load());
+        // This program installs nothing itself: no switch for installing updates.
+        EXPECT_EQ(rig.harness.find("autoUpdateRow"), nullptr);
+        QQuickItem* button = rig.harness.item("checkNowButton");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isEnabled(), c.offered);
+        EXPECT_EQ(rig.shown("updateOffReason"), !c.offered);
+        if (!c.offered)
+            EXPECT_EQ(rig.harness.find("updateOffReason")->property("text").toString(),
+                      "This copy of TarvelPet gets its updates from your system's package manager.");
+        ASSERT_TRUE(rig.harness.click("checkNowButton"));
+        EXPECT_EQ(rig.calls, c.offered ? QStringList{"check"} : QStringList{});
+    }
 }
 
 TEST(SettingsPage, DemoPetsAskBeforeTheyGo)

@@ -1,42 +1,112 @@
 #include "shell/LinkedInvite.h"
 
-#include "QmlHarness.h"
 #include "platform/Settings.h"
 #include "shell/TarvelLink.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(LinkedInvite, OnlyTheUsersYesHandsTheCodeToTheAccount)
+namespace {
+
+struct InviteRig {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("t.conf"))};
+    LinkedInvite invite{settings};
+    QList<Note> said;
+    QStringList redeemed;
+    int signInAsked = 0;
+    std::function<void()> afterSignIn;
+
+    InviteRig()
+    {
+        EXPECT_TRUE(handleTarvelLink(QStringLiteral("tarvelpet://invite/ab-c1"), settings, {}, QString()));
+        QObject::connect(&invite, &LinkedInvite::said, [this](const Note& note) { said << note; });
+    }
+};
+
+} // namespace
+
+TEST(LinkedInvite, OnlyTheUsersYesSpendsTheCodeAndEveryAnswerIsSaid)
 {
     struct Case {
         const char* name;
-        bool accept;
-        std::optional<QString> pending;
-        int refreshes;
+        bool signedIn;
+        std::optional<QString> failure; // the service's answer
+        QStringList redeemed;
+        QString remaining; // the code still waiting afterwards
+        Note said;
+        int signInAsked;
     } cases[] = {
-        {"accepted", true, QStringLiteral("ABC1"), 1},
-        {"declined", false, std::nullopt, 0},
+        {"signed out", false, std::nullopt, {}, "ABC1",
+         {"Sign in first to use the invitation code ABC1. TarvelPet keeps it until you do.", true}, 1},
+        {"refused", true, QStringLiteral("That code doesn't work. Check it with your friend."), {"ABC1"}, "",
+         {"That code doesn't work. Check it with your friend.", true}, 0},
+        {"taken", true, std::nullopt, {"ABC1"}, "", {"You joined with a friend's invite.", false}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        Settings settings(dir.filePath(QStringLiteral("t.conf")));
-        ASSERT_TRUE(handleTarvelLink(QStringLiteral("tarvelpet://invite/ab-c1"), settings, {}, QString()));
-        LinkedInvite invite(settings);
-        EXPECT_EQ(invite.code(), QStringLiteral("ABC1"));
-        int refreshes = 0;
-        LinkedInvite::refreshAccount() = [&] { ++refreshes; };
-        if (c.accept)
-            invite.accept();
-        else
-            invite.decline();
-        LinkedInvite::refreshAccount() = nullptr;
-        EXPECT_EQ(settings.string(QStringLiteral("pendingInvite")), c.pending);
-        EXPECT_EQ(invite.code(), QString());
-        EXPECT_EQ(refreshes, c.refreshes);
-        // Nothing is left to accept a second time.
-        invite.accept();
-        EXPECT_EQ(settings.string(QStringLiteral("pendingInvite")), c.pending);
+        InviteRig rig;
+        EXPECT_EQ(rig.invite.code(), QStringLiteral("ABC1"));
+        rig.invite.setHooks({[&] { return c.signedIn; },
+                             [&](QString code) -> QCoro::Task<std::optional<QString>> {
+                                 rig.redeemed << code;
+                                 co_return c.failure;
+                             },
+                             [&](std::function<void()> then) {
+                                 ++rig.signInAsked;
+                                 rig.afterSignIn = std::move(then);
+                             }});
+        rig.invite.accept();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rig.redeemed, c.redeemed);
+        EXPECT_EQ(rig.invite.code(), c.remaining);
+        ASSERT_EQ(rig.said.size(), 1);
+        EXPECT_EQ(rig.said.first().text, c.said.text);
+        EXPECT_EQ(rig.said.first().isProblem, c.said.isProblem);
+        EXPECT_EQ(rig.signInAsked, c.signInAsked);
+        EXPECT_FALSE(rig.invite.redeeming());
+        // The link's code never went to the account's own pending invitation.
+        EXPECT_FALSE(rig.settings.contains(QStringLiteral("pendingInvite")));
+    }
+}
+
+TEST(LinkedInvite, SigningInAfterTheAskRedeemsTheKeptCode)
+{
+    InviteRig rig;
+    bool signedIn = false;
+    rig.invite.setHooks({[&] { return signedIn; },
+                         [&](QString code) -> QCoro::Task<std::optional<QString>> {
+                             rig.redeemed << code;
+                             co_return std::nullopt;
+                         },
+                         [&](std::function<void()> then) { rig.afterSignIn = std::move(then); }});
+    rig.invite.accept();
+    ASSERT_TRUE(rig.afterSignIn);
+    signedIn = true;
+    rig.afterSignIn();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.redeemed, QStringList{"ABC1"});
+    EXPECT_EQ(rig.invite.code(), QString());
+    ASSERT_EQ(rig.said.size(), 2);
+    EXPECT_EQ(rig.said.last().text, QStringLiteral("You joined with a friend's invite."));
+}
+
+TEST(LinkedInvite, DecliningForgetsAndWithoutTheServiceTheCodeStays)
+{
+    {
+        InviteRig rig;
+        rig.invite.decline();
+        EXPECT_EQ(rig.invite.code(), QString());
+        rig.invite.accept(); // nothing is left to accept
+        EXPECT_TRUE(rig.said.isEmpty());
+    }
+    {
+        InviteRig rig; // no hooks: a build without the account service
+        rig.invite.accept();
+        EXPECT_EQ(rig.invite.code(), QStringLiteral("ABC1"));
+        ASSERT_EQ(rig.said.size(), 1);
+        EXPECT_TRUE(rig.said.first().isProblem);
     }
 }

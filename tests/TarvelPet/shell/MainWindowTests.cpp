@@ -14,13 +14,19 @@
 #include "shell/ShellCommands.h"
 #include "shell/StorageWarningModel.h"
 #include "ui/DS.h"
+#include "ui/DesktopPalette.h"
 #include "ui/TarvelIconProvider.h"
 #include "world/Shelf.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QQmlContext>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,6 +36,17 @@ using namespace UiProbes;
 struct Appearance {
     explicit Appearance(bool dark) { DS::shared().setDark(dark); }
     ~Appearance() { DS::shared().setDark(false); }
+};
+
+// The widgets' palette from the tokens while it lives; Qt's own afterwards.
+struct TokenPalette {
+    QPalette before = QGuiApplication::palette();
+    DesktopPalette palette{DS::shared()};
+    ~TokenPalette()
+    {
+        QApplication::setPalette(before);
+        QGuiApplication::setPalette(before);
+    }
 };
 
 struct WindowRig {
@@ -363,8 +380,134 @@ TEST(MainWindow, CtrlQQuits)
     ASSERT_TRUE(rig.load());
     QQuickWindow* window = rig.harness.window();
     window->requestActivate();
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == window, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window; }, 2000));
     QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 2000));
     ShellCommands::shared().setHooks({});
+}
+
+namespace {
+
+// The pop-up menu open now, or null.
+QMenu* openMenu()
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu && menu->isVisible() ? menu : nullptr;
+}
+
+// Calls `look` with the menu once it shows, then closes it (the menu blocks its opener).
+void whenMenuShows(std::function<void(QMenu&)> look)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, look] {
+        QMenu* menu = openMenu();
+        if (!menu)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        look(*menu);
+        menu->close();
+    });
+    timer->start();
+}
+
+// The popup shown over the window (an attached tooltip's item), fully faded in; or null.
+QQuickItem* shownPopup(QQuickWindow* window)
+{
+    QList<QQuickItem*> pending{window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                                     : window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (QByteArray(item->metaObject()->className()).contains("PopupItem") && item->isVisible()
+            && item->opacity() > 0.99)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MainWindow, TheCommandsMenuOpensUnderItsButtonInItsGroupsAndWearsTheTokens)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        TokenPalette palette;
+        Appearance appearance(dark);
+        WindowRig rig;
+        ASSERT_TRUE(rig.load());
+        QQuickItem* button = rig.item("commandsButton");
+        ASSERT_TRUE(button);
+        const QPoint under = button->mapToGlobal(QPointF(0, button->height())).toPoint();
+        QImage shot;
+        QPoint at;
+        QStringList entries;
+        QRect aboutRow;
+        whenMenuShows([&](QMenu& menu) {
+            shot = menu.grab().toImage();
+            shot.save(shotPath("main-window-shots", dark ? "commands-menu-dark" : "commands-menu-light"));
+            at = menu.geometry().topLeft();
+            for (QAction* action : menu.actions())
+                entries << (action->isSeparator() ? QStringLiteral("-") : action->text().section(u'\t', 0, 0));
+            aboutRow = menu.actionGeometry(menu.actions().first());
+        });
+        ASSERT_TRUE(rig.click(QStringLiteral("commandsButton")));
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_LE((at - under).manhattanLength(), 2) << at.x() << "," << at.y();
+        // The groups of the commands, separated as the application's menus group them.
+        QStringList expected;
+        for (const ShellCommand& c : offeredCommands(windowCommands(), ShellCommands::shared().updateCheckOffered()))
+            expected << (c.isSeparator() ? QStringLiteral("-") : c.text);
+        EXPECT_EQ(entries, expected);
+        EXPECT_TRUE(entries.contains(QStringLiteral("-")));
+        // The menu's background is the raised surface of the appearance: dark in dark mode.
+        const QColor background = shot.pixelColor(aboutRow.right() - 6, aboutRow.center().y());
+        EXPECT_TRUE(near(background, token(ds::ColorToken::surfaceRaised, dark), 4));
+        EXPECT_EQ(background.lightness() < 64, dark);
+    }
+}
+
+TEST(MainWindow, TooltipsWearTheTokens)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        TokenPalette palette;
+        Appearance appearance(dark);
+        WindowRig rig;
+        ASSERT_TRUE(rig.load());
+        QQuickItem* button = rig.item("commandsButton");
+        ASSERT_TRUE(button);
+        const QPoint centre = button->mapToScene({button->width() / 2, button->height() / 2}).toPoint();
+        QTest::mouseMove(rig.harness.window(), centre + QPoint(1, 1));
+        QTest::mouseMove(rig.harness.window(), centre);
+        QQuickItem* tip = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (tip = shownPopup(rig.harness.window())) != nullptr; }, 5000));
+        const QImage shot = rig.harness.grab(shotPath("main-window-shots", dark ? "tooltip-dark" : "tooltip-light"));
+        const QPointF corner = tip->mapToScene({3, 3});
+        const QColor background = shot.pixelColor(corner.toPoint());
+        EXPECT_TRUE(near(background, token(ds::ColorToken::surfaceRaised, dark), 4));
+        EXPECT_EQ(background.lightness() < 64, dark) << "not Qt's yellow or white";
+    }
+}
+
+TEST(MainWindow, TheNoteBarKeepsItsSentenceWhileItLeaves)
+{
+    WindowRig rig;
+    ASSERT_TRUE(rig.load());
+    rig.model.notes()->say(Note{QStringLiteral("Saved to your pets."), false});
+    QQuickItem* bar = rig.item("noteBar");
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->opacity() == 1; }, 2000));
+    rig.model.notes()->dismiss();
+    EXPECT_FALSE(rig.model.notes()->showing());
+    // Leaving: still drawn, with its sentence and its icon, until it has faded out.
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(findItem(bar, "noteText")->property("text").toString(), QStringLiteral("Saved to your pets."));
+    EXPECT_TRUE(findItem(bar, "noteIcon")->property("source").toString().contains("circle-check"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000));
+    // A new note brings its own sentence.
+    rig.model.notes()->say(Note{QStringLiteral("That did not work."), true});
+    EXPECT_EQ(findItem(bar, "noteText")->property("text").toString(), QStringLiteral("That did not work."));
+    EXPECT_TRUE(findItem(bar, "noteIcon")->property("source").toString().contains("triangle-alert"));
 }

@@ -80,3 +80,68 @@ TEST(ShellCommands, MenusHoldTheirItemsInOrder)
                                    "studio", "widget", "-", "quit"}));
     EXPECT_EQ(windowCommands().back().text, trayCommands(true).back().text);
 }
+
+TEST(ShellCommands, WithoutAReleaseFeedTheWindowCommandsLeaveTheUpdateCheckOut)
+{
+    for (const bool offered : {true, false}) {
+        SCOPED_TRACE(offered ? "a release feed" : "package-managed");
+        QTemporaryDir dir;
+        Settings settings(dir.filePath(QStringLiteral("t.conf")));
+        ShellCommands commands(settings);
+        commands.setUpdateCheckOffered(offered);
+        int updateChecks = 0;
+        commands.setHooks({[](const QString&) {}, [&] { ++updateChecks; }, [] {}});
+
+        QStringList shown;
+        for (const QVariant& entry : commands.windowCommandList()) {
+            const QVariantMap c = entry.toMap();
+            shown << (c.value("separator").toBool() ? QStringLiteral("-") : c.value("id").toString());
+        }
+        EXPECT_EQ(shown.contains("checkForUpdates"), offered);
+        // Every other command stays, in its order.
+        QStringList expected;
+        for (const ShellCommand& c : windowCommands())
+            if (!c.isSeparator() && (offered || c.id != u"checkForUpdates"))
+                expected << c.id;
+        QStringList commandsShown = shown;
+        commandsShown.removeAll(QStringLiteral("-"));
+        EXPECT_EQ(commandsShown, expected);
+        // Separators stand only between two groups.
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_NE(shown.first(), "-");
+        EXPECT_NE(shown.last(), "-");
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            EXPECT_FALSE(shown[i] == "-" && shown[i - 1] == "-") << i;
+
+        EXPECT_EQ(commands.run(QStringLiteral("checkForUpdates")), offered);
+        EXPECT_EQ(updateChecks, offered ? 1 : 0);
+    }
+}
+
+TEST(ShellCommands, OfferedCommandsTidyTheGroupsLeftBehind)
+{
+    const auto command = [](const char* id) { return ShellCommand{QString::fromLatin1(id), QString::fromLatin1(id), {}}; };
+    const auto ids = [](const QList<ShellCommand>& list) {
+        QStringList out;
+        for (const ShellCommand& c : list)
+            out << (c.isSeparator() ? QStringLiteral("-") : c.id);
+        return out;
+    };
+    const ShellCommand sep;
+    struct Case {
+        const char* name;
+        QList<ShellCommand> commands;
+        QStringList offered;
+    } cases[] = {
+        {"in a group", {command("about"), command("checkForUpdates"), sep, command("make")}, {"about", "-", "make"}},
+        {"a group of its own in the middle",
+         {command("about"), sep, command("checkForUpdates"), sep, command("make")}, {"about", "-", "make"}},
+        {"a group of its own first", {command("checkForUpdates"), sep, command("make")}, {"make"}},
+        {"a group of its own last", {command("about"), sep, command("checkForUpdates")}, {"about"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ids(offeredCommands(c.commands, false)), c.offered);
+        EXPECT_EQ(offeredCommands(c.commands, true), c.commands);
+    }
+}

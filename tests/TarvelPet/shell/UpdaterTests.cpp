@@ -140,6 +140,24 @@ TEST(Updater, WithoutAFeedTheCheckFailsAtOnce)
     EXPECT_FALSE(updater.problem().isEmpty());
 }
 
+TEST(Updater, WithoutAFeedTheServiceIsOffAndSaysWhy)
+{
+    TempFolder folder;
+    Settings settings(folder.file(QStringLiteral("settings.conf")));
+    QNetworkAccessManager network;
+    Updater off(settings, network, QUrl(), QStringLiteral("1.0"));
+    EXPECT_FALSE(off.canCheck());
+    EXPECT_EQ(off.offReason(), QStringLiteral("This copy of TarvelPet gets its updates from your system's package manager."));
+    QSignalSpy finished(&off, &Updater::checkFinished);
+    off.startAutomaticChecks();
+    EXPECT_EQ(off.state(), Updater::State::Idle) << "nothing is checked, nothing fails";
+    EXPECT_EQ(finished.count(), 0);
+
+    Updater on(settings, network, QUrl(QStringLiteral("https://example.org/release.json")), QStringLiteral("1.0"));
+    EXPECT_TRUE(on.canCheck());
+    EXPECT_EQ(on.offReason(), QString());
+}
+
 TEST(Updater, ComparesVersionsNumberByNumber)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include "ui/PieceSizes.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -417,6 +418,15 @@ TEST_F(MenuTest, TheQMenuMirrorsTheModel)
     ASSERT_EQ(sizes.size(), 3);
     EXPECT_TRUE(sizes[1]->isCheckable() && sizes[1]->isChecked());
     EXPECT_FALSE(sizes[0]->isChecked());
+    // They exclude each other: radio items of one exclusive group.
+    QActionGroup* group = sizes[0]->actionGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+    for (QAction* size : sizes)
+        EXPECT_EQ(size->actionGroup(), group);
+    sizes[2]->setChecked(true);
+    EXPECT_FALSE(sizes[1]->isChecked());
+    sizes[1]->setChecked(true);
 
     // Triggering an entry runs its item: "Put All 2 Away".
     const auto putAll = std::find_if(entries.begin(), entries.end(),

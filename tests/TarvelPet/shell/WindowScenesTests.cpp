@@ -1,0 +1,141 @@
+// The app's windows by id, offscreen: the main window comes back at the size, place and
+// maximized state it was closed with (never larger than the screen), and another window opens
+// over the middle of the main window.
+#include "TempFolder.h"
+#include "platform/Settings.h"
+#include "shell/WindowFrame.h"
+#include "shell/WindowScenes.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// One run of the app: an engine and its scenes over the same settings file.
+struct AppRun {
+    QQmlEngine engine;
+    WindowScenes scenes{engine};
+
+    AppRun(const TempFolder& folder, Settings& settings)
+    {
+        scenes.registerScene(QStringLiteral("main"),
+                             QUrl::fromLocalFile(folder.write(QStringLiteral("Main.qml"),
+                                                              "import QtQuick\nWindow { objectName: \"mainWindow\"; "
+                                                              "width: 420; height: 300; visible: true }\n")));
+        scenes.registerScene(QStringLiteral("widget"),
+                             QUrl::fromLocalFile(folder.write(QStringLiteral("Widget.qml"),
+                                                              "import QtQuick\nWindow { objectName: \"widgetWindow\"; "
+                                                              "width: col.implicitWidth; height: col.implicitHeight; "
+                                                              "visible: true\n Column { id: col; Rectangle { width: "
+                                                              "200; height: 120 } } }\n")));
+        scenes.rememberFrame(QStringLiteral("main"), settings);
+    }
+
+    // Closes a window as its close button would, and waits until it is gone.
+    bool close(const QString& id)
+    {
+        QQuickWindow* window = scenes.window(id);
+        if (!window)
+            return false;
+        window->close();
+        return QTest::qWaitFor([&] { return scenes.window(id) == nullptr; }, 5000);
+    }
+};
+
+QRect available()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+} // namespace
+
+TEST(WindowScenes, TheMainWindowComesBackAsItWasLeft)
+{
+    TempFolder folder;
+    Settings settings(folder.file(QStringLiteral("settings.conf")));
+    {
+        AppRun first(folder, settings);
+        QQuickWindow* window = first.scenes.open(QStringLiteral("main"));
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->size(), QSize(420, 300)) << "its own size the first time";
+        window->resize(520, 360);
+        window->setFramePosition(available().topLeft() + QPoint(30, 40));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(520, 360); }, 2000));
+        ASSERT_TRUE(first.close(QStringLiteral("main")));
+    }
+    {
+        AppRun next(folder, settings); // a restart
+        QQuickWindow* window = next.scenes.open(QStringLiteral("main"));
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->size(), QSize(520, 360));
+        EXPECT_EQ(window->framePosition(), available().topLeft() + QPoint(30, 40));
+        EXPECT_FALSE(window->windowStates() & Qt::WindowMaximized);
+
+        // Maximized when closed: maximized again, and un-maximizing gives the normal size back.
+        window->showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowStates() & Qt::WindowMaximized; }, 2000));
+        ASSERT_TRUE(next.close(QStringLiteral("main")));
+    }
+    AppRun last(folder, settings);
+    QQuickWindow* window = last.scenes.open(QStringLiteral("main"));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->windowStates() & Qt::WindowMaximized);
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window->windowStates() & Qt::WindowMaximized); }, 2000));
+    EXPECT_EQ(window->size(), QSize(520, 360));
+}
+
+TEST(WindowScenes, ASavedFrameNeverExceedsTheScreen)
+{
+    TempFolder folder;
+    Settings settings(folder.file(QStringLiteral("settings.conf")));
+    // Left on a larger screen, or one that is gone.
+    settings.setValue(QStringLiteral("window.main.frame"), QRect(5000, 4000, 6000, 5000));
+    AppRun run(folder, settings);
+    QQuickWindow* window = run.scenes.open(QStringLiteral("main"));
+    ASSERT_TRUE(window);
+    EXPECT_LE(window->width(), available().width());
+    EXPECT_LE(window->height(), available().height());
+}
+
+TEST(WindowFrame, FittedStaysInsideTheWorkArea)
+{
+    const QRect area(0, 30, 1280, 770);
+    struct Case {
+        const char* name;
+        QRect saved;
+        QRect fitted;
+    } cases[] = {
+        {"inside", QRect(100, 100, 900, 600), QRect(100, 100, 900, 600)},
+        {"too large", QRect(0, 0, 2560, 1600), QRect(0, 30, 1280, 770)},
+        {"hanging off the right", QRect(1000, 100, 900, 600), QRect(380, 100, 900, 600)},
+        {"above the work area", QRect(100, 0, 900, 600), QRect(100, 30, 900, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowFrame::fitted(c.saved, area), c.fitted);
+    }
+}
+
+TEST(WindowScenes, AnotherWindowOpensOverTheMiddleOfTheMainWindow)
+{
+    TempFolder folder;
+    Settings settings(folder.file(QStringLiteral("settings.conf")));
+    AppRun run(folder, settings);
+    QQuickWindow* main = run.scenes.open(QStringLiteral("main"));
+    ASSERT_TRUE(main);
+    main->setFramePosition(available().topLeft() + QPoint(200, 120));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->framePosition() == available().topLeft() + QPoint(200, 120); }, 2000));
+    QQuickWindow* widget = run.scenes.open(QStringLiteral("widget"));
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(widget->size(), QSize(200, 120));
+    const QPoint mainCentre = main->frameGeometry().center();
+    const QPoint widgetCentre = QRect(widget->framePosition(), widget->size()).center();
+    EXPECT_LE((widgetCentre - mainCentre).manhattanLength(), 4)
+        << widgetCentre.x() << "," << widgetCentre.y() << " vs " << mainCentre.x() << "," << mainCentre.y();
+}
