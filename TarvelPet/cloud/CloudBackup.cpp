@@ -488,7 +488,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     if (file.bytes && *file.bytes > m_environment.cap)
         throw PackageError::tooLarge();
     const QString archive = work + QStringLiteral("/package.zip");
-    QCoro::Task<> downloading = m_client.download(vaultBucket, file.path, archive);
+    QCoro::Task<> downloading = m_client.download(vaultBucket, file.path, archive, m_environment.cap);
     co_await std::move(downloading);
     if (!*alive)
         co_return;

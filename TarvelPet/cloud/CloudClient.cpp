@@ -3,6 +3,7 @@
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudFlight.h"
+#include "network/BoundedReply.h"
 #include "platform/Clock.h"
 #include "platform/KeychainStore.h"
 #include "shell/Preview.h"
@@ -79,7 +80,6 @@ QCoro::Task<QByteArray> CloudClient::post(QString path, JSONValue::Object body, 
     if (!CloudConfig::isAbsolute(url))
         throw CloudError::server(QStringLiteral("bad_url"));
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(m_options.requestTimeout.count()));
     const QString key = m_config.apiKey();
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("apikey", key.toUtf8());
@@ -88,7 +88,12 @@ QCoro::Task<QByteArray> CloudClient::post(QString path, JSONValue::Object body, 
     co_return co_await send(std::move(request), bytes, std::move(cancel));
 }
 
-QCoro::Task<int> CloudClient::finish(QNetworkReply* reply, const CloudCancel& cancel)
+void CloudClient::refuseRedirects(QNetworkRequest& request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+}
+
+QCoro::Task<int> CloudClient::finish(QNetworkReply* reply, const BoundedReply& watch, const CloudCancel& cancel)
 {
     QMetaObject::Connection abort;
     if (CloudCancelSignal* signal = cancel.signal())
@@ -105,13 +110,17 @@ QCoro::Task<int> CloudClient::finish(QNetworkReply* reply, const CloudCancel& ca
     // Network and proxy failures (codes below 200) are transport failures even when a status
     // arrived before them: the body is cut short. HTTP errors above that carry their status.
     const bool transport = (error != QNetworkReply::NoError && int(error) < 200) || !status.isValid();
+    if (transport && cancel.isCancelled()) {
+        qCDebug(lcCloud) << path << "cancelled";
+        throw Cancelled();
+    }
+    if (watch.tooLarge()) {
+        qCWarning(lcCloud) << path << "refused: the reply passed its size limit";
+        throw CloudError::server(QStringLiteral("reply_too_large"));
+    }
     if (transport) {
-        if (cancel.isCancelled()) {
-            qCDebug(lcCloud) << path << "cancelled";
-            throw Cancelled();
-        }
-        // A transfer time-out looks like a cancel to Qt; only ours is one.
-        qCDebug(lcCloud) << path << "offline:" << error;
+        // A stalled transfer (silent or drip-fed) ends as an abort; so does Qt's own time-out.
+        qCDebug(lcCloud) << path << "offline:" << error << (watch.stalled() ? "(stalled)" : "");
         throw CloudError(CloudError::Kind::offline);
     }
     qCDebug(lcCloud) << path << "status" << status.toInt();
@@ -123,11 +132,13 @@ QCoro::Task<QByteArray> CloudClient::send(QNetworkRequest request, QByteArray bo
     requireBase();
     if (cancel.isCancelled())
         throw Cancelled();
+    refuseRedirects(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         verb == "POST" ? m_network->post(request, body) : m_network->sendCustomRequest(request, verb, body),
         [](QNetworkReply* r) { r->deleteLater(); });
-    const int status = co_await finish(reply.get(), cancel);
-    const QByteArray bytes = reply->readAll();
+    BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = replyLimit, .idle = m_options.requestTimeout});
+    const int status = co_await finish(reply.get(), *watch, cancel);
+    const QByteArray bytes = watch->takeBody();
     if (status >= 200 && status <= 299)
         co_return bytes;
     throw errorFromReply(bytes, status);

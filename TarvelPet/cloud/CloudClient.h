@@ -14,9 +14,15 @@
 // code or a session: only paths and statuses.
 //
 // Errors: CloudError for every failed reply and for every transport failure (offline: no
-// connection, refused, DNS, TLS, a time-out); Cancelled when the caller's CloudCancel fired;
-// the JSON kit's DecodeError for a token reply that lacks a key; EncodeError for a body with a
-// number that is not finite. A request fails once; nothing is retried.
+// connection, refused, DNS, TLS, a stalled or drip-fed transfer); Cancelled when the caller's
+// CloudCancel fired; the JSON kit's DecodeError for a token reply that lacks a key; EncodeError
+// for a body with a number that is not finite. A request fails once; nothing is retried.
+//
+// What a server may send back is bounded: a reply body over `replyLimit` fails as the server
+// error "reply_too_large" (refused at its Content-Length, else aborted once the count passes it),
+// and a download takes the most bytes its caller accepts. A redirect is never followed: the
+// request carries the project key and the user's token, which belong to the backend's host
+// alone, so a 3xx answer is a failed reply like any other status outside 200–299.
 //
 // With no base URL configured, or with TARVEL_PREVIEW set, nothing is ever sent and every
 // request fails as offline.
@@ -34,6 +40,7 @@
 
 #include <QCoro/QCoroTask>
 
+class BoundedReply;
 class Clock;
 template <class T>
 struct CloudFlight;
@@ -43,7 +50,9 @@ class QNetworkAccessManager;
 class QNetworkRequest;
 class QNetworkReply;
 
-// Longest silence of an ordinary request, and of a storage transfer.
+// The idle span of an ordinary request, and of a storage transfer: a transfer that moves less
+// than TransferLimits::defaultMinimumRate bytes a second over a whole span (nothing at all, or a
+// drip) fails as offline.
 struct CloudClientOptions {
     std::chrono::milliseconds requestTimeout{60000};
     std::chrono::milliseconds storageTimeout{600000};
@@ -61,10 +70,15 @@ public:
 
     static CloudClient& shared();
 
+    // The largest reply body of a procedure, a function or any other post (16 MiB: hundreds of
+    // times the largest list the backend sends).
+    static constexpr qint64 replyLimit = qint64(16) << 20;
+
     // The keychain account of the session.
     static QString sessionAccount() { return QStringLiteral("cloud.session"); }
 
     const CloudConfig& config() const { return m_config; }
+    const Options& options() const { return m_options; }
     // The network manager the client sends with (plain downloads of generated results use it too).
     QNetworkAccessManager& network() const { return *m_network; }
 
@@ -100,9 +114,12 @@ public:
     // Streams a file to "storage/v1/object/<bucket>/<path>", replacing what is there.
     QCoro::Task<> upload(QString bucket, QString path, QString filePath, QString contentType, CloudCancel cancel = {});
     // Streams "storage/v1/object/authenticated/<bucket>/<path>" into a temporary file beside
-    // `destination`, then puts it in place. A status outside 200–299 throws server("http_<n>")
-    // and leaves the destination untouched.
-    QCoro::Task<> download(QString bucket, QString path, QString destination, CloudCancel cancel = {});
+    // `destination`, then puts it in place. A status outside 200–299 throws server("http_<n>");
+    // an object over `maxBytes` (its announced length, else the bytes as they arrive) throws
+    // PackageError(tooLarge) without writing more than that. Either way the destination is
+    // untouched.
+    QCoro::Task<> download(QString bucket, QString path, QString destination, qint64 maxBytes,
+                           CloudCancel cancel = {});
     // Deletes objects; best effort: never throws, sends nothing for an empty list or without a
     // session.
     QCoro::Task<> remove(QString bucket, QStringList paths);
@@ -113,7 +130,8 @@ public:
     // token, else the project key.
     QCoro::Task<QByteArray> post(QString path, TarvelKit::JSONValue::Object body, std::optional<QString> bearer,
                                  CloudCancel cancel = {});
-    // Sends a prepared request with `body` (POST, or `verb` when given).
+    // Sends a prepared request with `body` (POST, or `verb` when given). A redirect is not
+    // followed, whatever the request says.
     QCoro::Task<QByteArray> send(QNetworkRequest request, QByteArray body, CloudCancel cancel = {},
                                  QByteArray verb = "POST");
 
@@ -132,9 +150,11 @@ private:
     // Throws offline when nothing may be sent (no base URL, preview mode).
     QUrl requireBase() const;
     QNetworkRequest storageRequest(const QUrl& url, const QString& token) const;
-    // Waits for the reply; throws Cancelled or offline for a transport failure; returns the
-    // HTTP status.
-    QCoro::Task<int> finish(QNetworkReply* reply, const CloudCancel& cancel);
+    // Makes `request` end at a 3xx answer instead of following it elsewhere with our headers.
+    static void refuseRedirects(QNetworkRequest& request);
+    // Waits for the reply read by `watch`; throws Cancelled, server("reply_too_large") for a body
+    // over the watch's cap, or offline for a transport failure; returns the HTTP status.
+    QCoro::Task<int> finish(QNetworkReply* reply, const BoundedReply& watch, const CloudCancel& cancel);
 
     const CloudConfig& m_config;
     const Clock& m_clock;

@@ -5,6 +5,8 @@
 #include "Files.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudError.h"
+#include "network/BoundedReply.h"
+#include "ObjectPackage.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +51,7 @@ QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object bo
 QNetworkRequest CloudClient::storageRequest(const QUrl& url, const QString& token) const
 {
     QNetworkRequest request(url);
+    refuseRedirects(request);
     request.setRawHeader("apikey", m_config.apiKey().toUtf8());
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     return request;
@@ -64,19 +67,20 @@ QCoro::Task<> CloudClient::upload(QString bucket, QString path, QString filePath
     if (!file->open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("read"), filePath, file->error() == QFileDevice::OpenError ? ENOENT : EIO);
     QNetworkRequest request = storageRequest(appending(base, QStringLiteral("storage/v1/object/") + bucket + u'/' + path), token);
-    request.setTransferTimeout(int(m_options.storageTimeout.count()));
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType.toUtf8());
     request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
     request.setRawHeader("x-upsert", "true");
     // Streamed from the file: Qt reads it in pieces as the socket takes them.
     const ReplyHolder reply = hold(m_network->post(request, file.get()));
-    const int status = co_await finish(reply.get(), cancel);
-    const QByteArray bytes = reply->readAll();
+    BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = replyLimit, .idle = m_options.storageTimeout});
+    const int status = co_await finish(reply.get(), *watch, cancel);
+    const QByteArray bytes = watch->takeBody();
     if (status < 200 || status > 299)
         throw errorFromReply(bytes, status);
 }
 
-QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destination, CloudCancel cancel)
+QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destination, qint64 maxBytes,
+                                    CloudCancel cancel)
 {
     const QString token = co_await accessToken(60, cancel);
     const QUrl base = requireBase();
@@ -94,33 +98,29 @@ QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destin
 
     QNetworkRequest request = storageRequest(
         appending(base, QStringLiteral("storage/v1/object/authenticated/") + bucket + u'/' + path), token);
-    request.setTransferTimeout(int(m_options.storageTimeout.count()));
     const ReplyHolder reply = hold(m_network->get(request));
-    // Drained as it arrives, and the reply's buffer is bounded, so that a fast sender waits for
-    // the disk rather than filling memory.
-    reply->setReadBufferSize(1 << 20);
-    bool writeFailed = false;
-    auto drain = [&] {
-        const QByteArray chunk = reply->readAll();
-        if (!writeFailed && file.write(chunk) != chunk.size())
-            writeFailed = true;
-    };
-    const QMetaObject::Connection draining = connect(reply.get(), &QNetworkReply::readyRead, this, drain);
+    // Written as it arrives, never more than `maxBytes` of it: a body that would pass the cap
+    // stops the transfer there.
+    BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = maxBytes, .idle = m_options.storageTimeout},
+                                              [&file](const QByteArray& chunk) {
+                                                  return file.write(chunk) == chunk.size();
+                                              });
     int status = 0;
     try {
-        status = co_await finish(reply.get(), cancel);
+        status = co_await finish(reply.get(), *watch, cancel);
     } catch (...) {
-        disconnect(draining);
         file.remove();
+        if (!cancel.isCancelled() && watch->tooLarge())
+            throw TarvelKit::PackageError::tooLarge();
+        if (!cancel.isCancelled() && watch->sinkFailed())
+            throw FileError(QStringLiteral("write"), partial, EIO);
         throw;
     }
-    disconnect(draining);
-    drain();
     if (status < 200 || status > 299) {
         file.remove();
         throw CloudError::server(QStringLiteral("http_") + QString::number(status));
     }
-    if (writeFailed || !file.flush()) {
+    if (watch->sinkFailed() || !file.flush()) {
         file.remove();
         throw FileError(QStringLiteral("write"), partial, EIO);
     }
@@ -147,7 +147,6 @@ QCoro::Task<> CloudClient::remove(QString bucket, QStringList paths)
     try {
         const QUrl base = requireBase();
         QNetworkRequest request = storageRequest(appending(base, QStringLiteral("storage/v1/object/") + bucket), token);
-        request.setTransferTimeout(int(m_options.requestTimeout.count()));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         JSONValue::Array prefixes;
         for (const QString& path : paths)

@@ -5,6 +5,7 @@
 #include "cloud/CloudError.h"
 #include "cloud/models/CloudRecord.h"
 #include "generation/OffThread.h"
+#include "network/BoundedReply.h"
 #include "pictures/Bitmap.h"
 #include "pictures/Cutout.h"
 #include "pictures/Raster.h"
@@ -45,9 +46,6 @@ const char* sentence(CloudGenerator::Failure::Kind kind)
     }
     return notDrawnSentence;
 }
-
-// The longest silence of a result download, as for any request of the client.
-constexpr int downloadTimeoutMs = 60000;
 
 double steadySeconds()
 {
@@ -299,14 +297,14 @@ void CloudGenerator::saveEntry(std::optional<QString> value, const QString& key,
 
 // ---- downloading a result ----
 
-QCoro::Task<QByteArray> CloudGenerator::download(QUrl url, std::stop_token stop)
+QCoro::Task<QByteArray> CloudGenerator::download(QUrl url, qint64 maxBytes, std::stop_token stop)
 {
     if (stop.stop_requested())
         throw CancellationError();
     QNetworkRequest request(url);
-    request.setTransferTimeout(downloadTimeoutMs);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(client().network().get(request),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
+    BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = maxBytes, .idle = client().options().requestTimeout});
     CloudCancel cancel = CloudCancel::make();
     QObject::connect(cancel.signal(), &CloudCancelSignal::cancelled, reply.get(), &QNetworkReply::abort);
     std::stop_callback<std::function<void()>> onStop(stop, cancelWhenStopped(cancel));
@@ -316,17 +314,22 @@ QCoro::Task<QByteArray> CloudGenerator::download(QUrl url, std::stop_token stop)
     }
     if (stop.stop_requested() || cancel.isCancelled())
         throw CancellationError();
+    if (watch->tooLarge()) {
+        qCWarning(lcCloudGenerator, "Result download over %lld bytes refused", static_cast<long long>(maxBytes));
+        throw Failure(Failure::Kind::notDrawn, Failure::Download{.status = 0, .tooLarge = true});
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    // Without a status, or cut short by the network, the transfer failed as the client's do.
+    // Without a status, or cut short by the network (or stalled), the transfer failed as the
+    // client's do.
     if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200))
         throw CloudError(CloudError::Kind::offline);
     const int code = status.toInt();
     if (code < 200 || code > 299) {
         qCWarning(lcCloudGenerator, "Result download answered %d", code);
-        throw Failure(Failure::Kind::notDrawn);
+        throw Failure(Failure::Kind::notDrawn, Failure::Download{.status = code});
     }
-    co_return reply->readAll();
+    co_return watch->takeBody();
 }
 
 // ---- plates ----

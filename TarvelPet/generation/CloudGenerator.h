@@ -85,8 +85,23 @@ public:
             notDrawn, // the step failed, or came back without a usable result; nothing was charged
             timedOut, // the step was still pending when the wait gave up
         };
-        explicit Failure(Kind kind) : m_kind(kind) {}
+        // What a result download found, for a failure that came from one.
+        struct Download {
+            int status = 0;        // the answer's HTTP status; 0 when the result was refused for its size
+            bool tooLarge = false; // the result was over its kind's limit
+        };
+        explicit Failure(Kind kind, std::optional<Download> download = std::nullopt)
+            : m_kind(kind), m_download(download)
+        {
+        }
         Kind kind() const { return m_kind; }
+        const std::optional<Download>& download() const { return m_download; }
+        // A download that can only fail the same way again: the result is gone (404, 410) or too
+        // large. Any other answer (a passing 5xx, a refusal) may go away.
+        bool resultUnusable() const
+        {
+            return m_download && (m_download->tooLarge || m_download->status == 404 || m_download->status == 410);
+        }
         // The English sentence.
         QString describe() const override;
         // The sentence in the user's language (the English text is the key).
@@ -95,6 +110,7 @@ public:
 
     private:
         Kind m_kind;
+        std::optional<Download> m_download;
     };
 
     // A reply of "generate/status".
@@ -182,10 +198,18 @@ public:
     // Sets the entry, or removes it when `value` is none, and stores the whole record.
     void saveEntry(std::optional<QString> value, const QString& key, const QString& defaultsKey);
 
+    // The most bytes a downloaded result may have, by kind: a picture (a plate, a look, a kitten)
+    // and a move video. Generated results are a few MiB; these leave them ample room.
+    static constexpr qint64 pictureResultLimit = qint64(64) << 20;
+    static constexpr qint64 videoResultLimit = qint64(128) << 20;
+
     // A plain GET of a result on the client's network manager: no key, no bearer. Returns the
-    // bytes of a 2xx answer; Failure(notDrawn) for another status; CloudError(offline) when the
-    // transfer fails; CancellationError (the transfer aborted) when `stop` is triggered.
-    QCoro::Task<QByteArray> download(QUrl url, std::stop_token stop);
+    // bytes of a 2xx answer; Failure(notDrawn) for another status and for a result over
+    // `maxBytes` (refused at its Content-Length, else aborted once it passes), either carrying
+    // what the download found; CloudError(offline) when the transfer fails or stalls (silent or
+    // drip-fed for a whole idle span of the client's requests); CancellationError (the transfer
+    // aborted) when `stop` is triggered.
+    QCoro::Task<QByteArray> download(QUrl url, qint64 maxBytes, std::stop_token stop);
 
     // A downloaded picture as a plate: fitted into 1024 × 768; a picture that already has
     // transparent margins is used as fitted, any other is cut out. Decoding and cutting run on a

@@ -74,7 +74,7 @@ QCoro::Task<PetDraft> CloudGenerator::kittenDraft(QString step, CloudPet pet, QS
 {
     QCoro::Task<QUrl> waiting = waitForStep(step, std::nullopt, std::nullopt, JobContext{std::nullopt, {}, stop});
     const QUrl url = co_await std::move(waiting);
-    QCoro::Task<QByteArray> downloading = download(url, stop);
+    QCoro::Task<QByteArray> downloading = download(url, pictureResultLimit, stop);
     const QByteArray bytes = co_await std::move(downloading);
     QCoro::Task<QImage> cutting = plate(bytes);
     const QImage made = co_await std::move(cutting);

@@ -435,7 +435,7 @@ QCoro::Task<CloudGenerator::LookResult> CloudGenerator::generateLook(QList<QImag
     if (keep.exist() && QFileInfo(keep.download).isFile()) {
         bytes = readFile(keep.download);
     } else {
-        QCoro::Task<QByteArray> downloading = download(*url, stop);
+        QCoro::Task<QByteArray> downloading = download(*url, pictureResultLimit, stop);
         bytes = co_await std::move(downloading);
         if (keep.exist())
             writeFileAtomically(keep.download, bytes);

@@ -245,14 +245,15 @@ QCoro::Task<StepResult> startOrResume(CloudGenerator* generator, QString key, JS
     co_return fresh;
 }
 
-// Downloads a step's result. A resumed step whose result is not there any more is forgotten.
+// Downloads a step's result, of at most `maxBytes`. A resumed step whose result is not there
+// any more is forgotten.
 QCoro::Task<QByteArray> fetchResult(CloudGenerator* generator, StepResult step, QString key, ObjectID pet,
-                                    std::stop_token stop)
+                                    qint64 maxBytes, std::stop_token stop)
 {
     std::exception_ptr error;
     QByteArray bytes;
     try {
-        QCoro::Task<QByteArray> downloading = generator->download(step.url, stop);
+        QCoro::Task<QByteArray> downloading = generator->download(step.url, maxBytes, stop);
         bytes = co_await std::move(downloading);
     } catch (...) {
         error = std::current_exception();
@@ -322,7 +323,7 @@ QCoro::Task<> CloudGenerator::learnPose(QString name, ObjectID pet, GenerationPr
     const StepResult step = co_await std::move(stepping);
     forge().checkToken(pet, context);
 
-    QCoro::Task<QByteArray> fetching = fetchResult(this, step, key, pet, context.stop);
+    QCoro::Task<QByteArray> fetching = fetchResult(this, step, key, pet, pictureResultLimit, context.stop);
     QByteArray bytes = co_await std::move(fetching);
     QCoro::Task<QImage> plating = CloudGenerator::plate(std::move(bytes));
     const QImage picture = co_await std::move(plating);
@@ -426,7 +427,7 @@ QCoro::Task<> CloudGenerator::learnMove(QString name, ObjectID pet, GenerationPr
         }
         QCoro::Task<StepResult> stepping = startOrResume(this, key, std::move(body), pet, context);
         const StepResult step = co_await std::move(stepping);
-        QCoro::Task<QByteArray> fetching = fetchResult(this, step, key, pet, context.stop);
+        QCoro::Task<QByteArray> fetching = fetchResult(this, step, key, pet, videoResultLimit, context.stop);
         const QByteArray bytes = co_await std::move(fetching);
 
         std::exception_ptr error;

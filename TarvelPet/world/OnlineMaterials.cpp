@@ -8,6 +8,7 @@
 #include "world/LedgePhoto.h"
 #include "world/MaterialLibrary.h"
 #include "world/MaterialSection.h"
+#include "network/BoundedReply.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -201,15 +202,22 @@ void OnlineMaterials::load()
     QMetaObject::invokeMethod(this, &OnlineMaterials::refresh, Qt::QueuedConnection);
 }
 
-void OnlineMaterials::get(const QUrl& url, int timeoutMs, std::function<void(QNetworkReply*)> done)
+void OnlineMaterials::get(const QUrl& url, std::chrono::milliseconds idle, std::function<void(std::optional<QByteArray>)> done)
 {
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", userAgent);
-    request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = m_network.get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    BoundedReply* watch = BoundedReply::watch(reply, {.maxBytes = listingLimit, .idle = idle});
+    connect(reply, &QNetworkReply::finished, this, [reply, watch, done = std::move(done)] {
         reply->deleteLater();
-        done(reply);
+        // A failed transfer, one over the limit or one that stalled gives nothing; an HTTP error
+        // status gives its body, which reads as no entries.
+        if (watch->tooLarge()
+            || (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)) {
+            done(std::nullopt);
+            return;
+        }
+        done(watch->takeBody());
     });
 }
 
@@ -244,23 +252,19 @@ void OnlineMaterials::refresh()
         query.addQueryItem("limit", "8");
         query.addQueryItem("include", "downloadData,imageData");
         url.setQuery(query);
-        get(url, 15'000, [this, word, childDone](QNetworkReply* reply) {
-            if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied) {
-                childDone({});
-                return;
-            }
-            childDone(ambientEntries(reply->readAll(), word, m_hosts));
+        get(url, std::chrono::seconds(15), [this, word, childDone](std::optional<QByteArray> body) {
+            childDone(body ? ambientEntries(*body, word, m_hosts) : std::vector<OnlineMaterial>());
         });
     }
 
     QUrl listing = withPath(m_hosts.polyHavenAPI, QStringLiteral("/assets"));
     listing.setQuery(QStringLiteral("t=textures"));
-    get(listing, 20'000, [this, childDone](QNetworkReply* reply) {
-        if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied) {
+    get(listing, std::chrono::seconds(20), [this, childDone](std::optional<QByteArray> body) {
+        if (!body) {
             childDone({});
             return;
         }
-        const std::vector<Chosen> chosen = choosePolyHaven(reply->readAll());
+        const std::vector<Chosen> chosen = choosePolyHaven(*body);
         if (chosen.empty()) {
             childDone({});
             return;
@@ -287,12 +291,8 @@ void OnlineMaterials::refresh()
                 fileDone(std::nullopt);
                 continue;
             }
-            get(*url, 15'000, [asset, page = *page, fileDone](QNetworkReply* reply) {
-                if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied) {
-                    fileDone(std::nullopt);
-                    return;
-                }
-                const auto colour = colorMapURL(reply->readAll());
+            get(*url, std::chrono::seconds(15), [asset, page = *page, fileDone](std::optional<QByteArray> body) {
+                const auto colour = body ? colorMapURL(*body) : std::nullopt;
                 if (!colour) {
                     fileDone(std::nullopt);
                     return;
@@ -574,32 +574,18 @@ void OnlineMaterials::install(const OnlineMaterial& item, InstallDone done)
 
     QNetworkRequest request(item.download);
     request.setRawHeader("User-Agent", userAgent);
-    request.setTransferTimeout(90'000);
     QNetworkReply* reply = m_network.get(request);
-    // The body goes to "download" in the work folder as it arrives, never whole into memory, and
-    // the transfer stops once it passes the download limit.
-    reply->setReadBufferSize(1 << 20);
     struct Download {
         QString work;
         std::unique_ptr<QFile> file;
-        qint64 size = 0;
-        bool tooLarge = false;
         std::exception_ptr error;
     };
     auto download = std::make_shared<Download>();
-    const qint64 limit = m_downloadLimit;
-    const auto receive = [reply, download, limit] {
-        if (download->tooLarge || download->error
-            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-            reply->skip(reply->bytesAvailable());  // an error page is not kept
-            return;
-        }
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((declared.isValid() && declared.toLongLong() > limit) || download->size + reply->bytesAvailable() > limit) {
-            download->tooLarge = true;
-            reply->abort();
-            return;
-        }
+    // The body goes to "download" in the work folder as it arrives, never whole into memory; the
+    // transfer stops once it would pass the download limit, or when it stalls.
+    const auto receive = [reply, download](const QByteArray& chunk) {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+            return true;  // an error page is not kept
         try {
             if (!download->file) {
                 download->work = makeWorkFolder(temporaryFolder(), QStringLiteral("TarvelMaterial-"));
@@ -607,26 +593,24 @@ void OnlineMaterials::install(const OnlineMaterial& item, InstallDone done)
                 if (!download->file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
                     throw FileError(QStringLiteral("create"), download->file->fileName(), EIO);
             }
-            const QByteArray chunk = reply->read(reply->bytesAvailable());
             if (download->file->write(chunk) != chunk.size())
                 throw FileError(QStringLiteral("write"), download->file->fileName(), ENOSPC);
-            download->size += chunk.size();
         } catch (...) {
             download->error = std::current_exception();
-            reply->abort();
+            return false;
         }
+        return true;
     };
-    connect(reply, &QNetworkReply::readyRead, this, receive);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, item, id, finishWith, download, receive] {
+    BoundedReply* watch =
+        BoundedReply::watch(reply, {.maxBytes = m_downloadLimit, .idle = std::chrono::seconds(90)}, receive);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, watch, item, id, finishWith, download] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (!download->tooLarge && !download->error && status == 200 && reply->error() == QNetworkReply::NoError)
-            receive();  // whatever came after the last readyRead
         if (download->file && !download->file->flush() && !download->error)
             download->error = std::make_exception_ptr(FileError(QStringLiteral("write"), download->file->fileName(), ENOSPC));
         if (download->file)
             download->file->close();
-        if (download->tooLarge) {
+        if (watch->tooLarge()) {
             finishWith(std::nullopt, std::make_exception_ptr(PackageError::tooLarge()), download->work);
             return;
         }

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -89,8 +90,13 @@ public:
     // material, or the error (OnlineMaterialError, a transport error text, an archive, file or
     // library error) as an exception pointer.
     using InstallDone = std::function<void(std::optional<LedgeMaterial>, std::exception_ptr)>;
-    // A download over `downloadLimit` bytes is stopped and fails with PackageError::tooLarge.
+    // A download over `downloadLimit` bytes is stopped and fails with PackageError::tooLarge; one
+    // that stalls (silent or drip-fed for 90 s) is stopped and fails with the transfer's error.
     void install(const OnlineMaterial& item, InstallDone done);
+
+    // The largest reply of one listing call (a search, the texture list, a texture's files): 8 MiB,
+    // several times the whole texture list of either service.
+    static constexpr qint64 listingLimit = qint64(8) << 20;
 
     // The most bytes one install downloads: the byte size of the largest picture the picture
     // limits let the reader decode (Raster::allocationLimitMiB MiB).
@@ -132,7 +138,9 @@ signals:
 
 private:
     void refresh();
-    void get(const QUrl& url, int timeoutMs, std::function<void(QNetworkReply*)> done);
+    // GETs a listing of at most listingLimit bytes; `done` gets its body, or none when the
+    // transfer failed, passed the limit or stalled for a whole `idle` span.
+    void get(const QUrl& url, std::chrono::milliseconds idle, std::function<void(std::optional<QByteArray>)> done);
     void setState(State state);
     void setItems(std::vector<OnlineMaterial> items);
     void finishRefresh(std::vector<OnlineMaterial> found);

@@ -145,7 +145,7 @@ int main(int argc, char** argv)
         const qint64 beforeDown = statusKiB("VmRSS:");
         resetPeak();
         timer.restart();
-        wait(client.download("pet-vault", path, back));
+        wait(client.download("pet-vault", path, back, mibCount << 20));
         const double downSeconds = timer.elapsed() / 1000.0;
         const qint64 peakDown = statusKiB("VmHWM:");
 

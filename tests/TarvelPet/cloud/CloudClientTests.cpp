@@ -2,6 +2,8 @@
 // back.
 
 #include "CloudTestSupport.h"
+#include "HostileServer.h"
+#include "TempFolder.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -18,6 +20,13 @@ quint16 closedPort()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort(); // closed when `server` goes
+}
+
+// Points the rig's client at another server; the session stays signed in.
+void pointAt(CloudRig& rig, const QUrl& base)
+{
+    rig.values.info.cloudURL = base.toString();
+    *rig.config = rig.values.make();
 }
 
 // Sets TARVEL_PREVIEW for one scope.
@@ -172,4 +181,83 @@ TEST(CloudClient, BodiesThatAreNotJSONAreRefusedBeforeSending)
     const auto reply = run(rig.client->rpc("x", {{"n", std::numeric_limits<double>::infinity()}}, false));
     EXPECT_TRUE(reply.failedWith<TarvelKit::EncodeError>());
     EXPECT_TRUE(rig.cloud.requests().isEmpty());
+}
+
+TEST(CloudClient, RepliesPastTheCapFailAsAServerErrorAndTheTransferStops)
+{
+    struct Case {
+        const char* name;
+        HostileServer::Mode mode;
+        bool function; // a function of the signed-in user, else the catalog procedure
+    };
+    const Case cases[] = {
+        {.name = "an endless catalog", .mode = HostileServer::Mode::endless, .function = false},
+        {.name = "an endless function reply", .mode = HostileServer::Mode::endless, .function = true},
+        {.name = "a terabyte announced", .mode = HostileServer::Mode::announced, .function = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudRig rig;
+        rig.signIn();
+        HostileServer server(c.mode);
+        pointAt(rig, server.baseURL());
+        const auto reply = run(c.function ? rig.client->function("generate/status", {{"step_id", "s"}})
+                                          : rig.client->rpc("catalog", {}, false));
+        // Without the cap the call would still be reading (and the process growing) when the
+        // test gives up waiting.
+        ASSERT_TRUE(reply.finished);
+        EXPECT_EQ(reply.cloudError(), CloudError::server("reply_too_large"));
+    }
+}
+
+TEST(CloudClient, ADripFedReplyTimesOutAsOffline)
+{
+    CloudRig rig;
+    const CloudSession session = rig.signIn();
+    // The same signed-in user, on a client whose idle span is short.
+    CloudClient quick(*rig.config, rig.clock, rig.keychain, nullptr, {.requestTimeout = 300ms, .storageTimeout = 300ms});
+    HostileServer server(HostileServer::Mode::drip);
+    server.dripInterval = 20ms; // far more often than the span: an inactivity timer alone never fires
+    pointAt(rig, server.baseURL());
+    TempFolder folder;
+
+    EXPECT_EQ(run(quick.rpc("catalog", {}, false)).cloudError(), CloudError(K::offline));
+    const QString destination = folder.file("package.zip");
+    EXPECT_EQ(run(quick.download("pet-vault", session.userId + "/p.zip", destination, qint64(1) << 20)).cloudError(),
+              CloudError(K::offline));
+    EXPECT_FALSE(QFile::exists(destination));
+    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_GT(server.bytesSent(), 0); // it did drip
+}
+
+TEST(CloudClient, ARedirectIsAFailedReplyAndItsTargetHearsNothing)
+{
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        CloudRig rig;
+        const CloudSession session = rig.signIn();
+        HostileServer elsewhere(HostileServer::Mode::answer);
+        HostileServer redirecting(HostileServer::Mode::redirect);
+        redirecting.redirectStatus = status;
+        redirecting.target = elsewhere.baseURL();
+        pointAt(rig, redirecting.baseURL());
+        TempFolder folder;
+        const QString file = folder.write("package.zip", "zip");
+        const CloudError failed = CloudError::server("http_" + QString::number(status));
+
+        EXPECT_EQ(run(rig.client->rpc("catalog", {}, false)).cloudError(), failed);
+        EXPECT_EQ(run(rig.client->rpc("me", {}, true)).cloudError(), failed);
+        EXPECT_EQ(run(rig.client->function("generate/status", {{"step_id", "s"}})).cloudError(), failed);
+        EXPECT_EQ(run(rig.client->upload("pet-vault", session.userId + "/p.zip", file, "application/zip")).cloudError(),
+                  failed);
+        EXPECT_EQ(run(rig.client->download("pet-vault", session.userId + "/p.zip", folder.file("back.zip"), 1 << 20))
+                      .cloudError(),
+                  failed);
+        EXPECT_FALSE(run(rig.client->remove("pet-vault", {session.userId + "/p.zip"})).error);
+
+        // Every request reached the backend's address with its key and token, and none went on.
+        ASSERT_EQ(redirecting.requests().size(), 6);
+        EXPECT_EQ(redirecting.requests()[1].headers.value("authorization"), "Bearer " + session.accessToken.toUtf8());
+        EXPECT_TRUE(elsewhere.requests().isEmpty());
+    }
 }

@@ -2,9 +2,14 @@
 
 #include "CloudTestSupport.h"
 
+#include "HostileServer.h"
 #include "TempFolder.h"
 
+#include <ObjectPackage.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -13,6 +18,9 @@
 using K = CloudError::Kind;
 
 namespace {
+
+// The most a download in these tests accepts.
+constexpr qint64 limit = qint64(1) << 20;
 
 QByteArray readFile(const QString& path)
 {
@@ -108,18 +116,18 @@ TEST(CloudCalls, DownloadReplacesOnSuccessAndLeavesTheDestinationOnFailure)
     const QString destination = folder.write("restore/package.zip", "old");
     rig.cloud.putObject("pet-vault", session.userId + "/p/package.zip", QByteArray(500000, 'z'));
 
-    const auto missing = run(rig.client->download("pet-vault", session.userId + "/p/none.zip", destination));
+    const auto missing = run(rig.client->download("pet-vault", session.userId + "/p/none.zip", destination, limit));
     EXPECT_EQ(missing.cloudError(), CloudError::server("http_404"));
     EXPECT_EQ(readFile(destination), "old");
 
     // A 401 is still only its status: the body is not read.
     rig.cloud.script("storage/v1/object/authenticated/pet-vault/" + session.userId + "/p/package.zip",
                      {.status = 401, .body = R"({"error":"suspended"})", .times = 1});
-    EXPECT_EQ(run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination)).cloudError(),
+    EXPECT_EQ(run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination, limit)).cloudError(),
               CloudError::server("http_401"));
     EXPECT_EQ(readFile(destination), "old");
 
-    const auto done = run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination));
+    const auto done = run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination, limit));
     ASSERT_FALSE(done.error);
     EXPECT_EQ(readFile(destination), QByteArray(500000, 'z'));
     const FakeCloud::Request sent = rig.cloud.requests().last();
@@ -137,7 +145,7 @@ TEST(CloudCalls, ADownloadCutShortLeavesNothingBehind)
     TempFolder folder;
     const QString destination = folder.file("new/package.zip");
     rig.cloud.script("storage/v1/object/authenticated/pet-vault/" + session.userId + "/p.zip", {.drop = true});
-    EXPECT_EQ(run(rig.client->download("pet-vault", session.userId + "/p.zip", destination)).cloudError(),
+    EXPECT_EQ(run(rig.client->download("pet-vault", session.userId + "/p.zip", destination, limit)).cloudError(),
               CloudError(K::offline));
     EXPECT_FALSE(QFile::exists(destination));
     EXPECT_TRUE(QDir(folder.file("new")).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -183,4 +191,53 @@ TEST(CloudCalls, PublicReadsOnlyFromPublicBuckets)
     };
     EXPECT_EQ(fetch("pet-media", "u/portrait.png"), std::make_pair(200, QByteArray("png")));
     EXPECT_NE(fetch("pet-vault", "u/package.zip").first, 200);
+}
+
+TEST(CloudCalls, ADownloadStopsAtItsCallersLimitWhileItStreams)
+{
+    struct Case {
+        const char* name;
+        qint64 stored;                          // the object's size on the fake, or
+        std::optional<HostileServer::Mode> hostile; // a server that sends without end
+        bool fits;
+    };
+    const Case cases[] = {
+        {.name = "exactly the limit", .stored = limit, .fits = true},
+        {.name = "one byte over (announced)", .stored = limit + 1, .fits = false},
+        {.name = "endless, with no length", .stored = 0, .hostile = HostileServer::Mode::endless, .fits = false},
+        {.name = "endless, announcing a terabyte", .stored = 0, .hostile = HostileServer::Mode::announced, .fits = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudRig rig;
+        const CloudSession session = rig.signIn();
+        TempFolder folder;
+        const QString destination = folder.write("restore/package.zip", "old");
+        rig.cloud.putObject("pet-vault", session.userId + "/p.zip", QByteArray(c.stored, 'z'));
+        std::unique_ptr<HostileServer> server;
+        if (c.hostile) {
+            server = std::make_unique<HostileServer>(*c.hostile);
+            rig.values.info.cloudURL = server->baseURL().toString();
+            *rig.config = rig.values.make();
+        }
+
+        const auto outcome = run(rig.client->download("pet-vault", session.userId + "/p.zip", destination, limit));
+        ASSERT_TRUE(outcome.finished);
+        if (c.fits) {
+            EXPECT_FALSE(outcome.error);
+            EXPECT_EQ(QFileInfo(destination).size(), limit);
+        } else {
+            ASSERT_TRUE(outcome.error);
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const TarvelKit::PackageError& e) {
+                EXPECT_EQ(e.kind(), TarvelKit::PackageError::Kind::tooLarge);
+            } catch (...) {
+                ADD_FAILURE() << "not a package error";
+            }
+            EXPECT_EQ(readFile(destination), "old");
+        }
+        // Nothing but the destination is left in its folder.
+        EXPECT_EQ(QDir(folder.file("restore")).entryList(QDir::Files | QDir::Hidden), QStringList{"package.zip"});
+    }
 }

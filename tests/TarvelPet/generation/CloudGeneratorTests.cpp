@@ -4,6 +4,7 @@
 // made from a downloaded picture.
 
 #include "CloudGeneratorWorld.h"
+#include "HostileServer.h"
 
 #include "pictures/Cutout.h"
 #include "pictures/Raster.h"
@@ -75,6 +76,19 @@ std::optional<Kind> failureKind(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const CloudGenerator::Failure& f) {
         return f.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<CloudGenerator::Failure> generatorFailureOf(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudGenerator::Failure& f) {
+        return f;
     } catch (...) {
         return std::nullopt;
     }
@@ -297,7 +311,7 @@ TEST(CloudGeneratorDownload, APlainGetWithoutKeyOrBearer)
     World w;
     w.rig.cloud.putObject(QStringLiteral("pet-media"), QStringLiteral("results/pose.png"), picture());
     const QUrl url = w.rig.client->publicURL(QStringLiteral("pet-media"), QStringLiteral("results/pose.png"));
-    const auto outcome = run(w.generator->download(url, {}));
+    const auto outcome = run(w.generator->download(url, CloudGenerator::pictureResultLimit, {}));
     ASSERT_TRUE(outcome.value);
     EXPECT_EQ(*outcome.value, picture());
     ASSERT_EQ(w.rig.cloud.requests().size(), 1);
@@ -306,17 +320,40 @@ TEST(CloudGeneratorDownload, APlainGetWithoutKeyOrBearer)
     EXPECT_FALSE(sent.headers.contains("apikey"));
     EXPECT_FALSE(sent.headers.contains("authorization"));
 
-    // An answer outside 2xx: nothing was drawn.
-    for (int status : {404, 500, 403}) {
+    // An answer outside 2xx: nothing was drawn. Only a result that is gone for good is unusable;
+    // a passing refusal may be asked again.
+    for (const auto& [status, unusable] : std::vector<std::pair<int, bool>>{{404, true}, {410, true}, {500, false},
+                                                                           {503, false}, {403, false}}) {
         SCOPED_TRACE(status);
         w.rig.cloud.script(QStringLiteral("storage/v1/object/public/pet-media/results/pose.png"),
                            {.status = status, .body = "{}", .times = 1});
-        const auto failed = run(w.generator->download(url, {}));
+        const auto failed = run(w.generator->download(url, CloudGenerator::pictureResultLimit, {}));
         EXPECT_EQ(failureKind(failed.error), Kind::notDrawn);
+        const std::optional<CloudGenerator::Failure> failure = generatorFailureOf(failed.error);
+        ASSERT_TRUE(failure && failure->download());
+        EXPECT_EQ(failure->download()->status, status);
+        EXPECT_EQ(failure->resultUnusable(), unusable);
     }
     // No answer at all (the network manager tries a dropped GET twice) is a transfer failure.
     w.rig.cloud.script(QStringLiteral("storage/v1/object/public/pet-media/results/pose.png"), {.drop = true});
-    EXPECT_EQ(run(w.generator->download(url, {})).cloudError(), CloudError(CloudError::Kind::offline));
+    EXPECT_EQ(run(w.generator->download(url, CloudGenerator::pictureResultLimit, {})).cloudError(), CloudError(CloudError::Kind::offline));
+}
+
+TEST(CloudGeneratorDownload, AResultPastItsKindsLimitIsNotDrawnAndTheTransferStops)
+{
+    for (const HostileServer::Mode mode : {HostileServer::Mode::endless, HostileServer::Mode::announced}) {
+        SCOPED_TRACE(mode == HostileServer::Mode::endless ? "endless" : "a terabyte announced");
+        World w;
+        HostileServer server(mode);
+        const auto failed = run(w.generator->download(server.url("results/pose.png"), CloudGenerator::pictureResultLimit, {}));
+        ASSERT_TRUE(failed.finished);
+        const std::optional<CloudGenerator::Failure> failure = generatorFailureOf(failed.error);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), Kind::notDrawn);
+        ASSERT_TRUE(failure->download());
+        EXPECT_TRUE(failure->download()->tooLarge);
+        EXPECT_TRUE(failure->resultUnusable());
+    }
 }
 
 TEST(CloudGeneratorDownload, StoppingAbortsTheTransfer)
@@ -328,7 +365,7 @@ TEST(CloudGeneratorDownload, StoppingAbortsTheTransfer)
     w.rig.cloud.script(QStringLiteral("storage/v1/object/public/pet-media/results/move.mp4"),
                        {.delay = std::chrono::milliseconds(25000)});
     std::stop_source stop;
-    auto downloading = start(w.generator->download(url, stop.get_token()));
+    auto downloading = start(w.generator->download(url, CloudGenerator::videoResultLimit, stop.get_token()));
     ASSERT_TRUE(spinUntil([&] { return w.rig.cloud.requests().size() == 1; }));
     stop.request_stop();
     ASSERT_TRUE(spinUntil([&] { return downloading->finished; }));
@@ -336,7 +373,7 @@ TEST(CloudGeneratorDownload, StoppingAbortsTheTransfer)
     EXPECT_FALSE(downloading->value);
 
     // Already stopped: nothing is fetched.
-    const auto stopped = run(w.generator->download(url, stop.get_token()));
+    const auto stopped = run(w.generator->download(url, CloudGenerator::videoResultLimit, stop.get_token()));
     EXPECT_TRUE(stopped.failedWith<CancellationError>());
     EXPECT_EQ(w.rig.cloud.requests().size(), 1);
 }

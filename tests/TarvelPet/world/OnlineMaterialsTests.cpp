@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "HostileServer.h"
 #include "ObjectPackage.h"
 #include "TempFolder.h"
 #include "ZipWriter.h"
@@ -316,6 +317,21 @@ TEST_F(OnlineMaterialsTest, NothingReachableIsUnreachableAndTriedAgain)
     online->load();
     EXPECT_EQ(online->state(), OnlineMaterials::State::loading);
     ASSERT_TRUE(QTest::qWaitFor([&] { return online->state() == OnlineMaterials::State::unreachable; }, 10'000));
+}
+
+TEST_F(OnlineMaterialsTest, ListingsPastTheirLimitGiveNothingAndStop)
+{
+    for (const HostileServer::Mode mode : {HostileServer::Mode::endless, HostileServer::Mode::announced}) {
+        SCOPED_TRACE(mode == HostileServer::Mode::endless ? "endless" : "a terabyte announced");
+        HostileServer server(mode);
+        const QUrl base = server.baseURL();
+        auto online = store({base, base, base, base});
+        online->load();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return online->state() == OnlineMaterials::State::unreachable; }, 30'000));
+        EXPECT_TRUE(online->items().empty());
+        // The ten searches and the texture list, each cut off at the limit.
+        EXPECT_EQ(server.requests().size(), 11);
+    }
 }
 
 TEST_F(OnlineMaterialsTest, InstallsAPictureAndAZip)
