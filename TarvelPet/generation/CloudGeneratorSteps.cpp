@@ -245,8 +245,21 @@ QCoro::Task<StepResult> startOrResume(CloudGenerator* generator, QString key, JS
     co_return fresh;
 }
 
-// Downloads a step's result, of at most `maxBytes`. A resumed step whose result is not there
-// any more is forgotten.
+// Whether a failed download can only fail the same way again (the result is gone or too large).
+bool resultUnusable(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudGenerator::Failure& failure) {
+        return failure.resultUnusable();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Downloads a step's result, of at most `maxBytes`. A resumed step whose result is gone (404,
+// 410) or too large is forgotten; after any other failure (a passing 5xx, a dropped connection)
+// it stays saved, so the next try fetches the same result instead of paying for a new step.
 QCoro::Task<QByteArray> fetchResult(CloudGenerator* generator, StepResult step, QString key, ObjectID pet,
                                     qint64 maxBytes, std::stop_token stop)
 {
@@ -259,7 +272,7 @@ QCoro::Task<QByteArray> fetchResult(CloudGenerator* generator, StepResult step, 
         error = std::current_exception();
     }
     if (error) {
-        if (step.resumed && isNotDrawn(error))
+        if (step.resumed && resultUnusable(error))
             generator->rememberStep(std::nullopt, key, pet);
         std::rethrow_exception(error);
     }

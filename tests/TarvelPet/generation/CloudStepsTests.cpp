@@ -256,6 +256,11 @@ TEST(CloudSteps, savedPoseStepsAreWaitedForAndForgottenAsTheyEnd)
         {"resumed and finished", "step-9", done, 200, 0, std::nullopt, std::nullopt, true},
         {"resumed and failed", "step-9", failed, 200, 0, CloudGenerator::Failure::Kind::notDrawn, std::nullopt, false},
         {"resumed, result gone", "step-9", done, 404, 0, CloudGenerator::Failure::Kind::notDrawn, std::nullopt, false},
+        {"resumed, result gone for good", "step-9", done, 410, 0, CloudGenerator::Failure::Kind::notDrawn, std::nullopt,
+         false},
+        // A passing server error says nothing about the result: the step is waited for again.
+        {"resumed, result answered 503", "step-9", done, 503, 0, CloudGenerator::Failure::Kind::notDrawn, "step-9", false},
+        {"resumed, result answered 500", "step-9", done, 500, 0, CloudGenerator::Failure::Kind::notDrawn, "step-9", false},
         {"fresh and failed", std::nullopt, failed, 200, 1, CloudGenerator::Failure::Kind::notDrawn, "step-1", false},
         {"fresh, result gone", std::nullopt, done, 404, 1, CloudGenerator::Failure::Kind::notDrawn, "step-1", false},
     };
@@ -281,6 +286,27 @@ TEST(CloudSteps, savedPoseStepsAreWaitedForAndForgottenAsTheyEnd)
         EXPECT_EQ(kept == saved.end() ? std::nullopt : std::optional<QString>(kept->second), c.savedAfter);
         EXPECT_EQ(s.package().manifest.look.poses.count(QStringLiteral("stand")), c.installed ? 1u : 0u);
     }
+}
+
+TEST(CloudSteps, aResumedStepWhoseResultDownloadPassinglyFailedIsFetchedAgainNotMadeAgain)
+{
+    Steps s;
+    const QJsonObject done = s.w.backend.succeeded(QStringLiteral("pose"));
+    s.w.generator->rememberStep(QStringLiteral("step-9"), QStringLiteral("pose:stand"), s.w.pet);
+    s.w.backend.scriptStatus(QStringLiteral("step-9"), {done});
+    s.w.backend.putResult(QStringLiteral("pose"), pngBytes(TestPet().canvasPicture()), 503);
+
+    EXPECT_EQ(generatorFailure(s.learnPose()), CloudGenerator::Failure::Kind::notDrawn);
+    EXPECT_EQ(s.saved().count(QStringLiteral("pose:stand")), 1u);
+
+    // The service is back: the next try waits for the same step and installs its result.
+    s.w.backend.putResult(QStringLiteral("pose"), pngBytes(TestPet().canvasPicture()), 200);
+    const Outcome<Nothing> again = s.learnPose();
+    EXPECT_FALSE(again.error);
+    EXPECT_EQ(s.stepsStarted(), 0);
+    EXPECT_EQ(s.polled(), (QStringList{"step-9", "step-9"}));
+    EXPECT_EQ(s.package().manifest.look.poses.count(QStringLiteral("stand")), 1u);
+    EXPECT_TRUE(s.saved().empty());
 }
 
 TEST(CloudSteps, refusedFreshWalksAreAskedForAgainAndTheThirdIsCutLeniently)
