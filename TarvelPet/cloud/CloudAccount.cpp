@@ -193,23 +193,31 @@ QCoro::Task<> CloudAccount::refresh()
         setState(State::signedOut);
         co_return;
     }
+    // Everything below belongs to this user. Once another session is signed in (or none is), the
+    // refresh writes nothing more: it would bring a signed-out user back as active, or mix two
+    // users' records.
+    const QString user = session->userId;
 
     CloudMe me;
     try {
         const QString token = co_await m_client.accessToken(60);
-        if (!*alive)
+        if (!stillFor(user, alive))
             co_return;
         const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/me"), {}, token);
-        if (!*alive)
+        if (!stillFor(user, alive))
             co_return;
         me = decodeCloudReply<CloudMe>(bytes);
     } catch (const CloudError& error) {
         if (!*alive)
             co_return;
         if (error.kind() == CloudError::Kind::notSignedIn) {
-            // The backend refused the session: nothing of this user stays on screen.
-            clearUser();
-            setState(State::signedOut);
+            // The backend refused the session: nothing of this user stays on screen. (Unless
+            // another user has signed in meanwhile: that user's fields stay.)
+            const std::optional<CloudSession>& signedIn = m_client.stored();
+            if (!signedIn || signedIn->userId == user) {
+                clearUser();
+                setState(State::signedOut);
+            }
         } else {
             qCCritical(lcAccount, "me: %s", qPrintable(error.describe()));
         }
@@ -240,25 +248,25 @@ QCoro::Task<> CloudAccount::refresh()
     if (m_state != State::active)
         co_return;
 
-    co_await registerDevice();
-    if (!*alive)
+    co_await registerDevice(user);
+    if (!stillFor(user, alive))
         co_return;
-    co_await loadInvites();
-    if (!*alive)
+    co_await loadInvites(user);
+    if (!stillFor(user, alive))
         co_return;
-    co_await redeemPendingInvite();
-    if (!*alive)
+    co_await redeemPendingInvite(user);
+    if (!stillFor(user, alive))
         co_return;
     co_await runHook(m_hooks.sendOffSoldPets);
-    if (!*alive)
+    if (!stillFor(user, alive))
         co_return;
-    co_await loadRights();
-    if (!*alive)
+    co_await loadRights(user);
+    if (!stillFor(user, alive))
         co_return;
-    co_await loadGifts();
-    if (!*alive)
+    co_await loadGifts(user);
+    if (!stillFor(user, alive))
         co_return;
-    co_await loadAdoptables();
+    co_await loadAdoptables(user);
 }
 
 QCoro::Task<> CloudAccount::runHook(const CloudAccountHooks::Step& step)
@@ -272,7 +280,7 @@ QCoro::Task<> CloudAccount::runHook(const CloudAccountHooks::Step& step)
     }
 }
 
-QCoro::Task<> CloudAccount::registerDevice()
+QCoro::Task<> CloudAccount::registerDevice(QString user)
 {
     if (m_deviceRegistered || m_registering)
         co_return;
@@ -284,10 +292,11 @@ QCoro::Task<> CloudAccount::registerDevice()
     m_registering = true;
     try {
         const QString token = co_await m_client.accessToken(60);
-        if (*alive)
+        if (stillFor(user, alive))
             co_await m_client.post(QString::fromLatin1("rest/v1/rpc/register_device"), jsonObject(QString::fromLatin1("p_device"), *device),
                                    token);
-        if (*alive)
+        // Registered for a user who has gone meanwhile: the next user's refresh registers again.
+        if (stillFor(user, alive))
             m_deviceRegistered = true;
     } catch (...) {
     }
@@ -295,19 +304,19 @@ QCoro::Task<> CloudAccount::registerDevice()
         m_registering = false;
 }
 
-QCoro::Task<> CloudAccount::loadInvites()
+QCoro::Task<> CloudAccount::loadInvites(QString user)
 {
     auto alive = m_alive;
     QByteArray bytes;
     try {
         const QString token = co_await m_client.accessToken(60);
-        if (!*alive)
+        if (!stillFor(user, alive))
             co_return;
         bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/my_invites"), {}, token);
     } catch (...) {
         co_return;
     }
-    if (!*alive)
+    if (!stillFor(user, alive))
         co_return;
     try {
         setInvites(decodeCloudReply<CloudInvites>(bytes));
@@ -316,7 +325,7 @@ QCoro::Task<> CloudAccount::loadInvites()
     }
 }
 
-QCoro::Task<> CloudAccount::redeemPendingInvite()
+QCoro::Task<> CloudAccount::redeemPendingInvite(QString user)
 {
     const QString code = m_settings.value(pendingInviteKey).toString();
     if (code.isEmpty() || !m_invites)
@@ -335,6 +344,8 @@ QCoro::Task<> CloudAccount::redeemPendingInvite()
     if (!*alive)
         co_return;
     m_redeemingPending = false;
+    if (!stillFor(user, alive))
+        co_return;
     if (failure)
         setProblem(failure);
     else
@@ -396,15 +407,15 @@ struct AccountPet {
 
 } // namespace
 
-QCoro::Task<> CloudAccount::loadRights()
+QCoro::Task<> CloudAccount::loadRights(QString user)
 {
     auto alive = m_alive;
     try {
         const QString token = co_await m_client.accessToken(60);
-        if (!*alive)
+        if (!stillFor(user, alive))
             co_return;
         const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/my_pets"), {}, token);
-        if (!*alive)
+        if (!stillFor(user, alive))
             co_return;
         std::map<QString, CloudRights> rights;
         // A pet named twice keeps its first entry.
@@ -416,15 +427,15 @@ QCoro::Task<> CloudAccount::loadRights()
     }
 }
 
-QCoro::Task<> CloudAccount::loadGifts()
+QCoro::Task<> CloudAccount::loadGifts(QString user)
 {
     auto alive = m_alive;
     try {
         const QString token = co_await m_client.accessToken(60);
-        if (!*alive)
+        if (!stillFor(user, alive))
             co_return;
         const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/my_gifts"), {}, token);
-        if (!*alive)
+        if (!stillFor(user, alive))
             co_return;
         setGifts(decodeCloudReply<std::vector<CloudGift>>(bytes));
     } catch (...) {
@@ -433,11 +444,16 @@ QCoro::Task<> CloudAccount::loadGifts()
 
 QCoro::Task<> CloudAccount::loadAdoptables()
 {
+    co_await loadAdoptables(std::nullopt);
+}
+
+QCoro::Task<> CloudAccount::loadAdoptables(std::optional<QString> user)
+{
     auto alive = m_alive;
     try {
         const QByteArray bytes =
             co_await m_client.rpc(QString::fromLatin1("adoption_center"), {}, m_state == State::active);
-        if (!*alive)
+        if (!*alive || (user && !stillFor(*user, alive)))
             co_return;
         setAdoptables(decodeCloudReply<std::vector<CloudAdoptable>>(bytes));
     } catch (...) {
@@ -491,10 +507,17 @@ QCoro::Task<> CloudAccount::signOut()
     if (!*alive)
         co_return;
     co_await runHook(m_hooks.sendHostedCredentials);
-    if (!*alive)
+    // Someone signed in while the session was being ended: the new user's fields stay.
+    if (!*alive || m_client.stored())
         co_return;
     setState(State::signedOut);
     clearUser();
+}
+
+bool CloudAccount::stillFor(const QString& user, const std::shared_ptr<bool>& alive) const
+{
+    const std::optional<CloudSession>& signedIn = m_client.stored();
+    return *alive && signedIn && signedIn->userId == user;
 }
 
 void CloudAccount::clearUser()

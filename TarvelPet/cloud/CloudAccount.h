@@ -201,6 +201,7 @@ public:
     QCoro::Task<> signOut();
     // Redeems a friend's invitation code: the failure sentence, or none on success.
     QCoro::Task<std::optional<QString>> redeemInvite(QString code);
+    // Reloads the adoption centre for the user signed in now.
     QCoro::Task<> loadAdoptables();
 
     // Why cloud features are unavailable now; none while active.
@@ -314,11 +315,18 @@ private:
 
     // A refresh shared by the triggers that only want fresh data (see the class comment).
     QCoro::Task<> joinedRefresh();
-    QCoro::Task<> registerDevice();
-    QCoro::Task<> loadInvites();
-    QCoro::Task<> redeemPendingInvite();
-    QCoro::Task<> loadRights();
-    QCoro::Task<> loadGifts();
+    // The refresh's steps, for the user whose id is `user`. Each drops its writes when that user
+    // is no longer the one signed in once its answer comes.
+    QCoro::Task<> registerDevice(QString user);
+    QCoro::Task<> loadInvites(QString user);
+    QCoro::Task<> redeemPendingInvite(QString user);
+    QCoro::Task<> loadRights(QString user);
+    QCoro::Task<> loadGifts(QString user);
+    // For `user`, or (none) for whoever is signed in when the answer comes.
+    QCoro::Task<> loadAdoptables(std::optional<QString> user);
+    // Whether work begun for `user` may still write: the store lives and the session signed in
+    // now is still that user's (nobody signed out, nor another user in, meanwhile).
+    bool stillFor(const QString& user, const std::shared_ptr<bool>& alive) const;
     QCoro::Task<> runAccountRound();
     QCoro::Task<> runStatusRound();
     QCoro::Task<> runWatch(std::shared_ptr<Watch> watch, CloudCatalogOffer offer);

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
+#include <utility>
 
 // One connection's bytes until a whole request has arrived.
 struct FakeCloud::Connection {
@@ -198,9 +199,18 @@ void FakeCloud::handle(QTcpSocket* socket, Request request)
         }
         respond(guard, *reply);
     };
-    if (scripted && scripted->delay.count() > 0)
+    if (scripted && scripted->hold)
+        m_held.append(finish);
+    else if (scripted && scripted->delay.count() > 0)
         QTimer::singleShot(scripted->delay, this, finish);
     else
+        finish();
+}
+
+void FakeCloud::releaseHeld()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto& finish : held)
         finish();
 }
 

@@ -69,12 +69,14 @@ public:
     // A scripted answer for one path. `delay` holds the answer (or the drop) back, while the
     // work behind a real answer is done at once; `drop` closes
     // the connection without answering; a status other than 0 replaces the real answer with
-    // `body`. `times` counts the requests it applies to (-1: all of them).
+    // `body`. `hold` keeps the answer back until `releaseHeld()`, however long that takes.
+    // `times` counts the requests it applies to (-1: all of them).
     struct Script {
         int status = 0;
         QByteArray body = "{}";
         std::chrono::milliseconds delay{0};
         bool drop = false;
+        bool hold = false;
         int times = -1;
     };
 
@@ -118,6 +120,9 @@ public:
     // ---- scripts and log ----
     void script(const QString& path, Script script);
     void clearScripts() { m_scripts.clear(); }
+    // Sends the answers held back so far, in the order they were held.
+    void releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
     const QList<Request>& requests() const { return m_log; }
     // Requests to `path`.
     int count(const QString& path) const;
@@ -176,5 +181,6 @@ private:
     QHash<QString, Bucket> m_buckets;
     QHash<QString, Script> m_scripts;
     QList<Request> m_log;
+    QList<std::function<void()>> m_held;
     QHash<QTcpSocket*, Connection*> m_connections;
 };

@@ -137,6 +137,54 @@ TEST(CloudAccount, losingTheSessionClearsEveryFieldOfTheUser)
     }
 }
 
+// A refresh that was still waiting for the backend when its user signed out, or when another
+// user signed in, writes nothing when its answer finally comes.
+TEST(CloudAccount, aRefreshThatWaitedThroughASignOutOrAnotherSignInWritesNothing)
+{
+    struct Case {
+        const char* name;
+        const char* held;  // the procedure whose answer is held back
+        bool otherSignsIn; // after the sign-out, another user signs in
+    };
+    const Case cases[] = {
+        {"a delayed me, then signed out", "me", false},
+        {"a delayed me, then another user", "me", true},
+        {"delayed gifts, then signed out", "my_gifts", false},
+        {"delayed gifts, then another user", "my_gifts", true},
+    };
+    const QString dog = QStringLiteral("dog@example.com");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig r;
+        r.user().gifts = {QJsonObject{{"code", "GIFT-CAT"}, {"tier", "max"}, {"status", "open"},
+                                      {"created_at", "2025-03-01T12:00:00Z"}}};
+        ASSERT_TRUE(r.signIn());
+        const QString held = rpc + QString::fromLatin1(c.held);
+        r.rig.cloud.script(held, {.hold = true, .times = 1});
+        auto refreshing = start(r.account->refresh());
+        ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 1; }));
+
+        run(r.account->signOut());
+        if (c.otherSignsIn)
+            ASSERT_TRUE(r.signIn(dog));
+        r.rig.cloud.releaseHeld();
+        ASSERT_TRUE(spinUntil([&] { return refreshing->finished; }));
+
+        if (c.otherSignsIn) {
+            EXPECT_EQ(r.account->state(), CloudAccount::State::active);
+            ASSERT_TRUE(r.account->me());
+            EXPECT_EQ(r.account->me()->userId, r.userId(dog));
+            EXPECT_EQ(r.account->email(), dog);
+        } else {
+            EXPECT_EQ(r.account->state(), CloudAccount::State::signedOut);
+            EXPECT_FALSE(r.account->me());
+            EXPECT_FALSE(r.account->email());
+        }
+        // The cat's gifts never come back on screen.
+        EXPECT_TRUE(r.account->gifts().empty());
+    }
+}
+
 TEST(CloudAccount, sendingAndVerifyingReportFailuresInProblem)
 {
     AccountRig r;
