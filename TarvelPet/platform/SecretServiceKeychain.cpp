@@ -81,19 +81,19 @@ SecretServiceKeychain::SecretServiceKeychain(QString service) : m_service(std::m
 
 bool SecretServiceKeychain::available()
 {
-    std::call_once(m_checked, [this] {
-        if (!sessionBusKnown())
-            return;
-        GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (!bus) {
-            g_clear_error(&error);
-            return;
-        }
-        const char* name = "org.freedesktop.secrets";
-        m_available = callBool(bus, "NameHasOwner", name) || activatable(bus, name);
-        g_object_unref(bus);
-    });
+    // One look at a time; a found service stays found (its later failures are the calls' own).
+    const std::lock_guard<std::mutex> lock(m_checking);
+    if (m_available || !sessionBusKnown())
+        return m_available;
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return false;
+    }
+    const char* name = "org.freedesktop.secrets";
+    m_available = callBool(bus, "NameHasOwner", name) || activatable(bus, name);
+    g_object_unref(bus);
     return m_available;
 }
 

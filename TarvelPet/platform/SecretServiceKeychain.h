@@ -4,9 +4,11 @@
 // through libsecret. One item per account with the attributes "service" and "account"; the
 // secret is the account's text. Items are stored in the default collection.
 //
-// Before its first call it checks, once, that a session bus exists and that something owns or
-// can be started for "org.freedesktop.secrets"; without either every call fails at once instead
-// of waiting for a D-Bus time-out. Safe from any thread.
+// Before a call it checks that a session bus exists and that something owns or can be started
+// for "org.freedesktop.secrets"; without either the call fails at once instead of waiting for a
+// D-Bus time-out. A service once found is trusted for the rest of the run; while none is found,
+// every call looks again, so a keyring that starts (or a session bus that appears) after the app
+// is used from then on. Safe from any thread.
 
 #include "platform/KeychainStore.h"
 
@@ -20,11 +22,11 @@ public:
     int set(const QString& value, const QString& account) override;
 
     const QString& service() const { return m_service; }
-    // Whether a Secret Service can answer (checked once).
+    // Whether a Secret Service can answer: checked again on every call until one was found.
     bool available();
 
 private:
     QString m_service;
-    std::once_flag m_checked;
+    std::mutex m_checking;
     bool m_available = false;
 };

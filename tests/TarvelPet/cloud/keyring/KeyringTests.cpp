@@ -102,3 +102,22 @@ TEST(SecretServiceKeychain, WithoutASessionBusEveryCallFailsAtOnce)
     EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts),
               (QStringList{"get cloud.session <none>", "set cloud.session failed", "clear cloud.session failed"}));
 }
+
+TEST(SecretServiceKeychain, AKeyringThatAppearsLaterIsUsedFromThen)
+{
+    Home home;
+    // The probe starts without a session bus, then is told where one is: the keychain finds the
+    // keyring there, although it found nothing at first.
+    const QString script = QStringLiteral(
+        "printf tarvel | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 90\n"
+        "bus=\"$DBUS_SESSION_BUS_ADDRESS\"\n"
+        "env -u DBUS_SESSION_BUS_ADDRESS \"$1\" \"$2\" get:cloud.session set:cloud.session=early"
+        " \"env:DBUS_SESSION_BUS_ADDRESS=$bus\" set:cloud.session=later get:cloud.session clear:cloud.session"
+        " || exit 91\n");
+    const ProcessRun run = runProcess(QStringLiteral("dbus-run-session"),
+                                      {"--", "sh", "-c", script, "sh", probe(), uniqueService()}, home.environment());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+    EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"get cloud.session <none>", "set cloud.session failed", "env DBUS_SESSION_BUS_ADDRESS",
+                           "set cloud.session ok", "get cloud.session later", "clear cloud.session ok"}));
+}

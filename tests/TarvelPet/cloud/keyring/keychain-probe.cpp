@@ -3,6 +3,7 @@
 //   set:ACCOUNT=VALUE   -> "set ACCOUNT ok" or "set ACCOUNT failed"
 //   clear:ACCOUNT       -> "clear ACCOUNT ok" or "clear ACCOUNT failed"
 //   get:ACCOUNT         -> "get ACCOUNT VALUE" or "get ACCOUNT <none>"
+//   env:NAME=VALUE      -> sets the variable for the steps after it; "env NAME"
 
 #include "platform/SecretServiceKeychain.h"
 
@@ -31,6 +32,11 @@ int main(int argc, char** argv)
             line = QStringLiteral("set %1 %2").arg(account, keychain.set(value, account) == 0 ? "ok" : "failed");
         } else if (verb == u"clear") {
             line = QStringLiteral("clear %1 %2").arg(account, keychain.set(QString(), account) == 0 ? "ok" : "failed");
+        } else if (verb == u"env") {
+            const qsizetype equals = account.indexOf(u'=');
+            const QString name = account.left(equals);
+            qputenv(name.toLocal8Bit().constData(), account.mid(equals + 1).toLocal8Bit());
+            line = QStringLiteral("env %1").arg(name);
         } else if (verb == u"get") {
             line = QStringLiteral("get %1 %2").arg(account, keychain.get(account).value_or(QStringLiteral("<none>")));
         } else {
