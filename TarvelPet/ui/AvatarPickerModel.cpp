@@ -42,9 +42,23 @@ QImage AvatarPickerModel::squared(const QImage& picture)
     return square;
 }
 
+QImage AvatarPickerModel::upright(const QString& file)
+{
+    // The size as stored: turning the picture does not change which side is the shorter.
+    const std::optional<QSize> stored = Raster::headerSize(file);
+    if (!stored || stored->isEmpty())
+        return {};
+    const qint64 longer = std::max(stored->width(), stored->height());
+    const qint64 shorter = std::min(stored->width(), stored->height());
+    // Large enough for the square (its shorter side at least `side` when it has that many
+    // pixels), decoded at a reduced scale when the file allows, with its orientation applied.
+    const qint64 needed = std::min(longer, (longer * side + shorter - 1) / shorter);
+    return Raster::thumbnail(file, int(needed));
+}
+
 std::optional<QString> AvatarPickerModel::squareJPEG(const QString& file)
 {
-    const QImage square = squared(Raster::read(file));
+    const QImage square = squared(upright(file));
     if (square.isNull())
         return std::nullopt;
     QByteArray bytes;

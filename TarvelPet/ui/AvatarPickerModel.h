@@ -52,7 +52,10 @@ public:
 
     // The middle square of the picture scaled to side × side, over white (a JPEG has no alpha).
     static QImage squared(const QImage& picture);
-    // The chosen file as that square, a JPEG written 0600 to the private folder as
+    // The file's picture the way it is meant to be seen (a photo's orientation tag applied), no
+    // larger than the square needs; a null image when it cannot be read.
+    static QImage upright(const QString& file);
+    // The chosen file, upright, as that square: a JPEG written 0600 to the private folder as
     // "tarvel-avatar-<UUID>.jpg"; none when the file is not a picture or cannot be written.
     static std::optional<QString> squareJPEG(const QString& file);
 

@@ -97,6 +97,7 @@ Rectangle {
             tabs: ["pets", "things", "scenes"]
             selection: "things"
             title: tab => tab.charAt(0).toUpperCase() + tab.slice(1)
+            onActivated: tab => selection = tab
         }
         Segmented {
             objectName: "segmentedUnknown"

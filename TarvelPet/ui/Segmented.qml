@@ -1,9 +1,10 @@
 // A segmented control for switching between a few views. `tabs` are the segments in display order
 // (strings, numbers, or objects with an `id`); a tab's identity is the value itself or its `id`.
-// `title(tab)` gives a segment's label. A click on a segment writes `selection` and emits
-// `activated(tab)`; one indicator slides behind the selected segment over DS.motion.quick (at once
-// under Reduce Motion). A selection that is not among the tabs shows no indicator and no segment
-// in the primary text colour.
+// `title(tab)` gives a segment's label. `selection` is the caller's: a click on a segment only
+// asks for it through `activated(tab)`, and the caller sets what it keeps (so a `selection` bound
+// to the caller's state stays bound). One indicator slides behind the selected segment over
+// DS.motion.quick (at once under Reduce Motion). A selection that is not among the tabs shows no
+// indicator and no segment in the primary text colour.
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
@@ -24,6 +25,7 @@ Item {
         return -1
     }
 
+    // A segment was clicked: the caller sets `selection` to `tab` if it takes it.
     signal activated(var tab)
 
     // The caller's title for a tab.
@@ -118,10 +120,7 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                 }
                 background: Item {}
-                onClicked: {
-                    control.selection = segment.modelData
-                    control.activated(segment.modelData)
-                }
+                onClicked: control.activated(segment.modelData)
             }
         }
     }

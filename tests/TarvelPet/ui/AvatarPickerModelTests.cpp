@@ -1,5 +1,6 @@
 #include "ui/AvatarPickerModel.h"
 
+#include "ExifJpeg.h"
 #include "QmlHarness.h"
 #include "TempFolder.h"
 #include "ui/TarvelIconProvider.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QQuickItem>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -107,6 +109,43 @@ TEST(AvatarPicker, squareJPEGIsTheMiddleSquareOverWhiteWrittenPrivately)
             EXPECT_TRUE(near(written.pixelColor(inside), 255, 0, 0))
                 << inside.x() << "," << inside.y() << " " << written.pixelColor(inside).name().toStdString();
         QFile::remove(*jpeg);
+    }
+}
+
+// A camera stores a photo as the sensor saw it and says in its orientation tag how to turn it:
+// the square is cut from the photo as the user sees it, never sideways or upside down.
+TEST(AvatarPicker, squareJPEGTurnsAPhotoTheWayItsTagSays)
+{
+    TempFolder runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    // As seen: portrait, red above, green below.
+    QImage seen(800, 1200, QImage::Format_RGB32);
+    seen.fill(Qt::red);
+    QPainter(&seen).fillRect(0, 600, 800, 600, Qt::green);
+
+    struct Case {
+        quint16 orientation;
+        int storedTurn; // degrees clockwise from the picture as seen to the picture as stored
+    } cases[] = {{1, 0}, {3, 180}, {6, 270}, {8, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const QImage stored = seen.transformed(QTransform().rotate(c.storedTurn));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(stored.save(&buffer, "JPEG", 95));
+        const QString photo = runtime.write(QStringLiteral("photo-%1.jpg").arg(c.orientation),
+                                            withExifOrientation(jpeg, c.orientation));
+
+        const std::optional<QString> square = AvatarPickerModel::squareJPEG(photo);
+        ASSERT_TRUE(square);
+        const QImage written(*square, "JPEG");
+        ASSERT_EQ(written.size(), QSize(512, 512));
+        for (QPoint top : {QPoint(100, 100), QPoint(412, 100)})
+            EXPECT_TRUE(near(written.pixelColor(top), 255, 0, 0)) << top.x() << "," << top.y();
+        for (QPoint bottom : {QPoint(100, 412), QPoint(412, 412)})
+            EXPECT_TRUE(near(written.pixelColor(bottom), 0, 255, 0)) << bottom.x() << "," << bottom.y();
+        QFile::remove(*square);
     }
 }
 

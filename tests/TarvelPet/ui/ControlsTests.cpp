@@ -335,7 +335,8 @@ TEST(DSFormFieldLook, HeightOutlineAndDisabled)
 }
 
 // The indicator sits behind the selected segment only; an unknown selection shows none and no
-// segment in the primary text colour; a click moves the selection, at once under Reduce Motion.
+// segment in the primary text colour; a click that the caller takes moves the selection, at once
+// under Reduce Motion.
 TEST(SegmentedLook, IndicatorFollowsTheSelection)
 {
     for (const bool reduce : {false, true}) {
@@ -353,6 +354,7 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
                     tabs: [{ id: "a", name: "Pets" }, { id: "b", name: "Things" }, { id: "c", name: "Scenes" }]
                     selection: ({ id: "zz", name: "Weather" })
                     title: tab => tab.name
+                    onActivated: tab => selection = tab
                 }
             }
         )")) << harness.errors().toStdString();
@@ -399,6 +401,56 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
             EXPECT_EQ(indicator->mapToScene({0, 0}).x(), target);
         }
     }
+}
+
+// The selection belongs to the caller: a click asks for a tab and changes nothing by itself, so a
+// selection bound to the caller's state stays bound, and follows that state wherever it changes.
+TEST(SegmentedLook, AClickAsksTheCallerAndKeepsItsBinding)
+{
+    Appearance appearance(false, true);
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            id: page
+            objectName: "page"
+            width: 400; height: 80
+            property string chosen: "b"
+            // What the caller was asked for, in order; it takes "c" only.
+            property var asked: []
+            Segmented {
+                objectName: "control"; x: 20; y: 20
+                tabs: ["a", "b", "c"]
+                selection: page.chosen
+                onActivated: tab => {
+                    page.asked = page.asked.concat([tab])
+                    if (tab === "c")
+                        page.chosen = tab
+                }
+            }
+        }
+    )")) << harness.errors().toStdString();
+    QObject* page = itemIn(harness, "page");
+    QObject* control = itemIn(harness, "control");
+    ASSERT_TRUE(page && control);
+    EXPECT_EQ(control->property("selectedIndex").toInt(), 1);
+
+    // Refused: the selection stays where the caller keeps it.
+    ASSERT_TRUE(click(harness, "segment0"));
+    EXPECT_EQ(page->property("asked").toStringList(), QStringList{"a"});
+    EXPECT_EQ(control->property("selection").toString(), QStringLiteral("b"));
+    EXPECT_EQ(control->property("selectedIndex").toInt(), 1);
+
+    // Taken: the caller's state moves and the selection with it.
+    ASSERT_TRUE(click(harness, "segment2"));
+    EXPECT_EQ(page->property("asked").toStringList(), (QStringList{"a", "c"}));
+    EXPECT_EQ(control->property("selectedIndex").toInt(), 2);
+
+    // The binding survived both clicks: a change made elsewhere still reaches the control.
+    page->setProperty("chosen", QStringLiteral("a"));
+    EXPECT_EQ(control->property("selection").toString(), QStringLiteral("a"));
+    EXPECT_EQ(control->property("selectedIndex").toInt(), 0);
 }
 
 TEST(Note, Equality)

@@ -281,7 +281,23 @@ TEST(MaterialSwatch, OnePhotoIsDecodedOnceForManyTiles)
     EXPECT_EQ(decodes, 1);
     EXPECT_EQ(map.size(), 1);
     EXPECT_EQ(map.thumbnail(photo).width(), 200);
-    EXPECT_EQ(&MaterialThumbnails::shared(), &MaterialThumbnails::shared());
+
+    // Swatches made the way QML makes them share the process's one map: a photo the first swatch
+    // decoded is not decoded again for the second.
+    const QString pebble = folder.file(QStringLiteral("pebble.png"));
+    ASSERT_TRUE(stone.save(pebble));
+    m.photo = pebble;
+    MaterialThumbnails& shared = MaterialThumbnails::shared();
+    const int sharedBefore = shared.decodes();
+    MaterialSwatch first;
+    first.setMaterial(m);
+    const QImage firstImage = painted(first);
+    MaterialSwatch second;
+    second.setMaterial(m);
+    EXPECT_EQ(painted(second), firstImage);
+    EXPECT_EQ(shared.decodes(), sharedBefore + 1);
+    EXPECT_EQ(shared.thumbnail(pebble).width(), 200);
+    EXPECT_EQ(decodes, 1) << "the test's own map is not the shared one";
 }
 
 TEST(PreviewTile, TheChosenTileIsRingedAndItsCaptionSemibold)
