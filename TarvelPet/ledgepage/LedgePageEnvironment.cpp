@@ -1,15 +1,11 @@
 #include "ledgepage/LedgePageEnvironment.h"
 
 #include "platform/Settings.h"
-#include "shell/PageRegistry.h"
-#include "stage/StageController.h"
 #include "world/MaterialLibrary.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"
 #include "world/SystemHooks.h"
 #include "world/World.h"
-
-#include <QGuiApplication>
 
 LedgePageEnvironment& LedgePageEnvironment::app()
 {
@@ -26,11 +22,3 @@ MaterialLibrary& LedgePageEnvironment::materialsOrShared() const
 PowerGuard& LedgePageEnvironment::guardOrShared() const { return guard ? *guard : PowerGuard::shared(); }
 SystemHooks& LedgePageEnvironment::hooksOrShared() const { return hooks ? *hooks : SystemHooks::shared(); }
 Settings& LedgePageEnvironment::settingsOrShared() const { return settings ? *settings : Settings::shared(); }
-
-void registerLedgePage()
-{
-    PageRegistry::shared().registerPage(QStringLiteral("ledge"), QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/LedgePage.qml")));
-    // The stage runs over the dock of an X11 desktop only.
-    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
-        LedgePageEnvironment::app().stageModel = [] { return &StageController::shared().model(); };
-}

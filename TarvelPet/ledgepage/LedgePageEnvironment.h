@@ -2,8 +2,8 @@
 
 // What the My Tarvel page works on and the ways out of it that other subsystems provide. The stores
 // default to the app's shared ones; tests set their own. Each hook is filled by the subsystem that
-// does the work; while one is empty its item stays in place, disabled (the invite pill is absent).
-// registerLedgePage() registers the page with the main window at start. Main thread.
+// does the work (the app's composition fills them at start); while one is empty its item stays in
+// place, disabled (the invite pill is absent). Main thread.
 
 #include "ObjectID.h"
 
@@ -46,7 +46,3 @@ struct LedgePageEnvironment {
 
     static LedgePageEnvironment& app();
 };
-
-// Registers the page "ledge" with the main window and, on an X11 desktop, lets its preview follow
-// the live stage. Called once at start, before the main window opens.
-void registerLedgePage();

@@ -1,5 +1,6 @@
 #include "ObjectPanel.h"
 
+#include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
 #include "world/Shelf.h"
@@ -331,8 +332,10 @@ QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen, Shelf&
     view->setFlags(Qt::Popup | Qt::FramelessWindowHint);
     view->setResizeMode(QQuickView::SizeViewToRootObject);
     view->setColor(Qt::transparent);
-    // The form's pickers draw design icons.
+    // The form's pickers draw design icons. Shown from the ledge, the panel takes the desktop's
+    // appearance rather than the app's.
     registerIconProvider(*view->engine());
+    DS::useLedgeAppearance(*view->engine());
     auto* panel = new ObjectPanel(id, *package, shelf, view);
     view->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(panel)}});
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/ObjectPanelForm.qml")));

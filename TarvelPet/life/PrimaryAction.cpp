@@ -1,6 +1,5 @@
 #include "PrimaryAction.h"
 
-#include "AppLog.h"
 #include "Bubbles.h"
 #include "Life.h"
 #include "TextKit.h"
@@ -104,10 +103,8 @@ ActionEnvironment& ActionEnvironment::app()
             return QDir::cleanPath(package.root()).startsWith(root);
         };
         e->shortcutsFolder = defaultShortcutsFolder();
-        e->openTool = [](const ObjectID& tool, const QUuid& instance) {
-            qCInfo(appLog) << "open the tools page for" << tool.rawValue << instance;
-        };
-        e->captureDaily = [](const QString&) {};
+        // openTool belongs to the tool lab and captureDaily to usage analytics: the app's
+        // composition fills what this build has.
         return e;
     }();
     return *env;

@@ -48,9 +48,10 @@ struct ActionEnvironment {
     std::function<bool(const TarvelKit::ObjectPackage&)> isStarter;
     // The folder of the user's Shortcuts ($XDG_CONFIG_HOME/Tarvel/Shortcuts).
     QString shortcutsFolder;
-    // Opens the Studio's tools page on a local tool placed as `instance`.
+    // Opens the Studio's tools page on a local tool placed as `instance`; unset: a local tool's
+    // click does nothing and "Change This Tool…" stays disabled.
     std::function<void(const TarvelKit::ObjectID& tool, const QUuid& instance)> openTool;
-    // Sends a usage event at most once per local day.
+    // Sends a usage event at most once per local day; unset: none is sent.
     std::function<void(const QString& event)> captureDaily;
     // How long a Shortcut's result stays, in seconds.
     double resultShownFor = 4.0;

@@ -35,27 +35,37 @@ QString appAppearanceTitle(AppAppearance appearance)
     return {};
 }
 
-AppearanceFollower::AppearanceFollower(Settings& settings, DS& ds, QObject* parent)
+bool systemDark(const AccessibilityDisplay& display)
+{
+    return display.prefersDark();
+}
+
+AppearanceFollower::AppearanceFollower(Settings& settings, DS& windows, DS& ledge, AccessibilityDisplay& display,
+                                       QObject* parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_ds(ds)
+    , m_windows(windows)
+    , m_ledge(ledge)
+    , m_display(display)
 {
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == appearanceKey)
             apply();
     });
+    connect(&m_display, &AccessibilityDisplay::colorSchemeChanged, this, &AppearanceFollower::followDesktop);
+    followDesktop();
 }
 
 void AppearanceFollower::apply()
 {
     switch (appAppearanceFrom(m_settings.string(appearanceKey).value_or(QString()))) {
-    case AppAppearance::system: m_ds.followDesktop(); break;
-    case AppAppearance::light: m_ds.setDark(false); break;
-    case AppAppearance::dark: m_ds.setDark(true); break;
+    case AppAppearance::system: m_windows.followDesktop(); break;
+    case AppAppearance::light: m_windows.setDark(false); break;
+    case AppAppearance::dark: m_windows.setDark(true); break;
     }
 }
 
-bool systemDark(const AccessibilityDisplay& display)
+void AppearanceFollower::followDesktop()
 {
-    return display.prefersDark();
+    m_ledge.setDark(systemDark(m_display));
 }

@@ -24,18 +24,25 @@ inline const QList<AppAppearance> allAppAppearances = {AppAppearance::system, Ap
 
 inline const QString appearanceKey = QStringLiteral("appearance");
 
-// Applies the stored choice to DS now and whenever "appearance" changes.
-class AppearanceFollower : public QObject {
-    Q_OBJECT
-public:
-    AppearanceFollower(Settings& settings, DS& ds, QObject* parent = nullptr);
-    void apply();
-
-private:
-    Settings& m_settings;
-    DS& m_ds;
-};
-
 // The desktop's own scheme, whatever the app's choice: dark when the portal's colour scheme
 // asks for dark.
 bool systemDark(const AccessibilityDisplay& display);
+
+// Applies the stored choice to the windows' DS now and whenever "appearance" changes, and keeps
+// the ledge's DS on the desktop's scheme (systemDark) now and whenever the desktop changes it.
+class AppearanceFollower : public QObject {
+    Q_OBJECT
+public:
+    AppearanceFollower(Settings& settings, DS& windows, DS& ledge, AccessibilityDisplay& display,
+                       QObject* parent = nullptr);
+    // Applies the stored choice to the windows.
+    void apply();
+
+private:
+    void followDesktop();
+
+    Settings& m_settings;
+    DS& m_windows;
+    DS& m_ledge;
+    AccessibilityDisplay& m_display;
+};

@@ -3,7 +3,6 @@
 #include "platform/SystemSource.h"
 #include "shell/Analytics.h"
 #include "shell/Heartbeat.h"
-#include "shell/Updater.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -36,35 +35,21 @@ void AppServices::startAnalytics()
     Analytics::shared().start();
 }
 
-void AppServices::startUpdater(QQmlEngine& engine)
+void AppServices::showUpdateDialog(QQmlEngine& engine)
 {
-    Updater& updater = Updater::shared();
-    updater.presentDialog = [engine = &engine] {
-        // One dialog, made on first use and shown again afterwards.
-        static QPointer<QWindow> dialog;
+    static QPointer<QWindow> dialog;
+    if (!dialog) {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/UpdateDialog.qml")));
+        QObject* made = component.create();
+        dialog = qobject_cast<QWindow*>(made);
         if (!dialog) {
-            QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/UpdateDialog.qml")));
-            QObject* made = component.create();
-            dialog = qobject_cast<QWindow*>(made);
-            if (!dialog) {
-                qCWarning(lcShell) << "cannot make the update dialog:" << component.errorString();
-                delete made;
-                return;
-            }
-            QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
+            qCWarning(lcShell) << "cannot make the update dialog:" << component.errorString();
+            delete made;
+            return;
         }
-        dialog->show();
-        dialog->raise();
-        dialog->requestActivate();
-    };
-    updater.startAutomaticChecks();
-}
-
-void startAppServices(QQmlEngine& engine)
-{
-    AppServices::registerHeartbeatDefaults();
-    AppServices::sendHeartbeat();
-    AppServices::startHeartbeatLoop();
-    AppServices::startAnalytics();
-    AppServices::startUpdater(engine);
+        QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->requestActivate();
 }

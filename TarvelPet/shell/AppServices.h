@@ -3,17 +3,14 @@
 class QQmlEngine;
 
 // The app's background services, one function per launch step (the launch's hooks call them):
-// the usage-statistics default, today's heartbeat, the hourly heartbeat (and a try on waking),
-// usage analytics, and the updater's automatic checks with "Check for Updates…" answering in a
-// dialog made in an engine. A service that the build has no address for stays off. Main thread.
+// the usage-statistics default, today's heartbeat, the hourly heartbeat (and a try on waking) and
+// usage analytics; and the dialog in which "Check for Updates…" answers. A service that the build
+// has no address for stays off. Main thread.
 namespace AppServices {
 void registerHeartbeatDefaults();
 void sendHeartbeat();
 void startHeartbeatLoop();
 void startAnalytics();
-// Automatic update checks now and daily; "Check for Updates…" shows its dialog in `engine`.
-void startUpdater(QQmlEngine& engine);
+// Shows the update dialog, made in `engine` on first use and shown again afterwards.
+void showUpdateDialog(QQmlEngine& engine);
 } // namespace AppServices
-
-// All of the above in launch order; for a launch that does not run the steps one by one.
-void startAppServices(QQmlEngine& engine);

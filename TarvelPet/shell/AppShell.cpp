@@ -69,6 +69,9 @@ void AppShell::launch()
     run(m_hooks.createPetForge);
     if (m_hooks.isPreview && m_hooks.isPreview()) {
         run(m_hooks.applyPreviewFixtures);
+        // Preview mode is for looking at the screens: the main window opens at the stored page,
+        // never forced to the ledge for the tour, whatever the dock and the tray say.
+        openMainWindow(std::nullopt);
         return;
     }
     run(m_hooks.startAccountPolling);
@@ -79,11 +82,16 @@ void AppShell::launch()
     const bool stayInTray = m_settings.boolean(trayOnlyKey) && m_hooks.hasTray && m_hooks.hasTray();
     if (trusted && onboarded && stayInTray)
         return;
-    if (!m_hooks.openMainWindow)
-        return;
     std::optional<MainWindowPage> page;
     if (!trusted || !onboarded)
         page = MainWindowPage::ledge;
+    openMainWindow(page);
+}
+
+void AppShell::openMainWindow(std::optional<MainWindowPage> page)
+{
+    if (!m_hooks.openMainWindow)
+        return;
     auto open = [this, page] { m_hooks.openMainWindow(page); };
     if (m_hooks.nextTurn)
         m_hooks.nextTurn(open);

@@ -7,9 +7,11 @@
 //   3. "--render-cards <folder>" renders identity cards and ends the process — headless, never
 //      handed to a running app, nothing else started;
 //   4. otherwise the launch body: appearance, stage, widget nudge, heartbeat (send, then its
-//      hourly loop), analytics, pet forge; in preview mode the fixtures and the launch ends;
-//      otherwise the account polling; then the main window on the next turn of the event loop,
-//      unless the dock can be read, the tour is done and the user keeps TarvelPet in the tray.
+//      hourly loop), analytics, pet forge; in preview mode the fixtures, then the main window at
+//      its stored page on the next turn of the event loop, and the launch ends; otherwise the
+//      account polling, then the main window on the next turn of the event loop (at the ledge
+//      page while the dock cannot be read or the tour is not done), unless the dock can be read,
+//      the tour is done and the user keeps TarvelPet in the tray.
 //
 // Each step is a hook that its subsystem fills; an empty hook is skipped. Main thread.
 
@@ -62,6 +64,8 @@ public:
 
 private:
     void launch();
+    // Opens the main window on the next turn of the event loop.
+    void openMainWindow(std::optional<MainWindowPage> page);
     static void run(const std::function<void()>& step);
 
     Settings& m_settings;

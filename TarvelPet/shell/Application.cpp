@@ -1,38 +1,11 @@
 #include "shell/Application.h"
 
-#include "cloud/AuthGate.h"
-#include "cloud/CloudAccount.h"
-#include "cloud/CloudBackup.h"
-#include "cloud/CloudConfig.h"
-#include "generation/PetForge.h"
-#include "ledgepage/LedgePageEnvironment.h"
-#include "pets/RenderPetCards.h"
-#include "platform/DockAccess.h"
-#include "platform/KeychainStore.h"
 #include "platform/Settings.h"
-#include "shell/Analytics.h"
-#include "shell/AppAppearance.h"
+#include "shell/AppComposition.h"
 #include "shell/AppIdentity.h"
-#include "shell/AppServices.h"
 #include "shell/AppShell.h"
-#include "shell/LinkedInvite.h"
-#include "shell/PageRegistry.h"
-#include "platform/SystemSource.h"
-#include "shell/Preview.h"
-#include "shell/ShellCommands.h"
 #include "shell/SingleInstance.h"
 #include "shell/TarvelLink.h"
-#include "shell/Tray.h"
-#include "shell/Updater.h"
-#include "shell/WindowScenes.h"
-#include "settings/SettingsStartup.h"
-#include "stage/StageController.h"
-#include "stage/StageLayerView.h"
-#include "shell/MainWindowModel.h"
-#include "shell/MoreApps.h"
-#include "shell/OnboardingModel.h"
-#include "ui/DS.h"
-#include "ui/DesktopPalette.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QApplication>
@@ -44,6 +17,7 @@
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -145,7 +119,6 @@ int runTarvelPet(int argc, char* argv[])
 
     // One TarvelPet per user: a second start hands over its link (or asks for the window) and ends.
     // A card-rendering run is never handed over.
-    SingleInstance instance(SingleInstance::defaultSocketPath());
     QString firstLink;
     for (const QString& argument : arguments.mid(1)) {
         if (isTarvelLink(argument)) {
@@ -153,122 +126,34 @@ int runTarvelPet(int argc, char* argv[])
             break;
         }
     }
+    if (!firstLink.isEmpty() && !SingleInstance::fits(firstLink)) {
+        std::fprintf(stderr, "tarvelpet: the link is too long to be a TarvelPet link; ignoring it\n");
+        firstLink.clear();
+    }
+    const std::optional<QString> socketPath = SingleInstance::defaultSocketPath();
+    SingleInstance instance(socketPath.value_or(QString()));
     if (!renderingCards) {
-        if (instance.sendToRunning(firstLink.isEmpty() ? SingleInstance::reopenMessage : firstLink))
-            return 0;
-        instance.listen();
+        if (!socketPath) {
+            qCWarning(lcShell) << "no private folder for the single-instance socket: later starts will not find this one";
+        } else {
+            switch (instance.start(firstLink.isEmpty() ? SingleInstance::reopenMessage : firstLink)) {
+            case SingleInstance::Start::running:
+                break;
+            case SingleInstance::Start::handedOver:
+                return 0;
+            case SingleInstance::Start::unanswered:
+                std::fprintf(stderr, "tarvelpet: TarvelPet is already running but does not answer\n");
+                return 1;
+            }
+        }
     }
     quitOnTerminationSignals();
 
-    Settings& settings = Settings::shared();
     QQmlApplicationEngine engine;
     prepareEngine(engine);
-
-    WindowScenes scenes(engine);
-    scenes.registerScene(QStringLiteral("main"), QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/MainWindow.qml")));
-    if (!isPreview())
-        scenes.rememberFrame(QStringLiteral("main"), settings);
-    registerLedgePage();
-    startSettingsArea(app, scenes, instance);
-    openWindowSlot() = [&scenes](const QString& id) { scenes.open(id); };
-
-    ShellCommands& commands = ShellCommands::shared();
-    commands.setHooks({[&scenes](const QString& id) { scenes.open(id); },
-                       [] { Updater::shared().checkForUpdates(); }, [] { QCoreApplication::quit(); }});
-    Tray tray(commands, settings);
-    ActivationPolicy activation;
-    QObject::connect(&scenes, &WindowScenes::closing, &app, [&](const QString& id) {
-        if (id == QLatin1String("main"))
-            activation.mainWindowClosing(settings.boolean(QStringLiteral("tarvel.menuBarOnlyWhenClosed")));
-    });
-    QObject::connect(&scenes, &WindowScenes::mainWindowActivated, &app, [&] { activation.mainWindowActivated(); });
-    AppearanceFollower appearance(settings, DS::shared());
-    DesktopPalette widgetColours(DS::shared());
-    // Each time the main window opens it asks for the maker's other apps (fetched when stale).
-    QObject::connect(&scenes, &WindowScenes::opened, &app, [](const QString& id) {
-        if (id == QLatin1String("main"))
-            MoreApps::shared().refresh();
-    });
-    MainWindowHooks::app().screen = [](const QString& page) { Analytics::shared().screen(page); };
-    OnboardingEnvironment::app().capture = [](const QString& event, const QVariantMap& properties) {
-        Analytics::shared().capture(event, properties);
-    };
-
-    LaunchHooks hooks;
-    hooks.readKeychainHandover = [] { KeychainHandover::read(KeychainStore::shared()); };
-    hooks.applyAppearance = [&appearance] { appearance.apply(); };
-    hooks.startStage = [&engine] {
-        // The stage over the dock (on an X11 desktop only; elsewhere there is no dock to read).
-        if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-            StageLayerView::setAccessibilityEngine(&engine);
-            StageController::shared().start();
-        }
-    };
-    hooks.registerHeartbeatDefaults = &AppServices::registerHeartbeatDefaults;
-    hooks.sendHeartbeat = &AppServices::sendHeartbeat;
-    hooks.startHeartbeatLoop = &AppServices::startHeartbeatLoop;
-    hooks.startAnalytics = &AppServices::startAnalytics;
-    hooks.startAccountPolling = [] {
-        // Without a backend the account is never made, so the keyring is not asked either.
-        if (CloudConfig::shared().isOn()) {
-            CloudBackup::shared(); // joins the account's loop with its list refresh
-            CloudAccount::shared().startPolling();
-        }
-    };
-    hooks.createPetForge = [] { PetForge::shared(); };
-    hooks.renderCards = [arguments](const QString& folder) { return renderCardsAtLaunch(folder, arguments); };
-    hooks.isPreview = &isPreview;
-    hooks.isTrusted = &DockAccess::isTrusted;
-    hooks.hasTray = &Tray::isAvailable;
-    hooks.nextTurn = [&app](std::function<void()> action) { QTimer::singleShot(0, &app, std::move(action)); };
-    hooks.openMainWindow = [&scenes](std::optional<MainWindowPage> page) {
-        if (page)
-            openMainWindow(*page);
-        else
-            scenes.open(QStringLiteral("main"));
-    };
-    // The account: its page, refreshes when the app comes forward and after the computer wakes,
-    // and the invitation the user accepted from a link.
-    PageRegistry::shared().registerPage(QStringLiteral("account"), QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/AccountPage.qml")));
-    if (CloudConfig::shared().isOn())
-        LinkedInvite::shared().setHooks(
-            {[] { return CloudAccount::shared().state() == CloudAccount::State::active; },
-             [](QString code) { return CloudAccount::shared().redeemInvite(std::move(code)); },
-             [](std::function<void()> then) { AuthGate::shared().runSignedIn(AuthPrompts::invite(), std::move(then)); }});
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && CloudConfig::shared().isOn())
-            CloudAccount::shared().applicationActivated();
-    });
-    QObject::connect(&SystemSource::shared(), &SystemSource::screensAsleepChanged, &app, [](bool asleep) {
-        if (!asleep && CloudConfig::shared().isOn())
-            CloudAccount::shared().systemWoke();
-    });
-    AppShell shell(settings, std::move(hooks));
-    if (const std::optional<int> exit = shell.finishLaunching(arguments))
+    AppComposition composition(app, engine, Settings::shared(), instance);
+    if (const std::optional<int> exit = composition.launch(arguments, firstLink))
         return *exit;
-
-    AppServices::startUpdater(engine);
-    tray.show();
-    QObject::connect(&Updater::shared(), &Updater::updateAnnounced, &tray, [&tray](const QString& version, const QUrl&) {
-        tray.showMessage(QObject::tr("TarvelPet %1 is available").arg(version),
-                         QObject::tr("Open Settings to see what's new."));
-    });
-
-    // Links from the browser, from a second start or from our own command line.
-    const auto openLink = [&scenes, &settings](const QString& link) {
-        if (link == SingleInstance::reopenMessage) {
-            scenes.open(QStringLiteral("main"));
-            return;
-        }
-        TarvelLinkHooks links;
-        links.refreshAccount = [] { CloudAccount::shared().refreshNow(); };
-        links.checkoutCancelled = [] { CloudAccount::shared().checkoutCancelled(); };
-        if (handleTarvelLink(link, settings, links, CloudConfig::shared().webDomain()))
-            scenes.open(QStringLiteral("main"));
-    };
-    QObject::connect(&instance, &SingleInstance::messageReceived, &app, openLink);
-    if (!firstLink.isEmpty())
-        QTimer::singleShot(0, &app, [openLink, firstLink] { openLink(firstLink); });
 
     scheduleScreenshots();
     return app.exec();

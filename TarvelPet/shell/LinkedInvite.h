@@ -49,6 +49,7 @@ public:
     static LinkedInvite* create(QQmlEngine*, QJSEngine*);
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    Hooks& hooks() { return m_hooks; }
 
     QString code() const;
     bool redeeming() const { return m_redeeming; }

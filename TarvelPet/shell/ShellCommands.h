@@ -61,6 +61,7 @@ public:
     // the app's commands follow the build.
     void setUpdateCheckOffered(bool offered) { m_updateCheckOffered = offered; }
     bool updateCheckOffered() const { return m_updateCheckOffered; }
+    Hooks& hooks() { return m_hooks; }
 
     // Runs a command of either menu by id; false for an unknown id or one not offered.
     Q_INVOKABLE bool run(const QString& id);

@@ -1,21 +1,65 @@
 #include "SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <unistd.h>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 Q_LOGGING_CATEGORY(lcInstance, "com.mivato.tarvel.shell")
 
 namespace {
-// A message is a link or a word; anything longer is not ours.
-constexpr qint64 maxMessageBytes = 64 * 1024;
+
+const QString socketName = QStringLiteral("tarvelpet.socket");
+const QString privateFolderName = QStringLiteral("Tarvel-private");
+
+// A real directory (no link), owned by `owner`, that group and others cannot enter or change.
+bool isPrivateFolder(const QString& path, uid_t owner)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == owner && (info.st_mode & 077) == 0;
+}
+
+bool fitsSocketAddress(const QString& path)
+{
+    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// The user on the other end of a connected local socket; none when it cannot be told.
+std::optional<uid_t> peerOf(const QLocalSocket& socket)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : SingleInstance(std::move(socketPath), ::getuid(), Limits(), parent)
+{
+}
+
+SingleInstance::SingleInstance(QString socketPath, uid_t owner, Limits limits, QObject* parent)
     : QObject(parent)
     , m_path(std::move(socketPath))
+    , m_owner(owner)
+    , m_limits(limits)
 {
 }
 
@@ -24,52 +68,150 @@ SingleInstance::~SingleInstance()
     close();
 }
 
-QString SingleInstance::defaultSocketPath()
+std::optional<QString> SingleInstance::socketPathIn(const QString& runtimeFolder, const QString& cacheFolder)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(runtime).exists())
-        return QDir(runtime).filePath(QStringLiteral("tarvelpet.socket"));
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("tarvelpet-%1.socket").arg(::getuid()));
+    const uid_t me = ::getuid();
+    if (QDir::isAbsolutePath(runtimeFolder) && isPrivateFolder(runtimeFolder, me)) {
+        const QString path = QDir(runtimeFolder).filePath(socketName);
+        if (fitsSocketAddress(path))
+            return path;
+    }
+    if (!QDir::isAbsolutePath(cacheFolder) || !QDir().mkpath(cacheFolder))
+        return std::nullopt;
+    const QString folder = QDir(cacheFolder).filePath(privateFolderName);
+    // Made 0700 from the start; one found wider, or not ours, is not used.
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    if (!isPrivateFolder(folder, me)) {
+        qCWarning(lcInstance) << "not using" << folder << "for the single-instance socket: it is not private";
+        return std::nullopt;
+    }
+    const QString path = QDir(folder).filePath(socketName);
+    if (!fitsSocketAddress(path))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> SingleInstance::defaultSocketPath()
+{
+    return socketPathIn(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+}
+
+QString SingleInstance::lockPathOf(const QString& socketPath)
+{
+    return socketPath + QStringLiteral(".lock");
+}
+
+bool SingleInstance::fits(const QString& message)
+{
+    return message.toUtf8().size() + 1 <= maxMessageBytes;
+}
+
+SingleInstance::Start SingleInstance::start(const QString& message, int patienceMs)
+{
+    if (!fits(message))
+        return Start::unanswered;
+    const QDeadlineTimer deadline(patienceMs);
+    while (true) {
+        if (listen() || (m_lock >= 0))
+            return Start::running;
+        switch (send(message, std::max<qint64>(1, deadline.remainingTime()))) {
+        case Sent::answered:
+            return Start::handedOver;
+        case Sent::refused:
+            return Start::unanswered;
+        case Sent::notListening:
+            break;
+        }
+        // The start holding the lock is about to listen, or has just died and let go of it.
+        if (deadline.hasExpired())
+            return Start::unanswered;
+        QThread::msleep(20);
+    }
 }
 
 bool SingleInstance::sendToRunning(const QString& message, int timeoutMs) const
 {
+    return send(message, timeoutMs) == Sent::answered;
+}
+
+SingleInstance::Sent SingleInstance::send(const QString& message, int timeoutMs) const
+{
+    if (!fits(message))
+        return Sent::refused;
+    const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(m_path);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    if (!socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime()))))
+        return Sent::notListening;
+    // The link goes to a start of this user only.
+    if (peerOf(socket) != m_owner) {
+        qCWarning(lcInstance) << "the single-instance socket belongs to another user:" << m_path;
+        return Sent::refused;
+    }
     QByteArray line = message.toUtf8();
     line.replace('\n', ' ');
     line.append('\n');
     socket.write(line);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            return false;
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return Sent::refused;
     }
-    return socket.readLine().trimmed() == "ok";
+    // Once written, the message is the running start's: it is never sent a second time, however
+    // long the answer takes.
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return Sent::refused;
+    }
+    return socket.readLine().trimmed() == "ok" ? Sent::answered : Sent::refused;
+}
+
+bool SingleInstance::takeLock()
+{
+    if (m_lock >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(lockPathOf(m_path));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qCWarning(lcInstance) << "cannot open the single-instance lock" << lockPathOf(m_path) << ::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        qCWarning(lcInstance) << "the single-instance lock is not a file of ours:" << lockPathOf(m_path);
+        ::close(fd);
+        return false;
+    }
+    int taken;
+    do
+        taken = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (taken != 0 && errno == EINTR);
+    if (taken != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lock = fd;
+    return true;
 }
 
 bool SingleInstance::listen()
 {
     if (isListening())
         return true;
+    if (!takeLock())
+        return false;
     if (!m_server) {
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
     }
-    // Another start answers on the socket: it stays the one. (Qt puts a socket with access
-    // options in place by renaming, which would silently take the path from a live server.)
-    QLocalSocket probe;
-    probe.connectToServer(m_path);
-    if (probe.waitForConnected(500))
-        return false;
-    // A socket file left by a start that was killed: nobody answers on it.
+    // Holding the lock, this is the only start: a socket file still there was left by one that
+    // died.
     QLocalServer::removeServer(m_path);
     if (m_server->listen(m_path))
         return true;
+    // The lock is kept: this start runs, only without hearing from later ones.
     qCWarning(lcInstance) << "cannot listen for other starts:" << m_server->errorString();
     return false;
 }
@@ -78,6 +220,10 @@ void SingleInstance::close()
 {
     if (m_server && m_server->isListening())
         m_server->close();
+    if (m_lock >= 0) {
+        ::close(m_lock);
+        m_lock = -1;
+    }
 }
 
 bool SingleInstance::isListening() const
@@ -88,20 +234,44 @@ bool SingleInstance::isListening() const
 void SingleInstance::accept()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        // Beyond the limit, or from another user: closed at once, so the files this process may
+        // open are never used up by connections.
+        if (m_connections >= m_limits.connections || peerOf(*socket) != m_owner) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
         socket->setParent(this);
         socket->setReadBufferSize(maxMessageBytes);
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() >= maxMessageBytes)
-                    socket->abort();
-                return;
-            }
-            const QString message = QString::fromUtf8(socket->readLine()).trimmed();
-            socket->write("ok\n");
-            socket->flush();
-            socket->disconnectFromServer();
-            emit messageReceived(message);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
         });
+        idle->start(m_limits.idleMs);
     }
+}
+
+void SingleInstance::read(QLocalSocket* socket)
+{
+    if (!socket->canReadLine()) {
+        // A full buffer without a line end: not a message of ours.
+        if (socket->bytesAvailable() >= maxMessageBytes) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        return;
+    }
+    // One message per connection.
+    QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    const QString message = QString::fromUtf8(socket->readLine()).trimmed();
+    socket->write("ok\n");
+    socket->flush();
+    socket->disconnectFromServer();
+    emit messageReceived(message);
 }

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <cmath>
 #include <numbers>
 
@@ -127,9 +128,24 @@ DS& DS::shared()
     return *instance;
 }
 
-DS* DS::create(QQmlEngine*, QJSEngine*)
+DS& DS::ledge()
 {
-    DS* instance = &shared();
+    static DS* instance = new DS(AccessibilityDisplay::shared());
+    return *instance;
+}
+
+namespace {
+const char* const ledgeEngineProperty = "tarvelLedgeAppearance";
+}
+
+void DS::useLedgeAppearance(QQmlEngine& engine)
+{
+    engine.setProperty(ledgeEngineProperty, true);
+}
+
+DS* DS::create(QQmlEngine* engine, QJSEngine*)
+{
+    DS* instance = engine && engine->property(ledgeEngineProperty).toBool() ? &ledge() : &shared();
     QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
     return instance;
 }

@@ -664,7 +664,11 @@ public:
 // it changes) until an appearance is chosen by setting `dark`; resetting it (`DS.dark = undefined`
 // in QML, followDesktop() in C++) follows the desktop again. Flipping it recolours every bound
 // item in place. The springs follow the desktop's Reduce Motion through
-// the AccessibilityDisplay given at construction. C++-drawn items read DS::shared(). Main thread.
+// the AccessibilityDisplay given at construction. C++-drawn items read DS::shared().
+//
+// The ledge's views (the settings panel of a placed piece) take the desktop's appearance, never
+// the app's choice: an engine marked with useLedgeAppearance() hands out DS::ledge() as `DS`,
+// which the shell keeps on the desktop's scheme. Main thread.
 class DS : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -685,7 +689,11 @@ class DS : public QObject {
 public:
     explicit DS(AccessibilityDisplay& display, QObject* parent = nullptr);
     static DS& shared();
-    static DS* create(QQmlEngine*, QJSEngine*);
+    // The tokens of the ledge's views.
+    static DS& ledge();
+    // QML in `engine` gets DS::ledge() as `DS` (to be called before the engine first uses DS).
+    static void useLedgeAppearance(QQmlEngine& engine);
+    static DS* create(QQmlEngine* engine, QJSEngine*);
 
     bool dark() const { return m_dark; }
     // Chooses an appearance: the desktop's preference no longer counts.

@@ -91,6 +91,8 @@ public:
           Hooks hooks = {}, QObject* parent = nullptr);
 
     static Shelf& shared();
+    // The neighbours' hooks; the app fills them once at start.
+    Hooks& hooks() { return m_hooks; }
     static Shelf* create(QQmlEngine*, QJSEngine*);
 
     // The folder of the starter pieces: "Resources/Starter" beside the program when present

@@ -324,14 +324,22 @@ QColor inkOf(const QImage& image, QQuickItem* item, const QColor& ground)
 }
 
 struct Appearance {
-    bool previous = DS::shared().dark();
-    ~Appearance() { DS::shared().setDark(previous); }
+    bool windows = DS::shared().dark();
+    bool ledge = DS::ledge().dark();
+    ~Appearance()
+    {
+        DS::shared().setDark(windows);
+        DS::ledge().setDark(ledge);
+    }
 };
 
+// Shown from the ledge, the panel takes the ledge's appearance (the desktop's), whatever the
+// windows show.
 TEST_F(PanelTest, ThePanelIsDrawnInTheDesignColoursOfBothAppearances)
 {
     Appearance restore;
-    DS::shared().setDark(false);
+    DS::ledge().setDark(false);
+    DS::shared().setDark(true);
     QQuickView* view = openObjectPanel(placed[0].id(), QRect(200, 700, 80, 80), *world.shelf);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->errors().isEmpty()) << view->errors().first().toString().toStdString();
@@ -343,7 +351,8 @@ TEST_F(PanelTest, ThePanelIsDrawnInTheDesignColoursOfBothAppearances)
 
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        DS::shared().setDark(dark);
+        DS::ledge().setDark(dark);
+        DS::shared().setDark(!dark);
         settle();
         const QImage shot = view->grabWindow();
         ASSERT_FALSE(shot.isNull());

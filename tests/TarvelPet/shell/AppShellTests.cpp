@@ -85,7 +85,10 @@ TEST(AppShell, LaunchesInItsOrderPerScenario)
         {"trusted, onboarded, kept in the tray", {.trayOnly = true}, {"tarvelpet"}, {"account polling"}, std::nullopt},
         {"kept in the tray without a tray", {.trayOnly = true, .hasTray = false}, {"tarvelpet"},
          {"account polling", "(next turn)", "main window as left"}, std::nullopt},
-        {"preview", {.preview = true, .trusted = false, .onboarded = false}, {"tarvelpet"}, {"fixtures"}, std::nullopt},
+        {"preview", {.preview = true, .trusted = false, .onboarded = false}, {"tarvelpet"},
+         {"fixtures", "(next turn)", "main window as left"}, std::nullopt},
+        {"preview, trusted, onboarded, kept in the tray", {.preview = true, .trayOnly = true}, {"tarvelpet"},
+         {"fixtures", "(next turn)", "main window as left"}, std::nullopt},
         {"--render-cards last", {.trayOnly = true}, {"tarvelpet", "--render-cards"}, {"account polling"}, std::nullopt},
     };
     for (const Case& c : cases) {

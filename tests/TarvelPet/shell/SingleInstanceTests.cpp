@@ -1,38 +1,96 @@
 #include "shell/SingleInstance.h"
 
+#include "TempFolder.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <future>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
-// Runs the sender on its own thread (it blocks) while this thread serves the listener's events.
-bool sendWhileServing(const SingleInstance& sender, const QString& message)
+// Runs `work` on its own thread (it blocks) while this thread serves the listener's events.
+template <class F>
+auto whileServing(F work)
 {
-    auto sent = std::async(std::launch::async, [&] { return sender.sendToRunning(message); });
+    auto result = std::async(std::launch::async, std::move(work));
     QElapsedTimer clock;
     clock.start();
-    while (sent.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && clock.elapsed() < 5000)
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && clock.elapsed() < 10000)
         QCoreApplication::processEvents();
-    return sent.get();
+    return result.get();
+}
+
+bool sendWhileServing(const SingleInstance& sender, const QString& message)
+{
+    return whileServing([&] { return sender.sendToRunning(message); });
+}
+
+sockaddr_un addressOf(const QString& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    return address;
 }
 
 // What a start killed with -9 leaves behind: a socket file nobody listens on.
 void leaveDeadSocket(const QString& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray bytes = path.toLocal8Bit();
-    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const sockaddr_un address = addressOf(path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
+}
+
+// A plain connection that sends what it is told, or nothing.
+struct RawClient {
+    int fd = -1;
+    explicit RawClient(const QString& path)
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = addressOf(path);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~RawClient()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // The other end has closed the connection (what it answered before is read and dropped).
+    bool closedByServer() const
+    {
+        pollfd entry {fd, POLLIN, 0};
+        if (::poll(&entry, 1, 0) <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || (entry.revents & POLLHUP);
+    }
+};
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 } // namespace
@@ -50,9 +108,16 @@ TEST(SingleInstance, ASecondStartHandsItsMessageToTheFirst)
     EXPECT_TRUE(sendWhileServing(second, QStringLiteral("tarvelpet://invite/ab-c1")));
     EXPECT_TRUE(sendWhileServing(second, SingleInstance::reopenMessage));
     EXPECT_EQ(received, (QStringList{"tarvelpet://invite/ab-c1", "reopen"}));
-    // Only the user may connect.
+    // Only the user may connect, or open the lock.
+    EXPECT_EQ(modeOf(SingleInstance::lockPathOf(path)), 0600);
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
               QFile::Permissions());
+
+    // start() hands its message over the same way and leaves this start not listening.
+    EXPECT_EQ(whileServing([&] { return second.start(QStringLiteral("tarvelpet://work/w-1"), 5000); }),
+              SingleInstance::Start::handedOver);
+    EXPECT_FALSE(second.isListening());
+    EXPECT_EQ(received.last(), QStringLiteral("tarvelpet://work/w-1"));
 }
 
 TEST(SingleInstance, NobodyListeningMeansThisStartIsTheFirst)
@@ -73,4 +138,240 @@ TEST(SingleInstance, NobodyListeningMeansThisStartIsTheFirst)
     EXPECT_FALSE(rival.listen());
     lone.close();
     EXPECT_TRUE(rival.listen());
+}
+
+// After kill -9: a socket nobody listens on and a lock file nobody holds. The next start takes
+// both over; a start that finds the lock held by another never listens beside it.
+TEST(SingleInstance, TheLockDecidesWhichStartRuns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.socket"));
+    leaveDeadSocket(path);
+    ::close(::open(QFile::encodeName(SingleInstance::lockPathOf(path)).constData(), O_RDWR | O_CREAT, 0600));
+
+    SingleInstance next(path);
+    EXPECT_EQ(next.start(SingleInstance::reopenMessage, 2000), SingleInstance::Start::running);
+    EXPECT_TRUE(next.isListening());
+
+    // Another process holds the lock but has not listened yet: this start waits for it and, when
+    // it goes away without ever listening, runs in its place.
+    next.close();
+    const int held = ::open(QFile::encodeName(SingleInstance::lockPathOf(path)).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    auto letGo = std::async(std::launch::async, [held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(held);
+    });
+    SingleInstance waiting(path);
+    EXPECT_EQ(waiting.start(SingleInstance::reopenMessage, 10000), SingleInstance::Start::running);
+    EXPECT_TRUE(waiting.isListening());
+    letGo.get();
+
+    // A holder that never answers: the start gives up rather than run as a second one.
+    waiting.close();
+    const int stuck = ::open(QFile::encodeName(SingleInstance::lockPathOf(path)).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(stuck, LOCK_EX | LOCK_NB), 0);
+    SingleInstance late(path);
+    EXPECT_EQ(late.start(SingleInstance::reopenMessage, 300), SingleInstance::Start::unanswered);
+    EXPECT_FALSE(late.isListening());
+    ::close(stuck);
+}
+
+// The socket's folder is this user's alone, or it is not used.
+TEST(SingleInstance, TheSocketLivesInAPrivateFolderOnly)
+{
+    TempFolder root;
+    const auto folder = [&](const QString& name, int mode) {
+        const QString path = root.file(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        return path;
+    };
+    const QString privateRuntime = folder(QStringLiteral("runtime"), 0700);
+    const QString openRuntime = folder(QStringLiteral("shared-runtime"), 0755);
+    const QString linkedRuntime = root.file(QStringLiteral("linked-runtime"));
+    ASSERT_TRUE(QFile::link(privateRuntime, linkedRuntime));
+    const QString cache = folder(QStringLiteral("cache"), 0755);
+    const QString ours = cache + QStringLiteral("/Tarvel-private/tarvelpet.socket");
+    // A cache whose folder of ours is open to others, or a link somewhere else.
+    const QString openCache = folder(QStringLiteral("open-cache"), 0755);
+    folder(QStringLiteral("open-cache/Tarvel-private"), 0777);
+    const QString linkedCache = folder(QStringLiteral("linked-cache"), 0755);
+    ASSERT_TRUE(QFile::link(privateRuntime, linkedCache + QStringLiteral("/Tarvel-private")));
+    const QString deepCache = folder(QString(110, u'd'), 0755);
+
+    struct Case {
+        const char* name;
+        QString runtime;
+        QString cache;
+        std::optional<QString> path;
+    } cases[] = {
+        {"a private runtime folder", privateRuntime, cache, privateRuntime + QStringLiteral("/tarvelpet.socket")},
+        {"a runtime folder others may enter", openRuntime, cache, ours},
+        {"a runtime folder that is a link", linkedRuntime, cache, ours},
+        {"no runtime folder", QString(), cache, ours},
+        {"a relative runtime folder", QStringLiteral("runtime"), cache, ours},
+        {"our folder open to others", QString(), openCache, std::nullopt},
+        {"our folder a link", QString(), linkedCache, std::nullopt},
+        {"a path too long for a socket", QString(), deepCache, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SingleInstance::socketPathIn(c.runtime, c.cache), c.path);
+    }
+    // Made for the socket: 0700, and left as it was found otherwise.
+    EXPECT_EQ(modeOf(cache + QStringLiteral("/Tarvel-private")), 0700);
+    EXPECT_EQ(modeOf(openCache + QStringLiteral("/Tarvel-private")), 0777);
+    EXPECT_EQ(modeOf(openRuntime), 0755);
+
+    // A folder of another user's is not ours, whatever its mode (only root can make one here).
+    if (::geteuid() == 0) {
+        const QString foreign = folder(QStringLiteral("foreign"), 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        EXPECT_EQ(SingleInstance::socketPathIn(foreign, cache), ours);
+    }
+}
+
+// Each end talks only to a start of its own user: the listener closes a connection of another
+// user before reading it, and a sender hands nothing to a listener of another user.
+TEST(SingleInstance, AnotherUsersPeerIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.socket"));
+    const uid_t someoneElse = ::getuid() + 1;
+    QStringList received;
+
+    SingleInstance forOthers(path, someoneElse, {});
+    ASSERT_TRUE(forOthers.listen());
+    QObject::connect(&forOthers, &SingleInstance::messageReceived, [&](const QString& m) { received << m; });
+    SingleInstance mine(path);
+    EXPECT_FALSE(sendWhileServing(mine, SingleInstance::reopenMessage));
+    forOthers.close();
+
+    SingleInstance listener(path);
+    ASSERT_TRUE(listener.listen());
+    QObject::connect(&listener, &SingleInstance::messageReceived, [&](const QString& m) { received << m; });
+    SingleInstance toOthers(path, someoneElse, {});
+    EXPECT_FALSE(sendWhileServing(toOthers, QStringLiteral("tarvelpet://paid")));
+    EXPECT_EQ(whileServing([&] { return toOthers.start(QStringLiteral("tarvelpet://paid"), 500); }),
+              SingleInstance::Start::unanswered);
+    EXPECT_TRUE(received.isEmpty());
+
+    // The same user is heard.
+    EXPECT_TRUE(sendWhileServing(mine, SingleInstance::reopenMessage));
+    EXPECT_EQ(received, QStringList{"reopen"});
+}
+
+// Connections are limited: beyond the limit they are closed at once, whoever makes them, until
+// one of the others ends.
+TEST(SingleInstance, ConnectionsBeyondTheLimitAreClosedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.socket"));
+    SingleInstance listener(path, ::getuid(), {.idleMs = 600000, .connections = 4});
+    ASSERT_TRUE(listener.listen());
+    QStringList received;
+    QObject::connect(&listener, &SingleInstance::messageReceived, [&](const QString& m) { received << m; });
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 10; ++i) {
+        idle.push_back(std::make_unique<RawClient>(path));
+        ASSERT_GE(idle.back()->fd, 0) << i;
+    }
+    std::vector<bool> closed(idle.size(), false);
+    const auto closedCount = [&] {
+        for (std::size_t i = 0; i < idle.size(); ++i)
+            closed[i] = closed[i] || idle[i]->closedByServer();
+        return std::count(closed.begin(), closed.end(), true);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount() == 6; }, 10000)) << closedCount();
+    EXPECT_FALSE(sendWhileServing(SingleInstance(path), QStringLiteral("tarvelpet://cancel")));
+    EXPECT_EQ(closedCount(), 6) << "the first four are kept";
+
+    // One of them goes: the next start is heard.
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+        if (!closed[i]) {
+            idle[i].reset();
+            break;
+        }
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sendWhileServing(SingleInstance(path), QStringLiteral("tarvelpet://cancel")); },
+                                10000));
+    EXPECT_EQ(received, QStringList{"tarvelpet://cancel"});
+}
+
+// A flood of connections that send nothing never closes the listener: each is dropped once idle
+// too long, and a real start is heard afterwards.
+TEST(SingleInstance, IdleConnectionsAreDroppedAndAFloodIsOutlasted)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.socket"));
+    SingleInstance listener(path, ::getuid(), {.idleMs = 300, .connections = 4});
+    ASSERT_TRUE(listener.listen());
+    QStringList received;
+    QObject::connect(&listener, &SingleInstance::messageReceived, [&](const QString& m) { received << m; });
+
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int i = 0; i < 200; ++i) {
+        flood.push_back(std::make_unique<RawClient>(path));
+        ASSERT_GE(flood.back()->fd, 0) << i;
+        QCoreApplication::processEvents();
+    }
+    std::vector<bool> closed(flood.size(), false);
+    const auto allClosed = [&] {
+        for (std::size_t i = 0; i < flood.size(); ++i)
+            closed[i] = closed[i] || flood[i]->closedByServer();
+        return std::count(closed.begin(), closed.end(), true) == qsizetype(flood.size());
+    };
+    ASSERT_TRUE(QTest::qWaitFor(allClosed, 20000));
+    flood.clear();
+
+    EXPECT_TRUE(listener.isListening());
+    EXPECT_TRUE(sendWhileServing(SingleInstance(path), QStringLiteral("tarvelpet://cancel")));
+    EXPECT_EQ(received, QStringList{"tarvelpet://cancel"});
+}
+
+// A message longer than a line may be is never sent, and a line that long is not read: neither
+// side takes it for a message, and the start that had it does not run beside the first.
+TEST(SingleInstance, ALinkOver64KiBIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.socket"));
+    SingleInstance first(path);
+    ASSERT_TRUE(first.listen());
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::messageReceived, [&](const QString& m) { received << m; });
+
+    const QString longest = QStringLiteral("tarvelpet://work/") + QString(SingleInstance::maxMessageBytes - 18, u'w');
+    const QString tooLong = longest + u'w';
+    EXPECT_TRUE(SingleInstance::fits(longest));
+    EXPECT_FALSE(SingleInstance::fits(tooLong));
+
+    SingleInstance second(path);
+    EXPECT_FALSE(sendWhileServing(second, tooLong));
+    EXPECT_EQ(whileServing([&] { return second.start(tooLong, 2000); }), SingleInstance::Start::unanswered);
+    EXPECT_FALSE(second.isListening());
+    EXPECT_TRUE(received.isEmpty());
+
+    // Sent by hand, the line fills the listener's buffer without an end: the connection is closed.
+    RawClient raw(path);
+    ASSERT_GE(raw.fd, 0);
+    const QByteArray flood(SingleInstance::maxMessageBytes + 1024, 'x');
+    qsizetype written = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const ssize_t n = ::send(raw.fd, flood.constData() + written, size_t(flood.size() - written),
+                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0)
+                written += n;
+            return written == flood.size() || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || raw.closedByServer();
+        },
+        10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return raw.closedByServer(); }, 10000));
+    EXPECT_TRUE(received.isEmpty());
+
+    // The longest line that fits is taken whole.
+    EXPECT_TRUE(sendWhileServing(second, longest));
+    EXPECT_EQ(received, QStringList{longest});
 }

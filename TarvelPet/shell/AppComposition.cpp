@@ -1,0 +1,310 @@
+#include "shell/AppComposition.h"
+
+#include "cloud/AuthGate.h"
+#include "cloud/CloudAccount.h"
+#include "cloud/CloudBackup.h"
+#include "cloud/CloudConfig.h"
+#include "generation/PetForge.h"
+#include "generation/PetGenerationSettingsModel.h"
+#include "ledgepage/LedgePageEnvironment.h"
+#include "life/Lives.h"
+#include "life/ObjectArt.h"
+#include "life/PrimaryAction.h"
+#include "pets/RenderPetCards.h"
+#include "platform/AccessibilityDisplay.h"
+#include "platform/DockAccess.h"
+#include "platform/KeychainStore.h"
+#include "platform/Settings.h"
+#include "platform/SystemSource.h"
+#include "settings/LanguageChoices.h"
+#include "settings/SettingsPageModel.h"
+#include "shell/Analytics.h"
+#include "shell/AppAppearance.h"
+#include "shell/AppServices.h"
+#include "shell/LinkedInvite.h"
+#include "shell/MainWindowModel.h"
+#include "shell/MoreApps.h"
+#include "shell/OnboardingModel.h"
+#include "shell/PageRegistry.h"
+#include "shell/Preview.h"
+#include "shell/ShellCommands.h"
+#include "shell/SingleInstance.h"
+#include "shell/Tray.h"
+#include "shell/Updater.h"
+#include "shell/WindowScenes.h"
+#include "stage/StageController.h"
+#include "stage/StageInteraction.h"
+#include "stage/StageLayerView.h"
+#include "ui/DS.h"
+#include "ui/DesktopPalette.h"
+#include "ui/MainWindowOpener.h"
+#include "ui/MyPieceModel.h"
+#include "world/Shelf.h"
+
+#include <QApplication>
+#include <QTimer>
+
+using TarvelKit::ObjectID;
+
+namespace {
+
+QUrl qml(const char* file)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/") + QLatin1String(file));
+}
+
+// The stage runs over the dock of an X11 desktop only (elsewhere there is no dock to read).
+bool hasStage()
+{
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// The stage once started; null before, and always without an X11 desktop.
+StageController* runningStage()
+{
+    if (!hasStage())
+        return nullptr;
+    StageController& stage = StageController::shared();
+    return stage.started() ? &stage : nullptr;
+}
+
+} // namespace
+
+struct AppComposition::Kept {
+    virtual ~Kept() = default;
+};
+
+// Remembers what `slot` holds now and puts it back when the composition ends.
+template <class T>
+T& AppComposition::keep(T& slot)
+{
+    struct Slot final : Kept {
+        explicit Slot(T& s) : slot(s), before(s) {}
+        ~Slot() override { slot = std::move(before); }
+        T& slot;
+        T before;
+    };
+    m_kept.push_back(std::make_unique<Slot>(slot));
+    return slot;
+}
+
+struct AppComposition::Parts {
+    Parts(QQmlEngine& engine, Settings& settings, SingleInstance& instance)
+        : scenes(engine)
+        , tray(ShellCommands::shared(), settings)
+        , appearance(settings, DS::shared(), DS::ledge(), AccessibilityDisplay::shared())
+        , widgetColours(DS::shared())
+        , instance(instance)
+    {
+    }
+
+    WindowScenes scenes;
+    Tray tray;
+    ActivationPolicy activation;
+    // The windows take the user's appearance, the ledge's views the desktop's.
+    AppearanceFollower appearance;
+    // Widget menus, tooltips and dialogs in the windows' tokens.
+    DesktopPalette widgetColours;
+    SingleInstance& instance;
+    std::unique_ptr<AppShell> shell;
+    // The context of every connection the composition makes: they end with it.
+    QObject connections;
+};
+
+AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& settings, SingleInstance& instance)
+    : m_engine(engine)
+    , m_settings(settings)
+{
+    // The chosen language, before any text is made.
+    languages::installTranslator(app, settings);
+    m_parts = std::make_unique<Parts>(engine, settings, instance);
+
+    WindowScenes& scenes = m_parts->scenes;
+    scenes.registerScene(QStringLiteral("main"), qml("MainWindow.qml"));
+    if (!isPreview())
+        scenes.rememberFrame(QStringLiteral("main"), settings);
+    scenes.registerScene(QStringLiteral("about"), qml("AboutWindow.qml"));
+    scenes.registerScene(QStringLiteral("widget"), qml("WidgetPreviewWindow.qml"));
+    PageRegistry& pages = PageRegistry::shared();
+    pages.registerPage(QStringLiteral("ledge"), qml("LedgePage.qml"));
+    pages.registerPage(QStringLiteral("settings"), qml("SettingsPage.qml"));
+    pages.registerPage(QStringLiteral("account"), qml("AccountPage.qml"));
+
+    fillHooks(app, instance);
+    fillLaunch();
+}
+
+AppComposition::~AppComposition()
+{
+    // The hooks first: nothing may reach the parts while they go.
+    while (!m_kept.empty())
+        m_kept.pop_back();
+}
+
+WindowScenes& AppComposition::scenes()
+{
+    return m_parts->scenes;
+}
+
+void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
+{
+    WindowScenes& scenes = m_parts->scenes;
+    QObject* context = &m_parts->connections;
+    const auto openWindow = [&scenes](const QString& id) { scenes.open(id); };
+    const auto capture = [](const QString& event, const QVariantMap& properties) {
+        Analytics::shared().capture(event, properties);
+    };
+    const auto cancelGeneration = [](const ObjectID& pet) { PetForge::shared().cancel(pet); };
+
+    // Windows by id, for the opener that pages all over the app call, and the menus' commands.
+    keep(openWindowSlot()) = openWindow;
+    keep(ShellCommands::shared().hooks()) = {openWindow, [] { Updater::shared().checkForUpdates(); },
+                                             [] { QCoreApplication::quit(); }};
+    keep(Updater::shared().presentDialog) = [engine = &m_engine] { AppServices::showUpdateDialog(*engine); };
+
+    // The app is a regular app while its main window is open (see ActivationPolicy), and each
+    // time the main window opens it asks for the maker's other apps (fetched when stale).
+    QObject::connect(&scenes, &WindowScenes::closing, context, [this](const QString& id) {
+        if (id == QLatin1String("main"))
+            m_parts->activation.mainWindowClosing(m_settings.boolean(QStringLiteral("tarvel.menuBarOnlyWhenClosed")));
+    });
+    QObject::connect(&scenes, &WindowScenes::mainWindowActivated, context,
+                     [this] { m_parts->activation.mainWindowActivated(); });
+    QObject::connect(&scenes, &WindowScenes::opened, context, [](const QString& id) {
+        if (id == QLatin1String("main"))
+            MoreApps::shared().refresh();
+    });
+
+    // The main window and the tour report to usage analytics.
+    keep(MainWindowHooks::app()).screen = [](const QString& page) { Analytics::shared().screen(page); };
+    keep(OnboardingEnvironment::app()).capture = capture;
+
+    // The settings page. Opening a window brings it forward already: no activation of its own.
+    SettingsEnvironment& settingsPage = keep(SettingsEnvironment::app());
+    settingsPage.applyAppearance = [this] { m_parts->appearance.apply(); };
+    settingsPage.applyStage = [] {
+        if (StageController* stage = runningStage())
+            stage->apply(stage->dock().snapshot(), false);
+    };
+    settingsPage.applyWindowLevel = [] {
+        if (StageController* stage = runningStage())
+            stage->applyWindowLevel();
+    };
+    settingsPage.capture = capture;
+    settingsPage.applyConsent = [] { Analytics::shared().applyConsent(); };
+    settingsPage.cancelGeneration = cancelGeneration;
+    settingsPage.openWindow = openWindow;
+    settingsPage.generationSettings = PetGenerationSettingsModel::viewUrl();
+    // A relaunch lets go of the single-instance socket before starting the next process.
+    keep(Relauncher::app()).closeInstance = [&instance] { instance.close(); };
+
+    // A piece moved to the Trash from the Studio stops being taught.
+    keep(MyPieceEnvironment::app()).cancelGeneration = cancelGeneration;
+
+    // The ledge page's preview follows the live stage.
+    if (hasStage())
+        keep(LedgePageEnvironment::app()).stageModel = [] { return &StageController::shared().model(); };
+
+    // A stroked pet is counted once a day.
+    keep(ActionEnvironment::app()).captureDaily = [](const QString& event) { Analytics::shared().captureDaily(event); };
+
+    // The world store's neighbours: the lives on the stage, the picture cache and the stage's
+    // rectangles of the tools' controls.
+    Shelf::Hooks& shelf = keep(Shelf::shared().hooks());
+    shelf.removeLife = [](const QUuid& id) { Lives::shared().remove(id); };
+    shelf.restartLives = [](const ObjectID& id) { Lives::shared().removeAll(id); };
+    shelf.evictArt = [](const QString& folder) { ObjectArt::evict(folder); };
+    shelf.dropToolControls = [](const QUuid& id) { StageInteraction::shared().toolControls.remove(id); };
+
+    // The account: refreshes when the app comes forward and after the computer wakes, and for
+    // the invitation the user accepted from a link. Without a backend the account is never made,
+    // so the keyring is not asked either.
+    keep(LinkedInvite::shared().hooks()) = {
+        [] { return CloudConfig::shared().isOn() && CloudAccount::shared().state() == CloudAccount::State::active; },
+        [](QString code) { return CloudAccount::shared().redeemInvite(std::move(code)); },
+        [](std::function<void()> then) {
+            if (CloudConfig::shared().isOn())
+                AuthGate::shared().runSignedIn(AuthPrompts::invite(), std::move(then));
+        }};
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, context, [](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && CloudConfig::shared().isOn())
+            CloudAccount::shared().applicationActivated();
+    });
+    QObject::connect(&SystemSource::shared(), &SystemSource::screensAsleepChanged, context, [](bool asleep) {
+        if (!asleep && CloudConfig::shared().isOn())
+            CloudAccount::shared().systemWoke();
+    });
+
+    // What "tarvelpet" links ask of the app.
+    m_links.refreshAccount = [] { CloudAccount::shared().refreshNow(); };
+    m_links.checkoutCancelled = [] { CloudAccount::shared().checkoutCancelled(); };
+}
+
+void AppComposition::fillLaunch()
+{
+    LaunchHooks& hooks = m_launch;
+    hooks.readKeychainHandover = [] { KeychainHandover::read(KeychainStore::shared()); };
+    hooks.applyAppearance = [this] { m_parts->appearance.apply(); };
+    hooks.startStage = [engine = &m_engine] {
+        if (hasStage()) {
+            StageLayerView::setAccessibilityEngine(engine);
+            StageController::shared().start();
+        }
+    };
+    hooks.registerHeartbeatDefaults = &AppServices::registerHeartbeatDefaults;
+    hooks.sendHeartbeat = &AppServices::sendHeartbeat;
+    hooks.startHeartbeatLoop = &AppServices::startHeartbeatLoop;
+    hooks.startAnalytics = &AppServices::startAnalytics;
+    hooks.createPetForge = [] { PetForge::shared(); };
+    hooks.renderCards = [](const QString& folder) { return renderCardsAtLaunch(folder, QCoreApplication::arguments()); };
+    hooks.startAccountPolling = [] {
+        if (CloudConfig::shared().isOn()) {
+            CloudBackup::shared(); // joins the account's loop with its list refresh
+            CloudAccount::shared().startPolling();
+        }
+    };
+    hooks.isPreview = &isPreview;
+    hooks.isTrusted = &DockAccess::isTrusted;
+    hooks.hasTray = &Tray::isAvailable;
+    hooks.nextTurn = [context = &m_parts->connections](std::function<void()> action) {
+        QTimer::singleShot(0, context, std::move(action));
+    };
+    hooks.openMainWindow = [this](std::optional<MainWindowPage> page) {
+        if (page)
+            openMainWindow(*page);
+        else
+            m_parts->scenes.open(QStringLiteral("main"));
+    };
+}
+
+std::optional<int> AppComposition::launch(const QStringList& arguments, const QString& firstLink)
+{
+    m_parts->shell = std::make_unique<AppShell>(m_settings, m_launch);
+    if (const std::optional<int> exit = m_parts->shell->finishLaunching(arguments))
+        return exit;
+
+    Updater::shared().startAutomaticChecks();
+    Tray& tray = m_parts->tray;
+    tray.show();
+    QObject::connect(&Updater::shared(), &Updater::updateAnnounced, &tray, [&tray](const QString& version, const QUrl&) {
+        tray.showMessage(QObject::tr("TarvelPet %1 is available").arg(version),
+                         QObject::tr("Open Settings to see what's new."));
+    });
+
+    // Links from the browser, from a later start or from our own command line.
+    QObject::connect(&m_parts->instance, &SingleInstance::messageReceived, &m_parts->connections,
+                     [this](const QString& message) { openLink(message); });
+    if (!firstLink.isEmpty())
+        QTimer::singleShot(0, &m_parts->connections, [this, firstLink] { openLink(firstLink); });
+    return std::nullopt;
+}
+
+void AppComposition::openLink(const QString& link)
+{
+    if (link == SingleInstance::reopenMessage) {
+        m_parts->scenes.open(QStringLiteral("main"));
+        return;
+    }
+    if (handleTarvelLink(link, m_settings, m_links, CloudConfig::shared().webDomain()))
+        m_parts->scenes.open(QStringLiteral("main"));
+}

@@ -1,0 +1,394 @@
+// The app's start-up wiring, started offscreen the way the app starts it (a private data folder,
+// no backend): every hook whose provider is in this build is filled, every hook whose provider is
+// still to come is empty (no stand-in hides a missing feature), ending the composition puts them
+// back, and the hooks it fills do their work (a pet in the Trash stops being taught, the ledge's
+// views keep the desktop's appearance, preview mode opens its window).
+//
+// A subsystem that declares or fills a hook adds it to appHooks() below: a hook that gets its
+// provider moves from "to come" to "built".
+#include "TempFolder.h"
+#include "generation/PetForge.h"
+#include "ledgepage/LedgePageEnvironment.h"
+#include "life/ObjectPanel.h"
+#include "life/PrimaryAction.h"
+#include "platform/AccessibilityDisplay.h"
+#include "platform/Settings.h"
+#include "settings/LanguageChoices.h"
+#include "settings/SettingsPageModel.h"
+#include "shell/AppComposition.h"
+#include "shell/Application.h"
+#include "shell/FileIntake.h"
+#include "shell/LinkedInvite.h"
+#include "shell/MainWindowModel.h"
+#include "shell/OnboardingModel.h"
+#include "shell/PageRegistry.h"
+#include "shell/ShellCommands.h"
+#include "shell/SingleInstance.h"
+#include "shell/Updater.h"
+#include "shell/WindowScenes.h"
+#include "stage/StageMenu.h"
+#include "ui/DS.h"
+#include "ui/MainWindowOpener.h"
+#include "ui/MyPieceModel.h"
+#include "world/Shelf.h"
+
+#include <ObjectManifest.h>
+#include <ObjectPackage.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <optional>
+
+using TarvelKit::ObjectID;
+using TarvelKit::ObjectManifest;
+using TarvelKit::ObjectPackage;
+
+namespace {
+
+// Who fills a hook: a subsystem of this build, the stage of an X11 desktop only, a subsystem
+// still to come (the hook stays empty until it exists), or nobody (empty on purpose).
+enum class Provider { built, x11, toCome, none };
+
+struct Hook {
+    const char* name;
+    Provider provider;
+    // For a hook to come, the subsystem that fills it; for one left empty, why.
+    const char* note;
+    // Null composition: what the process-wide hooks hold without one (launch and link hooks: none).
+    std::function<bool(const AppComposition*)> isSet;
+};
+
+template <class F>
+bool set(const F& hook)
+{
+    return bool(hook);
+}
+
+// Every hook one subsystem declares for another, and the launch's steps.
+std::vector<Hook> appHooks()
+{
+    using P = Provider;
+    const auto launch = [](auto member) {
+        return [member](const AppComposition* c) { return c && set(c->launchHooks().*member); };
+    };
+    const auto link = [](auto member) {
+        return [member](const AppComposition* c) { return c && set(c->linkHooks().*member); };
+    };
+    const auto settingsPage = [](auto member) {
+        return [member](const AppComposition*) { return set(SettingsEnvironment::app().*member); };
+    };
+    const auto mainWindow = [](auto member) {
+        return [member](const AppComposition*) { return set(MainWindowHooks::app().*member); };
+    };
+    const auto ledgePage = [](auto member) {
+        return [member](const AppComposition*) { return set(LedgePageEnvironment::app().*member); };
+    };
+    const auto myPiece = [](auto member) {
+        return [member](const AppComposition*) { return set(MyPieceEnvironment::app().*member); };
+    };
+    const auto actions = [](auto member) {
+        return [member](const AppComposition*) { return set(ActionEnvironment::app().*member); };
+    };
+    const auto stageMenu = [](auto member) {
+        return [member](const AppComposition*) { return set(StageMenuEnvironment::app().*member); };
+    };
+    const auto shelf = [](auto member) {
+        return [member](const AppComposition*) { return set(Shelf::shared().hooks().*member); };
+    };
+    const auto commands = [](auto member) {
+        return [member](const AppComposition*) { return set(ShellCommands::shared().hooks().*member); };
+    };
+    using L = LaunchHooks;
+    using S = SettingsEnvironment;
+    using SH = Shelf::Hooks;
+    return {
+        // The launch, in its order.
+        {"launch: keychain hand-over", P::built, "", launch(&L::readKeychainHandover)},
+        {"launch: appearance", P::built, "", launch(&L::applyAppearance)},
+        {"launch: stage", P::built, "", launch(&L::startStage)},
+        {"launch: widget reload", P::toCome, "the desktop widget", launch(&L::reloadWidget)},
+        {"launch: heartbeat defaults", P::built, "", launch(&L::registerHeartbeatDefaults)},
+        {"launch: heartbeat", P::built, "", launch(&L::sendHeartbeat)},
+        {"launch: heartbeat loop", P::built, "", launch(&L::startHeartbeatLoop)},
+        {"launch: analytics", P::built, "", launch(&L::startAnalytics)},
+        {"launch: pet forge", P::built, "", launch(&L::createPetForge)},
+        {"launch: preview fixtures", P::toCome, "the preview fixtures", launch(&L::applyPreviewFixtures)},
+        {"launch: account polling", P::built, "", launch(&L::startAccountPolling)},
+        {"launch: identity cards", P::built, "", launch(&L::renderCards)},
+        {"launch: preview switch", P::built, "", launch(&L::isPreview)},
+        {"launch: dock access", P::built, "", launch(&L::isTrusted)},
+        {"launch: tray", P::built, "", launch(&L::hasTray)},
+        {"launch: next turn", P::built, "", launch(&L::nextTurn)},
+        {"launch: main window", P::built, "", launch(&L::openMainWindow)},
+
+        // Links.
+        {"link: paid", P::built, "", link(&TarvelLinkHooks::refreshAccount)},
+        {"link: cancel", P::built, "", link(&TarvelLinkHooks::checkoutCancelled)},
+        {"link: work", P::toCome, "the market", link(&TarvelLinkHooks::showWork)},
+
+        // Process-wide slots.
+        {"window opener", P::built, "", [](const AppComposition*) { return set(openWindowSlot()); }},
+        {"file intake", P::toCome, "the Studio", [](const AppComposition*) { return set(FileIntake::slot()); }},
+        {"tool settings panel", P::toCome, "the tool lab", [](const AppComposition*) { return set(openToolSettings); }},
+        {"invitation from a link: signed in", P::built, "", [](const AppComposition*) { return set(LinkedInvite::shared().hooks().signedIn); }},
+        {"invitation from a link: redeem", P::built, "", [](const AppComposition*) { return set(LinkedInvite::shared().hooks().redeem); }},
+        {"invitation from a link: sign in first", P::built, "", [](const AppComposition*) { return set(LinkedInvite::shared().hooks().askToSignIn); }},
+        {"update dialog", P::built, "", [](const AppComposition*) { return set(Updater::shared().presentDialog); }},
+        {"relaunch: single instance", P::built, "", [](const AppComposition*) { return set(Relauncher::app().closeInstance); }},
+        {"commands: windows", P::built, "", commands(&ShellCommands::Hooks::openWindow)},
+        {"commands: updates", P::built, "", commands(&ShellCommands::Hooks::checkForUpdates)},
+        {"commands: quit", P::built, "", commands(&ShellCommands::Hooks::quit)},
+
+        // The main window and the tour.
+        {"main window: screens", P::built, "", mainWindow(&MainWindowHooks::screen)},
+        {"main window: make-a-pet flow", P::toCome, "the Studio", mainWindow(&MainWindowHooks::openPetFlow)},
+        {"main window: dropped files", P::toCome, "the Studio", mainWindow(&MainWindowHooks::intake)},
+        {"tour: analytics", P::built, "",
+         [](const AppComposition*) { return set(OnboardingEnvironment::app().capture); }},
+
+        // The settings page.
+        {"settings: appearance", P::built, "", settingsPage(&S::applyAppearance)},
+        {"settings: stage layout", P::built, "", settingsPage(&S::applyStage)},
+        {"settings: window level", P::built, "", settingsPage(&S::applyWindowLevel)},
+        {"settings: analytics", P::built, "", settingsPage(&S::capture)},
+        {"settings: consent", P::built, "", settingsPage(&S::applyConsent)},
+        {"settings: remove demo pets stops their teaching", P::built, "", settingsPage(&S::cancelGeneration)},
+        {"settings: windows", P::built, "", settingsPage(&S::openWindow)},
+        {"settings: generation settings", P::built, "",
+         [](const AppComposition*) { return !SettingsEnvironment::app().generationSettings.isEmpty(); }},
+        {"settings: activation", P::none, "opening a window brings it forward", settingsPage(&S::activate)},
+
+        // The Studio's cards of the user's own pieces.
+        {"my piece: move to Trash stops the teaching", P::built, "", myPiece(&MyPieceEnvironment::cancelGeneration)},
+        {"my piece: publish", P::toCome, "sharing to the market", myPiece(&MyPieceEnvironment::publish)},
+
+        // The My Tarvel page.
+        {"ledge page: live stage", P::x11, "", ledgePage(&LedgePageEnvironment::stageModel)},
+        {"ledge page: change it", P::toCome, "the Studio", ledgePage(&LedgePageEnvironment::openInWorkbench)},
+        {"ledge page: make one", P::toCome, "the Studio", ledgePage(&LedgePageEnvironment::makePet)},
+        {"ledge page: invite pill", P::toCome, "the invite page",
+         [](const AppComposition*) { return !LedgePageEnvironment::app().invitePill.isEmpty(); }},
+
+        // A placed piece's actions and menus.
+        {"actions: stroked pets counted", P::built, "", actions(&ActionEnvironment::captureDaily)},
+        {"actions: asking", P::built, "", actions(&ActionEnvironment::ask)},
+        {"actions: links", P::built, "", actions(&ActionEnvironment::openLink)},
+        {"actions: installed works", P::built, "", actions(&ActionEnvironment::installedRecord)},
+        {"actions: starter pieces", P::built, "", actions(&ActionEnvironment::isStarter)},
+        {"actions: tools page", P::toCome, "the tool lab", actions(&ActionEnvironment::openTool)},
+        {"menu: lives", P::built, "", stageMenu(&StageMenuEnvironment::lifeFor)},
+        {"menu: pet commands", P::built, "", stageMenu(&StageMenuEnvironment::commands)},
+        {"menu: tool quick actions", P::built, "", stageMenu(&StageMenuEnvironment::quickActions)},
+        {"menu: running a quick action", P::toCome, "the tool lab", stageMenu(&StageMenuEnvironment::runQuickAction)},
+        {"menu: a piece's page", P::toCome, "the Studio", stageMenu(&StageMenuEnvironment::openPage)},
+        {"menu: activation", P::none, "the settings panel takes the focus itself",
+         stageMenu(&StageMenuEnvironment::activate)},
+
+        // The world store's neighbours.
+        {"shelf: a removed life", P::built, "", shelf(&SH::removeLife)},
+        {"shelf: restarted lives", P::built, "", shelf(&SH::restartLives)},
+        {"shelf: picture cache", P::built, "", shelf(&SH::evictArt)},
+        {"shelf: tool controls", P::built, "", shelf(&SH::dropToolControls)},
+        {"shelf: tool settings copied", P::toCome, "the tool lab", shelf(&SH::copyToolSettings)},
+        {"shelf: tool project deleted", P::toCome, "the tool lab", shelf(&SH::setProjectDeleted)},
+        {"shelf: Trash", P::built, "", shelf(&SH::trash)},
+    };
+}
+
+bool expectedSet(Provider provider)
+{
+    switch (provider) {
+    case Provider::built: return true;
+    case Provider::x11: return QGuiApplication::platformName() == QStringLiteral("xcb");
+    case Provider::toCome:
+    case Provider::none: return false;
+    }
+    return false;
+}
+
+struct ScopedEnv {
+    QByteArray name;
+    std::optional<QByteArray> old;
+    ScopedEnv(const char* n, std::optional<QByteArray> value) : name(n)
+    {
+        if (qEnvironmentVariableIsSet(n))
+            old = qgetenv(n);
+        if (value)
+            qputenv(n, *value);
+        else
+            qunsetenv(n);
+    }
+    ~ScopedEnv()
+    {
+        if (old)
+            qputenv(name, *old);
+        else
+            qunsetenv(name);
+    }
+};
+
+// A pet of the user's, installed in the data folder, and a training job for it that the forge
+// restores at start.
+void installPetWithJob(const QString& data, const QString& name, const QStringList& tags)
+{
+    const ObjectID id(QStringLiteral("me/") + name);
+    const QString root = data + QStringLiteral("/Objects/") + id.folderName();
+    QImage still(64, 64, QImage::Format_ARGB32);
+    still.fill(QColor(120, 80, 40));
+    writeTestFile(root + QStringLiteral("/look/still.png"), pngBytes(still));
+    ObjectManifest manifest = ObjectManifest::pet(id, TarvelKit::LocalizedText{{QStringLiteral("en"), name}},
+                                                  QStringLiteral("sit"), 0.3, 0);
+    manifest.look.poses.clear();
+    if (std::find(manifest.tags.begin(), manifest.tags.end(), QStringLiteral("pet")) == manifest.tags.end())
+        manifest.tags.push_back(QStringLiteral("pet"));
+    for (const QString& tag : tags)
+        manifest.tags.push_back(tag);
+    ObjectPackage(root, manifest).save();
+}
+
+// The app's start, offscreen, without a backend, in a home of its own (the settings file, the data
+// and the caches; each test runs in a process of its own, so the shared stores are made here).
+struct AppStart {
+    TempFolder home;
+    ScopedEnv homeFolder{"HOME", QFile::encodeName(home.path())};
+    ScopedEnv data{"TARVEL_DATA_DIR", QFile::encodeName(home.file(QStringLiteral("data")))};
+    ScopedEnv state{"XDG_STATE_HOME", QFile::encodeName(home.file(QStringLiteral("state")))};
+    ScopedEnv cloudURL{"TARVEL_CLOUD_URL", std::nullopt};
+    ScopedEnv cloudKey{"TARVEL_CLOUD_KEY", std::nullopt};
+    Settings& settings = Settings::shared();
+    SingleInstance instance{home.file(QStringLiteral("tarvelpet.socket"))};
+    QQmlApplicationEngine engine;
+
+    AppStart() { prepareEngine(engine); }
+
+    // The shared stores were made for this start. Not so when an earlier test of the same process
+    // made them (ctest runs each test in a process of its own; a whole executable run does not).
+    bool own() const { return settings.filePath().startsWith(home.path()); }
+    static constexpr const char* notOwn =
+        "the app's shared stores were made by an earlier test of this process: run this test alone";
+};
+
+} // namespace
+
+TEST(AppComposition, EveryHookWithAProviderIsFilledAndOnlyThose)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    const std::vector<Hook> hooks = appHooks();
+    std::vector<bool> before;
+    for (const Hook& hook : hooks)
+        before.push_back(hook.isSet(nullptr));
+    {
+        AppComposition app(*qApp, start.engine, start.settings, start.instance);
+        ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+        // The launch ends by bringing the main window up (the tour is not done).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
+
+        for (const Hook& hook : hooks) {
+            const bool wanted = expectedSet(hook.provider);
+            std::string why = wanted ? "the composition fills it" : "";
+            if (hook.provider == Provider::toCome)
+                why = std::string("it stays empty until ") + hook.note + " fills it";
+            else if (hook.provider == Provider::none)
+                why = std::string("it stays empty: ") + hook.note;
+            EXPECT_EQ(hook.isSet(&app), wanted) << hook.name << ": " << why;
+        }
+        for (const char* id : {"main", "about", "widget"})
+            EXPECT_TRUE(app.scenes().hasScene(QString::fromLatin1(id))) << id;
+        for (const char* page : {"ledge", "settings", "account"})
+            EXPECT_FALSE(PageRegistry::shared().pageFor(QString::fromLatin1(page)).isEmpty()) << page;
+    }
+    // Ending the composition puts every hook back as it found it.
+    for (std::size_t i = 0; i < hooks.size(); ++i)
+        EXPECT_EQ(hooks[i].isSet(nullptr), before[i]) << hooks[i].name;
+}
+
+// The hooks of "Move to Trash" and "Remove Demo Pets" reach the pet forge: the pet's training job
+// is gone with it.
+TEST(AppComposition, APetSentAwayStopsBeingTaught)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    const QString data = start.home.file(QStringLiteral("data"));
+    installPetWithJob(data, QStringLiteral("tofu"), {});
+    installPetWithJob(data, QStringLiteral("miso"), {QStringLiteral("demo")});
+    writeTestFile(data + QStringLiteral("/training.json"),
+                  R"([{"id": "me/tofu", "packs": ["basics"]}, {"id": "me/miso", "packs": ["basics"]}])");
+    const ObjectID tofu(QStringLiteral("me/tofu"));
+    const ObjectID miso(QStringLiteral("me/miso"));
+
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    PetForge& forge = PetForge::shared();
+    ASSERT_TRUE(forge.job(tofu)) << "the saved job comes back at start";
+    ASSERT_TRUE(forge.job(miso));
+
+    MyPieceModel card;
+    card.setPieceId(tofu.rawValue);
+    ASSERT_TRUE(card.canDelete());
+    ASSERT_TRUE(card.moveToTrash());
+    EXPECT_FALSE(forge.job(tofu)) << "in the Trash, the pet is not taught any more";
+    EXPECT_TRUE(forge.job(miso));
+
+    SettingsPageModel settingsPage;
+    ASSERT_EQ(settingsPage.demoCount(), 1);
+    settingsPage.removeDemoPets();
+    EXPECT_FALSE(forge.job(miso)) << "a removed demo pet is not taught any more";
+    EXPECT_TRUE(QTest::qWaitFor([] { return Shelf::shared().uninstalling().empty(); }, 10000));
+    EXPECT_FALSE(Shelf::shared().templateFor(tofu));
+    EXPECT_FALSE(Shelf::shared().templateFor(miso));
+}
+
+// The ledge's views take the desktop's scheme whatever the user chose for the windows.
+TEST(AppComposition, TheLedgeKeepsTheDesktopsAppearance)
+{
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    AccessibilityDisplay& desktop = AccessibilityDisplay::shared();
+    const bool wasDark = desktop.prefersDark();
+    start.settings.setValue(QStringLiteral("appearance"), QStringLiteral("dark"));
+    {
+        AppComposition app(*qApp, start.engine, start.settings, start.instance);
+        ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+        for (const bool dark : {false, true, false}) {
+            desktop.setPrefersDark(dark);
+            EXPECT_TRUE(DS::shared().dark()) << "the windows keep the user's choice";
+            EXPECT_EQ(DS::ledge().dark(), dark) << "the ledge follows the desktop";
+        }
+        start.settings.setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+        desktop.setPrefersDark(true);
+        EXPECT_FALSE(DS::shared().dark());
+        EXPECT_TRUE(DS::ledge().dark());
+    }
+    desktop.setPrefersDark(wasDark);
+}
+
+// Preview mode runs the app on invented data for looking at its screens: its window opens, at the
+// page stored (never forced to the tour's), even with the dock readable, the tour done and the app
+// kept in the tray.
+TEST(AppComposition, PreviewModeOpensTheMainWindow)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", QByteArray());
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    start.settings.setValue(QStringLiteral("onboarded"), true);
+    start.settings.setValue(QStringLiteral("tarvel.menuBarOnlyWhenClosed"), true);
+    start.settings.setValue(mainWindowPageKey, QStringLiteral("settings"));
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
+    EXPECT_TRUE(app.scenes().window(QStringLiteral("main"))->isVisible());
+    EXPECT_EQ(start.settings.string(mainWindowPageKey), QStringLiteral("settings"));
+}
