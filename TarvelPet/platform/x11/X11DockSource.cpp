@@ -506,6 +506,10 @@ void X11DockSource::drain()
             break;
         }
     }
+    // Events the server sent before it took our unselect (another client's request may overtake it) are
+    // read and dropped: once watching is off, nothing wakes the observer.
+    if (!m_watching)
+        return;
     if (space)
         emit spaceChanged();
     if (dock)
