@@ -27,6 +27,7 @@
 #include "shell/Updater.h"
 #include "shell/WindowScenes.h"
 #include "stage/StageMenu.h"
+#include "pets/TeachOffer.h"
 #include "ui/DS.h"
 #include "ui/MainWindowOpener.h"
 #include "ui/MyPieceModel.h"
@@ -167,6 +168,10 @@ std::vector<Hook> appHooks()
         // The Studio's cards of the user's own pieces.
         {"my piece: move to Trash stops the teaching", P::built, "", myPiece(&MyPieceEnvironment::cancelGeneration)},
         {"my piece: publish", P::toCome, "sharing to the market", myPiece(&MyPieceEnvironment::publish)},
+
+        // A teach offer's button.
+        {"teach offer: teach screen", P::toCome, "the Studio",
+         [](const AppComposition*) { return set(TeachOfferEnvironment::app().openTeachScreen); }},
 
         // The My Tarvel page.
         {"ledge page: live stage", P::x11, "", ledgePage(&LedgePageEnvironment::stageModel)},
