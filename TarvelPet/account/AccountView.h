@@ -1,0 +1,79 @@
+#pragma once
+
+// What the plan, payment and making views read of the account store, and the few things they do
+// to it, behind one small interface: the app's view (CloudAccountView) reads CloudAccount::shared()
+// and announces each of its published changes as `changed`; view tests hand in their own with
+// fields they set. The views never start a request. Main thread.
+
+#include "cloud/AuthPrompts.h"
+#include "cloud/CloudAccount.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+class Clock;
+
+class AccountView : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    using QObject::QObject;
+
+    virtual CloudAccount::State state() const = 0;
+    virtual std::optional<QString> blocker() const = 0;
+    virtual std::optional<CloudCatalog> catalog() const = 0;
+    virtual std::optional<CloudMe> me() const = 0;
+    virtual bool waitingForPayment() const = 0;
+    virtual std::optional<QDateTime> paymentDeadline() const = 0;
+    virtual std::optional<QString> note() const = 0;
+    virtual std::optional<QString> problem() const = 0;
+    // The time the views measure against (the wait's minutes, the founder offer's end).
+    virtual QDateTime now() const = 0;
+    virtual const Clock& clock() const = 0;
+
+    // Stops the payment wait (CloudAccount::checkoutCancelled).
+    virtual void checkoutCancelled() = 0;
+    // Hands the success sentence back once it has been shown.
+    virtual void clearNote() = 0;
+    // Asks the sign-in gate, with nothing to run afterwards.
+    virtual void requireSignIn(const AuthPromptTexts& texts) = 0;
+    // Switches the main window to the account page (the "page" setting).
+    virtual void openAccountPage() = 0;
+
+    // The view new models start with: the app's, over the shared stores, unless another was put
+    // in its place (tests; none puts the app's back).
+    static AccountView& app();
+    static void replaceApp(AccountView* view);
+
+signals:
+    // Any published field changed.
+    void changed();
+};
+
+// The app's view: CloudAccount::shared(), AuthGate::shared(), the system clock and the "page"
+// setting.
+class CloudAccountView final : public AccountView {
+    Q_OBJECT
+public:
+    explicit CloudAccountView(CloudAccount& account, QObject* parent = nullptr);
+
+    CloudAccount::State state() const override { return m_account.state(); }
+    std::optional<QString> blocker() const override { return m_account.blocker(); }
+    std::optional<CloudCatalog> catalog() const override { return m_account.catalog(); }
+    std::optional<CloudMe> me() const override { return m_account.me(); }
+    bool waitingForPayment() const override { return m_account.waitingForPayment(); }
+    std::optional<QDateTime> paymentDeadline() const override { return m_account.paymentDeadline(); }
+    std::optional<QString> note() const override { return m_account.note(); }
+    std::optional<QString> problem() const override { return m_account.problem(); }
+    QDateTime now() const override;
+    const Clock& clock() const override;
+    void checkoutCancelled() override { m_account.checkoutCancelled(); }
+    void clearNote() override { m_account.setNote(std::nullopt); }
+    void requireSignIn(const AuthPromptTexts& texts) override;
+    void openAccountPage() override;
+
+private:
+    CloudAccount& m_account;
+};

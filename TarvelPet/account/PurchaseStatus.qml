@@ -1,0 +1,84 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+
+// The status lines of a checkout, under the buy buttons: while the payment is awaited, a spinner,
+// the minutes left (counted down each second) and "Stop Waiting"; the store's success note (shown
+// 5 s, then handed back so it shows once); and its failure sentence. Nothing, and no space, when
+// none of the three holds. Fed by PurchaseStatusModel over the account store.
+Column {
+    id: status
+    objectName: "purchaseStatus"
+
+    property PurchaseStatusModel model: PurchaseStatusModel {}
+
+    spacing: 8
+    visible: status.model.waiting || status.model.note.length > 0 || status.model.problem.length > 0
+
+    Row {
+        objectName: "waitLine"
+        visible: status.model.waiting
+        spacing: 12
+        BusyIndicator {
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: 16
+            implicitHeight: 16
+            running: parent.visible && !DS.motion.reduced
+        }
+        Text {
+            objectName: "waitText"
+            anchors.verticalCenter: parent.verticalCenter
+            text: status.model.waitText
+            font: DS.font.caption
+            color: DS.color.textSecondary
+        }
+        DSButton {
+            objectName: "stopWaiting"
+            anchors.verticalCenter: parent.verticalCenter
+            kind: DSButton.Ghost
+            ControlSize.size: ControlSize.Small
+            text: qsTr("Stop Waiting")
+            onClicked: status.model.stopWaiting()
+        }
+    }
+
+    Row {
+        objectName: "noteLine"
+        visible: status.model.note.length > 0
+        spacing: 6
+        width: status.width
+        Image {
+            width: 14
+            height: 14
+            sourceSize: Qt.size(14, 14)
+            source: "image://icon/circle-check?size=14&color=" + encodeURIComponent(DS.color.success)
+        }
+        Text {
+            width: Math.max(0, status.width - 20)
+            text: status.model.note
+            font: DS.font.caption
+            color: DS.color.success
+            wrapMode: Text.Wrap
+        }
+    }
+    Row {
+        objectName: "problemLine"
+        visible: status.model.problem.length > 0
+        spacing: 6
+        width: status.width
+        Image {
+            width: 14
+            height: 14
+            sourceSize: Qt.size(14, 14)
+            source: "image://icon/triangle-alert?size=14&color=" + encodeURIComponent(DS.color.danger)
+        }
+        Text {
+            width: Math.max(0, status.width - 20)
+            text: status.model.problem
+            font: DS.font.caption
+            color: DS.color.danger
+            wrapMode: Text.Wrap
+        }
+    }
+}
