@@ -26,6 +26,15 @@ double now()
     return ClipLoopItem::timeSource()();
 }
 
+// Loops start on a shared quarter-second grid, so that loops of one frame rate change frames
+// together and the window draws once for all of them; until then the first frame shows.
+constexpr double startGrid = 0.25;
+
+double nextStart()
+{
+    return std::ceil(now() / startGrid - 1e-9) * startGrid;
+}
+
 // One single-shot timer for every loop on screen, armed for the earliest next frame change; and,
 // per window, a watch on its drawn frames while some of its loops sleep off screen.
 class ClipLoopTicker : public QObject {
@@ -234,7 +243,7 @@ void ClipLoopItem::show(const TarvelKit::ObjectPackage& package, const QString& 
         m_clip = clip;
         emit sourceChanged();
     }
-    m_start = now();
+    m_start = nextStart();
     m_needsLayout = true;
     polish();
 }
@@ -243,7 +252,7 @@ void ClipLoopItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGe
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size() && m_package) {
-        m_start = now();
+        m_start = nextStart();
         m_needsLayout = true;
         polish();
     }

@@ -6,7 +6,8 @@
 // frame, or any clip while Reduce Motion is on, shows its first frame still.
 //
 // Handing the same package folder, clip and sheet again (every redraw of a grid does) changes
-// nothing; a new one, or a new size, starts the loop from its first frame. The sheet is decoded on
+// nothing; a new one, or a new size, starts the loop from its first frame (on a quarter-second grid
+// shared by all loops, so that loops of one frame rate draw in the same window frames). The sheet is decoded on
 // the main thread the first time and then shared through ObjectArt's recent sheets and the
 // window's figure textures. Frames that lie outside their sheet are left out.
 //
@@ -56,7 +57,7 @@ public:
     void show(const TarvelKit::ObjectPackage& package, const QString& clip);
     // The key shown last; empty before the first show.
     QString key() const { return m_shown.value_or(QString()); }
-    // When the loop shown started, on timeSource().
+    // When the loop shown starts, on timeSource().
     double startTime() const { return m_start; }
     // Reduce Motion from this display (AccessibilityDisplay::shared() until set).
     void setDisplay(AccessibilityDisplay* display);
