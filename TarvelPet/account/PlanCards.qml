@@ -110,7 +110,8 @@ Column {
                         y: 16 + (name.height - height) / 2
                         width: 16
                         height: 16
-                        sourceSize: Qt.size(16, 16)
+                        sourceSize.width: 16
+                        sourceSize.height: 16
                         source: "image://icon/" + (card.selected ? "circle-check" : "circle") + "?size=16&color="
                                 + encodeURIComponent(card.selected ? DS.color.accent : DS.color.textTertiary)
                     }
@@ -137,7 +138,8 @@ Column {
         Image {
             width: 14
             height: 14
-            sourceSize: Qt.size(14, 14)
+            sourceSize.width: 14
+            sourceSize.height: 14
             source: "image://icon/gift?size=14&color=" + encodeURIComponent(DS.color.textSecondary)
         }
         Text {

@@ -51,7 +51,8 @@ Column {
         Image {
             width: 14
             height: 14
-            sourceSize: Qt.size(14, 14)
+            sourceSize.width: 14
+            sourceSize.height: 14
             source: "image://icon/circle-check?size=14&color=" + encodeURIComponent(DS.color.success)
         }
         Text {
@@ -70,7 +71,8 @@ Column {
         Image {
             width: 14
             height: 14
-            sourceSize: Qt.size(14, 14)
+            sourceSize.width: 14
+            sourceSize.height: 14
             source: "image://icon/triangle-alert?size=14&color=" + encodeURIComponent(DS.color.danger)
         }
         Text {

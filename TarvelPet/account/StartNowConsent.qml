@@ -20,7 +20,6 @@ CheckBox {
     text: qsTr("Start making it straight away. I understand that once it starts, I can't cancel for a refund within 14 days.")
 
     contentItem: Text {
-        id: label
         leftPadding: consent.indicator.width + consent.spacing
         text: consent.text
         font: DS.font.caption

@@ -102,7 +102,8 @@ Item {
                     anchors.centerIn: parent
                     width: 26
                     height: 26
-                    sourceSize: Qt.size(26, 26)
+                    sourceSize.width: 26
+                    sourceSize.height: 26
                     source: tile.pack ? "image://icon/" + tile.pack.symbol + "?size=26&color="
                                         + encodeURIComponent(DS.color.textSecondary) : ""
                 }

@@ -26,7 +26,8 @@ Item {
     Image {
         objectName: "badgeIcon"
         anchors.fill: parent
-        sourceSize: Qt.size(width, height)
+        sourceSize.width: width
+        sourceSize.height: height
         source: badge.icon.length > 0 ? "image://icon/" + badge.icon + "?size=" + badge.width + "&color="
                                         + encodeURIComponent(badge.stroke) : ""
     }

@@ -35,7 +35,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 16
                 height: 16
-                sourceSize: Qt.size(16, 16)
+                sourceSize.width: 16
+                sourceSize.height: 16
                 source: "image://icon/paw-print?size=16&color=" + encodeURIComponent(DS.color.accent)
             }
             Text {
@@ -127,7 +128,8 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 14
                                 height: 14
-                                sourceSize: Qt.size(14, 14)
+                                sourceSize.width: 14
+                                sourceSize.height: 14
                                 source: "image://icon/" + (part.passed ? "circle-check" : ["clock", "activity", "circle-check"][part.at])
                                         + "?size=14&color=" + encodeURIComponent(part.tint)
                             }

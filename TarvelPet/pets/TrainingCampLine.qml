@@ -18,7 +18,8 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         width: 14
         height: 14
-        sourceSize: Qt.size(14, 14)
+        sourceSize.width: 14
+        sourceSize.height: 14
         source: "image://icon/" + ["clock", "activity", "circle-check"][line.status.stage] + "?size=14&color="
                 + encodeURIComponent(line.tint)
     }
