@@ -496,7 +496,11 @@ void PetForge::noteRelearned(const QString& move, const ObjectID& pet, const Job
 
 std::shared_ptr<PetGenerator> PetForge::makeGenerator() const
 {
-    const bool demo = demoMode();
+    return makeGenerator(demoMode());
+}
+
+std::shared_ptr<PetGenerator> PetForge::makeGenerator(bool demo) const
+{
     if (m_environment.makeGenerator)
         if (auto generator = m_environment.makeGenerator(demo))
             return generator;

@@ -173,6 +173,8 @@ public:
     void saveJobs();
     // The generator to use now ("demoMode").
     std::shared_ptr<PetGenerator> makeGenerator() const;
+    // The generator of one side of the setting: the demo one when `demo`, else the cloud one.
+    std::shared_ptr<PetGenerator> makeGenerator(bool demo) const;
     // A sleep through the injected sleeper (the demo's waits).
     QCoro::Task<> sleep(double seconds, std::stop_token stop) const;
 

@@ -23,6 +23,8 @@ namespace {
 
 // The demuxer of QuickTime and MP4 files, under every name it answers to.
 constexpr const char* movieDemuxers = "mov,mp4,m4a,3gp,3g2,mj2";
+// The demuxer of animated PNG files.
+constexpr const char* apngDemuxer = "apng";
 
 QString ffmpegText(int code)
 {
@@ -74,6 +76,15 @@ VideoLimits VideoLimits::moveVideo()
     return limits;
 }
 
+VideoLimits VideoLimits::animation()
+{
+    VideoLimits limits;
+    limits.maxSide = Raster::maxSide;
+    limits.maxPixels = Raster::maxPixels;
+    limits.decoders = {QStringLiteral("apng")};
+    return limits;
+}
+
 VideoLimits VideoLimits::anyVideo()
 {
     VideoLimits limits;
@@ -101,6 +112,7 @@ struct VideoSource::State {
     SwsContext* sws = nullptr;
     bool sentEnd = false;
     bool finished = false;
+    bool alpha = false; // frames keep their transparency (APNG)
 
     ~State()
     {
@@ -118,7 +130,7 @@ struct VideoSource::State {
         if (!limits.allowsSize(f->width, f->height))
             return {};
         sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                   AV_PIX_FMT_RGB0, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                   alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB0, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
                                    nullptr, nullptr);
         if (!sws)
             return {};
@@ -128,7 +140,7 @@ struct VideoSource::State {
         const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
         sws_setColorspaceDetails(sws, sws_getCoefficients(matrix), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
                                  0, 1 << 16, 1 << 16);
-        QImage out(f->width, f->height, QImage::Format_RGBX8888);
+        QImage out(f->width, f->height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
         if (out.isNull())
             return {};
         out.setColorSpace(QColorSpace::SRgb);
@@ -140,9 +152,12 @@ struct VideoSource::State {
     }
 };
 
-VideoSource::VideoSource(const QString& path, const VideoLimits& limits) : d(std::make_unique<State>())
+VideoSource::VideoSource(const QString& path, const VideoLimits& limits, VideoContainer container)
+    : d(std::make_unique<State>())
 {
     d->limits = limits;
+    const bool apng = container == VideoContainer::apng;
+    d->alpha = apng;
     // A FIFO or a device would hold the reader or never end: only a regular file is opened. (A
     // path that cannot be looked at is left to the opening, which reports it.)
     struct stat info {};
@@ -151,9 +166,10 @@ VideoSource::VideoSource(const QString& path, const VideoLimits& limits) : d(std
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", movieDemuxers, 0);
+    av_dict_set(&options, "format_whitelist", apng ? apngDemuxer : movieDemuxers, 0);
     const QByteArray url = "file:" + path.toUtf8();
-    const int opened = avformat_open_input(&d->format, url.constData(), av_find_input_format("mov"), &options);
+    const int opened = avformat_open_input(&d->format, url.constData(), av_find_input_format(apng ? "apng" : "mov"),
+                                           &options);
     av_dict_free(&options);
     if (opened == AVERROR_INVALIDDATA)
         unreadable(); // not a movie of the kind we read: a picture, a playlist, anything else
@@ -271,6 +287,13 @@ std::optional<QTransform> VideoSource::displayTransform() const
     // FFmpeg's angle turns counter-clockwise; showing the frame upright turns it back.
     transform.rotate(-std::round(angle));
     return transform;
+}
+
+double VideoSource::heldDuration() const
+{
+    if (d->held->pkt_duration > 0 && d->stream->time_base.den > 0)
+        return double(d->held->pkt_duration) * av_q2d(d->stream->time_base);
+    return std::nan("");
 }
 
 bool VideoSource::next(QImage& frame, double& seconds, std::stop_token stop)

@@ -70,14 +70,20 @@ struct VideoLimits {
     // any decoder, any length (stickers sample a fixed number of frames).
     static VideoLimits anyVideo();
 
+    // An animated picture (an APNG sticker): the picture limits of Raster, any number of frames.
+    static VideoLimits animation();
+
     // Whether a picture of that size is within the limits (and Raster's): neither side 0.
     bool allowsSize(int width, int height) const;
 };
 
+// The one container a reading opens: QuickTime/MP4, or an animated PNG (read with its alpha).
+enum class VideoContainer { movie, apng };
+
 class VideoSource {
 public:
     // Throws as described above.
-    VideoSource(const QString& path, const VideoLimits& limits);
+    VideoSource(const QString& path, const VideoLimits& limits, VideoContainer container = VideoContainer::movie);
     ~VideoSource();
     VideoSource(const VideoSource&) = delete;
     VideoSource& operator=(const VideoSource&) = delete;
@@ -92,7 +98,7 @@ public:
     // the track has no matrix.
     std::optional<QTransform> displayTransform() const;
 
-    // The next decoded frame (RGBX8888, sRGB bytes: the frame's own YUV matrix and range, no gamma
+    // The next decoded frame (RGBX8888; RGBA8888 for an APNG, sRGB bytes: the frame's own YUV matrix and range, no gamma
     // change) and its time in seconds from the track's start; false after the last one (the decoder
     // is drained). A frame that cannot be decoded or converted, or whose size is beyond the limits,
     // is passed over (it still counts toward the frame limit). Throws
@@ -110,6 +116,9 @@ public:
     // would; null when there is none or it cannot be converted. A reader that looks one frame
     // ahead converts only the frames it keeps.
     QImage convertPrevious();
+    // How long the frame last stepped onto is shown, in seconds, as the file tells; NaN when it
+    // does not tell.
+    double heldDuration() const;
 
     // The rate rule: average, else base, else 24 (each used when both its terms are above 0).
     static double frameRate(int averageNumerator, int averageDenominator, int baseNumerator, int baseDenominator);

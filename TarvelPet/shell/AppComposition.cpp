@@ -35,6 +35,7 @@
 #include "stage/StageController.h"
 #include "stage/StageInteraction.h"
 #include "stage/StageLayerView.h"
+#include "studio/Studio.h"
 #include "ui/DS.h"
 #include "ui/DesktopPalette.h"
 #include "ui/MainWindowOpener.h"
@@ -176,7 +177,16 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     });
 
     // The main window and the tour report to usage analytics.
-    keep(MainWindowHooks::app()).screen = [](const QString& page) { Analytics::shared().screen(page); };
+    MainWindowHooks& mainWindow = keep(MainWindowHooks::app());
+    mainWindow.screen = [](const QString& page) { Analytics::shared().screen(page); };
+
+    // The Studio takes in dropped files and opens its make-a-pet flow (Ctrl+N, "Make a Piece…").
+    const FileIntake::Intake intake = [](const QUrl& file, FileIntake::Say say) {
+        Studio::shared().acceptFile(file.toLocalFile(), say);
+    };
+    keep(FileIntake::slot()) = intake;
+    mainWindow.intake = intake;
+    mainWindow.openPetFlow = [] { Studio::shared().openPetFlow(); };
     keep(OnboardingEnvironment::app()).capture = capture;
 
     // The settings page. Opening a window brings it forward already: no activation of its own.

@@ -74,10 +74,15 @@ void TestVideo::write(const QString& path) const
     av_log_set_level(AV_LOG_ERROR); // the encoder's statistics would drown the test output
     Writer w;
     const QByteArray file = path.toUtf8();
-    check(avformat_alloc_output_context2(&w.format, nullptr, "mp4", file.constData()), "output");
-    const bool x264 = this->encoder.isEmpty();
-    const bool rgb = x264 && lossless;
-    const QByteArray encoderName = x264 ? QByteArray(lossless ? "libx264rgb" : "libx264") : this->encoder.toUtf8();
+    const bool movie = container == Container::mp4;
+    const bool alpha = container == Container::apng;
+    const char* muxer = movie ? "mp4" : alpha ? "apng" : "gif";
+    check(avformat_alloc_output_context2(&w.format, nullptr, muxer, file.constData()), "output");
+    const bool x264 = movie && this->encoder.isEmpty();
+    const bool rgb = (x264 && lossless) || !movie;
+    const QByteArray encoderName = !movie ? QByteArray(muxer)
+                                   : x264 ? QByteArray(lossless ? "libx264rgb" : "libx264")
+                                          : this->encoder.toUtf8();
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName.constData());
     if (!encoder)
         throw std::runtime_error("no encoder " + encoderName.toStdString());
@@ -87,7 +92,9 @@ void TestVideo::write(const QString& path) const
     w.codec->height = size.height();
     w.codec->time_base = AVRational{fpsDenominator, fpsNumerator};
     w.codec->framerate = AVRational{fpsNumerator, fpsDenominator};
-    w.codec->pix_fmt = rgb ? AV_PIX_FMT_RGB24
+    w.codec->pix_fmt = alpha ? AV_PIX_FMT_RGBA
+                      : !movie ? AV_PIX_FMT_RGB8
+                      : rgb ? AV_PIX_FMT_RGB24
                       : (x264 || !encoder->pix_fmts) ? AV_PIX_FMT_YUV420P
                                                      : encoder->pix_fmts[0];
     w.codec->gop_size = 12;
@@ -101,7 +108,7 @@ void TestVideo::write(const QString& path) const
     if (w.format->oformat->flags & AVFMT_GLOBALHEADER)
         w.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    if (rgb)
+    if (x264 && rgb)
         av_dict_set(&options, "qp", "0", 0);
     else if (x264)
         av_dict_set(&options, "crf", "18", 0);
@@ -136,7 +143,8 @@ void TestVideo::write(const QString& path) const
     w.frame->width = size.width();
     w.frame->height = size.height();
     check(av_frame_get_buffer(w.frame, 0), "frame buffer");
-    w.sws = sws_getContext(size.width(), size.height(), AV_PIX_FMT_RGB24, size.width(), size.height(), w.codec->pix_fmt,
+    const AVPixelFormat sourceFormat = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
+    w.sws = sws_getContext(size.width(), size.height(), sourceFormat, size.width(), size.height(), w.codec->pix_fmt,
                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!rgb) {
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
@@ -148,7 +156,7 @@ void TestVideo::write(const QString& path) const
             picture = QImage(size, QImage::Format_RGB888);
             picture.fill(Qt::black);
         }
-        picture = picture.convertToFormat(QImage::Format_RGB888);
+        picture = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
         if (picture.size() != size)
             picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         check(av_frame_make_writable(w.frame), "writable");

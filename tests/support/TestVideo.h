@@ -14,6 +14,10 @@
 #include <functional>
 
 struct TestVideo {
+    // The file written: an MP4 movie, or an animated picture (GIF through FFmpeg's gif encoder in
+    // 3-3-2 colour, APNG through its apng encoder with the frames' alpha).
+    enum class Container { mp4, gif, apng };
+    Container container = Container::mp4;
     QSize size{392, 218};
     int fpsNumerator = 24;
     int fpsDenominator = 1;
@@ -33,7 +37,8 @@ struct TestVideo {
     // Frame i of the video, any format; it is converted to the video's size.
     std::function<QImage(int)> frame;
 
-    // Writes the movie ("mp4" muxer). Throws std::runtime_error with FFmpeg's text on failure.
+    // Writes the movie (the "mp4", "gif" or "apng" muxer); each frame lasts 1 / fps. Throws
+    // std::runtime_error with FFmpeg's text on failure.
     void write(const QString& path) const;
 };
 

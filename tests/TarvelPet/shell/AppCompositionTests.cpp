@@ -28,11 +28,13 @@
 #include "shell/WindowScenes.h"
 #include "stage/StageMenu.h"
 #include "pets/TeachOffer.h"
+#include "studio/Studio.h"
 #include "ui/DS.h"
 #include "ui/MainWindowOpener.h"
 #include "ui/MyPieceModel.h"
 #include "world/Shelf.h"
 
+#include <ObjectArchive.h>
 #include <ObjectManifest.h>
 #include <ObjectPackage.h>
 
@@ -135,7 +137,7 @@ std::vector<Hook> appHooks()
 
         // Process-wide slots.
         {"window opener", P::built, "", [](const AppComposition*) { return set(openWindowSlot()); }},
-        {"file intake", P::toCome, "the Studio", [](const AppComposition*) { return set(FileIntake::slot()); }},
+        {"file intake", P::built, "", [](const AppComposition*) { return set(FileIntake::slot()); }},
         {"tool settings panel", P::toCome, "the tool lab", [](const AppComposition*) { return set(openToolSettings); }},
         {"invitation from a link: signed in", P::built, "", [](const AppComposition*) { return set(LinkedInvite::shared().hooks().signedIn); }},
         {"invitation from a link: redeem", P::built, "", [](const AppComposition*) { return set(LinkedInvite::shared().hooks().redeem); }},
@@ -148,8 +150,8 @@ std::vector<Hook> appHooks()
 
         // The main window and the tour.
         {"main window: screens", P::built, "", mainWindow(&MainWindowHooks::screen)},
-        {"main window: make-a-pet flow", P::toCome, "the Studio", mainWindow(&MainWindowHooks::openPetFlow)},
-        {"main window: dropped files", P::toCome, "the Studio", mainWindow(&MainWindowHooks::intake)},
+        {"main window: make-a-pet flow", P::built, "", mainWindow(&MainWindowHooks::openPetFlow)},
+        {"main window: dropped files", P::built, "", mainWindow(&MainWindowHooks::intake)},
         {"tour: analytics", P::built, "",
          [](const AppComposition*) { return set(OnboardingEnvironment::app().capture); }},
 
@@ -396,4 +398,53 @@ TEST(AppComposition, PreviewModeOpensTheMainWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
     EXPECT_TRUE(app.scenes().window(QStringLiteral("main"))->isVisible());
     EXPECT_EQ(start.settings.string(mainWindowPageKey), QStringLiteral("settings"));
+}
+
+// Files dropped on the main window reach the Studio's intake: a cut-out picture and a package
+// archive each end up on the ledge.
+TEST(AppComposition, DroppedFilesLandOnTheLedge)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
+    auto* model = app.scenes().window(QStringLiteral("main"))->property("model").value<MainWindowModel*>();
+    ASSERT_TRUE(model);
+
+    // A red block on transparent margins, and a package archive.
+    QImage cutOut(300, 200, QImage::Format_ARGB32);
+    cutOut.fill(Qt::transparent);
+    for (int y = 50; y < 150; ++y)
+        for (int x = 60; x < 240; ++x)
+            cutOut.setPixelColor(x, y, QColor(200, 40, 40));
+    const QString picture = start.home.file(QStringLiteral("drop/Red Block.png"));
+    writeTestFile(picture, pngBytes(cutOut));
+    const QString packageFolder = start.home.file(QStringLiteral("drop/package"));
+    QImage still(64, 64, QImage::Format_ARGB32);
+    still.fill(QColor(120, 80, 40));
+    writeTestFile(packageFolder + QStringLiteral("/look/still.png"), pngBytes(still));
+    ObjectManifest manifest(ObjectID(QStringLiteral("me/pebble")),
+                            TarvelKit::LocalizedText{{QStringLiteral("en"), QStringLiteral("Pebble")}}, TarvelKit::Look());
+    manifest.look.still = QStringLiteral("look/still.png");
+    const ObjectPackage package(packageFolder, manifest);
+    package.save();
+    const QString archive = start.home.file(QStringLiteral("drop/Pebble.tarvel"));
+    TarvelKit::ObjectArchive::pack(package, archive, false);
+
+    Shelf& shelf = Shelf::shared();
+    const std::size_t before = shelf.instances().size();
+    model->dropFiles({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(archive)});
+    EXPECT_EQ(model->page(), QStringLiteral("studio"));
+    EXPECT_EQ(shelf.instancesOf(ObjectID(QStringLiteral("me/pebble"))).size(), 1u);
+    EXPECT_EQ(model->notes()->note().text, QStringLiteral("Pebble is on the Tarvel."));
+    const StudioRoute route = Studio::shared().route();
+    ASSERT_EQ(route.kind, StudioRoute::Kind::workbench);
+    const std::optional<ObjectPackage> sticker = shelf.templateFor(*route.id);
+    ASSERT_TRUE(sticker);
+    EXPECT_EQ(sticker->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Red Block"));
+    EXPECT_EQ(shelf.instancesOf(*route.id).size(), 1u);
+    EXPECT_EQ(shelf.instances().size(), before + 2);
 }

@@ -1,0 +1,304 @@
+#include "PetCreationStore.h"
+
+#include "generation/ErrorText.h"
+#include "platform/Clock.h"
+
+#include <Files.h>
+#include <JSONCoding.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cmath>
+#include <sys/stat.h>
+
+using TarvelKit::FileError;
+using TarvelKit::JSONDecoder;
+using TarvelKit::JSONValue;
+using TarvelKit::ObjectID;
+using TarvelKit::PetCard;
+
+namespace {
+
+const QString draftName = QStringLiteral("draft.json");
+const char* const dateKeys[] = {"birthday", "cameHome"};
+
+[[noreturn]] void corrupt(const QString& path)
+{
+    throw FileError(QStringLiteral("read"), path, EBADMSG);
+}
+
+// Seconds since 2001-01-01 UTC for the card's dates, as the record writes them.
+JSONValue encodeCard(const PetCard& card)
+{
+    JSONValue value = card.encode();
+    JSONValue::Object& object = *value.object();
+    if (card.birthday)
+        object["birthday"] = Clock::referenceSeconds(*card.birthday);
+    if (card.cameHome)
+        object["cameHome"] = Clock::referenceSeconds(*card.cameHome);
+    return value;
+}
+
+QDateTime fromReferenceSeconds(double seconds)
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return reference.addMSecs(qint64(std::llround(seconds * 1000.0)));
+}
+
+PetCard decodeCard(const JSONDecoder& d)
+{
+    JSONValue::Object object = d.keyed().object();
+    std::optional<QDateTime> dates[2];
+    for (int i = 0; i < 2; ++i) {
+        const auto found = object.find(QString::fromLatin1(dateKeys[i]));
+        if (found == object.end())
+            continue;
+        if (!found->second.isNull()) {
+            const std::optional<double> seconds = found->second.number();
+            if (!seconds || !std::isfinite(*seconds))
+                JSONDecoder(found->second, d.path() + QStringList{QString::fromLatin1(dateKeys[i])}).typeMismatch("a date");
+            dates[i] = fromReferenceSeconds(*seconds);
+        }
+        object.erase(found);
+    }
+    PetCard card = PetCard::decode(JSONDecoder(JSONValue(object), d.path()));
+    card.birthday = dates[0];
+    card.cameHome = dates[1];
+    return card;
+}
+
+bool isSlotName(const QString& key)
+{
+    return key == QLatin1String("face") || key == QLatin1String("side");
+}
+
+// A bare file name: its own last component, and neither "." nor "..".
+bool isBareName(const QString& value)
+{
+    if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String(".."))
+        return false;
+    return !value.contains(u'/') && !value.contains(QChar(0));
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void copyFileOrThrow(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!isRegularFile(from) || !source.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("copy"), from, isRegularFile(from) ? EACCES : ENOENT);
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw FileError(QStringLiteral("copy"), to, EEXIST);
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
+            break;
+        if (target.write(chunk) != chunk.size()) {
+            target.close();
+            target.remove();
+            throw FileError(QStringLiteral("copy"), to, ENOSPC);
+        }
+    }
+    if (source.error() != QFileDevice::NoError || !target.flush()) {
+        target.close();
+        target.remove();
+        throw FileError(QStringLiteral("copy"), to, EIO);
+    }
+}
+
+void makeFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw FileError(QStringLiteral("create"), path, EACCES);
+}
+
+} // namespace
+
+PetCard PetCreationStore::Saved::emptyCard()
+{
+    return PetCard(std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt, false, std::nullopt);
+}
+
+PetCreationStore::Saved PetCreationStore::Saved::fresh(const QUuid& generationID)
+{
+    Saved saved;
+    saved.generationID = generationID.toString(QUuid::WithoutBraces).toUpper();
+    return saved;
+}
+
+PetCreationStore::PetCreationStore(QString root, Operations operations)
+    : m_root(std::move(root)), m_operations(std::move(operations))
+{
+}
+
+QString PetCreationStore::draftPath() const
+{
+    return m_root + u'/' + draftName;
+}
+
+QString PetCreationStore::photosFolder() const
+{
+    return m_root + QStringLiteral("/photos");
+}
+
+QString PetCreationStore::attemptFolder(const QString& generationID) const
+{
+    return m_root + QStringLiteral("/attempt-") + generationID;
+}
+
+QByteArray PetCreationStore::encode(const Saved& saved)
+{
+    JSONValue::Object o;
+    JSONValue::Object photos;
+    for (const auto& [slot, file] : saved.photos)
+        photos[slot] = file;
+    o["photos"] = JSONValue(std::move(photos));
+    o["card"] = encodeCard(saved.card);
+    o["name"] = saved.name;
+    o["preset"] = TarvelKit::toJSON(saved.preset);
+    o["editedSpecies"] = saved.editedSpecies;
+    o["editedBreed"] = saved.editedBreed;
+    o["editedLooks"] = saved.editedLooks;
+    TarvelKit::putIfPresent(o, "demo", saved.demo);
+    o["generationID"] = saved.generationID;
+    o["making"] = saved.making;
+    TarvelKit::putIfPresent(o, "expectedObjectID", saved.expectedObjectID);
+    return JSONValue(std::move(o)).serialized(TarvelKit::JSONFormat::compact());
+}
+
+PetCreationStore::Saved PetCreationStore::decode(const QByteArray& bytes, const QString& path)
+{
+    try {
+        const JSONValue tree = JSONValue::parse(bytes);
+        const JSONDecoder d(tree);
+        const auto k = d.keyed();
+        Saved saved;
+        saved.photos = k.required<std::map<QString, QString>>("photos");
+        saved.card = decodeCard(k.at("card", "an object"));
+        saved.name = k.required<QString>("name");
+        saved.preset = k.required<std::vector<QString>>("preset");
+        saved.editedSpecies = k.required<bool>("editedSpecies");
+        saved.editedBreed = k.required<bool>("editedBreed");
+        saved.editedLooks = k.required<bool>("editedLooks");
+        saved.demo = k.optional<bool>("demo");
+        saved.generationID = k.required<QString>("generationID");
+        saved.making = k.required<bool>("making");
+        saved.expectedObjectID = k.optional<ObjectID>("expectedObjectID");
+        return saved;
+    } catch (const TarvelKit::DecodeError&) {
+        corrupt(path);
+    }
+}
+
+std::optional<PetCreationStore::Saved> PetCreationStore::load() const
+{
+    const QString path = draftPath();
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    Saved saved = decode(TarvelKit::readFile(path), path);
+    if (QUuid::fromString(saved.generationID).isNull())
+        corrupt(path);
+    for (const auto& [slot, file] : saved.photos) {
+        if (!isSlotName(slot) || !isBareName(file))
+            corrupt(path);
+    }
+    for (const auto& [slot, file] : saved.photos) {
+        if (!isRegularFile(photosFolder() + u'/' + file))
+            corrupt(path);
+    }
+    return saved;
+}
+
+void PetCreationStore::save(const Saved& saved) const
+{
+    makeFolder(m_root);
+    const QByteArray bytes = encode(saved);
+    if (m_operations.writeFile)
+        m_operations.writeFile(draftPath(), bytes);
+    else
+        TarvelKit::writeFileAtomically(draftPath(), bytes);
+}
+
+QString PetCreationStore::storePhoto(const QString& source, const QUuid& name) const
+{
+    const QString fileName = QFileInfo(source).fileName();
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    // A leading dot names a hidden file, not an extension.
+    const QString extension = dot > 0 ? fileName.mid(dot + 1) : QString();
+    const QString copy = photosFolder() + u'/' + name.toString(QUuid::WithoutBraces).toUpper() + u'.' + extension;
+    makeFolder(photosFolder());
+    if (m_operations.copyFile)
+        m_operations.copyFile(source, copy);
+    else
+        copyFileOrThrow(source, copy);
+    return copy;
+}
+
+void PetCreationStore::remove() const
+{
+    if (m_operations.removeTree)
+        m_operations.removeTree(m_root);
+    else
+        TarvelKit::removeTree(m_root);
+}
+
+std::optional<QString> PetCreationStore::setAside(const QUuid& id) const
+{
+    if (!QFileInfo::exists(m_root))
+        return std::nullopt;
+    const QString aside = m_root + QStringLiteral(".unreadable-") + id.toString(QUuid::WithoutBraces).toUpper();
+    if (m_operations.moveAside)
+        m_operations.moveAside(m_root, aside);
+    else
+        TarvelKit::moveWithoutReplacing(m_root, aside);
+    return aside;
+}
+
+void PetCreationStore::removeQuietly(const QString& path) const
+{
+    try {
+        if (m_operations.removeTree)
+            m_operations.removeTree(path);
+        else
+            TarvelKit::removeTree(path);
+    } catch (const std::exception&) {
+        // An abandoned attempt left behind takes room, nothing more.
+    }
+}
+
+QString creationErrorSentence(const std::exception& error)
+{
+    if (const auto* file = dynamic_cast<const FileError*>(&error)) {
+        const QString name = QFileInfo(file->path()).fileName();
+        if (file->errorNumber() == EBADMSG)
+            return QCoreApplication::translate("PetCreationStore",
+                                               "The file “%1” couldn’t be opened because it isn’t in the correct format.")
+                .arg(name);
+        if (file->operation() == QLatin1String("write"))
+            return QCoreApplication::translate("PetCreationStore", "The file “%1” couldn’t be saved.").arg(name);
+        if (file->operation() == QLatin1String("remove") || file->operation() == QLatin1String("delete"))
+            return QCoreApplication::translate("PetCreationStore", "“%1” couldn’t be removed.").arg(name);
+        if (file->operation() == QLatin1String("copy"))
+            return QCoreApplication::translate("PetCreationStore", "“%1” couldn’t be copied.").arg(name);
+    }
+    return errorSentence(error);
+}
+
+QString creationErrorSentence(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        return creationErrorSentence(thrown);
+    } catch (...) {
+        return errorSentence(error);
+    }
+}

@@ -1,0 +1,321 @@
+#include "Stickers.h"
+
+#include "generation/OffThread.h"
+#include "generation/VideoSource.h"
+#include "pictures/Cutout.h"
+#include "pictures/Raster.h"
+#include "world/Shelf.h"
+
+#include <AsyncLimit.h>
+#include <Files.h>
+#include <LocalizedText.h>
+#include <ObjectManifest.h>
+#include <ObjectPackage.h>
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <cmath>
+
+using TarvelKit::Clip;
+using TarvelKit::Look;
+using TarvelKit::ObjectID;
+using TarvelKit::ObjectManifest;
+using TarvelKit::ObjectPackage;
+
+namespace Stickers {
+
+namespace {
+
+// A file whose extension names a movie or a sound: taken as a video.
+bool isAudiovisual(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return false;
+    QStringList names = type.allAncestors();
+    names.push_front(type.name());
+    return std::any_of(names.begin(), names.end(), [](const QString& name) {
+        return name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/"));
+    });
+}
+
+// A decoded frame brought down at once: at most cutSide on its longer side, then at most the
+// strip's cell height.
+QImage reduced(const QImage& frame)
+{
+    QImage out = Raster::downscaled(Raster::normalized(frame), cutSide);
+    if (out.height() > cellHeight) {
+        const int width = std::max(1, int(std::lround(double(out.width()) * cellHeight / out.height())));
+        out = Raster::resized(out, width, cellHeight);
+    }
+    return out;
+}
+
+struct Sampling {
+    std::vector<QImage> kept;
+    double total = 0;
+};
+
+// GIF and WebP through Qt's readers: every image is decoded in turn (later images build on
+// earlier ones), each checked, only the sampled ones kept, reduced.
+std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
+{
+    Raster::raiseAllocationLimit();
+    QImageReader reader(path);
+    const QByteArray format = reader.format();
+    if (format != "gif" && format != "webp")
+        return std::nullopt;
+    if (!Raster::isWithinLimits(reader.size()))
+        return std::nullopt;
+    const int count = reader.imageCount();
+    if (count < 2)
+        return std::nullopt;
+    const std::vector<int> indexes = sampleIndexes(count);
+    Sampling sampling;
+    size_t next = 0;
+    for (int i = 0; i < count; ++i) {
+        if (stop.stop_requested())
+            return std::nullopt;
+        QImage frame;
+        if (!reader.read(&frame)) {
+            // An image that cannot be decoded is passed over; a reader that cannot go on ends.
+            if (!reader.canRead())
+                break;
+            continue;
+        }
+        if (!Raster::isWithinLimits(frame.size()))
+            return std::nullopt;
+        const int delay = reader.nextImageDelay();
+        sampling.total += frameDelay(delay > 0 ? std::optional<double>(delay / 1000.0) : std::nullopt);
+        while (next < indexes.size() && indexes[next] < i)
+            ++next;
+        if (next < indexes.size() && indexes[next] == i)
+            sampling.kept.push_back(reduced(frame));
+    }
+    return sampling;
+}
+
+// APNG through FFmpeg's apng demuxer: a first pass counts the frames and sums their delays
+// without converting them, a second keeps the sampled ones.
+std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
+{
+    try {
+        int count = 0;
+        Sampling sampling;
+        {
+            VideoSource source(path, VideoLimits::animation(), VideoContainer::apng);
+            double seconds = 0;
+            while (source.skip(seconds, stop)) {
+                ++count;
+                const double duration = source.heldDuration();
+                sampling.total += frameDelay(std::isfinite(duration) ? std::optional<double>(duration) : std::nullopt);
+            }
+        }
+        if (count < 2)
+            return std::nullopt;
+        const std::vector<int> indexes = sampleIndexes(count);
+        VideoSource source(path, VideoLimits::animation(), VideoContainer::apng);
+        double seconds = 0;
+        int i = 0;
+        size_t next = 0;
+        while (next < indexes.size() && source.skip(seconds, stop)) {
+            if (i == indexes[next]) {
+                const QImage frame = source.convertHeld();
+                if (!frame.isNull())
+                    sampling.kept.push_back(reduced(frame));
+                ++next;
+            }
+            ++i;
+        }
+        return sampling;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool isPNG(const QString& path)
+{
+    QImageReader reader(path);
+    return reader.format() == "png";
+}
+
+// The frames are cut out unless the first already stands on transparent margins.
+void cutOut(std::vector<QImage>& frames, const Segmenter& segmenter)
+{
+    const QImage& first = frames.front();
+    const std::optional<QRect> box = Raster::opaqueBounds(first, 16);
+    if (box && (box->width() < first.width() - 2 || box->height() < first.height() - 2))
+        return;
+    for (QImage& frame : frames) {
+        try {
+            frame = Cutout::cut(frame, segmenter);
+        } catch (...) {
+            // Nothing found: the frame is used as it is.
+        }
+    }
+}
+
+} // namespace
+
+std::vector<int> sampleIndexes(int count)
+{
+    std::vector<int> indexes;
+    if (count <= 0)
+        return indexes;
+    const int step = std::max(1, (count + maxFrames - 1) / maxFrames);
+    for (int i = 0; i < count; i += step)
+        indexes.push_back(i);
+    return indexes;
+}
+
+double frameDelay(std::optional<double> seconds)
+{
+    if (!seconds || !std::isfinite(*seconds) || *seconds < shortestDelay)
+        return shortestDelay;
+    return *seconds;
+}
+
+double targetInkHeight(double aspect)
+{
+    if (!(aspect > 1))
+        return 0.8;
+    const double wide = 1 + 0.4 * (aspect - 1);
+    if (0.8 * 0.8 * wide <= 1.45)
+        return 0.8;
+    return std::max(std::sqrt(1.45 / wide), 0.45);
+}
+
+TarvelKit::Size sizeFor(const QRect& crop, const QRect& ink, const QRect& croppedInk)
+{
+    const double croppedHeight = crop.height();
+    double share = double(croppedInk.height()) / croppedHeight;
+    if (!(share >= 0.05))
+        share = 0.05;
+    share = std::min(share, 1.0);
+    const double aspect = croppedInk.height() >= 1 ? double(croppedInk.width()) / croppedInk.height()
+                                                   : double(croppedInk.width());
+    const double height = targetInkHeight(aspect) / share;
+    // Bottom edges, exclusive: the rows below the lowest ink pixel.
+    const double foot = double((crop.y() + crop.height()) - (ink.y() + ink.height())) / croppedHeight;
+    return TarvelKit::Size(height, foot);
+}
+
+std::optional<Frames> animationFrames(const QString& path, std::stop_token stop)
+{
+    std::optional<Sampling> sampling = sampleWithQt(path, stop);
+    if (!sampling && isPNG(path))
+        sampling = sampleAPNG(path, stop);
+    if (!sampling || stop.stop_requested() || sampling->kept.size() < 2 || !(sampling->total > 0))
+        return std::nullopt;
+    Frames frames;
+    frames.fps = double(sampling->kept.size()) / sampling->total;
+    frames.images = std::move(sampling->kept);
+    return frames;
+}
+
+std::optional<Piece> read(const QString& path, std::stop_token stop)
+{
+    return read(path, stop, Cutout::defaultSegmenter());
+}
+
+std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter)
+{
+    if (isAudiovisual(path)) {
+        try {
+            FrameStripResult strip = FrameStrip::make(path, maxFrames, cellHeight, videoRate, stop, segmenter);
+            Piece piece;
+            piece.still = strip.first;
+            piece.strip = std::move(strip);
+            return piece;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    if (std::optional<Frames> frames = animationFrames(path, stop)) {
+        try {
+            cutOut(frames->images, segmenter);
+            if (stop.stop_requested())
+                return std::nullopt;
+            FrameStripResult strip = FrameStrip::makeSheet(frames->images, cellHeight, frames->fps);
+            Piece piece;
+            piece.still = strip.first;
+            piece.strip = std::move(strip);
+            return piece;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    if (stop.stop_requested())
+        return std::nullopt;
+    QImage picture;
+    try {
+        picture = Raster::image(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    Piece piece;
+    if (Cutout::hasTransparentMargins(path)) {
+        piece.still = Raster::downscaled(picture, stillSide);
+        return piece;
+    }
+    QImage copy = Raster::downscaled(picture, cutSide);
+    picture = QImage();
+    try {
+        copy = Cutout::cut(copy, segmenter);
+    } catch (...) {
+        // No subject found: the plain picture becomes the still.
+    }
+    piece.still = Raster::downscaled(copy, stillSide);
+    return piece;
+}
+
+QCoro::Task<std::optional<Piece>> load(QString path, std::stop_token stop)
+{
+    co_return co_await offThread([path, stop] { return read(path, stop); });
+}
+
+ObjectID makePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind, bool breathes, Shelf& shelf,
+                     const Install& install, const QString& temporary)
+{
+    const QImage& still = piece.still;
+    const QRect whole = still.rect();
+    const QRect ink = Cutout::opaqueBounds(still).value_or(whole);
+    QRect crop = piece.strip ? whole : ink.adjusted(-2, -2, 2, 2).intersected(whole);
+    QImage cropped = still.copy(crop);
+    if (cropped.isNull()) {
+        cropped = still;
+        crop = whole;
+    }
+
+    const TarvelKit::WorkFolder work(temporary.isEmpty() ? TarvelKit::temporaryFolder() : temporary,
+                                     QStringLiteral("tarvel-sticker-"));
+    const QString stillPath = QStringLiteral("look/still.png");
+    Raster::writePNG(cropped, work.path() + u'/' + stillPath);
+
+    Look look;
+    look.still = stillPath;
+    if (breathes)
+        look.motion.push_back(TarvelKit::Motion::breathe);
+    if (piece.strip) {
+        const QString sheetPath = QStringLiteral("look/sheet.png");
+        TarvelKit::writeFileAtomically(work.path() + u'/' + sheetPath, piece.strip->sheet);
+        look.poses[QStringLiteral("rest")] = stillPath;
+        look.clips[QStringLiteral("loop")] =
+            Clip(sheetPath, piece.strip->frames, std::nullopt, std::nullopt, piece.strip->fps,
+                 Clip::Span::loop(QStringLiteral("rest")), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt);
+    }
+    ObjectManifest manifest(ObjectID::forNewPet(name),
+                            TarvelKit::LocalizedText{{QStringLiteral("zh-Hans"), name}, {QStringLiteral("en"), name}},
+                            look);
+    manifest.tags = {kind.rawValue()};
+    const QRect croppedInk = Cutout::opaqueBounds(cropped).value_or(cropped.rect());
+    manifest.size = sizeFor(crop, ink, croppedInk);
+    ObjectPackage(work.path(), manifest).save();
+
+    const ObjectPackage installed = install ? install(work.path()) : shelf.install(work.path());
+    shelf.place(installed.manifest.id);
+    return installed.manifest.id;
+}
+
+} // namespace Stickers

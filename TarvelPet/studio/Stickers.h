@@ -1,0 +1,95 @@
+#pragma once
+
+// The sticker maker: a still picture, an animated picture or a short video from the user's disk
+// becomes an object of the user's own, a package with a still picture and, for animations and
+// videos, one looping clip on a frame sheet; it is installed into the user's Objects library and
+// one copy is placed on the ledge.
+//
+// Reading (read/load) tries exactly one of three ways: a file whose extension names video or sound
+// is a video (FrameStrip, MP4/QuickTime only: at most 36 frames at 12 a second, 256 pixels high);
+// else an animated picture (GIF and WebP through QImageReader, APNG through VideoSource with the
+// apng demuxer) of at least two images; else a still (Raster). Every sampled frame of an animation
+// is checked against the picture limits and reduced as it is decoded (to 1536 pixels, then the
+// strip's cell height), so a large animation never sits in memory at full size. A frame's delay is
+// its own, but 0.1 s when it is under 0.1 s or unknown.
+//
+// read() is synchronous and stops between frames when `stop` is triggered; load() runs it on the
+// shared pool. makePackage() runs on the main thread (it works on the Shelf); it writes the package
+// in a work folder "tarvel-sticker-<UUID>" of the temporary folder that is removed on every way out.
+
+#include "generation/FrameStrip.h"
+
+#include <ObjectID.h>
+#include <PieceKind.h>
+#include <WorldDeclaration.h>
+
+#include <QCoroTask>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+class Segmenter;
+class Shelf;
+
+namespace TarvelKit {
+class ObjectPackage;
+}
+
+namespace Stickers {
+
+inline constexpr int maxFrames = 36;
+inline constexpr int cellHeight = 256;
+inline constexpr double videoRate = 12;
+inline constexpr double shortestDelay = 0.1;
+inline constexpr int stillSide = 512;
+inline constexpr int cutSide = 1536;
+
+// A sticker's material in memory.
+struct Piece {
+    QImage still;                           // for a strip, its first cell
+    std::optional<FrameStripResult> strip;  // animations and videos only
+};
+
+// Sampled frames of an animation and the rate that plays them over the animation's whole time.
+struct Frames {
+    std::vector<QImage> images;
+    double fps = 0;
+};
+
+// The indexes kept of `count` images: 0, step, 2 × step … below count, step = ⌈count / 36⌉ ≥ 1.
+std::vector<int> sampleIndexes(int count);
+
+// A frame's display time from the delay its file gives (none: unknown).
+double frameDelay(std::optional<double> seconds);
+
+// The ink's height on the ledge for an ink box of that aspect (width / height): 0.8, or less for
+// very wide ink (never below 0.45).
+double targetInkHeight(double aspect);
+
+// The package size of a sticker: `crop` the rectangle cut from the still, `ink` the still's ink
+// box, `croppedInk` the ink box of the cropped picture (its own coordinates).
+TarvelKit::Size sizeFor(const QRect& crop, const QRect& ink, const QRect& croppedInk);
+
+// The sampled frames of an animated picture of at least two images, each within the picture
+// limits and reduced as decoded; none otherwise (or when stopped).
+std::optional<Frames> animationFrames(const QString& path, std::stop_token stop = {});
+
+// A piece from a file; none when the file gives none or `stop` is triggered.
+std::optional<Piece> read(const QString& path, std::stop_token stop = {});
+std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter);
+QCoro::Task<std::optional<Piece>> load(QString path, std::stop_token stop = {});
+
+// Installs a folder as a package and answers it (Shelf::install by default).
+using Install = std::function<TarvelKit::ObjectPackage(const QString& folder)>;
+
+// Writes the piece as a package, installs it, places one copy on the ledge and answers its id.
+// Throws the first file, save or install error; nothing is placed then. `temporary`: where the
+// work folder goes (the system's temporary folder when empty).
+TarvelKit::ObjectID makePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind, bool breathes,
+                                Shelf& shelf, const Install& install = {}, const QString& temporary = {});
+
+} // namespace Stickers

@@ -1,0 +1,854 @@
+#include "Studio.h"
+
+#include "Stickers.h"
+#include "cloud/AuthGate.h"
+#include "cloud/AuthPrompts.h"
+#include "cloud/CloudAccount.h"
+#include "cloud/CloudConfig.h"
+#include "generation/ErrorText.h"
+#include "generation/PetForge.h"
+#include "pictures/Cutout.h"
+#include "pictures/Raster.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "shell/Analytics.h"
+#include "world/Shelf.h"
+
+#include <AsyncLimit.h>
+#include <Files.h>
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QQmlEngine>
+#include <cerrno>
+#include <cxxabi.h>
+#include <typeinfo>
+
+using TarvelKit::FileError;
+using TarvelKit::ObjectID;
+using TarvelKit::ObjectPackage;
+using TarvelKit::PetCard;
+
+// A running recognition or making: its stop and the token it was started under.
+struct Studio::Run {
+    std::stop_source stop;
+    QUuid token;
+};
+
+namespace {
+
+// The type name of a failure, without namespaces ("RasterError", "FileError").
+QString failureTypeName(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        const char* mangled = typeid(error).name();
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+        QString name = QString::fromUtf8(status == 0 && demangled ? demangled : mangled);
+        std::free(demangled);
+        const qsizetype colons = name.lastIndexOf(QStringLiteral("::"));
+        return colons >= 0 ? name.mid(colons + 2) : name;
+    } catch (...) {
+        return QStringLiteral("Error");
+    }
+}
+
+bool isCancellation(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TarvelKit::CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isImageType(const QMimeType& type)
+{
+    if (!type.isValid() || type.isDefault())
+        return false;
+    if (type.name().startsWith(QLatin1String("image/")))
+        return true;
+    const QStringList ancestors = type.allAncestors();
+    return std::any_of(ancestors.begin(), ancestors.end(),
+                       [](const QString& name) { return name.startsWith(QLatin1String("image/")); });
+}
+
+} // namespace
+
+size_t qHash(const StudioRoute& route, size_t seed)
+{
+    return qHashMulti(seed, int(route.kind), route.id ? route.id->rawValue.toLower() : QString(),
+                      route.instance.value_or(QUuid()), route.draft);
+}
+
+QString slotName(StudioSlot slot)
+{
+    return slot == StudioSlot::face ? QStringLiteral("face") : QStringLiteral("side");
+}
+
+std::optional<StudioSlot> slotNamed(const QString& name)
+{
+    if (name == QLatin1String("face"))
+        return StudioSlot::face;
+    if (name == QLatin1String("side"))
+        return StudioSlot::side;
+    return std::nullopt;
+}
+
+Studio::Studio(Shelf& shelf, Settings& settings, const Clock& clock, const QString& dataFolder,
+               Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_shelf(shelf)
+    , m_settings(settings)
+    , m_clock(clock)
+    , m_environment(std::move(environment))
+    , m_store(dataFolder + QStringLiteral("/PetCreation"), m_environment.files)
+{
+    m_recognitionToken = newUuid();
+    m_makingToken = newUuid();
+    m_saved = Saved::fresh(newUuid());
+    restore();
+}
+
+Studio::~Studio()
+{
+    if (m_recognizer)
+        m_recognizer->stop.request_stop();
+    if (m_making)
+        m_making->stop.request_stop();
+}
+
+Studio& Studio::shared()
+{
+    static Studio* studio = [] {
+        Environment environment;
+        environment.makeGenerator = [](bool demo) { return PetForge::shared().makeGenerator(demo); };
+        environment.loadProfile = [] { return PetForge::shared().generationProfile(); };
+        environment.installDraft = [](const PetDraft& draft, const QString& name, const PetCard& card) {
+            return PetForge::shared().installDraft(draft, name, card);
+        };
+        // Without a backend the account is never made: nobody is signed in.
+        environment.signedIn = [] {
+            return CloudConfig::shared().isOn() && CloudAccount::shared().state() == CloudAccount::State::active;
+        };
+        environment.gate = &AuthGate::shared();
+        environment.capture = [](const QString& event, const QVariantMap& properties) {
+            Analytics::shared().capture(event, properties);
+        };
+        environment.pickPhoto = [](const QString& message) -> std::optional<QString> {
+            QFileDialog dialog(nullptr, message);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            dialog.setMimeTypeFilters({QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
+                                       QStringLiteral("image/heic"), QStringLiteral("image/heif"),
+                                       QStringLiteral("image/webp"), QStringLiteral("image/gif"),
+                                       QStringLiteral("image/tiff"), QStringLiteral("image/bmp")});
+            dialog.setWindowModality(Qt::ApplicationModal);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return std::nullopt;
+            return dialog.selectedFiles().constFirst();
+        };
+        environment.newUuid = [] { return QUuid::createUuid(); };
+        environment.preferredLanguages = [] { return preferredLanguagesForNames(); };
+        environment.makeSticker = [](const Stickers::Piece& piece, const QString& name, TarvelKit::PieceKind kind,
+                                     bool breathes) {
+            return Stickers::makePackage(piece, name, kind, breathes, Shelf::shared());
+        };
+        return new Studio(Shelf::shared(), Settings::shared(), Clock::system(), Shelf::shared().dataFolder(),
+                          std::move(environment));
+    }();
+    return *studio;
+}
+
+Studio* Studio::create(QQmlEngine*, QJSEngine*)
+{
+    Studio* studio = &shared();
+    QQmlEngine::setObjectOwnership(studio, QQmlEngine::CppOwnership);
+    return studio;
+}
+
+QUuid Studio::newUuid() const
+{
+    return m_environment.newUuid ? m_environment.newUuid() : QUuid::createUuid();
+}
+
+// ---- published fields ----
+
+void Studio::setRoute(const Route& route)
+{
+    if (route == m_route)
+        return;
+    m_route = route;
+    emit routeChanged();
+}
+
+void Studio::setProblem(std::optional<QString> problem)
+{
+    m_problem = std::move(problem);
+    emit creationChanged();
+}
+
+void Studio::setPhotoProblem(std::optional<QString> problem)
+{
+    m_photoProblem = std::move(problem);
+    emit creationChanged();
+}
+
+void Studio::setCard(const PetCard& card)
+{
+    const PetCard old = m_card;
+    m_card = card;
+    if (!m_applyingRecognition) {
+        if (old.species != card.species)
+            m_editedSpecies = true;
+        if (old.breed != card.breed)
+            m_editedBreed = true;
+        if (old.looks != card.looks)
+            m_editedLooks = true;
+    }
+    emit creationChanged();
+    if (!m_applyingRecognition)
+        saveCreation();
+}
+
+void Studio::setName(const QString& name)
+{
+    m_name = name;
+    emit creationChanged();
+    saveCreation();
+}
+
+bool Studio::creationIsDemo() const
+{
+    return m_saved.demo.value_or(m_settings.boolean(QString::fromLatin1(demoModeKey), false));
+}
+
+QString Studio::attemptFolder() const
+{
+    return m_store.attemptFolder(m_saved.generationID);
+}
+
+// ---- restoring ----
+
+void Studio::restore()
+{
+    m_restoringCreation = true;
+    std::optional<Saved> record;
+    try {
+        record = m_store.load();
+    } catch (const std::exception& error) {
+        m_problem = creationErrorSentence(error);
+        // Kept aside, never overwritten: the photos and a maybe submitted attempt stay on disk.
+        try {
+            m_store.setAside(newUuid());
+        } catch (const std::exception&) {
+            // The folder stays where it is; the problem already says the draft could not be read.
+        }
+        m_restoringCreation = false;
+        return;
+    }
+    if (!record) {
+        m_restoringCreation = false;
+        return;
+    }
+    m_saved = *record;
+    if (completeArrival()) {
+        m_restoringCreation = false;
+        return;
+    }
+    for (const auto& [key, file] : record->photos)
+        if (const std::optional<Slot> slot = slotNamed(key))
+            m_photos[*slot] = m_store.photosFolder() + u'/' + file;
+    setCard(record->card);
+    m_name = record->name;
+    m_editedSpecies = record->editedSpecies;
+    m_editedBreed = record->editedBreed;
+    m_editedLooks = record->editedLooks;
+    if (record->making)
+        m_problem = keptSentence();
+    m_restoringCreation = false;
+    emit creationChanged();
+}
+
+bool Studio::completeArrival()
+{
+    if (!m_saved.expectedObjectID)
+        return false;
+    const ObjectID pet = *m_saved.expectedObjectID;
+    if (!m_shelf.templateFor(pet))
+        return false;
+    cancelMaking();
+    if (m_shelf.instancesOf(pet).empty())
+        m_shelf.place(pet);
+    setRoute(Route::arrived(pet));
+    finishCreation(); // a failure leaves its sentence in `problem` and the record as it was
+    return true;
+}
+
+// ---- photos ----
+
+bool Studio::isReadablePhoto(const QString& path)
+{
+    const QFileInfo info(path);
+    bool readable = !path.isEmpty() && info.isFile() && isImageType(QMimeDatabase().mimeTypeForFile(path));
+    if (readable) {
+        try {
+            readable = !Raster::image(path).isNull();
+        } catch (const std::exception&) {
+            readable = false;
+        }
+    }
+    setPhotoProblem(readable ? std::nullopt : std::optional<QString>(unreadablePhotoSentence()));
+    return readable;
+}
+
+bool Studio::setPhoto(const QString& path, Slot slot)
+{
+    if (!isReadablePhoto(path))
+        return false;
+    QString copy;
+    try {
+        copy = m_store.storePhoto(path, newUuid());
+    } catch (const std::exception& error) {
+        setPhotoProblem(creationErrorSentence(error));
+        return false;
+    }
+    m_photos[slot] = copy;
+    emit creationChanged();
+    if (!saveCreation())
+        return false;
+    recognizePhotos();
+    return true;
+}
+
+void Studio::choosePhoto(Slot slot)
+{
+    if (!m_environment.pickPhoto)
+        return;
+    const QString message = slot == Slot::face ? tr("Choose a photo of its face.")
+                                               : tr("Choose a photo of its whole body, from the side.");
+    if (const std::optional<QString> chosen = m_environment.pickPhoto(message))
+        setPhoto(*chosen, slot);
+}
+
+void Studio::removePhoto(Slot slot)
+{
+    if (!m_photos.count(slot))
+        return;
+    if (m_photos.size() == 1) {
+        try {
+            m_store.remove();
+        } catch (const std::exception& error) {
+            setPhotoProblem(creationErrorSentence(error));
+            return;
+        }
+    }
+    m_photos.erase(slot);
+    emit creationChanged();
+    if (!m_photos.empty()) {
+        recognizePhotos();
+        saveCreation();
+        return;
+    }
+    cancelRecognizer();
+    m_recognitionToken = newUuid();
+    m_recognition.reset();
+    m_recognizing = false;
+    m_waitingToGo = false;
+    resetCard();
+    m_saved = Saved::fresh(newUuid());
+    emit creationChanged();
+}
+
+QStringList Studio::orderedPhotos() const
+{
+    QStringList list;
+    for (const Slot slot : {Slot::face, Slot::side})
+        if (const auto found = m_photos.find(slot); found != m_photos.end())
+            list.push_back(found->second);
+    return list;
+}
+
+bool Studio::canGoOn() const
+{
+    return !m_photos.empty() && (m_recognizing || m_card.species.has_value());
+}
+
+void Studio::cancelRecognizer()
+{
+    if (m_recognizer)
+        m_recognizer->stop.request_stop();
+    m_recognizer.reset();
+}
+
+void Studio::recognizePhotos()
+{
+    cancelRecognizer();
+    m_recognizing = true;
+    m_recognitionToken = newUuid();
+    auto run = std::make_shared<Run>();
+    run->token = m_recognitionToken;
+    m_recognizer = run;
+    emit creationChanged();
+    recognize(orderedPhotos(), run); // runs on by itself
+}
+
+QCoro::Task<> Studio::recognize(QStringList photos, std::shared_ptr<Run> run)
+{
+    const QPointer<Studio> self(this);
+    std::shared_ptr<PetGenerator> generator =
+        m_environment.makeGenerator ? m_environment.makeGenerator(m_settings.boolean(QString::fromLatin1(demoModeKey)))
+                                    : nullptr;
+    if (!generator)
+        co_return;
+    Recognition result;
+    try {
+        result = co_await generator->recognize(photos, run->stop.get_token());
+    } catch (...) {
+        co_return; // recognition never fails; a generator that does anyway counts as stopped
+    }
+    if (!self || run->stop.stop_requested() || m_recognitionToken != run->token)
+        co_return;
+    m_recognizer.reset();
+    m_recognition = result;
+    m_recognizing = false;
+    m_applyingRecognition = true;
+    PetCard card = m_card;
+    if (!m_editedSpecies)
+        card.species = result.species;
+    if (!m_editedBreed)
+        card.breed = result.breed;
+    if (!m_editedLooks)
+        card.looks = std::vector<QString>(result.looks.begin(), result.looks.end());
+    setCard(card);
+    m_applyingRecognition = false;
+    saveCreation();
+    if (m_waitingToGo) {
+        m_waitingToGo = false;
+        emit creationChanged();
+        startMaking();
+    }
+}
+
+// ---- the card ----
+
+void Studio::setSpecies(const QString& species)
+{
+    m_editedSpecies = true;
+    PetCard card = m_card;
+    card.species = species;
+    setCard(card);
+}
+
+void Studio::setBreed(const QString& breed)
+{
+    m_editedBreed = true;
+    PetCard card = m_card;
+    card.breed = breed.isEmpty() ? std::nullopt : std::optional<QString>(breed);
+    setCard(card);
+}
+
+void Studio::addLook(const QString& word)
+{
+    if (word.isEmpty() || std::find(m_card.looks.begin(), m_card.looks.end(), word) != m_card.looks.end())
+        return;
+    m_editedLooks = true;
+    PetCard card = m_card;
+    card.looks.push_back(word);
+    setCard(card);
+}
+
+void Studio::removeLook(const QString& word)
+{
+    m_editedLooks = true;
+    PetCard card = m_card;
+    card.looks.erase(std::remove(card.looks.begin(), card.looks.end(), word), card.looks.end());
+    setCard(card);
+}
+
+QString Studio::defaultName() const
+{
+    if (m_card.species == QStringLiteral("cat"))
+        return tr("Kitty");
+    if (m_card.species == QStringLiteral("dog"))
+        return tr("Pup");
+    return tr("My Pet");
+}
+
+QString Studio::effectiveName() const
+{
+    const QString trimmed = m_name.trimmed();
+    return trimmed.isEmpty() ? defaultName() : trimmed;
+}
+
+bool Studio::saveCreation()
+{
+    if (m_restoringCreation || m_photos.empty())
+        return true;
+    m_saved.photos.clear();
+    for (const auto& [slot, path] : m_photos)
+        m_saved.photos[slotName(slot)] = QFileInfo(path).fileName();
+    m_saved.card = m_card;
+    m_saved.name = m_name;
+    m_saved.editedSpecies = m_editedSpecies;
+    m_saved.editedBreed = m_editedBreed;
+    m_saved.editedLooks = m_editedLooks;
+    try {
+        m_store.save(m_saved);
+    } catch (const std::exception&) {
+        setPhotoProblem(draftNotSavedSentence());
+        return false;
+    }
+    return true;
+}
+
+void Studio::resetCard()
+{
+    m_applyingRecognition = true;
+    setCard(Saved::emptyCard());
+    m_applyingRecognition = false;
+    m_editedSpecies = false;
+    m_editedBreed = false;
+    m_editedLooks = false;
+}
+
+bool Studio::finishCreation()
+{
+    try {
+        m_store.remove();
+    } catch (const std::exception& error) {
+        setProblem(creationErrorSentence(error));
+        return false;
+    }
+    m_restoringCreation = true;
+    cancelRecognizer();
+    m_recognitionToken = newUuid();
+    m_photos.clear();
+    m_recognition.reset();
+    m_recognizing = false;
+    m_waitingToGo = false;
+    resetCard();
+    m_photoProblem.reset();
+    m_phase.reset();
+    m_completed.clear();
+    m_name.clear();
+    m_problem.reset();
+    m_saved = Saved::fresh(newUuid());
+    m_restoringCreation = false;
+    emit creationChanged();
+    return true;
+}
+
+// ---- the flow ----
+
+void Studio::openPetFlow()
+{
+    if (completeArrival())
+        return;
+    setRoute(m_making || m_saved.making ? Route::onTheWay() : Route::petStart());
+    if (m_route == Route::petStart() && !m_photos.empty() && !m_card.species && !m_recognizing)
+        recognizePhotos();
+}
+
+void Studio::cancelMaking()
+{
+    if (m_making)
+        m_making->stop.request_stop();
+    m_making.reset();
+    m_makingToken = newUuid();
+}
+
+void Studio::startMaking()
+{
+    // A drawn pet already installed is brought home, never drawn (and charged) again.
+    if (completeArrival())
+        return;
+    if (m_photos.empty())
+        return;
+    if (m_recognizing) {
+        m_waitingToGo = true;
+        emit creationChanged();
+        return;
+    }
+    if (!m_card.species)
+        return;
+    const bool demo = creationIsDemo();
+    if (!demo && !(m_environment.signedIn && m_environment.signedIn())) {
+        if (m_environment.gate)
+            m_environment.gate->requireSignInToMake(AuthPrompts::makePet(), [self = QPointer<Studio>(this)] {
+                if (self)
+                    self->startMaking();
+            });
+        return;
+    }
+    cancelMaking();
+    m_problem.reset();
+    m_phase = PetGenerationPhase::preparing;
+    m_completed.clear();
+    emit creationChanged();
+    setRoute(Route::onTheWay());
+    const QStringList photos = orderedPhotos();
+    m_saved.demo = demo;
+    m_saved.making = true;
+    if (!saveCreation()) {
+        setProblem(m_photoProblem);
+        return;
+    }
+    const QString attempt = attemptFolder();
+    if (m_environment.capture)
+        m_environment.capture(QStringLiteral("look_started"),
+                              {{QStringLiteral("photos"), int(photos.size())}, {QStringLiteral("demo"), demo}});
+    auto run = std::make_shared<Run>();
+    run->token = m_makingToken;
+    m_making = run;
+    make(photos, demo, m_saved.generationID, attempt, run); // runs on by itself
+}
+
+QCoro::Task<> Studio::make(QStringList photos, bool demo, QString generationID, QString attempt,
+                           std::shared_ptr<Run> run)
+{
+    const QPointer<Studio> self(this);
+    const auto current = [&] { return self && !run->stop.stop_requested() && m_makingToken == run->token; };
+    std::exception_ptr failure;
+    try {
+        const PetCard card = m_card;
+        const QString name = effectiveName();
+        std::shared_ptr<PetGenerator> generator = m_environment.makeGenerator ? m_environment.makeGenerator(demo) : nullptr;
+        if (!generator)
+            throw RasterError(RasterError::Kind::unreadable);
+        TarvelKit::GenerationProfile profile =
+            m_environment.loadProfile ? m_environment.loadProfile() : TarvelKit::GenerationProfile();
+        LookRequest request{.photos = photos,
+                            .card = card,
+                            .name = name,
+                            .profile = std::move(profile),
+                            .progress =
+                                [self, run](PetGenerationPhase phase) {
+                                    if (self && !run->stop.stop_requested() && self->m_makingToken == run->token)
+                                        self->setPhase(phase);
+                                },
+                            .keepingIn = attempt,
+                            .replacing = std::nullopt,
+                            .stop = run->stop.get_token()};
+        const PetDraft draft = co_await generator->drawLook(std::move(request));
+        if (current()) {
+            // From here to the arrival nothing waits: no stop can come between.
+            setPhase(PetGenerationPhase::installing);
+            m_saved.expectedObjectID = draft.manifest.id;
+            if (!saveCreation())
+                throw FileError(QStringLiteral("write"), m_store.draftPath(), EIO);
+            if (!m_environment.installDraft)
+                throw RasterError(RasterError::Kind::unreadable);
+            const ObjectID pet = m_environment.installDraft(draft, effectiveName(), m_card);
+            if (m_environment.capture)
+                m_environment.capture(QStringLiteral("look_finished"), {{QStringLiteral("demo"), demo}});
+            m_making.reset();
+            finishCreation();
+            setRoute(Route::arrived(pet));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure && !isCancellation(failure) && current()) {
+        if (m_environment.capture)
+            m_environment.capture(QStringLiteral("look_failed"), {{QStringLiteral("error"), failureTypeName(failure)}});
+        m_making.reset();
+        setProblem(creationErrorSentence(failure));
+    }
+    cleanUpAttempt(generationID, attempt);
+}
+
+void Studio::setPhase(PetGenerationPhase phase)
+{
+    if (m_phase == phase)
+        return;
+    if (m_phase)
+        m_completed.push_back(*m_phase);
+    m_phase = phase;
+    emit creationChanged();
+}
+
+void Studio::cleanUpAttempt(const QString& generationID, const QString& attempt)
+{
+    if (m_saved.generationID == generationID && !m_photos.empty())
+        return;
+    m_store.removeQuietly(attempt);
+}
+
+void Studio::pauseMaking()
+{
+    cancelMaking();
+    if (m_saved.making)
+        setProblem(pausedSentence());
+    saveCreation();
+    setRoute(Route::home());
+}
+
+void Studio::newAttempt()
+{
+    cancelMaking();
+    const QString old = attemptFolder();
+    m_saved.generationID = Saved::fresh(newUuid()).generationID;
+    m_saved.demo.reset();
+    m_saved.making = false;
+    m_saved.expectedObjectID.reset();
+    m_store.removeQuietly(old);
+    saveCreation();
+    setProblem(std::nullopt);
+    setRoute(Route::petStart());
+}
+
+void Studio::discardCreation()
+{
+    cancelMaking();
+    if (finishCreation())
+        setRoute(Route::home());
+}
+
+// ---- file intake ----
+
+void Studio::acceptFile(const QString& path, const std::function<void(const Note&)>& say)
+{
+    const auto tell = [&say](const QString& text, bool problem) {
+        if (say)
+            say(Note{text, problem});
+    };
+    const QFileInfo info(path);
+    const QString extension = info.suffix().toLower();
+
+    if (extension == QLatin1String("tarvel") || info.isDir()) {
+        std::optional<ObjectPackage> installed;
+        try {
+            installed = m_shelf.install(path);
+        } catch (const std::exception&) {
+            tell(notAPackageSentence(), true);
+            return;
+        }
+        const ObjectID id = installed->manifest.id;
+        const QUuid placed = m_shelf.place(id);
+        const QStringList languages =
+            m_environment.preferredLanguages ? m_environment.preferredLanguages() : QStringList{QStringLiteral("en")};
+        const QString name = installed->manifest.name.resolved(languages);
+        const std::vector<TarvelKit::Instance> instances = m_shelf.instancesOf(id);
+        const bool onLedge = std::any_of(instances.begin(), instances.end(),
+                                         [&placed](const TarvelKit::Instance& i) { return i.id() == placed; });
+        if (onLedge)
+            tell(onTheTarvelSentence(name), false);
+        else
+            tell(installedNotPlacedSentence(name), true);
+        return;
+    }
+
+    if (!isImageType(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension))) {
+        tell(wrongKindSentence(), true);
+        return;
+    }
+    if (!isReadablePhoto(path)) {
+        tell(m_photoProblem.value_or(QString()).isEmpty() ? readableImageSentence() : *m_photoProblem, true);
+        return;
+    }
+    if (!Cutout::hasTransparentMargins(path)) {
+        // A new photo starts a new attempt: continuing the old one would draw the old photos.
+        if (m_saved.making || m_making)
+            newAttempt();
+        Slot slot = Slot::face;
+        if (m_photos.count(Slot::face) && !m_photos.count(Slot::side))
+            slot = Slot::side;
+        setPhoto(path, slot);
+        setRoute(Route::petStart());
+        return;
+    }
+    takeSticker(path, say);
+}
+
+void Studio::takeSticker(const QString& path, const std::function<void(const Note&)>& say)
+{
+    try {
+        Stickers::Piece piece;
+        piece.still = Raster::downscaled(Raster::image(path), Stickers::stillSide);
+        if (!m_environment.makeSticker)
+            throw RasterError(RasterError::Kind::unreadable);
+        const ObjectID id =
+            m_environment.makeSticker(piece, QFileInfo(path).completeBaseName(), TarvelKit::PieceKind::ornament, true);
+        setRoute(Route::workbench(id));
+    } catch (const std::exception& error) {
+        if (say)
+            say(Note{errorSentence(error), true});
+    }
+}
+
+// ---- sentences ----
+
+QString Studio::unreadablePhotoSentence()
+{
+    return tr("That file isn't a readable photo. Choose an image such as JPEG, PNG or HEIC.");
+}
+
+QString Studio::draftNotSavedSentence()
+{
+    return tr("Your pet draft could not be saved. Check available storage before continuing.");
+}
+
+QString Studio::pausedSentence()
+{
+    return tr("Making is paused. Your photos and generation are kept; continue when ready.");
+}
+
+QString Studio::keptSentence()
+{
+    return tr("Your creation was kept. Continue to check the existing generation and finish bringing it to your "
+              "Tarvel.");
+}
+
+QString Studio::notAPackageSentence()
+{
+    return tr("That isn't a TarvelPet object.");
+}
+
+QString Studio::wrongKindSentence()
+{
+    return tr("Drop a photo, a transparent picture or a .tarvel file.");
+}
+
+QString Studio::readableImageSentence()
+{
+    return tr("Choose a readable image file.");
+}
+
+QString Studio::onTheTarvelSentence(const QString& name)
+{
+    return tr("%1 is on the Tarvel.").arg(name);
+}
+
+QString Studio::installedNotPlacedSentence(const QString& name)
+{
+    return tr("%1 was installed but could not be put on the Tarvel.").arg(name);
+}
+
+std::optional<QString> photoHint(const Studio& studio)
+{
+    const bool face = studio.photos().count(StudioSlot::face) != 0;
+    const bool side = studio.photos().count(StudioSlot::side) != 0;
+    if (face && !side)
+        return QCoreApplication::translate("Studio", "Add a side photo too — it will look more like them.");
+    if (side && !face)
+        return QCoreApplication::translate("Studio", "Add a photo of its face too — it will look more like them.");
+    return std::nullopt;
+}
+
+std::set<QString> essentialPackIDs(const TarvelKit::GenerationProfile& profile)
+{
+    std::set<QString> ids;
+    for (const auto& pack : profile.packs)
+        if (pack.tier == TarvelKit::GenerationProfile::PackSpec::Tier::essential)
+            ids.insert(pack.id);
+    return ids;
+}

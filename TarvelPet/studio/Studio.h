@@ -1,0 +1,253 @@
+#pragma once
+
+// The Studio's one store: where the Studio page stands (its route) and the pet being made: up to
+// two photos, the animal recognised in them, the pet's card and name, the problems to show, the
+// phases of drawing its look, and the unfinished creation kept on disk between runs
+// (PetCreationStore). Also the app's intake of dropped files (acceptFile).
+//
+// Recognition and making are coroutines on the main thread. Each holds a stop source and the token
+// it was started under; starting, cancelling or clearing requests the stop and replaces the token,
+// and every result, phase report and failure is applied only when the task was not stopped and its
+// token is still current: late results are dropped silently.
+//
+// A kept creation is restored when the store is made. A draft that cannot be read is moved aside
+// ("PetCreation.unreadable-<UUID>") before the Studio starts empty, so a new creation never
+// overwrites or deletes what it held. A creation whose drawn pet is already installed is completed
+// (placed when it is not, routed to its arrival, cleared) wherever it is met: at start, when making
+// starts and when the flow is entered, so that a failed clearing never draws the pet twice.
+//
+// Main thread only.
+
+#include "PetCreationStore.h"
+#include "StudioRoute.h"
+#include "generation/PetGenerator.h"
+#include "ui/Note.h"
+
+#include <GenerationProfile.h>
+#include <ObjectID.h>
+#include <PetCard.h>
+#include <PieceKind.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <vector>
+
+class AuthGate;
+class Clock;
+class QJSEngine;
+class QQmlEngine;
+class Settings;
+class Shelf;
+struct AuthPromptTexts;
+
+namespace Stickers {
+struct Piece;
+}
+
+// What the Studio is built with besides the Shelf, the settings, the clock and the data folder.
+// Unset members take the app's (Studio::shared fills them all).
+struct StudioEnvironment {
+    // The generator for a creation: the demo one when `demo`, else the cloud one.
+    std::function<std::shared_ptr<PetGenerator>(bool demo)> makeGenerator;
+    // The generation profile (throws its sentence when it cannot be read).
+    std::function<TarvelKit::GenerationProfile()> loadProfile;
+    // Installs and places a drawn pet and answers its id (PetForge::installDraft).
+    std::function<TarvelKit::ObjectID(const PetDraft& draft, const QString& name, const TarvelKit::PetCard& card)>
+        installDraft;
+    // Whether the account is active now.
+    std::function<bool()> signedIn;
+    // The sign-in gate that runs `startMaking` once signed in.
+    AuthGate* gate = nullptr;
+    // A usage event (dropped by analytics until it has started).
+    std::function<void(const QString& event, const QVariantMap& properties)> capture;
+    // The open panel for a photo: the file the user chose, none on cancel.
+    std::function<std::optional<QString>(const QString& message)> pickPhoto;
+    // New UUIDs (tokens, attempt ids, photo names).
+    std::function<QUuid()> newUuid;
+    // The user's preferred languages for piece names.
+    std::function<QStringList()> preferredLanguages;
+    // Makes, installs and places a sticker; answers its id (Stickers::makePackage on the Shelf).
+    std::function<TarvelKit::ObjectID(const Stickers::Piece& piece, const QString& name, TarvelKit::PieceKind kind,
+                                      bool breathes)>
+        makeSticker;
+    // The creation folder's file operations (tests make them fail).
+    PetCreationStore::Operations files;
+};
+
+class Studio : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(StudioRoute route READ route WRITE setRoute NOTIFY routeChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY creationChanged)
+    Q_PROPERTY(QString problem READ problemText NOTIFY creationChanged)
+    Q_PROPERTY(QString photoProblem READ photoProblemText NOTIFY creationChanged)
+    Q_PROPERTY(bool recognizing READ recognizing NOTIFY creationChanged)
+    Q_PROPERTY(bool waitingToGo READ waitingToGo NOTIFY creationChanged)
+    Q_PROPERTY(bool canGoOn READ canGoOn NOTIFY creationChanged)
+    Q_PROPERTY(QString defaultName READ defaultName NOTIFY creationChanged)
+
+public:
+    using Route = StudioRoute;
+    using Slot = StudioSlot;
+    using Environment = StudioEnvironment;
+    using Saved = PetCreationStore::Saved;
+
+    static constexpr const char* demoModeKey = "demoMode";
+
+    Studio(Shelf& shelf, Settings& settings, const Clock& clock, const QString& dataFolder, Environment environment,
+           QObject* parent = nullptr);
+    ~Studio() override;
+
+    static Studio& shared();
+    static Studio* create(QQmlEngine*, QJSEngine*);
+
+    // ---- published ----
+    const Route& route() const { return m_route; }
+    void setRoute(const Route& route);
+    const std::map<Slot, QString>& photos() const { return m_photos; }
+    const std::optional<Recognition>& recognition() const { return m_recognition; }
+    bool recognizing() const { return m_recognizing; }
+    bool waitingToGo() const { return m_waitingToGo; }
+    const TarvelKit::PetCard& card() const { return m_card; }
+    // Assigning the card applies the card change rule (edited flags, then a save).
+    void setCard(const TarvelKit::PetCard& card);
+    const QString& name() const { return m_name; }
+    void setName(const QString& name);
+    const std::optional<QString>& problem() const { return m_problem; }
+    const std::optional<QString>& photoProblem() const { return m_photoProblem; }
+    QString problemText() const { return m_problem.value_or(QString()); }
+    QString photoProblemText() const { return m_photoProblem.value_or(QString()); }
+    std::optional<PetGenerationPhase> generationPhase() const { return m_phase; }
+    const std::vector<PetGenerationPhase>& completedPhases() const { return m_completed; }
+
+    // ---- plain state ----
+    bool editedSpecies() const { return m_editedSpecies; }
+    bool editedBreed() const { return m_editedBreed; }
+    bool editedLooks() const { return m_editedLooks; }
+    const Saved& savedCreation() const { return m_saved; }
+    const PetCreationStore& creationStore() const { return m_store; }
+    QUuid recognitionToken() const { return m_recognitionToken; }
+    QUuid makingToken() const { return m_makingToken; }
+    bool isMaking() const { return bool(m_making); }
+    const Clock& clock() const { return m_clock; }
+    // The creation is a demo one: fixed in the record, else the setting now.
+    bool creationIsDemo() const;
+    // The attempt folder of the current generation.
+    QString attemptFolder() const;
+
+    // ---- photos ----
+    bool setPhoto(const QString& path, Slot slot);
+    void choosePhoto(Slot slot);
+    void removePhoto(Slot slot);
+    // Whether the file is a photo we can read (sets or clears photoProblem).
+    bool isReadablePhoto(const QString& path);
+    QStringList orderedPhotos() const;
+    bool canGoOn() const;
+    void recognizePhotos();
+
+    // ---- the card ----
+    void setSpecies(const QString& species);
+    void setBreed(const QString& breed);
+    void addLook(const QString& word);
+    void removeLook(const QString& word);
+    QString defaultName() const;
+    QString effectiveName() const;
+    bool saveCreation();
+    void resetCard();
+    bool finishCreation();
+
+    // ---- the flow ----
+    Q_INVOKABLE void openPetFlow();
+    Q_INVOKABLE void startMaking();
+    Q_INVOKABLE void pauseMaking();
+    Q_INVOKABLE void newAttempt();
+    Q_INVOKABLE void discardCreation();
+
+    // ---- file intake ----
+    // Takes in a dropped or chosen file: a package is installed and placed, a cut-out picture
+    // becomes a sticker, a photo goes to the pet being made; `say` gets at most one note.
+    void acceptFile(const QString& path, const std::function<void(const Note&)>& say);
+
+    // Phase bookkeeping (the generator's progress lands here through the making task).
+    void setPhase(PetGenerationPhase phase);
+
+    // ---- sentences ----
+    static QString unreadablePhotoSentence();
+    static QString draftNotSavedSentence();
+    static QString pausedSentence();
+    static QString keptSentence();
+    static QString notAPackageSentence();
+    static QString wrongKindSentence();
+    static QString readableImageSentence();
+    static QString onTheTarvelSentence(const QString& name);
+    static QString installedNotPlacedSentence(const QString& name);
+
+signals:
+    void routeChanged();
+    void creationChanged();
+
+private:
+    struct Run;
+    QUuid newUuid() const;
+    void restore();
+    // Completes the arrival of a creation whose drawn pet is installed: placed when it is not,
+    // routed to it, the creation cleared. False when the record names no installed pet.
+    bool completeArrival();
+    void setProblem(std::optional<QString> problem);
+    void setPhotoProblem(std::optional<QString> problem);
+    void cancelRecognizer();
+    void cancelMaking();
+    void cleanUpAttempt(const QString& generationID, const QString& attempt);
+    QCoro::Task<> recognize(QStringList photos, std::shared_ptr<Run> run);
+    QCoro::Task<> make(QStringList photos, bool demo, QString generationID, QString attempt, std::shared_ptr<Run> run);
+    void takeSticker(const QString& path, const std::function<void(const Note&)>& say);
+
+    Shelf& m_shelf;
+    Settings& m_settings;
+    const Clock& m_clock;
+    Environment m_environment;
+    PetCreationStore m_store;
+
+    Route m_route;
+    std::map<Slot, QString> m_photos;
+    std::optional<Recognition> m_recognition;
+    bool m_recognizing = false;
+    bool m_waitingToGo = false;
+    TarvelKit::PetCard m_card = Saved::emptyCard();
+    QString m_name;
+    std::optional<QString> m_problem;
+    std::optional<QString> m_photoProblem;
+    std::optional<PetGenerationPhase> m_phase;
+    std::vector<PetGenerationPhase> m_completed;
+
+    bool m_applyingRecognition = false;
+    bool m_editedSpecies = false;
+    bool m_editedBreed = false;
+    bool m_editedLooks = false;
+    QUuid m_recognitionToken;
+    QUuid m_makingToken;
+    std::shared_ptr<Run> m_recognizer;
+    std::shared_ptr<Run> m_making;
+    Saved m_saved;
+    bool m_restoringCreation = false;
+};
+
+// The start screen's hint about the photos: with the face only "Add a side photo too — it will
+// look more like them.", with the side only "Add a photo of its face too — it will look more like
+// them.", else none.
+std::optional<QString> photoHint(const Studio& studio);
+
+// The pack ids of the profile whose tier is essential (taught by default).
+std::set<QString> essentialPackIDs(const TarvelKit::GenerationProfile& profile);

@@ -1,0 +1,268 @@
+// The sticker maker: sampling and timing of animations, the size of a sticker on the ledge, GIFs,
+// APNGs and videos written by the tests, and the package it installs.
+#include "StudioFixture.h"
+#include "TestVideo.h"
+#include "pictures/Cutout.h"
+
+#include <Files.h>
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace studiotest;
+using TarvelKit::ObjectID;
+
+namespace {
+
+// Finds nothing: every frame stays as it is (and the tests stay quick).
+class NothingFound final : public Segmenter {
+public:
+    QImage foregroundMask(const QImage&) const override { return {}; }
+};
+
+// Frame i: a block moving across on a transparent ground (opaque grey ground for `opaque`).
+std::function<QImage(int)> movingBlock(QSize size, bool opaque = false)
+{
+    return [size, opaque](int i) {
+        QImage image(size, QImage::Format_RGBA8888);
+        image.fill(opaque ? QColor(90, 90, 90) : QColor(0, 0, 0, 0));
+        QPainter painter(&image);
+        painter.fillRect(QRect(size.width() / 8 + i % 8, size.height() / 4, size.width() / 2, size.height() / 2),
+                         QColor(220, 40, 40));
+        return image;
+    };
+}
+
+QString writeAnimation(const QString& path, TestVideo::Container container, int frames, int fps, QSize size,
+                       bool opaque = false)
+{
+    TestVideo video;
+    video.container = container;
+    video.frameCount = frames;
+    video.fpsNumerator = fps;
+    video.size = size;
+    video.frame = movingBlock(size, opaque);
+    video.write(path);
+    return path;
+}
+
+QStringList workFolders(const QString& temporary)
+{
+    return QDir(temporary).entryList({QStringLiteral("tarvel-sticker-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+} // namespace
+
+TEST(Stickers, SamplingAndDelays)
+{
+    struct Sampling {
+        int count;
+        qsizetype kept;
+        int last;
+    };
+    for (const Sampling& c : {Sampling{36, 36, 35}, Sampling{37, 19, 36}, Sampling{100, 34, 99}, Sampling{1, 1, 0}}) {
+        const std::vector<int> indexes = Stickers::sampleIndexes(c.count);
+        EXPECT_EQ(qsizetype(indexes.size()), c.kept) << c.count;
+        EXPECT_EQ(indexes.back(), c.last) << c.count;
+        EXPECT_EQ(indexes.front(), 0);
+    }
+    EXPECT_TRUE(Stickers::sampleIndexes(0).empty());
+
+    struct Delay {
+        std::optional<double> given;
+        double counted;
+    };
+    for (const Delay& c : {Delay{std::nullopt, 0.1}, Delay{0.02, 0.1}, Delay{0.0, 0.1}, Delay{0.1, 0.1},
+                           Delay{0.25, 0.25}, Delay{std::nan(""), 0.1}})
+        EXPECT_DOUBLE_EQ(Stickers::frameDelay(c.given), c.counted) << c.given.value_or(-1);
+}
+
+TEST(Stickers, SizeOnTheLedge)
+{
+    // The worked example: ink rows 100–399, columns 50–449 of a 512 × 512 still.
+    const TarvelKit::Size size = Stickers::sizeFor(QRect(48, 98, 404, 304), QRect(50, 100, 400, 300), QRect(2, 2, 400, 300));
+    EXPECT_NEAR(size.height, 0.8 * 304 / 300, 1e-12);
+    EXPECT_NEAR(size.height, 0.8107, 1e-4);
+    EXPECT_NEAR(size.foot, 2.0 / 304, 1e-12);
+
+    EXPECT_DOUBLE_EQ(Stickers::targetInkHeight(1), 0.8);
+    EXPECT_DOUBLE_EQ(Stickers::targetInkHeight(400.0 / 300), 0.8);
+    EXPECT_NEAR(Stickers::targetInkHeight(5), std::sqrt(1.45 / 2.6), 1e-12);
+    EXPECT_NEAR(Stickers::targetInkHeight(5), 0.7468, 1e-4);
+    EXPECT_DOUBLE_EQ(Stickers::targetInkHeight(100), 0.45);
+    // A speck of ink stands at 20 × the target.
+    EXPECT_NEAR(Stickers::sizeFor(QRect(0, 0, 100, 100), QRect(10, 10, 1, 1), QRect(10, 10, 1, 1)).height, 16, 1e-12);
+}
+
+TEST(Stickers, MakingAPackage)
+{
+    StudioRig rig;
+    const QString temporary = rig.folder.file(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    QImage still(512, 512, QImage::Format_RGBA8888_Premultiplied);
+    still.fill(Qt::transparent);
+    QPainter(&still).fillRect(QRect(50, 100, 400, 300), QColor(20, 120, 220));
+    Stickers::Piece piece{still, std::nullopt};
+
+    const ObjectID id = Stickers::makePackage(piece, QStringLiteral("Blue Box"), TarvelKit::PieceKind::plant, false,
+                                              *rig.shelf, {}, temporary);
+    EXPECT_TRUE(id.rawValue.startsWith(QStringLiteral("me/blue-box-"))) << qPrintable(id.rawValue);
+    const std::optional<TarvelKit::ObjectPackage> installed = rig.shelf->templateFor(id);
+    ASSERT_TRUE(installed);
+    const TarvelKit::ObjectManifest& manifest = installed->manifest;
+    EXPECT_EQ(manifest.name.resolved({QStringLiteral("zh-Hans")}), QStringLiteral("Blue Box"));
+    EXPECT_EQ(manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Blue Box"));
+    EXPECT_EQ(manifest.tags, std::vector<QString>{QStringLiteral("plant")});
+    EXPECT_NEAR(manifest.size.height, 0.8107, 1e-4);
+    EXPECT_NEAR(manifest.size.foot, 2.0 / 304, 1e-9);
+    EXPECT_TRUE(manifest.look.motion.empty());
+    EXPECT_TRUE(manifest.look.clips.empty());
+    EXPECT_TRUE(manifest.look.poses.empty());
+    EXPECT_EQ(QImage(installed->root() + QStringLiteral("/look/still.png")).size(), QSize(404, 304));
+    EXPECT_FALSE(QFileInfo::exists(installed->root() + QStringLiteral("/look/sheet.png")));
+    EXPECT_EQ(rig.shelf->instancesOf(id).size(), 1u);
+    EXPECT_TRUE(workFolders(temporary).isEmpty());
+
+    // A second sticker of the same picture is a second package.
+    const ObjectID second = Stickers::makePackage(piece, QStringLiteral("Blue Box"), TarvelKit::PieceKind::plant, false,
+                                                  *rig.shelf, {}, temporary);
+    EXPECT_NE(second, id);
+
+    // An install that fails places nothing and leaves no work folder.
+    const std::size_t placed = rig.shelf->instances().size();
+    const Stickers::Install failing = [](const QString& folder) -> TarvelKit::ObjectPackage {
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/manifest.json")));
+        throw TarvelKit::FileError(QStringLiteral("copy"), folder, ENOSPC);
+    };
+    EXPECT_THROW(Stickers::makePackage(piece, QString(), TarvelKit::PieceKind::ornament, true, *rig.shelf, failing, temporary),
+                 TarvelKit::FileError);
+    EXPECT_EQ(rig.shelf->instances().size(), placed);
+    EXPECT_TRUE(workFolders(temporary).isEmpty());
+}
+
+TEST(Stickers, AnimatedPictures)
+{
+    TempFolder folder;
+    const NothingFound nothing;
+
+    // A GIF: 12 frames of 0.2 s play at 5 a second, 256 high.
+    const QString gif = writeAnimation(folder.file(QStringLiteral("a.gif")), TestVideo::Container::gif, 12, 5, QSize(96, 64));
+    const std::optional<Stickers::Frames> frames = Stickers::animationFrames(gif);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->images.size(), 12u);
+    EXPECT_NEAR(frames->fps, 5, 1e-9);
+
+    // 100 images of 0.01 s count 0.1 s each: 34 frames over 10 seconds.
+    const QString fast = writeAnimation(folder.file(QStringLiteral("fast.gif")), TestVideo::Container::gif, 100, 100, QSize(32, 24));
+    const std::optional<Stickers::Frames> sampled = Stickers::animationFrames(fast);
+    ASSERT_TRUE(sampled);
+    EXPECT_EQ(sampled->images.size(), 34u);
+    EXPECT_NEAR(sampled->fps, 3.4, 1e-9);
+
+    // A GIF of one image is a still.
+    const QString single = writeAnimation(folder.file(QStringLiteral("one.gif")), TestVideo::Container::gif, 1, 5, QSize(96, 64));
+    EXPECT_FALSE(Stickers::animationFrames(single));
+    const std::optional<Stickers::Piece> still = Stickers::read(single, {}, nothing);
+    ASSERT_TRUE(still);
+    EXPECT_FALSE(still->strip);
+
+    // An APNG keeps its transparency: its frames stand on margins and are not cut out.
+    const QString apng = writeAnimation(folder.file(QStringLiteral("a.png")), TestVideo::Container::apng, 8, 4, QSize(120, 80));
+    const std::optional<Stickers::Frames> apngFrames = Stickers::animationFrames(apng);
+    ASSERT_TRUE(apngFrames);
+    EXPECT_EQ(apngFrames->images.size(), 8u);
+    EXPECT_NEAR(apngFrames->fps, 4, 1e-9);
+    const std::optional<Stickers::Piece> piece = Stickers::read(apng, {}, nothing);
+    ASSERT_TRUE(piece);
+    ASSERT_TRUE(piece->strip);
+    EXPECT_EQ(piece->strip->frames.size(), 8u);
+    EXPECT_EQ(piece->still.height(), 256);
+    EXPECT_EQ(piece->still.pixelColor(2, 2).alpha(), 0);
+    EXPECT_GT(piece->still.pixelColor(piece->still.width() / 2, 128).alpha(), 200);
+
+    // A plain PNG is no animation.
+    const QString plain = writePicture(folder.file(QStringLiteral("plain.png")), true);
+    EXPECT_FALSE(Stickers::animationFrames(plain));
+}
+
+// Large animations are reduced frame by frame as they are decoded: nothing of full size is kept.
+TEST(Stickers, LargeAnimationFramesAreReducedAsDecoded)
+{
+    TempFolder folder;
+    const QString gif = writeAnimation(folder.file(QStringLiteral("big.gif")), TestVideo::Container::gif, 38, 10,
+                                       QSize(1600, 400), true);
+    const std::optional<Stickers::Frames> frames = Stickers::animationFrames(gif);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->images.size(), 19u) << "every second of 38 images";
+    EXPECT_NEAR(frames->fps, 19 / 3.8, 1e-9);
+    for (const QImage& frame : frames->images)
+        EXPECT_EQ(frame.size(), QSize(1024, 256));
+}
+
+TEST(Stickers, Videos)
+{
+    TempFolder folder;
+    const NothingFound nothing;
+    struct Video {
+        const char* name;
+        int frames;
+        int fps;
+        std::optional<std::size_t> cells;
+    };
+    for (const Video& c : {Video{"2 s", 48, 24, 24}, Video{"0.1 s", 3, 30, 2}, Video{"10 s", 120, 12, 36}}) {
+        SCOPED_TRACE(c.name);
+        TestVideo video;
+        video.size = QSize(64, 48);
+        video.frameCount = c.frames;
+        video.fpsNumerator = c.fps;
+        video.frame = movingBlock(video.size, true);
+        const QString path = folder.file(QString::fromLatin1(c.name) + QStringLiteral(".mp4"));
+        video.write(path);
+        const std::optional<Stickers::Piece> piece = Stickers::read(path, {}, nothing);
+        ASSERT_TRUE(piece);
+        ASSERT_TRUE(piece->strip);
+        EXPECT_EQ(piece->strip->frames.size(), *c.cells);
+        EXPECT_NEAR(piece->strip->fps * double(c.frames) / c.fps, double(*c.cells), 1e-6) << "the loop lasts the video";
+        EXPECT_EQ(piece->still.height(), 256);
+    }
+    // A sound is taken as a video and gives nothing.
+    writeSoundOnlyMovie(folder.file(QStringLiteral("sound.wav")));
+    EXPECT_FALSE(Stickers::read(folder.file(QStringLiteral("sound.wav")), {}, nothing));
+    // A stopped reading gives nothing.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(Stickers::read(folder.file(QStringLiteral("2 s.mp4")), stop.get_token(), nothing));
+}
+
+// A GIF and a video become stickers on the ledge with one looping clip on their sheet.
+TEST(Stickers, AnAnimationOnTheLedge)
+{
+    StudioRig rig;
+    const NothingFound nothing;
+    const QString temporary = rig.folder.file(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    const QString gif = writeAnimation(rig.folder.file(QStringLiteral("wave.gif")), TestVideo::Container::gif, 6, 5,
+                                       QSize(96, 64));
+    const std::optional<Stickers::Piece> piece = Stickers::read(gif, {}, nothing);
+    ASSERT_TRUE(piece);
+    const ObjectID id = Stickers::makePackage(*piece, QStringLiteral("Wave"), TarvelKit::PieceKind::ornament, true,
+                                              *rig.shelf, {}, temporary);
+    const std::optional<TarvelKit::ObjectPackage> installed = rig.shelf->templateFor(id);
+    ASSERT_TRUE(installed);
+    const TarvelKit::Look& look = installed->manifest.look;
+    EXPECT_EQ(look.still, QStringLiteral("look/still.png"));
+    EXPECT_EQ(look.poses, (std::map<QString, QString>{{QStringLiteral("rest"), QStringLiteral("look/still.png")}}));
+    ASSERT_EQ(look.clips.count(QStringLiteral("loop")), 1u);
+    const TarvelKit::Clip& loop = look.clips.at(QStringLiteral("loop"));
+    EXPECT_EQ(loop.sheet, QStringLiteral("look/sheet.png"));
+    EXPECT_EQ(loop.frames, piece->strip->frames);
+    EXPECT_DOUBLE_EQ(loop.fps, 5);
+    EXPECT_EQ(loop.span, TarvelKit::Clip::Span::loop(QStringLiteral("rest")));
+    EXPECT_EQ(TarvelKit::readFile(installed->root() + QStringLiteral("/look/sheet.png")), piece->strip->sheet);
+    EXPECT_EQ(QImage(installed->root() + QStringLiteral("/look/still.png")).height(), 256) << "kept untrimmed";
+    EXPECT_EQ(look.motion, std::vector<TarvelKit::Motion>{TarvelKit::Motion::breathe});
+    EXPECT_EQ(rig.shelf->instancesOf(id).size(), 1u);
+}

@@ -1,0 +1,194 @@
+// Files taken in by the Studio (dropped on the main window or chosen): packages, cut-out pictures,
+// photos and everything else, on files the tests make.
+#include "StudioFixture.h"
+#include "shell/FileIntake.h"
+#include "shell/MainWindowModel.h"
+
+#include <ObjectArchive.h>
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace studiotest;
+using Route = StudioRoute;
+using TarvelKit::ObjectID;
+
+namespace {
+
+struct Said {
+    std::vector<Note> notes;
+    std::function<void(const Note&)> say()
+    {
+        return [this](const Note& note) { notes.push_back(note); };
+    }
+};
+
+// A ".tarvel" archive of a small package.
+QString writeArchive(StudioRig& rig, const QString& file, const QString& name)
+{
+    const TarvelKit::ObjectPackage package =
+        writePackage(rig.folder.file(QStringLiteral("packages")), ObjectID(QStringLiteral("me/") + name.toLower()), name);
+    const QString path = rig.folder.file(file);
+    TarvelKit::ObjectArchive::pack(package, path, false);
+    return path;
+}
+
+} // namespace
+
+TEST(StudioIntake, WhatEachFileBecomes)
+{
+    struct Case {
+        const char* name;
+        // Makes the file; photos already chosen first.
+        std::function<QString(StudioRig&)> file;
+        int photosBefore;
+        Route route;
+        std::optional<Note> note;
+        std::vector<StudioSlot> filled; // slots holding a photo afterwards
+        bool newFaceCopy = false;      // the face slot holds a new copy
+    };
+    const Note wrongKind{Studio::wrongKindSentence(), true};
+    const Note unreadable{Studio::unreadablePhotoSentence(), true};
+    const std::vector<Case> cases = {
+        {"an archive named in capitals",
+         [](StudioRig& rig) { return writeArchive(rig, QStringLiteral("Mochi.TARVEL"), QStringLiteral("Mochi")); }, 0,
+         Route::home(), Note{QStringLiteral("Mochi is on the Tarvel."), false}, {}},
+        {"a folder named like a picture is a package",
+         [](StudioRig& rig) {
+             return writePackage(rig.folder.file(QStringLiteral("x.png")), ObjectID(QStringLiteral("me/kiki")),
+                                 QStringLiteral("Kiki"))
+                 .root();
+         },
+         0, Route::home(), Note{QStringLiteral("Kiki is on the Tarvel."), false}, {}},
+        {"a broken archive", [](StudioRig& rig) { return rig.folder.write(QStringLiteral("b.tarvel"), "PK no"); }, 0,
+         Route::home(), Note{Studio::notAPackageSentence(), true}, {}},
+        {"a JPEG with both slots free", [](StudioRig& rig) { return rig.photo(QStringLiteral("a.jpg")); }, 0,
+         Route::petStart(), std::nullopt, {StudioSlot::face}},
+        {"a JPEG with the side slot free", [](StudioRig& rig) { return rig.photo(QStringLiteral("a.jpg")); }, 1,
+         Route::petStart(), std::nullopt, {StudioSlot::face, StudioSlot::side}},
+        {"a JPEG with no slot free replaces the face", [](StudioRig& rig) { return rig.photo(QStringLiteral("a.jpg")); },
+         2, Route::petStart(), std::nullopt, {StudioSlot::face, StudioSlot::side}, true},
+        {"a text file", [](StudioRig& rig) { return rig.folder.write(QStringLiteral("notes.txt"), "hello"); }, 0,
+         Route::home(), wrongKind, {}},
+        {"a JPEG that holds text", [](StudioRig& rig) { return rig.folder.write(QStringLiteral("fake.jpg"), "hello"); }, 0,
+         Route::home(), unreadable, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StudioRig rig;
+        Studio& studio = rig.makeStudio();
+        if (c.photosBefore >= 1)
+            ASSERT_TRUE(studio.setPhoto(rig.photo(QStringLiteral("f.jpg")), StudioSlot::face));
+        if (c.photosBefore >= 2)
+            ASSERT_TRUE(studio.setPhoto(rig.photo(QStringLiteral("s.jpg")), StudioSlot::side));
+        const std::map<StudioSlot, QString> before = studio.photos();
+        const std::size_t placedBefore = rig.shelf->instances().size();
+        studio.setRoute(Route::home());
+        Said said;
+        studio.acceptFile(c.file(rig), said.say());
+        EXPECT_EQ(studio.route(), c.route);
+        if (c.note) {
+            ASSERT_EQ(said.notes.size(), 1u);
+            EXPECT_EQ(said.notes[0].text, c.note->text);
+            EXPECT_EQ(said.notes[0].isProblem, c.note->isProblem);
+        } else {
+            EXPECT_TRUE(said.notes.empty());
+        }
+        std::vector<StudioSlot> filled;
+        for (const auto& [slot, path] : studio.photos())
+            filled.push_back(slot);
+        EXPECT_EQ(filled, c.filled);
+        if (c.newFaceCopy) {
+            EXPECT_NE(studio.photos().at(StudioSlot::face), before.at(StudioSlot::face));
+            EXPECT_EQ(studio.photos().at(StudioSlot::side), before.at(StudioSlot::side));
+        }
+        if (c.note && c.note->text.endsWith(QStringLiteral("is on the Tarvel.")))
+            EXPECT_EQ(rig.shelf->instances().size(), placedBefore + 1);
+        if (c.note == unreadable)
+            EXPECT_EQ(studio.photoProblem(), Studio::unreadablePhotoSentence()) << "the start screen shows it too";
+    }
+}
+
+TEST(StudioIntake, ACutOutPictureBecomesASticker)
+{
+    StudioRig rig;
+    Studio& studio = rig.makeStudio();
+    Said said;
+    studio.acceptFile(writePicture(rig.folder.file(QStringLiteral("Red Block.png")), true, QSize(900, 600)), said.say());
+    EXPECT_TRUE(said.notes.empty());
+    ASSERT_EQ(studio.route().kind, Route::Kind::workbench);
+    const std::optional<TarvelKit::ObjectPackage> sticker = rig.shelf->templateFor(*studio.route().id);
+    ASSERT_TRUE(sticker);
+    EXPECT_EQ(sticker->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Red Block"));
+    EXPECT_EQ(sticker->manifest.tags, std::vector<QString>{QStringLiteral("ornament")});
+    EXPECT_EQ(sticker->manifest.look.motion, std::vector<TarvelKit::Motion>{TarvelKit::Motion::breathe});
+    const QImage still(sticker->root() + QStringLiteral("/look/still.png"));
+    EXPECT_LE(std::max(still.width(), still.height()), 512) << "scaled down to 512 before trimming";
+    EXPECT_EQ(rig.shelf->instancesOf(sticker->manifest.id).size(), 1u);
+    EXPECT_TRUE(studio.photos().empty());
+}
+
+// A photo dropped on a creation whose making started begins a new attempt: the next start never
+// continues the old photos' generation.
+TEST(StudioIntake, APhotoDroppedAfterMakingStartedForgetsTheAttempt)
+{
+    StudioRig rig;
+    rig.settings.setValue(QStringLiteral("demoMode"), true);
+    Studio& studio = rig.makeStudio();
+    ASSERT_TRUE(studio.setPhoto(rig.photo(), StudioSlot::face));
+    rig.generator->recognitions.back()->resolve(catRecognition());
+    studio.startMaking();
+    const QString attempt = studio.attemptFolder();
+    QDir().mkpath(attempt);
+    studio.pauseMaking();
+    Said said;
+    studio.acceptFile(rig.photo(QStringLiteral("better.jpg")), said.say());
+    EXPECT_EQ(studio.route(), Route::petStart());
+    EXPECT_FALSE(studio.savedCreation().making);
+    EXPECT_EQ(studio.savedCreation().demo, std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(attempt));
+    EXPECT_EQ(studio.photos().size(), 2u);
+    rig.generator->recognitions.back()->resolve(catRecognition());
+    studio.startMaking();
+    EXPECT_NE(*rig.generator->requests.back().keepingIn, attempt);
+    EXPECT_EQ(rig.generator->requests.back().photos.size(), 2);
+}
+
+// On a world that cannot be saved nothing is placed: the note says so instead of claiming it.
+TEST(StudioIntake, ReadOnlyWorldIsNotReportedAsPlaced)
+{
+    StudioRig rig;
+    writeTestFile(rig.data + QStringLiteral("/world.json"), "{ not a world");
+    rig.shelf = std::make_unique<Shelf>(rig.data, QString(), rig.clock, rig.settings);
+    ASSERT_FALSE(rig.shelf->canSave());
+    Studio& studio = rig.makeStudio();
+    Said said;
+    studio.acceptFile(writeArchive(rig, QStringLiteral("m.tarvel"), QStringLiteral("Mochi")), said.say());
+    ASSERT_EQ(said.notes.size(), 1u);
+    EXPECT_EQ(said.notes[0].text, QStringLiteral("Mochi was installed but could not be put on the Tarvel."));
+    EXPECT_TRUE(said.notes[0].isProblem);
+    EXPECT_TRUE(rig.shelf->templateFor(ObjectID(QStringLiteral("me/mochi"))));
+}
+
+// One drop on the main window reaches the intake once per file, after turning to the Studio page.
+TEST(StudioIntake, ADropOnTheMainWindow)
+{
+    StudioRig rig;
+    Studio& studio = rig.makeStudio();
+    int calls = 0;
+    FileIntake::Intake& slot = FileIntake::slot();
+    const FileIntake::Intake before = slot;
+    slot = [&](const QUrl& file, FileIntake::Say say) {
+        ++calls;
+        studio.acceptFile(file.toLocalFile(), say);
+    };
+    MainWindowModel window(rig.settings, MainWindowHooks{});
+    window.dropFiles({QUrl::fromLocalFile(rig.photo(QStringLiteral("cat.jpg"))),
+                      QUrl::fromLocalFile(writeArchive(rig, QStringLiteral("m.tarvel"), QStringLiteral("Mochi")))});
+    slot = before;
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(window.page(), QStringLiteral("studio"));
+    EXPECT_EQ(studio.photos().size(), 1u);
+    EXPECT_EQ(rig.shelf->instancesOf(ObjectID(QStringLiteral("me/mochi"))).size(), 1u);
+    EXPECT_EQ(window.notes()->note().text, QStringLiteral("Mochi is on the Tarvel."));
+}
