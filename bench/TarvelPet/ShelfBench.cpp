@@ -1,5 +1,6 @@
 // Start-up cost of the world store: a data folder with 60 installed pieces and 40 placed
 // instances, loaded the way the app loads it at launch (catalogue, then world.json).
+#include "ObjectLibrary.h"
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
 #include "WorldStore.h"
@@ -58,9 +59,11 @@ void BM_ShelfStartUp(benchmark::State& state)
     Settings settings(dir.path() + QStringLiteral("/settings.conf"));
     settings.setValue(Shelf::sizedByInkKey, true); // the one-off pass is not part of every start
     ManualClock clock;
+    // The 60 installed pieces and the starter pieces that ship.
+    const std::size_t templates = 60 + TarvelKit::ObjectLibrary(Shelf::starterFolder()).all().size();
     for (auto _ : state) {
         Shelf shelf(data, Shelf::starterFolder(), clock, settings);
-        if (shelf.templates().size() != 63 || shelf.instances().size() != 40)
+        if (shelf.templates().size() != templates || shelf.instances().size() != 40)
             state.SkipWithError("the data folder did not load");
         benchmark::DoNotOptimize(shelf.instances().data());
     }

@@ -127,8 +127,10 @@ TEST(ShelfStarter, EveryShippedStarterPackageLoadsAndValidates)
     const QString folder = Shelf::starterFolder();
     ASSERT_FALSE(folder.isEmpty());
     const std::vector<ObjectPackage> packages = ObjectLibrary(folder).all();
-    EXPECT_EQ(ids(packages), (QStringList{QStringLiteral("tarvel/black-cat"), QStringLiteral("tarvel/glass-globe"),
-                                           QStringLiteral("tarvel/potted-plant")}));
+    EXPECT_EQ(ids(packages), (QStringList{QStringLiteral("tarvel/black-cat"), QStringLiteral("tarvel/duck"),
+                                           QStringLiteral("tarvel/glass-globe"), QStringLiteral("tarvel/hedgehog"),
+                                           QStringLiteral("tarvel/otter"), QStringLiteral("tarvel/owl"),
+                                           QStringLiteral("tarvel/penguin"), QStringLiteral("tarvel/potted-plant")}));
     // Every folder is a package that loads (none was skipped by the library).
     EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), qsizetype(packages.size()));
     for (const ObjectPackage& package : packages) {
@@ -139,14 +141,26 @@ TEST(ShelfStarter, EveryShippedStarterPackageLoadsAndValidates)
         ASSERT_TRUE(still);
         EXPECT_FALSE(QImage(*still).isNull()) << still->toStdString();
     }
-    const ObjectPackage& cat = packages[0];
-    const auto rest = restLoop(cat.manifest.look, QStringLiteral("sit"));
-    ASSERT_TRUE(rest);
-    const Clip& clip = cat.manifest.look.clips.at(*rest);
-    const QImage sheet(*cat.url(clip.sheet));
-    ASSERT_FALSE(sheet.isNull());
-    for (const FrameRect& frame : clip.frames)
-        EXPECT_TRUE(sheet.rect().contains(QRect(frame.x, frame.y, frame.width, frame.height)));
+    // Every starter pet rests and walks: its sheets hold every frame of both loops.
+    int pets = 0;
+    for (const ObjectPackage& pet : packages) {
+        const auto& tags = pet.manifest.tags;
+        if (std::find(tags.begin(), tags.end(), QStringLiteral("pet")) == tags.end())
+            continue;
+        SCOPED_TRACE(pet.manifest.id.rawValue.toStdString());
+        ++pets;
+        const auto rest = restLoop(pet.manifest.look, QStringLiteral("sit"));
+        ASSERT_TRUE(rest);
+        ASSERT_TRUE(pet.manifest.look.clips.count(QStringLiteral("trot")));
+        for (const Clip& clip : {pet.manifest.look.clips.at(*rest), pet.manifest.look.clips.at(QStringLiteral("trot"))}) {
+            const QImage sheet(*pet.url(clip.sheet));
+            ASSERT_FALSE(sheet.isNull());
+            EXPECT_EQ(clip.frames.size(), 4u);
+            for (const FrameRect& frame : clip.frames)
+                EXPECT_TRUE(sheet.rect().contains(QRect(frame.x, frame.y, frame.width, frame.height)));
+        }
+    }
+    EXPECT_EQ(pets, 6);
 }
 
 // MARK: - Unreadable and newer world files
