@@ -10,6 +10,7 @@
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
 #include "life/PrimaryAction.h"
+#include "papers/PaperRules.h"
 #include "pets/RenderPetCards.h"
 #include "platform/AccessibilityDisplay.h"
 #include "platform/DockAccess.h"
@@ -29,6 +30,7 @@
 #include "shell/Preview.h"
 #include "shell/ShellCommands.h"
 #include "shell/SingleInstance.h"
+#include "shell/SocialSample.h"
 #include "shell/Tray.h"
 #include "shell/Updater.h"
 #include "shell/WindowScenes.h"
@@ -162,6 +164,11 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     keep(ShellCommands::shared().hooks()) = {openWindow, [] { Updater::shared().checkForUpdates(); },
                                              [] { QCoreApplication::quit(); }};
     keep(Updater::shared().presentDialog) = [engine = &m_engine] { AppServices::showUpdateDialog(*engine); };
+
+    // The sample store's papers, made when the store is first used.
+    keep(SocialSample::samplePapers()) = [](const SocialSample& sample) {
+        return Papers::makeSamplePapers(sample.friends(), sample.others(), QDateTime::currentDateTime());
+    };
 
     // The app is a regular app while its main window is open (see ActivationPolicy), and each
     // time the main window opens it asks for the maker's other apps (fetched when stale).

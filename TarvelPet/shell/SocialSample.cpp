@@ -1,6 +1,7 @@
 #include "shell/SocialSample.h"
 
 #include "PetCode.h"
+#include "papers/PaperRules.h"
 #include "pets/PetIDCard.h"
 #include "pets/ShippedAnimals.h"
 #include "world/LedgeMaterial.h"
@@ -190,6 +191,12 @@ QStringList SocialSample::catPhotos()
 
 PetFile SocialSample::petFile(const Pet& pet, const std::optional<QString>& owner, bool mine) const
 {
+    return petFile(pet, owner, mine, m_friends);
+}
+
+PetFile SocialSample::petFile(const Pet& pet, const std::optional<QString>& owner, bool mine,
+                              const QList<Friend>& friends)
+{
     PetFile file;
     file.id = QStringLiteral("pet-") + pet.id;
     file.name = pet.name;
@@ -199,7 +206,7 @@ PetFile SocialSample::petFile(const Pet& pet, const std::optional<QString>& owne
     file.sex = pet.sex;
     file.mine = false;
     file.sample = true;
-    const bool friendOwns = owner && std::any_of(m_friends.begin(), m_friends.end(),
+    const bool friendOwns = owner && std::any_of(friends.begin(), friends.end(),
                                                  [&](const Friend& f) { return f.name == *owner; });
     file.open = mine || !owner || friendOwns;
     file.whose = owner ? tr("%1's").arg(*owner) : tr("Yours");
@@ -239,4 +246,35 @@ QVariantList SocialSample::otherList() const
 QVariantList SocialSample::messageList() const
 {
     return variants(m_messages);
+}
+
+QList<Submission> SocialSample::papers(const PetFile& file) const
+{
+    return Papers::papersOf(m_submissions, file);
+}
+
+bool SocialSample::isVerified(const PetFile& file) const
+{
+    return Papers::isVerified(m_submissions, file);
+}
+
+std::optional<Submission> SocialSample::clash(const Submission& paper) const
+{
+    return Papers::clash(m_submissions, paper);
+}
+
+void SocialSample::decide(const QString& id, const SubmissionStatus& status)
+{
+    const auto found = std::find_if(m_submissions.begin(), m_submissions.end(),
+                                    [&](const Submission& paper) { return paper.id == id; });
+    if (found == m_submissions.end())
+        return;
+    found->status = status;
+    const Submission decided = *found;
+    emit submissionsChanged();
+    if (const auto message = Papers::decisionMessage(decided, m_messages)) {
+        QList<Message> messages = m_messages;
+        messages.prepend(*message);
+        setMessages(messages);
+    }
 }

@@ -163,6 +163,21 @@ public:
     // user's own papers (`mine`), for no owner and for a sample friend; never marked as the user's
     // own. An open cat carries the two sample photos that are installed.
     PetFile petFile(const Pet& pet, const std::optional<QString>& owner, bool mine) const;
+    // The same with the sample friends given (the sample papers are made before the store is).
+    static PetFile petFile(const Pet& pet, const std::optional<QString>& owner, bool mine,
+                           const QList<Friend>& friends);
+
+    // The papers of `file`'s pet in list order, sent-back ones only on the user's own file.
+    QList<Submission> papers(const PetFile& file) const;
+    // Whether a paper of `file`'s pet is verified.
+    bool isVerified(const PetFile& file) const;
+    // The first paper of another pet of the same kind with exactly the same number; none for an
+    // empty number.
+    std::optional<Submission> clash(const Submission& paper) const;
+    // Gives the first paper with `id` the status; a decision on one of the user's own papers
+    // (verified or sent back) puts a message at the front of `messages`. An unknown id changes
+    // nothing.
+    void decide(const QString& id, const SubmissionStatus& status);
 
     // The installed sample photos of open cats: "slot-face.jpg" then "slot-side.jpg" of the
     // sample resources, those that exist.
