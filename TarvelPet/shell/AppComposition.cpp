@@ -20,6 +20,7 @@
 #include "settings/LanguageChoices.h"
 #include "settings/SettingsPageModel.h"
 #include "shell/Analytics.h"
+#include "shell/AdminFlag.h"
 #include "shell/AppAppearance.h"
 #include "shell/AppServices.h"
 #include "shell/LinkedInvite.h"
@@ -44,6 +45,7 @@
 #include "ui/MyPieceModel.h"
 #include "world/Shelf.h"
 
+#include <QQuickWindow>
 #include <QApplication>
 #include <QTimer>
 
@@ -181,6 +183,11 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     QObject::connect(&scenes, &WindowScenes::opened, context, [](const QString& id) {
         if (id == QLatin1String("main"))
             MoreApps::shared().refresh();
+    });
+    // The rail offers the Verification Desk while the signed-in user is an administrator.
+    QObject::connect(&scenes, &WindowScenes::opened, context, [](const QString& id, QQuickWindow* window) {
+        if (id == QLatin1String("main") && window)
+            followAdminFlag(window, CloudAccount::shared());
     });
 
     // The main window and the tour report to usage analytics.

@@ -88,6 +88,8 @@ QJsonObject FakeAccountBackend::me(const QString& userId)
                        {"coins", QJsonObject{{"balance", u.coins}, {"held", 0}, {"available", u.coins}}},
                        {"vouchers", QJsonObject{{"total", u.vouchers}, {"used", 0}, {"available", u.vouchers}}},
                        {"entitlements", QJsonArray{}}};
+    if (u.admin)
+        record.insert(QStringLiteral("admin"), *u.admin);
     return record;
 }
 

@@ -38,6 +38,7 @@ public:
         int devicesRegistered = 0;
         QString inviteCode;           // this user's own code
         std::map<QString, QString> adopted; // adoptable id -> the id of the pet adopted from it
+        std::optional<bool> admin;    // the record's "admin" flag; none: left out
     };
 
     // A purchase the checkout is holding until it settles.

@@ -5,7 +5,8 @@
 // Prints the base URL and project key, then every sign-in code it would have mailed. Seeded
 // with the buckets "pet-vault" (private), "pet-media" and "works" (public) and the account's
 // procedures (FakeAccountBackend): a catalog in dollars and pounds, two adoptable pets, and for
-// every new user an active account with 250 paw coins and one voucher. Its checkout answers
+// every new user an active account with 250 paw coins and one voucher; "admin@example.com" is an
+// administrator (its record's "admin" is true), "me@example.com" a plain account ("admin" false). Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later. Point the app at it with
 // TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY and TARVEL_CHECKOUT_DOMAIN=pay.example.com.
 //
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
     account.newUser.vouchers = 1;
     account.settleDelay = std::chrono::seconds(5);
     account.addInviteCode(QStringLiteral("FRIEND1"));
+    account.user(cloud.userId(QStringLiteral("admin@example.com"))).admin = true;
+    account.user(cloud.userId(QStringLiteral("me@example.com"))).admin = false;
     account.install();
     // Saved copies of pets: every stored file is printed as it is registered.
     FakeGenerationBackend generation(cloud); // "register_pet", which a first backup may need

@@ -16,6 +16,8 @@
 #include "ui/DS.h"
 #include "ui/DesktopPalette.h"
 #include "ui/TarvelIconProvider.h"
+#include "../cloud/CloudAccountRig.h"
+#include "shell/AdminFlag.h"
 #include "world/Shelf.h"
 
 #include <QAccessible>
@@ -173,6 +175,42 @@ TEST(MainWindow, VerificationDeskOnlyForAdministrators)
         ASSERT_TRUE(inbox);
         if (c.offered) // first of the lower group, above Messages
             EXPECT_LT(review->mapToScene({0, 0}).y(), inbox->mapToScene({0, 0}).y());
+    }
+}
+
+// The flag comes from the server's "me" record of whoever signs in to the fake backend: the rail
+// offers the desk to its administrator, not to a plain account, and no longer once they sign out.
+TEST(MainWindow, TheRailFollowsTheSignedInUsersAdminFlag)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> admin; // the record's flag; none: left out
+        bool offered;
+    };
+    const Case cases[] = {
+        {"an administrator", true, true},
+        {"a plain account", false, false},
+        {"a record without the flag", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig account;
+        account.user().admin = c.admin;
+        WindowRig rig;
+        ASSERT_TRUE(rig.load());
+        followAdminFlag(rig.harness.window(), *account.account);
+        EXPECT_FALSE(rig.harness.window()->property("admin").isValid()); // nobody signed in yet
+        EXPECT_FALSE(rig.model.admin());
+
+        ASSERT_TRUE(account.signIn());
+        EXPECT_EQ(rig.model.admin(), c.offered);
+        EXPECT_EQ(rig.model.lowerPages().contains(QStringLiteral("review")), c.offered);
+        QQuickItem* review = rig.item("rail_review");
+        EXPECT_EQ(review != nullptr && review->isVisible(), c.offered);
+
+        run(account.account->signOut());
+        EXPECT_FALSE(rig.model.admin());
+        EXPECT_FALSE(rig.harness.window()->property("admin").isValid());
     }
 }
 
