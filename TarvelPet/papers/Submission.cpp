@@ -1,5 +1,7 @@
 #include "papers/Submission.h"
 
+#include "papers/PaperRules.h"
+
 #include <array>
 
 namespace {
@@ -40,4 +42,9 @@ size_t qHash(const Submission& paper, size_t seed)
     return qHashMulti(seed, paper.id, paper.pet, paper.owner.value_or(QString()), paper.owner.has_value(),
                       int(paper.kind), paper.issuer, paper.number, paper.chip, paper.issued, paper.pages,
                       paper.handedIn, paper.status);
+}
+
+QString SubmissionStatus::title() const
+{
+    return Papers::statusTitle(*this);
 }

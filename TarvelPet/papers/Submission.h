@@ -36,6 +36,10 @@ struct SubmissionStatus {
     QML_VALUE_TYPE(submissionStatus)
     Q_PROPERTY(Case state MEMBER state CONSTANT)
     Q_PROPERTY(QString reason MEMBER reason CONSTANT)
+    // Its word for the current language: "In review", "Verified", "Sent back".
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(bool isVerified READ isVerified CONSTANT)
+    Q_PROPERTY(bool isReturned READ isReturned CONSTANT)
 
 public:
     enum class Case { returned, inReview, verified };
@@ -43,6 +47,10 @@ public:
 
     Case state = Case::inReview;
     QString reason; // only for `returned`; empty otherwise
+
+    QString title() const;
+    bool isVerified() const { return state == Case::verified; }
+    bool isReturned() const { return state == Case::returned; }
 
     static SubmissionStatus inReview() { return {Case::inReview, {}}; }
     static SubmissionStatus verified() { return {Case::verified, {}}; }
