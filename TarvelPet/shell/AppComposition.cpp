@@ -38,6 +38,7 @@
 #include "stage/StageController.h"
 #include "stage/StageInteraction.h"
 #include "stage/StageLayerView.h"
+#include "pets/TeachOffer.h"
 #include "studio/Studio.h"
 #include "ui/DS.h"
 #include "ui/DesktopPalette.h"
@@ -221,6 +222,11 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     settingsPage.generationSettings = PetGenerationSettingsModel::viewUrl();
     // A relaunch lets go of the single-instance socket before starting the next process.
     keep(Relauncher::app()).closeInstance = [&instance] { instance.close(); };
+
+    // A teach offer's button leads to the Studio's teach screen of its pet.
+    keep(TeachOfferEnvironment::app()).openTeachScreen = [](const ObjectID& pet) {
+        Studio::shared().setRoute(StudioRoute::teach(pet));
+    };
 
     // A piece moved to the Trash from the Studio stops being taught.
     keep(MyPieceEnvironment::app()).cancelGeneration = cancelGeneration;

@@ -174,7 +174,7 @@ std::vector<Hook> appHooks()
         {"my piece: publish", P::toCome, "sharing to the market", myPiece(&MyPieceEnvironment::publish)},
 
         // A teach offer's button.
-        {"teach offer: teach screen", P::toCome, "the Studio",
+        {"teach offer: teach screen", P::built, "",
          [](const AppComposition*) { return set(TeachOfferEnvironment::app().openTeachScreen); }},
 
         // The My Tarvel page.
