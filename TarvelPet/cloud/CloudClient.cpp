@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <algorithm>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -53,12 +54,28 @@ QUrl CloudClient::appending(const QUrl& base, const QString& relative)
     return url;
 }
 
+bool CloudClient::isSafeObjectPath(const QString& path)
+{
+    const QStringList segments = path.split(u'/');
+    return std::none_of(segments.begin(), segments.end(), [](const QString& segment) {
+        return segment.isEmpty() || segment == u'.' || segment == QStringLiteral("..");
+    });
+}
+
 QUrl CloudClient::publicURL(const CloudConfig& config, const QString& bucket, const QString& path)
 {
     const QUrl base = config.baseURL();
-    if (base.isEmpty())
+    if (base.isEmpty() || !isSafeObjectPath(bucket) || bucket.contains(u'/') || !isSafeObjectPath(path))
         return {};
-    return appending(base, QStringLiteral("storage/v1/object/public/") + bucket + u'/' + path);
+    QByteArray encoded = base.path(QUrl::FullyEncoded).toUtf8();
+    if (!encoded.endsWith('/'))
+        encoded += '/';
+    encoded += "storage/v1/object/public/" + QUrl::toPercentEncoding(bucket);
+    for (const QString& segment : path.split(u'/'))
+        encoded += '/' + QUrl::toPercentEncoding(segment);
+    QUrl url = base;
+    url.setPath(QString::fromLatin1(encoded), QUrl::StrictMode);
+    return url;
 }
 
 QUrl CloudClient::requireBase() const

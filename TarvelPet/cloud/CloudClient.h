@@ -120,6 +120,10 @@ public:
     // untouched.
     QCoro::Task<> download(QString bucket, QString path, QString destination, qint64 maxBytes,
                            CloudCancel cancel = {});
+    // Streams a public address (publicURL) into `destination` with a plain GET: no project key,
+    // no token. Limits, the temporary file and the failures are those of download, except that
+    // any status but 200 throws server("http_<n>").
+    QCoro::Task<> fetch(QUrl url, QString destination, qint64 maxBytes, CloudCancel cancel = {});
     // Deletes objects; best effort: never throws, sends nothing for an empty list or without a
     // session.
     QCoro::Task<> remove(QString bucket, QStringList paths);
@@ -136,8 +140,15 @@ public:
                                  QByteArray verb = "POST");
 
     // The public address of a stored object: the base URL with
-    // "storage/v1/object/public/<bucket>/<path>" appended. No request; any thread.
+    // "storage/v1/object/public/<bucket>/<path>" appended. The bucket and the path come from
+    // server text: each "/"-separated segment is taken as it reads ("%", "?" and "#" included) and
+    // percent-encoded on its own, and a bucket or path with an empty, "." or ".." segment is refused.
+    // Empty when refused or when no base URL is configured (isSafeObjectPath tells which). No
+    // request; any thread.
     static QUrl publicURL(const CloudConfig& config, const QString& bucket, const QString& path);
+    // Whether a stored object's path (or a bucket name) may be joined to an address: not empty,
+    // and no segment between its "/" is empty, "." or "..".
+    static bool isSafeObjectPath(const QString& path);
     QUrl publicURL(const QString& bucket, const QString& path) const { return publicURL(m_config, bucket, path); }
 
     // `base` with `relative` appended to its path (not resolved: the base's own path stays).
@@ -152,6 +163,10 @@ private:
     QNetworkRequest storageRequest(const QUrl& url, const QString& token) const;
     // Makes `request` end at a 3xx answer instead of following it elsewhere with our headers.
     static void refuseRedirects(QNetworkRequest& request);
+    // Streams `request`'s answer into `destination` (see download); returns the HTTP status. The
+    // destination is written only for a status `accepted` takes.
+    QCoro::Task<int> receive(QNetworkRequest request, QString destination, qint64 maxBytes, CloudCancel cancel,
+                             bool (*accepted)(int status));
     // Waits for the reply read by `watch`; throws Cancelled, server("reply_too_large") for a body
     // over the watch's cap, or offline for a transport failure; returns the HTTP status.
     QCoro::Task<int> finish(QNetworkReply* reply, const BoundedReply& watch, const CloudCancel& cancel);

@@ -86,6 +86,33 @@ QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destin
     const QUrl base = requireBase();
     if (cancel.isCancelled())
         throw Cancelled();
+    QNetworkRequest request = storageRequest(
+        appending(base, QStringLiteral("storage/v1/object/authenticated/") + bucket + u'/' + path), token);
+    const int status = co_await receive(std::move(request), std::move(destination), maxBytes, cancel,
+                                        [](int s) { return s >= 200 && s <= 299; });
+    if (status < 200 || status > 299)
+        throw CloudError::server(QStringLiteral("http_") + QString::number(status));
+}
+
+QCoro::Task<> CloudClient::fetch(QUrl url, QString destination, qint64 maxBytes, CloudCancel cancel)
+{
+    requireBase();
+    if (cancel.isCancelled())
+        throw Cancelled();
+    if (!CloudConfig::isAbsolute(url))
+        throw CloudError::server(QStringLiteral("bad_url"));
+    // No backend headers: the address is public, and a plain GET is all it needs.
+    QNetworkRequest request(url);
+    refuseRedirects(request);
+    const int status =
+        co_await receive(std::move(request), std::move(destination), maxBytes, cancel, [](int s) { return s == 200; });
+    if (status != 200)
+        throw CloudError::server(QStringLiteral("http_") + QString::number(status));
+}
+
+QCoro::Task<int> CloudClient::receive(QNetworkRequest request, QString destination, qint64 maxBytes,
+                                      CloudCancel cancel, bool (*accepted)(int status))
+{
     const QFileInfo target(destination);
     if (!QDir().mkpath(target.absolutePath()))
         throw FileError(QStringLiteral("create folder"), target.absolutePath(), EACCES);
@@ -96,8 +123,6 @@ QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destin
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("create"), partial, EACCES);
 
-    QNetworkRequest request = storageRequest(
-        appending(base, QStringLiteral("storage/v1/object/authenticated/") + bucket + u'/' + path), token);
     const ReplyHolder reply = hold(m_network->get(request));
     // Written as it arrives, never more than `maxBytes` of it: a body that would pass the cap
     // stops the transfer there.
@@ -116,9 +141,9 @@ QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destin
             throw FileError(QStringLiteral("write"), partial, EIO);
         throw;
     }
-    if (status < 200 || status > 299) {
+    if (!accepted(status)) {
         file.remove();
-        throw CloudError::server(QStringLiteral("http_") + QString::number(status));
+        co_return status;
     }
     if (watch->sinkFailed() || !file.flush()) {
         file.remove();
@@ -132,6 +157,7 @@ QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destin
         QFile::remove(partial);
         throw FileError(QStringLiteral("move"), destination, error);
     }
+    co_return status;
 }
 
 QCoro::Task<> CloudClient::remove(QString bucket, QStringList paths)

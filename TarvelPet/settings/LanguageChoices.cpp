@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTranslator>
@@ -19,7 +20,23 @@ namespace languages {
 namespace {
 const QString filePrefix = QStringLiteral("tarvelpet_");
 const QString fileSuffix = QStringLiteral(".qm");
+
+QString& loadedCode()
+{
+    static QString code = sourceLanguage;
+    return code;
+}
 } // namespace
+
+QString loaded()
+{
+    return loadedCode();
+}
+
+void setLoaded(const QString& code)
+{
+    loadedCode() = code.isEmpty() ? sourceLanguage : code;
+}
 
 QString currentChoice(const Settings& settings)
 {
@@ -105,24 +122,36 @@ void installTranslator(QCoreApplication& app, const Settings& settings)
 {
     const QString choice = launchChoice(settings);
     auto* translator = new QTranslator(&app);
-    bool loaded = false;
+    bool found = false;
     if (choice.isEmpty()) {
         // The system's languages, in the user's order; English needs no translation.
-        loaded = translator->load(QLocale::system(), QStringLiteral("tarvelpet"), QStringLiteral("_"), translationFolder);
+        found = translator->load(QLocale::system(), QStringLiteral("tarvelpet"), QStringLiteral("_"), translationFolder);
     } else {
         QLocale::setDefault(QLocale(choice));
         if (choice != sourceLanguage)
-            loaded = translator->load(filePrefix + choice, translationFolder);
+            found = translator->load(filePrefix + choice, translationFolder);
     }
-    if (loaded)
+    if (found) {
+        // The file's own code names the language ("tarvelpet_pt_BR.qm" → "pt_BR").
+        const QString file = QFileInfo(translator->filePath()).completeBaseName();
+        setLoaded(file.startsWith(filePrefix) ? file.mid(filePrefix.size()) : choice);
         app.installTranslator(translator);
-    else
+    } else {
+        setLoaded(sourceLanguage);
         delete translator;
+    }
     qCInfo(lcLanguage) << "language:" << (choice.isEmpty() ? QStringLiteral("system") : choice)
-                       << (loaded ? "translated" : "source texts");
+                       << (found ? "translated" : "source texts");
 }
 
 } // namespace languages
+
+QString appLanguageTag()
+{
+    QString tag = languages::loaded();
+    tag.replace(u'_', u'-');
+    return tag;
+}
 
 void Relauncher::relaunch() const
 {

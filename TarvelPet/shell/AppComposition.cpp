@@ -11,6 +11,7 @@
 #include "life/ObjectArt.h"
 #include "life/PrimaryAction.h"
 #include "papers/PaperRules.h"
+#include "market/CloudMarket.h"
 #include "pets/RenderPetCards.h"
 #include "platform/AccessibilityDisplay.h"
 #include "platform/DockAccess.h"
@@ -268,6 +269,18 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     // What "tarvelpet" links ask of the app.
     m_links.refreshAccount = [] { CloudAccount::shared().refreshNow(); };
     m_links.checkoutCancelled = [] { CloudAccount::shared().checkoutCancelled(); };
+    m_links.showWork = [](const QString& workID) { CloudMarket::shared().setLinked(workID); };
+
+    // The Messages badge counts the market's unread notices.
+    const auto showUnread = [&scenes] {
+        if (QQuickWindow* main = scenes.window(QStringLiteral("main")))
+            main->setProperty("unread", CloudMarket::shared().unread());
+    };
+    QObject::connect(&scenes, &WindowScenes::opened, context, [showUnread](const QString& id) {
+        if (id == QLatin1String("main"))
+            showUnread();
+    });
+    QObject::connect(&CloudMarket::shared(), &CloudMarket::unreadChanged, context, showUnread);
 }
 
 void AppComposition::fillLaunch()
@@ -287,9 +300,13 @@ void AppComposition::fillLaunch()
     hooks.startAnalytics = &AppServices::startAnalytics;
     hooks.createPetForge = [] { PetForge::shared(); };
     hooks.renderCards = [](const QString& folder) { return renderCardsAtLaunch(folder, QCoreApplication::arguments()); };
-    hooks.startAccountPolling = [] {
+    hooks.startAccountPolling = [this] {
         if (CloudConfig::shared().isOn()) {
             CloudBackup::shared(); // joins the account's loop with its list refresh
+            // The market's rounds in the account's loop: the withdrawn works, then the notices.
+            CloudAccountHooks& account = CloudAccount::shared().hooks();
+            keep(account.removeWithdrawn) = [] { return CloudMarket::shared().removeWithdrawn(); };
+            keep(account.loadNotices) = [] { return CloudMarket::shared().loadNotices(); };
             CloudAccount::shared().startPolling();
         }
     };

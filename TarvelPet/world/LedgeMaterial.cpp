@@ -1,6 +1,7 @@
 #include "world/LedgeMaterial.h"
 
 #include "world/MaterialSection.h"
+#include "settings/LanguageChoices.h"
 
 #include <QLocale>
 
@@ -50,6 +51,11 @@ QString localizedName(const QMap<QString, QString>& names, const QString& fallba
     if (!names.isEmpty())
         return names.first();
     return fallback;
+}
+
+QString currentAppLanguage()
+{
+    return currentAppLanguage(QStringList{appLanguageTag()});
 }
 
 QString currentAppLanguage(const QStringList& languages)

@@ -61,6 +61,9 @@ QStringList preferredLanguages();
 QString localizedName(const QMap<QString, QString>& names, const QString& fallback,
                       const QStringList& languages = preferredLanguages());
 
-// The language the app's texts are in: the first preferred language that is exactly one of the 16
-// supported codes once "_" reads as "-"; else "en".
-QString currentAppLanguage(const QStringList& languages = preferredLanguages());
+// The language the app's texts are in, as one of the 16 supported codes: the loaded translation's
+// (appLanguageTag), else "en".
+QString currentAppLanguage();
+// The first of `languages` that is exactly one of the 16 supported codes once "_" reads as "-";
+// else "en".
+QString currentAppLanguage(const QStringList& languages);

@@ -6,7 +6,9 @@
 // with the buckets "pet-vault" (private), "pet-media" and "works" (public) and the account's
 // procedures (FakeAccountBackend): a catalog in dollars and pounds, two adoptable pets, and for
 // every new user an active account with 250 paw coins and one voucher; "admin@example.com" is an
-// administrator (its record's "admin" is true), "me@example.com" a plain account ("admin" false). Its checkout answers
+// administrator (its record's "admin" is true), "me@example.com" a plain account ("admin" false). The
+// market (FakeMarketBackend) offers one work by "Bo" per starter piece, packed from the starter art,
+// and greets every user with two unread notices. Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later. Point the app at it with
 // TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY and TARVEL_CHECKOUT_DOMAIN=pay.example.com.
 //
@@ -20,6 +22,10 @@
 #include "FakeBackupBackend.h"
 #include "FakeGenerationBackend.h"
 #include "FakeCloud.h"
+#include "FakeMarketBackend.h"
+
+#include "Error.h"
+#include "Files.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,7 +44,10 @@ int main(int argc, char** argv)
                                  QStringLiteral("KEY"), QStringLiteral("fake-project-key"));
     const QCommandLineOption lifetime(QStringLiteral("token-lifetime"), QStringLiteral("Seconds an access token lasts."),
                                       QStringLiteral("SECONDS"), QStringLiteral("3600"));
-    parser.addOptions({port, key, lifetime});
+    const QCommandLineOption starters(QStringLiteral("starter-folder"),
+                                      QStringLiteral("The starter pieces the market's seeded works are made from."),
+                                      QStringLiteral("FOLDER"), QStringLiteral(TARVEL_STARTER_FOLDER));
+    parser.addOptions({port, key, lifetime, starters});
     parser.process(app);
 
     FakeCloud cloud;
@@ -66,6 +75,14 @@ int main(int argc, char** argv)
                                      qPrintable(file.path), static_cast<long long>(file.bytes));
                          std::fflush(stdout);
                      });
+    FakeMarketBackend market(cloud);
+    market.install();
+    try {
+        for (const QString& work : market.seedFromStarters(parser.value(starters), TarvelKit::temporaryFolder()))
+            std::printf("market work: %s\n", qPrintable(work));
+    } catch (const TarvelKit::Error& error) {
+        std::fprintf(stderr, "tarvel-fake-cloud: no market works: %s\n", qPrintable(error.describe()));
+    }
     QObject::connect(&account, &FakeAccountBackend::settled, [](const QString&, const QString& sku) {
         std::printf("purchase settled: %s\n", qPrintable(sku));
         std::fflush(stdout);

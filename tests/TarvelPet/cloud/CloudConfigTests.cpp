@@ -88,3 +88,37 @@ TEST(CloudConfig, PublicAddressIsAppended)
     TestConfig off{{}, {}, {"", "", "", ""}};
     EXPECT_TRUE(CloudClient::publicURL(off.make(), "pet-media", "a").isEmpty());
 }
+
+// Paths come from server text: every segment is encoded on its own, so nothing in one can reach
+// another folder, the query or the fragment; empty, "." and ".." segments are refused outright.
+TEST(CloudConfig, PublicAddressesJoinOnlySafeSegments)
+{
+    TestConfig values{{}, {}, {"https://api.tarvel.example/", "k", "tarvel.example", ""}};
+    const CloudConfig config = values.make();
+    struct Case {
+        const char* bucket;
+        const char* path;
+        const char* url; // empty: refused
+    };
+    const Case cases[] = {
+        {"works", "u1/w 1/2.zip", "https://api.tarvel.example/storage/v1/object/public/works/u1/w%201/2.zip"},
+        {"works", "a?b#c/%2e%2e", "https://api.tarvel.example/storage/v1/object/public/works/a%3Fb%23c/%252e%252e"},
+        {"works", "../vault/x", ""},
+        {"works", "u1/../../x", ""},
+        {"works", "u1/./x", ""},
+        {"works", "u1//x", ""},
+        {"works", "/u1/x", ""},
+        {"works", "u1/", ""},
+        {"works", "", ""},
+        {"..", "x", ""},
+        {"works/..", "x", ""},
+        {"a/b", "x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bucket) + " " + c.path);
+        const QUrl url = CloudClient::publicURL(config, c.bucket, c.path);
+        EXPECT_EQ(url.toString(QUrl::FullyEncoded), QString::fromLatin1(c.url));
+        if (std::string(c.bucket) == "works")
+            EXPECT_EQ(CloudClient::isSafeObjectPath(c.path), *c.url != 0);
+    }
+}

@@ -241,3 +241,72 @@ TEST(CloudCalls, ADownloadStopsAtItsCallersLimitWhileItStreams)
         EXPECT_EQ(QDir(folder.file("restore")).entryList(QDir::Files | QDir::Hidden), QStringList{"package.zip"});
     }
 }
+
+// A public address is fetched with a plain GET (no key, no token) and streamed to the file; a
+// status other than 200 and a body past the caller's limit leave the destination as it was.
+TEST(CloudCalls, APublicFetchIsAPlainGetWithinItsLimit)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+        qint64 stored;                              // bytes stored under "u/a.zip"
+        std::optional<HostileServer::Mode> hostile; // a server that sends without end
+        std::optional<int> status;                  // a scripted answer
+        const char* failure;                        // "": none; "tooLarge"; else the server code
+    };
+    const Case cases[] = {
+        {.name = "a stored object", .path = "u/a.zip", .stored = 4096, .failure = ""},
+        {.name = "exactly the limit", .path = "u/a.zip", .stored = limit, .failure = ""},
+        {.name = "missing", .path = "u/none.zip", .stored = 1, .failure = "http_404"},
+        {.name = "a status other than 200", .path = "u/a.zip", .stored = 1, .status = 204, .failure = "http_204"},
+        {.name = "one byte over", .path = "u/a.zip", .stored = limit + 1, .failure = "tooLarge"},
+        {.name = "endless", .path = "u/a.zip", .stored = 0, .hostile = HostileServer::Mode::endless, .failure = "tooLarge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudRig rig;
+        rig.signIn(); // a session exists, and still nothing of it is sent
+        TempFolder folder;
+        const QString destination = folder.write("install/work.tarvel", "old");
+        rig.cloud.putObject("pet-media", "u/a.zip", QByteArray(c.stored, 'z'));
+        if (c.status)
+            rig.cloud.script("storage/v1/object/public/pet-media/u/a.zip", {.status = *c.status, .body = ""});
+        std::unique_ptr<HostileServer> server;
+        if (c.hostile) {
+            server = std::make_unique<HostileServer>(*c.hostile);
+            rig.values.info.cloudURL = server->baseURL().toString();
+            *rig.config = rig.values.make();
+        }
+        rig.cloud.clearLog();
+
+        const auto outcome = run(rig.client->fetch(rig.client->publicURL("pet-media", c.path), destination, limit));
+        ASSERT_TRUE(outcome.finished);
+        const QString failure = QString::fromLatin1(c.failure);
+        if (failure.isEmpty()) {
+            EXPECT_FALSE(outcome.error);
+            EXPECT_EQ(readFile(destination), QByteArray(c.stored, 'z'));
+        } else if (failure == "tooLarge") {
+            ASSERT_TRUE(outcome.error);
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const TarvelKit::PackageError& e) {
+                EXPECT_EQ(e.kind(), TarvelKit::PackageError::Kind::tooLarge);
+            } catch (...) {
+                ADD_FAILURE() << "not a package error";
+            }
+            EXPECT_EQ(readFile(destination), "old");
+        } else {
+            ASSERT_TRUE(outcome.cloudError());
+            EXPECT_EQ(outcome.cloudError()->code(), failure);
+            EXPECT_EQ(readFile(destination), "old");
+        }
+        if (!c.hostile) {
+            ASSERT_EQ(rig.cloud.requests().size(), 1);
+            const FakeCloud::Request& sent = rig.cloud.requests().first();
+            EXPECT_EQ(sent.method, "GET");
+            EXPECT_TRUE(sent.header("authorization").isEmpty());
+            EXPECT_TRUE(sent.header("apikey").isEmpty());
+        }
+        EXPECT_EQ(QDir(folder.file("install")).entryList(QDir::Files | QDir::Hidden), QStringList{"work.tarvel"});
+    }
+}

@@ -4,6 +4,7 @@
 #include "TempFolder.h"
 #include "platform/Settings.h"
 #include "settings/LanguageChoices.h"
+#include "world/LedgeMaterial.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -140,3 +141,29 @@ TEST(LanguagePickerModel, RelaunchQuitsWhetherOrNotTheNewStartWorks)
 }
 
 } // namespace
+
+// The language of the loaded translation is the one the backend hears and the materials are
+// named in: written with "-", and English while no translation is loaded.
+TEST(AppLanguage, TheLoadedTranslationGivesTheTagEverywhere)
+{
+    struct Case {
+        const char* loaded;
+        const char* tag;
+        const char* material; // the materials' own code for it
+    };
+    const Case cases[] = {
+        {"", "en", "en"},
+        {"en", "en", "en"},
+        {"de", "de", "de"},
+        {"pt_BR", "pt-BR", "pt-BR"},
+        {"zh_Hans", "zh-Hans", "zh-Hans"},
+        {"pt_PT", "pt-PT", "en"}, // a tag the material names have no entry for
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        languages::setLoaded(QString::fromLatin1(c.loaded));
+        EXPECT_EQ(appLanguageTag(), QString::fromLatin1(c.tag));
+        EXPECT_EQ(currentAppLanguage(), QString::fromLatin1(c.material));
+    }
+    languages::setLoaded({});
+}

@@ -11,6 +11,7 @@
 #include "ledgepage/LedgePageEnvironment.h"
 #include "life/ObjectPanel.h"
 #include "life/PrimaryAction.h"
+#include "market/CloudMarket.h"
 #include "platform/AccessibilityDisplay.h"
 #include "platform/Settings.h"
 #include "settings/LanguageChoices.h"
@@ -134,7 +135,7 @@ std::vector<Hook> appHooks()
         // Links.
         {"link: paid", P::built, "", link(&TarvelLinkHooks::refreshAccount)},
         {"link: cancel", P::built, "", link(&TarvelLinkHooks::checkoutCancelled)},
-        {"link: work", P::toCome, "the market", link(&TarvelLinkHooks::showWork)},
+        {"link: work", P::built, "", link(&TarvelLinkHooks::showWork)},
 
         // Process-wide slots.
         {"window opener", P::built, "", [](const AppComposition*) { return set(openWindowSlot()); }},
@@ -449,4 +450,33 @@ TEST(AppComposition, DroppedFilesLandOnTheLedge)
     EXPECT_EQ(sticker->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Red Block"));
     EXPECT_EQ(shelf.instancesOf(*route.id).size(), 1u);
     EXPECT_EQ(shelf.instances().size(), before + 2);
+}
+
+// A "work" link hands its work to the market and shows the Market page; one without an id does
+// nothing. The market's unread notices light the Messages badge of the main window.
+TEST(AppComposition, AWorkLinkReachesTheMarketAndTheBadgeCountsItsNotices)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
+    CloudMarket& market = CloudMarket::shared();
+
+    app.openLink(QStringLiteral("tarvelpet://work"));
+    EXPECT_EQ(market.linked(), std::nullopt);
+    app.openLink(QStringLiteral("tarvelpet://work/abc"));
+    EXPECT_EQ(market.linked(), QStringLiteral("abc"));
+    EXPECT_EQ(start.settings.string(mainWindowPageKey), QStringLiteral("market"));
+
+    QQuickWindow* main = app.scenes().window(QStringLiteral("main"));
+    EXPECT_EQ(main->property("unread").toInt(), 0);
+    CloudNotice fresh;
+    fresh.id = 1;
+    market.loadFixtures({}, {}, {fresh, fresh});
+    EXPECT_EQ(main->property("unread").toInt(), 2);
+    market.loadFixtures({}, {}, {});
+    EXPECT_EQ(main->property("unread").toInt(), 0);
 }

@@ -1,0 +1,222 @@
+// CloudMarket: installing a market work, and sweeping away the works the market withdrew.
+
+#include "market/CloudMarket.h"
+
+#include "cloud/CloudAccountSupport.h"
+#include "cloud/CloudClient.h"
+#include "cloud/CloudConfig.h"
+#include "cloud/CloudError.h"
+#include "cloud/models/CloudRecord.h"
+#include "generation/OffThread.h"
+#include "life/InstalledWorks.h"
+#include "platform/Settings.h"
+#include "world/Shelf.h"
+
+#include "Crypto.h"
+#include "Files.h"
+#include "ObjectArchive.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <algorithm>
+#include <set>
+
+#include <QCoro/QCoroSignal>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMarket)
+
+using namespace TarvelKit;
+
+namespace {
+
+// A package that runs code: a web face, or a tool of the tool lab.
+bool isTool(const ObjectManifest& manifest)
+{
+    return manifest.ui.has_value()
+           || std::find(manifest.tags.begin(), manifest.tags.end(), QStringLiteral("local-tool")) != manifest.tags.end();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<ObjectID>> CloudMarket::install(CloudWork work, bool place)
+{
+    if (!work.version)
+        co_return std::nullopt;
+    auto alive = m_alive;
+    const QString temporary = m_environment.temporaryFolder.isEmpty() ? temporaryFolder() : m_environment.temporaryFolder;
+    std::optional<ObjectID> installed;
+    std::optional<QString> failure;
+    // The folder goes on every path; made inside the try so that its own failure is reported.
+    std::optional<WorkFolder> folder;
+    try {
+        folder.emplace(temporary, QStringLiteral("tarvel-install-"));
+        installed = co_await runInstall(std::move(work), place, folder->path());
+    } catch (...) {
+        failure = describeFailure(std::current_exception());
+    }
+    folder.reset();
+    if (!*alive)
+        co_return std::nullopt;
+    if (failure) {
+        qCWarning(lcMarket) << "install:" << *failure;
+        setProblem(failure);
+        co_return std::nullopt;
+    }
+    co_return installed;
+}
+
+QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QString folder)
+{
+    auto alive = m_alive;
+    const CloudWork::Version& version = *work.version;
+    const QUrl address = m_client.publicURL(QStringLiteral("works"), version.package.path);
+    if (address.isEmpty()) {
+        // A path that would lead elsewhere in the bucket, or out of it, is not followed.
+        if (m_client.config().isOn() && !CloudClient::isSafeObjectPath(version.package.path))
+            throw InstallFailure(InstallFailure::Kind::unsafe);
+        throw CloudError(CloudError::Kind::offline);
+    }
+    if (!isAvailable(work))
+        throw InstallFailure(InstallFailure::Kind::notForThisMac);
+    // Without a published digest nothing could be checked: nothing is fetched either.
+    if (!version.package.sha256)
+        throw InstallFailure(InstallFailure::Kind::unsafe);
+
+    const QString archive = folder + QStringLiteral("/work.tarvel");
+    const qint64 limit = m_environment.archiveLimit > 0 ? m_environment.archiveLimit : ObjectArchive::maxBytes;
+    try {
+        QCoro::Task<> fetching = m_client.fetch(address, archive, limit);
+        co_await std::move(fetching);
+    } catch (const CloudError& error) {
+        // Any answer but 200 means the archive could not be had.
+        if (error.kind() == CloudError::Kind::server && error.code().startsWith(QStringLiteral("http_")))
+            throw CloudError(CloudError::Kind::offline);
+        throw;
+    }
+    if (!*alive)
+        throw CloudError(CloudError::Kind::offline);
+
+    // The digest and the extraction, the slow parts, on a worker; the world store waits for both.
+    QCoro::Task<QString> unpacking = offThread([archive, unpacked = folder + QStringLiteral("/unpacked"),
+                                                published = *version.package.sha256] {
+        if (fileSHA256(archive) != published)
+            throw InstallFailure(InstallFailure::Kind::unsafe);
+        return ObjectArchive::unpack(archive, unpacked);
+    });
+    const QString root = co_await std::move(unpacking);
+    if (!*alive)
+        throw CloudError(CloudError::Kind::offline);
+    const ObjectPackage package = ObjectPackage::load(root);
+    const ObjectID id = package.manifest.id;
+
+    // A package that runs code is a tool whatever the listing called it.
+    if (isTool(package.manifest) && !toolsOpenFor(work))
+        throw InstallFailure(InstallFailure::Kind::notForThisMac);
+    const bool official = work.author.official.value_or(false);
+    if (id.rawValue.startsWith(QStringLiteral("visitor/")))
+        throw InstallFailure(InstallFailure::Kind::taken);
+    if (!official && (id.rawValue.startsWith(QStringLiteral("tarvel/")) || id.rawValue.startsWith(QStringLiteral("sample/"))))
+        throw InstallFailure(InstallFailure::Kind::taken);
+    if (m_shelf.templateFor(id)) {
+        const std::optional<InstalledWorks::Record> record = InstalledWorks::record(m_settings, id);
+        if (!record || record->work != work.id)
+            throw InstallFailure(InstallFailure::Kind::taken);
+        // The user's own work stays as they made it (its sources, its unpublished changes).
+        if (record->mine == true) {
+            if (place)
+                m_shelf.place(id);
+            co_return id;
+        }
+    }
+
+    m_shelf.install(root);
+    if (place)
+        m_shelf.place(id);
+
+    try {
+        QCoro::Task<QByteArray> recording = m_client.rpc(QStringLiteral("record_install"),
+                                                         jsonObject(QStringLiteral("p_version"), version.id),
+                                                         accountState() != Account::signedOut);
+        co_await std::move(recording);
+    } catch (...) {
+        // The install stands whatever the count says.
+    }
+    if (!*alive)
+        co_return id;
+    QCoro::Task<std::optional<CloudWork>> reloading = reloadWork(work.id);
+    co_await std::move(reloading);
+    if (!*alive)
+        co_return id;
+    InstalledWorks::remember(m_settings, id, work.id, version.id, false);
+    if (m_environment.capture)
+        m_environment.capture(QStringLiteral("market_installed"),
+                              {{QStringLiteral("kind"), work.kind}, {QStringLiteral("official"), official}});
+    co_return id;
+}
+
+// ---- the withdrawn sweep ----
+
+QCoro::Task<> CloudMarket::removeWithdrawn()
+{
+    const std::map<QString, InstalledWorks::Record> records = InstalledWorks::load(m_settings);
+    if (records.empty())
+        co_return;
+    auto alive = m_alive;
+    JSONValue::Array versions;
+    for (const auto& [id, record] : records)
+        versions.emplace_back(record.version);
+    std::vector<QString> withdrawn;
+    try {
+        // The project key alone: the list is public.
+        const QByteArray bytes = co_await m_client.post(QStringLiteral("rest/v1/rpc/disabled_versions"),
+                                                        jsonObject(QStringLiteral("p_ids"), std::move(versions)),
+                                                        std::nullopt);
+        withdrawn = decodeCloudReply<std::vector<QString>>(bytes);
+    } catch (...) {
+        if (*alive)
+            qCDebug(lcMarket) << "disabled_versions:" << describeFailure(std::current_exception());
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    const std::set<QString> gone(withdrawn.begin(), withdrawn.end());
+    for (const auto& [key, record] : records) {
+        if (!gone.count(record.version) || record.mine == true)
+            continue;
+        const ObjectID id(key);
+        // The record goes only with the package: one the world kept (read-only, say) is tried
+        // again at the next sweep.
+        QCoro::Task<bool> removing = uninstalled(id);
+        const bool removed = co_await std::move(removing);
+        if (!*alive)
+            co_return;
+        if (removed)
+            InstalledWorks::remove(m_settings, id);
+    }
+}
+
+QCoro::Task<bool> CloudMarket::uninstalled(ObjectID id)
+{
+    QPointer<Shelf> shelf(&m_shelf);
+    if (!m_shelf.installed().package(id))
+        co_return true; // nothing of it is left to remove
+    // Watched before asking: the world store may finish on its next turn.
+    bool finished = false;
+    const QMetaObject::Connection watch = connect(&m_shelf, &Shelf::uninstallFinished, this,
+                                                  [&finished, id](const ObjectID& ended) {
+                                                      if (ended == id)
+                                                          finished = true;
+                                                  });
+    if (!m_shelf.uninstall(id)) {
+        disconnect(watch);
+        co_return false;
+    }
+    while (!finished && shelf) {
+        auto next = qCoro(&m_shelf, &Shelf::uninstallFinished, std::chrono::seconds(60));
+        const auto ended = co_await std::move(next);
+        if (!ended)
+            break;
+    }
+    disconnect(watch);
+    co_return shelf && finished && !m_shelf.installed().package(id);
+}

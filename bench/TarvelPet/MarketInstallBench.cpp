@@ -1,0 +1,179 @@
+// Installing a large market work from a running tarvel-fake-cloud through the real CloudMarket,
+// in a running event loop as the app's: signs in, publishes an archive of about 20 MiB holding
+// 2,000 files (incompressible, just under the archive limit) to the public bucket "works", then
+// installs it into a world store in a temporary folder and places it. Prints:
+//   stall_ms   the longest gap between two ticks of a 5 ms heartbeat on the main thread while the
+//              install runs (goal: none over 50 ms: download, digest and extraction stay off it);
+//   wall_s     the install's wall time;
+//   archive    the archive's size and file count.
+// Run by bench/market-install.
+//
+//   MarketInstallBench --url URL --key KEY --codes LOG [--folder DIR]
+
+#include "cloud/CloudClient.h"
+#include "cloud/CloudConfig.h"
+#include "market/CloudMarket.h"
+#include "platform/Clock.h"
+#include "platform/FakeKeychain.h"
+#include "platform/Settings.h"
+#include "world/Shelf.h"
+
+#include <Crypto.h>
+#include <Files.h>
+#include <ObjectArchive.h>
+#include <ObjectPackage.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+template <class T>
+T wait(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    [&]() -> QCoro::Task<> {
+        try {
+            value = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    }();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+void wait(QCoro::Task<> task)
+{
+    wait([&]() -> QCoro::Task<int> {
+        co_await std::move(task);
+        co_return 0;
+    }());
+}
+
+// A package of `files` files (the manifest, its picture and random data) packed at `archive`.
+void makeArchive(const QString& folder, const QString& archive, int files, qint64 bytesEach)
+{
+    QDir().mkpath(folder + QStringLiteral("/data"));
+    const QJsonObject manifest{{"schema", 2},
+                               {"id", "bench/heavy"},
+                               {"name", QJsonObject{{"en", "Heavy"}}},
+                               {"look", QJsonObject{{"still", "still.png"}}},
+                               {"size", QJsonObject{{"height", 0.8}, {"foot", 0}}},
+                               {"tags", QJsonArray{}}};
+    TarvelKit::writeFileAtomically(folder + QStringLiteral("/manifest.json"), QJsonDocument(manifest).toJson());
+    // A one-pixel PNG.
+    TarvelKit::writeFileAtomically(folder + "/still.png",
+                                   QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="));
+    QByteArray chunk(bytesEach, '\0');
+    for (int i = 0; i < files - 2; ++i) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), int(chunk.size() / 4));
+        TarvelKit::writeFileAtomically(folder + QStringLiteral("/data/%1.bin").arg(i), chunk);
+    }
+    TarvelKit::ObjectArchive::pack(TarvelKit::ObjectPackage::load(folder), archive, false);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption url("url", "Base URL of the fake.", "URL");
+    const QCommandLineOption key("key", "Project key.", "KEY");
+    const QCommandLineOption codes("codes", "The fake's output, with the codes.", "LOG");
+    const QCommandLineOption folderOption("folder", "Where the files go.", "DIR", QDir::tempPath());
+    parser.addOptions({url, key, codes, folderOption});
+    parser.process(app);
+
+    CloudConfig config({parser.value(url), parser.value(key), {}, {}}, {}, {});
+    FakeKeychain keychain;
+    CloudClient client(config, Clock::system(), keychain);
+    const QString email = QStringLiteral("bench@example.com");
+    try {
+        wait(client.sendCode(email, true));
+        QString code;
+        const QRegularExpression line("code for " + QRegularExpression::escape(email) + ": (\\d{6})");
+        for (int i = 0; i < 100 && code.isEmpty(); ++i) {
+            QFile log(parser.value(codes));
+            if (log.open(QIODevice::ReadOnly)) {
+                auto matches = line.globalMatch(QString::fromUtf8(log.readAll()));
+                while (matches.hasNext())
+                    code = matches.next().captured(1);
+            }
+            if (code.isEmpty())
+                QThread::msleep(50);
+        }
+        const CloudSession session = wait(client.verify(email, code));
+
+        QTemporaryDir folder(parser.value(folderOption) + "/tarvel-market-bench-XXXXXX");
+        const QString archive = folder.filePath("heavy.tarvel");
+        makeArchive(folder.filePath("package"), archive, 2000, 10000);
+        const QString path = session.userId + QStringLiteral("/bench/heavy.tarvel");
+        wait(client.upload(QStringLiteral("works"), path, archive, QStringLiteral("application/octet-stream")));
+
+        CloudWork work;
+        work.id = QStringLiteral("bench-heavy");
+        work.kind = QStringLiteral("object");
+        work.name = QStringLiteral("Heavy");
+        work.version = CloudWork::Version{};
+        work.version->id = QStringLiteral("bench-heavy-v1");
+        work.version->package.path = path;
+        work.version->package.sha256 = TarvelKit::fileSHA256(archive);
+
+        QDir().mkpath(folder.filePath("data"));
+        Settings settings(folder.filePath("settings.conf"));
+        Shelf shelf(folder.filePath("data"), QString(), Clock::system(), settings);
+        CloudMarket::Environment environment;
+        environment.isPreview = [] { return false; };
+        environment.temporaryFolder = folder.path();
+        CloudMarket market(client, nullptr, settings, shelf, environment);
+
+        // The heartbeat: the longest gap between two ticks while the install runs.
+        QElapsedTimer sinceTick;
+        qint64 longest = 0;
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTick.restart());
+        });
+        QElapsedTimer wall;
+        wall.start();
+        sinceTick.start();
+        heartbeat.start(5);
+        const std::optional<TarvelKit::ObjectID> installed = wait(market.install(work, true));
+        longest = std::max(longest, sinceTick.elapsed());
+        heartbeat.stop();
+        const double seconds = wall.elapsed() / 1000.0;
+
+        std::printf("archive: %.1f MiB, 2000 files\n", QFileInfo(archive).size() / 1048576.0);
+        std::printf("installed: %s%s\n", installed ? qPrintable(installed->rawValue) : "NO",
+                    market.problem() ? qPrintable(" (" + *market.problem() + ")") : "");
+        std::printf("wall_s: %.2f\n", seconds);
+        std::printf("stall_ms: %lld\n", static_cast<long long>(longest));
+        return installed ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "MarketInstallBench: %s\n", e.what());
+        return 1;
+    }
+}
