@@ -41,12 +41,16 @@ Rectangle {
             text: CloudAccount.email
             font: DS.font.headline
             color: DS.color.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             objectName: "accountBlocker"
             visible: text !== ""
             width: parent.width
             text: CloudAccount.blocker
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: DS.font.body
             color: DS.color.textSecondary
             wrapMode: Text.Wrap

@@ -121,6 +121,7 @@ Item {
                 leftPadding: 0
                 rightPadding: 0
                 ToolTip.text: qsTr("Close")
+                Accessible.name: qsTr("Close")
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 background: Rectangle { radius: 14; color: DS.color.hover }

@@ -51,6 +51,7 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: owned.name
     Accessible.description: owned.statusText
+    Accessible.onPressAction: if (card.enabled) card.clicked()
     onClicked: owned.toggle()
 
     Column {
@@ -68,6 +69,10 @@ T.AbstractButton {
             border.width: DS.size.hairline
             border.color: owned.placed ? DS.color.accentBorder
                         : card.hovered ? DS.color.borderStrong : DS.color.separator
+            DSFocusRing {
+                cornerRadius: well.radius
+                shown: card.visualFocus
+            }
 
             // A new version makes a new thumbnail.
             Repeater {
@@ -94,11 +99,16 @@ T.AbstractButton {
                 ToolTip.delay: 700
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: qsTr("More")
+                Accessible.onPressAction: more.clicked()
                 background: Rectangle {
                     radius: width / 2
                     color: DS.color.surfaceRaised
                     border.width: DS.size.hairline
                     border.color: DS.color.border
+                    DSFocusRing {
+                        cornerRadius: parent.radius
+                        shown: more.visualFocus
+                    }
                 }
                 contentItem: Item {
                     Image {

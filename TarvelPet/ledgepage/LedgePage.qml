@@ -194,6 +194,7 @@ Item {
                         label: qsTr("Weather only while plugged in")
                         DSSwitch {
                             objectName: "pluggedInSwitch"
+                            Accessible.name: qsTr("Weather only while plugged in")
                             checked: page.store.weatherPluggedInOnly
                             onToggled: page.store.weatherPluggedInOnly = checked
                         }
@@ -286,6 +287,7 @@ Item {
         implicitHeight: implicitContentHeight
         Accessible.role: Accessible.Link
         Accessible.name: link.text
+        Accessible.onPressAction: if (link.enabled) link.clicked()
         contentItem: Text {
             text: link.text
             font.family: DS.font.body.family
@@ -323,6 +325,7 @@ Item {
                     font: DS.font.subheadline
                     color: DS.color.text
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "sectionCount"

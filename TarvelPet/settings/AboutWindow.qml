@@ -16,6 +16,12 @@ Window {
 
     property AboutInfo info: AboutInfo
 
+    // Esc closes the window, as its close button does.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        onActivated: window.close()
+    }
+
     readonly property real contentWidth: 360
     width: contentWidth
     height: stack.implicitHeight
@@ -105,6 +111,7 @@ Window {
                 implicitHeight: linkText.implicitHeight
                 Accessible.role: Accessible.Link
                 Accessible.name: linkText.text
+                Accessible.onPressAction: link.clicked()
                 contentItem: Text {
                     id: linkText
                     text: "GitHub"

@@ -54,7 +54,9 @@ Row {
                 }
             }
         }
-        onClicked: picker.choose()
+        // The menu runs its own event loop: opened after the click (or a screen reader's Press)
+        // has returned, so that neither waits for the menu to close.
+        onClicked: Qt.callLater(picker.choose)
     }
 
     function choose() {

@@ -19,6 +19,7 @@ Column {
         font: DS.font.captionMedium
         color: DS.color.textSecondary
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 
     Rectangle {

@@ -18,6 +18,12 @@ Window {
     // The artwork's corners.
     readonly property real corner: 28
 
+    // Esc closes the window, as its close button does.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        onActivated: window.close()
+    }
+
     Column {
         id: content
         objectName: "widgetContent"

@@ -108,13 +108,16 @@ ApplicationWindow {
                         width: 32
                         height: 28
                         hoverEnabled: true
+                        focusPolicy: Qt.TabFocus
                         Accessible.name: qsTr("Commands")
+                        Accessible.onPressAction: menuButton.clicked()
                         ToolTip.visible: hovered
                         ToolTip.text: qsTr("Commands")
                         ToolTip.delay: 600
                         background: Rectangle {
                             radius: DS.radius.md
                             color: menuButton.down ? DS.color.pressed : menuButton.hovered ? DS.color.hover : "transparent"
+                            DSFocusRing { shown: menuButton.visualFocus }
                         }
                         contentItem: Image {
                             fillMode: Image.Pad
@@ -123,7 +126,9 @@ ApplicationWindow {
                             source: "image://icon/ellipsis?color=" + encodeURIComponent(DS.color.textSecondary.toString())
                                     + "&size=" + DS.size.iconMD
                         }
-                        onClicked: window.openCommands()
+                        // The native menu runs its own event loop: opened after the click (or a
+                        // screen reader's Press) has returned, so that neither waits for it.
+                        onClicked: Qt.callLater(window.openCommands)
                     }
                 }
 
@@ -189,18 +194,27 @@ ApplicationWindow {
                 Nothing {
                     objectName: "missingPage"
                     anchors.fill: parent
-                    visible: !pageLoader.active
+                    visible: !(window.model.page in PageRegistry.pages)
                     symbol: window.model.icon(window.model.page)
                     title: window.model.title(window.model.page)
                 }
-                Loader {
-                    id: pageLoader
-                    objectName: "pageLoader"
-                    anchors.fill: parent
-                    active: false
-                    onLoaded: {
-                        if (item && item.hasOwnProperty("say"))
-                            item.say = window.say
+                // One loader per registered page, loaded on its first showing and kept while other
+                // pages show: a page keeps what was typed or scrolled in it, and is never torn down
+                // under a screen reader that is reading it. The shown page's loader is "pageLoader".
+                Repeater {
+                    model: Object.keys(PageRegistry.pages)
+                    delegate: Loader {
+                        required property string modelData
+                        readonly property bool current: modelData === window.model.page
+                        objectName: current ? "pageLoader" : "pageLoader_" + modelData
+                        anchors.fill: parent
+                        visible: current
+                        active: current || window.visitedPages.indexOf(modelData) >= 0
+                        source: PageRegistry.pages[modelData]
+                        onLoaded: {
+                            if (item && item.hasOwnProperty("say"))
+                                item.say = window.say
+                        }
                     }
                 }
                 // A code opened by an invitation link waits for the user's yes.
@@ -238,11 +252,14 @@ ApplicationWindow {
         }
     }
 
-    // Loads the page shown: its registered file, else the empty state; fades it in.
+    // The pages shown so far, whose loaders stay loaded.
+    property var visitedPages: []
+
+    // Shows the page of the model (its registered file, else the empty state); fades it in.
     function showPage() {
-        const url = PageRegistry.pages[window.model.page]
-        pageLoader.active = !!url
-        pageLoader.source = url ? url : ""
+        const page = window.model.page
+        if (page in PageRegistry.pages && window.visitedPages.indexOf(page) < 0)
+            window.visitedPages = window.visitedPages.concat([page])
         pageFade.restart()
     }
 

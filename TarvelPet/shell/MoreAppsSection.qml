@@ -37,6 +37,7 @@ Column {
             font: DS.font.headline
             color: DS.color.text
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         T.AbstractButton {
             id: toggle
@@ -53,6 +54,9 @@ Column {
                 color: DS.color.accent
                 opacity: toggle.down ? 0.6 : toggle.hovered ? 0.8 : 1
             }
+            focusPolicy: Qt.TabFocus
+            Accessible.name: text
+            Accessible.onPressAction: toggle.clicked()
             onClicked: section.showing = !section.showing
         }
     }

@@ -7,7 +7,9 @@ import QtQuick.Controls
 import QtQuick.Templates as T
 import TarvelPet
 
-T.AbstractButton {
+// A tab button for its accessible role (a page tab); the page shown is the window's, so it does
+// not check itself.
+T.TabButton {
     id: item
 
     property string page
@@ -20,15 +22,17 @@ T.AbstractButton {
 
     signal activated(string page)
 
+    checkable: false
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
     implicitWidth: DS.size.rail - 2 * DS.space.xs
     implicitHeight: stack.implicitHeight
     onClicked: item.activated(item.page)
 
-    Accessible.role: Accessible.PageTab
     Accessible.name: item.title
+    Accessible.selectable: true
     Accessible.selected: item.current
+    Accessible.onPressAction: if (item.enabled) item.clicked()
     ToolTip.visible: item.hovered
     ToolTip.text: item.title
     ToolTip.delay: 600
@@ -44,6 +48,8 @@ T.AbstractButton {
             height: 40
             radius: DS.radius.md
             color: item.current ? DS.color.accentSoft : item.hovered ? DS.color.hover : "transparent"
+
+            DSFocusRing { shown: item.visualFocus }
 
             Image {
                 objectName: item.page + "Icon"

@@ -15,6 +15,17 @@ Window {
     readonly property int state: updater.state
     readonly property bool available: state === Updater.UpdateAvailable
 
+    // Esc closes the dialog; Return and Enter press its default button (Download… when there is
+    // an update, else OK or Cancel), whichever button has the focus.
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        onActivated: dialog.close()
+    }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: (dialog.available ? downloadButton : okButton).clicked()
+    }
+
     title: qsTr("Software Update")
     flags: Qt.Dialog
     color: DS.color.background
@@ -95,6 +106,8 @@ Window {
                     onClicked: dialog.close()
                 }
                 DSButton {
+                    id: downloadButton
+                    Accessible.defaultButton: true
                     objectName: "updateDownload"
                     visible: dialog.available
                     text: qsTr("Download…")
@@ -104,6 +117,8 @@ Window {
                     }
                 }
                 DSButton {
+                    id: okButton
+                    Accessible.defaultButton: true
                     objectName: "updateOK"
                     visible: !dialog.available
                     kind: dialog.state === Updater.Checking ? DSButton.Secondary : DSButton.Primary

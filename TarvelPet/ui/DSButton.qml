@@ -25,6 +25,9 @@ T.AbstractButton {
     readonly property real cornerRadius: control.pill ? ControlSize.pillRadius : DS.radius.md
     readonly property bool focusRingShown: control.visualFocus
 
+    // A screen reader's Press does what a click does.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
+
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
     implicitHeight: Math.max(ControlSize.buttonHeight, implicitContentHeight)

@@ -22,6 +22,8 @@ T.ComboBox {
     focusPolicy: Qt.TabFocus
     font: DS.font.body
     opacity: enabled ? 1 : DS.opacity.disabled
+    // A screen reader's Press opens the options, as a click does.
+    Accessible.onPressAction: if (control.enabled) control.popup.open()
 
     delegate: T.ItemDelegate {
         id: option

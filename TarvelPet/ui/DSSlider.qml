@@ -20,6 +20,21 @@ T.Slider {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     opacity: enabled ? 1 : DS.opacity.disabled
+    // A screen reader's Increase and Decrease move the handle one step, as the arrow keys do.
+    Accessible.onIncreaseAction: control.step(1)
+    Accessible.onDecreaseAction: control.step(-1)
+
+    function step(direction: int) {
+        if (!control.enabled)
+            return
+        const before = control.value
+        if (direction > 0)
+            control.increase()
+        else
+            control.decrease()
+        if (control.value !== before)
+            control.moved()
+    }
 
     background: Rectangle {
         objectName: "groove"

@@ -26,6 +26,16 @@ T.Switch {
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
     opacity: enabled ? 1 : DS.opacity.disabled
+    // A screen reader toggles it as a click does: the change is the user's.
+    Accessible.onToggleAction: control.userToggle()
+    Accessible.onPressAction: control.userToggle()
+
+    function userToggle() {
+        if (!control.enabled)
+            return
+        control.toggle()
+        control.toggled()
+    }
 
     indicator: Rectangle {
         objectName: "track"

@@ -69,8 +69,16 @@ Item {
                 delegate: row.tile
             }
             Column {
+                id: moreButton
                 objectName: "tileRowMore"
                 spacing: DS.space.sm
+                // Reached by Tab after the tiles; Return, Enter or Space unfold the row, as a click does.
+                activeFocusOnTab: true
+                Keys.onReturnPressed: folding.expanded = true
+                Keys.onEnterPressed: folding.expanded = true
+                Keys.onSpacePressed: folding.expanded = true
+                Accessible.focusable: true
+                Accessible.onPressAction: folding.expanded = true
                 ToolTip.text: qsTr("Show all")
                 ToolTip.visible: moreHover.hovered
                 ToolTip.delay: 600
@@ -86,6 +94,7 @@ Item {
                     color: DS.color.surfaceSunken
                     border.color: DS.color.separator
                     border.width: DS.size.hairline
+                    DSFocusRing { shown: moreButton.activeFocus }
                     Column {
                         anchors.centerIn: parent
                         spacing: DS.space.xxs
@@ -123,6 +132,18 @@ Item {
             text: qsTr("Show Fewer")
             font: DS.font.caption
             color: fewerArea.pressed ? DS.color.accentFillPressed : DS.color.accent
+            activeFocusOnTab: true
+            Keys.onReturnPressed: folding.expanded = false
+            Keys.onEnterPressed: folding.expanded = false
+            Keys.onSpacePressed: folding.expanded = false
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.focusable: true
+            Accessible.onPressAction: folding.expanded = false
+            DSFocusRing {
+                cornerRadius: DS.radius.sm
+                shown: parent.activeFocus
+            }
             MouseArea {
                 id: fewerArea
                 anchors.fill: parent

@@ -42,7 +42,9 @@ void openMainWindow(MainWindowPage page, Settings& settings)
         // A closed main window is hidden, not gone: show it again rather than make a second one.
         if (window->windowState() & Qt::WindowMinimized)
             window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-        window->show();
+        // show() would also take a maximized window back to its normal size.
+        if (!window->isVisible())
+            window->setVisible(true);
         window->raise();
         window->requestActivate();
         return;

@@ -84,9 +84,14 @@ Item {
         ToolTip.delay: 700
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Change it")
+        Accessible.onPressAction: pencil.clicked()
         contentItem: RoundIcon {
             icon: "pencil"
             filled: false
+            DSFocusRing {
+                cornerRadius: width / 2
+                shown: pencil.visualFocus
+            }
         }
         onClicked: root.edit()
     }

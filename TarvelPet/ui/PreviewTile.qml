@@ -37,6 +37,7 @@ T.AbstractButton {
     Accessible.name: tile.title
     Accessible.selected: tile.isOn
     Accessible.selectable: true
+    Accessible.onPressAction: if (tile.enabled) tile.clicked()
 
     Item {
         id: frame
@@ -65,6 +66,11 @@ T.AbstractButton {
             color: "transparent"
             border.width: tile.isOn ? 2.5 : 0.5
             border.color: tile.isOn ? DS.color.accentFill : DS.color.border
+        }
+        DSFocusRing {
+            z: 11
+            cornerRadius: tile.cornerRadius
+            shown: tile.visualFocus
         }
     }
 

@@ -86,6 +86,7 @@ Item {
                 Layout.preferredWidth: DS.size.iconXS
                 Layout.preferredHeight: DS.size.iconXS
                 Accessible.name: qsTr("Clear")
+                Accessible.onPressAction: clearButton.clicked()
                 onClicked: input.clear()
 
                 contentItem: Image {

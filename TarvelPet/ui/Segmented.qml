@@ -97,7 +97,9 @@ Item {
         Repeater {
             id: repeater
             model: control.tabs
-            delegate: T.AbstractButton {
+            // A tab button for its accessible role (a page tab); the selection is the caller's, so it
+            // does not check itself.
+            delegate: T.TabButton {
                 id: segment
                 required property var modelData
                 required property int index
@@ -107,9 +109,12 @@ Item {
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 leftPadding: DS.space.md
                 rightPadding: DS.space.md
+                checkable: false
                 focusPolicy: Qt.TabFocus
-                Accessible.role: Accessible.PageTab
+                Accessible.name: control.titleOf(segment.modelData)
+                Accessible.selectable: true
                 Accessible.selected: selected
+                Accessible.onPressAction: if (segment.enabled) segment.clicked()
                 contentItem: Text {
                     text: control.titleOf(segment.modelData)
                     font: DS.font.captionMedium
@@ -119,7 +124,12 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                background: Item {}
+                background: Item {
+                    DSFocusRing {
+                        cornerRadius: DS.radius.sm
+                        shown: segment.visualFocus
+                    }
+                }
                 onClicked: control.activated(segment.modelData)
             }
         }

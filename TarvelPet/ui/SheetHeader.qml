@@ -36,6 +36,8 @@ Column {
             color: DS.color.text
             maximumLineCount: 1
             elide: Text.ElideRight
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
 
         DSButton {

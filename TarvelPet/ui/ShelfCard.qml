@@ -61,6 +61,7 @@ T.AbstractButton {
     Accessible.description: card.accessibleValue
     Accessible.selectable: card.added
     Accessible.selected: card.added
+    Accessible.onPressAction: if (card.enabled) card.clicked()
 
     // Declared as a child and handed over by id: the button's content holds ids of its own.
     contentItem: content
@@ -255,5 +256,9 @@ T.AbstractButton {
     // The whole frame takes the pointer.
     background: Item {
         implicitWidth: card.cardWidth
+        DSFocusRing {
+            cornerRadius: DS.radius.xl
+            shown: card.visualFocus
+        }
     }
 }

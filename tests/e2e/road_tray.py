@@ -1,0 +1,23 @@
+#!/usr/bin/python3
+"""The tray paw: with the main window closed, its menu's Open TarvelPet brings the window back."""
+from tarvel_e2e import run, xdotool
+
+
+def road(session):
+    session.preset(onboarded=True)
+    app = session.start_app()
+    app.window('TarvelPet')
+    app.wait_for(lambda: app.x_windows('TarvelPet'), 'the main window on screen')
+    app.close_window('TarvelPet')
+
+    x, y = app.wait_for(app.tray_icon, "the paw in the dock's system tray")
+    xdotool('mousemove', '--sync', x, y)
+    xdotool('click', 3)
+    app.key('Down')
+    app.press(app.find_focused('menu item', 'Open TarvelPet'))
+    app.wait_for(lambda: app.x_windows('TarvelPet'), 'the main window to open again')
+    app.find('page tab', 'My Tarvel')
+
+
+if __name__ == '__main__':
+    run(road)

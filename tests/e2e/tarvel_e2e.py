@@ -1,0 +1,657 @@
+"""Drives the running app through its accessibility tree, as Orca and the desktops' AT-SPI GUI tests do.
+
+A road is one Python file here (road_*.py) whose `road(session)` function walks one thing a person does
+from start to end. `run(road)` gives it a Session on the virtual desktop that tests/support/with-desktop
+made (Xvfb, openbox, tint2, picom): a private session bus with the accessibility bus and registry on
+it, an unlocked gnome-keyring, the stand-in backend (tarvel-fake-cloud) and private XDG folders. The
+road starts the app (`session.start_app()`, as often as it needs: data, settings and keyring are kept
+between starts) and finds what it uses by role and name:
+
+    app = session.start_app()
+    app.press(app.find('push button', 'Next'))          # through the item's accessible action
+    app.click(app.find('page tab', 'Dark'))             # with the pointer, through XTEST
+    app.wait_for(lambda: app.settings().get('appearance') == 'dark', 'Dark is stored')
+
+Every wait has a deadline (DEADLINE seconds unless told) and says what it waited for. When a road
+fails, a screenshot of the screen and a dump of the app's tree are kept in $TARVEL_E2E_ARTIFACTS
+(default ./e2e-artifacts), named after the road, and the program exits 1.
+
+Usage: with-desktop --compositor -- road_x.py --app <tarvelpet> --fake-cloud <tarvel-fake-cloud>
+"""
+import argparse
+import configparser
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'TarvelPet', 'stage', 'desktop'))
+from ledge_on_desktop import Desktop, close_window, our_windows, xdotool  # noqa: E402
+
+# Generous for a loaded two-core machine: a deadline bounds a wait, it never measures speed.
+DEADLINE = 20.0
+START_DEADLINE = 60.0
+POLL = 0.1
+
+# Roles whose items a person acts on: each needs a name.
+INTERACTIVE_ROLES = {
+    'push button', 'toggle button', 'check box', 'radio button', 'page tab', 'slider', 'spin button',
+    'combo box', 'menu item', 'check menu item', 'radio menu item', 'text', 'password text', 'entry',
+    'link', 'list item', 'scroll bar', 'dial', 'switch',
+}
+
+
+class RoadFailure(Exception):
+    pass
+
+
+_focus_events = []   # the items that took the keyboard focus, latest last (see Session)
+
+
+def _pump():
+    """Delivers the accessibility events that have arrived (they come through GLib's main context)."""
+    if 'pyatspi' not in sys.modules:
+        return
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+def wait_until(predicate, what, deadline=DEADLINE):
+    """The first true value of predicate() within the deadline; raises RoadFailure naming `what`."""
+    end = time.monotonic() + deadline
+    last_error = None
+    while True:
+        _pump()
+        try:
+            value = predicate()
+            if value:
+                return value
+        except Exception as e:  # an item that went away mid-look: look again
+            last_error = e
+        if time.monotonic() >= end:
+            raise RoadFailure(f'waited {deadline:.0f} s for {what}' +
+                              (f' (last error: {last_error})' if last_error else ''))
+        time.sleep(POLL)
+
+
+def _start(argv, env, **kwargs):
+    """A process of ours in its own process group, so that stopping it stops what it started."""
+    return subprocess.Popen(argv, env=env, start_new_session=True, **kwargs)
+
+
+def _stop(process, grace=5):
+    if process is None or process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+
+# --------------------------------------------------------------------------------------------------
+# The accessibility tree.
+
+def _atspi():
+    import pyatspi  # after the session bus is ours: the library reads its address once
+    return pyatspi
+
+
+def role(acc):
+    return acc.getRoleName()
+
+
+def name(acc):
+    return acc.name or ''
+
+
+def states(acc):
+    pyatspi = _atspi()
+    s = acc.getState()
+    return {pyatspi.stateToString(x) for x in s.getStates()}
+
+
+def actions(acc):
+    try:
+        a = acc.queryAction()
+    except NotImplementedError:
+        return []
+    return [a.getName(i) for i in range(a.nActions)]
+
+
+def children(acc):
+    try:
+        return [c for c in (acc.getChildAtIndex(i) for i in range(acc.childCount)) if c is not None]
+    except Exception:
+        return []
+
+
+def walk(acc, showing_only=True):
+    """acc and everything below it, depth first in reading order; with showing_only, subtrees that are
+    not shown are left out."""
+    stack = [acc]
+    while stack:
+        node = stack.pop()
+        if showing_only and node is not acc:
+            try:
+                st = states(node)
+            except Exception:
+                continue
+            if 'showing' not in st:
+                continue
+        yield node
+        stack.extend(reversed(children(node)))
+
+
+def extents(acc):
+    pyatspi = _atspi()
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def describe(acc):
+    try:
+        return f'{role(acc)} "{name(acc)}"'
+    except Exception:
+        return '<gone>'
+
+
+def dump(acc, out, depth=0):
+    """Writes the tree below acc, one item a line: role, name, states, actions, extents."""
+    try:
+        line = f'{"  " * depth}{role(acc)} "{name(acc)}" [{", ".join(sorted(states(acc)))}]'
+        acts = actions(acc)
+        if acts:
+            line += f' actions={acts}'
+        try:
+            line += ' at ({}, {}, {}×{})'.format(*extents(acc))
+        except Exception:
+            pass
+        out.write(line + '\n')
+    except Exception as e:
+        out.write(f'{"  " * depth}<unreadable: {e}>\n')
+        return
+    for c in children(acc):
+        dump(c, out, depth + 1)
+
+
+# --------------------------------------------------------------------------------------------------
+# The app.
+
+class App:
+    """One start of the app: its process, its tree, and hands to act on it."""
+
+    def __init__(self, session, process, log_path):
+        self.session = session
+        self.process = process
+        self.log_path = log_path
+        self.pid = process.pid
+        self._root = None
+
+    # -- the tree
+    def root(self):
+        """The app's accessible application object, once it is on the bus."""
+        if self._root is not None:
+            return self._root
+        pyatspi = _atspi()
+
+        def look():
+            if self.process.poll() is not None:
+                raise RoadFailure(f'the app exited with {self.process.returncode}; log:\n{self.log_tail()}')
+            desktop = pyatspi.Registry.getDesktop(0)
+            for a in children(desktop):
+                try:
+                    if a.get_process_id() == self.pid:
+                        return a
+                except Exception:
+                    continue
+            return None
+        self._root = wait_until(look, 'the app on the accessibility bus', START_DEADLINE)
+        return self._root
+
+    def windows(self):
+        return children(self.root())
+
+    def window(self, title, deadline=DEADLINE):
+        return wait_until(lambda: next((w for w in self.windows() if name(w) == title), None),
+                          f'a window "{title}"', deadline)
+
+    def items(self, within=None, showing_only=True):
+        roots = [within] if within is not None else self.windows()
+        for r in roots:
+            yield from walk(r, showing_only)
+
+    def find_now(self, role_name, item_name=None, within=None, match=None):
+        """The first showing item of the role whose name is item_name (or matches the regex `match`)."""
+        for acc in self.items(within):
+            try:
+                if role(acc) != role_name:
+                    continue
+                n = name(acc)
+            except Exception:
+                continue
+            if item_name is not None and n != item_name:
+                continue
+            if match is not None and not re.search(match, n):
+                continue
+            return acc
+        return None
+
+    def find(self, role_name, item_name=None, within=None, match=None, deadline=DEADLINE):
+        label = f'{role_name} "{item_name if item_name is not None else match}"'
+        return wait_until(lambda: self.find_now(role_name, item_name, within, match), f'a showing {label}', deadline)
+
+    def gone(self, role_name, item_name, within=None, deadline=DEADLINE):
+        wait_until(lambda: self.find_now(role_name, item_name, within) is None,
+                   f'{role_name} "{item_name}" to go away', deadline)
+
+    def open_page(self, title):
+        """Shows a page of the main window through its rail button."""
+        tab = self.find('page tab', title)
+        self.press(tab)
+        self.wait_state(tab, 'selected')
+        return tab
+
+    def wait_for(self, predicate, what, deadline=DEADLINE):
+        return wait_until(predicate, what, deadline)
+
+    def wait_state(self, acc, state, present=True, deadline=DEADLINE):
+        """Waits until acc has (or, with present=False, lacks) the state named like pyatspi's
+        ('checked'). An item the app made anew meanwhile (a page rebuilt) is found again by its
+        role and name."""
+        r, n, label = role(acc), name(acc), describe(acc)
+        current = [acc]
+
+        def look():
+            try:
+                return (state in states(current[0])) == present
+            except Exception:
+                current[0] = self.find_now(r, n) or current[0]
+                return (state in states(current[0])) == present
+        wait_until(look, f'{label} {"to be" if present else "to stop being"} {state}', deadline)
+        return current[0]
+
+    # -- acting
+    def press(self, acc, action=None):
+        """Does the item's accessible action: the first of Press/Toggle/SetFocus unless told which."""
+        a = acc.queryAction()
+        names = [a.getName(i) for i in range(a.nActions)]
+        wanted = [action] if action else ['Press', 'Toggle', 'press', 'toggle', 'click']
+        for w in wanted:
+            if w in names:
+                if not a.doAction(names.index(w)):
+                    raise RoadFailure(f'{describe(acc)} refused its action {w}')
+                return
+        raise RoadFailure(f'{describe(acc)} has no action {wanted[0]} (it has {names})')
+
+    def centre(self, acc):
+        x, y, w, h = extents(acc)
+        if w <= 0 or h <= 0:
+            raise RoadFailure(f'{describe(acc)} has no extents on screen')
+        return x + w // 2, y + h // 2
+
+    def click(self, acc, button=1):
+        """A pointer click at the item's centre, as a person's mouse does (XTEST)."""
+        x, y = self.centre(acc)
+        xdotool('mousemove', '--sync', x, y)
+        xdotool('click', button)
+
+    def key(self, *keys):
+        """Keys as xdotool names them ('Tab', 'shift+Tab', 'ctrl+comma', 'Escape', 'Return')."""
+        for k in keys:
+            xdotool('key', '--clearmodifiers', k)
+
+    def type_text(self, acc, text):
+        """Gives the field the keyboard focus (a click) and types the text into it."""
+        self.click(acc)
+        self.wait_state(acc, 'focused')
+        xdotool('type', '--delay', 20, text)
+        wait_until(lambda: text in self.text_of(acc), f'{describe(acc)} to hold "{text}"')
+
+    def text_of(self, acc):
+        try:
+            t = acc.queryText()
+            return t.getText(0, t.characterCount)
+        except NotImplementedError:
+            return name(acc)
+
+    def find_focused(self, role_name, item_name, deadline=DEADLINE):
+        """The item of the role and name that took the keyboard focus last, as a screen reader
+        learns of it: pop-up menus are no children of the app, and their items are known only
+        from the focus moving onto them."""
+        def look():
+            for acc in reversed(_focus_events):
+                try:
+                    if acc.get_process_id() == self.pid and role(acc) == role_name and name(acc) == item_name:
+                        return acc
+                except Exception:
+                    continue
+            return None
+        return wait_until(look, f'the focus on a {role_name} "{item_name}"', deadline)
+
+    def choose_in_menu(self, item_name, steps=25):
+        """In a pop-up menu that is open, moves down item by item (as a keyboard user does) until the
+        named item has the focus, and presses it."""
+        for _ in range(steps):
+            self.key('Down')
+            try:
+                item = self.find_focused('menu item', item_name, deadline=1.5)
+            except RoadFailure:
+                continue
+            self.press(item)
+            return
+        raise RoadFailure(f'no menu item "{item_name}" took the focus in {steps} steps down the menu')
+
+    def unnamed(self, within=None):
+        """The showing items a person acts on that have no name, described for a failure."""
+        out = []
+        for acc in self.items(within):
+            try:
+                r = role(acc)
+                if r in INTERACTIVE_ROLES and not name(acc).strip():
+                    out.append('{} at ({}, {}, {}×{})'.format(r, *extents(acc)))
+            except Exception:
+                continue
+        return out
+
+    def focused(self):
+        for acc in self.items():
+            try:
+                if 'focused' in states(acc):
+                    return acc
+            except Exception:
+                continue
+        return None
+
+    # -- the app's own records
+    def settings(self):
+        """The app's settings file as a flat dict (QSettings' INI under XDG_CONFIG_HOME)."""
+        path = os.path.join(self.session.config, 'Tarvel', 'TarvelPet.conf')
+        parser = configparser.RawConfigParser(strict=False)
+        parser.optionxform = str
+        try:
+            parser.read(path, encoding='utf-8')
+        except (OSError, configparser.Error):
+            return {}
+        out = {}
+        for section in parser.sections():
+            for k, v in parser.items(section):
+                out[k if section == 'General' else f'{section}/{k}'] = v
+        return out
+
+    def log_tail(self, lines=40):
+        try:
+            with open(self.log_path, encoding='utf-8', errors='replace') as f:
+                return ''.join(f.readlines()[-lines:])
+        except OSError:
+            return ''
+
+    # -- X windows
+    def x_windows(self, title=None):
+        """The app's mapped, managed X windows (by _NET_WM_PID), as (window id, title)."""
+        return [(wid, n) for wid, (n, types, mapped, unmanaged) in our_windows(self.session.desk, self.pid).items()
+                if mapped and not unmanaged and (title is None or n == title)]
+
+    def close_window(self, title):
+        """Asks the window to close as its title bar's close button does."""
+        for wid, _ in self.x_windows(title):
+            close_window(self.session.desk, wid)
+        wait_until(lambda: not self.x_windows(title), f'the window "{title}" to close')
+
+    def _x_window(self, title):
+        found = self.x_windows(title)
+        if not found:
+            raise RoadFailure(f'no window "{title}" on screen')
+        return self.session.desk.d.create_resource_object('window', found[0][0])
+
+    def set_maximized(self, title, on=True):
+        """Asks the window manager to maximize the window (or to give it back its size), as the
+        title bar's button does."""
+        desk = self.session.desk
+        from Xlib import X, protocol
+        event = protocol.event.ClientMessage(
+            window=self._x_window(title), client_type=desk.atom('_NET_WM_STATE'),
+            data=(32, [1 if on else 0, desk.atom('_NET_WM_STATE_MAXIMIZED_VERT'),
+                       desk.atom('_NET_WM_STATE_MAXIMIZED_HORZ'), 1, 0]))
+        desk.root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        desk.d.sync()
+        wait_until(lambda: self.maximized(title) == on, f'the window "{title}" to be {"maximized" if on else "normal"}')
+
+    def maximized(self, title):
+        desk = self.session.desk
+        st = desk.prop(self._x_window(title), '_NET_WM_STATE') or []
+        names = {desk.d.get_atom_name(a) for a in st}
+        return {'_NET_WM_STATE_MAXIMIZED_VERT', '_NET_WM_STATE_MAXIMIZED_HORZ'} <= names
+
+    def frame_of(self, title):
+        return self.session.desk.root_rect(self._x_window(title))
+
+    def tray_icon(self):
+        """The centre of the app's icon in the dock's system tray: a window of ours inside the dock's."""
+        desk = self.session.desk
+        dock, frame = desk.dock(self.pid)
+        if dock is None:
+            return None
+        for w in desk.windows(depth=6):
+            try:
+                if desk.pid(w) != self.pid or not desk.mapped(w):
+                    continue
+                r = desk.root_rect(w)
+            except Exception:
+                continue
+            if r.w <= 64 and r.h <= 64 and frame.contains(r.x + r.w / 2, r.y + r.h / 2):
+                return int(r.x + r.w / 2), int(r.y + r.h / 2)
+        return None
+
+    def stop(self):
+        _stop(self.process)
+
+
+# --------------------------------------------------------------------------------------------------
+# The session.
+
+class FakeCloud:
+    """tarvel-fake-cloud on a free port; collects the sign-in codes it prints."""
+
+    def __init__(self, program, env):
+        self.process = _start([program, '--port', '0'], env, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.lines = []
+        self.url = self.key = None
+        self._lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+        wait_until(lambda: self.url and self.key, 'the fake backend to print its address', START_DEADLINE)
+
+    def _read(self):
+        for line in self.process.stdout:
+            line = line.rstrip('\n')
+            with self._lock:
+                self.lines.append(line)
+            if line.startswith('base URL: '):
+                self.url = line[len('base URL: '):]
+            elif line.startswith('key: '):
+                self.key = line[len('key: '):]
+
+    def code_for(self, email, deadline=DEADLINE):
+        """The last sign-in code the fake 'mailed' to the address."""
+        def look():
+            with self._lock:
+                codes = [l.rsplit(': ', 1)[1] for l in self.lines if l.startswith(f'code for {email}: ')]
+            return codes[-1] if codes else None
+        return wait_until(look, f'a sign-in code for {email}', deadline)
+
+    def stop(self):
+        _stop(self.process)
+
+
+class Session:
+    def __init__(self, args, label):
+        self.label = label
+        self.app_program = args.app
+        self.artifacts = os.environ.get('TARVEL_E2E_ARTIFACTS', os.path.join(os.getcwd(), 'e2e-artifacts'))
+        self.folder = tempfile.mkdtemp(prefix=f'tarvel-e2e-{label}-')
+        self.home = os.path.join(self.folder, 'home')
+        self.config = os.path.join(self.folder, 'config')
+        self.data = os.path.join(self.folder, 'data')
+        self.state = os.path.join(self.folder, 'state')
+        self.runtime = os.path.join(self.folder, 'runtime')
+        for d in (self.home, self.config, self.data, self.state, self.runtime, os.path.join(self.folder, 'cache')):
+            os.makedirs(d, mode=0o700)
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
+                        XDG_STATE_HOME=self.state, XDG_CACHE_HOME=os.path.join(self.folder, 'cache'),
+                        XDG_RUNTIME_DIR=self.runtime, GSETTINGS_BACKEND='memory', LANG='en_US.UTF-8',
+                        LANGUAGE='en')
+        for k in ('TARVEL_DATA_DIR', 'AT_SPI_BUS_ADDRESS', 'NO_AT_BRIDGE', 'QT_QPA_PLATFORM', 'SESSION_MANAGER'):
+            self.env.pop(k, None)
+        self.processes = []
+        self.apps = []
+        self.desk = Desktop()
+        # A private session bus; the accessibility bus launcher and the keyring live on it.
+        bus = _start(['dbus-daemon', '--session', '--nofork', '--print-address=1'], self.env,
+                     stdout=subprocess.PIPE, text=True)
+        self.processes.append(bus)
+        self.env['DBUS_SESSION_BUS_ADDRESS'] = bus.stdout.readline().strip()
+        os.environ.update({k: self.env[k] for k in ('DBUS_SESSION_BUS_ADDRESS', 'HOME', 'XDG_RUNTIME_DIR')})
+        os.environ.pop('AT_SPI_BUS_ADDRESS', None)
+        self.processes.append(_start(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'], self.env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        keyring = _start(['gnome-keyring-daemon', '--foreground', '--unlock', '--components=secrets'], self.env,
+                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        keyring.stdin.write(b'tarvel')
+        keyring.stdin.close()
+        self.processes.append(keyring)
+        self._wait_for_bus_names()
+        self.cloud = FakeCloud(args.fake_cloud, self.env) if args.fake_cloud else None
+        if self.cloud:
+            self.processes.append(self.cloud.process)
+        pyatspi = _atspi()
+        pyatspi.setTimeout(5000, 30000)
+
+        def on_focus(event):
+            if event.detail1:
+                _focus_events.append(event.source)
+        pyatspi.Registry.registerEventListener(on_focus, 'object:state-changed:focused')
+
+    def _wait_for_bus_names(self):
+        def owned(bus_name):
+            r = subprocess.run(['dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.DBus',
+                                '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', f'string:{bus_name}'],
+                               env=self.env, capture_output=True, text=True)
+            return 'boolean true' in r.stdout
+        for bus_name in ('org.a11y.Bus', 'org.freedesktop.secrets'):
+            wait_until(lambda: owned(bus_name), f'{bus_name} on the session bus', START_DEADLINE)
+
+    def preset(self, **settings):
+        """Writes settings before a start, as an earlier run would have left them (onboarded=True
+        skips the tour). Values are written as QSettings writes them."""
+        path = os.path.join(self.config, 'Tarvel', 'TarvelPet.conf')
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        parser = configparser.RawConfigParser(strict=False)
+        parser.optionxform = str
+        parser.read(path, encoding='utf-8')
+        if not parser.has_section('General'):
+            parser.add_section('General')
+        for k, v in settings.items():
+            parser.set('General', k, 'true' if v is True else 'false' if v is False else str(v))
+        with open(path, 'w', encoding='utf-8') as f:
+            parser.write(f, space_around_delimiters=False)
+
+    def start_app(self, *arguments, env=None):
+        """Starts the app on the session's folders, bus and backend; waits until it is on the
+        accessibility bus. Stop it with app.stop() before starting another."""
+        app_env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1', QT_ACCESSIBILITY='1',
+                       TARVEL_CHECKOUT_DOMAIN='pay.example.com')
+        if self.cloud:
+            app_env.update(TARVEL_CLOUD_URL=self.cloud.url, TARVEL_CLOUD_KEY=self.cloud.key)
+        app_env.update(env or {})
+        log_path = os.path.join(self.folder, f'app-{len(self.apps) + 1}.log')
+        log = open(log_path, 'w')
+        process = _start([self.app_program, *arguments], app_env, stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        app = App(self, process, log_path)
+        self.apps.append(app)
+        app.root()
+        return app
+
+    def shot(self):
+        return self.desk.shot()
+
+    def keep(self, img, what):
+        os.makedirs(self.artifacts, exist_ok=True)
+        path = os.path.join(self.artifacts, f'{self.label}-{what}.png'.replace(' ', '_'))
+        img.save(path)
+        return path
+
+    def keep_failure(self):
+        """The screen and the running app's tree, kept for whoever reads the failure."""
+        kept = []
+        try:
+            kept.append(self.keep(self.shot(), 'failure'))
+        except Exception as e:
+            print(f'no screenshot: {e}', file=sys.stderr)
+        for app in self.apps:
+            if app.process.poll() is not None or app._root is None:
+                continue
+            path = os.path.join(self.artifacts, f'{self.label}-tree-{app.pid}.txt')
+            try:
+                with open(path, 'w') as out:
+                    dump(app._root, out)
+                kept.append(path)
+            except Exception as e:
+                print(f'no tree dump: {e}', file=sys.stderr)
+        for app in self.apps:
+            tail = app.log_tail()
+            if tail:
+                print(f'--- the app\'s log ({app.pid}) ends with:\n{tail}', file=sys.stderr)
+        return kept
+
+    def close(self):
+        for app in self.apps:
+            app.stop()
+        for p in reversed(self.processes):
+            _stop(p)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def run(road):
+    """Runs a road on a new session: prints PASS or FAIL with the reason, keeps artifacts on failure."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--app', required=True)
+    parser.add_argument('--fake-cloud')
+    args = parser.parse_args()
+    label = os.path.splitext(os.path.basename(sys.modules[road.__module__].__file__))[0]
+    session = None
+    try:
+        session = Session(args, label)
+        road(session)
+    except Exception as e:
+        print(f'FAIL [{label}] {e}', flush=True)
+        if not isinstance(e, RoadFailure):
+            traceback.print_exc()
+        if session:
+            for path in session.keep_failure():
+                print(f'kept {path}', flush=True)
+        code = 1
+    else:
+        print(f'PASS [{label}]', flush=True)
+        code = 0
+    finally:
+        if session:
+            session.close()
+    sys.exit(code)
