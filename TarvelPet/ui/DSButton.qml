@@ -25,7 +25,9 @@ T.AbstractButton {
     readonly property real cornerRadius: control.pill ? ControlSize.pillRadius : DS.radius.md
     readonly property bool focusRingShown: control.visualFocus
 
-    // A screen reader's Press does what a click does.
+    // Named by its label unless the caller names it (an icon-only button must); a screen
+    // reader's Press does what a click does.
+    Accessible.name: control.text
     Accessible.onPressAction: if (control.enabled) control.clicked()
 
     hoverEnabled: true

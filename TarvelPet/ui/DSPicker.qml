@@ -22,7 +22,9 @@ T.ComboBox {
     focusPolicy: Qt.TabFocus
     font: DS.font.body
     opacity: enabled ? 1 : DS.opacity.disabled
-    // A screen reader's Press opens the options, as a click does.
+    // Named by what it shows unless the caller names it; a screen reader's Press opens the
+    // options, as a click does.
+    Accessible.name: control.displayText
     Accessible.onPressAction: if (control.enabled) control.popup.open()
 
     delegate: T.ItemDelegate {

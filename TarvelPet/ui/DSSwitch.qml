@@ -26,7 +26,9 @@ T.Switch {
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
     opacity: enabled ? 1 : DS.opacity.disabled
-    // A screen reader toggles it as a click does: the change is the user's.
+    // Named by its label unless the caller names it (a row names the switch by its title); a
+    // screen reader toggles it as a click does: the change is the user's.
+    Accessible.name: control.text
     Accessible.onToggleAction: control.userToggle()
     Accessible.onPressAction: control.userToggle()
 

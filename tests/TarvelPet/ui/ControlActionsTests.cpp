@@ -1,0 +1,211 @@
+// The shared controls as a screen reader drives them: each answers its accessible action (Press,
+// Toggle, Increase, Decrease) with what a click or a key does, carries its role and name, and a
+// disabled control answers nothing.
+#include "QmlHarness.h"
+#include "UiProbes.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace UiProbes;
+
+QQuickItem* itemIn(QmlHarness& harness, const QString& name)
+{
+    return findItem(harness.window()->contentItem(), name);
+}
+
+// Does the action through the item's accessibility interface, as AT-SPI does; false when the
+// item has no interface or does not offer the action.
+bool doAction(QQuickItem* item, const QString& action)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+    if (!accessible || !accessible->actionInterface()
+        || !accessible->actionInterface()->actionNames().contains(action))
+        return false;
+    accessible->actionInterface()->doAction(action);
+    return true;
+}
+
+bool click(QmlHarness& harness, QQuickItem* target)
+{
+    if (!target || !target->isVisible())
+        return false;
+    QTest::mouseClick(harness.window(), Qt::LeftButton, Qt::NoModifier,
+                      target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    return true;
+}
+
+// A page holding one control named "control" (or a part of it named `target`); `effect` counts
+// what a user's use of it caused, `state` is what the test reads after each use.
+struct Case {
+    const char* name;
+    const char* control;       // QML of the control, inside a page with `property int effect`
+    const char* target;        // objectName of the item acted on
+    const char* action;        // the accessible action
+    QAccessible::Role role;
+    const char* accessibleName;
+    bool clickable = true;     // a pointer click at its centre does the same
+};
+
+QByteArray page(const char* control)
+{
+    return QByteArray(R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            id: page
+            objectName: "page"
+            width: 600; height: 240
+            color: DS.color.background
+            property int effect: 0
+            property var state
+            )") + control + "\n}\n";
+}
+
+} // namespace
+
+TEST(ControlActions, EachControlAnswersItsActionAsAClickDoes)
+{
+    const Case cases[] = {
+        {.name = "button",
+         .control = R"(DSButton { objectName: "control"; x: 20; y: 20; text: "Save"; onClicked: page.effect++ })",
+         .target = "control", .action = "Press", .role = QAccessible::Button, .accessibleName = "Save"},
+        {.name = "segment",
+         .control = R"(Segmented { x: 20; y: 20; tabs: ["a", "b"]; selection: "a"
+                                   title: tab => tab === "a" ? "Light" : "Dark"
+                                   onActivated: tab => { if (tab === "b") page.effect++ } })",
+         .target = "segment1", .action = "Press", .role = QAccessible::PageTab, .accessibleName = "Dark"},
+        {.name = "preview tile",
+         .control = R"(PreviewTile { objectName: "control"; x: 20; y: 20; title: "Snow"; onClicked: page.effect++ })",
+         .target = "control", .action = "Press", .role = QAccessible::Button, .accessibleName = "Snow"},
+        {.name = "switch",
+         .control = R"(DSSwitch { objectName: "control"; x: 20; y: 20; text: "Share"
+                                  onToggled: { page.effect++; page.state = checked } })",
+         .target = "control", .action = "Toggle", .role = QAccessible::CheckBox, .accessibleName = "Share"},
+        {.name = "slider",
+         .control = R"(DSSlider { objectName: "control"; x: 20; y: 20; width: 200; from: 0; to: 10; stepSize: 1
+                                  value: 5; onMoved: { page.effect++; page.state = value } })",
+         .target = "control", .action = "Increase", .role = QAccessible::Slider, .accessibleName = "",
+         .clickable = false},
+        {.name = "picker",
+         .control = R"(DSPicker { objectName: "control"; x: 20; y: 20; model: ["One", "Two"]
+                                  popup.onOpened: page.effect++ })",
+         .target = "control", .action = "Press", .role = QAccessible::ComboBox, .accessibleName = "One"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(page(c.control))) << harness.errors().toStdString();
+        QObject* root = itemIn(harness, "page");
+        QQuickItem* target = itemIn(harness, c.target);
+        ASSERT_TRUE(root && target);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.accessibleName));
+
+        ASSERT_TRUE(doAction(target, QString::fromUtf8(c.action)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("effect").toInt() == 1; }, 2000))
+            << "the action did nothing";
+        const QVariant byAction = root->property("state");
+        if (!c.clickable)
+            continue;
+        if (QString::fromUtf8(c.name) == QLatin1String("picker")) // its list is open: a click would close it
+            QMetaObject::invokeMethod(target->property("popup").value<QObject*>(), "close");
+        ASSERT_TRUE(click(harness, target));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("effect").toInt() == 2; }, 2000))
+            << "a click did not do what the action did";
+        if (QString::fromUtf8(c.name) == QLatin1String("switch"))
+            EXPECT_NE(root->property("state"), byAction) << "the second use turns the switch back";
+    }
+}
+
+TEST(ControlActions, TheSliderStepsBothWaysAndStopsAtItsEnds)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(page(R"(DSSlider { objectName: "control"; x: 20; y: 20; width: 200
+                                                     from: 0; to: 2; stepSize: 1; value: 1
+                                                     onMoved: page.effect++ })")))
+        << harness.errors().toStdString();
+    QObject* root = itemIn(harness, "page");
+    QQuickItem* slider = itemIn(harness, "control");
+    ASSERT_TRUE(root && slider);
+    struct Step {
+        const char* action;
+        double value;
+        int moves; // a step at an end moves nothing and says nothing
+    };
+    for (const Step& s : {Step{"Increase", 2, 1}, Step{"Increase", 2, 1}, Step{"Decrease", 1, 2},
+                          Step{"Decrease", 0, 3}, Step{"Decrease", 0, 3}}) {
+        SCOPED_TRACE(s.action);
+        ASSERT_TRUE(doAction(slider, QString::fromUtf8(s.action)));
+        EXPECT_EQ(slider->property("value").toDouble(), s.value);
+        EXPECT_EQ(root->property("effect").toInt(), s.moves);
+    }
+}
+
+TEST(ControlActions, ADisabledControlAnswersNothing)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(page(R"(
+        Column {
+            DSButton { objectName: "button"; text: "Save"; enabled: false; onClicked: page.effect++ }
+            DSSwitch { objectName: "switch"; text: "Share"; enabled: false; onToggled: page.effect++ }
+            PreviewTile { objectName: "tile"; title: "Snow"; enabled: false; onClicked: page.effect++ }
+        })")))
+        << harness.errors().toStdString();
+    QObject* root = itemIn(harness, "page");
+    ASSERT_TRUE(root);
+    for (const char* name : {"button", "switch", "tile"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* item = itemIn(harness, QString::fromUtf8(name));
+        ASSERT_TRUE(item);
+        doAction(item, QStringLiteral("Press"));
+        doAction(item, QStringLiteral("Toggle"));
+    }
+    QTest::qWait(50); // nothing is expected to arrive; a queued effect would land within this
+    EXPECT_EQ(root->property("effect").toInt(), 0);
+    EXPECT_FALSE(itemIn(harness, "switch")->property("checked").toBool());
+}
+
+TEST(ControlActions, TheFoldedTileRowsMoreAndShowFewerAnswerPressAndKeys)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(page(R"(
+        DSTileRow {
+            objectName: "control"
+            width: 300; tileWidth: 72; tileHeight: 48
+            items: [0, 1, 2, 3, 4, 5, 6, 7]
+            selectedIndex: 0
+            tile: PreviewTile { required property var modelData; title: "Tile " + modelData }
+        })")))
+        << harness.errors().toStdString();
+    QQuickItem* row = itemIn(harness, "control");
+    QQuickItem* more = itemIn(harness, "tileRowMore");
+    QQuickItem* fewer = itemIn(harness, "tileRowShowFewer");
+    ASSERT_TRUE(row && more && fewer);
+    ASSERT_TRUE(more->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(more)->text(QAccessible::Name), QStringLiteral("More"));
+
+    ASSERT_TRUE(doAction(more, QStringLiteral("Press")));
+    EXPECT_TRUE(row->property("expanded").toBool());
+    ASSERT_TRUE(fewer->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(fewer)->role(), QAccessible::Button);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(fewer)->text(QAccessible::Name), QStringLiteral("Show Fewer"));
+    ASSERT_TRUE(doAction(fewer, QStringLiteral("Press")));
+    EXPECT_FALSE(row->property("expanded").toBool());
+
+    // By keyboard: both take the focus with Tab and act on Return or Space.
+    EXPECT_TRUE(more->activeFocusOnTab());
+    more->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    EXPECT_TRUE(row->property("expanded").toBool());
+    EXPECT_TRUE(fewer->activeFocusOnTab());
+    fewer->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(harness.window(), Qt::Key_Space);
+    EXPECT_FALSE(row->property("expanded").toBool());
+}
