@@ -22,6 +22,9 @@ Item {
     // Last measured width of the "My things" grid.
     property real gridWidth: 0
 
+    // Tab and a screen reader's focus scroll what they reach into view.
+    DSFocusScroller { flickable: scroller }
+
     Flickable {
         id: scroller
         objectName: "ledgeScroller"
@@ -30,7 +33,7 @@ Item {
         contentHeight: content.height + DS.space.xl2
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { Accessible.name: qsTr("Scroll the page") }
 
         Column {
             id: content

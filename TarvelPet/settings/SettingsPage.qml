@@ -21,6 +21,9 @@ Item {
     // The main window's note banner (unused: the page reports nothing itself).
     property var say
 
+    // Tab and a screen reader's focus scroll the row they reach into view.
+    DSFocusScroller { flickable: flick }
+
     Flickable {
         id: flick
         objectName: "settingsScroll"
@@ -29,7 +32,7 @@ Item {
         contentHeight: content.height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { Accessible.name: qsTr("Scroll the page") }
 
         Column {
             id: content

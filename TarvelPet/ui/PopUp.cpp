@@ -44,8 +44,12 @@ std::optional<int> popup::choose(const std::vector<Item>& items, const Options& 
         return std::nullopt;
     std::unique_ptr<QMenu> menu(makeMenu(items, options.exclusive));
     std::optional<int> picked;
-    QObject::connect(menu.get(), &QMenu::triggered, menu.get(),
-                     [&picked](QAction* action) { picked = action->data().toInt(); });
+    // An item triggered other than by the menu's own pointer or keys (a screen reader's Press)
+    // leaves the menu open: closing it ends exec() with the choice.
+    QObject::connect(menu.get(), &QMenu::triggered, menu.get(), [&picked, shown = menu.get()](QAction* action) {
+        picked = action->data().toInt();
+        shown->close();
+    });
     menu->exec(options.at.value_or(QCursor::pos()));
     return picked;
 }

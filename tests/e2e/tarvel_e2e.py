@@ -238,9 +238,9 @@ class App:
         for r in roots:
             yield from walk(r, showing_only)
 
-    def find_now(self, role_name, item_name=None, within=None, match=None):
+    def find_now(self, role_name, item_name=None, within=None, match=None, showing_only=True):
         """The first showing item of the role whose name is item_name (or matches the regex `match`)."""
-        for acc in self.items(within):
+        for acc in self.items(within, showing_only):
             try:
                 if role(acc) != role_name:
                     continue
@@ -257,6 +257,27 @@ class App:
     def find(self, role_name, item_name=None, within=None, match=None, deadline=DEADLINE):
         label = f'{role_name} "{item_name if item_name is not None else match}"'
         return wait_until(lambda: self.find_now(role_name, item_name, within, match), f'a showing {label}', deadline)
+
+    def reach(self, role_name, item_name, deadline=DEADLINE):
+        """An item scrolled out of view, brought into it as a screen reader does: its SetFocus
+        action, then the page scrolls it into view."""
+        acc = self.find_now(role_name, item_name)
+        if acc is not None:
+            return acc
+        label = f'{role_name} "{item_name}"'
+        def placed():
+            # Out of view but laid out on the page shown: it has extents (a hidden page's have none).
+            for a in self.items(showing_only=False):
+                try:
+                    if role(a) == role_name and name(a) == item_name and extents(a)[2] > 0:
+                        return a
+                except Exception:
+                    continue
+            return None
+        acc = wait_until(placed, f'a {label} on the page shown', deadline)
+        self.press(acc, 'SetFocus')
+        self.wait_state(acc, 'showing', deadline=deadline)
+        return acc
 
     def gone(self, role_name, item_name, within=None, deadline=DEADLINE):
         wait_until(lambda: self.find_now(role_name, item_name, within) is None,

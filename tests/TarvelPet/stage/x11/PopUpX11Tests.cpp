@@ -2,6 +2,8 @@
 // click of the X server's pointer, dismissed by Escape or by a click outside.
 #include "ui/PopUp.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -99,6 +101,32 @@ TEST(PopUpChoose, ThirdItemClickedAnswersTwo)
     EXPECT_EQ(checks, QList<bool>({true, false, true, false}));
     // At the pointer.
     EXPECT_LE((opened - at).manhattanLength(), 4) << opened.x() << "," << opened.y();
+    EXPECT_EQ(openMenu(), nullptr);
+}
+
+TEST(PopUpChoose, AnItemPressedByAScreenReaderIsChosen)
+{
+    // A screen reader presses an item through its accessible action: the menu closes with it as
+    // the choice, as a click on it does.
+    Pointer pointer;
+    pointer.moveTo({160, 120});
+    QTest::qWait(100);
+    QString pressed;
+    bool leftOpen = false;
+    whenOpen([&](QMenu* menu) {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(menu)->child(1);
+        ASSERT_TRUE(item && item->actionInterface());
+        pressed = item->text(QAccessible::Name);
+        item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // A menu the press left open is closed after a while, so the test fails rather than hangs.
+        QTimer::singleShot(5000, menu, [&leftOpen, menu] {
+            leftOpen = true;
+            menu->close();
+        });
+    });
+    EXPECT_EQ(popup::choose(languages), std::optional<int>(1));
+    EXPECT_FALSE(leftOpen) << "the press chose the item but left the menu open";
+    EXPECT_EQ(pressed, QStringLiteral("Deutsch"));
     EXPECT_EQ(openMenu(), nullptr);
 }
 
