@@ -20,7 +20,7 @@ Window {
 
     // Esc closes the window, as its close button does.
     Shortcut {
-        sequences: [StandardKey.Cancel]
+        sequence: "Escape"
         onActivated: window.close()
     }
 

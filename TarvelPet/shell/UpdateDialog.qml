@@ -18,7 +18,7 @@ Window {
     // Esc closes the dialog; Return and Enter press its default button (Download… when there is
     // an update, else OK or Cancel), whichever button has the focus.
     Shortcut {
-        sequences: [StandardKey.Cancel]
+        sequence: "Escape"
         onActivated: dialog.close()
     }
     Shortcut {
