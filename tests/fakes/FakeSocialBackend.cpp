@@ -89,7 +89,12 @@ QJsonArray FakeSocialBackend::itemsFor(const QString& userId, bool ownedOnly) co
 
 void FakeSocialBackend::install()
 {
-    const auto me = [](const Caller& c) { return c.userId.value_or(QString()); };
+    // A caller becomes known (without a name) the first time they call.
+    const auto me = [this](const Caller& c) {
+        const QString id = c.userId.value_or(QString());
+        m_names.try_emplace(id, QString());
+        return id;
+    };
 
     m_cloud.addRPC(QStringLiteral("my_friend_code"), [this, me](const Request&, const Caller& c) {
         return Reply::json(codeOf(me(c)));

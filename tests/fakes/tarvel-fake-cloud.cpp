@@ -8,7 +8,9 @@
 // every new user an active account with 250 paw coins and one voucher; "admin@example.com" is an
 // administrator (its record's "admin" is true), "me@example.com" a plain account ("admin" false). The
 // market (FakeMarketBackend) offers one work by "Bo" per starter piece, packed from the starter art,
-// and greets every user with two unread notices. Its checkout answers
+// and greets every user with two unread notices. Socially (FakeSocialBackend), "me@example.com" is
+// friends with Bo and has a pending request from Cy; every user's friend code is "TP-" and their id
+// in upper case. Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later. Point the app at it with
 // TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY and TARVEL_CHECKOUT_DOMAIN=pay.example.com.
 //
@@ -23,6 +25,7 @@
 #include "FakeGenerationBackend.h"
 #include "FakeCloud.h"
 #include "FakeMarketBackend.h"
+#include "FakeSocialBackend.h"
 
 #include "Error.h"
 #include "Files.h"
@@ -83,6 +86,14 @@ int main(int argc, char** argv)
     } catch (const TarvelKit::Error& error) {
         std::fprintf(stderr, "tarvel-fake-cloud: no market works: %s\n", qPrintable(error.describe()));
     }
+    FakeSocialBackend social(cloud);
+    social.install();
+    social.addUser(QStringLiteral("user-bo"), QStringLiteral("Bo"));
+    social.addUser(QStringLiteral("user-cy"), QStringLiteral("Cy"));
+    const QString me = cloud.userId(QStringLiteral("me@example.com"));
+    social.addUser(me, QStringLiteral("Me"));
+    social.befriend(me, QStringLiteral("user-bo"));
+    social.addRequest(QStringLiteral("user-cy"), me);
     QObject::connect(&account, &FakeAccountBackend::settled, [](const QString&, const QString& sku) {
         std::printf("purchase settled: %s\n", qPrintable(sku));
         std::fflush(stdout);
