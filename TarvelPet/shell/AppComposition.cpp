@@ -136,6 +136,7 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     pages.registerPage(QStringLiteral("ledge"), qml("LedgePage.qml"));
     pages.registerPage(QStringLiteral("settings"), qml("SettingsPage.qml"));
     pages.registerPage(QStringLiteral("account"), qml("AccountPage.qml"));
+    pages.registerPage(QStringLiteral("review"), qml("ReviewDeskPage.qml"));
 
     fillHooks(app, instance);
     fillLaunch();
