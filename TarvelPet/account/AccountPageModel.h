@@ -1,0 +1,63 @@
+#pragma once
+
+// What the account page does beyond showing the stores: the refreshes when it appears (the
+// account's, then the saved copies'), the delete and sign-out tasks, a coin pack's checkout, the
+// desk entry's count of papers in review and its switch to the desk page. The page keeps its own
+// view state (the chosen section, the delete dialog); this model keeps none and never shows a
+// failure: the stores publish theirs. Main thread.
+
+#include "cloud/CloudAccount.h"
+#include "cloud/CloudBackup.h"
+#include "papers/Submission.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+
+class AccountPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The stores the page reads (the page hands in the shared ones, a test its own).
+    Q_PROPERTY(CloudAccount* account READ account WRITE setAccount NOTIFY storesChanged)
+    Q_PROPERTY(CloudBackup* backup READ backup WRITE setBackup NOTIFY storesChanged)
+    // The account's state by name: "signedOut", "pending", "active" or "suspended".
+    Q_PROPERTY(QString accountState READ accountState NOTIFY accountStateChanged)
+    // Papers waiting for a reviewer in the sample data (in review only).
+    Q_PROPERTY(int deskCount READ deskCount NOTIFY deskCountChanged)
+
+public:
+    explicit AccountPageModel(QObject* parent = nullptr);
+
+    CloudAccount* account() const { return m_account; }
+    void setAccount(CloudAccount* account);
+    CloudBackup* backup() const { return m_backup; }
+    void setBackup(CloudBackup* backup);
+    int deskCount() const;
+    QString accountState() const;
+
+    // The page came on screen: refresh the account, then the saved copies.
+    Q_INVOKABLE void appeared();
+    Q_INVOKABLE void signOut();
+    // Confirmed in the delete dialog; a failure stays in the account's problem.
+    Q_INVOKABLE void deleteAccount();
+    // Starts the web checkout of a coin pack of the catalog (no consent, no pet).
+    Q_INVOKABLE void buyPack(const QString& sku, qint64 priceUsdCents);
+    // Writes "review" to the main window's page setting.
+    Q_INVOKABLE void openDesk();
+
+    // A coin pack's price: always US dollars, "$%.2f", whatever the locale.
+    Q_INVOKABLE static QString packPrice(qint64 priceUsdCents);
+    // How many of `submissions` are in review.
+    static int inReview(const QList<Submission>& submissions);
+
+signals:
+    void storesChanged();
+    void deskCountChanged();
+    void accountStateChanged();
+
+private:
+    QPointer<CloudAccount> m_account;
+    QPointer<CloudBackup> m_backup;
+    QMetaObject::Connection m_stateConnection;
+};

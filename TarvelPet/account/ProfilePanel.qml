@@ -1,0 +1,174 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import TarvelPet
+
+// The first panel of the active account: picture, display name and address, "Edit Profile" with
+// the picture control and the name form (its save rules and state in ProfilePanelModel), the
+// store's failure sentence under the form, and "What I Shared" (disabled until the shared-works
+// sheet exists).
+Column {
+    id: profile
+    objectName: "profilePanel"
+
+    property ProfilePanelModel model: ProfilePanelModel {}
+    readonly property CloudAccount account: profile.model.account
+
+    spacing: DS.space.lg
+
+    Row {
+        width: parent.width
+        spacing: DS.space.lg
+
+        Avatar {
+            objectName: "profileAvatar"
+            anchors.verticalCenter: parent.verticalCenter
+            name: profile.model.avatarName
+            url: profile.model.avatarUrl
+            size: 64
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 64 - editButton.width - 2 * DS.space.lg - DS.space.sm
+            spacing: DS.space.xs
+            Text {
+                objectName: "profileName"
+                width: parent.width
+                text: profile.model.shownName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: DS.font.headline
+                color: DS.color.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            TextEdit {
+                objectName: "profileEmail"
+                width: parent.width
+                text: profile.account ? profile.account.email : ""
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                font: DS.font.body
+                color: DS.color.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        DSButton {
+            id: editButton
+            objectName: "editProfile"
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Edit Profile")
+            kind: DSButton.Secondary
+            onClicked: profile.model.toggleEditing()
+        }
+    }
+
+    Loader {
+        objectName: "profileForm"
+        width: parent.width
+        active: profile.model.editing
+        visible: active
+        sourceComponent: Column {
+            spacing: DS.space.lg
+
+            Column {
+                width: parent.width
+                spacing: DS.space.sm
+                Text {
+                    text: qsTr("Your picture")
+                    font: DS.font.captionMedium
+                    color: DS.color.textSecondary
+                }
+                AvatarPicker {
+                    hasPicture: profile.model.avatarUrl.length > 0
+                }
+                Text {
+                    width: parent.width
+                    text: qsTr("Shown beside your name on everything you share. Without one, your first letter stands in.")
+                    wrapMode: Text.Wrap
+                    font: DS.font.caption
+                    color: DS.color.textSecondary
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: DS.space.sm
+                Text {
+                    text: qsTr("Your name")
+                    font: DS.font.captionMedium
+                    color: DS.color.textSecondary
+                }
+                Row {
+                    width: parent.width
+                    spacing: DS.space.sm
+                    DSFormField {
+                        objectName: "nameField"
+                        width: parent.width - cancelButton.width - saveButton.width - 2 * DS.space.sm
+                        text: profile.model.name
+                        placeholderText: qsTr("What people call you")
+                        Accessible.name: qsTr("Your name")
+                        onTextEdited: profile.model.name = text
+                        onAccepted: profile.model.save()
+                    }
+                    DSButton {
+                        id: cancelButton
+                        objectName: "cancelName"
+                        text: qsTr("Cancel")
+                        kind: DSButton.Ghost
+                        onClicked: profile.model.cancel()
+                    }
+                    DSButton {
+                        id: saveButton
+                        objectName: "saveName"
+                        text: qsTr("Save")
+                        kind: DSButton.Secondary
+                        enabled: profile.model.canSave
+                        onClicked: profile.model.save()
+                    }
+                }
+                Text {
+                    width: parent.width
+                    text: qsTr("It is shown beside what you share, your comments and in friends' lists.")
+                    wrapMode: Text.Wrap
+                    font: DS.font.caption
+                    color: DS.color.textSecondary
+                }
+            }
+
+            Row {
+                objectName: "profileProblem"
+                visible: profile.account !== null && profile.account.problem.length > 0
+                width: parent.width
+                spacing: DS.space.xs
+                Image {
+                    width: DS.size.iconSM
+                    height: DS.size.iconSM
+                    sourceSize.width: DS.size.iconSM
+                    sourceSize.height: DS.size.iconSM
+                    source: "image://icon/triangle-alert?size=16&color=" + encodeURIComponent(DS.color.danger)
+                }
+                Text {
+                    objectName: "profileProblemText"
+                    width: parent.width - DS.size.iconSM - DS.space.xs
+                    text: profile.account ? profile.account.problem : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: DS.font.caption
+                    color: DS.color.danger
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+
+    DSButton {
+        objectName: "whatIShared"
+        text: qsTr("What I Shared")
+        kind: DSButton.Ghost
+        // The shared-works sheet is still to come.
+        enabled: false
+    }
+}

@@ -1,0 +1,92 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import TarvelPet
+
+// The paw-coin panel of the active account: the coins the user can spend, what paw coins are,
+// the catalog's coin packs for sale at the web checkout (disabled while a payment is awaited, the
+// wait and the store's sentences under them), and the upgrade vouchers when there are any. The
+// page buys through its model; this panel only asks.
+AccountPanel {
+    id: purse
+    objectName: "pursePanel"
+
+    property CloudAccount account: CloudAccount
+    // Writes the packs' prices; the page hands in its own.
+    property AccountPageModel pageModel: null
+    readonly property var packs: purse.account && purse.account.catalog ? purse.account.catalog.coinPacks : []
+
+    signal buyRequested(string sku, int priceUsdCents)
+
+    PawAmount {
+        objectName: "purseAmount"
+        amount: purse.account && purse.account.me ? purse.account.me.coins.available : 0
+        font: DS.font.title
+        coin: 24
+    }
+    Text {
+        width: parent.width
+        text: qsTr("Paw coins come from pets you find a new home for in the Adoption Hall, or in packs. They buy plans for your pets and pets from other Tarvels. 100 paw coins are worth a dollar; they can't be cashed out.")
+        wrapMode: Text.Wrap
+        font: DS.font.caption
+        color: DS.color.textSecondary
+    }
+    Flow {
+        objectName: "purseCoinPacks"
+        visible: purse.packs.length > 0
+        width: parent.width
+        spacing: DS.space.sm
+        Repeater {
+            model: purse.packs
+            delegate: DSButton {
+                id: packButton
+                required property var modelData
+                readonly property string price: purse.pageModel ? purse.pageModel.packPrice(packButton.modelData.priceUsdCents) : ""
+                objectName: "coinPack_" + packButton.modelData.sku
+                kind: DSButton.Secondary
+                enabled: !purse.account.waitingForPayment
+                text: Number(packButton.modelData.coins).toLocaleString(Qt.locale(), "f", 0) + "  " + packButton.price
+                Accessible.name: qsTr("%n paw coins for %1", "", packButton.modelData.coins).arg(packButton.price)
+                onClicked: purse.buyRequested(packButton.modelData.sku, packButton.modelData.priceUsdCents)
+            }
+        }
+    }
+    PurchaseStatus {
+        visible: purse.packs.length > 0 && (model.waiting || model.note.length > 0 || model.problem.length > 0)
+        width: parent.width
+    }
+    Rectangle {
+        visible: purse.account !== null && purse.account.vouchersAvailable > 0
+        width: parent.width
+        height: DS.size.hairline
+        color: DS.color.separator
+    }
+    Row {
+        objectName: "purseVouchers"
+        visible: purse.account !== null && purse.account.vouchersAvailable > 0
+        width: parent.width
+        spacing: DS.space.lg
+        Column {
+            width: parent.width - voucherCount.width - DS.space.lg
+            spacing: DS.space.sm
+            Text {
+                text: qsTr("Upgrade vouchers")
+                font: DS.font.subheadline
+                color: DS.color.text
+            }
+            Text {
+                width: parent.width
+                text: qsTr("Each raises one of your pets one plan, free: use it on that pet's plan page.")
+                wrapMode: Text.Wrap
+                font: DS.font.caption
+                color: DS.color.textSecondary
+            }
+        }
+        Text {
+            id: voucherCount
+            objectName: "voucherCount"
+            text: purse.account ? String(purse.account.vouchersAvailable) : ""
+            font: DS.font.title
+            color: DS.color.text
+        }
+    }
+}

@@ -1,0 +1,20 @@
+import QtQuick
+import TarvelPet
+
+// The account page while nobody is signed in: the sign-in panel with its own texts ("Sign in to
+// TarvelPet", "Create Account", "Verify Email" as the user goes), padded 24 above and below.
+Item {
+    id: signIn
+    objectName: "signInPanel"
+    property CloudAccount account: CloudAccount
+
+    implicitHeight: auth.implicitHeight + 2 * DS.space.xl2
+
+    AuthPanel {
+        id: auth
+        objectName: "accountSignIn"
+        y: DS.space.xl2
+        anchors.horizontalCenter: parent.horizontalCenter
+        account: signIn.account
+    }
+}

@@ -1,0 +1,326 @@
+// The account page over an account store on the fake backend: its panels per state and admin
+// flag, rendered offscreen light and dark (account-shots/ in the build folder) and checked by
+// object tree and pixel probes; the profile's save rules; the coin packs' prices and checkout;
+// Sign Out and Delete Account.
+#include "../cloud/CloudAccountRig.h"
+
+#include "QmlHarness.h"
+#include "UiProbes.h"
+
+#include "account/AccountPageModel.h"
+#include "account/AccountView.h"
+#include "account/ProfilePanelModel.h"
+#include "shell/SocialSample.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QLocale>
+#include <QQmlContext>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace UiProbes;
+
+namespace {
+
+const QString rpc = QStringLiteral("rest/v1/rpc/");
+
+struct LocaleGuard {
+    QLocale before;
+    explicit LocaleGuard(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~LocaleGuard() { QLocale::setDefault(before); }
+};
+
+// The account store of the rig as the app's view, for the payment status under the packs.
+struct AppViewGuard {
+    CloudAccountView view;
+    explicit AppViewGuard(CloudAccount& account)
+        : view(account)
+    {
+        AccountView::replaceApp(&view);
+    }
+    ~AppViewGuard() { AccountView::replaceApp(nullptr); }
+};
+
+bool visibleItem(QmlHarness& harness, const char* name)
+{
+    QQuickItem* item = findItem(qobject_cast<QQuickItem*>(harness.root()), QString::fromLatin1(name));
+    if (!item)
+        return false;
+    for (QQuickItem* up = item; up; up = up->parentItem())
+        if (!up->isVisible())
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(AccountPageModel, packPricesAreDollarsInEveryLocale)
+{
+    struct Case {
+        qint64 cents;
+        const char* text;
+    };
+    const Case cases[] = {{499, "$4.99"}, {5, "$0.05"}, {1000, "$10.00"}, {0, "$0.00"}, {123456, "$1234.56"}};
+    for (const char* locale : {"en_US", "de_DE", "en_GB", "fr_FR"}) {
+        LocaleGuard guard{QLocale(QString::fromLatin1(locale))};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " " + std::to_string(c.cents));
+            EXPECT_EQ(AccountPageModel::packPrice(c.cents), QString::fromLatin1(c.text));
+        }
+    }
+}
+
+TEST(AccountPageModel, theDeskCountsPapersInReviewOnly)
+{
+    auto paper = [](SubmissionStatus status) {
+        Submission s;
+        s.status = std::move(status);
+        return s;
+    };
+    EXPECT_EQ(AccountPageModel::inReview({}), 0);
+    EXPECT_EQ(AccountPageModel::inReview({paper(SubmissionStatus::verified()),
+                                          paper(SubmissionStatus::returned(QStringLiteral("blurred")))}),
+              0);
+    EXPECT_EQ(AccountPageModel::inReview({paper(SubmissionStatus::inReview()), paper(SubmissionStatus::verified()),
+                                          paper(SubmissionStatus::inReview())}),
+              2);
+}
+
+TEST(ProfilePanelModel, saveIsOfferedByTheTrimmedNameAndTheCurrentOne)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    ASSERT_TRUE(run(r.account->updateDisplayName(QStringLiteral("Mia"))).value.value_or(false));
+    struct Case {
+        const char* name;
+        QString typed;
+        bool canSave;
+    };
+    const Case cases[] = {
+        {.name = "empty", .typed = "", .canSave = false},
+        {.name = "spaces and tabs", .typed = " \t  ", .canSave = false},
+        {.name = "unchanged", .typed = "Mia", .canSave = false},
+        {.name = "trailing space", .typed = "Mia ", .canSave = true},
+        {.name = "leading tab", .typed = "\tMia", .canSave = true},
+        {.name = "a line break is no blank", .typed = "\n", .canSave = true},
+        {.name = "new name", .typed = "Milo", .canSave = true},
+    };
+    ProfilePanelModel model;
+    model.setAccount(r.account.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setName(c.typed);
+        EXPECT_EQ(model.canSave(), c.canSave);
+    }
+    EXPECT_EQ(ProfilePanelModel::trimmedOfSpacesAndTabs(QStringLiteral(" \t a b\t ")), QStringLiteral("a b"));
+    EXPECT_EQ(ProfilePanelModel::trimmedOfSpacesAndTabs(QStringLiteral("\na\n")), QStringLiteral("\na\n"));
+}
+
+TEST(ProfilePanelModel, sendsTheNameAsTypedOnceAndKeepsTheFormWhenRefused)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    ProfilePanelModel model;
+    model.setAccount(r.account.get());
+    EXPECT_EQ(model.shownName(), QStringLiteral("Your name"));
+    EXPECT_EQ(model.avatarName(), QStringLiteral("cat@example.com"));
+
+    model.toggleEditing();
+    ASSERT_TRUE(model.editing());
+    EXPECT_EQ(model.name(), QString());
+    r.rig.cloud.clearLog();
+    model.setName(QStringLiteral(" Milo "));
+    model.save();
+    model.save(); // a second press while the first runs
+    EXPECT_TRUE(model.saving());
+    EXPECT_FALSE(model.canSave());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.saving(); }, 5000));
+    EXPECT_EQ(r.rig.cloud.count(rpc + "update_profile"), 1);
+    EXPECT_EQ(r.rig.cloud.requests().last().json().value("p_display_name").toString(), QStringLiteral(" Milo "));
+    EXPECT_FALSE(model.editing());
+    EXPECT_EQ(model.shownName(), QStringLiteral(" Milo "));
+
+    // Refused: the form stays open with the typed name and the store's sentence.
+    model.toggleEditing();
+    model.setName(QStringLiteral("Bad"));
+    r.rig.cloud.script(rpc + "update_profile", {.status = 400, .body = "{\"message\": \"no\"}", .times = 1});
+    model.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.saving(); }, 5000));
+    EXPECT_TRUE(model.editing());
+    EXPECT_EQ(model.name(), QStringLiteral("Bad"));
+    EXPECT_TRUE(r.account->problem());
+    EXPECT_EQ(model.shownName(), QStringLiteral(" Milo "));
+}
+
+TEST(AccountPageModel, aCoinPackPostsItsSkuWithoutConsent)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.refresh();
+    ASSERT_TRUE(r.account->catalog());
+    ASSERT_FALSE(r.account->catalog()->coinPacks.empty());
+    const CloudCatalogCoinPack pack = r.account->catalog()->coinPacks.front();
+    AccountPageModel model;
+    model.setAccount(r.account.get());
+    r.rig.cloud.clearLog();
+    model.buyPack(pack.sku, pack.priceUsdCents);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.rig.cloud.count("functions/v1/api/checkout") == 1; }, 5000));
+    const QJsonObject body = r.rig.cloud.requests().last().json();
+    EXPECT_EQ(body.value("sku").toString(), pack.sku);
+    EXPECT_EQ(body.value("consent").toBool(true), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 5000));
+}
+
+namespace {
+
+struct PageRig {
+    AccountRig r;
+    AppViewGuard app{*r.account};
+    AccountPageModel model;
+    QmlHarness harness;
+
+    PageRig() { model.setAccount(r.account.get()); }
+
+    bool load()
+    {
+        registerIconProvider(harness.engine());
+        harness.engine().rootContext()->setContextProperty("testModel", &model);
+        return harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            Item {
+                width: 760; height: 900
+                AccountPage { anchors.fill: parent; model: testModel }
+            })");
+    }
+};
+
+} // namespace
+
+TEST(AccountPage, showsThePanelsOfEachStateAndTheDeskForOfficialAccounts)
+{
+    struct Case {
+        const char* name;
+        const char* status; // nullptr: signed out
+        std::optional<bool> admin;
+        const char* panel;
+    };
+    const Case cases[] = {
+        {.name = "signed-out", .status = nullptr, .admin = std::nullopt, .panel = "signInPanel"},
+        {.name = "pending", .status = "pending", .admin = true, .panel = "preparingPanel"},
+        {.name = "active", .status = "active", .admin = std::nullopt, .panel = "profilePanel"},
+        {.name = "active-admin", .status = "active", .admin = true, .panel = "pursePanel"},
+        {.name = "active-not-admin", .status = "active", .admin = false, .panel = "pursePanel"},
+        {.name = "suspended", .status = "suspended", .admin = false, .panel = "pausedPanel"},
+    };
+    const char* panels[] = {"signInPanel", "preparingPanel", "profilePanel", "pursePanel", "pausedPanel"};
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+            PageRig p;
+            if (c.status) {
+                ASSERT_TRUE(p.r.signIn());
+                p.r.user().status = QString::fromLatin1(c.status);
+                p.r.user().admin = c.admin;
+            }
+            p.r.rig.cloud.clearLog();
+            ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+            // The page refreshes when it appears: the fake's status and flag arrive through it.
+            if (c.status) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(rpc + "me") >= 1 && visibleItem(p.harness, "accountActions"); }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, c.panel); }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "deskEntry") == c.admin.value_or(false); }, 5000));
+            }
+            for (const char* panel : panels) {
+                const bool shown = QByteArray(panel) == c.panel
+                                   || (QByteArray(c.panel) == "pursePanel" && QByteArray(panel) == "profilePanel")
+                                   || (QByteArray(c.panel) == "profilePanel" && QByteArray(panel) == "pursePanel");
+                EXPECT_EQ(visibleItem(p.harness, panel), shown) << panel;
+            }
+            EXPECT_EQ(visibleItem(p.harness, "accountActions"), c.status != nullptr);
+            EXPECT_EQ(visibleItem(p.harness, "deskEntry"), c.admin.value_or(false));
+            const QImage image = p.harness.grab(shotPath(QStringLiteral("account-shots"),
+                                                         QStringLiteral("account-%1-%2").arg(QString::fromLatin1(c.name),
+                                                                                               QString::fromLatin1(dark ? "dark" : "light"))));
+            ASSERT_FALSE(image.isNull());
+            // The page's background at the bottom-left corner; the first panel's card surface.
+            EXPECT_TRUE(near(image.pixelColor(4, image.height() - 4), token(ds::ColorToken::background, dark)));
+            if (QByteArray(c.panel) == "pausedPanel" || QByteArray(c.panel) == "preparingPanel") {
+                QQuickItem* card = p.harness.item(c.panel);
+                ASSERT_NE(card, nullptr);
+                const QPointF inside = card->mapToScene(QPointF(card->width() - 8, card->height() / 2));
+                EXPECT_TRUE(near(image.pixelColor(inside.toPoint()), token(ds::ColorToken::surface, dark)));
+            }
+        }
+    }
+    DS::shared().setDark(false);
+}
+
+TEST(AccountPage, theActivePageShowsCoinsAndPricedPacksAndBuysOnePack)
+{
+    PageRig p;
+    ASSERT_TRUE(p.r.signIn());
+    p.r.user().admin = true;
+    p.r.rig.cloud.clearLog();
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "purseCoinPacks") && visibleItem(p.harness, "deskEntry"); }, 5000));
+    const CloudCatalogCoinPack pack = p.r.account->catalog()->coinPacks.front();
+    QQuickItem* button = findItem(qobject_cast<QQuickItem*>(p.harness.root()), "coinPack_" + pack.sku);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->property("text").toString().endsWith(AccountPageModel::packPrice(pack.priceUsdCents)));
+    EXPECT_EQ(findItem(qobject_cast<QQuickItem*>(p.harness.root()), "deskSentence")->property("text").toString(),
+              QStringLiteral("Papers waiting for a reviewer: %1. Only official accounts see this.")
+                  .arg(AccountPageModel::inReview(SocialSample::shared().submissions())));
+    p.r.rig.cloud.clearLog();
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.account->waitingForPayment(); }, 5000));
+    EXPECT_EQ(p.r.rig.cloud.requests().last().json().value("sku").toString(), pack.sku);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isEnabled(); }, 5000));
+    EXPECT_TRUE(visibleItem(p.harness, "waitLine"));
+    p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-waiting")));
+}
+
+TEST(AccountPage, cancellingTheDeleteSendsNothingAndAFailedDeleteChangesNothing)
+{
+    PageRig p;
+    ASSERT_TRUE(p.r.signIn());
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "profilePanel"); }, 5000));
+    const QString deletePath = QStringLiteral("functions/v1/api/account/delete");
+    auto press = [&](const char* name) {
+        QQuickItem* item = findItem(qobject_cast<QQuickItem*>(p.harness.root()), QString::fromLatin1(name));
+        if (!item) {
+            // The dialog's buttons live in its popup, outside the page's tree.
+            QObject* dialog = p.harness.root()->findChild<QObject*>("deleteAccountDialog");
+            item = dialog ? dialog->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+        }
+        if (item)
+            QMetaObject::invokeMethod(item, "clicked");
+        return item != nullptr;
+    };
+    ASSERT_TRUE(press("deleteAccount"));
+    QObject* dialog = p.harness.root()->findChild<QObject*>("deleteAccountDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-delete-dialog")));
+    ASSERT_TRUE(press("cancelDelete"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(p.r.rig.cloud.count(deletePath), 0);
+
+    p.r.rig.cloud.script(deletePath, {.status = 500, .body = "{}", .times = 1});
+    ASSERT_TRUE(press("deleteAccount"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(press("confirmDelete"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(deletePath) == 1 && p.r.account->problem(); }, 5000));
+    EXPECT_EQ(p.r.account->state(), CloudAccount::State::active);
+    EXPECT_TRUE(visibleItem(p.harness, "profilePanel"));
+    EXPECT_TRUE(visibleItem(p.harness, "accountActions"));
+
+    // Sign Out ends signed out with the sign-in panel alone.
+    ASSERT_TRUE(press("signOut"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "signInPanel"); }, 5000));
+    EXPECT_FALSE(visibleItem(p.harness, "accountActions"));
+}
