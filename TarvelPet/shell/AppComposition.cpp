@@ -38,6 +38,7 @@
 #include "shell/WindowScenes.h"
 #include "stage/StageController.h"
 #include "stage/StageInteraction.h"
+#include "stage/StageMenu.h"
 #include "stage/StageLayerView.h"
 #include "pets/TeachOffer.h"
 #include "studio/Studio.h"
@@ -137,6 +138,7 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     pages.registerPage(QStringLiteral("settings"), qml("SettingsPage.qml"));
     pages.registerPage(QStringLiteral("account"), qml("AccountPage.qml"));
     pages.registerPage(QStringLiteral("review"), qml("ReviewDeskPage.qml"));
+    pages.registerPage(QStringLiteral("studio"), qml("StudioPage.qml"));
 
     fillHooks(app, instance);
     fillLaunch();
@@ -232,6 +234,16 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
 
     // A piece moved to the Trash from the Studio stops being taught.
     keep(MyPieceEnvironment::app()).cancelGeneration = cancelGeneration;
+
+    // The My Tarvel page and the stage's piece menu lead into the Studio: the route is set
+    // before the Studio page shows.
+    LedgePageEnvironment& ledgePage = keep(LedgePageEnvironment::app());
+    ledgePage.makePet = [] { Studio::shared().openPetFlow(); };
+    ledgePage.openInWorkbench = [](const ObjectID& id) { Studio::shared().setRoute(StudioRoute::workbench(id)); };
+    keep(StageMenuEnvironment::app()).openPage = [](const ObjectID& id) {
+        Studio::shared().setRoute(StudioRoute::workbench(id));
+        openMainWindow(MainWindowPage::studio);
+    };
 
     // The ledge page's preview follows the live stage.
     if (hasStage())

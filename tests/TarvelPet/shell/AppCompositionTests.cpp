@@ -180,8 +180,8 @@ std::vector<Hook> appHooks()
 
         // The My Tarvel page.
         {"ledge page: live stage", P::x11, "", ledgePage(&LedgePageEnvironment::stageModel)},
-        {"ledge page: change it", P::toCome, "the Studio", ledgePage(&LedgePageEnvironment::openInWorkbench)},
-        {"ledge page: make one", P::toCome, "the Studio", ledgePage(&LedgePageEnvironment::makePet)},
+        {"ledge page: change it", P::built, "", ledgePage(&LedgePageEnvironment::openInWorkbench)},
+        {"ledge page: make one", P::built, "", ledgePage(&LedgePageEnvironment::makePet)},
         {"ledge page: invite pill", P::toCome, "the invite page",
          [](const AppComposition*) { return !LedgePageEnvironment::app().invitePill.isEmpty(); }},
 
@@ -196,7 +196,7 @@ std::vector<Hook> appHooks()
         {"menu: pet commands", P::built, "", stageMenu(&StageMenuEnvironment::commands)},
         {"menu: tool quick actions", P::built, "", stageMenu(&StageMenuEnvironment::quickActions)},
         {"menu: running a quick action", P::toCome, "the tool lab", stageMenu(&StageMenuEnvironment::runQuickAction)},
-        {"menu: a piece's page", P::toCome, "the Studio", stageMenu(&StageMenuEnvironment::openPage)},
+        {"menu: a piece's page", P::built, "", stageMenu(&StageMenuEnvironment::openPage)},
         {"menu: activation", P::none, "the settings panel takes the focus itself",
          stageMenu(&StageMenuEnvironment::activate)},
 

@@ -1,0 +1,73 @@
+#pragma once
+
+// Chooses the page the Studio page shows for the Studio's route. The choice is a page name: the
+// landing page is "studio/home"; the others are "studio/petStart", "studio/onTheWay",
+// "studio/arrived", "studio/teach", "studio/tools" (the tool workbench, also for a tool draft and
+// for the workbench of a piece tagged "local-tool"), "studio/petHome" (the workbench of a piece
+// tagged "pet") and "studio/workbench". Each area that builds one of these pages registers its file
+// under that name with PageRegistry; the Studio page shows a bar with a back button for a name
+// nobody has registered. The workbench choice reads the installed templates when the route
+// changes, not when they change. Main thread.
+
+#include "StudioRoute.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class Shelf;
+class Studio;
+
+// The stores the Studio's pages read. Unset members take the app's shared ones; tests set their own.
+struct StudioPageEnvironment {
+    Studio* studio = nullptr;
+    Shelf* shelf = nullptr;
+
+    Studio& studioOrShared() const;
+    Shelf& shelfOrShared() const;
+
+    static StudioPageEnvironment& app();
+};
+
+class StudioRouter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The page name for the current route.
+    Q_PROPERTY(QString pageName READ pageName NOTIFY routeChanged)
+    // The registered file of that page; empty when none is registered.
+    Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY routeChanged)
+    // Changes on every change of route: the identity of the page shown.
+    Q_PROPERTY(int generation READ generation NOTIFY routeChanged)
+    // The piece, the placed instance and the draft of the route ("" when none).
+    Q_PROPERTY(QString routeId READ routeId NOTIFY routeChanged)
+    Q_PROPERTY(QString routeInstance READ routeInstance NOTIFY routeChanged)
+    Q_PROPERTY(QString routeDraft READ routeDraft NOTIFY routeChanged)
+
+public:
+    explicit StudioRouter(QObject* parent = nullptr);
+
+    static QString pageNameFor(const StudioRoute& route, const Shelf& shelf);
+
+    QString pageName() const { return m_pageName; }
+    QUrl pageUrl() const;
+    int generation() const { return m_generation; }
+    QString routeId() const { return m_route.idText(); }
+    QString routeInstance() const { return m_route.instanceText(); }
+    QString routeDraft() const { return m_route.draft; }
+
+    // The back action of a page nobody has registered yet: leaves the flow for the landing page.
+    Q_INVOKABLE void back();
+
+signals:
+    void routeChanged();
+
+private:
+    void follow();
+
+    Studio& m_studio;
+    Shelf& m_shelf;
+    StudioRoute m_route;
+    QString m_pageName;
+    int m_generation = 0;
+};
