@@ -65,7 +65,7 @@ T.AbstractButton {
             width: card.cardWidth
             height: card.wellHeight
             radius: DS.radius.xl
-            color: owned.placed ? DS.color.accentSoft : DS.color.surfaceSunken
+            color: owned.placed ? DS.color.wellPlaced : DS.color.well
             border.width: DS.size.hairline
             border.color: owned.placed ? DS.color.accentBorder
                         : card.hovered ? DS.color.borderStrong : DS.color.separator
@@ -159,19 +159,43 @@ T.AbstractButton {
         Menu {
             objectName: "ownedMenu"
 
+            // One size of three: radio items, one group.
             Menu {
                 id: sizes
                 objectName: "sizeMenu"
                 title: qsTr("Size")
+                property ButtonGroup choices: ButtonGroup { exclusive: true }
                 Instantiator {
                     model: owned.sizeChoices
                     delegate: MenuItem {
+                        id: sizeItem
                         required property var modelData
                         objectName: "size_" + modelData.factor
                         text: modelData.title
                         checkable: true
                         checked: modelData.checked
+                        ButtonGroup.group: sizes.choices
                         onTriggered: owned.setSize(modelData.factor)
+                        indicator: Rectangle {
+                            objectName: "radio"
+                            x: sizeItem.mirrored ? sizeItem.width - width - sizeItem.rightPadding : sizeItem.leftPadding
+                            y: sizeItem.topPadding + (sizeItem.availableHeight - height) / 2
+                            implicitWidth: DS.size.iconXS
+                            implicitHeight: DS.size.iconXS
+                            radius: width / 2
+                            color: DS.color.surface
+                            border.width: DS.size.hairline
+                            border.color: sizeItem.checked ? DS.color.accentFill : DS.color.fieldBorder
+                            Rectangle {
+                                objectName: "radioDot"
+                                anchors.centerIn: parent
+                                width: parent.width / 2
+                                height: width
+                                radius: width / 2
+                                color: DS.color.accentFill
+                                visible: sizeItem.checked
+                            }
+                        }
                     }
                     onObjectAdded: (index, object) => sizes.insertItem(index, object)
                     onObjectRemoved: (index, object) => sizes.removeItem(object)

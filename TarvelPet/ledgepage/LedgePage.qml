@@ -73,7 +73,7 @@ Item {
                     width: parent.width - 2 * DS.space.xl2
                     height: hintRow.implicitHeight + 2 * DS.space.sm
                     radius: DS.radius.lg
-                    color: DS.color.surface
+                    color: DS.color.card
                     border.width: DS.size.hairline
                     border.color: DS.color.border
                     Row {
@@ -347,12 +347,13 @@ Item {
             }
         }
         Rectangle {
+            objectName: "sectionCard"
             width: section.width
             height: rowsColumn.implicitHeight + 2 * DS.space.sm
             radius: DS.radius.lg
-            color: DS.color.surface
+            color: DS.color.card
             border.width: DS.size.hairline
-            border.color: DS.color.separator
+            border.color: DS.color.cardEdge
             Column {
                 id: rowsColumn
                 x: DS.space.lg

@@ -23,12 +23,13 @@ Column {
     }
 
     Rectangle {
+        objectName: "sectionCard"
         width: section.width
         height: rowColumn.height + 2 * DS.space.md
         radius: DS.radius.md
-        color: DS.color.surface
+        color: DS.color.card
         border.width: DS.size.hairline
-        border.color: DS.color.separator
+        border.color: DS.color.cardEdge
 
         Column {
             id: rowColumn

@@ -50,6 +50,17 @@ ApplicationWindow {
     palette.disabled.text: DS.color.textFaint
     palette.disabled.windowText: DS.color.textFaint
     palette.disabled.buttonText: DS.color.textFaint
+    // The style frames its tooltip in the tooltip's text colour, a bright line in the dark
+    // appearance: the shared tooltip's frame is the border token over the raised surface instead.
+    Item {
+        id: tipFrame
+        visible: false
+        Binding {
+            target: tipFrame.ToolTip.toolTip?.background?.border ?? null
+            property: "color"
+            value: Qt.tint(DS.color.surfaceRaised, DS.color.border)
+        }
+    }
 
     property MainWindowModel model: MainWindowModel {}
     property StorageWarningModel storage: StorageWarningModel {}

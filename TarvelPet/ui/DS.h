@@ -314,6 +314,50 @@ constexpr Rgba resolve(ColorToken token, bool dark)
     return dark ? pair.dark : pair.light;
 }
 
+// A translucent colour laid over an opaque one (the result is opaque).
+constexpr Rgba over(Rgba top, Rgba bottom)
+{
+    const auto mix = [&](std::uint8_t t, std::uint8_t b) {
+        return std::uint8_t((t * top.a + b * (255 - top.a) + 127) / 255);
+    };
+    return Rgba{mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), 255};
+}
+
+// Surfaces that must stand apart from what they sit on, made of the palette's own pairs. The light
+// appearance keeps the plain surfaces; the dark one shows height by lightness, so there each is the
+// raised surface with a translucent white token laid over it (its outline the next stronger
+// border), far enough from the page and the track below to be seen.
+enum class Lifted {
+    card,       // a card or a grouped section on a page
+    cardEdge,   // its outline
+    lit,        // the selected segment of a segmented control
+    litEdge,    // its outline
+    well,       // a picture's well on a card (a dark piece keeps its glow on it)
+    wellPlaced, // the same well while its piece is on the Tarvel
+};
+
+constexpr Rgba resolve(Lifted lifted, bool dark)
+{
+    const auto on = [dark](ColorToken top, ColorToken bottom) {
+        return over(resolve(top, dark), resolve(bottom, dark));
+    };
+    switch (lifted) {
+    case Lifted::card:
+        return dark ? on(ColorToken::hover, ColorToken::surfaceRaised) : resolve(ColorToken::surface, dark);
+    case Lifted::cardEdge:
+        return resolve(dark ? ColorToken::border : ColorToken::separator, dark);
+    case Lifted::lit:
+        return dark ? on(ColorToken::borderStrong, ColorToken::surfaceRaised) : resolve(ColorToken::surface, dark);
+    case Lifted::litEdge:
+        return resolve(dark ? ColorToken::borderStrong : ColorToken::border, dark);
+    case Lifted::well:
+        return dark ? on(ColorToken::border, ColorToken::surfaceRaised) : resolve(ColorToken::surfaceSunken, dark);
+    case Lifted::wellPlaced:
+        return dark ? on(ColorToken::accentBorder, ColorToken::accentSoft) : resolve(ColorToken::accentSoft, dark);
+    }
+    return {};
+}
+
 } // namespace ds
 
 // The colours for QML, resolved for the appearance that DS.dark names. Each property announces a
@@ -355,6 +399,13 @@ class DSColors : public QObject {
     Q_PROPERTY(QColor danger READ danger NOTIFY changed)
     Q_PROPERTY(QColor dangerSoft READ dangerSoft NOTIFY changed)
     Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
+    // Surfaces lifted off what they sit on (ds::Lifted).
+    Q_PROPERTY(QColor card READ card NOTIFY changed)
+    Q_PROPERTY(QColor cardEdge READ cardEdge NOTIFY changed)
+    Q_PROPERTY(QColor lit READ lit NOTIFY changed)
+    Q_PROPERTY(QColor litEdge READ litEdge NOTIFY changed)
+    Q_PROPERTY(QColor well READ well NOTIFY changed)
+    Q_PROPERTY(QColor wellPlaced READ wellPlaced NOTIFY changed)
 public:
     explicit DSColors(QObject* parent = nullptr) : QObject(parent) {}
     void setDark(bool dark);
@@ -393,12 +444,19 @@ public:
     QColor danger() const { return at(ds::ColorToken::danger); }
     QColor dangerSoft() const { return at(ds::ColorToken::dangerSoft); }
     QColor scrim() const { return at(ds::ColorToken::scrim); }
+    QColor card() const { return lifted(ds::Lifted::card); }
+    QColor cardEdge() const { return lifted(ds::Lifted::cardEdge); }
+    QColor lit() const { return lifted(ds::Lifted::lit); }
+    QColor litEdge() const { return lifted(ds::Lifted::litEdge); }
+    QColor well() const { return lifted(ds::Lifted::well); }
+    QColor wellPlaced() const { return lifted(ds::Lifted::wellPlaced); }
 
 signals:
     void changed();
 
 private:
     QColor at(ds::ColorToken token) const { return ds::toColor(ds::resolve(token, m_dark)); }
+    QColor lifted(ds::Lifted lifted) const { return ds::toColor(ds::resolve(lifted, m_dark)); }
     bool m_dark = false;
 };
 // Spacing between and around items. (constants)

@@ -67,9 +67,9 @@ Item {
         width: target ? target.width : 0
         height: row.height
         radius: DS.radius.sm
-        color: DS.color.surface
+        color: DS.color.lit
         border.width: DS.size.hairline
-        border.color: DS.color.border
+        border.color: DS.color.litEdge
         Behavior on x {
             enabled: indicator.visible
             NumberAnimation { duration: DS.motion.quick; easing: DS.motion.easing }

@@ -102,8 +102,82 @@ TEST_F(PageView, ShowsTheWorldAndThingsInLightAndDark)
                 << name.toStdString() << (dark ? " dark " : " light ") << describe(pixel).toStdString();
         }
         // The page's background shows beside the form.
-        EXPECT_TRUE(near(shot.pixelColor(4, shot.height() - 4), token(ds::ColorToken::background, dark)));
+        const QColor page = token(ds::ColorToken::background, dark);
+        EXPECT_TRUE(near(shot.pixelColor(4, shot.height() - 4), page));
+        // A section's card stands apart from the page (in the dark too), and a piece's well is light
+        // enough for a black cat to show on it.
+        QQuickItem* card = item(QStringLiteral("sectionCard"));
+        ASSERT_NE(card, nullptr);
+        const QColor fill = shot.pixelColor(card->mapToScene(QPointF(4, card->height() / 2)).toPoint());
+        EXPECT_TRUE(near(fill, DS::shared().color()->card()));
+        EXPECT_GE(std::abs(fill.lightness() - page.lightness()), dark ? 15 : 3) << describe(fill).toStdString();
+        QQuickItem* owned = item(QStringLiteral("ownedCard"));
+        ASSERT_NE(owned, nullptr);
+        QQuickItem* well = findItem(owned, QStringLiteral("ownedWell"));
+        const bool placed = owned->property("piece").value<QObject*>()->property("placed").toBool();
+        const QColor wellFill = shot.pixelColor(well->mapToScene(QPointF(3, well->height() / 2)).toPoint());
+        EXPECT_TRUE(near(wellFill, placed ? DS::shared().color()->wellPlaced() : DS::shared().color()->well()));
+        EXPECT_GE(wellFill.lightness(), 45) << "a black piece vanishes on " << describe(wellFill).toStdString();
     }
+}
+
+// The Size menu of a card is one choice of three: round radio marks, exactly one chosen, and a
+// click moves the choice.
+TEST_F(PageView, TheSizeMenuHoldsOneChoice)
+{
+    w = std::make_unique<PageWorld>();
+    w->installed(manifest(QStringLiteral("me/mochi"), QStringLiteral("Mochi"), {QStringLiteral("pet")}));
+    w->open({});
+    load();
+    click(QStringLiteral("ownedMoreButton"));
+    QObject* menu = item(QStringLiteral("ownedCard"))->property("menu").value<QObject*>();
+    ASSERT_NE(menu, nullptr);
+    QObject* sizes = menu->findChild<QObject*>(QStringLiteral("sizeMenu"));
+    ASSERT_NE(sizes, nullptr);
+    const auto open = [&] {
+        QMetaObject::invokeMethod(sizes, "open");
+        return QTest::qWaitFor([&] { return sizes->property("opened").toBool(); }, 3000);
+    };
+    const auto items = [&] {
+        std::vector<QQuickItem*> found;
+        for (int i = 0; i < sizes->property("count").toInt(); ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(sizes, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            if (entry)
+                found.push_back(entry);
+        }
+        return found;
+    };
+    const auto checked = [&] {
+        QStringList names;
+        for (QQuickItem* entry : items())
+            if (entry->property("checked").toBool())
+                names << entry->objectName();
+        return names;
+    };
+    ASSERT_TRUE(open());
+    ASSERT_EQ(items().size(), 3u);
+    ASSERT_EQ(checked().size(), 1) << checked().join(u',').toStdString();
+    for (QQuickItem* entry : items()) {
+        QQuickItem* mark = entry->property("indicator").value<QQuickItem*>();
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->objectName(), QStringLiteral("radio")) << "a radio mark, not a check box";
+        EXPECT_DOUBLE_EQ(mark->property("radius").toDouble(), mark->width() / 2);
+        EXPECT_EQ(findItem(mark, QStringLiteral("radioDot"))->isVisible(), entry->property("checked").toBool());
+    }
+    harness.grab(shotPath(QStringLiteral("ledge-page-shots"), QStringLiteral("size-menu")));
+
+    QQuickItem* other = nullptr;
+    for (QQuickItem* entry : items())
+        if (!entry->property("checked").toBool())
+            other = entry;
+    ASSERT_NE(other, nullptr);
+    const QString chosen = other->objectName();
+    const QPointF centre = other->mapToScene(QPointF(other->width() / 2, other->height() / 2));
+    QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
+    settle();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(checked(), QStringList{chosen});
 }
 
 TEST_F(PageView, AMovingWeatherOnAClearLedgeAsksFirst)

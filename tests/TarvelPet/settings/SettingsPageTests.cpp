@@ -17,6 +17,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -173,6 +174,52 @@ TEST(SettingsPage, UpdatesAreOfferedOnlyWithAReleaseFeed)
         ASSERT_TRUE(rig.harness.click("checkNowButton"));
         EXPECT_EQ(rig.calls, c.offered ? QStringList{"check"} : QStringList{});
     }
+}
+
+// Light and dark: a section's card stands apart from the page, and the chosen appearance segment
+// from the others, by a lightness step a person sees (the dark surfaces of the palette sit only a
+// few levels apart, so the plain pairs would not).
+TEST(SettingsPage, CardsAndTheChosenSegmentStandOutInEitherAppearance)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        PageRig rig;
+        rig.world.settings.setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+        ASSERT_TRUE(rig.load());
+        const QImage shot = rig.harness.grab(shotPath("settings-shots", dark ? "segments-dark" : "segments-light"));
+        const qreal ratio = shot.devicePixelRatio();
+        const auto pixel = [&](QQuickItem* item, QPointF at) {
+            return shot.pixelColor((item->mapToScene(at) * ratio).toPoint());
+        };
+
+        QQuickItem* card = rig.harness.item("appearanceRow");
+        while (card && card->objectName() != QStringLiteral("sectionCard"))
+            card = card->parentItem();
+        ASSERT_TRUE(card);
+        const QColor page = shot.pixelColor(QPoint(4, 4) * ratio);
+        const QColor fill = pixel(card, {4, card->height() / 2});
+        const QColor edge = pixel(card, {card->width() / 2, 0.2});
+        EXPECT_TRUE(near(fill, DS::shared().color()->card()));
+        EXPECT_GE(std::abs(fill.lightness() - page.lightness()), dark ? 15 : 3) << describe(fill).toStdString();
+        EXPECT_GE(std::abs(edge.lightness() - page.lightness()), dark ? 20 : 4) << describe(edge).toStdString();
+
+        // Segment 1 ("Light") is chosen; its fill beside the label against the others'.
+        QQuickItem* picker = rig.harness.item("appearancePicker");
+        ASSERT_TRUE(picker);
+        QQuickItem* chosen = findItem(picker, "segment1");
+        ASSERT_TRUE(chosen);
+        const QColor lit = pixel(chosen, {4, chosen->height() / 2});
+        EXPECT_TRUE(near(lit, DS::shared().color()->lit(), 4));
+        for (const char* other : {"segment0", "segment2"}) {
+            QQuickItem* segment = findItem(picker, other);
+            ASSERT_TRUE(segment);
+            const QColor unlit = pixel(segment, {4, segment->height() / 2});
+            EXPECT_GE(std::abs(lit.lightness() - unlit.lightness()), dark ? 40 : 12)
+                << other << " " << describe(unlit).toStdString() << " beside " << describe(lit).toStdString();
+        }
+    }
+    DS::shared().setDark(false);
 }
 
 TEST(SettingsPage, DemoPetsAskBeforeTheyGo)

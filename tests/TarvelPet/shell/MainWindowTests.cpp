@@ -28,6 +28,7 @@
 #include <QQmlContext>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -526,6 +527,20 @@ TEST(MainWindow, TooltipsWearTheTokens)
         const QColor background = shot.pixelColor(corner.toPoint());
         EXPECT_TRUE(near(background, token(ds::ColorToken::surfaceRaised, dark), 4));
         EXPECT_EQ(background.lightness() < 64, dark) << "not Qt's yellow or white";
+        // Its frame is the border token over that surface, not a line in the text colour.
+        // (Read across its left edge, which may fall between pixels.)
+        const QColor border = over(token(ds::ColorToken::border, dark), token(ds::ColorToken::surfaceRaised, dark));
+        const QPointF left = tip->mapToScene({0, tip->height() / 2});
+        bool framed = false;
+        int brightest = 0;
+        for (int x = int(std::floor(left.x())) - 1; x <= int(std::floor(left.x())) + 2; ++x) {
+            const QColor pixel = shot.pixelColor(x, int(left.y()));
+            framed = framed || near(pixel, border, 6);
+            brightest = std::max(brightest, pixel.lightness());
+        }
+        EXPECT_TRUE(framed);
+        if (dark)
+            EXPECT_LE(brightest, border.lightness() + 8) << "a bright line around a dark tooltip";
     }
 }
 
