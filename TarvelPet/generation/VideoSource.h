@@ -3,8 +3,9 @@
 // One movie file opened for reading its first picture track frame by frame, the one way the
 // generation engine reads video. Move videos come from the network and from backups, stickers from
 // any file, so only a regular file is opened (a FIFO, a device or a folder is refused before
-// anything reads it), with the file protocol alone and the QuickTime/MP4 demuxer alone (no
-// playlists, concatenation or image sequences, nothing that opens further files or URLs), and the
+// anything reads it), with the file protocol alone and the one demuxer of the reading's container,
+// QuickTime/MP4 or animated PNG (no playlists, concatenation or image sequences, nothing that opens
+// further files or URLs), and the
 // picture size and decoder in the file's header are checked against the reading's VideoLimits
 // before anything is decoded. A reading with a length limit stops at the first frame past it.
 //
@@ -12,7 +13,8 @@
 // picture size beyond the limits or has no allowed decoder for its track throws
 // RasterError(unreadable); a track longer than the limits throws VideoTooLong (from the constructor
 // when the header tells, else from the frame past the limit); FFmpeg's other failures to open the
-// file or start its decoder throw VideoError with FFmpeg's text as detail.
+// file or start its decoder throw VideoError with FFmpeg's text as detail. FFmpeg lives in the media
+// module (pictures/MediaEngine.h): a module that cannot be opened throws VideoError with the reason.
 //
 // Not thread-safe; one instance per reading, on the worker that reads.
 

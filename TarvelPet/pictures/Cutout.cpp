@@ -1,10 +1,11 @@
 #include "Cutout.h"
 
+#include "MediaEngine.h"
 #include "Raster.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
-#include <opencv2/imgproc.hpp>
+#include <stdexcept>
 
 QString CutoutError::describe() const
 {
@@ -45,41 +46,11 @@ QImage GrabCutSegmenter::foregroundMask(const QImage& picture) const
     if (width < smallestSide || height < smallestSide)
         return {};
 
-    const cv::Mat colours(height, width, CV_8UC3, working.bits(), size_t(working.bytesPerLine()));
-    cv::Mat mask(height, width, CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
-    const int insetX = width / insetDivisor, insetY = height / insetDivisor;
-    mask(cv::Rect(insetX, insetY, width - 2 * insetX, height - 2 * insetY)).setTo(cv::GC_PR_FGD);
-    const int border = std::max(1, std::min(width, height) / borderDivisor);
-    mask.rowRange(0, border).setTo(cv::GC_BGD);
-    mask.rowRange(height - border, height).setTo(cv::GC_BGD);
-    mask.colRange(0, border).setTo(cv::GC_BGD);
-    mask.colRange(width - border, width).setTo(cv::GC_BGD);
-
-    cv::Mat background, foreground;
-    cv::grabCut(colours, mask, cv::Rect(), background, foreground, iterations, cv::GC_INIT_WITH_MASK);
-
-    cv::Mat subject = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
-    cv::Mat labels, stats, centroids;
-    const int pieces = cv::connectedComponentsWithStats(subject, labels, stats, centroids, 8, CV_32S);
-    if (pieces < 2)
-        return {};
-    int largest = 1;
-    for (int i = 2; i < pieces; ++i)
-        if (stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(largest, cv::CC_STAT_AREA))
-            largest = i;
-    subject = labels == largest;
-
-    // Back to the picture's size; the edge is softened over about one working pixel, inside the
-    // subject's outline (the outer half of the blur is dropped), so no rim of backdrop shows.
-    QImage result(picture.size(), QImage::Format_Grayscale8);
-    if (result.isNull())
-        return {};
-    cv::Mat full(result.height(), result.width(), CV_8UC1, result.bits(), size_t(result.bytesPerLine()));
-    cv::resize(subject, full, full.size(), 0, 0, cv::INTER_LINEAR);
-    const double sigma = std::max(1.0, double(picture.width()) / width);
-    cv::GaussianBlur(full, full, cv::Size(), sigma);
-    full.convertTo(full, -1, 2.0, -255.0);
-    return result;
+    // OpenCV lives in the media module, opened on the first cut.
+    media::Engine* engine = media::engine();
+    if (!engine)
+        throw std::runtime_error(media::loadError().toStdString());
+    return engine->grabCut(working, picture.size(), iterations, borderDivisor, insetDivisor);
 }
 
 namespace Cutout {

@@ -1,13 +1,12 @@
 #include "PhotoChecks.h"
 
+#include "MediaEngine.h"
 #include "Raster.h"
 
 #include <QFile>
 #include <QThreadPool>
 #include <QPromise>
 #include <mutex>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
 #include <stdexcept>
 
 namespace {
@@ -30,11 +29,11 @@ bool holdsAny(const QString& identifier, std::initializer_list<QLatin1StringView
 
 } // namespace
 
-// The cascade, loaded on first use; OpenCV's classifier is not meant for concurrent calls.
+// OpenCV's cascade, made on first use (opening the media module); it loads its file on its
+// first search.
 struct CatFaceClassifier::Detector {
-    std::mutex mutex;
-    cv::CascadeClassifier cascade;
-    bool loaded = false;
+    std::once_flag once;
+    std::unique_ptr<media::FaceFinder> faces;
 };
 
 QString CatFaceClassifier::defaultCascade()
@@ -56,23 +55,17 @@ std::vector<PhotoLabel> CatFaceClassifier::classify(const QString& path) const
     if (photo.isNull())
         throw RasterError(RasterError::Kind::unreadable);
     const QImage grey = photo.convertToFormat(QImage::Format_Grayscale8);
-    cv::Mat pixels(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
-                   size_t(grey.bytesPerLine()));
-    cv::Mat equalized;
-    cv::equalizeHist(pixels, equalized);
     const int smallest = std::max(smallestFace, std::min(grey.width(), grey.height()) / smallestFaceDivisor);
-
-    std::vector<cv::Rect> faces;
-    {
-        std::lock_guard lock(m_detector->mutex);
-        if (!m_detector->loaded) {
-            if (!QFile::exists(m_cascadeFile) || !m_detector->cascade.load(QFile::encodeName(m_cascadeFile).toStdString()))
-                throw std::runtime_error("The cat-face cascade could not be loaded: " + m_cascadeFile.toStdString());
-            m_detector->loaded = true;
-        }
-        m_detector->cascade.detectMultiScale(equalized, faces, 1.1, 4, 0, cv::Size(smallest, smallest));
-    }
-    if (faces.empty())
+    std::call_once(m_detector->once, [&] {
+        if (media::Engine* engine = media::engine())
+            m_detector->faces = engine->faceFinder(m_cascadeFile);
+    });
+    if (!m_detector->faces)
+        throw std::runtime_error(media::loadError().toStdString());
+    const std::optional<int> faces = m_detector->faces->count(grey, smallest);
+    if (!faces)
+        throw std::runtime_error("The cat-face cascade could not be loaded: " + m_cascadeFile.toStdString());
+    if (*faces == 0)
         return {};
     return {PhotoLabel{QStringLiteral("cat"), 1.0f}};
 }

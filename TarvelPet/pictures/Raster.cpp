@@ -1,6 +1,7 @@
 #include "Raster.h"
 
 #include "Files.h"
+#include "MediaEngine.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -9,8 +10,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <algorithm>
+#include <array>
 #include <filesystem>
-#include <libheif/heif.h>
 #include <memory>
 #include <mutex>
 
@@ -45,92 +47,20 @@ namespace {
     throw RasterError(RasterError::Kind::unreadable);
 }
 
-// ---- HEIC/HEIF through libheif ------------------------------------------------------------------
+// ---- HEIC/HEIF through libheif (in the media module) -------------------------------------------
 
 bool isHeif(const QByteArray& head)
 {
-    if (head.size() < 12)
-        return false;
-    const auto answer = heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
-    return answer == heif_filetype_yes_supported || answer == heif_filetype_yes_unsupported;
+    return isHeifHeader(head);
 }
 
-// The primary picture of one HEIF container, read from a file or from bytes kept alive by the
-// caller. Only the container's boxes are parsed here; pixels are decoded by decode().
-class HeifPicture {
-public:
-    static std::unique_ptr<HeifPicture> fromFile(const QString& path)
-    {
-        auto picture = std::unique_ptr<HeifPicture>(new HeifPicture);
-        const QByteArray name = QFile::encodeName(path);
-        if (heif_context_read_from_file(picture->m_context, name.constData(), nullptr).code != heif_error_Ok)
-            return nullptr;
-        return picture->openPrimary() ? std::move(picture) : nullptr;
-    }
-
-    static std::unique_ptr<HeifPicture> fromBytes(const QByteArray& bytes)
-    {
-        auto picture = std::unique_ptr<HeifPicture>(new HeifPicture);
-        picture->m_bytes = bytes;
-        if (heif_context_read_from_memory_without_copy(picture->m_context, picture->m_bytes.constData(),
-                                                       size_t(picture->m_bytes.size()), nullptr)
-                .code
-            != heif_error_Ok)
-            return nullptr;
-        return picture->openPrimary() ? std::move(picture) : nullptr;
-    }
-
-    ~HeifPicture()
-    {
-        if (m_handle)
-            heif_image_handle_release(m_handle);
-        heif_context_free(m_context);
-    }
-    HeifPicture(const HeifPicture&) = delete;
-    HeifPicture& operator=(const HeifPicture&) = delete;
-
-    // The picture's size as shown (rotations of the container applied).
-    QSize size() const { return {heif_image_handle_get_width(m_handle), heif_image_handle_get_height(m_handle)}; }
-
-    // 8-bit RGBA pixels with the container's rotation and mirroring applied; null on failure.
-    QImage decode() const
-    {
-        heif_image* decoded = nullptr;
-        if (heif_decode_image(m_handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
-            != heif_error_Ok)
-            return {};
-        const std::unique_ptr<heif_image, void (*)(const heif_image*)> owner(decoded, heif_image_release);
-        int stride = 0;
-        const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-        const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-        const int height = heif_image_get_height(decoded, heif_channel_interleaved);
-        if (!plane || !isWithinLimits(QSize(width, height)) || stride < width * 4)
-            return {};
-        const auto format = heif_image_handle_is_premultiplied_alpha(m_handle) ? QImage::Format_RGBA8888_Premultiplied
-                                                                               : QImage::Format_RGBA8888;
-        QImage image(width, height, format);
-        if (image.isNull())
-            return {};
-        for (int y = 0; y < height; ++y)
-            std::memcpy(image.scanLine(y), plane + qsizetype(y) * stride, size_t(width) * 4);
-        const auto profile = heif_image_handle_get_color_profile_type(m_handle);
-        if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
-            QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(m_handle)), Qt::Uninitialized);
-            if (!icc.isEmpty() && heif_image_handle_get_raw_color_profile(m_handle, icc.data()).code == heif_error_Ok)
-                image.setColorSpace(QColorSpace::fromIccProfile(icc));
-        }
-        return image;
-    }
-
-private:
-    HeifPicture() : m_context(heif_context_alloc()) { heif_context_set_maximum_image_size_limit(m_context, maxSide); }
-
-    bool openPrimary() { return heif_context_get_primary_image_handle(m_context, &m_handle).code == heif_error_Ok; }
-
-    heif_context* m_context;
-    heif_image_handle* m_handle = nullptr;
-    QByteArray m_bytes;
-};
+// The primary picture of one HEIF container; null when the module or the container cannot be
+// opened.
+std::unique_ptr<media::HeifPicture> openHeif(const QString& path, const QByteArray& bytes)
+{
+    media::Engine* engine = media::engine();
+    return engine ? engine->openHeif(path, bytes, maxSide) : nullptr;
+}
 
 // ---- decoding ---------------------------------------------------------------------------------
 
@@ -147,11 +77,11 @@ QImage fitted(QImage image, int maxPixelSize)
     return image;
 }
 
-QImage decodeHeif(const HeifPicture* picture, const Request& request)
+QImage decodeHeif(const media::HeifPicture* picture, const Request& request)
 {
     if (!picture || !isWithinLimits(picture->size()))
         unreadable();
-    QImage image = picture->decode();
+    QImage image = picture->decode(maxSide, maxPixels);
     if (image.isNull())
         unreadable();
     return normalized(fitted(std::move(image), request.maxPixelSize));
@@ -186,8 +116,8 @@ QImage decodeDevice(QIODevice* device, const Request& request)
         unreadable();
     if (isHeif(device->peek(64))) {
         if (auto* file = qobject_cast<QFile*>(device))
-            return decodeHeif(HeifPicture::fromFile(file->fileName()).get(), request);
-        return decodeHeif(HeifPicture::fromBytes(device->readAll()).get(), request);
+            return decodeHeif(openHeif(file->fileName(), {}).get(), request);
+        return decodeHeif(openHeif({}, device->readAll()).get(), request);
     }
     QImageReader reader(device);
     return decodeWithQt(reader, request);
@@ -224,17 +154,30 @@ std::optional<QSize> heifSize(QImageReader& reader)
     QIODevice* device = reader.device();
     if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly)) || !isHeif(device->peek(64)))
         return std::nullopt;
-    std::unique_ptr<HeifPicture> picture;
+    std::unique_ptr<media::HeifPicture> picture;
     if (auto* file = qobject_cast<QFile*>(device))
-        picture = HeifPicture::fromFile(file->fileName());
+        picture = openHeif(file->fileName(), {});
     else if (!device->isSequential())
-        picture = HeifPicture::fromBytes(device->peek(device->size() - device->pos()));
+        picture = openHeif({}, device->peek(device->size() - device->pos()));
     if (!picture)
         return std::nullopt;
     return picture->size();
 }
 
 } // namespace
+
+// The main brands of the HEIF family (ISO/IEC 23008-12, and the AV1 and VVC image formats) that
+// libheif (1.15, Debian 12's) reads or knows, as it tells them from the first box; "mif1" alone
+// leaves it unsure, and that is no HEIF here either.
+bool isHeifHeader(const QByteArray& head)
+{
+    if (head.size() < 12 || head.mid(4, 4) != "ftyp")
+        return false;
+    static constexpr std::array<const char*, 12> brands{"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                                        "hevm", "hevs", "msf1", "avif", "avis", "vvic"};
+    const QByteArray brand = head.mid(8, 4);
+    return std::any_of(brands.begin(), brands.end(), [&](const char* b) { return brand == b; });
+}
 
 void raiseAllocationLimit()
 {

@@ -63,6 +63,10 @@ bool isWithinLimits(QSize size);
 // libheif's image handle). False when the size cannot be read.
 bool isWithinLimits(QImageReader& reader);
 
+// Whether a file's first bytes (12 or more) open a HEIF container of a brand libheif reads or knows.
+// Only those pictures are handed to libheif, in the media module (pictures/MediaEngine.h).
+bool isHeifHeader(const QByteArray& head);
+
 // The picture's size from its header (no decoding), the orientation not applied; none when it
 // cannot be read.
 std::optional<QSize> headerSize(const QString& path);

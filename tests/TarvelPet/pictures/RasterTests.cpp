@@ -1,5 +1,6 @@
 #include "ExifJpeg.h"
 #include "TempFolder.h"
+#include "pictures/MediaEngine.h"
 #include "pictures/Raster.h"
 
 #include <Error.h>
@@ -342,4 +343,41 @@ TEST(Raster, heicPicturesAreMeasuredAndDecodedThroughLibheif)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(Raster::thumbnail(file.readAll(), 32).size(), QSize(32, 24));
+    // libheif was reached through the media module, now open in this process.
+    EXPECT_TRUE(media::isLoaded()) << media::loadError().toStdString();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("tarvelpet-media.so"));
+}
+
+// Only HEIF files are handed to libheif (in the media module, opened for them alone): the first box
+// is told apart as libheif itself tells it.
+TEST(Raster, heifFilesAreToldFromTheirFirstBoxAsLibheifTellsThem)
+{
+    const auto box = [](const char* type, const char* brand) {
+        QByteArray head("\0\0\0\x18", 4);
+        head += type;
+        head += brand;
+        head += QByteArray("\0\0\0\0mif1miaf", 12);
+        return head;
+    };
+    const auto libheif = [](const QByteArray& head) {
+        const auto answer = heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
+        return answer == heif_filetype_yes_supported || answer == heif_filetype_yes_unsupported;
+    };
+    std::vector<QByteArray> heads;
+    for (const char* brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm", "hevs", "mif1", "msf1", "avif",
+                              "avis", "vvic", "vvis", "evbi", "evbs", "isom", "mp42", "qt  ", "M4V ", "crx ", "jpeg"})
+        heads.push_back(box("ftyp", brand));
+    heads.push_back(box("moov", "heic"));
+    heads.push_back(box("ftyp", "heic").left(11));
+    heads.push_back(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    int heif = 0;
+    for (const QByteArray& head : heads) {
+        SCOPED_TRACE(head.toHex().toStdString());
+        EXPECT_EQ(Raster::isHeifHeader(head), libheif(head));
+        heif += libheif(head) ? 1 : 0;
+    }
+    EXPECT_EQ(heif, 12) << "the HEIF family's brands that libheif knows, mif1 alone left out";
 }

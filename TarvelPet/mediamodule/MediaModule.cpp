@@ -1,0 +1,488 @@
+// The media module (see pictures/MediaEngine.h): FFmpeg, libheif and OpenCV behind the engine's
+// virtual calls. Built as tarvelpet-media.so and opened by the program on first use.
+
+#include "pictures/MediaEngine.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QTransform>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+#include <libheif/heif.h>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+using media::VideoBounds;
+using media::VideoOpening;
+using Outcome = media::VideoOpening::Outcome;
+
+// ---- movies -------------------------------------------------------------------------------------
+
+// The demuxer of QuickTime and MP4 files, under every name it answers to.
+constexpr const char* movieDemuxers = "mov,mp4,m4a,3gp,3g2,mj2";
+// The demuxer of animated PNG files.
+constexpr const char* apngDemuxer = "apng";
+
+QString ffmpegText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+// The picture track's own length in seconds, else the file's; NaN when neither is known.
+double trackSeconds(const AVFormatContext* format, const AVStream* stream)
+{
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && stream->time_base.den > 0)
+        return double(stream->duration) * av_q2d(stream->time_base);
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        return double(format->duration) / AV_TIME_BASE;
+    return std::nan("");
+}
+
+class FFmpegVideo final : public media::Video {
+public:
+    FFmpegVideo(VideoBounds bounds, media::VideoContainer container)
+        : m_bounds(std::move(bounds)), m_apng(container == media::VideoContainer::apng)
+    {
+    }
+
+    ~FFmpegVideo() override
+    {
+        sws_freeContext(m_sws);
+        av_frame_free(&m_frame);
+        av_frame_free(&m_held);
+        av_frame_free(&m_previous);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_codec);
+        avformat_close_input(&m_format);
+    }
+
+    // Opens the file; the outcome, with `this` ready to read when it is `opened`.
+    std::pair<Outcome, QString> open(const QString& path)
+    {
+        // A FIFO or a device would hold the reader or never end: only a regular file is opened. (A
+        // path that cannot be looked at is left to the opening, which reports it.)
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return {Outcome::unreadable, {}};
+
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        av_dict_set(&options, "format_whitelist", m_apng ? apngDemuxer : movieDemuxers, 0);
+        const QByteArray url = "file:" + path.toUtf8();
+        const int opened = avformat_open_input(&m_format, url.constData(),
+                                               av_find_input_format(m_apng ? "apng" : "mov"), &options);
+        av_dict_free(&options);
+        if (opened == AVERROR_INVALIDDATA)
+            return {Outcome::unreadable, {}}; // not a movie of the kind we read
+        if (opened < 0)
+            return {Outcome::failed, ffmpegText(opened)};
+
+        // The header alone gives the track and its size: no probing decode before the size check.
+        for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+            AVStream* s = m_format->streams[i];
+            if (!m_stream && s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                m_stream = s;
+            else
+                s->discard = AVDISCARD_ALL;
+        }
+        if (!m_stream)
+            return {Outcome::unreadable, {}};
+        const AVCodecParameters* parameters = m_stream->codecpar;
+        if (!m_bounds.allowsSize(parameters->width, parameters->height))
+            return {Outcome::unreadable, {}};
+        if (!m_bounds.decoders.isEmpty()) {
+            const AVCodecDescriptor* codec = avcodec_descriptor_get(parameters->codec_id);
+            if (!codec || !m_bounds.decoders.contains(QLatin1String(codec->name)))
+                return {Outcome::unreadable, {}};
+        }
+        // What the header tells of the track's length.
+        if (m_bounds.maxFrames > 0 && m_stream->nb_frames > m_bounds.maxFrames)
+            return {Outcome::tooLong, QStringLiteral("%1 frames, more than %2").arg(m_stream->nb_frames).arg(m_bounds.maxFrames)};
+        if (m_bounds.maxSeconds > 0) {
+            const double seconds = trackSeconds(m_format, m_stream);
+            if (std::isfinite(seconds) && seconds > m_bounds.maxSeconds)
+                return {Outcome::tooLong, QStringLiteral("%1 seconds, more than %2").arg(seconds).arg(m_bounds.maxSeconds)};
+        }
+
+        const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+        if (!decoder)
+            return {Outcome::unreadable, {}};
+        m_codec = avcodec_alloc_context3(decoder);
+        if (!m_codec)
+            return {Outcome::failed, ffmpegText(AVERROR(ENOMEM))};
+        int r = avcodec_parameters_to_context(m_codec, parameters);
+        if (r < 0)
+            return {Outcome::failed, ffmpegText(r)};
+        m_codec->max_pixels = m_bounds.maxPixels;
+        m_codec->thread_count = 0;
+        m_codec->pkt_timebase = m_stream->time_base;
+        r = avcodec_open2(m_codec, decoder, nullptr);
+        if (r < 0)
+            return {Outcome::failed, ffmpegText(r)};
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+        m_held = av_frame_alloc();
+        m_previous = av_frame_alloc();
+        if (!m_packet || !m_frame || !m_held || !m_previous)
+            return {Outcome::failed, ffmpegText(AVERROR(ENOMEM))};
+        return {Outcome::opened, {}};
+    }
+
+    QSize naturalSize() const override { return QSize(m_stream->codecpar->width, m_stream->codecpar->height); }
+
+    Rates rates() const override
+    {
+        return {m_stream->avg_frame_rate.num, m_stream->avg_frame_rate.den, m_stream->r_frame_rate.num,
+                m_stream->r_frame_rate.den};
+    }
+
+    double duration() const override
+    {
+        if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
+            return double(m_format->duration) / AV_TIME_BASE;
+        double longest = std::nan("");
+        for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+            const AVStream* s = m_format->streams[i];
+            if (s->duration == AV_NOPTS_VALUE || s->duration <= 0 || s->time_base.den <= 0)
+                continue;
+            const double seconds = double(s->duration) * av_q2d(s->time_base);
+            if (std::isnan(longest) || seconds > longest)
+                longest = seconds;
+        }
+        return longest;
+    }
+
+    std::optional<QTransform> displayTransform() const override
+    {
+        size_t size = 0;
+        const uint8_t* data = av_stream_get_side_data(m_stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+        if (!data || size < 9 * sizeof(int32_t))
+            return std::nullopt;
+        int32_t matrix[9];
+        std::memcpy(matrix, data, sizeof matrix);
+        // A negative determinant: the matrix also mirrors the picture left to right, after turning
+        // it. The turn is read from the matrix without the mirror (with it, a plain mirror would
+        // read as half a turn).
+        const double determinant = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3];
+        if (determinant < 0)
+            av_display_matrix_flip(matrix, 1, 0);
+        const double angle = av_display_rotation_get(matrix);
+        if (std::isnan(angle))
+            return std::nullopt;
+        QTransform transform;
+        if (determinant < 0)
+            transform.scale(-1, 1);
+        // FFmpeg's angle turns counter-clockwise; showing the frame upright turns it back.
+        transform.rotate(-std::round(angle));
+        return transform;
+    }
+
+    Step skip(double& seconds, std::stop_token stop, QString& detail) override
+    {
+        for (;;) {
+            if (m_finished)
+                return Step::end;
+            const int received = avcodec_receive_frame(m_codec, m_frame);
+            if (received == 0) {
+                if (stop.stop_requested())
+                    return Step::cancelled;
+                ++m_decoded;
+                if (m_bounds.maxFrames > 0 && m_decoded > m_bounds.maxFrames) {
+                    detail = QStringLiteral("more than %1 frames").arg(m_bounds.maxFrames);
+                    return Step::tooLong;
+                }
+                const int64_t pts = m_frame->best_effort_timestamp;
+                const int64_t start = m_stream->start_time == AV_NOPTS_VALUE ? 0 : m_stream->start_time;
+                const double time = pts == AV_NOPTS_VALUE ? 0 : double(pts - start) * av_q2d(m_stream->time_base);
+                if (m_bounds.maxSeconds > 0 && time > m_bounds.maxSeconds) {
+                    detail = QStringLiteral("a frame at %1 seconds, past %2").arg(time).arg(m_bounds.maxSeconds);
+                    return Step::tooLong;
+                }
+                if (!m_bounds.allowsSize(m_frame->width, m_frame->height)) {
+                    av_frame_unref(m_frame);
+                    continue;
+                }
+                seconds = time;
+                av_frame_unref(m_previous);
+                av_frame_move_ref(m_previous, m_held);
+                av_frame_move_ref(m_held, m_frame);
+                return Step::frame;
+            }
+            if (received == AVERROR_EOF) {
+                m_finished = true;
+                return Step::end;
+            }
+            // EAGAIN, or a frame the decoder could not make (passed over): feed it the next packet.
+            if (m_sentEnd) {
+                m_finished = true;
+                return Step::end;
+            }
+            if (stop.stop_requested())
+                return Step::cancelled;
+            const int read = av_read_frame(m_format, m_packet);
+            if (read < 0) {
+                // The end of the file (or an unreadable rest): drain what the decoder holds.
+                avcodec_send_packet(m_codec, nullptr);
+                m_sentEnd = true;
+                continue;
+            }
+            if (m_packet->stream_index == m_stream->index)
+                avcodec_send_packet(m_codec, m_packet);
+            av_packet_unref(m_packet);
+        }
+    }
+
+    QImage convertHeld() override { return m_held->data[0] ? convert(m_held) : QImage(); }
+    QImage convertPrevious() override { return m_previous->data[0] ? convert(m_previous) : QImage(); }
+
+    double heldDuration() const override
+    {
+        if (m_held->pkt_duration > 0 && m_stream->time_base.den > 0)
+            return double(m_held->pkt_duration) * av_q2d(m_stream->time_base);
+        return std::nan("");
+    }
+
+private:
+    QImage convert(const AVFrame* f)
+    {
+        if (!m_bounds.allowsSize(f->width, f->height))
+            return {};
+        m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                     m_apng ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB0, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                     nullptr, nullptr);
+        if (!m_sws)
+            return {};
+        int matrix = f->colorspace;
+        if (matrix == AVCOL_SPC_UNSPECIFIED || matrix == AVCOL_SPC_RESERVED || matrix == AVCOL_SPC_RGB)
+            matrix = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+        const int fullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        sws_setColorspaceDetails(m_sws, sws_getCoefficients(matrix), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                 0, 1 << 16, 1 << 16);
+        // An animated PNG keeps its transparency.
+        QImage out(f->width, f->height, m_apng ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+        if (out.isNull())
+            return {};
+        out.setColorSpace(QColorSpace::SRgb);
+        uint8_t* target[1] = {out.bits()};
+        const int stride[1] = {int(out.bytesPerLine())};
+        if (sws_scale(m_sws, f->data, f->linesize, 0, f->height, target, stride) != f->height)
+            return {};
+        return out;
+    }
+
+    VideoBounds m_bounds;
+    qint64 m_decoded = 0; // frames the decoder gave so far
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVStream* m_stream = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVFrame* m_held = nullptr;     // the frame skip() last stepped onto
+    AVFrame* m_previous = nullptr; // the one held before it
+    SwsContext* m_sws = nullptr;
+    bool m_apng;
+    bool m_sentEnd = false;
+    bool m_finished = false;
+};
+
+// ---- HEIC/HEIF ------------------------------------------------------------------------------------
+
+class LibheifPicture final : public media::HeifPicture {
+public:
+    static std::unique_ptr<LibheifPicture> open(const QString& path, const QByteArray& bytes, int maxSide)
+    {
+        auto picture = std::unique_ptr<LibheifPicture>(new LibheifPicture(maxSide));
+        if (!path.isEmpty()) {
+            const QByteArray name = QFile::encodeName(path);
+            if (heif_context_read_from_file(picture->m_context, name.constData(), nullptr).code != heif_error_Ok)
+                return nullptr;
+        } else {
+            picture->m_bytes = bytes;
+            if (heif_context_read_from_memory_without_copy(picture->m_context, picture->m_bytes.constData(),
+                                                           size_t(picture->m_bytes.size()), nullptr)
+                    .code
+                != heif_error_Ok)
+                return nullptr;
+        }
+        if (heif_context_get_primary_image_handle(picture->m_context, &picture->m_handle).code != heif_error_Ok)
+            return nullptr;
+        return picture;
+    }
+
+    ~LibheifPicture() override
+    {
+        if (m_handle)
+            heif_image_handle_release(m_handle);
+        heif_context_free(m_context);
+    }
+
+    QSize size() const override
+    {
+        return {heif_image_handle_get_width(m_handle), heif_image_handle_get_height(m_handle)};
+    }
+
+    QImage decode(int maxSide, qint64 maxPixels) const override
+    {
+        heif_image* decoded = nullptr;
+        if (heif_decode_image(m_handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
+            != heif_error_Ok)
+            return {};
+        const std::unique_ptr<heif_image, void (*)(const heif_image*)> owner(decoded, heif_image_release);
+        int stride = 0;
+        const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+        const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+        const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+        if (!plane || width < 1 || height < 1 || width > maxSide || height > maxSide
+            || qint64(width) * height > maxPixels || stride < width * 4)
+            return {};
+        const auto format = heif_image_handle_is_premultiplied_alpha(m_handle) ? QImage::Format_RGBA8888_Premultiplied
+                                                                               : QImage::Format_RGBA8888;
+        QImage image(width, height, format);
+        if (image.isNull())
+            return {};
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), plane + qsizetype(y) * stride, size_t(width) * 4);
+        const auto profile = heif_image_handle_get_color_profile_type(m_handle);
+        if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+            QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(m_handle)), Qt::Uninitialized);
+            if (!icc.isEmpty() && heif_image_handle_get_raw_color_profile(m_handle, icc.data()).code == heif_error_Ok)
+                image.setColorSpace(QColorSpace::fromIccProfile(icc));
+        }
+        return image;
+    }
+
+private:
+    explicit LibheifPicture(int maxSide) : m_context(heif_context_alloc())
+    {
+        heif_context_set_maximum_image_size_limit(m_context, maxSide);
+    }
+
+    heif_context* m_context;
+    heif_image_handle* m_handle = nullptr;
+    QByteArray m_bytes;
+};
+
+// ---- cat faces ------------------------------------------------------------------------------------
+
+// OpenCV's classifier is not meant for concurrent calls: one at a time; the cascade is loaded on
+// the first call.
+class CascadeFaces final : public media::FaceFinder {
+public:
+    explicit CascadeFaces(QString file) : m_file(std::move(file)) {}
+
+    std::optional<int> count(const QImage& grey, int smallest) override
+    {
+        cv::Mat pixels(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                       size_t(grey.bytesPerLine()));
+        cv::Mat equalized;
+        cv::equalizeHist(pixels, equalized);
+        std::vector<cv::Rect> faces;
+        std::lock_guard lock(m_mutex);
+        if (!m_loaded) {
+            if (!QFile::exists(m_file) || !m_cascade.load(QFile::encodeName(m_file).toStdString()))
+                return std::nullopt;
+            m_loaded = true;
+        }
+        m_cascade.detectMultiScale(equalized, faces, 1.1, 4, 0, cv::Size(smallest, smallest));
+        return int(faces.size());
+    }
+
+private:
+    QString m_file;
+    std::mutex m_mutex;
+    cv::CascadeClassifier m_cascade;
+    bool m_loaded = false;
+};
+
+// ---- the engine -----------------------------------------------------------------------------------
+
+class ModuleEngine final : public media::Engine {
+public:
+    int version() const override { return media::interfaceVersion; }
+
+    VideoOpening openVideo(const QString& path, const VideoBounds& bounds, media::VideoContainer container) override
+    {
+        auto video = std::make_unique<FFmpegVideo>(bounds, container);
+        auto [outcome, detail] = video->open(path);
+        VideoOpening opening;
+        opening.outcome = outcome;
+        opening.detail = std::move(detail);
+        if (outcome == Outcome::opened)
+            opening.video = std::move(video);
+        return opening;
+    }
+
+    std::unique_ptr<media::HeifPicture> openHeif(const QString& path, const QByteArray& bytes, int maxSide) override
+    {
+        return LibheifPicture::open(path, bytes, maxSide);
+    }
+
+    QImage grabCut(const QImage& working, QSize fullSize, int iterations, int borderDivisor, int insetDivisor) override
+    {
+        const int width = working.width(), height = working.height();
+        const cv::Mat colours(height, width, CV_8UC3, const_cast<uchar*>(working.constBits()),
+                              size_t(working.bytesPerLine()));
+        cv::Mat mask(height, width, CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
+        const int insetX = width / insetDivisor, insetY = height / insetDivisor;
+        mask(cv::Rect(insetX, insetY, width - 2 * insetX, height - 2 * insetY)).setTo(cv::GC_PR_FGD);
+        const int border = std::max(1, std::min(width, height) / borderDivisor);
+        mask.rowRange(0, border).setTo(cv::GC_BGD);
+        mask.rowRange(height - border, height).setTo(cv::GC_BGD);
+        mask.colRange(0, border).setTo(cv::GC_BGD);
+        mask.colRange(width - border, width).setTo(cv::GC_BGD);
+
+        cv::Mat background, foreground;
+        cv::grabCut(colours, mask, cv::Rect(), background, foreground, iterations, cv::GC_INIT_WITH_MASK);
+
+        cv::Mat subject = (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
+        cv::Mat labels, stats, centroids;
+        const int pieces = cv::connectedComponentsWithStats(subject, labels, stats, centroids, 8, CV_32S);
+        if (pieces < 2)
+            return {};
+        int largest = 1;
+        for (int i = 2; i < pieces; ++i)
+            if (stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(largest, cv::CC_STAT_AREA))
+                largest = i;
+        subject = labels == largest;
+
+        // Back to the picture's size; the edge is softened over about one working pixel, inside the
+        // subject's outline (the outer half of the blur is dropped), so no rim of backdrop shows.
+        QImage result(fullSize, QImage::Format_Grayscale8);
+        if (result.isNull())
+            return {};
+        cv::Mat full(result.height(), result.width(), CV_8UC1, result.bits(), size_t(result.bytesPerLine()));
+        cv::resize(subject, full, full.size(), 0, 0, cv::INTER_LINEAR);
+        const double sigma = std::max(1.0, double(fullSize.width()) / width);
+        cv::GaussianBlur(full, full, cv::Size(), sigma);
+        full.convertTo(full, -1, 2.0, -255.0);
+        return result;
+    }
+
+    std::unique_ptr<media::FaceFinder> faceFinder(const QString& cascadeFile) override
+    {
+        return std::make_unique<CascadeFaces>(cascadeFile);
+    }
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT media::Engine* tarvel_media_engine()
+{
+    static ModuleEngine engine;
+    return &engine;
+}
