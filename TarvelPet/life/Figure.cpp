@@ -531,6 +531,11 @@ void Figure::schedule(double t)
             next = next ? std::min(*next, *j) : *j;
         }
     }
+    // A limited figure wakes on the grid of its limit (never before the next line of the grid).
+    if (next && m_services.maxFrameRate && *m_services.maxFrameRate > 0) {
+        const double limit = *m_services.maxFrameRate;
+        next = std::max(std::ceil(*next * limit - 1e-9), std::floor(t * limit + 1e-9) + 1) / limit;
+    }
     m_wakeAt = next;
     if (!next) {
         stopWake();

@@ -36,6 +36,10 @@ struct FigureServices {
     AccessibilityDisplay* display = nullptr;
     bool sharedServices = true;           // false: no power guard and no Reduce Motion unless given
     std::optional<double> phase;          // the idle phase; random in [0, 10) when none
+    // Frames a second at most, drawn on a grid of that rate shared by every figure so limited: a
+    // miniature that mirrors the ledge in a window full of other things redraws that window seldom.
+    // None: each animation's own rate.
+    std::optional<double> maxFrameRate;
 };
 
 class Figure : public QQuickItem {

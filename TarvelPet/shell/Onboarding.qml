@@ -160,6 +160,7 @@ Item {
             }
 
             Row {
+                id: waiting
                 objectName: "onboardingWaiting"
                 visible: overlay.model.needsPermission && overlay.model.asked
                 width: parent.width
@@ -174,8 +175,10 @@ Item {
                         sourceSize.height: DS.size.iconSM
                         source: "image://icon/refresh-cw?color=" + encodeURIComponent(DS.color.textSecondary.toString())
                                 + "&size=" + DS.size.iconSM
+                        // Only while the row shows: a hidden overlay draws no frames.
                         RotationAnimation on rotation {
-                            running: !DS.motion.reduced && parent.visible
+                            objectName: "onboardingWaitingTurn"
+                            running: !DS.motion.reduced && waiting.visible
                             from: 0
                             to: 360
                             duration: 1000

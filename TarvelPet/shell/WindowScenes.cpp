@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPixmapCache>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <malloc.h>
 
 Q_LOGGING_CATEGORY(lcScenes, "com.mivato.tarvel.shell")
 
@@ -77,10 +79,23 @@ bool WindowScenes::eventFilter(QObject* watched, QEvent* event)
                 return;
             emit closing(id);
             m_windows.remove(id);
+            // Once it is gone, what it alone used goes back too.
+            connect(window, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &WindowScenes::giveBackMemory); });
             window->deleteLater();
         });
     }
     return QObject::eventFilter(watched, event);
+}
+
+void WindowScenes::giveBackMemory()
+{
+    // The engine's garbage and the compiled components no window uses any more, then the heap's
+    // free pages: the allocator keeps them otherwise, and a closed window would cost its memory
+    // all day.
+    m_engine.collectGarbage();
+    m_engine.trimComponentCache();
+    QPixmapCache::clear();
+    malloc_trim(0);
 }
 
 bool WindowScenes::isMain(const QObject* window)

@@ -2,7 +2,8 @@
 
 // The app's windows by id: "main", "about" and "widget", each made from its QML file on demand,
 // one at a time (opening an existing one brings it forward) and destroyed when closed, so a
-// closed window costs no memory while the ledge runs all day.
+// closed window costs no memory while the ledge runs all day: once it is gone, the engine's
+// garbage and unused components are dropped and the heap's free pages returned.
 //
 // A window counts as the main window when its objectName contains "main" (case-sensitive).
 //
@@ -58,4 +59,6 @@ private:
     void restoreFrame(const QString& id, QQuickWindow& window);
     void centre(const QString& id, QQuickWindow& window);
     void saveFrame(const QString& id);
+    // After a window is destroyed: gives its memory back to the system.
+    void giveBackMemory();
 };

@@ -66,6 +66,9 @@ public:
         bool sharedFigureServices = true;  // figures follow the power guard and Reduce Motion
     };
 
+    // The most frames a second a mirror's figures draw (the driving view's draw at their own).
+    static constexpr double mirrorFrameRate = 4;
+
     explicit StageLayerView(bool drives, QQuickItem* parent = nullptr);
     StageLayerView(bool drives, QQuickItem* parent, Services services);
     ~StageLayerView() override;

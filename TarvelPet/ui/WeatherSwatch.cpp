@@ -18,6 +18,7 @@ WeatherSwatch::WeatherSwatch(PowerGuard& guard, const Clock& clock, QQuickItem* 
 
 void WeatherSwatch::setUp()
 {
+    setFrameGrid(1.0 / frameRate);
     setCount(particleCount(weather()));
     connect(this, &WeatherParticles::weatherChanged, this, [this] {
         setCount(particleCount(weather()));

@@ -3,9 +3,9 @@
 // The swatch of a weather choice: a dimmed sky (half the saturation, a little darker) of the golden
 // hour, or of the night for fireflies; over it the sun for clear weather, else a few particles of
 // the weather (9 rain streaks, 10 snowflakes, 6 fireflies) over the whole swatch; and a bar along
-// the bottom. The particles are those of the ledge's own weather and stop with it: none are drawn
-// while the power guard pauses the weather or holds it back for mains power (the sky and the bar
-// stay). Clipped to its rounded outline (`cornerRadius`). Main thread.
+// the bottom. The particles are those of the ledge's own weather (at a low rate of their own) and
+// stop with it: none are drawn while the power guard pauses the weather or holds it back for mains
+// power (the sky and the bar stay). Clipped to its rounded outline (`cornerRadius`). Main thread.
 
 #include "world/WeatherParticles.h"
 
@@ -16,6 +16,11 @@ class WeatherSwatch : public WeatherParticles {
     QML_ELEMENT
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
 public:
+    // Its particles move at this many frames a second, on the grid the ledge preview's figures
+    // draw on (StageLayerView::mirrorFrameRate): a page of swatches and a preview redraws together,
+    // and seldom.
+    static constexpr double frameRate = 4;
+
     // The shared power guard and the system clock.
     explicit WeatherSwatch(QQuickItem* parent = nullptr);
     WeatherSwatch(PowerGuard& guard, const Clock& clock, QQuickItem* parent = nullptr);

@@ -9,6 +9,7 @@
 #include <QPainterPathStroker>
 #include <QQuickWindow>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -59,7 +60,11 @@ WeatherParticles::WeatherParticles(PowerGuard& guard, const Clock& clock, QQuick
     setAcceptHoverEvents(false);
     m_frames.setTimerType(Qt::PreciseTimer);
     m_frames.setInterval(frameInterval);
-    connect(&m_frames, &QTimer::timeout, this, [this] { update(); });
+    connect(&m_frames, &QTimer::timeout, this, [this] {
+        update();
+        if (m_grid > 0 && m_running)
+            armGrid();
+    });
     connect(&guard, &PowerGuard::weatherPausedChanged, this, &WeatherParticles::updateRunning);
     connect(&guard, &PowerGuard::weatherWaitsForPowerChanged, this, &WeatherParticles::updateRunning);
     // Made with a parent that is already in a window: the scene change happened while the item was
@@ -124,13 +129,36 @@ void WeatherParticles::updateRunning()
     if (running == m_running)
         return;
     m_running = running;
-    if (running)
+    if (running && m_grid > 0)
+        armGrid();
+    else if (running)
         m_frames.start();
     else
         m_frames.stop();
     // One more frame: the particles appear at once, or vanish at once.
     update();
     emit runningChanged();
+}
+
+void WeatherParticles::setFrameGrid(double seconds)
+{
+    m_grid = std::max(seconds, 0.0);
+    m_frames.setSingleShot(m_grid > 0);
+    if (m_running) {
+        m_frames.stop();
+        if (m_grid > 0)
+            armGrid();
+        else
+            m_frames.start(frameInterval);
+    }
+}
+
+void WeatherParticles::armGrid()
+{
+    using namespace std::chrono;
+    const double now = duration<double>(steady_clock::now().time_since_epoch()).count();
+    const double next = (std::floor(now / m_grid + 1e-9) + 1) * m_grid;
+    m_frames.start(std::max(1, int(std::ceil((next - now) * 1000))));
 }
 
 void WeatherParticles::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)

@@ -104,6 +104,10 @@ protected:
     virtual double drawnFieldHeight() const;
     // Fades the particles in over this fraction of the item's height, from its top (0: none).
     void setFadeIn(double fraction) { m_fadeIn = fraction; }
+    // Draws on a grid of this many seconds of the steady clock (the clock the figures' frames are
+    // timed on) rather than every frameInterval; 0: every frameInterval. Small previews that share
+    // a window with a page draw seldom, and together.
+    void setFrameGrid(double seconds);
     void updateRunning();
 
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -118,6 +122,8 @@ private:
     int m_count = -1;
     double m_fadeIn = 0;
     bool m_running = false;
+    double m_grid = 0;
     QTimer m_frames;
+    void armGrid();
     QMetaObject::Connection m_windowVisibility;
 };

@@ -118,9 +118,11 @@ struct Stage {
         window.setColor(Qt::white);
     }
 
-    std::unique_ptr<Figure> make(const ObjectPackage& p, bool hostMotion = false)
+    std::unique_ptr<Figure> make(const ObjectPackage& p, bool hostMotion = false,
+                                 std::optional<double> maxFrameRate = std::nullopt)
     {
         FigureServices services;
+        services.maxFrameRate = maxFrameRate;
         services.mediaTime = [this] { return clock; };
         services.sharedServices = false;
         services.display = &display;
@@ -225,6 +227,46 @@ TEST(Figure, IdleMotionRunsOnlyWhileNothingAsksForStillness)
     EXPECT_NEAR(noHost->shownAt(stage.clock).scaleX, -1, 1e-9);
     stage.clock += 1;
     EXPECT_NEAR(noHost->shownAt(stage.clock).scaleX, 1, 1e-9);
+}
+
+// A figure limited to a frame rate (the ledge preview's) wakes on the grid of that rate, however
+// its animations would wake it: breathing (8 a second), a clip's jump on the grid, one between.
+TEST(Figure, ALimitedFigureWakesOnlyOnTheGridOfItsLimit)
+{
+    FigurePackage breathing({Motion::breathe, Motion::sway});
+    FigurePackage walking;
+    const QString sheetPath = *walking.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    struct Case {
+        const char* name;
+        bool idle;
+        double at; // the clock, and the walk's start
+        double wake;
+    } cases[] = {
+        {"breathing, on a line of the grid", true, 10.0, 10.25},
+        {"breathing, between lines", true, 10.03, 10.25},
+        {"breathing, just before a line", true, 10.249, 10.25},
+        {"a jump on a line (10.5)", false, 10.0, 10.5},
+        {"a jump between lines (10.6)", false, 10.1, 10.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        stage.clock = c.at;
+        auto figure = stage.make(*(c.idle ? breathing : walking).package, c.idle, 4.0);
+        figure->resize({40, 40});
+        figure->renderer().show(c.idle ? holdTimeline() : walkTimeline(c.at));
+        ASSERT_TRUE(figure->nextWake());
+        EXPECT_NEAR(*figure->nextWake(), c.wake, 1e-6);
+    }
+    // The same breathing unlimited wakes at its own rate, between the lines of that grid.
+    Stage stage;
+    stage.clock = 10.03;
+    auto own = stage.make(*breathing.package, true);
+    own->resize({40, 40});
+    own->renderer().show(holdTimeline());
+    ASSERT_TRUE(own->nextWake());
+    EXPECT_NEAR(*own->nextWake(), 10.125, 1e-6);
 }
 
 TEST(Figure, SheetsAreDecodedOffTheMainThreadAndRequestedOncePerTimeline)

@@ -22,6 +22,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -541,6 +542,39 @@ TEST(MainWindow, TooltipsWearTheTokens)
         EXPECT_TRUE(framed);
         if (dark)
             EXPECT_LE(brightest, border.lightness() + 8) << "a bright line around a dark tooltip";
+    }
+}
+
+// A window where nothing moves draws no frames, once onboarded and during the tour alike: the
+// waiting turn of the dock question runs only while its row shows (not for as long as the window
+// lives), so the window goes quiet once its opening animations end.
+TEST(MainWindow, AWindowWhereNothingMovesDrawsNoFrames)
+{
+    for (const bool onboarded : {true, false}) {
+        SCOPED_TRACE(onboarded ? "onboarded" : "tour");
+        WindowRig rig(onboarded);
+        // A page where nothing moves (My Tarvel's previews move on their own, when registered).
+        rig.settings.setValue(QStringLiteral("page"), QStringLiteral("settings"));
+        ASSERT_TRUE(rig.load());
+        QQuickWindow* window = rig.harness.window();
+        QObject* turn = window->findChild<QObject*>(QStringLiteral("onboardingWaitingTurn"));
+        ASSERT_TRUE(turn);
+        EXPECT_FALSE(rig.item("onboardingWaiting")->isVisible());
+        EXPECT_FALSE(turn->property("running").toBool());
+
+        int frames = 0;
+        QElapsedTimer sinceFrame;
+        sinceFrame.start();
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            ++frames;
+            sinceFrame.restart();
+        });
+        // Frames are counted (a change draws one)…
+        window->contentItem()->update();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 5000));
+        // …and then none for a second, well before the deadline.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceFrame.elapsed() > 1000; }, 15000))
+            << frames << " frames, the last " << sinceFrame.elapsed() << " ms ago";
     }
 }
 
