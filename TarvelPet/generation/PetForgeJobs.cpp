@@ -37,7 +37,7 @@ const QString movePrefix = QStringLiteral("move:");
 const QString trainingKey = QStringLiteral("training");
 
 // What one step came back with: its id and the error that ended it, none on success.
-struct StepResult {
+struct EndedStep {
     QString step;
     std::exception_ptr error;
 };
@@ -49,7 +49,7 @@ class StepResults {
 public:
     explicit StepResults(QObject* home) : m_home(home) {}
 
-    void push(StepResult result)
+    void push(EndedStep result)
     {
         m_results.push_back(std::move(result));
         if (!m_waiter)
@@ -63,9 +63,9 @@ public:
         explicit Next(StepResults& results) : m_results(results) {}
         bool await_ready() const noexcept { return !m_results.m_results.empty(); }
         void await_suspend(std::coroutine_handle<> handle) noexcept { m_results.m_waiter = handle; }
-        StepResult await_resume()
+        EndedStep await_resume()
         {
-            StepResult result = std::move(m_results.m_results.front());
+            EndedStep result = std::move(m_results.m_results.front());
             m_results.m_results.pop_front();
             return result;
         }
@@ -78,7 +78,7 @@ public:
 
 private:
     QObject* m_home;
-    std::deque<StepResult> m_results;
+    std::deque<EndedStep> m_results;
     std::coroutine_handle<> m_waiter;
 };
 
@@ -120,7 +120,7 @@ QCoro::Task<> runStep(QString step, AsyncLimit limit, std::stop_token stop, QObj
         error = std::current_exception();
     }
     if (!held) {
-        results->push(StepResult{step, error});
+        results->push(EndedStep{step, error});
         co_return;
     }
     try {
@@ -133,7 +133,7 @@ QCoro::Task<> runStep(QString step, AsyncLimit limit, std::stop_token stop, QObj
         error = stop.stop_requested() ? std::make_exception_ptr(CancellationError()) : std::current_exception();
     }
     limit.release();
-    results->push(StepResult{step, error});
+    results->push(EndedStep{step, error});
 }
 
 // Awaits `run`, then tells the task's waiters that it has ended.
@@ -381,7 +381,7 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
 
     while (running > 0) {
         StepResults::Next next = results->next();
-        StepResult result = co_await next;
+        EndedStep result = co_await next;
         --running;
         if (!self)
             co_return;

@@ -10,7 +10,7 @@
 
 namespace {
 
-[[noreturn]] void unreadable()
+[[noreturn]] void unreadableVideo()
 {
     throw RasterError(RasterError::Kind::unreadable);
 }
@@ -91,7 +91,7 @@ VideoSource::VideoSource(const QString& path, const VideoLimits& limits, VideoCo
         d->video = std::move(opening.video);
         return;
     case media::VideoOpening::Outcome::unreadable:
-        unreadable();
+        unreadableVideo();
     case media::VideoOpening::Outcome::tooLong:
         throw VideoTooLong(opening.detail);
     case media::VideoOpening::Outcome::failed:

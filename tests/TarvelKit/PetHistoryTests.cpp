@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace TarvelKit;
-using Kind = PetHistory::Kind;
+using EventKind = PetHistory::Kind;
 using Event = PetHistory::Event;
 using Detail = std::map<QString, QString>;
 
@@ -27,9 +27,9 @@ bool isLowerHex64(const QString& text)
 PetHistory threeEvents()
 {
     PetHistory h;
-    h.append(Kind::photosAdded, {{"count", "2"}, {"fingerprint", "ab/cd"}}, at("2024-05-01T09:30:00Z"));
-    h.append(Kind::cameToDesk, {}, at("2024-05-01T09:45:10Z"));
-    h.append(Kind::renamed, {{"name", "Mochi \u00e9\u732b"}}, at("2024-05-02T18:00:00Z"));
+    h.append(EventKind::photosAdded, {{"count", "2"}, {"fingerprint", "ab/cd"}}, at("2024-05-01T09:30:00Z"));
+    h.append(EventKind::cameToDesk, {}, at("2024-05-01T09:45:10Z"));
+    h.append(EventKind::renamed, {{"name", "Mochi \u00e9\u732b"}}, at("2024-05-02T18:00:00Z"));
     // Fixed ids, linked again, so every run changes the same bytes.
     std::vector<Event> events = h.events();
     const char* ids[] = {"{3f2b6c1e-9a4d-4e0b-8c7a-1d2e3f4a5b6c}", "{a0b1c2d3-e4f5-4a6b-9c8d-7e6f5a4b3c2d}",
@@ -52,18 +52,18 @@ TEST(PetHistory, AppendingChainsEachEventToTheOneBefore)
 {
     PetHistory h;
     EXPECT_TRUE(h.isIntact());
-    h.append(Kind::cameToDesk, {}, at("2024-05-01T09:30:00Z"));
+    h.append(EventKind::cameToDesk, {}, at("2024-05-01T09:30:00Z"));
     ASSERT_EQ(h.events().size(), 1u);
     EXPECT_EQ(h.events()[0].previous, QString());
     EXPECT_FALSE(h.events()[0].id.isNull());
     EXPECT_TRUE(h.isIntact());
 
-    h.append(Kind::learned, {{"pack", "tricks"}}, at("2024-05-02T10:00:00Z"));
+    h.append(EventKind::learned, {{"pack", "tricks"}}, at("2024-05-02T10:00:00Z"));
     ASSERT_EQ(h.events().size(), 2u);
     const Event& second = h.events()[1];
     EXPECT_EQ(second.previous, PetHistory::fingerprint(h.events()[0]));
     EXPECT_TRUE(isLowerHex64(second.previous)) << second.previous.toStdString();
-    EXPECT_EQ(second.kind, Kind::learned);
+    EXPECT_EQ(second.kind, EventKind::learned);
     EXPECT_EQ(second.detail, (Detail{{"pack", "tricks"}}));
     EXPECT_EQ(second.date, at("2024-05-02T10:00:00Z"));
     EXPECT_NE(second.id, h.events()[0].id);
@@ -73,7 +73,7 @@ TEST(PetHistory, AppendingChainsEachEventToTheOneBefore)
 TEST(PetHistory, FingerprintHashesTheCompactCanonicalForm)
 {
     PetHistory h;
-    h.append(Kind::photosAdded, {{"fingerprint", "a/b"}, {"count", "2"}, {"name", "\u732b"}},
+    h.append(EventKind::photosAdded, {{"fingerprint", "a/b"}, {"count", "2"}, {"name", "\u732b"}},
              at("2024-05-01T09:30:00Z").addMSecs(250));
     Event e = h.events()[0];
     e.id = QUuid(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
@@ -103,7 +103,7 @@ TEST(PetHistory, ChangingRemovingOrReorderingEventsBreaksTheChain)
         {"detail", [](auto& e) { e[0].detail[QStringLiteral("count")] = QStringLiteral("3"); }},
         {"detail key added", [](auto& e) { e[1].detail[QStringLiteral("x")] = QString(); }},
         {"date", [](auto& e) { e[0].date = e[0].date.addSecs(1); }},
-        {"kind", [](auto& e) { e[1].kind = Kind::redrawn; }},
+        {"kind", [](auto& e) { e[1].kind = EventKind::redrawn; }},
         {"id", [](auto& e) { e[0].id = QUuid::createUuid(); }},
         {"first previous", [](auto& e) { e[0].previous = PetHistory::fingerprint(e[2]); }},
         {"last previous", [](auto& e) { e[2].previous = PetHistory::fingerprint(e[0]); }},
@@ -166,9 +166,9 @@ TEST(PetHistory, ChangingAnyByteOfAnEarlierEventBreaksTheChain)
 TEST(PetHistory, SavingAndReadingKeepsTheChain)
 {
     PetHistory h;
-    h.append(Kind::photosAdded, {{"count", "2"}}, at("2024-05-01T09:30:00Z").addMSecs(731));
-    h.append(Kind::cameToDesk, {}, at("2024-05-01T09:45:10Z").addMSecs(999));
-    h.append(Kind::reissued, {}, at("2024-05-03T00:00:00Z"));
+    h.append(EventKind::photosAdded, {{"count", "2"}}, at("2024-05-01T09:30:00Z").addMSecs(731));
+    h.append(EventKind::cameToDesk, {}, at("2024-05-01T09:45:10Z").addMSecs(999));
+    h.append(EventKind::reissued, {}, at("2024-05-03T00:00:00Z"));
     ASSERT_TRUE(h.isIntact());
 
     const QByteArray file = encodeJSON(h);
@@ -210,7 +210,7 @@ TEST(PetHistory, EventKeysAreAllRequired)
     for (const char* json : bad)
         EXPECT_THROW(decodeJSON<PetHistory>(QByteArray(json)), DecodeError) << json;
 
-    for (const Kind kind : Event::allKinds)
+    for (const EventKind kind : Event::allKinds)
         EXPECT_EQ(Event::kindFromText(Event::text(kind)), kind);
     EXPECT_EQ(Event::kindFromText(QStringLiteral("Learned")), std::nullopt);
 }

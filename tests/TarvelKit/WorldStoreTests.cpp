@@ -21,13 +21,13 @@ namespace {
 const QUuid kFirst = QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
 const QUuid kSecond = QUuid::fromString(QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7"));
 
-QDateTime at(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
+QDateTime dateAt(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
 
 Instance cat(QUuid id = kFirst)
 {
     return Instance(id, ObjectID("tarvel/black-cat"), Placement(0.25, Placement::Layer::ledge, 1.5, true),
                     {{QStringLiteral("name"), JSONValue("Mia")}, {QStringLiteral("volume"), JSONValue(3)}},
-                    {{QStringLiteral("fed"), JSONValue(true)}}, at("2025-01-31T08:15:00Z"));
+                    {{QStringLiteral("fed"), JSONValue(true)}}, dateAt("2025-01-31T08:15:00Z"));
 }
 
 // A store whose clock stands still at `seconds`.
@@ -82,7 +82,7 @@ TEST(WorldStore, SavesSortedPrettyFileWithUpperCaseIdsAndWholeSecondDates)
     TempFolder folder;
     const QString path = folder.file("data/Tarvel/world.json"); // the folders do not exist yet
     Instance instance = cat();
-    instance.created = at("2025-01-31T08:15:00.678Z");
+    instance.created = dateAt("2025-01-31T08:15:00.678Z");
     WorldStore(path).save(WorldDocument({instance}));
 
     const QByteArray expected = R"({
@@ -184,7 +184,7 @@ TEST(WorldStore, ValidInstanceFixtureLoads)
     const WorldDocument document = storeAt(path).load();
     ASSERT_EQ(document.instances.size(), 1u);
     EXPECT_EQ(document.instances[0].id(), kFirst);
-    EXPECT_EQ(document.instances[0].created, at("2025-01-31T08:15:00Z"));
+    EXPECT_EQ(document.instances[0].created, dateAt("2025-01-31T08:15:00Z"));
 }
 
 TEST(WorldStore, LowerCaseIdsReadAndAreWrittenInUpperCase)
@@ -264,7 +264,7 @@ TEST(WorldStore, SaveIntoAFolderThatCannotBeMadeThrows)
 TEST(WorldDocument, InstancesOfKeepDocumentOrder)
 {
     Instance plant(QUuid::createUuid(), ObjectID("tarvel/fern"), Placement(0.1, Placement::Layer::sky, 1, false), {},
-                   {}, at("2025-02-01T00:00:00Z"));
+                   {}, dateAt("2025-02-01T00:00:00Z"));
     const WorldDocument document({cat(kFirst), plant, cat(kSecond)});
     const auto cats = document.instancesOf(ObjectID("tarvel/black-cat"));
     ASSERT_EQ(cats.size(), 2u);

@@ -22,7 +22,7 @@ namespace {
 // The most a download in these tests accepts.
 constexpr qint64 limit = qint64(1) << 20;
 
-QByteArray readFile(const QString& path)
+QByteArray savedBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -118,18 +118,18 @@ TEST(CloudCalls, DownloadReplacesOnSuccessAndLeavesTheDestinationOnFailure)
 
     const auto missing = run(rig.client->download("pet-vault", session.userId + "/p/none.zip", destination, limit));
     EXPECT_EQ(missing.cloudError(), CloudError::server("http_404"));
-    EXPECT_EQ(readFile(destination), "old");
+    EXPECT_EQ(savedBytes(destination), "old");
 
     // A 401 is still only its status: the body is not read.
     rig.cloud.script("storage/v1/object/authenticated/pet-vault/" + session.userId + "/p/package.zip",
                      {.status = 401, .body = R"({"error":"suspended"})", .times = 1});
     EXPECT_EQ(run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination, limit)).cloudError(),
               CloudError::server("http_401"));
-    EXPECT_EQ(readFile(destination), "old");
+    EXPECT_EQ(savedBytes(destination), "old");
 
     const auto done = run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination, limit));
     ASSERT_FALSE(done.error);
-    EXPECT_EQ(readFile(destination), QByteArray(500000, 'z'));
+    EXPECT_EQ(savedBytes(destination), QByteArray(500000, 'z'));
     const FakeCloud::Request sent = rig.cloud.requests().last();
     EXPECT_EQ(sent.method, "GET");
     EXPECT_EQ(sent.path, "storage/v1/object/authenticated/pet-vault/" + session.userId + "/p/package.zip");
@@ -235,7 +235,7 @@ TEST(CloudCalls, ADownloadStopsAtItsCallersLimitWhileItStreams)
             } catch (...) {
                 ADD_FAILURE() << "not a package error";
             }
-            EXPECT_EQ(readFile(destination), "old");
+            EXPECT_EQ(savedBytes(destination), "old");
         }
         // Nothing but the destination is left in its folder.
         EXPECT_EQ(QDir(folder.file("restore")).entryList(QDir::Files | QDir::Hidden), QStringList{"package.zip"});

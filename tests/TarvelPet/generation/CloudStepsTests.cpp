@@ -29,17 +29,17 @@ namespace {
 using MoveKind = GenerationProfile::MoveSpec::Kind;
 
 const QString stepPath = QStringLiteral("functions/v1/api/generate/step");
-constexpr double groundLine = 900;
-const QSize videoSize(392, 218);
+constexpr double canvasGround = 900;
+const QSize clipSize(392, 218);
 
 // A move video of the pet: frame i shows `pet(i)`.
 QByteArray videoBytes(const TempFolder& folder, const QString& name, int frames, const std::function<TestPet(int)>& pet)
 {
     TestVideo video;
-    video.size = videoSize;
+    video.size = clipSize;
     video.frameCount = frames;
     video.lossless = false;
-    video.frame = [=](int i) { return pet(i).frame(videoSize); };
+    video.frame = [=](int i) { return pet(i).frame(clipSize); };
     const QString path = folder.file(name + QStringLiteral(".mp4"));
     video.write(path);
     return readFile(path);
@@ -100,7 +100,7 @@ struct Steps {
 
         const QString root = package().root();
         writeTestFile(root + u'/' + GenerationFiles::canvasRecord,
-                      JSONValue(PetCanvas::make(groundLine).encode()).serialized(JSONFormat::compact()));
+                      JSONValue(PetCanvas::make(canvasGround).encode()).serialized(JSONFormat::compact()));
         const QImage onCanvas = TestPet().canvasPicture();
         Raster::writePNG(onCanvas.copy(PetCanvas::boxLeft, 160, PetCanvas::boxWidth, PetCanvas::boxHeight),
                          root + u'/' + GenerationFiles::plate(QStringLiteral("sit")));
@@ -109,7 +109,7 @@ struct Steps {
         Raster::writePNG(QImage::fromData(picture()), root + u'/' + GenerationFiles::photo);
         ObjectPackage drawn = package();
         for (const QString& pose : poses) {
-            Raster::writePNG(PetCanvas::make(groundLine).crop(onCanvas, PetCanvas::stillHeight),
+            Raster::writePNG(PetCanvas::make(canvasGround).crop(onCanvas, PetCanvas::stillHeight),
                              root + u'/' + GenerationFiles::posePicture(pose));
             drawn.manifest.look.poses[pose] = GenerationFiles::posePicture(pose);
         }
@@ -522,8 +522,8 @@ TEST(CloudSteps, aMoveRequestShowsItsStartPoseAndItsEndWhenItHasOne)
         const QImage start = QImage::fromData(QByteArray::fromBase64(images[0].toString().section(u',', 1).toLatin1()));
         ASSERT_EQ(start.size(), QSize(PetCanvas::videoWidth, PetCanvas::height));
         // The body's colour where the start pose has its body, chroma green where the other has it.
-        const QColor body = start.pixelColor(int(PetCanvas::videoMargin + c.startBodyX), int(groundLine - 150));
-        const QColor other = start.pixelColor(int(PetCanvas::videoMargin + 1600 - c.startBodyX), int(groundLine - 150));
+        const QColor body = start.pixelColor(int(PetCanvas::videoMargin + c.startBodyX), int(canvasGround - 150));
+        const QColor other = start.pixelColor(int(PetCanvas::videoMargin + 1600 - c.startBodyX), int(canvasGround - 150));
         EXPECT_NEAR(body.red(), 200, 24);
         EXPECT_NEAR(other.green(), 177, 24);
         EXPECT_LT(other.red(), 40);

@@ -50,7 +50,7 @@ QJsonObject job(const QString& status, const QStringList& packs, const QJsonArra
                        {"steps", steps}};
 }
 
-QJsonObject finished(const QString& status, std::optional<QString> url = std::nullopt)
+QJsonObject finishedStatus(const QString& status, std::optional<QString> url = std::nullopt)
 {
     QJsonObject o{{"status", status}};
     if (url)
@@ -100,7 +100,7 @@ TEST(CloudTrainingOpen, RequestsFollowTheRecordedJobAndTheSavedSteps)
                                           jobStep("s-6", "move", "standUp", "failed"),
                                           jobStep("s-7", "pose", "stand", "running")}),
                       .savedBefore = {{"pose:stand", "s-2"}},
-                      .statuses = {{"s-2", {finished("failed")}}, {"s-5", {finished("succeeded", "https://x/y")}}},
+                      .statuses = {{"s-2", {finishedStatus("failed")}}, {"s-5", {finishedStatus("succeeded", "https://x/y")}}},
                       .calls = {"job", "finish", "status", "status", "quote", "train"},
                       .trainingJob = "job-1",
                       .recordedAfter = "job-1",
@@ -110,7 +110,7 @@ TEST(CloudTrainingOpen, RequestsFollowTheRecordedJobAndTheSavedSteps)
              OpenCase{.name = "no longer open and nothing left to make: no new job",
                       .packs = packs,
                       .recordedJob = job("done", {"sitting", "standing"}, {jobStep("s-3", "pose", "stand", "succeeded")}),
-                      .statuses = {{"s-3", {finished("succeeded", "https://x/y")}}},
+                      .statuses = {{"s-3", {finishedStatus("succeeded", "https://x/y")}}},
                       .quote = emptyQuote,
                       .calls = {"job", "status", "quote"},
                       .trainingJob = "job-9",
@@ -185,7 +185,7 @@ TEST(CloudTrainingOpen, WhatThePetHasIsNotAskedFor)
     w.backend.jobs[QStringLiteral("job-9")] =
         job("done", {"sitting"}, {jobStep("s-1", "pose", "stand", "succeeded"), jobStep("s-2", "move", "jump", "succeeded"),
                                   jobStep("s-3", "move", "standUp", "succeeded")});
-    w.backend.scriptStatus(QStringLiteral("s-3"), {finished("succeeded", "https://x/y")});
+    w.backend.scriptStatus(QStringLiteral("s-3"), {finishedStatus("succeeded", "https://x/y")});
     ASSERT_TRUE(run(w.generator->openTraining({"sitting"}, w.pet, look, profile(), JobContext{})).value);
     EXPECT_EQ(w.generator->savedSteps(w.pet), (std::map<QString, QString>{{"move:standUp", "s-3"}}));
     const QJsonObject have = sent(w).body("train")["have"].toObject();

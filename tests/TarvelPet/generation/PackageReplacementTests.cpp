@@ -27,7 +27,7 @@ namespace {
 
 // Every file (with its bytes) and folder (as "<folder>") under `root`, hidden ones included, by
 // relative path. Links are listed with their target.
-std::map<QString, QByteArray> snapshot(const QString& root)
+std::map<QString, QByteArray> folderSnapshot(const QString& root)
 {
     std::map<QString, QByteArray> tree;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -236,8 +236,8 @@ TEST_F(Replacement, failuresLeaveThePackageAndTheKeptVideoAsTheyWere)
         QFile::remove(kept);
         if (c.keptExists)
             keepOldVideo();
-        const auto packageBefore = snapshot(root);
-        const auto videosBefore = snapshot(videos);
+        const auto packageBefore = folderSnapshot(root);
+        const auto videosBefore = folderSnapshot(videos);
 
         Replace::Renames renames;
         int commits = 0;
@@ -260,8 +260,8 @@ TEST_F(Replacement, failuresLeaveThePackageAndTheKeptVideoAsTheyWere)
             EXPECT_TRUE(c.expected(std::current_exception()));
         }
         EXPECT_EQ(commits, c.commitFails ? 1 : 0);
-        EXPECT_EQ(snapshot(root), packageBefore);
-        EXPECT_EQ(snapshot(videos), videosBefore);
+        EXPECT_EQ(folderSnapshot(root), packageBefore);
+        EXPECT_EQ(folderSnapshot(videos), videosBefore);
         expectNoStaging();
         EXPECT_EQ(readFile(fresh), QByteArray("new video")); // copied, never moved
     }
@@ -276,7 +276,7 @@ TEST_F(Replacement, aFailedCopyLeavesNoPartialCopy)
     while (deepest.size() < longest)
         deepest += u'/' + QString(std::min<qsizetype>(200, longest - deepest.size()), u'd');
     writeTestFile(deepest + QStringLiteral("/f"), "deep");
-    const auto before = snapshot(root);
+    const auto before = folderSnapshot(root);
 
     try {
         Replace::replacePackage(package(), Replace::VideoPair{fresh, kept}, addSitPose, {});
@@ -284,7 +284,7 @@ TEST_F(Replacement, aFailedCopyLeavesNoPartialCopy)
     } catch (const FileError& e) {
         EXPECT_EQ(e.errorNumber(), ENAMETOOLONG);
     }
-    EXPECT_EQ(snapshot(root), before);
+    EXPECT_EQ(folderSnapshot(root), before);
     expectNoStaging();
     EXPECT_FALSE(QFileInfo::exists(kept));
 }
@@ -293,8 +293,8 @@ TEST_F(Replacement, aKeptVideoPlaceHoldingAFolderIsRefusedBeforeAnythingMoves)
 {
     QDir().mkpath(kept);
     writeTestFile(kept + QStringLiteral("/inside"), "not a video");
-    const auto packageBefore = snapshot(root);
-    const auto videosBefore = snapshot(videos);
+    const auto packageBefore = folderSnapshot(root);
+    const auto videosBefore = folderSnapshot(videos);
     int renamesMade = 0;
     Replace::Renames renames;
     renames.exchange = [&](const QString& a, const QString& b) { ++renamesMade; Replace::exchangePaths(a, b); };
@@ -308,8 +308,8 @@ TEST_F(Replacement, aKeptVideoPlaceHoldingAFolderIsRefusedBeforeAnythingMoves)
         EXPECT_EQ(e.errorNumber(), EISDIR);
     }
     EXPECT_EQ(renamesMade, 0);
-    EXPECT_EQ(snapshot(root), packageBefore);
-    EXPECT_EQ(snapshot(videos), videosBefore);
+    EXPECT_EQ(folderSnapshot(root), packageBefore);
+    EXPECT_EQ(folderSnapshot(videos), videosBefore);
     expectNoStaging();
 }
 
@@ -328,7 +328,7 @@ TEST_F(Replacement, aFailedUndoKeepsTheRecoveryVideo)
             QFile::remove(videos + u'/' + name);
         if (c.keptExists)
             keepOldVideo();
-        const auto packageBefore = snapshot(root);
+        const auto packageBefore = folderSnapshot(root);
 
         // The commit fails, and so does every rename after it.
         bool broken = false;
@@ -368,7 +368,7 @@ TEST_F(Replacement, aFailedUndoKeepsTheRecoveryVideo)
             }
         }
         EXPECT_TRUE(broken);
-        EXPECT_EQ(snapshot(root), packageBefore);
+        EXPECT_EQ(folderSnapshot(root), packageBefore);
         EXPECT_EQ(namesStartingWith(library, QStringLiteral(".pet-")), QStringList());
     }
 }
@@ -390,7 +390,7 @@ TEST_F(Replacement, aCommittedChangeReplacesThePackageAndTheKeptVideo)
         const ObjectPackage before = package();
         ASSERT_FALSE(before.manifest.look.poses.contains(c.pose));
         const QString picture = QStringLiteral("look/poses/") + c.pose + QStringLiteral(".png");
-        auto expected = snapshot(root);
+        auto expected = folderSnapshot(root);
         expected[picture] = c.pose.toUtf8();
         const Replace::Edit addPose = [&](ObjectPackage& staged) {
             writeTestFile(staged.root() + u'/' + picture, c.pose.toUtf8());
@@ -403,7 +403,7 @@ TEST_F(Replacement, aCommittedChangeReplacesThePackageAndTheKeptVideo)
         EXPECT_EQ(checks, 3);
         const ObjectPackage after = package();
         EXPECT_EQ(after.manifest.look.poses.at(c.pose), picture);
-        auto files = snapshot(root);
+        auto files = folderSnapshot(root);
         files.erase(QStringLiteral("manifest.json"));
         expected.erase(QStringLiteral("manifest.json"));
         EXPECT_EQ(files, expected);
@@ -465,12 +465,12 @@ TEST_F(Replacement, twoClipsOfOneNameLeaveTheLaterOne)
 
 TEST_F(Replacement, aClipSheetOutsideThePackageIsRefused)
 {
-    const auto before = snapshot(root);
+    const auto before = folderSnapshot(root);
     const std::vector<MoveCut::Made> clips = {madeClip(QStringLiteral("wag"), QStringLiteral("../../escape"), "sheet")};
     EXPECT_THROW(Replace::replacePackage(package(), std::nullopt,
                                          [&](ObjectPackage& staged) { Replace::installClips(staged, clips); }, {}),
                  FileError);
-    EXPECT_EQ(snapshot(root), before);
+    EXPECT_EQ(folderSnapshot(root), before);
     EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("/escape.png")));
     expectNoStaging();
 }
@@ -500,7 +500,7 @@ TEST(StagingSweep, removesOnlyWhatReplacementsLeft)
     ASSERT_EQ(link(outside, videos + QStringLiteral("/me__link")), 0);
     ASSERT_EQ(link(outside + QStringLiteral("/.pet-EEEE"), library + QStringLiteral("/.pet-link")), 0);
     ASSERT_EQ(link(outside + QStringLiteral("/.video-DDDD.mp4"), videos + QStringLiteral("/me__cat/.video-link.mp4")), 0);
-    auto expected = snapshot(temp.path());
+    auto expected = folderSnapshot(temp.path());
     for (const char* gone : {"Objects/.pet-1111", "Objects/.pet-1111/manifest.json", "Objects/.pet-2222",
                              "Objects/.pet-2222/look", "Objects/.pet-2222/look/still.png",
                              "Videos/me__cat/.video-AAAA.mp4", "Videos/me__cat/.move-BBBB.mp4",
@@ -508,7 +508,7 @@ TEST(StagingSweep, removesOnlyWhatReplacementsLeft)
         ASSERT_EQ(expected.erase(QString::fromLatin1(gone)), 1u) << gone;
 
     EXPECT_EQ(Replace::sweepStaging(library, videos), 5);
-    EXPECT_EQ(snapshot(temp.path()), expected);
+    EXPECT_EQ(folderSnapshot(temp.path()), expected);
     EXPECT_EQ(Replace::sweepStaging(library, videos), 0);
     EXPECT_EQ(Replace::sweepStaging(temp.file(QStringLiteral("missing")), temp.file(QStringLiteral("missing too"))), 0);
 }

@@ -373,9 +373,9 @@ struct Setup {
 // A Shelf on a temporary data folder, Settings in a temporary file, one pet installed with one
 // figure on the ledge, and a forge whose generator is the scripted one and whose sleeps run on
 // virtual time.
-class World {
+class JobsWorld {
 public:
-    explicit World(Setup setup = {}) : m_setup(std::move(setup))
+    explicit JobsWorld(Setup setup = {}) : m_setup(std::move(setup))
     {
         settings.setValue(QStringLiteral("demoMode"), m_setup.demoMode);
         const QString folder = temp.file(QStringLiteral("drawn"));
@@ -414,7 +414,7 @@ public:
         time.runUntil([this] { return forge->upkeepDone(); });
     }
 
-    ~World()
+    ~JobsWorld()
     {
         // A job still running is stopped and allowed to end before the forge goes.
         if (forge->hasTask(pet))
@@ -521,7 +521,7 @@ TEST(PetForgeJobRun, StepsRunUnderTheProfileLimit)
     for (const LimitCase& c : {LimitCase{"no limit in the profile: six", std::nullopt, 6},
                                LimitCase{"zero: one at a time", 0, 1}, LimitCase{"three", 3, 3}}) {
         SCOPED_TRACE(c.name);
-        World w({.concurrency = c.concurrency});
+        JobsWorld w({.concurrency = c.concurrency});
         w.forge->teach(w.pet, moveChoices(sittingMoves));
         ASSERT_TRUE(w.forge->hasTask(w.pet));
         w.runToEnd();
@@ -570,7 +570,7 @@ TEST(PetForgeJobRun, MovesStartAsTheirPosesLand)
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        World w({.poses = c.poses});
+        JobsWorld w({.poses = c.poses});
         w.generator->steps[QStringLiteral("pose:stand")] = {30, std::nullopt};
         for (const auto& [step, at] : c.startsAt)
             if (step.startsWith(QStringLiteral("move:")))
@@ -590,7 +590,7 @@ TEST(PetForgeJobRun, MovesStartAsTheirPosesLand)
 
 TEST(PetForgeJobRun, AFailedPoseFailsItsPendingMovesAtOnce)
 {
-    World w;
+    JobsWorld w;
     const QString why = QStringLiteral("The pose came back empty.");
     w.generator->steps[QStringLiteral("pose:stand")] = {30, why};
     w.generator->steps[QStringLiteral("move:lookAround")] = {50, std::nullopt};
@@ -633,7 +633,7 @@ TEST(PetForgeJobRun, TheFirstFailureToArriveIsTheJobsFailure)
     for (const FirstFailureCase& c : {FirstFailureCase{"look-around first", 10, 20, lookAround},
                                       FirstFailureCase{"chatter first", 25, 5, chatter}}) {
         SCOPED_TRACE(c.name);
-        World w;
+        JobsWorld w;
         w.generator->steps[QStringLiteral("move:lookAround")] = {c.lookAroundFailsAt, lookAround};
         w.generator->steps[QStringLiteral("move:chatter")] = {c.chatterFailsAt, chatter};
         w.forge->teach(w.pet, moveChoices({QStringLiteral("lookAround"), QStringLiteral("chatter"), QStringLiteral("knead")}));
@@ -649,7 +649,7 @@ TEST(PetForgeJobRun, TheFirstFailureToArriveIsTheJobsFailure)
 
 TEST(PetForgeJobRun, AFinishedJobIsReportedBackedUpAndRemoved)
 {
-    World w;
+    JobsWorld w;
     const QStringList choices{QStringLiteral("sitting"), QStringLiteral("move:knead")};
     w.forge->teach(w.pet, choices);
     ASSERT_TRUE(w.job());
@@ -700,7 +700,7 @@ TEST(PetForgeJobRun, TheProgressBubbleFillsAsStepsAreDone)
     };
     for (const ProgressCase& c : cases) {
         SCOPED_TRACE(c.name);
-        World w;
+        JobsWorld w;
         for (const auto& [step, seconds] : c.seconds)
             w.generator->steps[step] = {seconds, std::nullopt};
         w.forge->teach(w.pet, c.choices);
@@ -732,7 +732,7 @@ TEST(PetForgeJobRun, LearningTheStandingPoseRefitsTheBox)
     for (const RefitCase& c : {RefitCase{"standing", QStringLiteral("move:jump"), QStringLiteral("stand"), true},
                                RefitCase{"lying", QStringLiteral("move:lieIdle"), QStringLiteral("lie"), false}}) {
         SCOPED_TRACE(c.name);
-        World w({.poses = {QStringLiteral("sit")}});
+        JobsWorld w({.poses = {QStringLiteral("sit")}});
         const double before = w.shelf.templateFor(w.pet)->manifest.size.height;
         // Both steps put the same tall standing picture in; only learning "stand" refits.
         w.generator->steps[QStringLiteral("pose:") + c.pose] = {10, std::nullopt, QStringLiteral("stand")};
@@ -751,7 +751,7 @@ TEST(PetForgeJobRun, LearningTheStandingPoseRefitsTheBox)
 
 TEST(PetForgeJobRun, AFailedOpeningEndsTheJobBeforeAnyStep)
 {
-    World w;
+    JobsWorld w;
     const QString why = QStringLiteral("Sign in to teach your pet.");
     w.generator->openingFailure = why;
     w.generator->openingSeconds = 3;
@@ -772,7 +772,7 @@ TEST(PetForgeJobRun, AFailedOpeningEndsTheJobBeforeAnyStep)
 
 TEST(PetForgeJobRun, CancellingDuringAStepStopsEveryWrite)
 {
-    World w;
+    JobsWorld w;
     w.generator->steps[QStringLiteral("move:lookAround")] = {10, std::nullopt};
     w.generator->steps[QStringLiteral("move:chatter")] = {20, std::nullopt};
     w.forge->teach(w.pet, moveChoices({QStringLiteral("lookAround"), QStringLiteral("chatter"), QStringLiteral("knead")}));
@@ -806,7 +806,7 @@ TEST(PetForgeJobRun, CancellingDuringAStepStopsEveryWrite)
 
 TEST(PetForgeJobRun, AResultThatArrivesAfterTheCancelChangesNothing)
 {
-    World w;
+    JobsWorld w;
     w.generator->steps[QStringLiteral("move:lookAround")] = {10, std::nullopt};
     w.generator->steps[QStringLiteral("move:chatter")] = {20, std::nullopt};
     w.forge->teach(w.pet, moveChoices({QStringLiteral("lookAround"), QStringLiteral("chatter")}));
@@ -854,7 +854,7 @@ TEST(PetForgeTeach, GuardsRecordAFailedJobAfterReportingTheStart)
     };
     for (const GuardCase& c : cases) {
         SCOPED_TRACE(c.name);
-        World w(c.setup);
+        JobsWorld w(c.setup);
         const QStringList choices = moveChoices({QStringLiteral("lookAround"), QStringLiteral("chatter")});
         w.forge->teach(w.pet, choices);
 
@@ -888,7 +888,7 @@ TEST(PetForgeTeach, GuardsRecordAFailedJobAfterReportingTheStart)
 
 TEST(PetForgeTeach, NothingToLearnRecordsNothing)
 {
-    World w({.poses = {QStringLiteral("sit"), QStringLiteral("stand")}});
+    JobsWorld w({.poses = {QStringLiteral("sit"), QStringLiteral("stand")}});
     w.forge->teach(w.pet, {QStringLiteral("no-such-pack"), QStringLiteral("move:no-such-move")});
     EXPECT_FALSE(w.job());
     EXPECT_TRUE(w.events.empty());
@@ -898,7 +898,7 @@ TEST(PetForgeTeach, NothingToLearnRecordsNothing)
 
 TEST(PetForgeTeach, APetBeingRedrawnIsNotTaught)
 {
-    World w;
+    JobsWorld w;
     w.forge->setRedrawing(w.pet, true);
     w.forge->teach(w.pet, moveChoices({QStringLiteral("lookAround")}));
     w.forge->relearn(QStringLiteral("sitting"), w.pet);
@@ -915,7 +915,7 @@ TEST(PetForgeTeach, APetBeingRedrawnIsNotTaught)
 
 TEST(PetForgeTeach, ARunningJobIsLeftAloneWhateverIsAsked)
 {
-    World w;
+    JobsWorld w;
     w.forge->teach(w.pet, moveChoices({QStringLiteral("lookAround")}));
     const std::optional<PetForge::Job> running = w.job();
     const std::optional<QUuid> token = w.forge->token(w.pet);
@@ -939,7 +939,7 @@ TEST(PetForgeTeach, RelearnMakesAPacksMovesAgain)
                       QSet<QString>{QStringLiteral("lookAround"), QStringLiteral("chatter")}},
           RelearnCase{"a pack the profile does not have", QStringLiteral("juggling"), std::nullopt}}) {
         SCOPED_TRACE(c.name);
-        World w;
+        JobsWorld w;
         w.forge->relearn(c.pack, w.pet);
         if (!c.replacing) {
             EXPECT_FALSE(w.job());
@@ -960,7 +960,7 @@ TEST(PetForgeTeach, RelearnMakesAPacksMovesAgain)
 TEST(PetForgeTeach, AFailedJobReplacesAnInterruptedOneAndKeepsItsReplacingSet)
 {
     const QByteArray saved = R"([{"id": "me/tofu-a1b2c3", "packs": ["sitting"], "replacing": ["lookAround"]}])";
-    World w({.demoMode = false, .savedJobs = saved});
+    JobsWorld w({.demoMode = false, .savedJobs = saved});
     ASSERT_TRUE(w.job());
     ASSERT_TRUE(w.job()->interrupted);
 

@@ -30,7 +30,7 @@ namespace {
 
 const QString demoModeKey = QStringLiteral("demoMode");
 
-QByteArray bytesOf(const QString& path)
+QByteArray bytesAt(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -297,8 +297,8 @@ TEST(PetForgeRedraw, theNewLookIsSwappedInAndTheLearnedPacksAreTaughtAgain)
         EXPECT_EQ(after.manifest.id, r.pet);
         EXPECT_EQ(after.manifest.name, before.manifest.name);
         EXPECT_EQ(after.manifest.tags, before.manifest.tags);
-        EXPECT_EQ(bytesOf(after.root() + QStringLiteral("/source/photo.png")),
-                  bytesOf(before.root() + QStringLiteral("/source/photo.png")));
+        EXPECT_EQ(bytesAt(after.root() + QStringLiteral("/source/photo.png")),
+                  bytesAt(before.root() + QStringLiteral("/source/photo.png")));
         // Its kept videos are gone; another pet's stay.
         EXPECT_FALSE(QFileInfo::exists(r.videosOf(QStringLiteral("tofu"))));
         EXPECT_TRUE(QFileInfo::exists(r.videosOf(QStringLiteral("miso")) + QStringLiteral("/m1.mp4")));
@@ -309,7 +309,7 @@ TEST(PetForgeRedraw, theNewLookIsSwappedInAndTheLearnedPacksAreTaughtAgain)
         ASSERT_EQ(events.back().detail.count(QStringLiteral("picture")), 1u);
         const QString picture = events.back().detail.at(QStringLiteral("picture"));
         EXPECT_TRUE(picture.startsWith(QStringLiteral("source/history/")));
-        EXPECT_EQ(bytesOf(after.root() + u'/' + picture), bytesOf(after.root() + QStringLiteral("/look/still.png")));
+        EXPECT_EQ(bytesAt(after.root() + u'/' + picture), bytesAt(after.root() + QStringLiteral("/look/still.png")));
 
         if (c.expectedPacks.isEmpty()) {
             EXPECT_FALSE(forge.job(r.pet));
@@ -557,7 +557,7 @@ TEST(PetForgeRedraw, theSwapTakesTheDraftsLookItemsSizeLookAndDemoTag)
                                     QStringLiteral("source/canvas.json")}) {
             SCOPED_TRACE(qPrintable(file));
             EXPECT_EQ(QFileInfo::exists(after.root() + u'/' + file), QFileInfo::exists(folder + u'/' + file));
-            EXPECT_EQ(bytesOf(after.root() + u'/' + file), bytesOf(folder + u'/' + file));
+            EXPECT_EQ(bytesAt(after.root() + u'/' + file), bytesAt(folder + u'/' + file));
         }
         // The old look's items went, whether or not the draft brought its own.
         EXPECT_FALSE(QFileInfo::exists(after.root() + QStringLiteral("/look/poses/stand.png")));

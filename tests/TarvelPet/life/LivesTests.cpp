@@ -28,7 +28,7 @@ using namespace TarvelKit;
 
 namespace {
 
-struct FakeRenderer final : LifeRenderer {
+struct QuietRenderer final : LifeRenderer {
     bool visible = true;
     bool isVisible() const override { return visible; }
     void show(const LifeTimeline&) override {}
@@ -248,7 +248,7 @@ TEST_F(LivesFixture, VisibilityDecidesLiveAndStoppingHoldsTheLifeStill)
 {
     const auto placed = place({{cat, 0.5}});
     Life* life = make(placed[0]);
-    FakeRenderer renderer;
+    QuietRenderer renderer;
     life->attach(&renderer);
 
     lives->refreshVisibility();

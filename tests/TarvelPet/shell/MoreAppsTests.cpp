@@ -49,7 +49,7 @@ QJsonObject entry(const QString& id, const QString& bundleID, const QString& ico
             {"tagline", tagline}};
 }
 
-struct Rig {
+struct MoreAppsRig {
     TempFolder folder;
     ManualClock clock{now};
     QNetworkAccessManager network;
@@ -60,7 +60,7 @@ struct Rig {
     QStringList launched;
     std::unique_ptr<MoreApps> store;
 
-    Rig()
+    MoreAppsRig()
     {
         server.handler = [this](const LoopbackServer::Request& request) {
             using R = LoopbackServer::Response;
@@ -162,7 +162,7 @@ TEST(MoreApps, StalenessComesFromTheCataloguesFileTime)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        MoreAppsRig rig;
         rig.catalog = rig.goodCatalog();
         if (c.age)
             rig.cacheCatalog(rig.goodCatalog(), *c.age);
@@ -174,7 +174,7 @@ TEST(MoreApps, StalenessComesFromTheCataloguesFileTime)
 
 TEST(MoreApps, AFetchCachesTheCatalogueAndItsIcons)
 {
-    Rig rig;
+    MoreAppsRig rig;
     rig.catalog = rig.goodCatalog();
     ASSERT_EQ(rig.refreshAndSettle(), 1);
     // Our own entry is never listed, nor is its icon fetched.
@@ -214,7 +214,7 @@ TEST(MoreApps, FailedFetchesChangeNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        MoreAppsRig rig;
         rig.cacheCatalog(rig.goodCatalog(), 2 * 86400);
         rig.make();
         const QStringList before = rig.ids();
@@ -232,7 +232,7 @@ TEST(MoreApps, FailedFetchesChangeNothing)
 
 TEST(MoreApps, NetworkTextNeverChoosesAPathOrAScheme)
 {
-    Rig rig;
+    MoreAppsRig rig;
     const QString base = rig.base();
     const QJsonArray apps{
         entry("../../.config/autostart/x", "org.example.Evil", base + "/icons/sketch.png", "https://example.org/e"),
@@ -258,7 +258,7 @@ TEST(MoreApps, NetworkTextNeverChoosesAPathOrAScheme)
 
 TEST(MoreApps, OpenWhenADesktopFileIsInstalledElseGet)
 {
-    Rig rig;
+    MoreAppsRig rig;
     rig.catalog = rig.goodCatalog();
     ASSERT_EQ(rig.refreshAndSettle(), 1);
     EXPECT_FALSE(rig.store->isInstalled(QStringLiteral("org.example.Sketch")));
@@ -294,7 +294,7 @@ TEST(MoreAppsSection, HiddenWhenEmptyShownAndToggledWhenListed)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         Appearance appearance(dark);
-        Rig rig;
+        MoreAppsRig rig;
         rig.folder.write(QStringLiteral("applications/org.example.Notes.desktop"), "[Desktop Entry]\n");
         rig.catalog = rig.goodCatalog();
         QmlHarness harness;

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Rig {
+struct OnboardingRig {
     TempFolder folder;
     Settings settings{folder.file(QStringLiteral("settings.conf"))};
     bool trusted = false;
@@ -47,7 +47,7 @@ QString face(const OnboardingModel& model)
 }
 
 // Runs one step of a script: a button, a poll, or a change of the trust answer.
-void run(OnboardingModel& model, Rig& rig, const QString& step)
+void run(OnboardingModel& model, OnboardingRig& rig, const QString& step)
 {
     if (step == "trust on")
         rig.trusted = true;
@@ -116,7 +116,7 @@ TEST(OnboardingModel, TransitionTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        OnboardingRig rig;
         rig.trusted = c.trusted;
         rig.gate = c.gate;
         if (c.onboarded)
@@ -136,7 +136,7 @@ TEST(OnboardingModel, TransitionTable)
 TEST(OnboardingModel, NotNowHoldsForTheRestOfTheProcess)
 {
     OnboardingModel::laterThisRun() = false;
-    Rig rig;
+    OnboardingRig rig;
     {
         OnboardingModel first(rig.environment());
         first.openHelp();
@@ -155,7 +155,7 @@ TEST(OnboardingModel, NotNowHoldsForTheRestOfTheProcess)
 TEST(OnboardingModel, PollsOnlyWhileShowing)
 {
     OnboardingModel::laterThisRun() = false;
-    Rig rig;
+    OnboardingRig rig;
     rig.trusted = true;
     OnboardingModel model(rig.environment());
     EXPECT_TRUE(model.polling());
@@ -171,7 +171,7 @@ TEST(OnboardingModel, PollsOnlyWhileShowing)
 TEST(OnboardingModel, DotsCountFromOne)
 {
     OnboardingModel::laterThisRun() = false;
-    Rig rig;
+    OnboardingRig rig;
     rig.trusted = true;
     OnboardingModel model(rig.environment());
     EXPECT_EQ(model.dotsLabel(), QStringLiteral("1 of 3"));

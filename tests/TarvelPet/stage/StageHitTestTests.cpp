@@ -29,7 +29,7 @@ Silhouette block(const QRect& solid)
 
 const QUuid back = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000a1}"));
 const QUuid front = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000b2}"));
-const QUuid tool = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000c3}"));
+const QUuid toolID = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000c3}"));
 
 // A piece drawn one point per silhouette cell at (100, 20), its lower left quarter inked.
 StageHitPiece quarterPiece(const QUuid& id, double left = 100)
@@ -117,7 +117,7 @@ TEST(StageHitTest, ToolScreensAndTheirControls)
 {
     // A tool drawn 1 point per cell with no silhouette: only its screen can be hit.
     StageHitPiece piece;
-    piece.id = tool;
+    piece.id = toolID;
     piece.frame = QRectF(0, 0, 100, 100);
     piece.toolScreen = QRectF(0.2, 0.1, 0.6, 0.5); // x 20…80, y 10…60
     piece.controls = QList<QRectF>{QRectF(0.5, 0.0, 0.5, 0.2)}; // x 50…80, y 10…20
@@ -133,12 +133,12 @@ TEST(StageHitTest, ToolScreensAndTheirControls)
         QPointF point;
         std::optional<StageTarget> expected;
     } cases[] = {
-        {"on a control", &piece, {60, 15}, StageTarget::screen(tool)},
-        {"on the screen off the controls", &piece, {30, 40}, StageTarget::object(tool)},
-        {"without a window number the control is the object", &noWindow, {60, 15}, StageTarget::object(tool)},
+        {"on a control", &piece, {60, 15}, StageTarget::screen(toolID)},
+        {"on the screen off the controls", &piece, {30, 40}, StageTarget::object(toolID)},
+        {"without a window number the control is the object", &noWindow, {60, 15}, StageTarget::object(toolID)},
         {"off the screen, no silhouette", &piece, {10, 80}, std::nullopt},
-        {"mirrored: the control is on the left", &mirrored, {40, 15}, StageTarget::screen(tool)},
-        {"mirrored: the right is plain screen", &mirrored, {60, 15}, StageTarget::object(tool)},
+        {"mirrored: the control is on the left", &mirrored, {40, 15}, StageTarget::screen(toolID)},
+        {"mirrored: the right is plain screen", &mirrored, {60, 15}, StageTarget::object(toolID)},
     };
     for (const Case& c : cases) {
         StageHitScene scene;
@@ -174,7 +174,7 @@ TEST(StageHitRegion, EveryPixelAgreesWithTheHitTest)
     mirrored.frame = QRectF(150.45, 12.2, 61.1, 90.9);
     mirrored.mirrored = true;
     StageHitPiece screen;
-    screen.id = tool;
+    screen.id = toolID;
     screen.frame = QRectF(230.25, 40, 70.5, 50);
     screen.mirrored = true;
     screen.toolScreen = QRectF(0.15, 0.2, 0.6, 0.55);

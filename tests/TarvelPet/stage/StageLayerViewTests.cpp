@@ -36,9 +36,9 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-const QString cat = QStringLiteral("test/cat");
+const QString layerCat = QStringLiteral("test/cat");
 const QString lamp = QStringLiteral("test/lamp");
-const QString bowl = QStringLiteral("test/bowl");
+const QString layerBowl = QStringLiteral("test/bowl");
 
 struct StageFixture : ::testing::Test {
     StageTest::World w;
@@ -53,10 +53,10 @@ struct StageFixture : ::testing::Test {
 
     void SetUp() override
     {
-        writePackage(starter, cat, {QStringLiteral("pet")});
+        writePackage(starter, layerCat, {QStringLiteral("pet")});
         writePackage(starter, lamp, {QStringLiteral("plant")});
         // A pet prop: a bowl the pet eats from.
-        writePackage(starter, bowl, {QStringLiteral("pet-prop"), QStringLiteral("use-eat")});
+        writePackage(starter, layerBowl, {QStringLiteral("pet-prop"), QStringLiteral("use-eat")});
         window.resize(1000, 300);
     }
 
@@ -98,7 +98,7 @@ struct StageFixture : ::testing::Test {
 
 TEST_F(StageFixture, OnePieceAndFigurePerLedgeInstanceWithPetPropsAtTheBack)
 {
-    const auto placed = place({{cat, 0.2}, {lamp, 0.5}, {bowl, 0.8}});
+    const auto placed = place({{layerCat, 0.2}, {lamp, 0.5}, {layerBowl, 0.8}});
     ASSERT_EQ(view->order().size(), 3u);
     EXPECT_EQ(view->order(), (std::vector<QUuid>{placed[2].id(), placed[0].id(), placed[1].id()}));
     Figure* catFigure = figureOf(placed[0].id());
@@ -129,14 +129,14 @@ TEST_F(StageFixture, AnEmptyLedgeLeavesOnlyTheEffectsLayer)
 
 TEST_F(StageFixture, AMirrorNeverStartsLives)
 {
-    const auto placed = place({{cat, 0.4}}, false);
+    const auto placed = place({{layerCat, 0.4}}, false);
     ASSERT_TRUE(figureOf(placed[0].id()));
     EXPECT_FALSE(lives->life(placed[0].id())->running);
 }
 
 TEST_F(StageFixture, PlacementChangesKeepTheFigureAndRemovalDropsItsBubbles)
 {
-    const auto placed = place({{cat, 0.2}, {lamp, 0.6}});
+    const auto placed = place({{layerCat, 0.2}, {lamp, 0.6}});
     const QUuid catID = placed[0].id(), lampID = placed[1].id();
     Figure* before = figureOf(catID);
     shelf->move(catID, 0.7);
@@ -156,7 +156,7 @@ TEST_F(StageFixture, PlacementChangesKeepTheFigureAndRemovalDropsItsBubbles)
 
 TEST_F(StageFixture, CarryRaisesTheCarriedFigureOnly)
 {
-    const auto placed = place({{cat, 0.2}, {lamp, 0.6}});
+    const auto placed = place({{layerCat, 0.2}, {lamp, 0.6}});
     interaction.setCarry(StageInteraction::Carry{placed[0].id(), 0.5});
     EXPECT_EQ(figureOf(placed[0].id())->carried, std::optional<double>(0.5));
     EXPECT_FALSE(figureOf(placed[1].id())->carried);
@@ -168,7 +168,7 @@ TEST_F(StageFixture, CarryRaisesTheCarriedFigureOnly)
 
 TEST_F(StageFixture, BubblesOnePlusOneStatusPerPieceAtTheirAnchors)
 {
-    const auto placed = place({{cat, 0.0}, {lamp, 0.6}});
+    const auto placed = place({{layerCat, 0.0}, {lamp, 0.6}});
     const QUuid catID = placed[0].id();
     bubbles.post(catID, BubbleKind::say, QStringLiteral("Hello"), std::nullopt);
     bubbles.post(catID, BubbleKind::think, QStringLiteral("Hmm"), std::nullopt);
@@ -205,7 +205,7 @@ TEST_F(StageFixture, BubblesOnePlusOneStatusPerPieceAtTheirAnchors)
 
 TEST_F(StageFixture, TheDrawingSinksWithTheDock)
 {
-    place({{cat, 0.5}});
+    place({{layerCat, 0.5}});
     const double room = view->geometry().headroom() + view->geometry().lip();
     view->setSink(1);
     window.contentItem()->polish();
@@ -219,7 +219,7 @@ TEST_F(StageFixture, EveryPieceIsAButtonNamedAfterItThatPressesIt)
 {
     QQmlEngine engine;
     StageLayerView::setAccessibilityEngine(&engine);
-    const auto placed = place({{cat, 0.2}, {lamp, 0.6}});
+    const auto placed = place({{layerCat, 0.2}, {lamp, 0.6}});
     std::vector<QUuid> pressed;
     view->onAccessibilityPress = [&](const QUuid& id) { pressed.push_back(id); };
     int buttons = 0;
@@ -229,7 +229,7 @@ TEST_F(StageFixture, EveryPieceIsAButtonNamedAfterItThatPressesIt)
             continue;
         ++buttons;
         const QString name = element->text(QAccessible::Name);
-        EXPECT_TRUE(name == cat || name == lamp) << name.toStdString();
+        EXPECT_TRUE(name == layerCat || name == lamp) << name.toStdString();
         ASSERT_TRUE(element->actionInterface());
         element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
@@ -240,7 +240,7 @@ TEST_F(StageFixture, EveryPieceIsAButtonNamedAfterItThatPressesIt)
 
 TEST_F(StageFixture, SettingsAskedForAPieceOpenOnceBesideIt)
 {
-    const auto placed = place({{cat, 0.3}});
+    const auto placed = place({{layerCat, 0.3}});
     std::vector<std::pair<QUuid, QRect>> opened;
     view->onOpenSettings = [&](const QUuid& id, const QRect& r) { opened.emplace_back(id, r); };
     interaction.setSettingsFor(QUuid::createUuid()); // no such piece: ignored
@@ -256,7 +256,7 @@ TEST_F(StageFixture, SettingsAskedForAPieceOpenOnceBesideIt)
 
 TEST_F(StageFixture, FiguresFollowATallerCanvasAndARebuiltPieceKeepsItsDepth)
 {
-    const auto placed = place({{cat, 0.2}, {lamp, 0.6}});
+    const auto placed = place({{layerCat, 0.2}, {lamp, 0.6}});
     StageGeometry g = view->geometry();
     g.headroomUnits = 3; // more headroom (a taller piece came): a taller canvas, the same frames
     view->apply(g, 0);
@@ -316,10 +316,10 @@ QRect inked(const QImage& image, QColor colour)
 TEST_F(StageFixture, EachPieceIsDrawnAtItsOwnPlaceStandingOnTheFace)
 {
     const QColor red(220, 20, 20), blue(20, 20, 220);
-    paintPictures(starter, cat, red, {40, 40});
+    paintPictures(starter, layerCat, red, {40, 40});
     paintPictures(starter, lamp, blue, {30, 60});
     window.setColor(Qt::white);
-    const auto placed = place({{cat, 0.5}, {lamp, 0.85}});
+    const auto placed = place({{layerCat, 0.5}, {lamp, 0.85}});
     const std::pair<QUuid, QColor> pieces[] = {{placed[0].id(), red}, {placed[1].id(), blue}};
     auto check = [&] {
         settle();

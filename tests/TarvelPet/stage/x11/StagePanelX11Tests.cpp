@@ -26,7 +26,7 @@ struct Record {
     StageFields fields;
 };
 
-void settle(int rounds = 10)
+void settlePanel(int rounds = 10)
 {
     for (int i = 0; i < rounds; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -208,7 +208,7 @@ TEST_F(StageX11, LedgePanelIsADockOnEveryWorkspaceThatLetsClicksThrough)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_TRUE(windows.connected());
     controller.start();
-    settle();
+    settlePanel();
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
     const auto id = xcb_window_t(ledge->windowNumber());
@@ -244,24 +244,24 @@ TEST_F(StageX11, APanelsInputRegionIsTheRectanglesGiven)
     panel.setRoom(QMargins(10, 30, 10, 0));
     panel.setFrame(QRectF(100, 0, 400, 120));
     panel.orderFront();
-    settle(3);
+    settlePanel(3);
     const auto id = xcb_window_t(panel.windowNumber());
     EXPECT_TRUE(x.viewable(id));
     EXPECT_TRUE(x.inputRegion(id).empty());
     const std::vector<QRect> region{QRect(20, 5, 30, 10), QRect(70, 5, 5, 10), QRect(20, 15, 55, 40)};
     panel.setInputRegion(region);
-    settle(2);
+    settlePanel(2);
     EXPECT_EQ(x.inputRegion(id), region);
     EXPECT_EQ(panel.inputRegion(), region);
     panel.setInputRegion({});
-    settle(2);
+    settlePanel(2);
     EXPECT_TRUE(x.inputRegion(id).empty());
 }
 
 TEST_F(StageX11, HealthCheckMapsAnUnmappedLedgeAgain)
 {
     controller.start();
-    settle();
+    settlePanel();
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
     const auto id = xcb_window_t(ledge->windowNumber());
@@ -274,8 +274,8 @@ TEST_F(StageX11, HealthCheckMapsAnUnmappedLedgeAgain)
     xcb_unmap_window(x.connection, id);
     xcb_flush(x.connection);
     for (int i = 0; i < 200 && events(QStringLiteral("stage_recovery_applied")).empty(); ++i)
-        settle(1);
-    settle();
+        settlePanel(1);
+    settlePanel();
     EXPECT_EQ(events(QStringLiteral("stage_visibility_mismatch")), std::vector<QString>{QStringLiteral("1")});
     EXPECT_EQ(events(QStringLiteral("stage_recovery_applied")).size(), 1u);
     EXPECT_TRUE(x.viewable(xcb_window_t(controller.ledgePanel()->windowNumber())));
@@ -292,12 +292,12 @@ TEST_F(StageX11, HealthCheckMapsAnUnmappedLedgeAgain)
 TEST_F(StageX11, HealthCheckThrottlesAndRebuildsOnTheThirdAttempt)
 {
     controller.start();
-    settle();
+    settlePanel();
     // Keep the panel wrong: it sits 5 pixels away from where the stage expects it.
     auto misplace = [&] {
         QRectF frame = *controller.expectedLedgeFrame();
         controller.ledgePanel()->setFrame(frame.translated(5, 0));
-        settle(3);
+        settlePanel(3);
     };
     misplace();
     const quint32 first = controller.ledgePanel()->windowNumber();
@@ -321,7 +321,7 @@ TEST_F(StageX11, HealthCheckThrottlesAndRebuildsOnTheThirdAttempt)
 TEST_F(StageX11, OneChangeOfBothSettingsActsOnBoth)
 {
     controller.start();
-    settle();
+    settlePanel();
     ASSERT_EQ(controller.ledgePanel()->level(), StagePanel::belowDockLevel);
 
     // Another writer switches the stage off and behind windows at once; one change notification
@@ -334,7 +334,7 @@ TEST_F(StageX11, OneChangeOfBothSettingsActsOnBoth)
     }
     settings.sync();
     settings.setValue(QStringLiteral("unrelated"), 1);
-    settle();
+    settlePanel();
 
     EXPECT_TRUE(observer.isRunning());
     EXPECT_EQ(controller.lastState(), QStringLiteral("visible"));
@@ -345,19 +345,19 @@ TEST_F(StageX11, OneChangeOfBothSettingsActsOnBoth)
 TEST_F(StageX11, DisablingHidesAndAFadingDockFadesThePanel)
 {
     controller.start();
-    settle();
+    settlePanel();
     const auto id = xcb_window_t(controller.ledgePanel()->windowNumber());
 
     // The dock slides half way down: hidden 0.5 × 64 / 64 … the panel follows and fades.
     source.setFrame(QRectF(560, 1016 + 16, 800, 64));
     observer.sample();
-    settle();
+    settlePanel();
     const double hidden = 16.0 / 64.0;
     EXPECT_NEAR(controller.ledgePanel()->opacity(), StageController::fadeAlpha(hidden), 1e-6);
     EXPECT_EQ(controller.ledgePanel()->frame().y(), -16);
 
     settings.setValue(StageController::enabledKey, false);
-    settle();
+    settlePanel();
     EXPECT_EQ(controller.lastState(), QStringLiteral("disabled"));
     EXPECT_FALSE(observer.isRunning());
     EXPECT_FALSE(x.viewable(id));
@@ -367,7 +367,7 @@ TEST_F(StageX11, BehindWindowsKeepsTheLedgeBelowOtherWindows)
 {
     settings.setValue(StageController::behindWindowsKey, true);
     controller.start();
-    settle();
+    settlePanel();
     const auto id = xcb_window_t(controller.ledgePanel()->windowNumber());
     EXPECT_TRUE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_BELOW"));
     EXPECT_FALSE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
@@ -383,7 +383,7 @@ TEST_F(StageX11, TheLedgeKeepsItsPlaceOverTheDockAndTheWindows)
     const xcb_window_t dock = x.makeDock(560, 1016, 800, 64);
     source.setDock(quint32(dock));
     controller.start();
-    settle();
+    settlePanel();
     const auto ledge = xcb_window_t(controller.ledgePanel()->windowNumber());
     ASSERT_GE(x.stackIndex(dock), 0);
     EXPECT_GT(x.stackIndex(ledge), x.stackIndex(dock));
@@ -392,7 +392,7 @@ TEST_F(StageX11, TheLedgeKeepsItsPlaceOverTheDockAndTheWindows)
 
     const auto above = [&](xcb_window_t other) {
         for (int i = 0; i < 200 && x.stackIndex(ledge) < x.stackIndex(other); ++i)
-            settle(1);
+            settlePanel(1);
         return x.stackIndex(ledge) > x.stackIndex(other);
     };
     x.raise(dock);
@@ -402,7 +402,7 @@ TEST_F(StageX11, TheLedgeKeepsItsPlaceOverTheDockAndTheWindows)
     x.raise(window);
     EXPECT_TRUE(above(window));
     const xcb_window_t popup = x.makePopup(600, 900, 200, 150);
-    settle();
+    settlePanel();
     EXPECT_GT(x.stackIndex(popup), x.stackIndex(ledge));
     clock.advance(2);
     observer.sample();
@@ -413,7 +413,7 @@ TEST_F(StageX11, TheLedgeKeepsItsPlaceOverTheDockAndTheWindows)
     const uint32_t moved[] = {150, 120};
     xcb_configure_window(x.connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, moved);
     x.sync();
-    settle();
+    settlePanel();
     EXPECT_EQ(windows.restacks(), restacks);
 }
 
@@ -424,15 +424,15 @@ TEST_F(StageX11, BehindWindowsTheLedgeStaysUnderTheWindows)
     source.setDock(quint32(dock));
     settings.setValue(StageController::behindWindowsKey, true);
     controller.start();
-    settle();
+    settlePanel();
     const auto ledge = xcb_window_t(controller.ledgePanel()->windowNumber());
     const xcb_window_t window = x.makeWindow(100, 100, 800, 1000);
-    settle();
+    settlePanel();
     EXPECT_LT(x.stackIndex(ledge), x.stackIndex(window));
     EXPECT_LT(x.stackIndex(ledge), x.stackIndex(dock));
     x.raise(ledge);
     for (int i = 0; i < 200 && x.stackIndex(ledge) > x.stackIndex(window); ++i)
-        settle(1);
+        settlePanel(1);
     EXPECT_LT(x.stackIndex(ledge), x.stackIndex(window));
     clock.advance(2);
     observer.sample();
@@ -445,16 +445,16 @@ TEST_F(StageX11, BehindWindowsTheLedgeStaysUnderTheWindows)
 TEST_F(StageX11, ALevelChangeReachesTheServer)
 {
     controller.start();
-    settle();
+    settlePanel();
     settings.setValue(StageController::behindWindowsKey, true);
-    settle();
+    settlePanel();
     auto id = xcb_window_t(controller.ledgePanel()->windowNumber());
     EXPECT_TRUE(x.viewable(id));
     EXPECT_TRUE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_BELOW"));
     EXPECT_FALSE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
     EXPECT_EQ(windows.level(id), StagePanel::normalLevel);
     settings.setValue(StageController::behindWindowsKey, false);
-    settle();
+    settlePanel();
     id = xcb_window_t(controller.ledgePanel()->windowNumber());
     EXPECT_TRUE(x.viewable(id));
     EXPECT_TRUE(x.contains(id, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));

@@ -23,7 +23,7 @@
 
 namespace {
 
-void settle(int rounds = 10)
+void settleShape(int rounds = 10)
 {
     for (int i = 0; i < rounds; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -56,10 +56,10 @@ private:
 };
 
 // The test's own view of the X server.
-class XView {
+class ShapeView {
 public:
-    XView() { connection = xcb_connect(nullptr, nullptr); }
-    ~XView() { xcb_disconnect(connection); }
+    ShapeView() { connection = xcb_connect(nullptr, nullptr); }
+    ~ShapeView() { xcb_disconnect(connection); }
 
     xcb_atom_t atom(const char* name)
     {
@@ -163,7 +163,7 @@ protected:
     std::vector<QString> events;
     DockObserver observer;
     StageController controller;
-    XView x;
+    ShapeView x;
 };
 
 } // namespace
@@ -172,7 +172,7 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     controller.start();
-    settle();
+    settleShape();
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
     const auto id = xcb_window_t(ledge->windowNumber());
@@ -182,7 +182,7 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
     // A patch in the headroom, and one too faint to show.
     auto* patch = new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
     new Patch(ledge->contentItem(), QRectF(300, 10, 40, 20), QColor(0, 0, 0, 10));
-    settle();
+    settleShape();
 
     ASSERT_TRUE(x.boundingShaped(id));
     const QRegion bounding = x.region(id, XCB_SHAPE_SK_BOUNDING);
@@ -200,7 +200,7 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 
     // Moved: the region follows the drawing.
     patch->setPosition(QPointF(600, 30));
-    settle();
+    settleShape();
     const QRegion moved = x.region(id, XCB_SHAPE_SK_BOUNDING);
     EXPECT_EQ(moved, drawn(*ledge));
     EXPECT_TRUE(moved.contains(QRect(600, 30, 40, 20)));
@@ -211,25 +211,25 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
 {
     controller.start();
-    settle();
+    settleShape();
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
     const auto id = xcb_window_t(ledge->windowNumber());
     new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
-    settle();
+    settleShape();
     const QRegion shaped = x.region(id, XCB_SHAPE_SK_BOUNDING);
     ASSERT_TRUE(x.boundingShaped(id));
     ASSERT_EQ(shaped, drawn(*ledge));
     EXPECT_EQ(count("stage_transparency_unavailable"), 1);
 
     const xcb_window_t owner = x.claimCompositing();
-    settle();
+    settleShape();
     EXPECT_FALSE(x.boundingShaped(id));
     EXPECT_TRUE(controller.transparencyAvailable());
     EXPECT_EQ(count("stage_transparency_available"), 1);
 
     x.releaseCompositing();
-    settle();
+    settleShape();
     EXPECT_TRUE(x.boundingShaped(id));
     EXPECT_EQ(x.region(id, XCB_SHAPE_SK_BOUNDING), shaped);
     EXPECT_FALSE(controller.transparencyAvailable());
@@ -238,13 +238,13 @@ TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
     // A compositor whose window goes away (it crashed) stops too; a window that no longer owns the
     // selection going away changes nothing.
     const xcb_window_t second = x.claimCompositing();
-    settle();
+    settleShape();
     EXPECT_FALSE(x.boundingShaped(id));
     x.destroy(owner);
-    settle();
+    settleShape();
     EXPECT_FALSE(x.boundingShaped(id));
     x.destroy(second);
-    settle();
+    settleShape();
     EXPECT_TRUE(x.boundingShaped(id));
     EXPECT_EQ(x.region(id, XCB_SHAPE_SK_BOUNDING), shaped);
     EXPECT_EQ(count("stage_transparency_unavailable"), 3);

@@ -1,0 +1,72 @@
+# Unity builds: a target's .cpp files are compiled a few at a time, each group as one translation
+# unit, so the Qt, QML and GoogleTest headers are parsed once per group instead of once per file.
+#
+#   tarvel_unity_build(<target>)
+#
+# A file's group is its folder plus a bucket picked by a hash of its name, out of the fewest power
+# of two buckets per folder that hold at most TARVEL_UNITY_GROUP_SIZE files each on average. So a
+# new file joins one group and leaves every other file where it was; when a folder grows past a
+# power of two its buckets split in halves, so files that never shared a unit never come to share
+# one. A file with a file-wide `using namespace` other than TarvelKit's or std's is compiled alone
+# (this function finds them); other files that cannot share a unit say so with the source property SKIP_UNITY_BUILD_INCLUSION,
+# and files with their own COMPILE_DEFINITIONS or COMPILE_OPTIONS are compiled alone by CMake.
+#
+# -DTARVEL_UNITY_BUILD=OFF builds every file on its own (the check that each file includes what it
+# uses); -DTARVEL_UNITY_GROUP_SIZE=1000 puts a whole folder in one unit (every possible clash at once).
+
+option(TARVEL_UNITY_BUILD "Compile a target's files a few at a time as one unit (faster cold builds)" ON)
+set(TARVEL_UNITY_GROUP_SIZE 8 CACHE STRING "About how many files one unity unit holds")
+
+function(tarvel_unity_build target)
+  if(NOT TARVEL_UNITY_BUILD)
+    return()
+  endif()
+  set(size ${TARVEL_UNITY_GROUP_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  # Files by folder.
+  set(folders "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    if(NOT path MATCHES "^${PROJECT_SOURCE_DIR}/")
+      continue() # generated
+    endif()
+    # A file-wide `using namespace` reaches every file after it in its unit, and the headers they
+    # include: such a file is a unit of its own, unless the namespace is TarvelKit's or std's.
+    file(STRINGS "${path}" directives REGEX "^using namespace ")
+    list(FILTER directives EXCLUDE REGEX "^using namespace (TarvelKit|std(::[a-z_]+)*) *;")
+    if(directives)
+      set_property(SOURCE "${path}" DIRECTORY "${source_dir}" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    get_filename_component(folder "${path}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT DEFINED files_${key})
+      list(APPEND folders ${key})
+      set(folder_${key} "${folder}")
+    endif()
+    list(APPEND files_${key} "${path}")
+  endforeach()
+  foreach(key IN LISTS folders)
+    list(LENGTH files_${key} count)
+    set(buckets 1)
+    math(EXPR limit "${buckets} * ${size}")
+    while(count GREATER limit)
+      math(EXPR buckets "${buckets} * 2")
+      math(EXPR limit "${buckets} * ${size}")
+    endwhile()
+    file(RELATIVE_PATH folder_name "${PROJECT_SOURCE_DIR}" "${folder_${key}}")
+    string(MAKE_C_IDENTIFIER "${folder_name}" folder_name)
+    foreach(path IN LISTS files_${key})
+      get_filename_component(name "${path}" NAME)
+      string(MD5 hash "${name}")
+      string(SUBSTRING "${hash}" 0 6 hash)
+      math(EXPR bucket "0x${hash} % ${buckets}")
+      set_property(SOURCE "${path}" DIRECTORY "${source_dir}" PROPERTY UNITY_GROUP "${folder_name}_${bucket}")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
