@@ -27,15 +27,15 @@ using TarvelKit::ObjectPackage;
 
 namespace {
 
-struct Appearance {
-    explicit Appearance(bool dark) { DS::shared().setDark(dark); }
-    ~Appearance() { DS::shared().setDark(false); }
+struct SampleAppearance {
+    explicit SampleAppearance(bool dark) { DS::shared().setDark(dark); }
+    ~SampleAppearance() { DS::shared().setDark(false); }
 };
 
-struct DefaultLocale {
+struct SampleLocale {
     QLocale previous;
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(previous); }
+    explicit SampleLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~SampleLocale() { QLocale::setDefault(previous); }
 };
 
 const char* mode(bool dark)
@@ -86,7 +86,7 @@ TEST(PawCoin, DrawsAWhitePawOfSixtyTwoHundredthsOnTheAccentDisc)
         int paw;
     };
     for (const bool dark : {false, true}) {
-        const Appearance appearance{dark};
+        const SampleAppearance appearance{dark};
         for (const Case c : {Case{20, 12}, Case{29, 18}, Case{64, 40}}) {
             SCOPED_TRACE(testing::Message() << mode(dark) << " " << c.size);
             QmlHarness harness;
@@ -143,7 +143,7 @@ TEST(PawAmount, GroupsTheAmountForTheLocaleAndSpeaksAsOneElement)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        const DefaultLocale locale{c.locale};
+        const SampleLocale locale{c.locale};
         QmlHarness harness;
         registerIconProvider(harness.engine());
         ASSERT_TRUE(harness.loadText(onPage(QStringLiteral("PawAmount { objectName: \"subject\"; x: 8; y: 8; amount: %1; "
@@ -170,7 +170,7 @@ TEST(PawAmount, GroupsTheAmountForTheLocaleAndSpeaksAsOneElement)
     }
 
     // Digits of one width: a row of ones is as wide as a row of eights in the font it is given.
-    const DefaultLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
+    const SampleLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
     QmlHarness harness;
     registerIconProvider(harness.engine());
     ASSERT_TRUE(harness.loadText(onPage(QStringLiteral("PawAmount { objectName: \"ones\"; amount: 1111; font: DS.font.body; coin: 20 }\n"
@@ -267,7 +267,7 @@ TEST(StandIn, RendersEachSampleAnimalInItsCoatAndNothingForALookNotInstalled)
                     .arg(i);
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(mode(dark));
-        const Appearance appearance{dark};
+        const SampleAppearance appearance{dark};
         QmlHarness harness;
         ASSERT_TRUE(harness.loadText(onPage(body, 8 + 7 * 72, 80))) << harness.errors().toStdString();
         for (int i = 0; i < 6; ++i)
@@ -296,7 +296,7 @@ TEST(SampleTag, IsASoftAccentCapsuleReadingSampleData)
 {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(mode(dark));
-        const Appearance appearance{dark};
+        const SampleAppearance appearance{dark};
         QmlHarness harness;
         ASSERT_TRUE(harness.loadText(onPage(QStringLiteral("SampleTag { objectName: \"subject\"; x: 10; y: 10 }"), 140, 40)))
             << harness.errors().toStdString();

@@ -53,10 +53,10 @@ QString fact(const PetFile& file, const QString& label)
     return QStringLiteral("<none>");
 }
 
-struct DefaultLocale {
+struct SocialLocale {
     QLocale previous;
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(previous); }
+    explicit SocialLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~SocialLocale() { QLocale::setDefault(previous); }
 };
 
 // The process's local time zone for a while (TZ and tzset, as the C library reads it).
@@ -118,7 +118,7 @@ TEST(SocialSample, HoldsTheTwelvePetsOfThreeFriendsAndFiveOthersInOrder)
 
 TEST(SocialSample, BirthdaysAreTheFirstMomentOfTheDayWhereverTheComputerIs)
 {
-    const DefaultLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
+    const SocialLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
     struct Case {
         const char* id;
         QDate day;
@@ -164,7 +164,7 @@ TEST(SocialSample, MessagesStartWithTheInvitationAndEndWithTheFriend)
 
 TEST(SocialSample, PetFilesAreOpenToTheUserFriendsAndOwnPapersOnly)
 {
-    const DefaultLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
+    const SocialLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
     const SocialSample sample{SocialSample::SamplePapers{}};
     struct Case {
         const char* name;
@@ -212,7 +212,7 @@ TEST(SocialSample, PetFilesAreOpenToTheUserFriendsAndOwnPapersOnly)
 
 TEST(SocialSample, PetFilesListSixFactsInOrder)
 {
-    const DefaultLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
+    const SocialLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
     const SocialSample sample{SocialSample::SamplePapers{}};
     const PetFile file = sample.petFile(findPet(sample, QStringLiteral("waddle")), QStringLiteral("Leo"), false);
     QStringList labels;
@@ -226,7 +226,7 @@ TEST(SocialSample, PetFilesListSixFactsInOrder)
 
 TEST(SocialSample, SpeciesAndSexFacts)
 {
-    const DefaultLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
+    const SocialLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
     const SocialSample sample{SocialSample::SamplePapers{}};
     const auto known = [](const char* id) {
         const auto species = speciesCatalog().species(QString::fromLatin1(id));
