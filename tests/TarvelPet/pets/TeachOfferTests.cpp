@@ -10,12 +10,12 @@ using TarvelKit::LocalizedText;
 using TarvelKit::Look;
 using TarvelKit::ObjectID;
 using State = CloudAccount::State;
-using Kind = TeachOffer::Kind;
+using OfferKind = TeachOffer::Kind;
 
 namespace {
 
 // Three packs of one move each; "lite" holds hops, "standard" hops and spins, "max" all three.
-GenerationProfile profile()
+GenerationProfile packsProfile()
 {
     GenerationProfile p;
     p.basePose.id = QStringLiteral("stand");
@@ -77,12 +77,12 @@ TEST(TeachOffer, DecisionNoteTitleAndAction)
          TeachAction::signIn, State::signedOut},
         {"blocked, but active by the click", {"hops"}, {.blocker = signIn}, false, TeachOffer::blocked(signIn), signIn,
          "Open Account", TeachAction::openAccountPage, State::active},
-        {"no rights", {"hops"}, {}, false, {Kind::noPlan}, "Choose a plan for it first.", "Choose a Plan",
+        {"no rights", {"hops"}, {}, false, {OfferKind::noPlan}, "Choose a plan for it first.", "Choose a Plan",
          TeachAction::teachScreen},
-        {"rights without a tier", {"hops"}, {.rights = rights(std::nullopt, {"hops"})}, false, {Kind::noPlan},
+        {"rights without a tier", {"hops"}, {.rights = rights(std::nullopt, {"hops"})}, false, {OfferKind::noPlan},
          "Choose a plan for it first.", "Choose a Plan", TeachAction::teachScreen},
         {"adopted, even outside its plan", {"rolls"}, {.rights = rights("lite", {"hops"}, {}, 0, true)}, false,
-         {Kind::adopted}, "An adopted pet already knows every move.", "Choose a Plan", TeachAction::teachScreen},
+         {OfferKind::adopted}, "An adopted pet already knows every move.", "Choose a Plan", TeachAction::teachScreen},
         {"lite asking for a standard pack", {"spins"}, {.rights = rights("lite", {"hops"})}, false,
          TeachOffer::upgrade("standard"), "That comes with Standard Kit. Upgrade its plan to teach it.", std::nullopt,
          TeachAction::nothing},
@@ -106,19 +106,19 @@ TEST(TeachOffer, DecisionNoteTitleAndAction)
         {"remake with one free remake left", {"hops"}, {.rights = rights("lite", {"hops"}, {{"hop", 1}}, 1)}, true, {},
          "This uses its plan's one free remake.", std::nullopt, TeachAction::nothing},
         {"remake with none left", {"hops"}, {.rights = rights("lite", {"hops"}, {{"hop", 1}}, 0)}, true,
-         {Kind::learnedOnce}, "It has learned this once already. Each plan comes with one free remake.",
+         {OfferKind::learnedOnce}, "It has learned this once already. Each plan comes with one free remake.",
          "Choose a Plan", TeachAction::teachScreen},
         {"made before, not a remake", {"hops"}, {.rights = rights("lite", {"hops"}, {{"hop", 1}}, 1)}, false,
-         {Kind::learnedOnce}, "It has learned this once already. Each plan comes with one free remake.",
+         {OfferKind::learnedOnce}, "It has learned this once already. Each plan comes with one free remake.",
          "Choose a Plan", TeachAction::teachScreen},
         {"a remake of two made moves is no free remake", {"hops", "spins"},
-         {.rights = rights("max", {"hops", "spins"}, {{"hop", 1}, {"spin", 2}}, 1)}, true, {Kind::learnedOnce},
+         {.rights = rights("max", {"hops", "spins"}, {{"hop", 1}, {"spin", 2}}, 1)}, true, {OfferKind::learnedOnce},
          "It has learned this once already. Each plan comes with one free remake.", "Choose a Plan",
          TeachAction::teachScreen},
         {"a count of 0 is not made", {"hops"}, {.rights = rights("lite", {"hops"}, {{"hop", 0}})}, false, {},
          "Included in its Lite Kit plan.", std::nullopt, TeachAction::nothing},
     };
-    const GenerationProfile p = profile();
+    const GenerationProfile p = packsProfile();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TeachOffer offer = teachOffer(c.packs, c.facts, p, c.remake, Look{});
@@ -147,8 +147,8 @@ TEST(TeachOffer, PerformingRunsTheActionOfTheMoment)
     performTeachOffer(pet, blocked, environment);
     state = State::active; // signed in meanwhile: the same offer opens the Account page
     performTeachOffer(pet, blocked, environment);
-    performTeachOffer(pet, {Kind::noPlan}, environment);
-    performTeachOffer(pet, {Kind::adopted}, environment);
+    performTeachOffer(pet, {OfferKind::noPlan}, environment);
+    performTeachOffer(pet, {OfferKind::adopted}, environment);
     performTeachOffer(pet, TeachOffer::upgrade("max"), environment);
     performTeachOffer(pet, {}, environment);
     EXPECT_EQ(done, (std::vector<QString>{
@@ -157,6 +157,6 @@ TEST(TeachOffer, PerformingRunsTheActionOfTheMoment)
 
     // The teach screen is the Studio's: without its hook the button does nothing, and nothing fails.
     environment.openTeachScreen = nullptr;
-    performTeachOffer(pet, {Kind::learnedOnce}, environment);
+    performTeachOffer(pet, {OfferKind::learnedOnce}, environment);
     EXPECT_EQ(done.size(), 4u);
 }
