@@ -17,9 +17,9 @@
 
 namespace {
 
-struct Appearance {
-    explicit Appearance(bool dark) { DS::shared().setDark(dark); }
-    ~Appearance() { DS::shared().setDark(false); }
+struct DeskAppearance {
+    explicit DeskAppearance(bool dark) { DS::shared().setDark(dark); }
+    ~DeskAppearance() { DS::shared().setDark(false); }
 };
 
 CloudMe account(std::optional<bool> admin)
@@ -71,7 +71,7 @@ struct Rig {
     }
 };
 
-Submission paperWithId(const SocialSample& sample, const QString& id)
+Submission deskPaperWithId(const SocialSample& sample, const QString& id)
 {
     for (const Submission& p : sample.submissions())
         if (p.id == id)
@@ -98,7 +98,7 @@ TEST(ReviewDeskPage, RendersEachViewInLightAndDark)
         {"nori-pedigree", ReviewDeskModel::Showing::decided, "nori-pedigree", "Pedigree certificate", false, false},
     };
     for (const bool dark : {false, true}) {
-        const Appearance appearance{dark};
+        const DeskAppearance appearance{dark};
         for (const Shot& s : shots) {
             SCOPED_TRACE(testing::Message() << (dark ? "dark " : "light ") << s.name);
             Rig rig{true};
@@ -148,7 +148,7 @@ TEST(ReviewDeskPage, TickingEveryItemEnablesVerifyAndRecordsIt)
     EXPECT_EQ(rig.text(QStringLiteral("reviewProgress")), QStringLiteral("2 of 2 checked"));
     ASSERT_TRUE(rig.click(QStringLiteral("verify")));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return paperWithId(rig.sample, "nori-vaccination").status == SubmissionStatus::verified(); }, 5000));
+        [&] { return deskPaperWithId(rig.sample, "nori-vaccination").status == SubmissionStatus::verified(); }, 5000));
     // The detail moves on to the paper now first under "Waiting", with nothing ticked.
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.currentId() == QStringLiteral("hoot-licence"); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.text(QStringLiteral("reviewKind")) == QStringLiteral("Licence"); }, 5000));

@@ -18,11 +18,11 @@ namespace {
 
 using Showing = ReviewDeskModel::Showing;
 
-const QDateTime now = QDateTime(QDate(2026, 3, 20), QTime(12, 0), Qt::UTC);
+const QDateTime deskNow = QDateTime(QDate(2026, 3, 20), QTime(12, 0), Qt::UTC);
 
 SocialSample::SamplePapers samplePapers()
 {
-    return [](const SocialSample& s) { return Papers::makeSamplePapers(s.friends(), s.others(), now); };
+    return [](const SocialSample& s) { return Papers::makeSamplePapers(s.friends(), s.others(), deskNow); };
 }
 
 CloudMe admin(std::optional<bool> flag, std::optional<bool> official = std::nullopt)
@@ -35,7 +35,7 @@ CloudMe admin(std::optional<bool> flag, std::optional<bool> official = std::null
     return me;
 }
 
-QStringList ids(const QList<Submission>& papers)
+QStringList deskIds(const QList<Submission>& papers)
 {
     QStringList out;
     for (const Submission& p : papers)
@@ -43,7 +43,7 @@ QStringList ids(const QList<Submission>& papers)
     return out;
 }
 
-Submission paperWithId(const SocialSample& sample, const QString& id)
+Submission modelPaperWithId(const SocialSample& sample, const QString& id)
 {
     for (const Submission& p : sample.submissions())
         if (p.id == id)
@@ -73,9 +73,9 @@ struct Decisions {
 TEST(ReviewDesk, TabsListTheirPapersInOrderWithCounts)
 {
     Desk d;
-    EXPECT_EQ(ids(d.desk.papers(Showing::waiting)),
+    EXPECT_EQ(deskIds(d.desk.papers(Showing::waiting)),
               (QStringList{"hoot-licence", "oreo-pedigree", "nori-vaccination"}));
-    EXPECT_EQ(ids(d.desk.papers(Showing::decided)),
+    EXPECT_EQ(deskIds(d.desk.papers(Showing::decided)),
               (QStringList{"waddle-licence", "sumi-vaccination", "nori-pedigree", "luna-pedigree"}));
     EXPECT_EQ(d.desk.tabLabel(Showing::waiting), QStringLiteral("Waiting 3"));
     EXPECT_EQ(d.desk.tabLabel(Showing::decided), QStringLiteral("Decided 4"));
@@ -114,7 +114,7 @@ TEST(ReviewDesk, ADecisionMovesThePaperAndTheDetailOn)
     EXPECT_EQ(d.desk.tabLabel(Showing::waiting), QStringLiteral("Waiting 2"));
     EXPECT_EQ(d.desk.tabLabel(Showing::decided), QStringLiteral("Decided 5"));
     EXPECT_EQ(d.desk.currentId(), QStringLiteral("hoot-licence"));
-    EXPECT_EQ(paperWithId(d.sample, "oreo-pedigree").status,
+    EXPECT_EQ(modelPaperWithId(d.sample, "oreo-pedigree").status,
               SubmissionStatus::returned(QStringLiteral("It can't be read.")));
 
     d.desk.record(QStringLiteral("hoot-licence"), SubmissionStatus::verified());
@@ -124,7 +124,7 @@ TEST(ReviewDesk, ADecisionMovesThePaperAndTheDetailOn)
 
     // Back into review: in its place by hand-in date (waddle waited 72 hours, the longest).
     d.desk.record(QStringLiteral("waddle-licence"), SubmissionStatus::inReview());
-    EXPECT_EQ(ids(d.desk.papers(Showing::waiting)), QStringList{"waddle-licence"});
+    EXPECT_EQ(deskIds(d.desk.papers(Showing::waiting)), QStringList{"waddle-licence"});
 }
 
 TEST(ReviewDesk, APaperHandedInWhileOpenIsListedLast)
@@ -134,12 +134,12 @@ TEST(ReviewDesk, APaperHandedInWhileOpenIsListedLast)
     Submission fresh = d.sample.submissions().first();
     fresh.id = QStringLiteral("C0FFEE");
     fresh.owner.reset();
-    fresh.handedIn = now.addSecs(60);
+    fresh.handedIn = deskNow.addSecs(60);
     QList<Submission> papers = d.sample.submissions();
     papers.prepend(fresh);
     d.sample.setSubmissions(papers);
     EXPECT_GE(changed.count(), 1);
-    EXPECT_EQ(ids(d.desk.papers(Showing::waiting)),
+    EXPECT_EQ(deskIds(d.desk.papers(Showing::waiting)),
               (QStringList{"hoot-licence", "oreo-pedigree", "nori-vaccination", "C0FFEE"}));
     EXPECT_EQ(d.desk.tabLabel(Showing::waiting), QStringLiteral("Waiting 4"));
 }
@@ -171,7 +171,7 @@ TEST(ReviewDesk, OnlyAnAdministratorSeesOrDecidesAnything)
         EXPECT_EQ(desk.current().has_value(), c.allowed);
         EXPECT_EQ(desk.clashes(QStringLiteral("oreo-pedigree")), c.allowed);
         desk.record(QStringLiteral("hoot-licence"), SubmissionStatus::verified());
-        EXPECT_EQ(paperWithId(sample, "hoot-licence").status,
+        EXPECT_EQ(modelPaperWithId(sample, "hoot-licence").status,
                   c.allowed ? SubmissionStatus::verified() : SubmissionStatus::inReview());
     }
 }
@@ -207,12 +207,12 @@ TEST(ReviewDesk, ADetailsDecisionGoesThroughTheDesksCheck)
         ReviewDeskModel desk{sample};
         desk.setMe(admin(isAdmin));
         ReviewDetailModel detail{sample};
-        detail.setPaper(paperWithId(sample, "nori-vaccination"));
+        detail.setPaper(modelPaperWithId(sample, "nori-vaccination"));
         QObject::connect(&detail, &ReviewDetailModel::decided, &desk, &ReviewDeskModel::record);
         detail.toggle(0);
         detail.toggle(1);
         detail.verify();
-        EXPECT_EQ(paperWithId(sample, "nori-vaccination").status,
+        EXPECT_EQ(modelPaperWithId(sample, "nori-vaccination").status,
                   isAdmin ? SubmissionStatus::verified() : SubmissionStatus::inReview());
     }
 }
@@ -236,7 +236,7 @@ TEST(ReviewDetail, ChecklistLookUpsAndCopyButtonsPerPaper)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         ReviewDetailModel detail{sample};
-        const Submission paper = paperWithId(sample, c.id);
+        const Submission paper = modelPaperWithId(sample, c.id);
         detail.setPaper(paper);
         EXPECT_EQ(detail.checklist().size(), c.items);
         EXPECT_EQ(detail.checklist().last(), QStringLiteral("The paper is whole and every part of it can be read."));
@@ -251,7 +251,7 @@ TEST(ReviewDetail, ChecklistLookUpsAndCopyButtonsPerPaper)
     }
     // nori's pedigree: the club's look-up before the microchip search, and its chip copyable.
     ReviewDetailModel nori{sample};
-    nori.setPaper(paperWithId(sample, "nori-pedigree"));
+    nori.setPaper(modelPaperWithId(sample, "nori-pedigree"));
     const QVariantList links = nori.lookupsForQml();
     ASSERT_EQ(links.size(), 2);
     EXPECT_EQ(links[1].toMap().value("title").toString(), QStringLiteral("Open the Microchip Look-Up"));
@@ -263,7 +263,7 @@ TEST(ReviewDetail, VerifyNeedsEveryTickAndNoClash)
     SocialSample sample{samplePapers()};
     ReviewDetailModel detail{sample};
     Decisions decisions{detail};
-    detail.setPaper(paperWithId(sample, "nori-vaccination"));
+    detail.setPaper(modelPaperWithId(sample, "nori-vaccination"));
     detail.toggle(0);
     EXPECT_EQ(detail.progress(), QStringLiteral("1 of 2 checked"));
     EXPECT_FALSE(detail.canVerify());
@@ -283,7 +283,7 @@ TEST(ReviewDetail, VerifyNeedsEveryTickAndNoClash)
     // A clash blocks Verify whatever is ticked; the notice names luna's verified pedigree.
     ReviewDetailModel oreo{sample};
     Decisions oreoDecisions{oreo};
-    oreo.setPaper(paperWithId(sample, "oreo-pedigree"));
+    oreo.setPaper(modelPaperWithId(sample, "oreo-pedigree"));
     for (int i = 0; i < 3; ++i)
         oreo.toggle(i);
     EXPECT_EQ(oreo.tickedCount(), 3);
@@ -296,7 +296,7 @@ TEST(ReviewDetail, VerifyNeedsEveryTickAndNoClash)
     // A decided paper is never verified again from here, only put back.
     ReviewDetailModel waddle{sample};
     Decisions waddleDecisions{waddle};
-    waddle.setPaper(paperWithId(sample, "waddle-licence"));
+    waddle.setPaper(modelPaperWithId(sample, "waddle-licence"));
     waddle.toggle(0);
     waddle.toggle(1);
     EXPECT_FALSE(waddle.canVerify());
@@ -328,7 +328,7 @@ TEST(ReviewDetail, SendingBackRecordsThePickedReasonOrNothing)
             offered = reasons;
             return c.pick;
         });
-        detail.setPaper(paperWithId(sample, "oreo-pedigree"));
+        detail.setPaper(modelPaperWithId(sample, "oreo-pedigree"));
         detail.toggle(1);
         detail.sendBack();
         EXPECT_EQ(offered, ReviewDetailModel::reasons());
@@ -358,9 +358,9 @@ TEST(ReviewDetail, ANewPaperStartsWithNothingTicked)
 {
     SocialSample sample{samplePapers()};
     ReviewDetailModel detail{sample};
-    detail.setPaper(paperWithId(sample, "nori-vaccination"));
+    detail.setPaper(modelPaperWithId(sample, "nori-vaccination"));
     detail.toggle(0);
-    detail.setPaper(paperWithId(sample, "hoot-licence"));
+    detail.setPaper(modelPaperWithId(sample, "hoot-licence"));
     EXPECT_EQ(detail.tickedCount(), 0);
     EXPECT_FALSE(detail.isTicked(0));
 }
@@ -371,7 +371,7 @@ TEST(ReviewDetail, CopyPlacesExactlyTheTextAndOpenGoesToTheLink)
     ReviewDetailModel detail{sample};
     QList<QUrl> opened;
     detail.setOpener([&](const QUrl& url) { opened.append(url); });
-    const Submission oreo = paperWithId(sample, "oreo-pedigree");
+    const Submission oreo = modelPaperWithId(sample, "oreo-pedigree");
     detail.setPaper(oreo);
 
     QClipboard* clipboard = QGuiApplication::clipboard();

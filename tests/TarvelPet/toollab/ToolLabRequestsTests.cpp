@@ -19,7 +19,7 @@ using namespace TarvelKit;
 
 namespace {
 
-QString readerMessage(const QByteArray& text)
+QString requestReaderMessage(const QByteArray& text)
 {
     try {
         JSONValue::parse(text);
@@ -47,7 +47,7 @@ TEST_P(ReplyRule, StatusAndBodyGiveOneOutcome)
         EXPECT_EQ(c.failure, std::string()) << "succeeded";
         EXPECT_EQ(JSONValue(reply).serialized(JSONFormat::canonical()), c.result);
     } catch (const Error& e) {
-        const QString expected = QString(c.failure) == "<reader>" ? readerMessage(c.body) : QString(c.failure);
+        const QString expected = QString(c.failure) == "<reader>" ? requestReaderMessage(c.body) : QString(c.failure);
         EXPECT_FALSE(expected.isEmpty()) << "failed: " << e.describe().toStdString();
         EXPECT_EQ(e.describe(), expected);
     }
@@ -107,7 +107,7 @@ private:
     QTcpServer server;
 };
 
-struct Fixture {
+struct RequestFixture {
     QTemporaryDir dir;
     ServiceStub service;
     ToolLab::Environment environment(const QByteArray& script)
@@ -150,7 +150,7 @@ std::optional<T> run(QCoro::Task<T> task, QString* failure)
 
 TEST(ToolLabRequests, PostWaitsForTheLaunchAndCarriesTheToken)
 {
-    Fixture f;
+    RequestFixture f;
     f.service.body = R"({"saved":true})";
     // A proxy the requests must never use.
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", 9));
@@ -171,7 +171,7 @@ TEST(ToolLabRequests, PostWaitsForTheLaunchAndCarriesTheToken)
 
 TEST(ToolLabRequests, GetCarriesTheLanguageAndEncodedQuery)
 {
-    Fixture f;
+    RequestFixture f;
     ToolLab lab(f.environment(f.announce()));
     lab.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 10000));
@@ -190,7 +190,7 @@ TEST(ToolLabRequests, GetCarriesTheLanguageAndEncodedQuery)
 
 TEST(ToolLabRequests, ARefusalReachesTheCallerAsTheServiceWordedIt)
 {
-    Fixture f;
+    RequestFixture f;
     f.service.status = 409;
     f.service.body = R"({"error":"That tool is busy."})";
     ToolLab lab(f.environment(f.announce()));
@@ -201,7 +201,7 @@ TEST(ToolLabRequests, ARefusalReachesTheCallerAsTheServiceWordedIt)
 
 TEST(ToolLabRequests, PostFailsAtOnceWithTheLaunchProblem)
 {
-    Fixture f;
+    RequestFixture f;
     ToolLab lab(f.environment(R"(printf '{"port":"x","token":"t"}'; exec sleep 30)"));
     lab.setLaunchWaitMilliseconds(60000); // a wait that ran out would end the test by its deadline
     QString failure;
@@ -212,7 +212,7 @@ TEST(ToolLabRequests, PostFailsAtOnceWithTheLaunchProblem)
 
 TEST(ToolLabRequests, PostGivesUpWhenTheLaunchStaysSilent)
 {
-    Fixture f;
+    RequestFixture f;
     ToolLab lab(f.environment("exec sleep 30"));
     lab.setLaunchWaitMilliseconds(200);
     QString failure;
@@ -222,7 +222,7 @@ TEST(ToolLabRequests, PostGivesUpWhenTheLaunchStaysSilent)
 
 TEST(ToolLabRequests, GetFailsAtOnceWhileStarting)
 {
-    Fixture f;
+    RequestFixture f;
     ToolLab lab(f.environment(f.announce()));
     lab.start();
     ASSERT_TRUE(lab.isStarting());
