@@ -108,7 +108,30 @@ std::optional<ObjectPackage> ObjectLibrary::package(const ObjectID& id) const
     }
 }
 
-ObjectPackage ObjectLibrary::install(const QString& source) const
+// After a put, the path holds nothing (the copy moved in place) or the version it replaced.
+struct StagedPackage::Folder {
+    QString path;
+    bool used = false;
+    ~Folder()
+    {
+        try {
+            if (existsAt(path))
+                removeTree(path);
+        } catch (...) {
+        }
+    }
+};
+
+StagedPackage::StagedPackage(std::shared_ptr<Folder> folder, ObjectPackage package)
+    : m_folder(std::move(folder)), m_package(std::move(package))
+{
+}
+
+const QString& StagedPackage::folder() const { return m_folder->path; }
+
+ObjectPackage ObjectLibrary::install(const QString& source) const { return put(stage(source)); }
+
+StagedPackage ObjectLibrary::stage(const QString& source) const
 {
     const RemoveOnExit scratch{temporaryFolder() + QStringLiteral("/tarvel-install-") + newUUIDText()};
     const QString folder = extensionOf(source).toLower() == u"tarvel" ? ObjectArchive::unpack(source, scratch.path)
@@ -129,10 +152,20 @@ ObjectPackage ObjectLibrary::install(const QString& source) const
     // What is put in place is what was copied: the copy is loaded and validated again (the source
     // may hold what a copy leaves out, or change meanwhile), and only a copy that passes replaces
     // the installed version.
-    const RemoveOnExit staging{m_root + QStringLiteral("/.incoming-") + newUUIDText()};
-    copyTree(folder, staging.path);
-    const ObjectPackage staged = checked(staging.path);
-    const QString destination = m_root + u'/' + *staged.manifest.id.safeFolderName();
+    auto staging = std::make_shared<StagedPackage::Folder>();
+    staging->path = m_root + QStringLiteral("/.incoming-") + newUUIDText();
+    copyTree(folder, staging->path);
+    ObjectPackage staged = checked(staging->path);
+    return StagedPackage(std::move(staging), std::move(staged));
+}
+
+ObjectPackage ObjectLibrary::put(const StagedPackage& staged) const
+{
+    StagedPackage::Folder& staging = *staged.m_folder;
+    if (staging.used || !existsAt(staging.path))
+        throw FileError(QStringLiteral("install the package"), staging.path, ENOENT);
+    staging.used = true;
+    const QString destination = m_root + u'/' + *staged.package().manifest.id.safeFolderName();
     if (!existsAt(destination)) {
         moveWithoutReplacing(staging.path, destination);
         return ObjectPackage::load(destination);

@@ -9,10 +9,27 @@
 #include "ObjectPackage.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace TarvelKit {
+
+// A package copied into a library's staging folder and checked there, not yet in place. Copies
+// share the staged folder, which is removed when the last copy goes unless it was put in place.
+class TARVELKIT_EXPORT StagedPackage {
+public:
+    const ObjectPackage& package() const { return m_package; }
+    const QString& folder() const;
+
+private:
+    friend class ObjectLibrary;
+    struct Folder;
+    StagedPackage(std::shared_ptr<Folder> folder, ObjectPackage package);
+
+    std::shared_ptr<Folder> m_folder;
+    ObjectPackage m_package;
+};
 
 class TARVELKIT_EXPORT ObjectLibrary {
 public:
@@ -37,6 +54,13 @@ public:
     // Throws PackageError (the archive's and the load's, `invalid` with the error issues) and
     // FileError.
     ObjectPackage install(const QString& source) const;
+
+    // The two halves of install. `stage` does the slow part (unpacking, checking, copying) and
+    // touches nothing the library lists, so it may run on a worker thread; `put` then moves the
+    // staged copy in place, replacing any package of the same id, which takes a rename or two.
+    // A staged package is put in place once: a second `put` throws FileError (ENOENT).
+    StagedPackage stage(const QString& source) const;
+    ObjectPackage put(const StagedPackage& staged) const;
 
     // Deletes the id's folder; nothing there is no error. An id that cannot name a folder safely
     // is refused with FileError (EINVAL) and nothing is deleted.

@@ -19,6 +19,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include <QCoro/QCoroSignal>
@@ -47,14 +48,21 @@ QCoro::Task<std::optional<ObjectID>> CloudMarket::install(CloudWork work, bool p
     std::optional<ObjectID> installed;
     std::optional<QString> failure;
     // The folder goes on every path; made inside the try so that its own failure is reported.
-    std::optional<WorkFolder> folder;
+    std::shared_ptr<WorkFolder> folder;
     try {
-        folder.emplace(temporary, QStringLiteral("tarvel-install-"));
+        folder = std::make_shared<WorkFolder>(temporary, QStringLiteral("tarvel-install-"));
         installed = co_await runInstall(std::move(work), place, folder->path());
     } catch (...) {
         failure = describeFailure(std::current_exception());
     }
-    folder.reset();
+    // Removing the archive and its thousands of unpacked files takes as long as writing them did.
+    if (folder) {
+        QCoro::Task<bool> removing = offThread([folder = std::move(folder)]() mutable {
+            folder.reset();
+            return true;
+        });
+        co_await std::move(removing);
+    }
     if (!*alive)
         co_return std::nullopt;
     if (failure) {
@@ -97,16 +105,21 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
         throw CloudError(CloudError::Kind::offline);
 
     // The digest and the extraction, the slow parts, on a worker; the world store waits for both.
-    QCoro::Task<QString> unpacking = offThread([archive, unpacked = folder + QStringLiteral("/unpacked"),
-                                                published = *version.package.sha256] {
-        if (fileSHA256(archive) != published)
-            throw InstallFailure(InstallFailure::Kind::unsafe);
-        return ObjectArchive::unpack(archive, unpacked);
-    });
-    const QString root = co_await std::move(unpacking);
+    // Checking, unpacking and copying a work of thousands of files takes long: all of it runs on a
+    // worker, and the main thread only renames the checked copy in place.
+    QCoro::Task<std::pair<QString, ObjectPackage>> unpacking = offThread(
+        [archive, unpacked = folder + QStringLiteral("/unpacked"), published = *version.package.sha256] {
+            if (fileSHA256(archive) != published)
+                throw InstallFailure(InstallFailure::Kind::unsafe);
+            QString root = ObjectArchive::unpack(archive, unpacked);
+            ObjectPackage package = ObjectPackage::load(root);
+            return std::pair{std::move(root), std::move(package)};
+        });
+    std::pair<QString, ObjectPackage> unpackedWork = co_await std::move(unpacking);
+    const QString root = std::move(unpackedWork.first);
+    const ObjectPackage package = std::move(unpackedWork.second);
     if (!*alive)
         throw CloudError(CloudError::Kind::offline);
-    const ObjectPackage package = ObjectPackage::load(root);
     const ObjectID id = package.manifest.id;
 
     // A package that runs code is a tool whatever the listing called it.
@@ -129,7 +142,13 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
         }
     }
 
-    m_shelf.install(root);
+    QCoro::Task<StagedPackage> staging = offThread([library = m_shelf.installed(), root] {
+        return library.stage(root);
+    });
+    const StagedPackage staged = co_await std::move(staging);
+    if (!*alive)
+        throw CloudError(CloudError::Kind::offline);
+    m_shelf.install(staged);
     if (place)
         m_shelf.place(id);
 

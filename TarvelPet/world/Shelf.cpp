@@ -524,9 +524,11 @@ std::vector<ObjectPackage> Shelf::templatesByName() const
 
 // MARK: - Package operations
 
-ObjectPackage Shelf::install(const QString& url)
+ObjectPackage Shelf::install(const QString& url) { return install(m_installed.stage(url)); }
+
+ObjectPackage Shelf::install(const TarvelKit::StagedPackage& staged)
 {
-    ObjectPackage package = m_installed.install(url);
+    ObjectPackage package = m_installed.put(staged);
     if (isLocalTool(package.manifest)) {
         const QString marker = m_dataFolder + QStringLiteral("/ToolLab/deleted/")
                                + *toolProjectID(package.manifest.id) + QStringLiteral(".json");

@@ -157,6 +157,9 @@ public:
     // Package operations. install, takeIn and installCopy throw the library's PackageError and
     // FileError; they work also while the world is read-only.
     ObjectPackage install(const QString& url);
+    // Puts in place a package staged with installed().stage(…), the slow half of an install that
+    // a worker thread may do, so that the main thread only renames and reloads the catalogue.
+    ObjectPackage install(const TarvelKit::StagedPackage& staged);
     ObjectPackage takeIn(const ObjectPackage& package);
     ObjectID installCopy(const QString& folder, const QString& name);
     void removeInstances(const ObjectID& templateID);

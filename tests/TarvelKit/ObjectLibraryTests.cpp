@@ -97,6 +97,61 @@ TEST(ObjectLibrary, InstallsAFolderAndReplacesAnOlderVersionWhole)
               QStringList{"me__cat-123abc"});
 }
 
+TEST(ObjectLibrary, StagedPackageIsInvisibleUntilPutAndGoesAwayIfDropped)
+{
+    TempFolder tmp;
+    const ObjectLibrary library(tmp.file("lib"));
+    PackageFixture::pet(tmp.file("v1"), "me/cat-123abc", "Old name");
+    library.install(tmp.file("v1"));
+    PackageFixture::pet(tmp.file("v2"), "me/cat-123abc", "New name");
+    const auto hidden = [&] {
+        return QDir(tmp.file("lib")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+
+    {
+        const StagedPackage staged = library.stage(tmp.file("v2"));
+        EXPECT_EQ(staged.package().manifest.name.resolved({"en"}), QStringLiteral("New name"));
+        EXPECT_TRUE(QFileInfo(staged.folder()).isDir());
+        // The library still lists the old version only.
+        ASSERT_EQ(library.all().size(), 1u);
+        EXPECT_EQ(library.all()[0].manifest.name.resolved({"en"}), QStringLiteral("Old name"));
+        EXPECT_EQ(hidden().size(), 2);
+    }
+    // Dropped without being put in place: the staged copy is gone, the old version stays.
+    EXPECT_EQ(hidden(), QStringList{"me__cat-123abc"});
+    EXPECT_EQ(library.package(ObjectID("me/cat-123abc"))->manifest.name.resolved({"en"}), QStringLiteral("Old name"));
+
+    {
+        const StagedPackage staged = library.stage(tmp.file("v2"));
+        const StagedPackage copy = staged; // copies share the staged folder
+        const ObjectPackage put = library.put(staged);
+        EXPECT_EQ(put.manifest.name.resolved({"en"}), QStringLiteral("New name"));
+        // Put once only: a second put would bring back what the first one replaced.
+        try {
+            library.put(copy);
+            ADD_FAILURE() << "a second put succeeded";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.errorNumber(), ENOENT);
+        }
+        EXPECT_EQ(library.package(ObjectID("me/cat-123abc"))->manifest.name.resolved({"en"}),
+                  QStringLiteral("New name"));
+    }
+    // The replaced version is gone with the last copy.
+    EXPECT_EQ(hidden(), QStringList{"me__cat-123abc"});
+}
+
+TEST(ObjectLibrary, StagingFailsWithoutTouchingTheLibrary)
+{
+    TempFolder tmp;
+    const ObjectLibrary library(tmp.file("lib"));
+    PackageFixture::pet(tmp.file("v1"), "me/cat-123abc");
+    library.install(tmp.file("v1"));
+    const auto before = snapshot(tmp.file("lib"));
+    QDir().mkpath(tmp.file("empty"));
+    EXPECT_THROW(library.stage(tmp.file("empty")), PackageError);
+    EXPECT_EQ(snapshot(tmp.file("lib")), before);
+}
+
 TEST(ObjectLibrary, InstallsAnArchiveWhateverTheCaseOfItsExtension)
 {
     TempFolder tmp;
