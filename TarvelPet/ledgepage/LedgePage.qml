@@ -468,7 +468,9 @@ Item {
                 anchors.rightMargin: DS.space.lg
                 spacing: DS.space.sm
                 layoutDirection: Qt.RightToLeft
+                DSDialogKeys { dialog: question; defaultButton: onlyPluggedIn }
                 DSButton {
+                    id: onlyPluggedIn
                     objectName: "onlyPluggedIn"
                     kind: DSButton.Primary
                     text: qsTr("Only While Plugged In")

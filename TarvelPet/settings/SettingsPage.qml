@@ -284,7 +284,9 @@ Item {
             Row {
                 anchors.right: parent.right
                 spacing: DS.space.sm
+                DSDialogKeys { dialog: confirmation; defaultButton: demoCancel }
                 DSButton {
+                    id: demoCancel
                     objectName: "demoCancel"
                     kind: DSButton.Secondary
                     text: qsTr("Cancel")

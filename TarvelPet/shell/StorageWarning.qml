@@ -132,7 +132,9 @@ Rectangle {
             Row {
                 anchors.right: parent.right
                 spacing: DS.space.sm
+                DSDialogKeys { dialog: confirmation; defaultButton: startNewCancel }
                 DSButton {
+                    id: startNewCancel
                     objectName: "startNewCancel"
                     kind: DSButton.Secondary
                     text: qsTr("Cancel")

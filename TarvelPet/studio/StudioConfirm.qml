@@ -62,7 +62,9 @@ Dialog {
             anchors.right: parent.right
             anchors.rightMargin: DS.space.lg
             spacing: DS.space.sm
+            DSDialogKeys { dialog: confirm; defaultButton: cancelConfirm }
             DSButton {
+                id: cancelConfirm
                 objectName: "cancelConfirm"
                 kind: DSButton.Secondary
                 text: qsTr("Cancel")

@@ -67,7 +67,9 @@ Dialog {
             anchors.right: parent.right
             anchors.rightMargin: DS.space.lg
             spacing: DS.space.sm
+            DSDialogKeys { dialog: confirm; defaultButton: cancelDelete }
             DSButton {
+                id: cancelDelete
                 objectName: "cancelDeleteButton"
                 kind: DSButton.Secondary
                 text: qsTr("Cancel")
