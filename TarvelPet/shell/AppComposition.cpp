@@ -46,6 +46,7 @@
 #include "ui/DesktopPalette.h"
 #include "ui/MainWindowOpener.h"
 #include "ui/MyPieceModel.h"
+#include "toollab/ToolLab.h"
 #include "world/Shelf.h"
 
 #include <QQuickWindow>
@@ -259,6 +260,28 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     shelf.restartLives = [](const ObjectID& id) { Lives::shared().removeAll(id); };
     shelf.evictArt = [](const QString& folder) { ObjectArt::evict(folder); };
     shelf.dropToolControls = [](const QUuid& id) { StageInteraction::shared().toolControls.remove(id); };
+
+    // Local tools: the tool lab follows their duplication and removal, and runs their quick actions.
+    shelf.copyToolSettings = [](const QString& project, const QString& source, const TarvelKit::Instance& copy) {
+        ToolLab::shared().copySettings(project, source, copy.id());
+    };
+    shelf.setProjectDeleted = [](const QString& project, bool deleted,
+                                 std::function<void(std::optional<QString>)> done) {
+        [](QString project, bool deleted, std::function<void(std::optional<QString>)> done) -> QCoro::Task<void> {
+            std::optional<QString> failure;
+            try {
+                co_await ToolLab::shared().setProjectDeleted(QString::fromLatin1("local/") + project, deleted);
+            } catch (const TarvelKit::Error& error) {
+                failure = error.describe();
+            } catch (const std::exception& error) {
+                failure = QString::fromLocal8Bit(error.what());
+            }
+            done(failure);
+        }(project, deleted, std::move(done));
+    };
+    keep(StageMenuEnvironment::app()).runQuickAction = [](const QString& action, const QString& tool, const QUuid& instance) {
+        ToolLab::shared().runAction(action, tool, instance);
+    };
 
     // The account: refreshes when the app comes forward and after the computer wakes, and for
     // the invitation the user accepted from a link. Without a backend the account is never made,

@@ -14,6 +14,7 @@
 // are resolved for the system's preferred languages. Main thread only.
 
 #include "PetCommands.h"
+#include "toollab/ToolLabRecords.h"
 
 #include "ObjectPackage.h"
 #include "Term.h"
@@ -79,12 +80,8 @@ struct StageMenuItem {
 
 using StageMenuModel = std::vector<StageMenuItem>;
 
-// One quick action of a local tool, as its "source.json" lists them.
-struct ToolQuickAction {
-    QString id;
-    QString label;
-    bool operator==(const ToolQuickAction&) const = default;
-};
+// One quick action of a local tool, as its "source.json" lists them: `ToolQuickAction` of the
+// tool lab's records.
 
 // What the menus reach outside themselves. `app()` is the app's; tests build their own. A hook
 // that is not set leaves its item in the menu, disabled.

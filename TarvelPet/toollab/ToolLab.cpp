@@ -16,8 +16,10 @@
 #include <QUrlQuery>
 #include <QCoro/QCoroNetworkReply>
 #include <qcorosignal.h>
+#include <qcorotimer.h>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <sys/prctl.h>
@@ -29,6 +31,15 @@ Q_LOGGING_CATEGORY(lcToolLab, "com.mivato.tarvel.pets")
 
 const QString workFolderName = QStringLiteral("ToolLab");
 const QString logFileName = QStringLiteral("server.log");
+const QString localPrefix = QStringLiteral("local/");
+const QString localToolTag = QStringLiteral("local-tool");
+
+QString errorText(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->describe();
+    return QString::fromLocal8Bit(error.what());
+}
 } // namespace
 
 ToolLab::ToolLab(Environment environment, QObject* parent)
@@ -59,7 +70,13 @@ ToolLab::~ToolLab()
 
 ToolLab& ToolLab::shared()
 {
-    static ToolLab* lab = new ToolLab({resourceFolderPath(), DataFolder::path(), {}, {}, 10000, {}, {}, {}});
+    static ToolLab* lab = [] {
+        Environment environment;
+        environment.resourceFolder = resourceFolderPath();
+        environment.dataFolder = DataFolder::path();
+        environment.shelf = &Shelf::shared();
+        return new ToolLab(std::move(environment));
+    }();
     return *lab;
 }
 
@@ -213,10 +230,61 @@ QCoro::Task<void> ToolLab::finishLaunch(quint64 launch)
     // The service may have stopped meanwhile (then its exit already ended this launch).
     if (launch != m_launch || !m_starting || m_endpoint.isEmpty())
         co_return;
+    refreshLocalToolPictures();
+    beginMonitoring();
+    m_starting = false;
+}
+
+void ToolLab::refreshLocalToolPictures()
+{
+    Shelf* shelf = m_environment.shelf;
+    if (!shelf)
+        return;
+    // The service may have rebuilt any local tool while it was away: their pictures are read anew.
+    for (const Instance& instance : shelf->instances()) {
+        const auto templ = shelf->templates().find(instance.templateID);
+        if (templ == shelf->templates().end())
+            continue;
+        const auto& tags = templ->second.manifest.tags;
+        if (std::find(tags.begin(), tags.end(), localToolTag) != tags.end() && shelf->hooks().evictArt)
+            shelf->hooks().evictArt(templ->second.root());
+    }
+    shelf->reloadTemplates();
+}
+
+void ToolLab::beginMonitoring()
+{
     m_monitoring = true;
     if (m_environment.startMonitoring)
-        m_environment.startMonitoring();
-    m_starting = false;
+        return m_environment.startMonitoring();
+    monitor(++m_monitorGeneration);
+}
+
+void ToolLab::endMonitoring()
+{
+    if (!m_monitoring)
+        return;
+    m_monitoring = false;
+    if (m_environment.stopMonitoring)
+        return m_environment.stopMonitoring();
+    ++m_monitorGeneration; // the running loop ends at its next turn
+}
+
+QCoro::Task<void> ToolLab::monitor(quint64 generation)
+{
+    QPointer<ToolLab> self(this);
+    while (self && generation == m_monitorGeneration) {
+        co_await refreshStatus();
+        if (!self || generation != m_monitorGeneration)
+            co_return;
+        // Short pauses only while someone looks at a tool or the service works.
+        const bool quick = m_busy || (m_environment.toolViewOnScreen && m_environment.toolViewOnScreen());
+        const std::chrono::milliseconds pause(quick ? 2000 : 15000);
+        if (m_environment.sleep)
+            co_await m_environment.sleep(pause);
+        else
+            co_await QCoro::sleepFor(pause);
+    }
 }
 
 void ToolLab::processFinished(QProcess* process)
@@ -233,9 +301,7 @@ void ToolLab::processFinished(QProcess* process)
             return fail(error.describe());
         }
     }
-    if (m_monitoring && m_environment.stopMonitoring)
-        m_environment.stopMonitoring();
-    m_monitoring = false;
+    endMonitoring();
     m_starting = false;
     setEndpoint({});
     setProblem(tr("Tool service stopped. Restart to continue."));
@@ -339,6 +405,24 @@ QCoro::Task<JSONValue::Object> ToolLab::get(QString path, std::map<QString, QStr
 
 QCoro::Task<JSONValue::Object> ToolLab::send(QNetworkRequest request, QByteArray verb, QByteArray body, QString fallback)
 {
+    const Exchange reply = co_await exchange(std::move(request), std::move(verb), std::move(body));
+    if (reply.status == 0)
+        throw Failure(reply.error);
+    co_return readReply(reply.status, reply.body, fallback);
+}
+
+QNetworkRequest ToolLab::ownRequest(const QString& path, const std::map<QString, QString>& query, bool json) const
+{
+    QNetworkRequest request(apiURL(path, query));
+    if (json)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    else
+        request.setRawHeader("Accept-Language", appLanguageTag().toUtf8());
+    return request;
+}
+
+QCoro::Task<ToolLab::Exchange> ToolLab::exchange(QNetworkRequest request, QByteArray verb, QByteArray body)
+{
     request.setRawHeader("X-Tool-Token", m_token.toUtf8());
     request.setTransferTimeout(60000);
     // Only the service itself answers: a redirect is a refusal like any other status.
@@ -350,6 +434,279 @@ QCoro::Task<JSONValue::Object> ToolLab::send(QNetworkRequest request, QByteArray
         co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw Failure(reply->errorString());
-    co_return readReply(status.toInt(), reply->readAll(), fallback);
+        co_return Exchange{0, {}, reply->errorString()};
+    co_return Exchange{status.toInt(), reply->readAll(), {}};
+}
+
+QString ToolLab::instanceText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// MARK: - Status loop
+
+QCoro::Task<void> ToolLab::refreshStatus()
+{
+    if (m_endpoint.isEmpty())
+        co_return;
+    QPointer<ToolLab> self(this);
+    QNetworkRequest request = ownRequest(QString::fromLatin1("api/status"), {}, false);
+    const Exchange reply = co_await exchange(std::move(request), QByteArray("GET"), QByteArray());
+    if (!self || reply.status != 200)
+        co_return;
+    Status status;
+    try {
+        status = decodeJSON<Status>(reply.body);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    m_busy = status.active || !status.inspections.empty();
+
+    if (Shelf* shelf = m_environment.shelf) {
+        for (const Status::Project& project : status.projects) {
+            const auto installed = shelf->templateFor(ObjectID(localPrefix + project.id));
+            const auto kept = m_revisions.find(project.id);
+            if (!installed || installed->manifest.version != QString::fromLatin1("0.1.%1").arg(project.version)
+                || (kept != m_revisions.end() && kept->second != project.updated))
+                reloadProject(project.id);
+        }
+    }
+    for (const RuntimePackage& package : status.runtimePackages)
+        applyRuntimePackage(package);
+
+    // Every placed local tool draws a live package: those the reply gave none are asked for one,
+    // one at a time.
+    if (m_environment.shelf) {
+        const std::vector<Instance> placed = m_environment.shelf->instances();
+        for (const Instance& instance : placed) {
+            if (!instance.templateID.rawValue.startsWith(localPrefix))
+                continue;
+            const QString project = instance.templateID.rawValue.mid(localPrefix.size());
+            const QString text = instanceText(instance.id());
+            const bool live = std::any_of(status.runtimePackages.begin(), status.runtimePackages.end(),
+                                          [&](const RuntimePackage& p) { return p.instance == text && p.id == project; });
+            if (!live) {
+                co_await syncRuntime(project, instance.id());
+                if (!self)
+                    co_return;
+            }
+        }
+    }
+
+    m_revisions.clear();
+    for (const Status::Project& project : status.projects)
+        m_revisions[project.id] = project.updated;
+    if (status.drafts != m_drafts) {
+        m_drafts = std::move(status.drafts);
+        emit draftsChanged();
+    }
+    if (status.discardedDrafts != m_discardedDrafts) {
+        m_discardedDrafts = std::move(status.discardedDrafts);
+        emit discardedDraftsChanged();
+    }
+    followInspections(status.inspections);
+}
+
+void ToolLab::followInspections(const std::vector<Status::Inspection>& inspections)
+{
+    std::set<QString> wanted;
+    for (const auto& inspection : inspections)
+        wanted.insert(inspection.id);
+    for (auto it = m_inspections.begin(); it != m_inspections.end();) {
+        if (wanted.contains(*it)) {
+            ++it;
+            continue;
+        }
+        if (m_environment.endInspection)
+            m_environment.endInspection(*it);
+        it = m_inspections.erase(it);
+    }
+    for (const auto& inspection : inspections) {
+        if (!m_inspections.insert(inspection.id).second)
+            continue;
+        QUrl page = m_endpoint;
+        QUrlQuery items;
+        items.addQueryItem(QString::fromLatin1("token"), QString(m_token).replace(QLatin1Char('+'), QString::fromLatin1("%2B")));
+        items.addQueryItem(QString::fromLatin1("language"), appLanguageTag());
+        items.addQueryItem(QString::fromLatin1("inspection"), QString(inspection.id).replace(QLatin1Char('+'), QString::fromLatin1("%2B")));
+        page.setQuery(items);
+        if (m_environment.startInspection)
+            m_environment.startInspection(inspection.id, page, inspection.width, inspection.height);
+    }
+}
+
+void ToolLab::reloadProject(const QString& id)
+{
+    Shelf* shelf = m_environment.shelf;
+    if (!shelf)
+        return;
+    const ObjectID key(localPrefix + id);
+    const Shelf::Hooks& hooks = shelf->hooks();
+    if (const auto installed = shelf->templateFor(key); installed && hooks.evictArt)
+        hooks.evictArt(installed->root());
+    if (hooks.restartLives)
+        hooks.restartLives(key);
+    if (hooks.dropToolControls)
+        for (const Instance& instance : shelf->instancesOf(key))
+            hooks.dropToolControls(instance.id());
+    shelf->clearRuntimePackages(key);
+    shelf->reloadTemplates();
+}
+
+void ToolLab::applyRuntimePackage(const RuntimePackage& package)
+{
+    Shelf* shelf = m_environment.shelf;
+    const QUuid instance = QUuid::fromString(package.instance);
+    if (!shelf || instance.isNull())
+        return;
+    const QString key = localPrefix + package.id;
+    const auto& placed = shelf->instances();
+    if (std::none_of(placed.begin(), placed.end(),
+                     [&](const Instance& i) { return i.id() == instance && i.templateID.rawValue == key; }))
+        return;
+    const QString root = acceptedRuntimeRoot(m_environment.dataFolder, package);
+    if (root.isEmpty())
+        return;
+    try {
+        const ObjectPackage live = ObjectPackage::load(root);
+        if (live.manifest.id.rawValue != key)
+            return;
+        shelf->setRuntimePackage(live, instance);
+    } catch (const std::exception&) {
+    }
+}
+
+// MARK: - Operations
+
+namespace {
+JSONValue::Object toolBody(const QString& id, const QString& key, JSONValue value)
+{
+    JSONValue::Object body;
+    body[QString::fromLatin1("id")] = id;
+    body[key] = std::move(value);
+    return body;
+}
+
+std::map<QString, QString> toolQuery(const QString& id, const QString& instance)
+{
+    std::map<QString, QString> query;
+    query[QString::fromLatin1("id")] = id;
+    query[QString::fromLatin1("instance")] = instance;
+    return query;
+}
+} // namespace
+
+QCoro::Task<void> ToolLab::setProjectDeleted(QString packageID, bool deleted)
+{
+    QPointer<ToolLab> self(this);
+    JSONValue::Object body = toolBody(packageID.mid(localPrefix.size()), QString::fromLatin1("deleted"), deleted);
+    co_await post(QString::fromLatin1("api/project/deletion"), std::move(body));
+    if (self)
+        co_await refreshStatus();
+}
+
+QCoro::Task<void> ToolLab::setDraftDeleted(QString draftID, bool deleted)
+{
+    QPointer<ToolLab> self(this);
+    JSONValue::Object body = toolBody(draftID, QString::fromLatin1("deleted"), deleted);
+    co_await post(QString::fromLatin1("api/draft/deletion"), std::move(body));
+    if (self)
+        co_await refreshStatus();
+}
+
+QCoro::Task<void> ToolLab::copySettings(QString id, QString source, QUuid target)
+{
+    QPointer<ToolLab> self(this);
+    try {
+        std::map<QString, QString> query = toolQuery(id, source);
+        const JSONValue::Object reply = co_await get(QString::fromLatin1("api/settings"), std::move(query));
+        const auto values = reply.find(QString::fromLatin1("values"));
+        JSONValue::Object body = toolBody(id, QString::fromLatin1("values"),
+                                          values != reply.end() ? values->second : JSONValue(JSONValue::Object()));
+        body[QString::fromLatin1("instance")] = instanceText(target);
+        if (!self)
+            co_return;
+        co_await post(QString::fromLatin1("api/settings"), std::move(body));
+    } catch (const std::exception&) {
+        qCCritical(lcToolLab) << "Could not copy the component settings";
+        co_return;
+    }
+    if (self)
+        co_await syncRuntime(id, target);
+}
+
+QCoro::Task<void> ToolLab::runAction(QString action, QString id, QUuid instance)
+{
+    QPointer<ToolLab> self(this);
+    try {
+        JSONValue::Object body = toolBody(id, QString::fromLatin1("action"), action);
+        body[QString::fromLatin1("instance")] = instanceText(instance);
+        co_await post(QString::fromLatin1("api/action"), std::move(body));
+    } catch (const std::exception& error) {
+        if (self)
+            setProblem(errorText(error));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    co_await syncRuntime(id, instance);
+    if (self && m_environment.refreshScreen)
+        co_await m_environment.refreshScreen(instance);
+}
+
+QCoro::Task<void> ToolLab::syncRuntime(QString id, QUuid instance)
+{
+    QPointer<ToolLab> self(this);
+    JSONValue::Object reply;
+    try {
+        std::map<QString, QString> query = toolQuery(id, instanceText(instance));
+        reply = co_await get(QString::fromLatin1("api/runtime"), std::move(query));
+    } catch (const std::exception&) {
+        qCCritical(lcToolLab) << "Could not update the component appearance";
+        co_return;
+    }
+    const auto package = reply.find(QString::fromLatin1("package"));
+    if (!self || package == reply.end() || !package->second.object())
+        co_return;
+    try {
+        applyRuntimePackage(fromJSON<RuntimePackage>(package->second));
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<void> ToolLab::transferPreviewState(QString id, QUuid instance)
+{
+    if (m_endpoint.isEmpty())
+        co_return;
+    QPointer<ToolLab> self(this);
+    QNetworkRequest readRequest =
+        ownRequest(QString::fromLatin1("api/state"), toolQuery(id, QString::fromLatin1("preview")), false);
+    const Exchange read = co_await exchange(std::move(readRequest), QByteArray("GET"), QByteArray());
+    if (!self)
+        co_return;
+    // Only the preview's state itself is handed on: a refusal's {"error": …} would otherwise
+    // become the new tool's state.
+    std::optional<JSONValue> state;
+    if (read.status == 200) {
+        try {
+            state = JSONValue::parse(read.body);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!state) {
+        qCCritical(lcToolLab) << "Could not transfer the tool preview state";
+        co_return;
+    }
+    JSONValue::Object body = toolBody(id, QString::fromLatin1("state"), std::move(*state));
+    body[QString::fromLatin1("instance")] = instanceText(instance);
+    QNetworkRequest writeRequest = ownRequest(QString::fromLatin1("api/state"), {}, true);
+    QByteArray payload = JSONValue(std::move(body)).serialized(JSONFormat::compact());
+    const Exchange write = co_await exchange(std::move(writeRequest), QByteArray("POST"), std::move(payload));
+    if (!self)
+        co_return;
+    if (write.status == 0) {
+        qCCritical(lcToolLab) << "Could not transfer the tool preview state";
+        co_return;
+    }
+    co_await copySettings(id, QString::fromLatin1("preview"), instance);
 }

@@ -17,11 +17,16 @@
 #include <QProcess>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <QUuid>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <vector>
 
 class QNetworkAccessManager;
+class Shelf;
 
 class ToolLab : public QObject {
     Q_OBJECT
@@ -49,9 +54,22 @@ public:
         // Run once the service answered, before the launch counts as finished (hands over the
         // model credentials, refreshes the pictures of local tools). The service may die meanwhile.
         std::function<QCoro::Task<void>()> afterHandshake;
-        // Starts and stops the status loop.
+        // Start and stop the status loop in place of the lab's own (tests).
         std::function<void()> startMonitoring;
         std::function<void()> stopMonitoring;
+        // The world store kept in step with the service's projects; none: nothing is reloaded,
+        // applied or refreshed on the ledge.
+        Shelf* shelf = nullptr;
+        // The pause between two status reads; unset: a timer.
+        std::function<QCoro::Task<void>(std::chrono::milliseconds)> sleep;
+        // Whether a tool web view is on screen now: the status is then read every 2 s.
+        std::function<bool()> toolViewOnScreen;
+        // The off-screen inspections the service asks for: one starts with its page address and
+        // size, and ends when the service no longer lists it.
+        std::function<void(const QString& id, const QUrl& page, double width, double height)> startInspection;
+        std::function<void(const QString& id)> endInspection;
+        // Asks the live screen of one placed tool to show its newest state.
+        std::function<QCoro::Task<void>(QUuid instance)> refreshScreen;
     };
 
     explicit ToolLab(Environment environment, QObject* parent = nullptr);
@@ -68,6 +86,11 @@ public:
     const QString& token() const { return m_token; }
     bool isStarting() const { return m_starting; }
     bool isMonitoring() const { return m_monitoring; }
+    // The service's drafts and discarded drafts as last read; true while it reports work.
+    const std::vector<Draft>& drafts() const { return m_drafts; }
+    const std::vector<Draft>& discardedDrafts() const { return m_discardedDrafts; }
+    bool isBusy() const { return m_busy; }
+    const std::map<QString, double>& revisions() const { return m_revisions; }
     QProcess* process() const { return m_process; }
     QString logPath() const;
 
@@ -90,6 +113,31 @@ public:
     // counts as an empty object), then only status 200 succeeds.
     static TarvelKit::JSONValue::Object readReply(int status, const QByteArray& body, const QString& fallback);
     QUrl apiURL(const QString& path, const std::map<QString, QString>& query = {}) const;
+    // Reads the service's status once and brings the ledge in step: changed projects are
+    // reloaded, live packages applied, placed tools without one asked for it, drafts and
+    // inspections follow. Every failure leaves things as they were.
+    QCoro::Task<void> refreshStatus();
+    // Reads one tool project's installed package again (id without "local/").
+    void reloadProject(const QString& id);
+    // Lets one placed tool draw the live package the service built for it, when the package lies
+    // inside its project's folder and is that project's.
+    void applyRuntimePackage(const RuntimePackage& package);
+
+    // Operations of the ledge, the stage menu and the Studio.
+    // Marks a project ("local/" + id) deleted or not; throws what the request threw.
+    QCoro::Task<void> setProjectDeleted(QString packageID, bool deleted);
+    QCoro::Task<void> setDraftDeleted(QString draftID, bool deleted);
+    // Copies settings from `source` (an upper-case instance text or "preview") to `target`. Never
+    // throws: a failure is logged.
+    QCoro::Task<void> copySettings(QString id, QString source, QUuid target);
+    // Runs a tool's quick action; a failure becomes `problem`.
+    QCoro::Task<void> runAction(QString action, QString id, QUuid instance);
+    // Fetches the live package of one placed tool and applies it. Never throws.
+    QCoro::Task<void> syncRuntime(QString id, QUuid instance);
+    // Hands the workbench preview's state and settings to a newly placed tool. Never throws.
+    QCoro::Task<void> transferPreviewState(QString id, QUuid instance);
+    static QString instanceText(const QUuid& id);
+
     // Test hook: how long `post` waits for a launch.
     void setLaunchWaitMilliseconds(int milliseconds) { m_launchWait = milliseconds; }
 
@@ -98,6 +146,8 @@ signals:
     void problemChanged();
     // A launch reached its end: the service answered or the launch failed.
     void launchSettled();
+    void draftsChanged();
+    void discardedDraftsChanged();
 
 private:
     void startService();
@@ -109,6 +159,18 @@ private:
     void setProblem(const QString& problem);
     QCoro::Task<TarvelKit::JSONValue::Object> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                                    QString fallback);
+    struct Exchange {
+        int status = 0; // 0: no HTTP reply (a transport error)
+        QByteArray body;
+        QString error;
+    };
+    QCoro::Task<Exchange> exchange(QNetworkRequest request, QByteArray verb, QByteArray body);
+    QNetworkRequest ownRequest(const QString& path, const std::map<QString, QString>& query, bool json) const;
+    void beginMonitoring();
+    void endMonitoring();
+    QCoro::Task<void> monitor(quint64 generation);
+    void refreshLocalToolPictures();
+    void followInspections(const std::vector<Status::Inspection>& inspections);
 
     Environment m_environment;
     QUrl m_endpoint;
@@ -121,4 +183,10 @@ private:
     QPointer<QProcess> m_process;
     QNetworkAccessManager* m_network;
     int m_launchWait = 10000;
+    quint64 m_monitorGeneration = 0;
+    std::vector<Draft> m_drafts;
+    std::vector<Draft> m_discardedDrafts;
+    std::map<QString, double> m_revisions;
+    std::set<QString> m_inspections;
+    bool m_busy = false;
 };

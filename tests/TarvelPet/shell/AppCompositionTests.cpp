@@ -195,7 +195,7 @@ std::vector<Hook> appHooks()
         {"menu: lives", P::built, "", stageMenu(&StageMenuEnvironment::lifeFor)},
         {"menu: pet commands", P::built, "", stageMenu(&StageMenuEnvironment::commands)},
         {"menu: tool quick actions", P::built, "", stageMenu(&StageMenuEnvironment::quickActions)},
-        {"menu: running a quick action", P::toCome, "the tool lab", stageMenu(&StageMenuEnvironment::runQuickAction)},
+        {"menu: running a quick action", P::built, "", stageMenu(&StageMenuEnvironment::runQuickAction)},
         {"menu: a piece's page", P::built, "", stageMenu(&StageMenuEnvironment::openPage)},
         {"menu: activation", P::none, "the settings panel takes the focus itself",
          stageMenu(&StageMenuEnvironment::activate)},
@@ -205,8 +205,8 @@ std::vector<Hook> appHooks()
         {"shelf: restarted lives", P::built, "", shelf(&SH::restartLives)},
         {"shelf: picture cache", P::built, "", shelf(&SH::evictArt)},
         {"shelf: tool controls", P::built, "", shelf(&SH::dropToolControls)},
-        {"shelf: tool settings copied", P::toCome, "the tool lab", shelf(&SH::copyToolSettings)},
-        {"shelf: tool project deleted", P::toCome, "the tool lab", shelf(&SH::setProjectDeleted)},
+        {"shelf: tool settings copied", P::built, "", shelf(&SH::copyToolSettings)},
+        {"shelf: tool project deleted", P::built, "", shelf(&SH::setProjectDeleted)},
         {"shelf: Trash", P::built, "", shelf(&SH::trash)},
     };
 }

@@ -123,6 +123,7 @@ struct RequestFixture {
         e.resourceFolder = dir.filePath("ToolLab");
         e.dataFolder = dir.filePath("data");
         e.interpreters = {path};
+        e.startMonitoring = [] {}; // no status reads among the requests under test
         return e;
     }
     QByteArray announce()
