@@ -1,0 +1,348 @@
+"""The local tool service run as the app runs it: its announcement, the checks on every request,
+the files it writes, authoring against a fake model and its end with its parent.
+
+Run: /usr/bin/python3 -B server_test.py <path of server.py>
+"""
+
+import base64
+import http.client
+import http.server
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import uuid
+
+SERVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(__file__), "../../../TarvelPet/Resources/ToolLab/server.py")
+PYTHON = "/usr/bin/python3"
+
+TOOL = {"name": "Desk Clock", "html": "<!doctype html><p id=t>12:00</p><script>document.title='x'</script>",
+        "width": 200, "height": 100, "settings": {"hue": 1},
+        "actions": [{"id": "reset", "label": "Reset", "set": {"hue": 0}},
+                    {"id": "Bad Id", "label": "Skipped"}]}
+
+
+def wait_for(condition, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return condition()
+
+
+class FakeModel(http.server.BaseHTTPRequestHandler):
+    """An OpenAI-shaped chat endpoint that answers with one tool."""
+    seen = []
+
+    def log_message(self, *args):
+        pass
+
+    def do_POST(self):
+        body = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
+        FakeModel.seen.append((self.path, self.headers.get("Authorization"), body))
+        reply = json.dumps({"choices": [{"message": {"content": "Here it is:\n" + json.dumps(TOOL)}}]}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+
+
+class Service:
+    def __init__(self, root, env=None):
+        self.root = root
+        os.makedirs(os.path.join(root, "ToolLab"), exist_ok=True)
+        self.log_path = os.path.join(root, "ToolLab", "server.log")
+        self.log = open(self.log_path, "wb")
+        self.process = subprocess.Popen([PYTHON, "-B", SERVER, "--root", root, "--inspect"],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.log, env=env)
+        self.first = os.read(self.process.stdout.fileno(), 65536)
+
+    def start(self):
+        announcement = json.loads(self.first)
+        self.port = announcement["port"]
+        self.token = announcement["token"]
+        return self
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+        self.process.stdout.close()
+        self.log.close()
+
+    def request(self, method, path, body=None, token=True, host=None, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        all_headers = {"Host": host or "127.0.0.1:%d" % self.port}
+        if token:
+            all_headers["X-Tool-Token"] = self.token
+        if body is not None:
+            all_headers["Content-Type"] = "application/json"
+        all_headers.update(headers or {})
+        connection.putrequest(method, path, skip_host=True)
+        for name, value in all_headers.items():
+            connection.putheader(name, value)
+        data = json.dumps(body).encode() if body is not None else b""
+        if method == "POST":
+            connection.putheader("Content-Length", str(len(data)))
+        connection.endheaders(data if method == "POST" else None)
+        reply = connection.getresponse()
+        raw = reply.read()
+        connection.close()
+        return reply.status, raw, reply
+
+    def api(self, method, path, body=None, **kwargs):
+        status, raw, _ = self.request(method, "/api/" + path, body, **kwargs)
+        return status, json.loads(raw)
+
+
+class ServiceTests(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.service = Service(self.folder.name).start()
+
+    def tearDown(self):
+        self.service.stop()
+        self.folder.cleanup()
+
+    def test_announcement_is_one_object(self):
+        announcement = json.loads(self.service.first)
+        self.assertEqual(set(announcement), {"port", "token"})
+        self.assertIsInstance(announcement["port"], int)
+        self.assertGreaterEqual(len(announcement["token"]), 40)
+        other = Service(os.path.join(self.folder.name, "other")).start()
+        try:
+            self.assertNotEqual(other.token, self.service.token)
+        finally:
+            other.stop()
+
+    def test_requests_without_the_right_token_or_host_are_refused(self):
+        s = self.service
+        cases = [
+            ("api without token", "GET", "/api/status", dict(token=False), 401),
+            ("api wrong token", "GET", "/api/status", dict(token=False, headers={"X-Tool-Token": s.token[:-1] + "x"}), 401),
+            ("page without token", "GET", "/", dict(token=False), 403),
+            ("page wrong token", "GET", "/?token=nope", dict(token=False), 403),
+            ("localhost host", "GET", "/api/status", dict(host="localhost:%d" % s.port), 403),
+            ("other port", "GET", "/api/status", dict(host="127.0.0.1:%d" % (s.port + 1)), 403),
+            ("foreign origin", "GET", "/api/status", dict(headers={"Origin": "http://evil.example"}), 403),
+            ("null origin", "GET", "/api/status", dict(headers={"Origin": "null"}), 403),
+            ("own origin", "GET", "/api/status", dict(headers={"Origin": "http://127.0.0.1:%d" % s.port}), 200),
+            ("options", "OPTIONS", "/api/status", {}, 405),
+            ("frame without ticket", "GET", "/frame?ticket=" + s.token, {}, 403),
+        ]
+        for name, method, path, options, expected in cases:
+            with self.subTest(name):
+                status, raw, reply = s.request(method, path, **options)
+                self.assertEqual(status, expected)
+                self.assertIsInstance(json.loads(raw), dict)
+                self.assertIsNone(reply.getheader("Access-Control-Allow-Origin"))
+
+    def test_pages_carry_a_policy_and_no_referrer(self):
+        status, raw, reply = self.service.request("GET", "/?token=" + self.service.token, token=False)
+        self.assertEqual(status, 200)
+        self.assertIn("script-src 'nonce-", reply.getheader("Content-Security-Policy"))
+        self.assertEqual(reply.getheader("Referrer-Policy"), "no-referrer")
+        self.assertNotIn(self.service.token.encode(), raw)
+
+    def test_ids_must_match_whole(self):
+        for bad in ["authoring", "abc\n", "abc%0A", "../x", "A", "", "a" * 81, "a/b"]:
+            with self.subTest(repr(bad)):
+                status, reply = self.service.api("GET", "settings?id=%s&instance=preview" % bad.replace("\n", "%0A"))
+                self.assertEqual(status, 400)
+                self.assertIsInstance(reply["error"], str)
+                status, reply = self.service.api("POST", "project/deletion", {"id": bad, "deleted": True})
+                self.assertEqual(status, 400)
+
+    def test_a_body_over_the_cap_is_refused_unread(self):
+        connection = http.client.HTTPConnection("127.0.0.1", self.service.port, timeout=30)
+        connection.putrequest("POST", "/api/state", skip_host=True)
+        connection.putheader("Host", "127.0.0.1:%d" % self.service.port)
+        connection.putheader("X-Tool-Token", self.service.token)
+        connection.putheader("Content-Length", str(64 * 1024 * 1024))
+        connection.endheaders()
+        reply = connection.getresponse()
+        self.assertEqual(reply.status, 413)
+        connection.close()
+
+    def test_status_shape(self):
+        status, reply = self.service.api("GET", "status")
+        self.assertEqual(status, 200)
+        self.assertEqual(reply["projects"], [])
+        self.assertEqual(reply["drafts"], [])
+        self.assertEqual(reply["inspections"], [])
+        self.assertNotIn("active", reply)
+
+    def author(self, base_url="http://127.0.0.1:%d/v1"):
+        model = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FakeModel)
+        threading.Thread(target=model.serve_forever, daemon=True).start()
+        self.addCleanup(model.server_close)
+        self.addCleanup(model.shutdown)
+        FakeModel.seen = []
+        s = self.service
+        self.assertEqual(s.api("POST", "authoring", {"provider": "tarvelpet", "api_key": "cloud-key",
+                                                     "base_url": base_url % model.server_port})[0], 200)
+        status, reply = s.api("POST", "drafts", {"words": "a clock for my desk"})
+        self.assertEqual(status, 200, reply)
+        project = wait_for(lambda: next((d.get("project_id") for d in s.api("GET", "status")[1]["drafts"]
+                                         if d.get("project_id")), None))
+        self.assertTrue(project)
+        return project
+
+    def test_authoring_with_a_model_installs_a_package(self):
+        project = self.author()
+        self.assertEqual(project, "desk-clock")
+        path, authorization, body = FakeModel.seen[0]
+        self.assertEqual(path, "/v1/chat/completions")
+        self.assertEqual(authorization, "Bearer cloud-key")
+        self.assertEqual(body["messages"][-1]["content"], "a clock for my desk")
+        status = self.service.api("GET", "status")[1]
+        self.assertEqual(status["projects"][0]["id"], project)
+        self.assertEqual(status["projects"][0]["version"], 1)
+        self.assertEqual(status["drafts"][0]["status"], "editing")
+        package = os.path.join(self.folder.name, "Objects", "local__" + project)
+        with open(os.path.join(package, "manifest.json")) as f:
+            manifest = json.load(f)
+        self.assertEqual(manifest["id"], "local/desk-clock")
+        self.assertEqual(manifest["version"], "0.1.1")
+        self.assertEqual(manifest["tags"], ["local-tool"])
+        with open(os.path.join(package, "source.json")) as f:
+            self.assertEqual(json.load(f)["settings"]["actions"], [{"id": "reset", "label": "Reset"}])
+        self.assertFalse([n for n in os.listdir(os.path.join(self.folder.name, "Objects")) if n.startswith(".")])
+        # The key is kept in memory only.
+        for folder, _, files in os.walk(self.folder.name):
+            for name in files:
+                with open(os.path.join(folder, name), "rb") as f:
+                    self.assertNotIn(b"cloud-key", f.read(), name)
+
+    def test_a_model_address_must_be_https_or_loopback(self):
+        for url, expected in [("http://example.com/v1", 400), ("file:///etc/passwd", 400),
+                              ("https://models.example/v1", 200), ("http://127.0.0.1:9/v1", 200)]:
+            with self.subTest(url):
+                status, _ = self.service.api("POST", "authoring", {"provider": "tarvelpet", "api_key": "k",
+                                                                   "base_url": url})
+                self.assertEqual(status, expected)
+        self.assertEqual(self.service.api("POST", "authoring", {"provider": "other", "api_key": "k"})[0], 400)
+
+    def test_the_tools_page_runs_only_in_a_sandboxed_frame(self):
+        project = self.author()
+        s = self.service
+        status, raw, reply = s.request("GET", "/?token=%s&mode=widget&id=%s&instance=preview" % (s.token, project),
+                                       token=False)
+        self.assertEqual(status, 200)
+        self.assertNotIn(b"<script>document.title", raw)
+        ticket = raw.split(b"/frame?ticket=")[1].split(b'"')[0].decode()
+        status, raw, reply = s.request("GET", "/frame?ticket=" + ticket, token=False)
+        self.assertEqual(status, 200)
+        self.assertTrue(reply.getheader("Content-Security-Policy").startswith("sandbox allow-scripts;"))
+        self.assertIn(b"12:00", raw)
+
+    def test_settings_state_and_actions_of_a_placement(self):
+        project = self.author()
+        s = self.service
+        placed = str(uuid.uuid4()).upper()
+        self.assertEqual(s.api("GET", "settings?id=%s&instance=preview" % project), (200, {"values": {"hue": 1}}))
+        self.assertEqual(s.api("POST", "settings", {"id": project, "instance": placed, "values": {"hue": 7}})[0], 200)
+        self.assertEqual(s.api("GET", "settings?id=%s&instance=%s" % (project, placed)), (200, {"values": {"hue": 7}}))
+        self.assertEqual(s.api("POST", "action", {"id": project, "instance": placed, "action": "reset"})[0], 200)
+        self.assertEqual(s.api("GET", "settings?id=%s&instance=%s" % (project, placed))[1], {"values": {"hue": 0}})
+        self.assertEqual(s.api("POST", "action", {"id": project, "instance": placed, "action": "gone"})[0], 404)
+        self.assertEqual(s.api("POST", "state", {"id": project, "instance": placed, "state": {"n": 2}})[0], 200)
+        self.assertEqual(s.api("GET", "state?id=%s&instance=%s" % (project, placed)), (200, {"n": 2}))
+        self.assertEqual(s.api("GET", "state?id=%s&instance=preview" % project), (200, {}))
+        self.assertEqual(s.api("GET", "runtime?id=%s&instance=%s" % (project, placed)), (200, {}))
+        self.assertEqual(s.api("GET", "state?id=%s&instance=%s" % (project, placed.lower()))[0], 400)
+
+    def test_deletion_marks_the_project_and_hides_it(self):
+        project = self.author()
+        s = self.service
+        marker = os.path.join(self.folder.name, "ToolLab", "deleted", project + ".json")
+        self.assertEqual(s.api("POST", "project/deletion", {"id": project, "deleted": True})[0], 200)
+        self.assertTrue(os.path.exists(marker))
+        self.assertEqual(s.api("GET", "status")[1]["projects"], [])
+        self.assertEqual(s.api("POST", "project/deletion", {"id": project, "deleted": False})[0], 200)
+        self.assertFalse(os.path.exists(marker))
+        self.assertEqual(len(s.api("GET", "status")[1]["projects"]), 1)
+        self.assertEqual(s.api("POST", "project/deletion", {"id": "nothing-here", "deleted": True}),
+                         (404, {"error": "That tool does not exist."}))
+
+    def test_an_inspection_snapshot_becomes_the_still(self):
+        from PIL import Image
+
+        project = self.author()
+        s = self.service
+        inspections = s.api("GET", "status")[1]["inspections"]
+        self.assertEqual(len(inspections), 1)
+        self.assertEqual((inspections[0]["width"], inspections[0]["height"]), (200, 100))
+        picture = Image.new("RGB", (400, 300), (0, 0, 255))  # larger than the screen: cut to it
+        data = io.BytesIO()
+        picture.save(data, "PNG")
+        body = {"id": inspections[0]["id"], "reports": [], "image": base64.b64encode(data.getvalue()).decode()}
+        self.assertEqual(s.api("POST", "inspection", body)[0], 200)
+        status = s.api("GET", "status")[1]
+        self.assertEqual(status["inspections"], [])
+        self.assertEqual(status["projects"][0]["version"], 2)
+        still = Image.open(os.path.join(self.folder.name, "Objects", "local__" + project, "still.png"))
+        self.assertEqual(still.size, (400, 200))
+        self.assertEqual(s.api("POST", "inspection", body)[0], 404)
+
+    def test_the_log_holds_no_token_and_no_address(self):
+        s = self.service
+        s.request("GET", "/?token=" + s.token, token=False)
+        s.request("GET", "/api/status", token=False)
+        s.request("GET", "/?token=wrong-" + s.token[:10], token=False)
+        self.author()
+        with open(s.log_path, "rb") as f:
+            text = f.read()
+        self.assertIn(b"refused", text)
+        self.assertNotIn(s.token[:10].encode(), text)
+        self.assertNotIn(b"token=", text)
+        self.assertNotIn(b"/api/", text)
+        self.assertNotIn(b"cloud-key", text)
+
+
+class LifeTests(unittest.TestCase):
+    def test_the_service_ends_with_its_parent(self):
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, "ToolLab"))
+            starter = ("import subprocess, sys\n"
+                       "p = subprocess.Popen([sys.argv[1], '-B', sys.argv[2], '--root', sys.argv[3]],"
+                       " stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)\n"
+                       "import os; os.read(p.stdout.fileno(), 65536); print(p.pid, flush=True)\n")
+            out = subprocess.run([PYTHON, "-c", starter, PYTHON, SERVER, root], capture_output=True, timeout=30)
+            pid = int(out.stdout)
+
+            def gone():
+                try:
+                    with open("/proc/%d/status" % pid) as f:
+                        return any(line.startswith("State:") and "Z" in line for line in f)
+                except FileNotFoundError:
+                    return True
+            self.assertTrue(wait_for(gone, 20))
+
+    def test_without_pillow_it_announces_an_error(self):
+        with tempfile.TemporaryDirectory() as root:
+            fake = os.path.join(root, "fake")
+            os.makedirs(os.path.join(fake, "PIL"))
+            with open(os.path.join(fake, "PIL", "__init__.py"), "w") as f:
+                f.write("raise ImportError('no')\n")
+            service = Service(root, env=dict(os.environ, PYTHONPATH=fake))
+            try:
+                self.assertEqual(json.loads(service.first), {"error": "Pillow is missing"})
+                service.process.wait(10)
+                with open(service.log_path) as f:
+                    self.assertIn("apt-get install python3-pil", f.read())
+            finally:
+                service.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
