@@ -587,7 +587,10 @@ class Handler(BaseHTTPRequestHandler):
 
     def refuse(self, status, message):
         log("%s refused (%d)" % (self.command, status))
-        self.send_json(status, {"error": message})
+        # A refused request's body may be left unread: the connection is not used again.
+        self.close_connection = True
+        self.send_body(status, json.dumps({"error": message}).encode(), "application/json",
+                       [("Connection", "close")])
 
     def own_origin(self):
         return "http://127.0.0.1:%d" % self.server.server_port
