@@ -23,7 +23,12 @@ Window {
     }
     Shortcut {
         sequences: ["Return", "Enter"]
-        onActivated: (dialog.available ? downloadButton : okButton).clicked()
+        onActivated: {
+            const focused = dialog.activeFocusItem
+            const button = focused && typeof focused.clicked === "function" && focused.visible && focused.enabled
+                ? focused : dialog.available ? downloadButton : okButton
+            button.clicked()
+        }
     }
 
     title: qsTr("Software Update")

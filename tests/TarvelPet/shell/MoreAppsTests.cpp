@@ -417,3 +417,62 @@ TEST(UpdateDialog, SaysWhatTheCheckFound)
         }
     }
 }
+
+// Esc closes the dialog; Return and Enter press the focused button, else the default one
+// (Download… when there is an update, else OK).
+TEST(UpdateDialog, EscapeClosesAndReturnPressesTheFocusedOrDefaultButton)
+{
+    struct Case {
+        const char* name;
+        bool newer;          // the feed offers a newer version
+        const char* focused; // the button given keyboard focus first, if any
+        Qt::Key key;
+        bool downloads;      // the download page was asked for
+    };
+    const Case cases[] = {
+        {"Return on an update", true, nullptr, Qt::Key_Return, true},
+        {"keypad Enter on an update", true, nullptr, Qt::Key_Enter, true},
+        {"Return with Later focused", true, "updateLater", Qt::Key_Return, false},
+        {"Escape on an update", true, nullptr, Qt::Key_Escape, false},
+        {"Return when up to date", false, nullptr, Qt::Key_Return, false},
+        {"Escape when up to date", false, nullptr, Qt::Key_Escape, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        Settings settings(folder.file(QStringLiteral("settings.conf")));
+        QNetworkAccessManager network;
+        LoopbackServer server;
+        const QByteArray feed = c.newer ? R"({"version": "0.9.0", "page": "https://example.org/get"})"
+                                        : R"({"version": "0.4.2", "page": "https://example.org/get"})";
+        server.handler = [&](const LoopbackServer::Request&) {
+            return std::optional<LoopbackServer::Response>(LoopbackServer::Response{200, feed});
+        };
+        Updater updater(settings, network, server.url(QStringLiteral("/feed.json")), QStringLiteral("0.4.2"));
+        QList<QUrl> opened;
+        updater.openUrl = [&](const QUrl& url) { opened << url; };
+
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("testUpdater"), &updater);
+        ASSERT_TRUE(harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            UpdateDialog { updater: testUpdater; visible: true }
+        )")) << harness.errors().toStdString();
+        QSignalSpy finished(&updater, &Updater::checkFinished);
+        updater.checkForUpdates();
+        ASSERT_TRUE(finished.wait(5000));
+        QQuickWindow* window = harness.window();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        if (c.focused) {
+            QQuickItem* button = harness.item(QString::fromLatin1(c.focused));
+            ASSERT_TRUE(button && button->isVisible());
+            button->forceActiveFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClick(window, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(opened.size(), c.downloads ? 1 : 0);
+    }
+}
