@@ -33,6 +33,7 @@
 #include "shell/ShellCommands.h"
 #include "shell/SingleInstance.h"
 #include "shell/SocialSample.h"
+#include "social/CloudSocial.h"
 #include "shell/Tray.h"
 #include "shell/Updater.h"
 #include "shell/WindowScenes.h"
@@ -343,6 +344,9 @@ void AppComposition::fillLaunch()
             CloudAccountHooks& account = CloudAccount::shared().hooks();
             keep(account.removeWithdrawn) = [] { return CloudMarket::shared().removeWithdrawn(); };
             keep(account.loadNotices) = [] { return CloudMarket::shared().loadNotices(); };
+            // The social rounds: friends' pets come and go, and friends see what ours are doing.
+            keep(account.syncVisitors) = [] { return CloudSocial::shared().syncVisitors(); };
+            keep(account.reportStatus) = [] { return CloudSocial::shared().reportStatus(); };
             CloudAccount::shared().startPolling();
         }
     };

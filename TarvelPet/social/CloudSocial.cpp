@@ -7,7 +7,13 @@
 #include "cloud/CloudError.h"
 #include "cloud/models/CloudFriendsList.h"
 #include "cloud/models/CloudRecord.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
 #include "settings/LanguageChoices.h"
+#include "shell/Analytics.h"
+#include "world/Shelf.h"
+
+#include "Files.h"
 
 #include <QLoggingCategory>
 #include <QQmlEngine>
@@ -29,8 +35,9 @@ QVariantList variants(const std::vector<T>& records)
     return out;
 }
 
-// The server's code when the failure is the backend refusing with exactly that code.
-std::optional<QString> serverCode(std::exception_ptr failure)
+} // namespace
+
+std::optional<QString> CloudSocial::serverCode(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -41,8 +48,6 @@ std::optional<QString> serverCode(std::exception_ptr failure)
     }
     return std::nullopt;
 }
-
-} // namespace
 
 CloudSocial::CloudSocial(CloudClient& client, CloudAccount* account, Environment environment, QObject* parent)
     : QObject(parent)
@@ -67,7 +72,11 @@ CloudSocial& CloudSocial::shared()
     static CloudSocial* social = [] {
         // Without a backend the account is never made (nor the keychain asked): nobody signs in.
         CloudAccount* account = CloudConfig::shared().isOn() ? &CloudAccount::shared() : nullptr;
-        return new CloudSocial(CloudClient::shared(), account);
+        Environment environment;
+        environment.capture = [](const QString& event, const QVariantMap& properties) {
+            Analytics::shared().capture(event, properties);
+        };
+        return new CloudSocial(CloudClient::shared(), account, std::move(environment));
     }();
     return *social;
 }
@@ -89,6 +98,26 @@ bool CloudSocial::active() const
 QString CloudSocial::languageTag() const
 {
     return m_environment.languageTag ? m_environment.languageTag() : appLanguageTag();
+}
+
+Shelf& CloudSocial::shelf() const
+{
+    return m_environment.shelf ? *m_environment.shelf : Shelf::shared();
+}
+
+Settings& CloudSocial::settings() const
+{
+    return m_environment.settings ? *m_environment.settings : Settings::shared();
+}
+
+const Clock& CloudSocial::clock() const
+{
+    return m_environment.clock ? *m_environment.clock : Clock::system();
+}
+
+QString CloudSocial::workParent() const
+{
+    return m_environment.temporaryFolder.isEmpty() ? temporaryFolder() : m_environment.temporaryFolder;
 }
 
 std::optional<QString> CloudSocial::signedInUser() const
@@ -116,13 +145,22 @@ void CloudSocial::clearUser()
     ++m_visitsTicket;
     ++m_itemsTicket;
     ++m_ownedTicket;
+    ++m_streetTicket;
+    ++m_postcardsTicket;
+    ++m_guestbookTicket;
     setFriends({});
     setIncoming({});
     setOutgoing({});
     setVisits({});
     setOwned({});
     setFriendCode({});
+    setPostcards({});
+    setStreet({});
+    setGuestbook({});
     setProblem(std::nullopt);
+    // The next user's first report goes out at once.
+    m_lastReport.clear();
+    m_lastReportAt = QDateTime();
 }
 
 bool CloudSocial::stillFor(const std::optional<QString>& user, quint64 ticket, quint64 newest,
@@ -138,8 +176,10 @@ QCoro::Task<QByteArray> CloudSocial::postSigned(QString procedure, JSONValue::Ob
 }
 
 void CloudSocial::applyFixtures(QString friendCode, std::vector<CloudFriend> friends, std::vector<CloudRequest> incoming,
-                                std::vector<CloudVisit> visits, std::vector<CloudItem> items)
+                                std::vector<CloudVisit> visits, std::vector<CloudItem> items,
+                                std::vector<CloudStreetHouse> street)
 {
+    setStreet(std::move(street));
     setFriendCode(std::move(friendCode));
     setFriends(std::move(friends));
     setIncoming(std::move(incoming));
@@ -394,6 +434,9 @@ SOCIAL_SETTER(setVisits, m_visits, std::vector<CloudVisit>, visitsChanged)
 SOCIAL_SETTER(setItems, m_items, std::vector<CloudItem>, itemsChanged)
 SOCIAL_SETTER(setOwned, m_owned, std::vector<CloudItem>, ownedChanged)
 SOCIAL_SETTER(setFriendCode, m_friendCode, QString, friendCodeChanged)
+SOCIAL_SETTER(setPostcards, m_postcards, std::vector<CloudPostcard>, postcardsChanged)
+SOCIAL_SETTER(setStreet, m_street, std::vector<CloudStreetHouse>, streetChanged)
+SOCIAL_SETTER(setGuestbook, m_guestbook, std::vector<CloudGuest>, guestbookChanged)
 SOCIAL_SETTER(setProblem, m_problem, std::optional<QString>, problemChanged)
 
 #undef SOCIAL_SETTER
@@ -404,3 +447,6 @@ QVariantList CloudSocial::outgoingForQml() const { return variants(m_outgoing); 
 QVariantList CloudSocial::visitsForQml() const { return variants(m_visits); }
 QVariantList CloudSocial::itemsForQml() const { return variants(m_items); }
 QVariantList CloudSocial::ownedForQml() const { return variants(m_owned); }
+QVariantList CloudSocial::postcardsForQml() const { return variants(m_postcards); }
+QVariantList CloudSocial::streetForQml() const { return variants(m_street); }
+QVariantList CloudSocial::guestbookForQml() const { return variants(m_guestbook); }

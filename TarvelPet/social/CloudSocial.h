@@ -17,27 +17,60 @@
 // Tests build their own store over a CloudClient pointed at the fake backend and an account store.
 
 #include "cloud/models/CloudFriend.h"
+#include "cloud/models/CloudGuest.h"
 #include "cloud/models/CloudItem.h"
+#include "cloud/models/CloudPostcard.h"
 #include "cloud/models/CloudRequest.h"
+#include "cloud/models/CloudStreetHouse.h"
 #include "cloud/models/CloudVisit.h"
 #include "cloud/models/CloudYear.h"
 
+#include "WorldDocument.h"
 #include "JSONValue.h"
+#include "ObjectPackage.h"
 
+#include <QDateTime>
+#include <QImage>
 #include <QObject>
+#include <QUuid>
+#include <QVariantMap>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <QCoro/QCoroTask>
 
+class Clock;
 class CloudAccount;
 class CloudClient;
+class Settings;
+class Shelf;
 class QJSEngine;
 class QQmlEngine;
+
+// What the social store uses besides the cloud client and the account; empty members take the
+// app's.
+struct CloudSocialEnvironment {
+    std::function<QString()> languageTag; // appLanguageTag() when unset
+    Shelf* shelf = nullptr;               // Shelf::shared() when unset
+    Settings* settings = nullptr;         // Settings::shared() when unset (the visitors' records)
+    const Clock* clock = nullptr;         // Clock::system() when unset
+    // The activity word of a placed piece's life, none when it has no life; the shared lives
+    // when unset.
+    std::function<std::optional<QString>(const QUuid&)> statusWord;
+    // Draws the postcard of a departing guest with the host pet and the date; none when unset
+    // or when no picture comes back.
+    std::function<std::optional<QImage>(const TarvelKit::ObjectPackage& guest,
+                                        const std::optional<TarvelKit::ObjectPackage>& host, const QDateTime& date)>
+        makePostcard;
+    // Usage events; nothing is sent when unset. The app routes them to Analytics.
+    std::function<void(const QString&, const QVariantMap&)> capture;
+    QString temporaryFolder; // TarvelKit::temporaryFolder() when empty
+};
 
 class CloudSocial : public QObject {
     Q_OBJECT
@@ -50,6 +83,9 @@ class CloudSocial : public QObject {
     Q_PROPERTY(QVariantList items READ itemsForQml NOTIFY itemsChanged)
     Q_PROPERTY(QVariantList owned READ ownedForQml NOTIFY ownedChanged)
     Q_PROPERTY(QString friendCode READ friendCode NOTIFY friendCodeChanged)
+    Q_PROPERTY(QVariantList postcards READ postcardsForQml NOTIFY postcardsChanged)
+    Q_PROPERTY(QVariantList street READ streetForQml NOTIFY streetChanged)
+    Q_PROPERTY(QVariantList guestbook READ guestbookForQml NOTIFY guestbookChanged)
     // The sentence of the last failed action; empty when there is none.
     Q_PROPERTY(QString problem READ problemForQml NOTIFY problemChanged)
 
@@ -58,9 +94,13 @@ public:
     enum class Relation { none, askedByMe, asksMe, friend_ };
     Q_ENUM(Relation)
 
-    struct Environment {
-        std::function<QString()> languageTag; // appLanguageTag() when unset
-    };
+    // One entry of the ledge status report: {"pet": cloud id, "doing": activity word}.
+    using PetStatus = std::map<QString, QString>;
+
+    using Environment = CloudSocialEnvironment;
+
+    // The most bytes a visiting pet's archive may have, announced or downloaded.
+    static constexpr qint64 visitorLimit = 10'485'760;
 
     // `account` may be null (no backend: everybody counts as signed out).
     CloudSocial(CloudClient& client, CloudAccount* account, Environment environment = {}, QObject* parent = nullptr);
@@ -77,12 +117,19 @@ public:
     const std::vector<CloudItem>& items() const { return m_items; }
     const std::vector<CloudItem>& owned() const { return m_owned; }
     const QString& friendCode() const { return m_friendCode; }
+    const std::vector<CloudPostcard>& postcards() const { return m_postcards; }
+    const std::vector<CloudStreetHouse>& street() const { return m_street; }
+    const std::vector<CloudGuest>& guestbook() const { return m_guestbook; }
+    // The pet list of the last status report the backend accepted, and when.
+    const std::vector<PetStatus>& lastReport() const { return m_lastReport; }
+    const QDateTime& lastReportAt() const { return m_lastReportAt; }
     const std::optional<QString>& problem() const { return m_problem; }
     Q_INVOKABLE void clearProblem() { setProblem(std::nullopt); }
 
     // Preview mode: sample values.
     void applyFixtures(QString friendCode, std::vector<CloudFriend> friends, std::vector<CloudRequest> incoming,
-                       std::vector<CloudVisit> visits, std::vector<CloudItem> items);
+                       std::vector<CloudVisit> visits, std::vector<CloudItem> items,
+                       std::vector<CloudStreetHouse> street = {});
 
     // ---- loads ----
 
@@ -116,6 +163,35 @@ public:
     Relation relation(const QString& userId) const;
     Q_INVOKABLE Relation relationTo(const QString& userId) const { return relation(userId); }
 
+    // ---- visiting pets ----
+
+    // Loads the visits, sends off the guests whose stay is over (a postcard first, when one can be
+    // drawn), then lets in each new visitor, one after another. Failures are logged, never shown.
+    QCoro::Task<> syncVisitors();
+    // Asks for `pet` (a cloud id) to stay `hours` hours with the friend. False with `problem`.
+    QCoro::Task<bool> sendVisit(QString pet, QString friendId, int hours);
+
+    // ---- ledge status ----
+
+    // While the account is active: the user's pets on the ledge and what they do, sent when the
+    // list changed or the last accepted report is more than 900 s old.
+    QCoro::Task<> reportStatus();
+    // The report entry of one placed piece: none unless it is one of the user's pets (tagged "pet",
+    // not "visitor") with a readable cloud record.
+    std::optional<PetStatus> petStatuses(const TarvelKit::Instance& instance, const Shelf& shelf) const;
+
+    // ---- street, gestures and keepsakes ----
+
+    // While the account is active; a failure keeps the list.
+    QCoro::Task<> loadStreet();
+    // A gesture of `kind` to a friend, about one pet or none. True once the friends lists are
+    // loaded again; false with `problem`, or without a sentence when it was already sent today.
+    QCoro::Task<bool> interact(QString kind, CloudFriend friend_, std::optional<CloudPetCard> pet);
+    // While the account is active: the postcards, then the guestbook, each on its own.
+    QCoro::Task<> loadKeepsakes();
+    // Keeps the picture of visit `visit` as a postcard. Failures are logged.
+    QCoro::Task<> savePostcard(QImage picture, qint64 visit);
+
     // ---- for QML ----
     QVariantList friendsForQml() const;
     QVariantList incomingForQml() const;
@@ -123,6 +199,9 @@ public:
     QVariantList visitsForQml() const;
     QVariantList itemsForQml() const;
     QVariantList ownedForQml() const;
+    QVariantList postcardsForQml() const;
+    QVariantList streetForQml() const;
+    QVariantList guestbookForQml() const;
     QString problemForQml() const { return m_problem.value_or(QString()); }
 
 signals:
@@ -133,11 +212,24 @@ signals:
     void itemsChanged();
     void ownedChanged();
     void friendCodeChanged();
+    void postcardsChanged();
+    void streetChanged();
+    void guestbookChanged();
     void problemChanged();
 
 private:
     bool active() const;
+    // The server's code when the failure is the backend refusing with exactly that code.
+    static std::optional<QString> serverCode(std::exception_ptr failure);
     QString languageTag() const;
+    Shelf& shelf() const;
+    Settings& settings() const;
+    const Clock& clock() const;
+    QString workParent() const;
+    // Visitors: one guest sent off (false when it must wait for the next sync), one let in.
+    QCoro::Task<bool> sendOff(QString object, qint64 visit, QDateTime until);
+    QCoro::Task<> letIn(CloudVisit visit);
+    std::optional<TarvelKit::ObjectPackage> postcardHostPet() const;
     std::optional<QString> signedInUser() const;
     // The account changed: everything of the previous user goes when the user did.
     void followAccount();
@@ -159,6 +251,9 @@ private:
     void setItems(std::vector<CloudItem> items);
     void setOwned(std::vector<CloudItem> owned);
     void setFriendCode(QString code);
+    void setPostcards(std::vector<CloudPostcard> postcards);
+    void setStreet(std::vector<CloudStreetHouse> street);
+    void setGuestbook(std::vector<CloudGuest> guestbook);
     void setProblem(std::optional<QString> problem);
 
     CloudClient& m_client;
@@ -172,7 +267,12 @@ private:
     std::vector<CloudItem> m_items;
     std::vector<CloudItem> m_owned;
     QString m_friendCode;
+    std::vector<CloudPostcard> m_postcards;
+    std::vector<CloudStreetHouse> m_street;
+    std::vector<CloudGuest> m_guestbook;
     std::optional<QString> m_problem;
+    std::vector<PetStatus> m_lastReport;
+    QDateTime m_lastReportAt; // invalid: never (the distant past)
 
     // The newest load of each list; a user change passes them all.
     quint64 m_friendsTicket = 0;
@@ -180,6 +280,9 @@ private:
     quint64 m_visitsTicket = 0;
     quint64 m_itemsTicket = 0;
     quint64 m_ownedTicket = 0;
+    quint64 m_streetTicket = 0;
+    quint64 m_postcardsTicket = 0;
+    quint64 m_guestbookTicket = 0;
     std::optional<QString> m_user;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,5 +1,10 @@
 #include "FakeSocialBackend.h"
 
+#include "Files.h"
+#include "ZipWriter.h"
+
+#include <QDateTime>
+#include <QStringList>
 #include <algorithm>
 
 using Request = FakeCloud::Request;
@@ -17,6 +22,19 @@ QString text(const QJsonObject& body, const char* key)
 }
 
 const QString since = QStringLiteral("2025-03-01T12:00:00.123456+00:00");
+
+qint64 whole(const QJsonObject& body, const char* key)
+{
+    const QJsonValue value = body.value(QLatin1String(key));
+    if (!value.isDouble() || value.toDouble() != double(value.toInteger()))
+        throw FakeCloud::Failure{400, QStringLiteral("bad_request")};
+    return value.toInteger();
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
 
 } // namespace
 
@@ -87,8 +105,45 @@ QJsonArray FakeSocialBackend::itemsFor(const QString& userId, bool ownedOnly) co
     return out;
 }
 
+void FakeSocialBackend::addPetCard(const QString& owner, const QJsonObject& card)
+{
+    m_cards[card.value("id").toString()] = {owner, card};
+}
+
+QJsonObject FakeSocialBackend::seedVisitor(const QString& owner, const QString& host, const QString& pet,
+                                            const QString& name, const QString& packageFolder,
+                                            const QString& temporary, const QDateTime& until)
+{
+    const QString archive = TarvelKit::makeWorkFolder(temporary, QStringLiteral("tarvel-fake-visitor-"));
+    const QString file = archive + QStringLiteral("/visitor.zip");
+    const TarvelKit::ZipWriter::Written written = TarvelKit::ZipWriter::writeFolder(packageFolder, file);
+    const QByteArray bytes = TarvelKit::readFile(file);
+    TarvelKit::removeQuietly(archive);
+    const QString path = owner + QLatin1Char('/') + pet + QStringLiteral("/visitor.zip");
+    m_cloud.putObject(QStringLiteral("pet-media"), path, bytes);
+    const QJsonObject card{{"id", pet},
+                           {"code", QStringLiteral("TP-") + pet.toUpper()},
+                           {"name", name},
+                           {"visitor", QJsonObject{{"store", "supabase:pet-media"}, {"path", path}, {"bytes", written.bytes}}}};
+    addPetCard(owner, card);
+    const QJsonObject visit{{"id", ++m_nextVisit},
+                            {"from", person(owner)},
+                            {"until", until.toUTC().toString(Qt::ISODateWithMs)},
+                            {"pet", card}};
+    addVisit(host, visit);
+    return visit;
+}
+
+QJsonArray FakeSocialBackend::statusOf(const QString& userId) const
+{
+    const auto it = m_statuses.find(userId);
+    return it == m_statuses.end() ? QJsonArray{} : it->second;
+}
+
 void FakeSocialBackend::install()
 {
+    m_cloud.addBucket(QStringLiteral("pet-media"), true);
+
     // A caller becomes known (without a name) the first time they call.
     const auto me = [this](const Caller& c) {
         const QString id = c.userId.value_or(QString());
@@ -192,5 +247,117 @@ void FakeSocialBackend::install()
         return Reply::json(QJsonObject{{"visits_made", 0}, {"visits_hosted", qint64(m_visits[me(c)].size())},
                                        {"friends_visited", 0}, {"pats", 0}, {"treats", 0}, {"pawprints", 0},
                                        {"friends", qint64(friends)}, {"kittens", 0}, {"postcards", 0}});
+    });
+
+    m_cloud.addRPC(QStringLiteral("visit_send"), [this, me](const Request& r, const Caller& c) {
+        const QJsonObject body = r.json();
+        const QString pet = text(body, "p_pet");
+        const QString to = text(body, "p_friend");
+        const qint64 hours = whole(body, "p_hours");
+        if (!areFriends(me(c), to))
+            throw FakeCloud::Failure{400, QStringLiteral("not_friends")};
+        const auto card = m_cards.find(pet);
+        if (card == m_cards.end() || card->second.first != me(c))
+            throw FakeCloud::Failure{404, QStringLiteral("not_found")};
+        if (!card->second.second.contains("visitor"))
+            throw FakeCloud::Failure{400, QStringLiteral("pet_not_ready")};
+        const QString until = QDateTime::currentDateTimeUtc().addSecs(hours * 3600).toString(Qt::ISODateWithMs);
+        addVisit(to, QJsonObject{{"id", ++m_nextVisit}, {"from", person(me(c))}, {"until", until}, {"pet", card->second.second}});
+        return Reply::json(QJsonValue(true));
+    });
+    m_cloud.addRPC(QStringLiteral("street"), [this, me](const Request&, const Caller& c) {
+        QJsonArray houses;
+        for (const auto& [a, b] : m_friends) {
+            if (a != me(c))
+                continue;
+            QJsonArray pets;
+            for (const QJsonValue entry : statusOf(b)) {
+                const auto card = m_cards.find(entry["pet"].toString());
+                QJsonObject pet{{"id", entry["pet"]}, {"code", ""}, {"name", ""}, {"doing", entry["doing"]}};
+                if (card != m_cards.end()) {
+                    pet["code"] = card->second.second.value("code");
+                    pet["name"] = card->second.second.value("name");
+                }
+                pets.append(pet);
+            }
+            QJsonObject house = person(b);
+            house.insert("updated_at", since);
+            house.insert("open", true);
+            house.insert("pets", pets);
+            houses.append(house);
+        }
+        return Reply::json(houses);
+    });
+    m_cloud.addRPC(QStringLiteral("friend_interact"), [this, me](const Request& r, const Caller& c) {
+        const QJsonObject body = r.json();
+        const QString to = text(body, "p_friend");
+        const QString kind = text(body, "p_kind");
+        if (!QStringList{"pat", "treat", "pawprint", "cake"}.contains(kind))
+            throw FakeCloud::Failure{400, QStringLiteral("bad_request")};
+        if (!areFriends(me(c), to))
+            throw FakeCloud::Failure{400, QStringLiteral("not_friends")};
+        for (const QJsonValue done : m_interactions) {
+            if (done["from"] == me(c) && done["to"] == to && done["kind"] == kind)
+                throw FakeCloud::Failure{400, QStringLiteral("already_today")};
+        }
+        QJsonObject gesture{{"from", me(c)}, {"to", to}, {"kind", kind}};
+        if (body.contains("p_pet"))
+            gesture.insert("pet", text(body, "p_pet"));
+        m_interactions.append(gesture);
+        return Reply::json(QJsonValue(true));
+    });
+    m_cloud.addRPC(QStringLiteral("my_postcards"), [this, me](const Request& r, const Caller& c) {
+        const qint64 limit = whole(r.json(), "p_limit");
+        const QJsonArray& all = m_postcards[me(c)];
+        QJsonArray out;
+        for (qsizetype i = std::max<qsizetype>(0, all.size() - limit); i < all.size(); ++i)
+            out.append(all[i]);
+        return Reply::json(out);
+    });
+    m_cloud.addRPC(QStringLiteral("my_guestbook"), [this, me](const Request&, const Caller& c) {
+        std::map<QString, QJsonObject> lines;
+        for (const QJsonValue visit : m_visits[me(c)]) {
+            const QJsonObject pet = visit["pet"].toObject();
+            QJsonObject& line = lines[pet.value("id").toString()];
+            if (line.isEmpty())
+                line = QJsonObject{{"pet", pet}, {"owner", visit["from"]["name"]}, {"visits", 0}, {"first", since}, {"last", since}};
+            line["visits"] = line["visits"].toInteger() + 1;
+        }
+        QJsonArray out;
+        for (const auto& [id, line] : lines)
+            out.append(line);
+        return Reply::json(out);
+    });
+    m_cloud.addRPC(QStringLiteral("postcard_save"), [this, me](const Request& r, const Caller& c) {
+        const QJsonObject body = r.json();
+        const qint64 visitId = whole(body, "p_visit");
+        const QString path = text(body, "p_path");
+        if (!path.startsWith(me(c) + QStringLiteral("/postcards/")))
+            throw FakeCloud::Failure{400, QStringLiteral("bad_request")};
+        for (const QJsonValue visit : m_visits[me(c)]) {
+            if (visit["id"].toInteger() != visitId)
+                continue;
+            QJsonArray& postcards = m_postcards[me(c)];
+            postcards.append(QJsonObject{{"id", visitId},
+                                         {"path", path},
+                                         {"at", nowText()},
+                                         {"hosted", true},
+                                         {"host", person(me(c)).value("name")},
+                                         {"guest", visit["from"]["name"]},
+                                         {"pet_name", visit["pet"]["name"]}});
+            return Reply::json(QJsonValue(true));
+        }
+        throw FakeCloud::Failure{404, QStringLiteral("not_found")};
+    });
+    m_cloud.addRPC(QStringLiteral("tarvel_status_set"), [this, me](const Request& r, const Caller& c) {
+        const QJsonValue pets = r.json().value("p_pets");
+        if (!pets.isArray())
+            throw FakeCloud::Failure{400, QStringLiteral("bad_request")};
+        for (const QJsonValue entry : pets.toArray()) {
+            if (!entry["pet"].isString() || !entry["doing"].isString())
+                throw FakeCloud::Failure{400, QStringLiteral("bad_request")};
+        }
+        m_statuses[me(c)] = pets.toArray();
+        return Reply::json(QJsonValue(true));
     });
 }

@@ -9,12 +9,20 @@
 // "friend_request_user" ("p_user"; "user_not_found" for an unknown user), "friend_respond"
 // ("p_user", "p_accept"; "not_found" without a pending request), "friend_remove", "block_user"
 // (ends the friendship and every request between the two), "visits_to_me", "items_catalog",
-// "my_items" (both "p_lang"), "claim_founder_items" (grants the founder items) and "my_year".
-// A request to a user who asked first makes the two friends. Users are known once they have a
-// name (`addUser`) or have called. Main thread only.
+// "my_items" (both "p_lang"), "claim_founder_items" (grants the founder items), "my_year",
+// "visit_send" ("p_pet", "p_friend", "p_hours"; "not_friends", "not_found" for a pet that is not
+// the caller's, "pet_not_ready" for a card without a visitor file), "street" (each friend's house
+// with the pets of their last status report), "friend_interact" ("p_friend", "p_kind", optional
+// "p_pet"; "not_friends", "already_today" for the same kind to the same friend again),
+// "my_postcards" ("p_limit"), "my_guestbook" (the pets that visited, one line each),
+// "postcard_save" ("p_visit" of a visit to the caller, "p_path" under "<caller>/postcards/") and
+// "tarvel_status_set" ("p_pets", a list of {"pet", "doing"}). The public bucket "pet-media" holds
+// the pets' files. A request to a user who asked first makes the two friends. Users are known once
+// they have a name (`addUser`) or have called. Main thread only.
 
 #include "FakeCloud.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -48,6 +56,18 @@ public:
     // A visit to `host` as "visits_to_me" lists it.
     void addVisit(const QString& host, QJsonObject visit) { m_visits[host].append(visit); }
     void addItem(Item item) { m_items.push_back(std::move(item)); }
+    // A pet of `owner` by its public card ("id", "code", "name", "visitor" once it can travel).
+    void addPetCard(const QString& owner, const QJsonObject& card);
+    // `owner`'s pet packed from a package folder into "pet-media" as "<owner>/<pet>/visitor.zip",
+    // its card (named `name`) and a visit of it to `host` that ends at `until`. Returns the visit.
+    // Throws TarvelKit::FileError when the archive cannot be made in `temporary`.
+    QJsonObject seedVisitor(const QString& owner, const QString& host, const QString& pet, const QString& name,
+                            const QString& packageFolder, const QString& temporary, const QDateTime& until);
+    // The last list "tarvel_status_set" stored for the user.
+    QJsonArray statusOf(const QString& userId) const;
+    const QJsonArray& postcardsOf(const QString& userId) { return m_postcards[userId]; }
+    // Gestures sent, each {"from", "to", "kind", "pet"?}.
+    const QJsonArray& interactions() const { return m_interactions; }
     const std::set<QString>& ownedBy(const QString& userId) { return m_owned[userId]; }
 
 private:
@@ -63,4 +83,9 @@ private:
     std::map<QString, QJsonArray> m_visits;
     std::vector<Item> m_items;
     std::map<QString, std::set<QString>> m_owned;
+    std::map<QString, std::pair<QString, QJsonObject>> m_cards; // pet id -> (owner, card)
+    std::map<QString, QJsonArray> m_statuses;
+    std::map<QString, QJsonArray> m_postcards;
+    QJsonArray m_interactions;
+    qint64 m_nextVisit = 100;
 };

@@ -9,8 +9,9 @@
 // administrator (its record's "admin" is true), "me@example.com" a plain account ("admin" false). The
 // market (FakeMarketBackend) offers one work by "Bo" per starter piece, packed from the starter art,
 // and greets every user with two unread notices. Socially (FakeSocialBackend), "me@example.com" is
-// friends with Bo and has a pending request from Cy; every user's friend code is "TP-" and their id
-// in upper case. Its checkout answers
+// friends with Bo and has a pending request from Cy, and Bo's otter Otto visits them for the
+// first half hour (its archive packed from the starter otter); every user's friend code is "TP-"
+// and their id in upper case. Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later. Point the app at it with
 // TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY and TARVEL_CHECKOUT_DOMAIN=pay.example.com.
 //
@@ -94,6 +95,16 @@ int main(int argc, char** argv)
     social.addUser(me, QStringLiteral("Me"));
     social.befriend(me, QStringLiteral("user-bo"));
     social.addRequest(QStringLiteral("user-cy"), me);
+    // Bo's otter comes to stay with Me for half an hour from now.
+    try {
+        const QJsonObject visit = social.seedVisitor(
+            QStringLiteral("user-bo"), me, QStringLiteral("pet-otto"), QStringLiteral("Otto"),
+            parser.value(starters) + QStringLiteral("/tarvel__otter"), TarvelKit::temporaryFolder(),
+            QDateTime::currentDateTimeUtc().addSecs(30 * 60));
+        std::printf("visit %lld: Otto until %s\n", visit.value("id").toInteger(), qPrintable(visit.value("until").toString()));
+    } catch (const TarvelKit::Error& error) {
+        std::fprintf(stderr, "tarvel-fake-cloud: no visiting pet: %s\n", qPrintable(error.describe()));
+    }
     QObject::connect(&account, &FakeAccountBackend::settled, [](const QString&, const QString& sku) {
         std::printf("purchase settled: %s\n", qPrintable(sku));
         std::fflush(stdout);

@@ -287,8 +287,12 @@ TEST(SocialFriends, ASignOutForgetsTheUsersLists)
                                         {"until", "2025-03-02T08:30:00Z"},
                                         {"pet", QJsonObject{{"id", "pet-tom"}, {"code", "TP-TOM"}, {"name", "Tom"}}}});
     run(rig.store->refresh());
+    run(rig.store->loadStreet());
+    run(rig.store->loadKeepsakes());
     ASSERT_FALSE(rig.store->friends().empty());
     ASSERT_FALSE(rig.store->visits().empty());
+    ASSERT_FALSE(rig.store->street().empty());
+    ASSERT_FALSE(rig.store->guestbook().empty());
     ASSERT_FALSE(rig.store->friendCode().isEmpty());
     rig.refuse("friend_request", "user_not_found");
     run(rig.store->sendRequest("TP-X"));
@@ -304,6 +308,8 @@ TEST(SocialFriends, ASignOutForgetsTheUsersLists)
     EXPECT_TRUE(rig.store->outgoing().empty());
     EXPECT_TRUE(rig.store->visits().empty());
     EXPECT_TRUE(rig.store->friendCode().isEmpty());
+    EXPECT_TRUE(rig.store->street().empty());
+    EXPECT_TRUE(rig.store->guestbook().empty());
     EXPECT_EQ(rig.store->problem(), std::nullopt);
 
     rig.signIn(QStringLiteral("dog@example.com"));

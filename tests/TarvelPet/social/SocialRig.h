@@ -1,14 +1,21 @@
 #pragma once
 
-// A social store over the fake backend (account and social procedures) and an account store.
-// Bo, Cy and Di are known to the backend; the signed-in user is known under the name "Cat".
+// A social store over the fake backend (account and social procedures) and an account store, with
+// a world store in a temporary data folder (no starter pieces), a temporary folder for its work,
+// activity words set by the test, postcards drawn when `drawPostcards` is on, and recorded usage
+// events. Bo, Cy and Di are known to the backend; the signed-in user is known under the name "Cat".
 
 #include "../cloud/CloudAccountRig.h"
 
 #include "FakeSocialBackend.h"
 
 #include "social/CloudSocial.h"
+#include "world/Shelf.h"
 
+#include "TempFolder.h"
+
+#include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -17,20 +24,56 @@ struct SocialRig {
     AccountRig account;
     FakeSocialBackend social{account.rig.cloud};
     QString language = QStringLiteral("en");
+    TempFolder home;
+    QString data = home.file(QStringLiteral("data"));
+    QString work = home.file(QStringLiteral("work"));
+    std::unique_ptr<Shelf> shelf;
+    // The activity of a placed piece's life; a piece missing here has no life.
+    std::map<QUuid, QString> words;
+    bool drawPostcards = false;
+    // (guest id, host id or "", date) of every postcard drawn.
+    std::vector<std::tuple<QString, QString, QDateTime>> drawn;
+    std::vector<std::pair<QString, QVariantMap>> events;
     std::unique_ptr<CloudSocial> store;
 
-    SocialRig()
+    // `readOnlyWorld`: the world file cannot be read, so the world store saves nothing.
+    explicit SocialRig(bool readOnlyWorld = false)
     {
+        QDir().mkpath(data);
+        QDir().mkpath(work);
+        if (readOnlyWorld)
+            writeTestFile(data + QStringLiteral("/world.json"), "not a world");
+        shelf = std::make_unique<Shelf>(data, QString(), account.rig.clock, account.settings);
         social.install();
         const char* const users[][2] = {{"user-bo", "Bo"}, {"user-cy", "Cy"}, {"user-di", ""}};
         for (const auto& user : users)
             social.addUser(QString::fromUtf8(user[0]), QString::fromUtf8(user[1]));
         CloudSocial::Environment environment;
         environment.languageTag = [this] { return language; };
+        environment.shelf = shelf.get();
+        environment.settings = &account.settings;
+        environment.clock = &account.rig.clock;
+        environment.temporaryFolder = work;
+        environment.statusWord = [this](const QUuid& id) -> std::optional<QString> {
+            const auto it = words.find(id);
+            return it == words.end() ? std::nullopt : std::optional<QString>(it->second);
+        };
+        environment.makePostcard = [this](const TarvelKit::ObjectPackage& guest,
+                                          const std::optional<TarvelKit::ObjectPackage>& host,
+                                          const QDateTime& date) -> std::optional<QImage> {
+            if (!drawPostcards)
+                return std::nullopt;
+            drawn.emplace_back(guest.manifest.id.rawValue, host ? host->manifest.id.rawValue : QString(), date);
+            QImage picture(40, 30, QImage::Format_ARGB32);
+            picture.fill(Qt::darkCyan);
+            return picture;
+        };
+        environment.capture = [this](const QString& e, const QVariantMap& p) { events.emplace_back(e, p); };
         store = std::make_unique<CloudSocial>(*account.rig.client, account.account.get(), std::move(environment));
     }
 
     FakeCloud& cloud() { return account.rig.cloud; }
+    const FakeCloud& cloud() const { return account.rig.cloud; }
 
     // Signs in and brings the account to active; the user is known to the social backend.
     QString signIn(const QString& email = QStringLiteral("cat@example.com"))
@@ -41,6 +84,9 @@ struct SocialRig {
         EXPECT_EQ(account.account->state(), CloudAccount::State::active);
         return id;
     }
+
+    // What is left in the work folder.
+    QStringList leftInWork() const { return QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
     int requestsTo(const QString& procedure) const { return account.rig.cloud.count(QStringLiteral("rest/v1/rpc/") + procedure); }
 

@@ -1,0 +1,227 @@
+// The social store's visiting pets: letting friends' pets in and sending them off again.
+
+#include "social/CloudSocial.h"
+#include "social/Visitors.h"
+
+#include "cloud/CloudAccountSupport.h"
+#include "cloud/CloudClient.h"
+#include "life/AppLog.h"
+#include "platform/Clock.h"
+#include "world/Shelf.h"
+
+#include "Files.h"
+#include "LocalizedText.h"
+#include "ObjectArchive.h"
+#include "Unzip.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+using namespace TarvelKit;
+
+namespace {
+
+// What the unpacking worker hands back: the package root, or why there is none.
+struct VisitorUnpacked {
+    QString root;
+    std::exception_ptr failure;
+};
+
+VisitorUnpacked unpackVisitor(const QString& work)
+{
+    VisitorUnpacked result;
+    try {
+        const QString archive = work + QStringLiteral("/visitor.zip");
+        if (QFileInfo(archive).size() > CloudSocial::visitorLimit)
+            throw PackageError::tooLarge();
+        const QString unpacked = work + QStringLiteral("/unpacked");
+        Unzip::extract(archive, unpacked, Unzip::Limits::visitor);
+        result.root = ObjectArchive::packageRoot(unpacked);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    return result;
+}
+
+// A friend's package made into a guest: its own id and name, no actions, no menu, and nothing
+// that runs or reaches beyond the ledge (no web face, default permissions).
+void makeGuest(ObjectManifest& manifest, qint64 visit, const QString& name)
+{
+    manifest.id = ObjectID(QStringLiteral("visitor/") + QString::number(visit));
+    manifest.name = LocalizedText{{QStringLiteral("en"), name}, {QStringLiteral("zh-Hans"), name}};
+    for (const QString& tag : {QStringLiteral("pet"), QStringLiteral("visitor")}) {
+        if (std::find(manifest.tags.begin(), manifest.tags.end(), tag) == manifest.tags.end())
+            manifest.tags.push_back(tag);
+    }
+    manifest.interaction = Interaction();
+    manifest.actions.clear();
+    manifest.ui.reset();
+    manifest.permissions = Permissions();
+}
+
+void logVisitTooLarge(qint64 visit, qint64 bytes)
+{
+    qCCritical(appLog, "visit %lld: its pet is %lld bytes, more than a visit takes", (long long)visit, (long long)bytes);
+}
+
+void logNotLetIn(const QString& why)
+{
+    qCCritical(appLog, "a visitor could not be let in: %s", qUtf8Printable(why));
+}
+
+} // namespace
+
+QCoro::Task<> CloudSocial::syncVisitors()
+{
+    auto alive = m_alive;
+    co_await loadVisits();
+    if (!*alive)
+        co_return;
+    const QDateTime now = clock().now();
+
+    for (const Visitors::Record& record : Visitors::load(settings())) {
+        if (record.until < now) {
+            co_await sendOff(record.object, record.visit, record.until);
+            if (!*alive)
+                co_return;
+        }
+    }
+
+    const std::vector<CloudVisit> visits = m_visits;
+    for (const CloudVisit& visit : visits) {
+        if (!(visit.until > now))
+            continue;
+        const std::vector<Visitors::Record> records = Visitors::load(settings());
+        if (std::any_of(records.begin(), records.end(), [&](const Visitors::Record& r) { return r.visit == visit.id; }))
+            continue;
+        if (!visit.pet.visitor)
+            continue;
+        if (visit.pet.visitor->bytes && *visit.pet.visitor->bytes > visitorLimit) {
+            logVisitTooLarge(visit.id, *visit.pet.visitor->bytes);
+            continue;
+        }
+        co_await letIn(visit);
+        if (!*alive)
+            co_return;
+    }
+}
+
+QCoro::Task<bool> CloudSocial::sendOff(QString object, qint64 visit, QDateTime until)
+{
+    auto alive = m_alive;
+    Shelf& world = shelf();
+    const ObjectID id(object);
+    // While the world cannot be saved (or read) the guest cannot be taken off the ledge, and the
+    // world file may still hold it: it waits for a later sync, and so does its postcard (sent
+    // once, when it really leaves).
+    if (!world.canSave())
+        co_return false;
+    const auto guest = world.templates().find(id);
+    if (guest != world.templates().end() && m_environment.makePostcard) {
+        const ObjectPackage package = guest->second;
+        if (std::optional<QImage> picture = m_environment.makePostcard(package, postcardHostPet(), until)) {
+            co_await savePostcard(std::move(*picture), visit);
+            if (!*alive)
+                co_return false;
+        }
+    }
+    world.removeInstances(id);
+    if (!world.instancesOf(id).empty())
+        co_return false; // keep the package and the record: the next sync tries again
+    if (world.visiting().package(id)) {
+        try {
+            world.visiting().remove(id);
+        } catch (...) {
+        }
+    }
+    world.reloadTemplates();
+    Visitors::forget(settings(), object);
+    co_return true;
+}
+
+QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
+{
+    auto alive = m_alive;
+    const CloudPetCardFile file = *visit.pet.visitor;
+    const QUrl url = m_client.publicURL(file.bucket(), file.path);
+    if (url.isEmpty()) {
+        logNotLetIn(tr("The address of its file is not one we can use."));
+        co_return;
+    }
+    QString work;
+    std::exception_ptr failure;
+    try {
+        work = makeWorkFolder(workParent(), QStringLiteral("tarvel-visitor-"));
+        // Streamed into the work folder and cut off past the limit, whatever the file claims.
+        co_await m_client.fetch(url, work + QStringLiteral("/visitor.zip"), visitorLimit);
+        if (!*alive) {
+            removeQuietly(work);
+            co_return;
+        }
+        QFuture<VisitorUnpacked> unpacking = QtConcurrent::run([work] { return unpackVisitor(work); });
+        VisitorUnpacked unpacked = co_await unpacking;
+        if (!*alive) {
+            removeQuietly(work);
+            co_return;
+        }
+        if (unpacked.failure)
+            std::rethrow_exception(unpacked.failure);
+        ObjectPackage package = ObjectPackage::load(unpacked.root);
+        makeGuest(package.manifest, visit.id, visit.pet.name);
+        package.save();
+        Shelf& world = shelf();
+        // A guest of the same id is replaced whole; pictures cached for its folder are stale.
+        const ObjectPackage installed = world.visiting().install(package.root());
+        if (world.hooks().evictArt)
+            world.hooks().evictArt(installed.root());
+        world.reloadTemplates();
+        world.place(installed.manifest.id);
+        // Written even when the world could not take the instance: the guest is not fetched again
+        // and leaves at its time.
+        Visitors::remember(settings(), installed.manifest.id.rawValue, visit.id, visit.until);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    removeQuietly(work);
+    if (!failure)
+        co_return;
+    // Any status but 200 means the file is not there (yet): nothing worth a line.
+    const std::optional<QString> code = serverCode(failure);
+    if (code && code->startsWith(QLatin1String("http_")))
+        co_return;
+    logNotLetIn(describeFailure(failure));
+}
+
+std::optional<ObjectPackage> CloudSocial::postcardHostPet() const
+{
+    const Shelf& world = shelf();
+    for (const ObjectPackage& package : world.installed().all()) {
+        if (package.manifest.hasTag(QStringLiteral("pet")) && !package.manifest.hasTag(QStringLiteral("visitor"))
+            && !world.instancesOf(package.manifest.id).empty())
+            return package;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> CloudSocial::sendVisit(QString pet, QString friendId, int hours)
+{
+    auto alive = m_alive;
+    setProblem(std::nullopt);
+    JSONValue::Object parameters{{QStringLiteral("p_pet"), pet},
+                                 {QStringLiteral("p_friend"), friendId},
+                                 {QStringLiteral("p_hours"), hours}};
+    try {
+        co_await postSigned(QStringLiteral("visit_send"), std::move(parameters));
+    } catch (...) {
+        if (!*alive)
+            co_return false;
+        const std::exception_ptr failure = std::current_exception();
+        setProblem(serverCode(failure) == QLatin1String("pet_not_ready")
+                       ? tr("This pet is still being packed for the trip. Try again in a minute.")
+                       : describeFailure(failure));
+        co_return false;
+    }
+    co_return true;
+}

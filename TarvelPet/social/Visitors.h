@@ -1,0 +1,32 @@
+#pragma once
+
+// The friends' pets staying on this ledge, as this computer remembers them: one record per guest
+// package, kept in the setting "visitors" as a JSON array of {"object", "visit", "until"} (the
+// date in ISO 8601, to the millisecond). A missing value, or one that is not such an array, reads as no records.
+
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+class Settings;
+
+namespace Visitors {
+
+struct Record {
+    QString object; // the guest package's id, "visitor/<visit>"
+    qint64 visit = 0;
+    QDateTime until;
+
+    bool operator==(const Record&) const = default;
+};
+
+inline const QString settingsKey = QStringLiteral("visitors");
+
+// The records in stored order.
+std::vector<Record> load(const Settings& settings);
+// Replaces any record of `object` with a new one at the end.
+void remember(Settings& settings, const QString& object, qint64 visit, const QDateTime& until);
+// Drops every record of `object`.
+void forget(Settings& settings, const QString& object);
+
+} // namespace Visitors
