@@ -131,7 +131,8 @@ QCoro::Task<> CloudSocial::savePostcard(QImage picture, qint64 visit)
     const QString path = session->userId + QStringLiteral("/postcards/") + QString::number(visit) + QStringLiteral(".png");
     JSONValue::Object parameters{{QStringLiteral("p_visit"), visit}, {QStringLiteral("p_path"), path}};
     try {
-        co_await m_client.upload(QStringLiteral("pet-media"), path, *file, QStringLiteral("image/png"));
+        QCoro::Task<> uploading = m_client.upload(QStringLiteral("pet-media"), path, *file, QStringLiteral("image/png"));
+        co_await std::move(uploading);
         if (*alive)
             co_await postSigned(QStringLiteral("postcard_save"), std::move(parameters));
     } catch (...) {

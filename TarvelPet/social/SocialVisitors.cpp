@@ -5,45 +5,24 @@
 
 #include "cloud/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
+#include "generation/OffThread.h"
 #include "life/AppLog.h"
 #include "platform/Clock.h"
 #include "world/Shelf.h"
 
 #include "Files.h"
 #include "LocalizedText.h"
+#include "ObjectLibrary.h"
 #include "ObjectArchive.h"
 #include "Unzip.h"
 
-#include <QCoroFuture>
+#include <QCoroTimer>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 using namespace TarvelKit;
 
 namespace {
-
-// What the unpacking worker hands back: the package root, or why there is none.
-struct VisitorUnpacked {
-    QString root;
-    std::exception_ptr failure;
-};
-
-VisitorUnpacked unpackVisitor(const QString& work)
-{
-    VisitorUnpacked result;
-    try {
-        const QString archive = work + QStringLiteral("/visitor.zip");
-        if (QFileInfo(archive).size() > CloudSocial::visitorLimit)
-            throw PackageError::tooLarge();
-        const QString unpacked = work + QStringLiteral("/unpacked");
-        Unzip::extract(archive, unpacked, Unzip::Limits::visitor);
-        result.root = ObjectArchive::packageRoot(unpacked);
-    } catch (...) {
-        result.failure = std::current_exception();
-    }
-    return result;
-}
 
 // A friend's package made into a guest: its own id and name, no actions, no menu, and nothing
 // that runs or reaches beyond the ledge (no web face, default permissions).
@@ -61,6 +40,21 @@ void makeGuest(ObjectManifest& manifest, qint64 visit, const QString& name)
     manifest.permissions = Permissions();
 }
 
+// The downloaded "visitor.zip" in `work` unpacked, made a guest of visit `visit` and installed
+// into the visitors library (replacing a guest of the same id). Throws the package's errors.
+ObjectPackage admitVisitor(const QString& work, const ObjectLibrary& library, qint64 visit, const QString& name)
+{
+    const QString archive = work + QStringLiteral("/visitor.zip");
+    if (QFileInfo(archive).size() > CloudSocial::visitorLimit)
+        throw PackageError::tooLarge();
+    const QString unpacked = work + QStringLiteral("/unpacked");
+    Unzip::extract(archive, unpacked, Unzip::Limits::visitor);
+    ObjectPackage package = ObjectPackage::load(ObjectArchive::packageRoot(unpacked));
+    makeGuest(package.manifest, visit, name);
+    package.save();
+    return library.install(package.root());
+}
+
 void logVisitTooLarge(qint64 visit, qint64 bytes)
 {
     qCCritical(appLog, "visit %lld: its pet is %lld bytes, more than a visit takes", (long long)visit, (long long)bytes);
@@ -69,6 +63,18 @@ void logVisitTooLarge(qint64 visit, qint64 bytes)
 void logNotLetIn(const QString& why)
 {
     qCCritical(appLog, "a visitor could not be let in: %s", qUtf8Printable(why));
+}
+
+// Deletes a work folder on a worker: hundreds of files take a while to go.
+QCoro::Task<> removeWorkFolder(QString work)
+{
+    if (work.isEmpty())
+        co_return;
+    QCoro::Task<int> removing = offThread([work] {
+        removeQuietly(work);
+        return 0;
+    });
+    co_await std::move(removing);
 }
 
 } // namespace
@@ -131,10 +137,17 @@ QCoro::Task<bool> CloudSocial::sendOff(QString object, qint64 visit, QDateTime u
     if (!world.instancesOf(id).empty())
         co_return false; // keep the package and the record: the next sync tries again
     if (world.visiting().package(id)) {
-        try {
-            world.visiting().remove(id);
-        } catch (...) {
-        }
+        // On a worker, as its arrival was; a folder that will not go is left.
+        QCoro::Task<int> deleting = offThread([library = world.visiting(), id] {
+            try {
+                library.remove(id);
+            } catch (...) {
+            }
+            return 0;
+        });
+        co_await std::move(deleting);
+        if (!*alive)
+            co_return false;
     }
     world.reloadTemplates();
     Visitors::forget(settings(), object);
@@ -155,28 +168,35 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
     try {
         work = makeWorkFolder(workParent(), QStringLiteral("tarvel-visitor-"));
         // Streamed into the work folder and cut off past the limit, whatever the file claims.
-        co_await m_client.fetch(url, work + QStringLiteral("/visitor.zip"), visitorLimit);
+        QCoro::Task<> fetching = m_client.fetch(url, work + QStringLiteral("/visitor.zip"), visitorLimit);
+        co_await std::move(fetching);
         if (!*alive) {
-            removeQuietly(work);
+            co_await removeWorkFolder(work);
             co_return;
         }
-        QFuture<VisitorUnpacked> unpacking = QtConcurrent::run([work] { return unpackVisitor(work); });
-        VisitorUnpacked unpacked = co_await unpacking;
+        // Unpacked, made a guest and installed into the visitors library on a worker: the main
+        // thread only takes the installed guest into the world.
+        QCoro::Task<ObjectPackage> admitting =
+            offThread([work, library = shelf().visiting(), id = visit.id, name = visit.pet.name] {
+                return admitVisitor(work, library, id, name);
+            });
+        const ObjectPackage installed = co_await std::move(admitting);
         if (!*alive) {
-            removeQuietly(work);
+            co_await removeWorkFolder(work);
             co_return;
         }
-        if (unpacked.failure)
-            std::rethrow_exception(unpacked.failure);
-        ObjectPackage package = ObjectPackage::load(unpacked.root);
-        makeGuest(package.manifest, visit.id, visit.pet.name);
-        package.save();
         Shelf& world = shelf();
-        // A guest of the same id is replaced whole; pictures cached for its folder are stale.
-        const ObjectPackage installed = world.visiting().install(package.root());
+        // A guest of the same id was replaced whole: pictures cached for its folder are stale.
         if (world.hooks().evictArt)
             world.hooks().evictArt(installed.root());
         world.reloadTemplates();
+        // The world file and the records are written in a turn of their own, so that the pets on
+        // the ledge move between the two writes and the catalogue's reload.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!*alive) {
+            co_await removeWorkFolder(work);
+            co_return;
+        }
         world.place(installed.manifest.id);
         // Written even when the world could not take the instance: the guest is not fetched again
         // and leaves at its time.
@@ -184,8 +204,8 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
     } catch (...) {
         failure = std::current_exception();
     }
-    removeQuietly(work);
-    if (!failure)
+    co_await removeWorkFolder(work);
+    if (!failure || !*alive)
         co_return;
     // Any status but 200 means the file is not there (yet): nothing worth a line.
     const std::optional<QString> code = serverCode(failure);

@@ -5,7 +5,9 @@
 //   stall_ms   the longest gap between two ticks of a 5 ms heartbeat on the main thread while the
 //              visitor comes in (goal: none over 50 ms: download and unpacking stay off it);
 //   wall_s     the arrival's wall time;
-//   wakeups    how often the eight pets' lives woke meanwhile (they kept walking);
+//   lives      how often the eight pets' lives woke meanwhile, and the timelines they planned
+//              since they started 3 s before with the walking in them (the figures' drawing of
+//              those timelines is not part of this run: there is no display);
 //   archive    the archive's size and file count; whether the guest stands on the ledge.
 // Run by bench/visitor-arrival.
 //
@@ -36,6 +38,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -128,7 +131,7 @@ QByteArray nextLine(FILE* lines, const char* word)
 // ---- the app's side ----
 
 template <class T>
-T waitFor(QCoro::Task<T> task)
+T settle(QCoro::Task<T> task)
 {
     std::optional<T> value;
     std::exception_ptr error;
@@ -148,9 +151,9 @@ T waitFor(QCoro::Task<T> task)
     return std::move(*value);
 }
 
-void waitFor(QCoro::Task<> task)
+void settle(QCoro::Task<> task)
 {
-    waitFor([&]() -> QCoro::Task<int> {
+    settle([&]() -> QCoro::Task<int> {
         co_await std::move(task);
         co_return 0;
     }());
@@ -183,9 +186,16 @@ Look walkerLook()
     return look;
 }
 
+// Counts the timelines the life plans and the walking samples in them.
 struct WalkerRenderer final : LifeRenderer {
+    qint64 timelines = 0;
+    qint64 walking = 0;
     bool isVisible() const override { return true; }
-    void show(const LifeTimeline&) override {}
+    void show(const LifeTimeline& t) override
+    {
+        ++timelines;
+        walking += std::count_if(t.samples.begin(), t.samples.end(), [](const LifeSample& s) { return s.moving; });
+    }
     void restartIdleMotion() override {}
     void playReaction(const Motion&) override {}
     void floatEffect() override {}
@@ -229,9 +239,9 @@ int main(int argc, char** argv)
     CloudClient client(config, Clock::system(), keychain);
     int result = 1;
     try {
-        waitFor(client.sendCode(benchEmail, true));
+        settle(client.sendCode(benchEmail, true));
         const QString code = QString::fromLatin1(nextLine(lines, "code"));
-        waitFor(client.verify(benchEmail, code));
+        settle(client.verify(benchEmail, code));
 
         QTemporaryDir folder(folderArgument + "/tarvel-visitor-bench-XXXXXX");
         QDir().mkpath(folder.filePath("data"));
@@ -255,6 +265,11 @@ int main(int argc, char** argv)
             lives.back()->running = true;
             lives.back()->refreshLive();
         }
+        // Let them get going first.
+        QElapsedTimer warming;
+        warming.start();
+        while (warming.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         qint64 wakeUpsBefore = 0;
         for (const auto& life : lives)
             wakeUpsBefore += life->wakeUps();
@@ -268,7 +283,7 @@ int main(int argc, char** argv)
         wall.start();
         sinceTick.start();
         heartbeat.start(5);
-        waitFor(social.syncVisitors());
+        settle(social.syncVisitors());
         longest = std::max(longest, sinceTick.elapsed());
         heartbeat.stop();
         const double seconds = wall.elapsed() / 1000.0;
@@ -279,7 +294,14 @@ int main(int argc, char** argv)
         const bool arrived = !shelf.instancesOf(ObjectID(QStringLiteral("visitor/101"))).empty();
         std::printf("archive: %.2f MiB, %d files\n", archiveBytes / 1048576.0, visitorFiles);
         std::printf("on the ledge: %s\n", arrived ? "yes" : "NO");
-        std::printf("wakeups: %lld\n", static_cast<long long>(wakeUps));
+        qint64 timelines = 0;
+        qint64 walking = 0;
+        for (const auto& renderer : renderers) {
+            timelines += renderer->timelines;
+            walking += renderer->walking;
+        }
+        std::printf("lives: %lld wake-ups while it came; %lld timelines planned, %.1f s of walking in them\n",
+                    static_cast<long long>(wakeUps), static_cast<long long>(timelines), walking / 60.0);
         std::printf("wall_s: %.2f\n", seconds);
         std::printf("stall_ms: %lld\n", static_cast<long long>(longest));
         result = arrived ? 0 : 1;
