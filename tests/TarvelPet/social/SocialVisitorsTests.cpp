@@ -14,6 +14,7 @@
 #include "ZipWriter.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using TarvelKit::ObjectID;
@@ -45,8 +46,9 @@ QString writeOwnersPet(const QString& root)
     return root;
 }
 
-// The pet's archive as its owner's backup stores it: one top folder holding the package.
-QByteArray visitorArchive(const TempFolder& scratch)
+// The pet's archive as its owner's backup stores it: one top folder holding the package; with
+// `padding`, a file of that many random bytes beside it (a pet that is whole, only too big).
+QByteArray visitorArchive(const TempFolder& scratch, qint64 padding = 0)
 {
     const QString root = writeOwnersPet(scratch.file(QStringLiteral("pet/tom")));
     const QString archive = scratch.file(QStringLiteral("visitor.zip"));
@@ -54,6 +56,11 @@ QByteArray visitorArchive(const TempFolder& scratch)
     TarvelKit::ZipWriter zip(archive);
     for (const char* file : {"manifest.json", "look/still.png", "ui/index.html"})
         zip.addFile(QStringLiteral("tom/") + QLatin1String(file), root + QLatin1Char('/') + QLatin1String(file));
+    if (padding > 0) {
+        QByteArray noise(padding / 4 * 4, '\0');
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), int(noise.size() / 4));
+        zip.addData(QStringLiteral("tom/look/extra.bin"), noise);
+    }
     zip.finish();
     return TarvelKit::readFile(archive);
 }
@@ -173,7 +180,8 @@ TEST(SocialVisitors, OnlyWhatFitsComesInAndNothingIsLeftBehind)
         SCOPED_TRACE(c.name);
         VisitorsRig v;
         if (c.body == Body::elevenMiB) {
-            v.rig.cloud().putObject("pet-media", visitorPath, QByteArray(11 << 20, 'x'));
+            // A pet that unpacks well within the unpacking limits: only the size cut refuses it.
+            v.rig.cloud().putObject("pet-media", visitorPath, visitorArchive(v.scratch, 11 << 20));
         } else if (c.body == Body::missing) {
             v.rig.cloud().script(QStringLiteral("storage/v1/object/public/pet-media/") + visitorPath,
                                  {.status = 404, .body = "{\"error\":\"not_found\"}"});
