@@ -1,8 +1,12 @@
 #pragma once
 
 // The social side of the account as the app holds it: the user's friend code, friends and friend
-// requests, the visits of friends' pets and the item shop. The Friends page, the Messages page,
-// a creator's profile and the friendship widgets read these lists and call the operations here.
+// requests, the visits of friends' pets, the item shop, the street, postcards and the guestbook.
+// The Friends page, the Messages page, a creator's profile, the street view and the friendship
+// widgets read these lists and call the operations here. The account's loops let friends' pets
+// in and out (syncVisitors: each guest a package of the world's visitors library, downloaded with
+// a hard size cut, unpacked and installed on a worker, stripped of anything that runs) and report
+// what the user's pets on the ledge are doing (reportStatus).
 //
 // One main-thread QObject; its operations are coroutines that never throw. Loads fail silently
 // and keep their lists; the friendship actions started from a button put one sentence into
@@ -10,11 +14,12 @@
 // block must not look done). After any change to a friendship the friends list is loaded again
 // rather than edited here, so the lists always show what the backend holds.
 //
-// Everything that belongs to one user is dropped when the signed-in user changes, and an answer
-// that comes for a user who is no longer signed in writes nothing. Of two loads of the same list
-// the one asked for later wins.
+// Everything that belongs to one user (the status report last sent included) is dropped when the
+// signed-in user changes, and an answer that comes for a user who is no longer signed in writes
+// nothing. Of two loads of the same list the one asked for later wins.
 //
-// Tests build their own store over a CloudClient pointed at the fake backend and an account store.
+// Tests build their own store over a CloudClient pointed at the fake backend and an account store,
+// with their own world store, settings and clock (Environment).
 
 #include "cloud/models/CloudFriend.h"
 #include "cloud/models/CloudGuest.h"
