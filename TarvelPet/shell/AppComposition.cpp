@@ -141,6 +141,9 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     pages.registerPage(QStringLiteral("account"), qml("AccountPage.qml"));
     pages.registerPage(QStringLiteral("review"), qml("ReviewDeskPage.qml"));
     pages.registerPage(QStringLiteral("studio"), qml("StudioPage.qml"));
+    pages.registerPage(QStringLiteral("studio/petStart"), qml("PetStartScreen.qml"));
+    pages.registerPage(QStringLiteral("studio/onTheWay"), qml("OnTheWayScreen.qml"));
+    pages.registerPage(QStringLiteral("studio/arrived"), qml("ArrivedScreen.qml"));
 
     fillHooks(app, instance);
     fillLaunch();

@@ -852,3 +852,8 @@ std::set<QString> essentialPackIDs(const TarvelKit::GenerationProfile& profile)
             ids.insert(pack.id);
     return ids;
 }
+
+QStringList Studio::preferredLanguages() const
+{
+    return m_environment.preferredLanguages ? m_environment.preferredLanguages() : QStringList{QStringLiteral("en")};
+}

@@ -142,6 +142,8 @@ public:
     QUuid makingToken() const { return m_makingToken; }
     bool isMaking() const { return bool(m_making); }
     const Clock& clock() const { return m_clock; }
+    Settings& settings() const { return m_settings; }
+    QStringList preferredLanguages() const;
     // The creation is a demo one: fixed in the record, else the setting now.
     bool creationIsDemo() const;
     // The attempt folder of the current generation.
@@ -151,6 +153,8 @@ public:
     bool setPhoto(const QString& path, Slot slot);
     void choosePhoto(Slot slot);
     void removePhoto(Slot slot);
+    // A photo that could not even be handed over (a dropped item that gives no file).
+    void reportPhotoProblem(const QString& sentence) { setPhotoProblem(sentence); }
     // Whether the file is a photo we can read (sets or clears photoProblem).
     bool isReadablePhoto(const QString& path);
     QStringList orderedPhotos() const;

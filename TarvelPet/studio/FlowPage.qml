@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+
+// The frame of every make-a-pet screen: the Studio bar with back, the title and the flow's steps;
+// a scrolling middle holding the lead and the screen's content in a centred column at most 720
+// wide (the content reads `columnWidth`), vertically centred while it is shorter than the middle;
+// a hairline and a 64-high action bar with the footnote on the left and the actions on the right,
+// at most 720 wide plus 24 on each side. The frame only lays out; `back` is the screen's to handle.
+Item {
+    id: frame
+    objectName: "flowPage"
+
+    property int step: 0
+    property string title
+    property string lead
+    // The screen's content, footnote and actions.
+    property alias content: column.data
+    property alias footnote: footSlot.data
+    property alias actions: actionSlot.data
+    // The width handed to the content.
+    readonly property real columnWidth: FlowMetrics.columnWidth(scroller.width)
+
+    signal back()
+
+    StudioBar {
+        id: bar
+        width: parent.width
+        title: frame.title
+        onBack: frame.back()
+        FlowSteps { current: frame.step }
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "flowScroller"
+        anchors.top: bar.bottom
+        anchors.bottom: hairline.top
+        width: parent.width
+        contentWidth: width
+        contentHeight: Math.max(height, stack.height + 40)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; Accessible.name: qsTr("Scroll the page") }
+
+        Column {
+            id: stack
+            objectName: "flowColumn"
+            width: frame.columnWidth
+            x: (scroller.width - width) / 2
+            y: Math.max(20, (scroller.contentHeight - height) / 2)
+            spacing: 20
+
+            Text {
+                objectName: "flowLead"
+                width: parent.width
+                text: frame.lead
+                font.pixelSize: 13
+                color: DS.color.textSecondary
+                wrapMode: Text.Wrap
+            }
+            Column {
+                id: column
+                width: parent.width
+                spacing: 20
+            }
+        }
+    }
+
+    Rectangle {
+        id: hairline
+        objectName: "flowHairline"
+        anchors.bottom: actionBar.top
+        width: parent.width
+        height: 1
+        color: DS.color.separator
+    }
+
+    Item {
+        id: actionBar
+        objectName: "flowActions"
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(frame.width, 720 + 48)
+        height: 64
+
+        Item {
+            id: footSlot
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, actionSlot.x - 12 - x)
+            height: childrenRect.height
+        }
+        Row {
+            id: actionSlot
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 16
+        }
+    }
+}

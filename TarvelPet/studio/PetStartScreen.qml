@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+
+// The first make-a-pet screen ("Photos"): two photo slots, the problem with a photo, the hint for
+// the missing photo, what was recognised (once a photo is chosen), the demo note or the account's
+// making note, and "Join TarvelPet" (which reads "Recognising…" while it waits for recognition).
+// PetStartModel decides and calls the Studio.
+FlowPage {
+    id: screen
+    objectName: "petStartScreen"
+
+    property PetStartModel store: PetStartModel {}
+
+    step: 0
+    title: qsTr("Add a Pet")
+    lead: qsTr("Two photos of it: its face, and its whole body from the side.")
+    onBack: store.back()
+
+    content: [
+        Row {
+            id: photos
+            objectName: "petStartPhotos"
+            width: screen.columnWidth
+            height: FlowMetrics.sideWidth(screen.columnWidth)
+            spacing: 16
+            PhotoSlot { slot: "face"; width: (photos.width - 16) / 2; height: photos.height }
+            PhotoSlot { slot: "side"; width: (photos.width - 16) / 2; height: photos.height }
+        },
+        Row {
+            objectName: "petStartProblem"
+            visible: screen.store.photoProblem !== ""
+            width: screen.columnWidth
+            spacing: 6
+            Image { source: "image://icon/triangle-alert?size=16&color=" + encodeURIComponent(DS.color.danger); sourceSize.width: 16; sourceSize.height: 16 }
+            Text { width: parent.width - 22; text: screen.store.photoProblem; font.pixelSize: 13; color: DS.color.danger; wrapMode: Text.Wrap }
+        },
+        Row {
+            objectName: "petStartHint"
+            visible: screen.store.hint !== ""
+            width: screen.columnWidth
+            spacing: 6
+            Image { source: "image://icon/sparkles?size=16&color=" + encodeURIComponent(DS.color.textSecondary); sourceSize.width: 16; sourceSize.height: 16 }
+            Text { width: parent.width - 22; text: screen.store.hint; font.pixelSize: 13; color: DS.color.textSecondary; wrapMode: Text.Wrap }
+        },
+        Loader {
+            objectName: "petStartPanel"
+            // Made afresh each time a first photo is chosen: the chooser closed, the field empty.
+            active: screen.store.showsPanel
+            visible: active
+            width: screen.columnWidth
+            sourceComponent: WhatItIs { width: screen.columnWidth }
+        },
+        Text {
+            objectName: "petStartDemoNote"
+            visible: screen.store.demo
+            width: screen.columnWidth
+            text: qsTr("Demo pet: this makes the sample cat, and nothing is charged. Turn it off in Settings to draw your own.")
+            font.pixelSize: 12
+            color: DS.color.textSecondary
+            wrapMode: Text.Wrap
+        },
+        Loader {
+            objectName: "petStartMakingNote"
+            active: !screen.store.demo
+            visible: active
+            width: screen.columnWidth
+            sourceComponent: MakingNote { width: screen.columnWidth }
+        }
+    ]
+
+    footnote: Row {
+        spacing: 6
+        Image { anchors.verticalCenter: parent.verticalCenter; source: "image://icon/shield-check?size=14&color=" + encodeURIComponent(DS.color.textSecondary); sourceSize.width: 14; sourceSize.height: 14 }
+        Text { anchors.verticalCenter: parent.verticalCenter; text: qsTr("The photos are only used to recognise it and draw it."); font.pixelSize: 12; color: DS.color.textSecondary; elide: Text.ElideRight }
+    }
+
+    actions: DSButton {
+        id: go
+        objectName: "petStartGo"
+        kind: DSButton.Primary
+        text: screen.store.buttonTitle
+        enabled: screen.store.buttonEnabled
+        onClicked: screen.store.start()
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: go.enabled
+        onActivated: screen.store.start()
+    }
+}

@@ -1,0 +1,137 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+
+// What the app recognised in the photos, to correct before the look is drawn: a warning when no
+// animal was seen, the species (or "Recognising…", or the chooser), the breed and the look words
+// as removable chips with a field to add more. Every edit goes to the Studio through the model.
+Rectangle {
+    id: panel
+    objectName: "whatItIs"
+
+    property WhatItIsModel store: WhatItIsModel {}
+
+    implicitHeight: items.implicitHeight + 32
+    radius: 18
+    color: DS.color.card
+    border.width: 1
+    border.color: DS.color.separator
+
+    Column {
+        id: items
+        x: 16
+        y: 16
+        width: parent.width - 32
+        spacing: 16
+
+        Row {
+            objectName: "whatItIsWarning"
+            visible: panel.store.showsWarning
+            width: parent.width
+            spacing: 8
+            Image { source: "image://icon/circle-help?size=16&color=" + encodeURIComponent(DS.color.warning); sourceSize.width: 16; sourceSize.height: 16 }
+            Text {
+                width: parent.width - 24
+                text: qsTr("I couldn't spot an animal in this photo. Choose another, or pick its species below.")
+                font.pixelSize: 13
+                color: DS.color.warning
+                wrapMode: Text.Wrap
+            }
+        }
+
+        Row {
+            objectName: "whatItIsSpecies"
+            spacing: 12
+            Text { width: 64; text: qsTr("Species"); font.pixelSize: 13; color: DS.color.textSecondary }
+            Row {
+                visible: panel.store.speciesState === "recognizing"
+                spacing: 8
+                BusyIndicator { width: 16; height: 16; running: parent.visible }
+                Text { objectName: "whatItIsRecognising"; text: qsTr("Recognising…"); font.pixelSize: 13; color: DS.color.textSecondary }
+            }
+            Row {
+                visible: panel.store.speciesState === "species"
+                spacing: 8
+                Text { objectName: "whatItIsSpeciesName"; text: panel.store.speciesText; font.pixelSize: 13; font.weight: Font.Medium; color: DS.color.text }
+                Image { source: "image://icon/circle-check?size=16&color=" + encodeURIComponent(DS.color.success); sourceSize.width: 16; sourceSize.height: 16 }
+                AbstractButton {
+                    objectName: "whatItIsChange"
+                    implicitWidth: changeText.implicitWidth
+                    implicitHeight: changeText.implicitHeight
+                    Accessible.role: Accessible.Button
+                    Accessible.name: changeText.text
+                    Accessible.onPressAction: panel.store.change()
+                    onClicked: panel.store.change()
+                    contentItem: Text { id: changeText; text: qsTr("Change"); font.pixelSize: 13; color: DS.color.accent }
+                }
+            }
+        }
+
+        SpeciesGrid {
+            objectName: "whatItIsChooser"
+            visible: panel.store.showsChooser
+            width: parent.width
+            selected: panel.store.selectedSpecies
+            onPicked: species => panel.store.pick(species)
+        }
+
+        Row {
+            visible: panel.store.showsDetails
+            spacing: 12
+            Text { width: 64; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Breed"); font.pixelSize: 13; color: DS.color.textSecondary }
+            TextField {
+                objectName: "whatItIsBreed"
+                width: Math.min(280, items.width - 76)
+                placeholderText: qsTr("Mixed or not sure")
+                Accessible.name: qsTr("Breed")
+                text: panel.store.breed
+                onTextEdited: panel.store.setBreed(text)
+            }
+        }
+
+        Row {
+            visible: panel.store.showsDetails
+            spacing: 12
+            Text { width: 64; text: qsTr("Looks"); font.pixelSize: 13; color: DS.color.textSecondary }
+            FlowLayout {
+                objectName: "whatItIsLooks"
+                width: items.width - 76
+                height: implicitHeight
+                spacing: 8
+                Repeater {
+                    model: panel.store.looks
+                    delegate: AbstractButton {
+                        id: look
+                        required property string modelData
+                        implicitWidth: lookRow.implicitWidth + 16
+                        implicitHeight: lookRow.implicitHeight + 8
+                        Accessible.role: Accessible.Button
+                        Accessible.name: panel.store.removeLookLabel(look.modelData)
+                        Accessible.onPressAction: panel.store.removeLook(look.modelData)
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Remove")
+                        onClicked: panel.store.removeLook(look.modelData)
+                        background: Rectangle { radius: height / 2; color: DS.color.accentSoft }
+                        contentItem: Row {
+                            id: lookRow
+                            spacing: 4
+                            Text { text: look.modelData; font.pixelSize: 13; color: DS.color.text }
+                            Image { anchors.verticalCenter: parent.verticalCenter; source: "image://icon/x?size=8&color=" + encodeURIComponent(DS.color.textSecondary); sourceSize.width: 8; sourceSize.height: 8 }
+                        }
+                    }
+                }
+                TextField {
+                    id: addField
+                    objectName: "whatItIsAddLook"
+                    width: 110
+                    placeholderText: qsTr("Add…")
+                    Accessible.name: qsTr("Add…")
+                    font.pixelSize: 13
+                    background: Rectangle { radius: height / 2; color: "transparent"; border.width: 1; border.color: DS.color.fieldBorder }
+                    onAccepted: text = panel.store.addLook(text)
+                }
+            }
+        }
+    }
+}

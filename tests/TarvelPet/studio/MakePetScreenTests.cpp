@@ -1,0 +1,278 @@
+// The make-a-pet screens inside the real Studio page on a Studio and Shelf over a temporary folder,
+// in demo mode with a generator the test ends by hand: photos to recognition to "Join TarvelPet",
+// the phases and the failure block with its restart, the arrival, and a pet removed while its
+// arrival shows. Each screen is drawn light and dark (PNGs under make-pet-shots/ in the build
+// folder, to look at) and checked by its items and pixels.
+#include "QmlHarness.h"
+#include "StudioFixture.h"
+#include "UiProbes.h"
+#include "generation/PetForge.h"
+#include "shell/PageRegistry.h"
+#include "studio/ArrivedModel.h"
+#include "studio/PhotoCardItem.h"
+#include "studio/StudioRouter.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace studiotest;
+using namespace UiProbes;
+using TarvelKit::ObjectID;
+
+namespace {
+
+struct MakePetScreens : ::testing::Test {
+    StudioRig rig;
+    std::unique_ptr<PetForge> forge;
+    QmlHarness harness;
+
+    MakePetScreens()
+    {
+        rig.settings.setValue(QString::fromLatin1(Studio::demoModeKey), true);
+        rig.makeStudio();
+        PetForge::Environment environment;
+        environment.loadProfile = [] { return TarvelKit::GenerationProfile(); };
+        forge = std::make_unique<PetForge>(*rig.shelf, rig.settings, rig.data, environment);
+        StudioPageEnvironment::app() = {rig.studio.get(), rig.shelf.get()};
+        ArrivedEnvironment::app().forge = forge.get();
+        PageRegistry& pages = PageRegistry::shared();
+        for (const char* page : {"petStart", "onTheWay", "arrived"}) {
+            const QString name = QString::fromLatin1(page);
+            const QString file = name == u"petStart" ? QStringLiteral("PetStartScreen.qml")
+                               : name == u"onTheWay" ? QStringLiteral("OnTheWayScreen.qml")
+                                                     : QStringLiteral("ArrivedScreen.qml");
+            pages.registerPage(QStringLiteral("studio/") + name, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/") + file));
+        }
+    }
+    ~MakePetScreens() override
+    {
+        harness.root(); // the page goes with the harness, before the stores it reads
+        StudioPageEnvironment::app() = {};
+        ArrivedEnvironment::app() = {};
+        for (const char* page : {"petStart", "onTheWay", "arrived"})
+            PageRegistry::shared().registerPage(QStringLiteral("studio/") + QString::fromLatin1(page), QUrl());
+        DS::shared().motion()->setReduced(false);
+        DS::shared().followDesktop();
+    }
+
+    void load()
+    {
+        registerIconProvider(harness.engine());
+        ASSERT_TRUE(harness.loadText(R"qml(
+            import QtQuick
+            import TarvelPet
+            Rectangle {
+                width: 1000; height: 820
+                color: DS.color.background
+                StudioPage { anchors.fill: parent }
+            }
+        )qml")) << harness.errors().toStdString();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 8; ++i)
+            QCoreApplication::processEvents();
+    }
+    QQuickItem* item(const QString& name) { return findItem(harness.window()->contentItem(), name); }
+    QQuickItem* shown() { return harness.item(QStringLiteral("studioRouted"))->property("item").value<QQuickItem*>(); }
+    bool showing(const QString& name)
+    {
+        return QTest::qWaitFor([&] { return shown() && shown()->objectName() == name; }, 5000);
+    }
+    bool visible(const QString& name)
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+    void click(const QString& name)
+    {
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        ASSERT_TRUE(target->isVisible()) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+    QString text(const QString& name) { return item(name)->property("text").toString(); }
+
+    // Draws the page light and dark; checks the ground and the hairline above the action bar in each.
+    void shoot(const QString& name, const std::function<void(const QImage&, bool)>& probe = {})
+    {
+        // The page fades in after each change of route.
+        const QQuickItem* routed = harness.item(QStringLiteral("studioRouted"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 5000));
+        for (const bool dark : {false, true}) {
+            DS::shared().setDark(dark);
+            settle();
+            const QImage shot = harness.grab(shotPath(QStringLiteral("make-pet-shots"),
+                                                      name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
+            const std::string side = name.toStdString() + (dark ? " dark" : " light");
+            EXPECT_TRUE(near(shot.pixelColor(4, shot.height() - 4), token(ds::ColorToken::background, dark))) << side;
+            const QQuickItem* hairline = item(QStringLiteral("flowHairline"));
+            ASSERT_NE(hairline, nullptr) << side;
+            const QPoint line = hairline->mapToScene(QPointF(hairline->width() / 2, 0)).toPoint();
+            EXPECT_FALSE(near(shot.pixelColor(line), token(ds::ColorToken::background, dark), 1)) << side;
+            if (probe)
+                probe(shot, dark);
+        }
+        DS::shared().setDark(false);
+        settle();
+    }
+    QColor pixelIn(const QImage& shot, const QString& name, QPointF local)
+    {
+        return shot.pixelColor(item(name)->mapToScene(local).toPoint());
+    }
+};
+
+} // namespace
+
+TEST_F(MakePetScreens, PhotosToRecognitionToJoin)
+{
+    rig.studio->openPetFlow();
+    load();
+    ASSERT_TRUE(showing(QStringLiteral("petStartScreen")));
+    EXPECT_EQ(item(QStringLiteral("studioBarTitle"))->property("text").toString(), QStringLiteral("Add a Pet"));
+    EXPECT_EQ(text(QStringLiteral("petStartGo")), QStringLiteral("Join TarvelPet"));
+    EXPECT_FALSE(item(QStringLiteral("petStartGo"))->isEnabled());
+    EXPECT_FALSE(visible(QStringLiteral("petStartHint")));
+    EXPECT_FALSE(visible(QStringLiteral("whatItIs")));
+    EXPECT_TRUE(visible(QStringLiteral("petStartDemoNote")));
+    // The column and the photo row for a 1000-point page.
+    EXPECT_EQ(item(QStringLiteral("flowColumn"))->width(), 720);
+    EXPECT_EQ(item(QStringLiteral("petStartPhotos"))->height(), 272);
+    EXPECT_TRUE(visible(QStringLiteral("photoSlotChoose-face")));
+    shoot(QStringLiteral("start-empty"), [&](const QImage& shot, bool dark) {
+        // An empty slot: the quiet fill inside its dashed edge.
+        EXPECT_TRUE(near(pixelIn(shot, QStringLiteral("photoSlot-face"), {40, 30}), token(ds::ColorToken::surfaceSunken, dark)))
+            << (dark ? "dark" : "light");
+    });
+
+    ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
+    settle();
+    EXPECT_TRUE(visible(QStringLiteral("petStartHint")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsRecognising")); }, 5000));
+    EXPECT_TRUE(item(QStringLiteral("petStartGo"))->isEnabled());
+    EXPECT_TRUE(visible(QStringLiteral("photoSlotRemove-face")));
+
+    rig.generator->recognitions.back()->resolve(catRecognition());
+    ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsSpeciesName")); }, 5000));
+    EXPECT_TRUE(text(QStringLiteral("whatItIsSpeciesName")).endsWith(QStringLiteral("Cat")));
+    EXPECT_EQ(item(QStringLiteral("whatItIsBreed"))->property("text").toString(), QStringLiteral("Tabby"));
+    shoot(QStringLiteral("start-recognised"), [&](const QImage& shot, bool dark) {
+        // The photo fills its slot: the photo's brown, not the quiet fill.
+        EXPECT_TRUE(near(pixelIn(shot, QStringLiteral("photoSlot-face"), {60, 120}), QColor(120, 80, 40), 6))
+            << (dark ? "dark" : "light");
+        EXPECT_TRUE(near(pixelIn(shot, QStringLiteral("whatItIs"), {30, 8}), DS::shared().color()->card()))
+            << (dark ? "dark" : "light");
+    });
+
+    click(QStringLiteral("whatItIsChange"));
+    EXPECT_TRUE(visible(QStringLiteral("whatItIsChooser")));
+    EXPECT_TRUE(visible(QStringLiteral("speciesChip-cat")));
+    shoot(QStringLiteral("start-choosing"));
+    click(QStringLiteral("speciesChip-cat"));
+    EXPECT_FALSE(visible(QStringLiteral("whatItIsChooser")));
+
+    click(QStringLiteral("petStartGo"));
+    EXPECT_EQ(rig.studio->route(), StudioRoute::onTheWay());
+    ASSERT_TRUE(showing(QStringLiteral("onTheWayScreen")));
+}
+
+TEST_F(MakePetScreens, OnTheWayPhasesFailureAndRestart)
+{
+    ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
+    rig.generator->recognitions.back()->resolve(catRecognition());
+    ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
+    rig.studio->startMaking();
+    load();
+    ASSERT_TRUE(showing(QStringLiteral("onTheWayScreen")));
+    EXPECT_EQ(item(QStringLiteral("studioBarTitle"))->property("text").toString(), QStringLiteral("Joining TarvelPet"));
+    rig.studio->setPhase(PetGenerationPhase::generating);
+    settle();
+    EXPECT_TRUE(visible(QStringLiteral("onTheWayPhases")));
+    EXPECT_TRUE(visible(QStringLiteral("onTheWayFootnote")));
+    EXPECT_FALSE(visible(QStringLiteral("onTheWayFailure")));
+    QObject* sweep = harness.find(QStringLiteral("onTheWaySweep"));
+    ASSERT_NE(sweep, nullptr);
+    EXPECT_TRUE(sweep->property("running").toBool());
+    auto* card = qobject_cast<PhotoCardItem*>(item(QStringLiteral("onTheWayPhoto")));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->sweepPhase() >= 0; }, 5000));
+    DS::shared().motion()->setReduced(true);
+    settle();
+    EXPECT_FALSE(sweep->property("running").toBool());
+    EXPECT_LT(card->sweepPhase(), 0);
+    shoot(QStringLiteral("on-the-way"), [&](const QImage& shot, bool dark) {
+        EXPECT_TRUE(near(pixelIn(shot, QStringLiteral("onTheWayPhoto"), {card->width() / 2, card->height() / 2}),
+                         QColor(120, 80, 40), 6))
+            << (dark ? "dark" : "light");
+    });
+
+    rig.generator->drawings.back()->fail(std::make_exception_ptr(std::runtime_error("the service is busy")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("onTheWayFailure")); }, 5000));
+    DS::shared().motion()->setReduced(false);
+    settle();
+    EXPECT_FALSE(sweep->property("running").toBool());
+    EXPECT_FALSE(visible(QStringLiteral("onTheWayPhases")));
+    EXPECT_FALSE(visible(QStringLiteral("onTheWayFootnote")));
+    EXPECT_FALSE(visible(QStringLiteral("onTheWayDashboard"))) << "a demo creation never reached the service";
+    shoot(QStringLiteral("on-the-way-failed"));
+
+    const QString attempt = rig.studio->savedCreation().generationID;
+    click(QStringLiteral("onTheWayRestart"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("cancelConfirm")); }, 5000));
+    click(QStringLiteral("cancelConfirm"));
+    EXPECT_EQ(rig.studio->savedCreation().generationID, attempt);
+    EXPECT_EQ(rig.generator->drawings.size(), 1u);
+
+    click(QStringLiteral("onTheWayRestart"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("confirmButton")); }, 5000));
+    click(QStringLiteral("confirmButton"));
+    EXPECT_NE(rig.studio->savedCreation().generationID, attempt);
+    EXPECT_EQ(rig.generator->drawings.size(), 2u);
+    EXPECT_EQ(rig.studio->route(), StudioRoute::onTheWay());
+}
+
+TEST_F(MakePetScreens, ArrivalAndAPetRemovedMeanwhile)
+{
+    ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
+    rig.generator->recognitions.back()->resolve(catRecognition());
+    ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
+    rig.studio->setName(QStringLiteral("Tofu"));
+    rig.studio->startMaking();
+    load();
+    rig.generator->drawings.back()->resolve(rig.draft(QStringLiteral("tofu")));
+    ASSERT_TRUE(showing(QStringLiteral("arrivedScreen")));
+    const ObjectID id = *rig.studio->route().id;
+    EXPECT_EQ(item(QStringLiteral("studioBarTitle"))->property("text").toString(), QStringLiteral("tofu has joined TarvelPet"));
+    EXPECT_TRUE(visible(QStringLiteral("arrivedTip")));
+    EXPECT_TRUE(visible(QStringLiteral("arrivedPreview")));
+    EXPECT_EQ(text(QStringLiteral("arrivedNext")), QStringLiteral("Next: Teach It Moves")); // demo mode
+    EXPECT_TRUE(item(QStringLiteral("arrivedCard"))->property("hasCard").toBool());
+    shoot(QStringLiteral("arrived"), [&](const QImage& shot, bool dark) {
+        EXPECT_TRUE(near(pixelIn(shot, QStringLiteral("arrivedTip"), {6, 6}), DS::shared().color()->card()))
+            << (dark ? "dark" : "light");
+    });
+
+    click(QStringLiteral("arrivedTipClose"));
+    EXPECT_FALSE(visible(QStringLiteral("arrivedTip")));
+    EXPECT_TRUE(rig.settings.boolean(QString::fromLatin1(ArrivedModel::tipSeenKey)));
+
+    // Removed from My Tarvel meanwhile: the bar and its back stay, the body goes.
+    rig.shelf->uninstall(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible(QStringLiteral("arrivedRow")); }, 5000));
+    EXPECT_FALSE(visible(QStringLiteral("arrivedNext")));
+    EXPECT_FALSE(visible(QStringLiteral("arrivedRedraw")));
+    EXPECT_TRUE(visible(QStringLiteral("studioBack")));
+    shoot(QStringLiteral("arrived-gone"));
+    click(QStringLiteral("studioBack"));
+    EXPECT_EQ(rig.studio->route(), StudioRoute::home());
+}
