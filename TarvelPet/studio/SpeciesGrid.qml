@@ -42,6 +42,10 @@ Column {
                         id: chip
                         required property var modelData
                         objectName: "speciesChip-" + chip.modelData.id
+                        leftPadding: 8
+                        rightPadding: 8
+                        topPadding: 4
+                        bottomPadding: 4
                         implicitWidth: label.implicitWidth + 16
                         implicitHeight: label.implicitHeight + 8
                         Accessible.role: Accessible.Button

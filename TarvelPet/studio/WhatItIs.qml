@@ -104,6 +104,10 @@ Rectangle {
                     delegate: AbstractButton {
                         id: look
                         required property string modelData
+                        leftPadding: 8
+                        rightPadding: 8
+                        topPadding: 4
+                        bottomPadding: 4
                         implicitWidth: lookRow.implicitWidth + 16
                         implicitHeight: lookRow.implicitHeight + 8
                         Accessible.role: Accessible.Button

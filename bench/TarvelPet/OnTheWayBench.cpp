@@ -7,12 +7,14 @@
 // otherwise.
 
 #include "StudioFixture.h"
+#include "shell/Application.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -34,18 +36,17 @@ double cpuMilliseconds()
 
 void measure(QQuickWindow& window, const char* label, int seconds)
 {
-    // Let the change of state settle first.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Let the change of state settle first; then wait in the event loop (sleeping while idle).
+    const auto wait = [](int milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    wait(500);
     int frames = 0;
     const auto counting = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
     const double cpu = cpuMilliseconds();
-    QElapsedTimer wall;
-    wall.start();
-    while (wall.elapsed() < seconds * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    wait(seconds * 1000);
     QObject::disconnect(counting);
     std::printf("%-22s frames %5d  (%.1f a second)  CPU %7.1f ms\n", label, frames, frames / double(seconds),
                 cpuMilliseconds() - cpu);
@@ -73,6 +74,7 @@ int main(int argc, char* argv[])
     StudioPageEnvironment::app() = {&studio, rig.shelf.get()};
 
     QQmlEngine engine;
+    prepareEngine(engine);
     registerIconProvider(engine);
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport TarvelPet\nWindow { width: 1000; height: 820; visible: true\n"
