@@ -1,0 +1,46 @@
+#!/usr/bin/python3
+"""Making a pet in demo mode: a person opens the Studio, goes through "Turn a photo into something
+alive", chooses a face photo and a side photo through the file dialog, sees the species recognised,
+presses "Join TarvelPet", watches it being registered and meets it on the arrived screen."""
+import os
+
+from tarvel_e2e import name, run, wait_until, xdotool
+
+PET = 'Turn a photo into something alive'
+HERE = os.path.dirname(os.path.abspath(__file__))
+PHOTOS = os.path.join(HERE, '..', '..', 'TarvelPet', 'Resources', 'Studio')
+
+
+def choose_photo(app, dialog_title, path):
+    # A click, not the accessible Press: the dialog runs its own event loop inside the press.
+    app.click(app.find('push button', 'Choose…'))
+    app.window(dialog_title)
+    # The dialog's file name field has the keyboard focus.
+    xdotool('type', '--delay', 10, os.path.abspath(path))
+    app.key('Return')
+    wait_until(lambda: all(name(w) != dialog_title for w in app.windows()), f'the dialog "{dialog_title}" closed')
+
+
+def road(session):
+    session.preset(onboarded=True, demoMode=True)
+    app = session.start_app()
+    app.open_page('Studio')
+    app.press(app.find('push button', PET))
+    app.find('push button', 'Join TarvelPet')
+    session.keep(session.shot(), 'photos-empty')
+
+    choose_photo(app, 'Choose a photo of its face.', os.path.join(PHOTOS, 'slot-face.png'))
+    app.find('push button', 'Remove Face photo')
+    app.find('push button', 'Change')
+    choose_photo(app, 'Choose a photo of its whole body, from the side.', os.path.join(PHOTOS, 'slot-side.png'))
+    app.find('push button', 'Remove Side, Whole Body photo')
+    app.find('push button', 'Change')
+    session.keep(session.shot(), 'photos-recognised')
+
+    app.press(app.find('push button', 'Join TarvelPet'))
+    app.find('push button', 'Next: Teach It Moves', deadline=60)
+    session.keep(session.shot(), 'arrived')
+
+
+if __name__ == '__main__':
+    run(road)
