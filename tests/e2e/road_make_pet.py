@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Making a pet in demo mode: a person opens the Studio, goes through "Turn a photo into something
 alive", chooses a face photo and a side photo through the file dialog, sees the species recognised,
-presses "Join TarvelPet", watches it being registered and meets it on the arrived screen."""
+presses "Join TarvelPet", watches it being registered and meets it on the arrived screen. After a
+quit the pet is kept and no unfinished creation is left."""
 import os
 
-from tarvel_e2e import name, run, wait_until, xdotool
+from tarvel_e2e import RoadFailure, name, run, wait_until, xdotool
 
 PET = 'Turn a photo into something alive'
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,6 +41,22 @@ def road(session):
     app.press(app.find('push button', 'Join TarvelPet'))
     app.find('push button', 'Next: Teach It Moves', deadline=60)
     session.keep(session.shot(), 'arrived')
+
+    # A quit keeps the pet and leaves no unfinished creation behind.
+    app.stop()
+    pets, creations = [], []
+    for folder, dirs, files in os.walk(session.data):
+        if 'PetCreation' in dirs:
+            creations.append(folder)
+        if 'manifest.json' in files and 'Kitty' in open(os.path.join(folder, 'manifest.json'), encoding='utf-8').read():
+            pets.append(folder)
+    if len(pets) != 1 or creations:
+        raise RoadFailure(f'after the quit: pets {pets}, unfinished creations in {creations}')
+    app = session.start_app()
+    app.open_page('Studio')
+    app.find('push button', PET)
+    if app.find_now('push button', 'Continue'):
+        raise RoadFailure('an unfinished creation is offered after the pet arrived')
 
 
 if __name__ == '__main__':
