@@ -216,6 +216,24 @@ TEST_F(MakePetScreens, OnTheWayPhasesFailureAndRestart)
             << (dark ? "dark" : "light");
     });
 
+    // The card form's birthday rows follow the card.
+    EXPECT_FALSE(visible(QStringLiteral("cardFormBorn")));
+    EXPECT_FALSE(visible(QStringLiteral("cardFormAge")));
+    TarvelKit::PetCard petCard = rig.studio->card();
+    petCard.birthday = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+    petCard.birthdayIsApproximate = false;
+    rig.studio->setCard(petCard);
+    settle();
+    EXPECT_TRUE(visible(QStringLiteral("cardFormBorn")));
+    EXPECT_FALSE(visible(QStringLiteral("cardFormAge")));
+    petCard.birthdayIsApproximate = true;
+    rig.studio->setCard(petCard);
+    settle();
+    EXPECT_FALSE(visible(QStringLiteral("cardFormBorn")));
+    ASSERT_TRUE(visible(QStringLiteral("cardFormAge")));
+    EXPECT_EQ(item(QStringLiteral("cardFormAge"))->property("value").toInt(), 2); // on 4 May 2026
+    EXPECT_EQ(item(QStringLiteral("cardFormAge"))->property("to").toInt(), 40);
+
     rig.generator->drawings.back()->fail(std::make_exception_ptr(std::runtime_error("the service is busy")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("onTheWayFailure")); }, 5000));
     DS::shared().motion()->setReduced(false);
