@@ -16,6 +16,8 @@ Rectangle {
     readonly property string shownId: page.desk ? page.desk.currentId : ""
 
     color: DS.color.background
+    // Leaving the page forgets the tab and the pick: it opens again on "Waiting".
+    onVisibleChanged: if (!page.visible && page.desk) page.desk.reset()
 
     component Icon: Image {
         property string symbol

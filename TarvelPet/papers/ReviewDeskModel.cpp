@@ -104,6 +104,16 @@ void ReviewDeskModel::pick(const QString& id)
     emit changed();
 }
 
+void ReviewDeskModel::reset()
+{
+    const bool picked = !m_picked.isEmpty();
+    m_picked.clear();
+    if (m_showing != Showing::waiting)
+        setShowing(Showing::waiting);
+    else if (picked)
+        emit changed();
+}
+
 void ReviewDeskModel::record(const QString& id, const SubmissionStatus& status)
 {
     if (!allowed() || !m_sample)

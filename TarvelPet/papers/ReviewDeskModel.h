@@ -69,6 +69,9 @@ public:
     Q_INVOKABLE bool clashes(const QString& id) const;
 
     Q_INVOKABLE void pick(const QString& id);
+    // Back to "Waiting" with nothing picked: the page calls it when it is left, so that coming
+    // back starts afresh.
+    Q_INVOKABLE void reset();
     // Gives the paper the status through the store and forgets the pick; nothing while not allowed.
     Q_INVOKABLE void record(const QString& id, const SubmissionStatus& status);
 

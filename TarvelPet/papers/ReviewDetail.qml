@@ -207,24 +207,12 @@ Item {
                 width: parent.width
                 spacing: DS.space.md
                 SectionHeader { width: parent.width; title: qsTr("The Paper"); symbol: "file-text" }
-                Row {
-                    spacing: DS.space.lg
-                    visible: view.paper !== undefined && view.paper.pages.length > 0
-                    Repeater {
-                        model: view.paper ? view.paper.pages : []
-                        delegate: Image {
-                            required property string modelData
-                            width: (view.contentWidth - DS.space.lg) / 2
-                            height: width / 1.2
-                            fillMode: Image.PreserveAspectFit
-                            source: "file://" + modelData
-                        }
-                    }
-                }
-                QuietLine {
+                PaperPages {
+                    objectName: "reviewPages"
                     width: parent.width
-                    visible: view.paper !== undefined && view.paper.pages.length === 0
-                    text: qsTr("No pictures of its pages were handed in.")
+                    paper: view.paper
+                    cornerRadius: DS.radius.xl
+                    spacing: DS.space.lg
                 }
             }
 
@@ -265,25 +253,13 @@ Item {
                 width: parent.width
                 spacing: DS.space.md
                 SectionHeader { width: parent.width; title: qsTr("Original Photos"); symbol: "camera" }
-                Row {
-                    spacing: DS.space.lg
+                PhotoPair {
+                    objectName: "reviewPhotos"
+                    width: parent.width
                     visible: view.paper !== undefined && view.paper.pet.photos.length > 0
-                    Repeater {
-                        model: view.paper ? view.paper.pet.photos.slice(0, 2) : []
-                        delegate: Rectangle {
-                            required property string modelData
-                            width: (view.contentWidth - DS.space.lg) / 2
-                            height: width / 1.2
-                            radius: DS.radius.xl
-                            color: DS.color.surfaceSunken
-                            clip: true
-                            Image {
-                                anchors.fill: parent
-                                fillMode: Image.PreserveAspectCrop
-                                source: "file://" + parent.modelData
-                            }
-                        }
-                    }
+                    photos: view.paper ? view.paper.pet.photos : []
+                    cornerRadius: DS.radius.xl
+                    spacing: DS.space.lg
                 }
                 QuietLine {
                     width: parent.width
@@ -305,10 +281,27 @@ Item {
                         Repeater {
                             model: view.detail ? view.detail.lookups : []
                             delegate: DSButton {
+                                id: lookup
                                 required property var modelData
                                 objectName: "lookup_" + modelData.title
                                 kind: DSButton.Secondary
-                                text: modelData.title + "  ↗"
+                                text: modelData.title
+                                contentItem: Row {
+                                    spacing: DS.space.xs
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: lookup.text
+                                        font: DS.font.bodyMedium
+                                        color: lookup.labelColor
+                                    }
+                                    Icon {
+                                        objectName: "lookupArrow"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        symbol: "arrow-up-right"
+                                        ink: lookup.labelColor
+                                        size: DS.size.iconXS
+                                    }
+                                }
                                 onClicked: view.detail.open(modelData.url)
                             }
                         }

@@ -173,3 +173,50 @@ TEST(ReviewDeskPage, APlainAccountSeesNoQueueAndNoPaper)
         EXPECT_TRUE(body->isVisible());
     }
 }
+
+TEST(ReviewDeskPage, LeavingThePageStartsItAgainOnWaiting)
+{
+    struct Case {
+        const char* name;
+        ReviewDeskModel::Showing tab;
+        const char* pick;
+    };
+    const Case cases[] = {
+        {"a pick under Decided", ReviewDeskModel::Showing::decided, "nori-pedigree"},
+        {"a pick under Waiting", ReviewDeskModel::Showing::waiting, "oreo-pedigree"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig{true};
+        ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+        QQuickItem* page = rig.item(QStringLiteral("reviewDesk"));
+        ASSERT_TRUE(page);
+        rig.desk.setShowing(c.tab);
+        rig.desk.pick(QString::fromLatin1(c.pick));
+        ASSERT_EQ(rig.desk.currentId(), QString::fromLatin1(c.pick));
+        // Still shown: nothing is forgotten.
+        page->setVisible(true);
+        EXPECT_EQ(rig.desk.currentId(), QString::fromLatin1(c.pick));
+        page->setVisible(false);
+        page->setVisible(true);
+        EXPECT_EQ(rig.desk.showing(), ReviewDeskModel::Showing::waiting);
+        EXPECT_EQ(rig.desk.picked(), QString());
+        EXPECT_EQ(rig.desk.currentId(), QStringLiteral("hoot-licence"));
+    }
+}
+
+TEST(ReviewDeskPage, LookUpsCarryTheArrowIconAndPagesTheirViews)
+{
+    Rig rig{true};
+    rig.desk.pick(QStringLiteral("oreo-pedigree"));
+    ASSERT_TRUE(rig.load(1600)) << rig.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("lookupArrow")) != nullptr; }, 5000));
+    QQuickItem* arrow = rig.item(QStringLiteral("lookupArrow"));
+    ASSERT_TRUE(arrow);
+    EXPECT_TRUE(arrow->property("source").toString().startsWith(QStringLiteral("image://icon/arrow-up-right")));
+    // The sample paper has no pictures: its sample sheet stands in the first cell, the second is clear.
+    QQuickItem* pages = rig.item(QStringLiteral("reviewPages"));
+    ASSERT_TRUE(pages);
+    EXPECT_TRUE(rig.item(QStringLiteral("samplePaper")) && rig.item(QStringLiteral("samplePaper"))->isVisible());
+    EXPECT_FALSE(UiProbes::findItem(rig.item(QStringLiteral("pageCell_1")), QStringLiteral("paperPage"))->isVisible());
+}

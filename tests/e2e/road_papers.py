@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""Papers: a plain account never sees the Verification Desk; an administrator signed in on the fake
+backend opens it, works through the waiting sample papers (verifies two, sends back the one whose
+number is on another animal, with that reason) and finds all seven under "Decided"."""
+import re
+
+from tarvel_e2e import RoadFailure, extents, name, role, run, states, wait_until
+
+PLAIN = 'me@example.com'
+ADMIN = 'admin@example.com'
+CLASH = 'Its number is already on another animal.'
+
+
+def sign_in(session, app, email):
+    app.open_page('Account')
+    tab = app.find('page tab', 'Sign In')
+    app.press(tab)
+    app.wait_state(tab, 'selected')
+    app.type_text(app.find('text', 'Email'), email)
+    app.press(app.find('push button', 'Send Code'))
+    code = session.cloud.code_for(email)
+    app.type_text(app.find('text', 'Six-digit code'), code)
+    app.press(app.find('push button', 'Sign In'))
+    app.find('push button', 'Sign Out')
+
+
+def any_named(app, pattern):
+    """The first showing item, of any role, whose whole name matches the regex."""
+    for acc in app.items():
+        try:
+            if re.fullmatch(pattern, name(acc)):
+                return acc
+        except Exception:
+            continue
+    return None
+
+
+def checklist(app):
+    """The names of the checklist's entries laid out on the page shown."""
+    names = []
+    for a in app.items(showing_only=False):
+        try:
+            if role(a) == 'check box' and extents(a)[2] > 0 and name(a) not in names:
+                names.append(name(a))
+        except Exception:
+            continue
+    return names
+
+
+def verify_current(app):
+    entries = wait_until(lambda: checklist(app), 'the checklist of the paper shown')
+    for entry in entries:
+        box = app.reach('check box', entry)
+        app.press(box)
+        app.wait_state(box, 'checked')
+    verify = app.reach('push button', 'Verify')
+    app.wait_state(verify, 'enabled')
+    app.press(verify)
+
+
+def road(session):
+    session.preset(onboarded=True)
+    app = session.start_app()
+
+    sign_in(session, app, PLAIN)
+    if app.find_now('page tab', 'Verification Desk') is not None:
+        raise RoadFailure('a plain account is offered the Verification Desk')
+    app.press(app.find('push button', 'Sign Out'))
+    app.find('push button', 'Send Code')
+
+    sign_in(session, app, ADMIN)
+    app.open_page('Verification Desk')
+    wait_until(lambda: any_named(app, 'Waiting 3'), 'the tab "Waiting 3"')
+
+    # The longest waiting first: Hoot's licence, then Oreo's pedigree, then Nori's vaccination.
+    app.find('push button', 'Licence, Hoot')
+    verify_current(app)
+    wait_until(lambda: any_named(app, 'Waiting 2'), 'the tab "Waiting 2"')
+
+    app.find('push button', 'Pedigree certificate, Oreo')
+    verify = app.reach('push button', 'Verify')
+    if 'enabled' in states(verify):
+        raise RoadFailure('a paper whose number is on another animal can be verified')
+    app.press(app.reach('push button', 'Send Back…'))
+    app.choose_in_menu(CLASH)
+    wait_until(lambda: any_named(app, 'Waiting 1'), 'the tab "Waiting 1"')
+
+    app.find('push button', 'Vaccination record, Nori')
+    verify_current(app)
+    wait_until(lambda: any_named(app, 'Waiting 0'), 'the tab "Waiting 0"')
+
+    decided = wait_until(lambda: any_named(app, 'Decided 7'), 'the tab "Decided 7"')
+    app.press(decided)
+    app.press(app.find('push button', 'Pedigree certificate, Oreo'))
+    wait_until(lambda: any_named(app, '.*' + re.escape(CLASH) + '.*'), "the reason Oreo's paper was sent back")
+
+    # Leaving the desk and coming back starts again under "Waiting".
+    app.open_page('Account')
+    app.open_page('Verification Desk')
+    wait_until(lambda: any_named(app, 'Waiting 0'), 'the desk back under "Waiting"')
+    app.stop()
+
+
+if __name__ == '__main__':
+    run(road)
