@@ -59,16 +59,22 @@ Rectangle {
         width: parent.width
         title: work.title
         onBack: work.goBack()
-        FlowSteps {
-            current: work.step
-            titles: work.stepTitles
-        }
+    }
+
+    FlowSteps {
+        id: steps
+        objectName: "paperFlowSteps"
+        anchors.top: bar.bottom
+        x: DS.space.xl2
+        current: work.step
+        titles: work.stepTitles
     }
 
     Flickable {
         id: scroller
         objectName: "paperFlowScroll"
-        anchors.top: bar.bottom
+        anchors.top: steps.bottom
+        anchors.topMargin: DS.space.lg
         anchors.bottom: footer.top
         width: parent.width
         clip: true

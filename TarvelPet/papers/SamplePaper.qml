@@ -35,7 +35,7 @@ Item {
             x: 16
             y: 16
             width: sheet.width - 32
-            // Above the bottom row; what does not fit is cut.
+            // Above the bottom row.
             height: sheet.height - 32 - seal.height - 8
             clip: true
             spacing: 8
@@ -69,6 +69,9 @@ Item {
                 elide: Text.ElideRight
             }
             Column {
+              id: rows
+              // The room left above the bottom row: a row that does not fit whole is left out.
+              readonly property real room: parent.height - rows.y
               width: parent.width
               spacing: 4
               Repeater {
@@ -78,6 +81,7 @@ Item {
                     required property var modelData
                     width: parent ? parent.width : 0
                     height: value.implicitHeight
+                    opacity: row.y + row.height <= rows.room ? 1 : 0
                     Text {
                         id: label
                         text: row.modelData.label
