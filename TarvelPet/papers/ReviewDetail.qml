@@ -39,6 +39,9 @@ Item {
         height: noticeRow.implicitHeight + 2 * DS.space.lg
         radius: DS.radius.lg
         color: DS.color.warningSoft
+        // Read out as one sentence: what is wrong, then why.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: notice.title + ". " + notice.detail
         Row {
             id: noticeRow
             x: DS.space.lg
@@ -126,6 +129,9 @@ Item {
             }
         }
     }
+
+    // Tab or a screen reader's SetFocus on an entry below the fold scrolls it into view.
+    DSFocusScroller { flickable: scroller }
 
     Flickable {
         id: scroller
@@ -341,7 +347,8 @@ Item {
                                 id: entry
                                 required property string modelData
                                 required property int index
-                                readonly property bool ticked: (view.detail.tickedCount, view.detail.ticked(index))
+                                // Read again whenever the ticks change (the count is read so the binding follows it).
+                                readonly property bool ticked: view.detail.tickedCount >= 0 && view.detail.ticked(index)
                                 objectName: "check_" + index
                                 width: checks.width
                                 implicitHeight: Math.max(44, checkText.implicitHeight + 2 * DS.space.sm)

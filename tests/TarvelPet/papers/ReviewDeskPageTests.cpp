@@ -11,6 +11,7 @@
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
+#include <QAccessible>
 #include <QQmlContext>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -123,6 +124,13 @@ TEST(ReviewDeskPage, RendersEachViewInLightAndDark)
             QQuickItem* sentBack = rig.item(QStringLiteral("sentBackNotice"));
             ASSERT_TRUE(sentBack);
             EXPECT_EQ(sentBack->isVisible(), s.sentBack);
+            // A screen reader reads a notice whole, its reason included.
+            if (s.sentBack) {
+                QAccessibleInterface* read = QAccessible::queryAccessibleInterface(sentBack);
+                ASSERT_TRUE(read);
+                EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Sent back. ") + sentBack->property("detail").toString());
+                EXPECT_FALSE(sentBack->property("detail").toString().isEmpty());
+            }
             const QImage image = rig.harness.grab(UiProbes::shotPath(
                 QStringLiteral("review-desk"), QStringLiteral("%1-%2").arg(QString::fromLatin1(s.name), dark ? "dark" : "light")));
             // The page's background token at the top left corner.
@@ -143,6 +151,9 @@ TEST(ReviewDeskPage, TickingEveryItemEnablesVerifyAndRecordsIt)
     EXPECT_FALSE(verify->isEnabled());
     EXPECT_EQ(rig.text(QStringLiteral("reviewProgress")), QStringLiteral("0 of 2 checked"));
     ASSERT_TRUE(rig.click(QStringLiteral("check_0")));
+    // The entry shows its tick at once; the other stays open.
+    EXPECT_TRUE(rig.item(QStringLiteral("check_0"))->property("ticked").toBool());
+    EXPECT_FALSE(rig.item(QStringLiteral("check_1"))->property("ticked").toBool());
     ASSERT_TRUE(rig.click(QStringLiteral("check_1")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return verify->isEnabled(); }, 5000));
     EXPECT_EQ(rig.text(QStringLiteral("reviewProgress")), QStringLiteral("2 of 2 checked"));
