@@ -5,7 +5,6 @@
 #include "ui/DS.h"
 
 #include <QCoreApplication>
-#include <QJSValue>
 #include <algorithm>
 
 namespace {
@@ -27,10 +26,8 @@ void PaperPagesModel::setPaper(const Submission& paper)
 
 void PaperPagesModel::setPaperFromQml(const QVariant& paper)
 {
-    // A paper kept in a QML `var` arrives wrapped in a script value.
-    const QVariant value = paper.metaType() == QMetaType::fromType<QJSValue>() ? paper.value<QJSValue>().toVariant() : paper;
-    if (value.metaType() == QMetaType::fromType<Submission>())
-        setPaper(value.value<Submission>());
+    if (paper.metaType() == QMetaType::fromType<Submission>())
+        setPaper(paper.value<Submission>());
 }
 
 QList<int> PaperPagesModel::cells() const
