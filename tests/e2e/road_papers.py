@@ -68,6 +68,9 @@ def road(session):
     app = session.start_app()
 
     sign_in(session, app, PLAIN)
+    # The purse shows the account's "me" record (every fake account starts with 250 paw coins):
+    # by then the rail knows whether the account is an administrator.
+    wait_until(lambda: any_named(app, '250 paw coins'), "the plain account's purse")
     if app.find_now('page tab', 'Verification Desk') is not None:
         raise RoadFailure('a plain account is offered the Verification Desk')
     app.press(app.find('push button', 'Sign Out'))
