@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import TarvelPet
@@ -7,20 +6,23 @@ import TarvelPet
 // follows the account store's state. Signed out, the sign-in panel; pending, the preparing
 // sentence with "Try Again"; active, the profile and the purse; suspended, why. Below, the
 // Verification Desk entry for official accounts and, while signed in, Sign Out and Delete
-// Account…. On appearing it refreshes the account, then the saved copies (AccountPageModel).
+// Account…. Active, a switcher between the saved pets, the gifts and the wallet history follows
+// the purse. On appearing it refreshes the account, then the saved copies (AccountPageModel).
 // Failures show where they happen, never in a bar of the page's own.
 Rectangle {
     id: page
     objectName: "accountPage"
     color: DS.color.background
 
-    property AccountPageModel model: AccountPageModel { account: CloudAccount; backup: CloudBackup }
+    property AccountPageModel model: AccountPageModel { account: CloudAccount; backup: CloudBackup; shelf: Shelf }
     readonly property CloudAccount account: page.model.account
     readonly property string accountState: page.model.accountState
     readonly property bool admin: page.account !== null && page.account.me !== undefined
                                   && page.account.me.admin === true
     // Handed in by the main window (unused: the page reports nothing itself).
     property var say
+    // The chosen section: "pets", "gifts" or "history"; "pets" each time the page is made.
+    property string section: "pets"
 
     Component.onCompleted: page.model.appeared()
 
@@ -60,21 +62,10 @@ Rectangle {
                     account: page.account
                 }
 
-                AccountPanel {
-                    objectName: "preparingPanel"
+                InvitePanel {
                     visible: page.accountState === "pending"
                     width: column.width
-                    Text {
-                        text: qsTr("Preparing your account…")
-                        font: DS.font.headline
-                        color: DS.color.text
-                    }
-                    DSButton {
-                        objectName: "preparingTryAgain"
-                        text: qsTr("Try Again")
-                        kind: DSButton.Secondary
-                        onClicked: page.model.appeared()
-                    }
+                    pageModel: page.model
                 }
 
                 ProfilePanel {
@@ -88,6 +79,29 @@ Rectangle {
                     account: page.account
                     pageModel: page.model
                     onBuyRequested: (sku, cents) => page.model.buyPack(sku, cents)
+                }
+
+                // The section block: the chosen section's panel, made anew each time it is
+                // chosen, so its view state starts over.
+                Column {
+                    objectName: "accountSections"
+                    visible: page.accountState === "active"
+                    width: column.width
+                    spacing: DS.space.lg
+                    Segmented {
+                        objectName: "accountSectionPicker"
+                        tabs: ["pets", "gifts", "history"]
+                        selection: page.section
+                        title: tab => tab === "pets" ? qsTr("Pets") : tab === "gifts" ? qsTr("Gifts") : qsTr("History")
+                        onActivated: tab => page.section = tab
+                    }
+                    Loader {
+                        objectName: "accountSectionLoader"
+                        width: parent.width
+                        active: page.accountState === "active"
+                        sourceComponent: page.section === "gifts" ? giftsSection
+                                         : page.section === "history" ? historySection : petsSection
+                    }
                 }
 
                 AccountPanel {
@@ -135,6 +149,22 @@ Rectangle {
         }
     }
 
+    Component {
+        id: petsSection
+        SavedPetsPanel {
+            model.backup: page.model.backup
+            model.shelf: page.model.shelf
+        }
+    }
+    Component {
+        id: giftsSection
+        GiftsPanel { model.account: page.account }
+    }
+    Component {
+        id: historySection
+        HistoryPanel { model.account: page.account }
+    }
+
     Dialog {
         id: deleteDialog
         objectName: "deleteAccountDialog"
@@ -142,8 +172,13 @@ Rectangle {
         modal: true
         title: qsTr("Delete your account?")
         width: Math.min(440, page.width - 2 * DS.space.xl2)
+        // The message's width comes from the dialog's own width, never from what it holds, so the
+        // wrapped text cannot feed back into the dialog's size.
+        contentWidth: deleteDialog.width - deleteDialog.leftPadding - deleteDialog.rightPadding
+        contentHeight: deleteMessage.implicitHeight
         Label {
-            width: deleteDialog.availableWidth
+            id: deleteMessage
+            width: deleteDialog.contentWidth
             text: qsTr("Your sign-in, your pets saved in the account and your friends go. Unused paw coins are lost. Pets on this computer stay here. This can't be undone.")
             wrapMode: Text.Wrap
         }

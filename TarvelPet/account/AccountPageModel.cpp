@@ -20,6 +20,13 @@ QCoro::Task<> refreshBoth(QPointer<AccountPageModel> model, QPointer<CloudAccoun
         co_await backup->refresh();
 }
 
+QCoro::Task<> recheckTask(QPointer<CloudAccount> account, std::function<void()> done)
+{
+    if (account)
+        co_await account->refresh();
+    done();
+}
+
 // The sign-out, delete and checkout tasks run to their end even when the page goes meanwhile.
 QCoro::Task<> signOutTask(QPointer<CloudAccount> account)
 {
@@ -33,10 +40,14 @@ QCoro::Task<> deleteTask(QPointer<CloudAccount> account)
         co_await account->deleteAccount();
 }
 
-QCoro::Task<> checkoutTask(QPointer<CloudAccount> account, CloudCatalogOffer offer)
+QCoro::Task<> checkoutTask(QPointer<AccountPageModel> model, QPointer<CloudAccount> account,
+                           CloudCatalogOffer offer, bool consent, std::function<void()> asked)
 {
-    if (account)
-        co_await account->checkout(std::move(offer), std::nullopt, false);
+    if (!account)
+        co_return;
+    const CloudAccount::Checkout result = co_await account->checkout(std::move(offer), std::nullopt, consent);
+    if (model && result.outcome == CloudAccount::CheckoutOutcome::consentRequired)
+        asked();
 }
 
 } // namespace
@@ -64,6 +75,14 @@ void AccountPageModel::setBackup(CloudBackup* backup)
     if (m_backup == backup)
         return;
     m_backup = backup;
+    emit storesChanged();
+}
+
+void AccountPageModel::setShelf(Shelf* shelf)
+{
+    if (m_shelf == shelf)
+        return;
+    m_shelf = shelf;
     emit storesChanged();
 }
 
@@ -101,6 +120,21 @@ void AccountPageModel::appeared()
     startDetached(refreshBoth(this, m_account, m_backup));
 }
 
+void AccountPageModel::recheck()
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    emit checkingChanged();
+    QPointer<AccountPageModel> self(this);
+    startDetached(recheckTask(m_account, [self] {
+        if (self) {
+            self->m_checking = false;
+            emit self->checkingChanged();
+        }
+    }));
+}
+
 void AccountPageModel::signOut()
 {
     startDetached(signOutTask(m_account));
@@ -111,15 +145,28 @@ void AccountPageModel::deleteAccount()
     startDetached(deleteTask(m_account));
 }
 
+void AccountPageModel::setPackConsent(bool consent)
+{
+    if (m_packConsent == consent)
+        return;
+    m_packConsent = consent;
+    emit packConsentChanged();
+}
+
 void AccountPageModel::buyPack(const QString& sku, qint64 priceUsdCents)
 {
-    if (!m_account)
+    if (!m_account || (m_packConsentAsked && !m_packConsent))
         return;
     CloudCatalogOffer offer;
     offer.sku = sku;
     offer.kind = QStringLiteral("coin_pack");
     offer.priceUsdCents = priceUsdCents;
-    startDetached(checkoutTask(m_account, std::move(offer)));
+    startDetached(checkoutTask(this, m_account, std::move(offer), m_packConsent, [this] {
+        m_packConsentAsked = true;
+        emit packConsentChanged();
+        if (m_account)
+            m_account->setProblem(tr("Tick the box above to agree, then buy again."));
+    }));
 }
 
 void AccountPageModel::openDesk()

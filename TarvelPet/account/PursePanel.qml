@@ -5,7 +5,8 @@ import TarvelPet
 // The paw-coin panel of the active account: the coins the user can spend, what paw coins are,
 // the catalog's coin packs for sale at the web checkout (disabled while a payment is awaited, the
 // wait and the store's sentences under them), and the upgrade vouchers when there are any. The
-// page buys through its model; this panel only asks.
+// page buys through its model; this panel only asks. Once the backend asks for the start-now
+// consent, the box shows under the packs and they wait for it.
 AccountPanel {
     id: purse
     objectName: "pursePanel"
@@ -14,6 +15,9 @@ AccountPanel {
     // Writes the packs' prices; the page hands in its own.
     property AccountPageModel pageModel: null
     readonly property var packs: purse.account && purse.account.catalog ? purse.account.catalog.coinPacks : []
+    // The backend wants the consent ticked before a pack is bought.
+    readonly property bool consentMissing: purse.pageModel !== null && purse.pageModel.packConsentAsked
+                                           && !purse.pageModel.packConsent
 
     signal buyRequested(string sku, int priceUsdCents)
 
@@ -43,12 +47,35 @@ AccountPanel {
                 readonly property string price: purse.pageModel ? purse.pageModel.packPrice(packButton.modelData.priceUsdCents) : ""
                 objectName: "coinPack_" + packButton.modelData.sku
                 kind: DSButton.Secondary
-                enabled: !purse.account.waitingForPayment
+                enabled: !purse.account.waitingForPayment && !purse.consentMissing
                 text: Number(packButton.modelData.coins).toLocaleString(Qt.locale(), "f", 0) + "  " + packButton.price
                 Accessible.name: qsTr("%n paw coins for %1", "", packButton.modelData.coins).arg(packButton.price)
                 onClicked: purse.buyRequested(packButton.modelData.sku, packButton.modelData.priceUsdCents)
+                // A small coin before the amount, then the price.
+                contentItem: Row {
+                    spacing: DS.space.xs
+                    PawCoin {
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 14
+                    }
+                    Text {
+                        objectName: "label"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: packButton.text
+                        font: DS.font.bodyMedium
+                        color: packButton.labelColor
+                    }
+                }
             }
         }
+    }
+    // Shown once the backend asked for the start-now consent on a pack.
+    StartNowConsent {
+        objectName: "packConsent"
+        visible: purse.pageModel !== null && purse.pageModel.packConsentAsked
+        width: parent.width
+        agreed: purse.pageModel !== null && purse.pageModel.packConsent
+        onAgreedChanged: if (purse.pageModel) purse.pageModel.packConsent = agreed
     }
     PurchaseStatus {
         visible: purse.packs.length > 0 && (model.waiting || model.note.length > 0 || model.problem.length > 0)

@@ -442,13 +442,16 @@ QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
 {
     auto alive = m_alive;
     const std::optional<CloudKeptPet::File> file = pet.packageFile();
-    if (!file || m_restoring.count(file->path))
+    if (!file || m_restoring.count(file->path) || m_busy.count(pet.id))
         co_return;
     // A second click while the copy is on its way brings back nothing more.
     m_restoring.insert(file->path);
-    const auto done = qScopeGuard([this, alive, path = file->path] {
-        if (*alive)
+    setBusy(pet.id, true);
+    const auto done = qScopeGuard([this, alive, path = file->path, id = pet.id] {
+        if (*alive) {
             m_restoring.erase(path);
+            setBusy(id, false);
+        }
     });
     co_await m_client.loadStored();
     if (!*alive)
@@ -527,6 +530,13 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
 QCoro::Task<> CloudBackup::remove(CloudKeptPet pet)
 {
     auto alive = m_alive;
+    if (m_busy.count(pet.id))
+        co_return;
+    setBusy(pet.id, true);
+    const auto done = qScopeGuard([this, alive, id = pet.id] {
+        if (*alive)
+            setBusy(id, false);
+    });
     QByteArray bytes;
     try {
         JSONValue::Object body;
@@ -599,6 +609,13 @@ void CloudBackup::removeNow(const QString& petId)
             startDetached(remove(pet));
             return;
         }
+}
+
+void CloudBackup::setBusy(const QString& petId, bool busy)
+{
+    const bool changed = busy ? m_busy.insert(petId).second : m_busy.erase(petId) > 0;
+    if (changed)
+        emit busyChanged();
 }
 
 QStringList CloudBackup::workingForQml() const

@@ -80,6 +80,8 @@ class CloudBackup : public QObject {
     Q_PROPERTY(QVariantList kept READ keptForQml NOTIFY keptChanged)
     // The last failure of a backup, restore or removal; empty when there is none.
     Q_PROPERTY(QString problem READ problemForQml NOTIFY problemChanged)
+    // The cloud ids of the kept pets whose restore or removal runs now.
+    Q_PROPERTY(QStringList busy READ busyForQml NOTIFY busyChanged)
 
 public:
     using ObjectID = TarvelKit::ObjectID;
@@ -118,6 +120,7 @@ public:
     const std::set<ObjectID>& working() const { return m_working; }
     const std::vector<CloudKeptPet>& kept() const { return m_kept; }
     const std::optional<QString>& problem() const { return m_problem; }
+    const std::set<QString>& busy() const { return m_busy; }
     // Whether a scheduled backup of the pet is waiting.
     bool isScheduled(const ObjectID& id) const;
 
@@ -130,9 +133,11 @@ public:
     void scheduleBackUp(const ObjectID& id);
     // Reloads `kept` (only while the account is active).
     QCoro::Task<> refresh();
-    // Downloads the pet's saved package, installs it and puts it on the ledge.
+    // Downloads the pet's saved package, installs it and puts it on the ledge. Nothing while a
+    // restore or removal of the same pet runs.
     QCoro::Task<> restore(CloudKeptPet pet);
-    // Deletes the pet's saved copy and drops it from `kept`.
+    // Deletes the pet's saved copy and drops it from `kept`. Nothing while a restore or removal
+    // of the same pet runs.
     QCoro::Task<> remove(CloudKeptPet pet);
 
     // ---- for QML ----
@@ -146,6 +151,7 @@ public:
     QStringList workingForQml() const;
     QVariantList keptForQml() const;
     QString problemForQml() const { return m_problem.value_or(QString()); }
+    QStringList busyForQml() const { return QStringList(m_busy.begin(), m_busy.end()); }
 
     // The sentence of a pet too large to keep.
     static QString tooLargeSentence(const QString& name);
@@ -154,6 +160,7 @@ signals:
     void workingChanged();
     void keptChanged();
     void problemChanged();
+    void busyChanged();
 
 private:
     // The work of a backup once the session is known; throws what ends it. Answers whether the
@@ -176,6 +183,7 @@ private:
     void setProblem(std::optional<QString> problem);
     void setKept(std::vector<CloudKeptPet> kept);
     void setWorking(const ObjectID& id, bool working);
+    void setBusy(const QString& petId, bool busy);
 
     CloudClient& m_client;
     CloudAccount& m_account;
@@ -189,6 +197,7 @@ private:
     std::map<ObjectID, std::unique_ptr<CloudAccountTimer>> m_pending;
     std::set<ObjectID> m_again;  // asked for again while running
     std::set<QString> m_restoring; // package paths on their way back
+    std::set<QString> m_busy;      // cloud ids of pets being restored or removed
     // Set false when the store is destroyed, so that running tasks stop at their next await.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,0 +1,518 @@
+// The account page's sections (saved pets, gifts, wallet history) and the coin packs' consent,
+// over an account store and a saved-copies store on the fake backend: the labels and rows as
+// tables, the purchases' requests, the clipboard, the restore guard, and each panel rendered
+// offscreen light and dark (account-shots/ in the build folder) and checked by object tree.
+#include "../cloud/CloudAccountRig.h"
+#include "FakeBackupBackend.h"
+
+#include "QmlHarness.h"
+#include "UiProbes.h"
+
+#include "account/AccountPageModel.h"
+#include "account/AccountView.h"
+#include "account/GiftsPanelModel.h"
+#include "account/HistoryPanelModel.h"
+#include "account/SavedPetsPanelModel.h"
+#include "cloud/CloudBackup.h"
+#include "cloud/CloudConfig.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+#include "world/Shelf.h"
+
+#include <ObjectManifest.h>
+#include <ObjectPackage.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace UiProbes;
+
+namespace {
+
+const QString sectionsRpc = QStringLiteral("rest/v1/rpc/");
+const QString sectionsCheckout = QStringLiteral("functions/v1/api/checkout");
+
+// The locale the gifts' region comes from, for one test.
+struct SectionsRegionGuard {
+    QByteArray before = qgetenv("LC_ALL");
+    explicit SectionsRegionGuard(const char* locale) { qputenv("LC_ALL", locale); }
+    ~SectionsRegionGuard()
+    {
+        if (before.isEmpty())
+            qunsetenv("LC_ALL");
+        else
+            qputenv("LC_ALL", before);
+    }
+};
+
+struct SectionsViewGuard {
+    CloudAccountView view;
+    explicit SectionsViewGuard(CloudAccount& account)
+        : view(account)
+    {
+        AccountView::replaceApp(&view);
+    }
+    ~SectionsViewGuard() { AccountView::replaceApp(nullptr); }
+};
+
+// A signed-in account with a saved-copies store and a shelf on a temporary folder; the backend
+// lists `pets` saved pets ("pet-1" …), each with a package file in the user's folder.
+struct SectionsRig {
+    AccountRig r;
+    FakeBackupBackend backups{r.rig.cloud, &r.backend};
+    TempFolder folder;
+    Shelf shelf{folder.file(QStringLiteral("data")), QString(), r.rig.clock, r.settings};
+    std::unique_ptr<CloudBackup> backup;
+
+    explicit SectionsRig(bool signIn = true)
+    {
+        backups.install();
+        if (signIn)
+            EXPECT_TRUE(r.signIn());
+        const QString temporary = folder.file(QStringLiteral("tmp"));
+        QDir().mkpath(temporary);
+        CloudBackup::Environment e;
+        const QString videos = folder.file(QStringLiteral("data/Videos"));
+        e.archives = [videos, temporary] {
+            KeepArchives::Setup s;
+            s.videosFolder = videos;
+            s.temporaryFolder = temporary;
+            return s;
+        };
+        e.languages = [] { return QStringList{QStringLiteral("en")}; };
+        e.temporaryFolder = temporary;
+        backup = std::make_unique<CloudBackup>(*r.rig.client, *r.account, shelf, r.settings, std::move(e));
+    }
+
+    QString packagePath(const QString& petId) { return r.userId() + u'/' + petId + QStringLiteral("/package.zip"); }
+
+    void savePet(const QString& petId, const QString& name, std::optional<QString> localId = std::nullopt)
+    {
+        FakeBackupBackend::Pet& pet = backups.pet(r.userId(), petId);
+        pet.name = name;
+        pet.localObjectId = std::move(localId);
+        pet.files = {{QStringLiteral("package"), QStringLiteral("supabase:pet-vault"), packagePath(petId), 10, std::nullopt}};
+    }
+
+    int downloads() const
+    {
+        int n = 0;
+        for (const FakeCloud::Request& q : r.rig.cloud.requests())
+            n += q.method == "GET" && q.path.startsWith(QStringLiteral("storage/v1/object/authenticated/pet-vault/"));
+        return n;
+    }
+};
+
+bool sectionsVisible(QmlHarness& harness, const QString& name)
+{
+    QQuickItem* item = findItem(qobject_cast<QQuickItem*>(harness.root()), name);
+    if (!item)
+        return false;
+    for (QQuickItem* up = item; up; up = up->parentItem())
+        if (!up->isVisible())
+            return false;
+    return true;
+}
+
+QVariantMap rowOf(const QVariantList& rows, const QString& id)
+{
+    for (const QVariant& row : rows)
+        if (row.toMap().value(QStringLiteral("id")).toString() == id)
+            return row.toMap();
+    return {};
+}
+
+} // namespace
+
+TEST(HistoryPanelModel, labelsReasonsAndWritesAmountsInPlainDigits)
+{
+    struct Case {
+        const char* reason;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"purchase", "Bought paw coins"},
+        {"slot_exchange", "Turned into a move slot"},
+        {"refund", "Payment returned"},
+        {"dispute", "Payment returned"},
+        {"invite_reward", "Invitation reward"},
+        {"generation_spend", "Taught a pet"},
+        {"creator_reward", "Reward for something you made"},
+        {"usage_reward", "Reward for spending time with your pets"},
+        {"event_reward", "Event reward"},
+        {"admin_adjust", "Adjustment by TarvelPet"},
+        // Matched exactly: another letter case goes through the readable form.
+        {"Refund", "Refund"},
+        {"some_new_thing", "Some New Thing"},
+        {"LOUD_word", "Loud Word"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(HistoryPanelModel::reasonLabel(QString::fromLatin1(c.reason)), QString::fromLatin1(c.label));
+    }
+    struct Amount {
+        qint64 amount;
+        const char* text;
+    };
+    const Amount amounts[] = {{250, "+250"}, {1, "+1"}, {0, "0"}, {-150, "-150"}, {12500, "+12500"}};
+    for (const char* locale : {"en_US", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const Amount& a : amounts) {
+            SCOPED_TRACE(std::string(locale) + " " + std::to_string(a.amount));
+            EXPECT_EQ(HistoryPanelModel::amountText(a.amount), QString::fromLatin1(a.text));
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::C));
+}
+
+TEST(GiftsPanelModel, readsEachGiftByItsStatusAndCode)
+{
+    const QLocale english(QStringLiteral("en_US"));
+    const QDateTime used(QDate(2025, 9, 5), QTime(12, 0), QTimeZone::systemTimeZone());
+    struct Case {
+        const char* name;
+        const char* status;
+        std::optional<QString> code;
+        std::optional<QDateTime> redeemedAt;
+        const char* kind;
+        QString text;
+    };
+    const Case cases[] = {
+        {"open with a code", "open", QStringLiteral("GIFT-1"), std::nullopt, "open", QString()},
+        {"open before its code came", "open", std::nullopt, std::nullopt, "waiting", QString()},
+        {"redeemed on a day", "redeemed", QStringLiteral("GIFT-2"), used, "used", QStringLiteral("Used Sep 5, 2025")},
+        {"redeemed without a day", "redeemed", QStringLiteral("GIFT-3"), std::nullopt, "used", QStringLiteral("Used ")},
+        {"refunded", "refunded", QStringLiteral("GIFT-4"), std::nullopt, "refunded", QStringLiteral("Refunded")},
+        {"another word", "chargeback", std::nullopt, std::nullopt, "refunded", QStringLiteral("Refunded")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloudGift gift;
+        gift.tier = QStringLiteral("max");
+        gift.status = QString::fromLatin1(c.status);
+        gift.code = c.code;
+        gift.redeemedAt = c.redeemedAt;
+        const GiftsPanelModel::GiftRow row = GiftsPanelModel::giftRow(gift, english);
+        EXPECT_EQ(row.kind, QString::fromLatin1(c.kind));
+        EXPECT_EQ(row.status, c.text);
+        EXPECT_EQ(row.code, QByteArray(c.kind) == "open" ? *c.code : QString());
+    }
+    const QString message = GiftsPanelModel::giftMessage(QStringLiteral("GIFT-1"), QStringLiteral("tarvel.example"));
+    EXPECT_TRUE(message.contains(QStringLiteral("\n\nGift code: GIFT-1\n")));
+    EXPECT_TRUE(message.endsWith(QStringLiteral("\nhttps://tarvel.example")));
+}
+
+TEST(SavedPetsPanelModel, aRowShowsTheFirstStateThatApplies)
+{
+    using State = SavedPetsPanelModel::RowState;
+    const std::optional<QString> local = QStringLiteral("me/kit");
+    struct Case {
+        const char* name;
+        std::optional<QString> localId;
+        bool uploading, busy, installed;
+        State state;
+    };
+    const Case cases[] = {
+        {"nothing running, not here", local, false, false, false, State::away},
+        {"installed here", local, false, false, true, State::here},
+        {"uploading wins over installed", local, true, false, true, State::uploading},
+        {"a restore running", local, false, true, false, State::busy},
+        {"a removal running while installed", local, false, true, true, State::busy},
+        {"no local id is never here", std::nullopt, false, false, true, State::away},
+        {"no local id, restore running", std::nullopt, false, true, false, State::busy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SavedPetsPanelModel::rowState(c.localId, c.uploading, c.busy, c.installed), c.state);
+    }
+}
+
+TEST(SavedPetsPanelModel, twoQuickBringBacksRunOneRestoreAndTheRowWaitsForIt)
+{
+    SectionsRig s;
+    s.savePet(QStringLiteral("pet-1"), QStringLiteral("Kit"));
+    run(s.backup->refresh());
+    ASSERT_EQ(s.backup->kept().size(), 1u);
+    SavedPetsPanelModel model;
+    model.setBackup(s.backup.get());
+    model.setShelf(&s.shelf);
+    EXPECT_EQ(rowOf(model.rows(), "pet-1").value("state").toString(), QStringLiteral("away"));
+
+    const QString download = QStringLiteral("storage/v1/object/authenticated/pet-vault/") + s.packagePath("pet-1");
+    s.r.rig.cloud.script(download, {.hold = true, .times = 1});
+    s.r.rig.cloud.clearLog();
+    model.bringBack(QStringLiteral("pet-1"));
+    model.bringBack(QStringLiteral("pet-1"));
+    // While the copy is on its way the row offers neither "Bring Back" nor a removal.
+    EXPECT_EQ(rowOf(model.rows(), "pet-1").value("state").toString(), QStringLiteral("busy"));
+    EXPECT_TRUE(rowOf(model.rows(), "pet-1").value("busy").toBool());
+    model.remove(QStringLiteral("pet-1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.downloads() == 1; }, 5000));
+    model.bringBack(QStringLiteral("pet-1"));
+    s.r.rig.cloud.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.backup->busy().empty(); }, 5000));
+    EXPECT_EQ(s.downloads(), 1);
+    EXPECT_EQ(s.r.rig.cloud.count(sectionsRpc + "delete_pet"), 0);
+    // The held answer was the fake's own: no stored object, so the restore failed and says so.
+    EXPECT_TRUE(s.backup->problem().has_value());
+    EXPECT_EQ(rowOf(model.rows(), "pet-1").value("state").toString(), QStringLiteral("away"));
+}
+
+TEST(AccountPageModel, aPackAnsweredConsentRequiredAsksForTheBoxThenSendsConsent)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.refresh();
+    AccountPageModel model;
+    model.setAccount(r.account.get());
+    r.rig.cloud.clearLog();
+    r.rig.cloud.script(sectionsCheckout, {.status = 400, .body = "{\"error\": \"consent_required\"}", .times = 1});
+    model.buyPack(QStringLiteral("coins_500"), 499);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.packConsentAsked(); }, 5000));
+    EXPECT_EQ(r.account->problem().value_or(QString()), QStringLiteral("Tick the box above to agree, then buy again."));
+    EXPECT_EQ(r.rig.cloud.requests().last().json().value("consent").toBool(true), false);
+
+    // Not ticked: nothing goes out.
+    model.buyPack(QStringLiteral("coins_500"), 499);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(r.rig.cloud.count(sectionsCheckout), 1);
+
+    model.setPackConsent(true);
+    model.buyPack(QStringLiteral("coins_500"), 499);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 5000));
+    EXPECT_EQ(r.rig.cloud.count(sectionsCheckout), 2);
+    const QJsonObject body = r.rig.cloud.requests().last().json();
+    EXPECT_EQ(body.value("sku").toString(), QStringLiteral("coins_500"));
+    EXPECT_TRUE(body.value("consent").toBool(false));
+}
+
+TEST(GiftsPanelModel, consentIsAskedFromTheStartInBritainOnly)
+{
+    struct Case {
+        const char* locale;
+        bool asked;
+    };
+    for (const Case c : {Case{"en_GB.UTF-8", true}, Case{"en_US.UTF-8", false}, Case{"de_DE.UTF-8", false}}) {
+        SCOPED_TRACE(c.locale);
+        SectionsRegionGuard region(c.locale);
+        AccountRig r;
+        ASSERT_TRUE(r.signIn());
+        r.refresh();
+        GiftsPanelModel model;
+        model.setAccount(r.account.get());
+        EXPECT_EQ(model.askConsent(), c.asked);
+        EXPECT_EQ(model.canBuy(), !c.asked);
+        model.setConsent(true);
+        EXPECT_TRUE(model.canBuy());
+    }
+}
+
+TEST(GiftsPanelModel, aGiftAnsweredConsentRequiredShowsTheBoxThenPostsConsent)
+{
+    SectionsRegionGuard region("en_US.UTF-8");
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.refresh();
+    GiftsPanelModel model;
+    model.setAccount(r.account.get());
+    ASSERT_EQ(model.offers().size(), 1);
+    // No "standard" gift on sale: buying does nothing until a plan is chosen.
+    r.rig.cloud.clearLog();
+    model.buy();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(r.rig.cloud.count(sectionsCheckout), 0);
+    model.setTier(QString()); // an offer without a plan keeps the choice
+    EXPECT_EQ(model.tier(), QStringLiteral("standard"));
+
+    model.setTier(QStringLiteral("max"));
+    r.rig.cloud.script(sectionsCheckout, {.status = 400, .body = "{\"error\": \"consent_required\"}", .times = 1});
+    model.buy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.askConsent(); }, 5000));
+    EXPECT_FALSE(model.canBuy());
+    EXPECT_EQ(r.account->problem().value_or(QString()), QStringLiteral("Tick the box above to agree, then buy again."));
+    EXPECT_EQ(r.rig.cloud.requests().last().json().value("consent").toBool(true), false);
+
+    model.setConsent(true);
+    ASSERT_TRUE(model.canBuy());
+    model.buy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 5000));
+    const QJsonObject body = r.rig.cloud.requests().last().json();
+    EXPECT_EQ(body.value("sku").toString(), QStringLiteral("gift_max"));
+    EXPECT_TRUE(body.value("consent").toBool(false));
+    EXPECT_FALSE(model.canBuy()); // the payment is awaited
+}
+
+namespace {
+
+struct SectionsPage {
+    SectionsRig s;
+    SectionsViewGuard app{*s.r.account};
+    AccountPageModel model;
+    QmlHarness harness;
+
+    explicit SectionsPage(bool signIn = true)
+        : s(signIn)
+    {
+        model.setAccount(s.r.account.get());
+        model.setBackup(s.backup.get());
+        model.setShelf(&s.shelf);
+    }
+
+    bool load()
+    {
+        registerIconProvider(harness.engine());
+        harness.engine().rootContext()->setContextProperty("sectionsModel", &model);
+        return harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            Item {
+                width: 760; height: 1400
+                AccountPage { objectName: "page"; anchors.fill: parent; model: sectionsModel }
+            })");
+    }
+
+    QQuickItem* item(const QString& name) { return findItem(qobject_cast<QQuickItem*>(harness.root()), name); }
+    bool shown(const QString& name) { return sectionsVisible(harness, name); }
+    void choose(const char* section) { item(QStringLiteral("page"))->setProperty("section", QString::fromLatin1(section)); }
+    void press(const QString& name, QQuickItem* within = nullptr)
+    {
+        QQuickItem* button = findItem(within ? within : qobject_cast<QQuickItem*>(harness.root()), name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QMetaObject::invokeMethod(button, "clicked");
+    }
+};
+
+} // namespace
+
+TEST(AccountSections, eachSectionRendersLightAndDarkWithItsRows)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        SectionsPage p;
+        p.s.savePet(QStringLiteral("pet-1"), QStringLiteral("Kit"));
+        p.s.savePet(QStringLiteral("pet-2"), QStringLiteral("A pet whose name runs on well past the room the row has for it"));
+        p.s.r.user().coins = 250;
+        p.s.r.user().gifts = {QJsonObject{{"code", "GIFT-OPEN"}, {"tier", "max"}, {"status", "open"}, {"created_at", "2025-03-01T12:00:00Z"}},
+                              QJsonObject{{"tier", "lite"}, {"status", "open"}, {"created_at", "2025-03-02T12:00:00Z"}},
+                              QJsonObject{{"code", "GIFT-USED"}, {"tier", "max"}, {"status", "redeemed"},
+                                          {"created_at", "2025-03-01T12:00:00Z"}, {"redeemed_at", "2025-04-01T12:00:00Z"}},
+                              QJsonObject{{"code", "GIFT-BACK"}, {"tier", "lite"}, {"status", "refunded"}, {"created_at", "2025-03-01T12:00:00Z"}}};
+        ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPet_pet-2"); }, 5000));
+        EXPECT_TRUE(p.shown("savedPet_pet-1"));
+        EXPECT_FALSE(p.shown("savedPetsEmpty"));
+        EXPECT_FALSE(p.shown("giftsPanel"));
+        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QImage image = p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-pets-") + mode));
+        EXPECT_TRUE(near(image.pixelColor(4, image.height() - 4), token(ds::ColorToken::background, dark)));
+
+        p.choose("gifts");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("giftsPanel") && p.shown("giftChip_gift_max"); }, 5000));
+        EXPECT_FALSE(p.shown("savedPetsPanel"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("gift_GIFT-OPEN"); }, 5000));
+        QQuickItem* open = p.item("gift_GIFT-OPEN");
+        EXPECT_TRUE(findItem(open, "copyGift")->isVisible());
+        // The code-less open gift shows no status and offers no copy.
+        QQuickItem* waiting = nullptr;
+        for (QQuickItem* child : open->parentItem()->childItems())
+            if (child->objectName().startsWith(QStringLiteral("gift_lite-")))
+                waiting = child;
+        ASSERT_NE(waiting, nullptr);
+        EXPECT_FALSE(findItem(waiting, "copyGift")->isVisible());
+        EXPECT_FALSE(findItem(waiting, "giftStatus")->isVisible());
+        EXPECT_FALSE(findItem(waiting, "giftCode")->isVisible());
+        EXPECT_EQ(findItem(p.item("gift_GIFT-BACK"), "giftStatus")->property("text").toString(), QStringLiteral("Refunded"));
+        EXPECT_TRUE(findItem(p.item("gift_GIFT-USED"), "giftStatus")->property("text").toString().startsWith(QStringLiteral("Used ")));
+        image = p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-gifts-") + mode));
+
+        p.choose("history");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_1"); }, 5000));
+        EXPECT_EQ(findItem(p.item("historyLine_1"), "historyAmount")->property("text").toString(), QStringLiteral("+250"));
+        image = p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-history-") + mode));
+        EXPECT_FALSE(image.isNull());
+    }
+    DS::shared().setDark(false);
+}
+
+TEST(AccountSections, theSectionStartsAtPetsAndHistoryLoadsOnEachAppearance)
+{
+    SectionsPage first;
+    ASSERT_TRUE(first.load()) << first.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.shown("savedPetsPanel"); }, 5000));
+    EXPECT_TRUE(first.shown("savedPetsEmpty"));
+    first.s.r.rig.cloud.clearLog();
+    first.choose("history");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.s.r.rig.cloud.count(sectionsRpc + "wallet_history") == 1; }, 5000));
+    first.choose("gifts");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.shown("giftsPanel"); }, 5000));
+    first.choose("history");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.s.r.rig.cloud.count(sectionsRpc + "wallet_history") == 2; }, 5000));
+
+    // The page made again stands on "Pets".
+    SectionsPage again;
+    ASSERT_TRUE(again.load()) << again.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.shown("savedPetsPanel"); }, 5000));
+    EXPECT_EQ(again.item("page")->property("section").toString(), QStringLiteral("pets"));
+    EXPECT_FALSE(again.shown("historyPanel"));
+}
+
+TEST(AccountSections, copyingGiftsPutsTheLastMessageOnTheClipboard)
+{
+    SectionsPage p;
+    p.s.r.user().gifts = {QJsonObject{{"code", "GIFT-A"}, {"tier", "max"}, {"status", "open"}, {"created_at", "2025-03-01T12:00:00Z"}},
+                          QJsonObject{{"code", "GIFT-B"}, {"tier", "lite"}, {"status", "open"}, {"created_at", "2025-03-02T12:00:00Z"}}};
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    p.choose("gifts");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("gift_GIFT-A") && p.shown("gift_GIFT-B"); }, 5000));
+    QQuickItem* a = findItem(p.item("gift_GIFT-A"), "copyGift");
+    QQuickItem* b = findItem(p.item("gift_GIFT-B"), "copyGift");
+    p.press(QStringLiteral("copyGift"), p.item("gift_GIFT-A"));
+    EXPECT_EQ(a->property("text").toString(), QStringLiteral("Copied"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              GiftsPanelModel::giftMessage(QStringLiteral("GIFT-A"), CloudConfig::shared().webDomain()));
+    p.press(QStringLiteral("copyGift"), p.item("gift_GIFT-B"));
+    EXPECT_EQ(a->property("text").toString(), QStringLiteral("Copy Gift"));
+    EXPECT_EQ(b->property("text").toString(), QStringLiteral("Copied"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("Gift code: GIFT-B\n")));
+}
+
+TEST(AccountSections, aFailedRemovalKeepsTheRowAndSaysSo)
+{
+    SectionsPage p;
+    p.s.savePet(QStringLiteral("pet-1"), QStringLiteral("Kit"));
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPet_pet-1"); }, 5000));
+    QObject* dialog = p.harness.root()->findChild<QObject*>("removeSavedPetDialog");
+    ASSERT_NE(dialog, nullptr);
+
+    // Cancelled: nothing is sent.
+    p.press(QStringLiteral("removeSavedPet"), p.item("savedPet_pet-1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Remove the saved copy of Kit?"));
+    p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-remove-dialog")));
+    QMetaObject::invokeMethod(dialog->findChild<QQuickItem*>("cancelRemoveSavedPet"), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "delete_pet"), 0);
+
+    p.s.r.rig.cloud.script(sectionsRpc + "delete_pet", {.status = 500, .body = "{}", .times = 1});
+    p.press(QStringLiteral("removeSavedPet"), p.item("savedPet_pet-1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    QMetaObject::invokeMethod(dialog->findChild<QQuickItem*>("confirmRemoveSavedPet"), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPetsProblem"); }, 5000));
+    EXPECT_EQ(p.item("savedPetsProblemText")->property("text").toString(),
+              QStringLiteral("The saved copy could not be removed. Try again."));
+    EXPECT_TRUE(p.shown("savedPet_pet-1"));
+    EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "delete_pet"), 1);
+
+    // Confirmed again on a working connection: the row goes.
+    QMetaObject::invokeMethod(findItem(p.item("savedPet_pet-1"), "removeSavedPet"), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    QMetaObject::invokeMethod(dialog->findChild<QQuickItem*>("confirmRemoveSavedPet"), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.item("savedPet_pet-1"); }, 5000));
+}
