@@ -139,6 +139,7 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     pages.registerPage(QStringLiteral("ledge"), qml("LedgePage.qml"));
     pages.registerPage(QStringLiteral("settings"), qml("SettingsPage.qml"));
     pages.registerPage(QStringLiteral("account"), qml("AccountPage.qml"));
+    pages.registerPage(QStringLiteral("invite"), qml("InvitePage.qml"));
     pages.registerPage(QStringLiteral("review"), qml("ReviewDeskPage.qml"));
     pages.registerPage(QStringLiteral("studio"), qml("StudioPage.qml"));
     pages.registerPage(QStringLiteral("studio/petStart"), qml("PetStartScreen.qml"));
@@ -244,6 +245,7 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     // before the Studio page shows.
     LedgePageEnvironment& ledgePage = keep(LedgePageEnvironment::app());
     ledgePage.makePet = [] { Studio::shared().openPetFlow(); };
+    ledgePage.invitePill = qml("InvitePill.qml");
     ledgePage.openInWorkbench = [](const ObjectID& id) { Studio::shared().setRoute(StudioRoute::workbench(id)); };
     keep(StageMenuEnvironment::app()).openPage = [](const ObjectID& id) {
         Studio::shared().setRoute(StudioRoute::workbench(id));

@@ -228,12 +228,6 @@ ApplicationWindow {
                         }
                     }
                 }
-                // A code opened by an invitation link waits for the user's yes.
-                LinkedInvitePrompt {
-                    anchors.fill: parent
-                    say: window.say
-                    visible: window.model.page === "invite" && LinkedInvite.code !== ""
-                }
                 NumberAnimation {
                     id: pageFade
                     target: pageHolder

@@ -182,7 +182,7 @@ std::vector<Hook> appHooks()
         {"ledge page: live stage", P::x11, "", ledgePage(&LedgePageEnvironment::stageModel)},
         {"ledge page: change it", P::built, "", ledgePage(&LedgePageEnvironment::openInWorkbench)},
         {"ledge page: make one", P::built, "", ledgePage(&LedgePageEnvironment::makePet)},
-        {"ledge page: invite pill", P::toCome, "the invite page",
+        {"ledge page: invite pill", P::built, "",
          [](const AppComposition*) { return !LedgePageEnvironment::app().invitePill.isEmpty(); }},
 
         // A placed piece's actions and menus.

@@ -1,0 +1,27 @@
+import QtQuick
+import TarvelPet
+
+// One line of a rules list: an accent icon and its sentence, wrapping, never cut off. The invite
+// page's rules and the Adoption Hall's rehoming sheet use it.
+Row {
+    id: line
+
+    property string symbol
+    property string text
+
+    spacing: DS.space.md
+    Image {
+        width: 16
+        height: 16
+        sourceSize.width: 16
+        sourceSize.height: 16
+        source: "image://icon/" + line.symbol + "?size=16&color=" + encodeURIComponent(DS.color.accent)
+    }
+    Text {
+        width: line.width - 16 - line.spacing
+        text: line.text
+        wrapMode: Text.Wrap
+        font: DS.font.body
+        color: DS.color.textSecondary
+    }
+}
