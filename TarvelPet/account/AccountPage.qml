@@ -56,10 +56,15 @@ Rectangle {
                 bottomPadding: DS.space.xl2
                 spacing: DS.space.xl2
 
-                SignInPanel {
-                    visible: page.accountState === "signedOut"
+                // Made anew each time the account is signed out, so it starts at the address
+                // step rather than where the last sign-in left it.
+                Loader {
+                    active: page.accountState === "signedOut"
+                    visible: active
                     width: column.width
-                    account: page.account
+                    sourceComponent: SignInPanel {
+                        account: page.account
+                    }
                 }
 
                 InvitePanel {

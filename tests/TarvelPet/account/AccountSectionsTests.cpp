@@ -516,3 +516,13 @@ TEST(AccountSections, aFailedRemovalKeepsTheRowAndSaysSo)
     QMetaObject::invokeMethod(dialog->findChild<QQuickItem*>("confirmRemoveSavedPet"), "clicked");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p.item("savedPet_pet-1"); }, 5000));
 }
+
+TEST(AccountSections, editProfileOpensTheNameFormOnThePage)
+{
+    SectionsPage p;
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel"); }, 5000));
+    EXPECT_FALSE(p.shown("nameField"));
+    p.press(QStringLiteral("editProfile"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("nameField") && p.shown("saveName"); }, 5000));
+}
