@@ -7,8 +7,8 @@ EMAIL = 'road@example.com'
 
 
 def signed_in(app):
-    app.find('push button', 'Sign Out')
     app.find('label', EMAIL)  # the signed-in address, read out
+    app.reach('push button', 'Sign Out')  # below the sections, scrolled into view
 
 
 def road(session):
@@ -29,7 +29,7 @@ def road(session):
     app = session.start_app()
     app.open_page('Account')
     signed_in(app)
-    app.press(app.find('push button', 'Sign Out'))
+    app.press(app.reach('push button', 'Sign Out'))
     app.find('push button', 'Send Code')
     app.stop()
 
