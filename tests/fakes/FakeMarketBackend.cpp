@@ -127,6 +127,7 @@ void FakeMarketBackend::install()
 {
     const auto anyone = FakeCloud::Access::anyone;
     m_cloud.addBucket(QStringLiteral("works"), true);
+    installSeries();
 
     m_cloud.addRPC(QStringLiteral("market_list"), [this](const Request& r, const Caller& c) {
         const QJsonObject body = r.json();

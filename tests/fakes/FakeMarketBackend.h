@@ -12,6 +12,9 @@
 // ids of "p_ids" whose version is withdrawn), "react", "comments_list" (anyone),
 // "comment_add", "comment_delete", "report_content", "author_dashboard"; functions
 // "market/describe" and "market/translate". A work's "mine" marks are the caller's.
+// Series packs: "series_list" (anyone; oldest first), "series_create", "series_add_work",
+// "series_remove_work", refusing with "bad_name" (empty or over 60 characters), "bad_description"
+// (400 or more), "not_yours" and "no_such_series"; a pack's "mine" is the caller's.
 //
 // A work's archive lives in the public bucket "works" under its version's package path; its
 // published digest is the archive's SHA-256 unless the work says otherwise. Main thread only.
@@ -72,6 +75,18 @@ public:
         QDateTime createdAt = QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
     };
 
+    struct Series {
+        QString id;
+        QString name;
+        QString description;
+        std::optional<QString> authorId = QStringLiteral("user-author");
+        QString authorName = QStringLiteral("Bo");
+        QString sourceLang = QStringLiteral("en");
+        std::optional<QString> coverWork;
+        QStringList workIds;
+        QDateTime createdAt = QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
+    };
+
     explicit FakeMarketBackend(FakeCloud& cloud, QObject* parent = nullptr);
 
     // Registers the procedures and functions (and the bucket "works" when it is missing).
@@ -95,6 +110,13 @@ public:
     // Favourites of a user.
     const std::set<QString>& favorites(const QString& userId) { return m_favorites[userId]; }
 
+    // Adds (or replaces) a series pack; listed after the packs added before it.
+    void addSeries(Series series);
+    Series& series(const QString& id);
+    bool hasSeries(const QString& id) const;
+    // A pack as the backend answers it to `callerId`.
+    QJsonObject listedSeries(const Series& series, const std::optional<QString>& callerId) const;
+
     // A work as the backend answers it to `callerId` (none: signed out).
     QJsonObject listed(const Work& work, const std::optional<QString>& callerId) const;
 
@@ -108,6 +130,7 @@ public:
     QStringList seedFromStarters(const QString& starterFolder, const QString& temporary);
 
 private:
+    void installSeries();
     QJsonArray listedAll(const std::vector<const Work*>& works, const std::optional<QString>& callerId) const;
     std::vector<const Work*> byCreation() const;
 
@@ -121,6 +144,8 @@ private:
     std::vector<Comment> m_comments;
     std::vector<QString> m_recorded;
     std::vector<std::tuple<QString, QString, QString>> m_reports;
+    std::vector<Series> m_series;
+    int m_nextSeries = 1;
     qint64 m_nextNotice = 1;
     int m_nextComment = 1;
 };

@@ -82,8 +82,20 @@ int main(int argc, char** argv)
     FakeMarketBackend market(cloud);
     market.install();
     try {
-        for (const QString& work : market.seedFromStarters(parser.value(starters), TarvelKit::temporaryFolder()))
+        const QStringList seeded = market.seedFromStarters(parser.value(starters), TarvelKit::temporaryFolder());
+        for (const QString& work : seeded)
             std::printf("market work: %s\n", qPrintable(work));
+        // One pack of Bo's: two of the seeded works and a starter piece.
+        FakeMarketBackend::Series pack;
+        pack.id = QStringLiteral("seed-pack");
+        pack.name = QStringLiteral("Bo's Pond");
+        pack.description = QStringLiteral("Things that like water.");
+        pack.authorId = QStringLiteral("user-bo");
+        pack.workIds = seeded.mid(0, 2);
+        pack.workIds.append(QStringLiteral("tarvel/duck"));
+        if (!seeded.isEmpty())
+            pack.coverWork = seeded.front();
+        market.addSeries(pack);
     } catch (const TarvelKit::Error& error) {
         std::fprintf(stderr, "tarvel-fake-cloud: no market works: %s\n", qPrintable(error.describe()));
     }
