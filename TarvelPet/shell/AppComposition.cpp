@@ -145,6 +145,7 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     pages.registerPage(QStringLiteral("studio/petStart"), qml("PetStartScreen.qml"));
     pages.registerPage(QStringLiteral("studio/onTheWay"), qml("OnTheWayScreen.qml"));
     pages.registerPage(QStringLiteral("studio/arrived"), qml("ArrivedScreen.qml"));
+    pages.registerPage(QStringLiteral("market"), qml("MarketHostPage.qml"));
 
     fillHooks(app, instance);
     fillLaunch();

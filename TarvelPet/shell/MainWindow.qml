@@ -225,6 +225,8 @@ ApplicationWindow {
                         onLoaded: {
                             if (item && item.hasOwnProperty("say"))
                                 item.say = window.say
+                            if (item && item.hasOwnProperty("notes"))
+                                item.notes = window.model.notes
                         }
                     }
                 }

@@ -1,0 +1,16 @@
+// "It's on the Tarvel" / "It's in My Tarvel" with the circle-check icon, in the secondary colour.
+import QtQuick
+import TarvelPet
+
+Row {
+    id: label
+    property string text
+    spacing: DS.space.xs
+    MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: "circle-check"; color: DS.color.textSecondary }
+    Text {
+        anchors.verticalCenter: parent.verticalCenter
+        text: label.text
+        font: DS.font.caption
+        color: DS.color.textSecondary
+    }
+}

@@ -1,0 +1,24 @@
+// A DSButton whose label starts with an icon of the app's set.
+import QtQuick
+import TarvelPet
+
+DSButton {
+    id: button
+    property string iconName
+
+    contentItem: Row {
+        spacing: DS.space.xs
+        MarketIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: button.iconName
+            visible: button.iconName !== ""
+            color: button.labelColor
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.text
+            font: DS.font.bodyMedium
+            color: button.labelColor
+        }
+    }
+}

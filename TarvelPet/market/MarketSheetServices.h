@@ -1,0 +1,74 @@
+#pragma once
+
+// What the market's sheets act on: the shared stores, the main window's note queue, and the two
+// ways out of a sheet into the rest of the app (the Studio's workbench, the clipboard). Sheet
+// models keep these by QPointer: the tasks a sheet starts run to their end after the sheet has
+// gone, against the stores, and speak through the note queue, never through the sheet.
+//
+// The app's sheets take app(); tests build their own over test stores.
+
+#include "ObjectID.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+Q_MOC_INCLUDE("cloud/AuthGate.h")
+Q_MOC_INCLUDE("cloud/CloudAccount.h")
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AuthGate;
+class CloudAccount;
+class CloudMarket;
+class CloudSocial;
+class NoteQueue;
+class SeriesStore;
+class Settings;
+class Shelf;
+struct Note;
+
+struct MarketSheetServices {
+    QPointer<CloudMarket> market;
+    QPointer<SeriesStore> series;
+    QPointer<Shelf> shelf;
+    QPointer<Settings> settings;
+    QPointer<CloudAccount> account; // null without a backend
+    QPointer<AuthGate> gate;
+    QPointer<CloudSocial> social;
+    // Shows the Studio at the workbench of a piece.
+    std::function<void(const TarvelKit::ObjectID&)> openWorkbench;
+    // Puts a text on the clipboard.
+    std::function<void(const QString&)> copyText;
+    // The app's language tag (appLanguageTag() when unset).
+    std::function<QString()> languageTag;
+
+    // The shared stores; the Studio route and the page setting "page"; the system clipboard. A
+    // test may stand in other services for the sheets QML makes (replaceApp; none restores).
+    static MarketSheetServices app();
+    static void replaceApp(std::optional<MarketSheetServices> services);
+};
+
+// What a sheet's QML reads of the services: the sign-in gate its dialog follows.
+class MarketSheetContext : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AuthGate* gate READ gate CONSTANT)
+    Q_PROPERTY(CloudAccount* account READ account CONSTANT)
+public:
+    explicit MarketSheetContext(QObject* parent = nullptr);
+    AuthGate* gate() const { return m_gate; }
+    CloudAccount* account() const { return m_account; }
+
+private:
+    QPointer<AuthGate> m_gate;
+    QPointer<CloudAccount> m_account;
+};
+
+// Says a note through `notes` while it stands.
+void sayThrough(const QPointer<NoteQueue>& notes, const QString& text, bool isProblem);
+
+// The sentence for a change of the ledge that did not happen: the world store's storage error, or
+// a general one.
+QString ledgeUnchanged(const Shelf& shelf);

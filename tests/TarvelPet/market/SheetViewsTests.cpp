@@ -1,0 +1,262 @@
+// The market's sheets drawn offscreen, light and dark (PNGs under screenshots/market in the test
+// folder), with checks of what they show: no "Make Your Own" for a work that may not be adapted,
+// no licence line for a code the app does not know, the count of loaded comments, "Manage Pack"
+// only for the pack's author, and the sign-in dialog drawn over an open sheet.
+
+#include "SheetRig.h"
+
+#include "QmlHarness.h"
+#include "UiProbes.h"
+
+#include "market/MarketSheetServices.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QQmlContext>
+#include <gtest/gtest.h>
+
+using namespace UiProbes;
+
+namespace {
+
+struct ViewRig {
+    SheetRig rig;
+    QmlHarness harness;
+
+    ViewRig()
+    {
+        MarketSheetServices services = rig.services();
+        MarketSheetServices::replaceApp(services);
+        registerIconProvider(harness.engine());
+    }
+    ~ViewRig() { MarketSheetServices::replaceApp(std::nullopt); }
+
+    // Loads `sheet` (a QML element with its properties) in a 1000 x 760 window and opens it.
+    bool open(const QByteArray& sheet, const QVariantMap& properties = {})
+    {
+        const bool loaded = harness.loadText("import QtQuick\nimport TarvelPet\nItem { width: 1000; height: 760\n" + sheet + "\n}");
+        if (!loaded)
+            return false;
+        QObject* popup = harness.find("sheetUnderTest");
+        if (!popup)
+            return false;
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            popup->setProperty(it.key().toUtf8(), it.value());
+        QMetaObject::invokeMethod(popup, "open");
+        return QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 5000);
+    }
+
+    QQuickItem* drawn(const char* name)
+    {
+        QQuickItem* item = harness.item(QString::fromLatin1(name));
+        if (!item && harness.window())
+            item = findItem(harness.window()->contentItem(), QString::fromLatin1(name));
+        return item;
+    }
+
+    bool shown(const char* name)
+    {
+        QQuickItem* item = drawn(name);
+        if (!item)
+            return false;
+        for (QQuickItem* up = item; up; up = up->parentItem())
+            if (!up->isVisible())
+                return false;
+        return true;
+    }
+
+    QString text(const char* name)
+    {
+        QObject* item = harness.find(QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QString();
+    }
+
+    // Grabs the window as screenshots/market/<name>-<light|dark>.png and checks the sheet's own
+    // background in its bottom-left corner.
+    void shoot(const QString& name, bool dark)
+    {
+        const QImage image = harness.grab(shotPath(QStringLiteral("screenshots/market"),
+                                                   name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
+        ASSERT_FALSE(image.isNull());
+        QQuickItem* background = harness.item("sheetBackground");
+        ASSERT_TRUE(background);
+        const QPointF corner = background->mapToScene(QPointF(12, background->height() - 12));
+        EXPECT_TRUE(near(image.pixelColor(corner.toPoint()), token(ds::ColorToken::background, dark))) << name.toStdString();
+    }
+};
+
+CloudWork viewWork(SheetRig& rig, const QString& license)
+{
+    FakeMarketBackend::Work work;
+    work.id = "w-vase";
+    work.name = "Vase";
+    work.description = "A tall blue vase that sways when the wind comes.";
+    work.versionId = "v1";
+    work.license = license;
+    work.installs = 12;
+    rig.market.market.addWork(work);
+    return rig.market.listed("w-vase");
+}
+
+} // namespace
+
+// The work sheet: the adaptation button and the licence line follow the licence, the comments
+// header counts the loaded comments, and it draws in both appearances.
+TEST(SheetViews, TheWorkSheet)
+{
+    struct Case {
+        const char* name;
+        const char* license;
+        bool adapt;
+        bool licence;
+    };
+    const Case cases[] = {
+        {"work-open", "open", true, true},
+        {"work-no-adapt", "no_adapt", false, true},
+        {"work-unknown-licence", "mystery", true, false},
+    };
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+            ViewRig view;
+            view.rig.market.signIn();
+            const CloudWork work = viewWork(view.rig, c.license);
+            view.rig.market.market.addComment({.id = "c1", .workId = "w-vase", .authorId = "u-bo", .authorName = "Bo",
+                                               .lang = "en", .text = "Lovely colour."});
+            view.rig.market.market.addComment({.id = "c2", .workId = "w-vase", .parentId = "c1", .authorId = "u-cy",
+                                               .authorName = "", .lang = "en", .text = "Agreed!"});
+            ASSERT_TRUE(view.open("WorkDetailSheet { objectName: \"sheetUnderTest\" }",
+                                  {{"work", QVariant::fromValue(work)}}))
+                << view.harness.errors().toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.text("commentsTitle") == "Comments (2)"; }, 5000));
+            EXPECT_TRUE(view.shown("work-w-vase"));
+            EXPECT_EQ(view.shown("makeYourOwnButton"), c.adapt);
+            EXPECT_EQ(view.shown("licenceDisclosure"), c.licence);
+            EXPECT_FALSE(view.shown("originDisclosure"));
+            EXPECT_TRUE(view.shown("downloadRow"));
+            EXPECT_FALSE(view.shown("problemBar"));
+            QQuickItem* header = view.harness.item("commentsHeader");
+            ASSERT_TRUE(header);
+            EXPECT_FALSE(view.shown("composer")) << "collapsed at first";
+            ASSERT_TRUE(view.harness.click("commentsHeader"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("composer"); }, 5000));
+            view.shoot(QString::fromLatin1(c.name), dark);
+        }
+    }
+    DS::shared().setDark(false);
+}
+
+// Signed out, a download raises the sign-in dialog over the sheet, inside its window layer above
+// the sheet's own content.
+TEST(SheetViews, TheSignInDialogLiesOverTheSheet)
+{
+    ViewRig view;
+    const CloudWork work = viewWork(view.rig, "open");
+    ASSERT_TRUE(view.open("WorkDetailSheet { objectName: \"sheetUnderTest\" }", {{"work", QVariant::fromValue(work)}}))
+        << view.harness.errors().toStdString();
+    EXPECT_FALSE(view.shown("authDialog"));
+    ASSERT_TRUE(view.harness.click("downloadButton"));
+    ASSERT_TRUE(view.rig.gate->prompt());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("authDialog"); }, 5000));
+    QQuickItem* dialog = view.harness.item("authDialog");
+    // Once it has faded in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { QQuickItem* backdrop = view.drawn("authBackdrop");
+        return view.shown("authPanel") && backdrop && backdrop->opacity() > 0.99; }, 5000));
+    QQuickItem* sheetContent = view.harness.item("work-w-vase");
+    ASSERT_TRUE(dialog && sheetContent);
+    EXPECT_EQ(dialog->parentItem()->parentItem(), sheetContent) << "laid over the sheet, not the window below it";
+    EXPECT_GT(dialog->z(), 0);
+    const QImage image = view.harness.grab(shotPath(QStringLiteral("screenshots/market"), QStringLiteral("work-sign-in-light")));
+    QQuickItem* background = view.harness.item("sheetBackground");
+    const QPointF corner = background->mapToScene(QPointF(12, background->height() - 12));
+    EXPECT_FALSE(near(image.pixelColor(corner.toPoint()), token(ds::ColorToken::background, false)))
+        << "the dialog's backdrop dims the sheet";
+    view.rig.gate->cancel();
+}
+
+// The starter, series, creator, add-to-series and pack-editor sheets in both appearances; "Manage
+// Pack" only on the author's own pack.
+TEST(SheetViews, TheOtherSheets)
+{
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        SCOPED_TRACE(dark ? "dark" : "light");
+        for (const bool mine : {true, false}) {
+            ViewRig view;
+            view.rig.market.signIn();
+            const QString me = view.rig.market.account.userId();
+            FakeMarketBackend::Work vase;
+            vase.id = "w-vase";
+            vase.name = "Vase";
+            vase.versionId = "v1";
+            vase.authorId = me;
+            vase.installs = 3;
+            view.rig.market.market.addWork(vase);
+            run(view.rig.market.store->loadMarket("new", ""));
+            view.rig.market.market.addSeries({.id = "s-1", .name = "Garden", .description = "Green things for the sill.",
+                                              .authorId = mine ? std::optional<QString>(me) : std::optional<QString>("u-bo"),
+                                              .workIds = {"w-vase", "tarvel/plant"}});
+            run(view.rig.series->load(false));
+            const WorkSeries series = view.rig.series->series().front();
+            ASSERT_TRUE(view.open("SeriesDetailSheet { objectName: \"sheetUnderTest\" }", {{"series", QVariant::fromValue(series)}}))
+                << view.harness.errors().toStdString();
+            EXPECT_EQ(view.shown("managePackButton"), mine);
+            EXPECT_EQ(view.text("piecesHeading"), "Included Pieces (2)");
+            view.shoot(mine ? "series-mine" : "series-other", dark);
+        }
+
+        {
+            ViewRig view;
+            view.rig.market.signIn();
+            view.rig.market.market.addSeries({.id = "s-1", .name = "Garden", .workIds = {"tarvel/plant"}});
+            run(view.rig.series->load(false));
+            ASSERT_TRUE(view.open("StarterDetailSheet { objectName: \"sheetUnderTest\" }", {{"packageId", "tarvel/plant"}}))
+                << view.harness.errors().toStdString();
+            EXPECT_TRUE(view.shown("officialBadge"));
+            view.shoot("starter", dark);
+        }
+
+        {
+            ViewRig view;
+            view.rig.market.signIn();
+            FakeMarketBackend::Work vase;
+            vase.id = "w-vase";
+            vase.name = "Vase";
+            vase.versionId = "v1";
+            vase.authorId = "u-bo";
+            view.rig.market.market.addWork(vase);
+            run(view.rig.market.store->loadMarket("new", ""));
+            ASSERT_TRUE(view.open("CreatorProfileSheet { objectName: \"sheetUnderTest\" }",
+                                  {{"authorId", "u-bo"}, {"authorName", "Bo"}}))
+                << view.harness.errors().toStdString();
+            EXPECT_TRUE(view.shown("creatorWork_w-vase"));
+            EXPECT_TRUE(view.shown("friendButton"));
+            view.shoot("creator", dark);
+        }
+
+        {
+            ViewRig view;
+            view.rig.market.signIn();
+            const QString me = view.rig.market.account.userId();
+            FakeMarketBackend::Work vase;
+            vase.id = "w-vase";
+            vase.name = "Vase";
+            vase.versionId = "v1";
+            vase.authorId = me;
+            view.rig.market.market.addWork(vase);
+            view.rig.market.market.addSeries({.id = "s-1", .name = "Garden", .description = "Green", .authorId = me, .workIds = {"w-vase"}});
+            view.rig.market.market.addSeries({.id = "s-2", .name = "Night", .authorId = me});
+            run(view.rig.series->load(false));
+            ASSERT_TRUE(view.open("AddToSeriesSheet { objectName: \"sheetUnderTest\" }",
+                                  {{"work", QVariant::fromValue(view.rig.market.listed("w-vase"))}}))
+                << view.harness.errors().toStdString();
+            EXPECT_TRUE(view.shown("seriesEditor"));
+            EXPECT_FALSE(view.shown("authorOnlyNotice"));
+            ASSERT_TRUE(view.harness.click("createPackButton"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("createForm"); }, 5000));
+            view.shoot("add-to-series", dark);
+        }
+    }
+    DS::shared().setDark(false);
+}

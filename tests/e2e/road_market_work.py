@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+"""A work's link: signed in, a tarvelpet link to one of Bo's works opens its sheet on the Market page;
+the work downloads onto the Tarvel, is favourited, gets a comment, is reported, and "Make Your Own"
+ends on the copy's workbench in the Studio."""
+from tarvel_e2e import RoadFailure, run
+
+EMAIL = 'road@example.com'
+WORK = 'seed-duck'
+NAME = "Bo's Duck"
+
+
+def road(session):
+    session.preset(onboarded=True)
+    app = session.start_app()
+    app.open_page('Account')
+    app.press(app.find('page tab', 'Create Account'))
+    app.type_text(app.find('text', 'Email'), EMAIL)
+    app.press(app.find('push button', 'Send Code'))
+    app.type_text(app.find('text', 'Six-digit code'), session.cloud.code_for(EMAIL))
+    app.press(app.find('push button', 'Create Account'))
+    app.find('push button', 'Sign Out')
+    app.stop()
+
+    app = session.start_app(f'tarvelpet://work/{WORK}')
+    app.find('heading', NAME)
+    app.find('label', 'by Bo')
+
+    app.press(app.find('push button', 'Download and put it out'))
+    app.find('label', "It's on the Tarvel")
+    app.find('push button', 'Take it off the Tarvel')
+    app.find('label', f'{NAME} is on the Tarvel.')
+
+    favourite = app.find('push button', 'Favourite')
+    app.press(favourite)
+    app.wait_state(favourite, 'selected')
+
+    app.press(app.find('push button', 'Comments'))
+    app.type_text(app.find('text', 'Say something kind'), 'What a lovely duck')
+    app.press(app.find('push button', 'Send'))
+    app.find('label', 'What a lovely duck')
+    app.find('push button', 'Comments (1)')
+
+    app.press(app.find('push button', 'More'))
+    app.press(app.find('menu item', 'Report…'))
+    app.press(app.find('push button', "It's spam or a scam"))
+    app.gone('push button', "It's spam or a scam")
+
+    app.press(app.find('push button', 'Make Your Own'))
+    app.gone('heading', NAME)
+    studio = app.find('page tab', 'Studio')
+    app.wait_state(studio, 'selected')
+    if app.find_now('label', f'{NAME} copy') is None:
+        app.find('text', f'{NAME} copy')
+
+
+if __name__ == '__main__':
+    run(road)
