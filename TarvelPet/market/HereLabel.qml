@@ -6,6 +6,8 @@ Row {
     id: label
     property string text
     spacing: DS.space.xs
+    Accessible.role: Accessible.StaticText
+    Accessible.name: label.text
     MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: "circle-check"; color: DS.color.textSecondary }
     Text {
         anchors.verticalCenter: parent.verticalCenter

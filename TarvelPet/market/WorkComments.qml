@@ -82,7 +82,7 @@ Column {
                         id: authorLine
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: DS.space.sm
-                        Text { text: modelData.author; font: DS.font.captionMedium; color: DS.color.text }
+                        Text { text: modelData.author; font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
                         Text { text: modelData.date; font: DS.font.caption; color: DS.color.textTertiary }
                     }
                     Row {
@@ -104,6 +104,8 @@ Column {
                 }
                 Text {
                     width: parent.width
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: modelData.text
                     font: DS.font.body
                     color: DS.color.text

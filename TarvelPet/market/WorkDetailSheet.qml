@@ -167,6 +167,8 @@ MarketSheet {
     Text {
         objectName: "workDescription"
         width: parent.width
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: sheetModel.work.description !== ""
         text: sheetModel.work.description
         font: DS.font.body

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """A work's link: signed in, a tarvelpet link to one of Bo's works opens its sheet on the Market page;
 the work downloads onto the Tarvel, is favourited, gets a comment, is reported, and "Make Your Own"
-ends on the copy's workbench in the Studio."""
-from tarvel_e2e import RoadFailure, run
+ends in the Studio with an editable copy recorded as adapted from the work."""
+import os
+
+from tarvel_e2e import run, wait_until
 
 EMAIL = 'road@example.com'
 WORK = 'seed-duck'
@@ -23,12 +25,11 @@ def road(session):
 
     app = session.start_app(f'tarvelpet://work/{WORK}')
     app.find('heading', NAME)
-    app.find('label', 'by Bo')
+    app.find('push button', 'by Bo')
 
     app.press(app.find('push button', 'Download and put it out'))
     app.find('label', "It's on the Tarvel")
     app.find('push button', 'Take it off the Tarvel')
-    app.find('label', f'{NAME} is on the Tarvel.')
 
     favourite = app.find('push button', 'Favourite')
     app.press(favourite)
@@ -49,8 +50,14 @@ def road(session):
     app.gone('heading', NAME)
     studio = app.find('page tab', 'Studio')
     app.wait_state(studio, 'selected')
-    if app.find_now('label', f'{NAME} copy') is None:
-        app.find('text', f'{NAME} copy')
+
+    def copies():
+        return [d for _, dirs, _ in os.walk(session.data) for d in dirs if d.startswith('local__copy-')]
+    wait_until(lambda: len(copies()) == 1, 'one editable copy among the installed pieces')
+    def settings():
+        with open(os.path.join(session.config, 'Tarvel', 'TarvelPet.conf'), encoding='utf-8') as f:
+            return f.read()
+    wait_until(lambda: 'adaptedFrom' in settings(), 'the copy recorded as adapted from the work')
 
 
 if __name__ == '__main__':

@@ -7,6 +7,7 @@
 #include "life/InstalledWorks.h"
 #include "market/AddToSeriesModel.h"
 #include "market/CreatorProfileModel.h"
+#include "market/ManageSeriesWorksModel.h"
 #include "market/StarterDetailModel.h"
 #include "market/WorkArtModel.h"
 #include "market/WorkDetailModel.h"
@@ -371,4 +372,32 @@ TEST(SheetRules, WorkArt)
     };
     for (const Fit& f : fits)
         EXPECT_EQ(WorkArtModel::fitted(f.picture, f.frame), f.expected) << f.picture.width() << "x" << f.picture.height();
+}
+
+// The works a pack's author may put in it: none signed out, their own, every listed work for an
+// official or administrator account.
+TEST(SheetRules, PackCandidates)
+{
+    const std::vector<CloudWork> works = {ruleWork("mine-1", "u1"), ruleWork("bo-1", "u-bo"), ruleWork("authorless"),
+                                          ruleWork("mine-2", "u1")};
+    const auto me = [](std::optional<bool> admin, std::optional<bool> official) {
+        CloudMe m;
+        m.userId = "u1";
+        m.admin = admin;
+        m.official = official;
+        return std::optional<CloudMe>(m);
+    };
+    struct Case {
+        const char* name;
+        std::optional<CloudMe> me;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"nobody signed in", std::nullopt, {}},
+        {"a creator", me({}, false), {"mine-1", "mine-2"}},
+        {"an administrator", me(true, {}), {"mine-1", "bo-1", "authorless", "mine-2"}},
+        {"an official account", me(false, true), {"mine-1", "bo-1", "authorless", "mine-2"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(workIds(ManageSeriesWorksModel::candidates(works, c.me)), c.expected) << c.name;
 }
