@@ -1,6 +1,7 @@
 #include "market/MarketHostModel.h"
 
 #include "market/CloudMarket.h"
+#include "market/SeriesStore.h"
 #include "shell/NoteQueue.h"
 
 namespace {
@@ -16,6 +17,12 @@ QCoro::Task<> linkedTask(QPointer<MarketHostModel> model, MarketSheetServices se
     }
     if (model)
         model->show(*work);
+}
+
+QCoro::Task<> hostSeriesTask(QPointer<SeriesStore> store)
+{
+    if (store)
+        co_await store->load(false);
 }
 
 } // namespace
@@ -61,4 +68,9 @@ void MarketHostModel::dismiss()
         return;
     m_hasWork = false;
     emit workChanged();
+}
+
+void MarketHostModel::loadSeries()
+{
+    hostSeriesTask(m_services.series);
 }

@@ -2,7 +2,8 @@
 
 // The market page's hold on a linked work: when a "work" link sets CloudMarket.linked, the work is
 // fetched, `linked` is cleared and the work is offered to the page (`work`, `hasWork`), which opens
-// its sheet. A link to a work the market no longer has is dropped with a problem note.
+// its sheet. A link to a work the market no longer has is dropped with a problem note. While the
+// page shows, the series packs are loaded once.
 
 #include "cloud/models/CloudWork.h"
 #include "market/MarketSheetServices.h"
@@ -33,6 +34,8 @@ public:
 
     // Follows the link held now (also the one set before the page was made).
     Q_INVOKABLE void followLink();
+    // Loads the series packs once (the sheets show the packs a work is in).
+    Q_INVOKABLE void loadSeries();
     // The sheet went.
     Q_INVOKABLE void dismiss();
     void show(const CloudWork& work);

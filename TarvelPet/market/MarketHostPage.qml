@@ -13,7 +13,10 @@ Item {
     MarketHostModel {
         id: host
         notes: page.notes
-        Component.onCompleted: followLink()
+        Component.onCompleted: {
+            loadSeries()
+            followLink()
+        }
     }
 
     Nothing {

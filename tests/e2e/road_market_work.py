@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """A work's link: signed in, a tarvelpet link to one of Bo's works opens its sheet on the Market page;
-the work downloads onto the Tarvel, is favourited, gets a comment, is reported, and "Make Your Own"
+it shows the pack it is in; the work downloads onto the Tarvel, is favourited, gets a comment, is reported, and "Make Your Own"
 ends in the Studio with an editable copy recorded as adapted from the work."""
 import os
 
@@ -26,6 +26,7 @@ def road(session):
     app = session.start_app(f'tarvelpet://work/{WORK}')
     app.find('heading', NAME)
     app.find('push button', 'by Bo')
+    app.find('push button', "Part of “Bo's Pond”")
 
     app.press(app.find('push button', 'Download and put it out'))
     app.find('label', "It's on the Tarvel")
