@@ -20,7 +20,7 @@ def road(session):
     app.press(app.find('push button', 'Send Code'))
     app.type_text(app.find('text', 'Six-digit code'), session.cloud.code_for(EMAIL))
     app.press(app.find('push button', 'Create Account'))
-    app.find('push button', 'Sign Out')
+    app.reach('push button', 'Sign Out')  # below the sections, scrolled into view
     app.stop()
 
     app = session.start_app(f'tarvelpet://work/{WORK}')

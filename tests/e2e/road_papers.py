@@ -21,7 +21,7 @@ def sign_in(session, app, email):
     code = session.cloud.code_for(email)
     app.type_text(app.find('text', 'Six-digit code'), code)
     app.press(app.find('push button', 'Sign In'))
-    app.find('push button', 'Sign Out')
+    app.reach('push button', 'Sign Out')  # below the sections, scrolled into view
 
 
 def any_named(app, pattern):
@@ -73,8 +73,8 @@ def road(session):
     wait_until(lambda: any_named(app, '250 paw coins'), "the plain account's purse")
     if app.find_now('page tab', 'Verification Desk') is not None:
         raise RoadFailure('a plain account is offered the Verification Desk')
-    app.press(app.find('push button', 'Sign Out'))
-    app.find('push button', 'Sign In')
+    app.press(app.reach('push button', 'Sign Out'))
+    app.find('push button', 'Send Code')
     app.stop()
 
     app = session.start_app()
