@@ -30,6 +30,8 @@ T.TabButton {
     onClicked: item.activated(item.page)
 
     Accessible.name: item.title
+    // The badge is drawn inside the button, where a screen reader does not look: the button says it.
+    Accessible.description: item.badgeCount > 0 ? qsTr("%1 new").arg(item.badgeCount) : ""
     Accessible.selectable: true
     Accessible.selected: item.current
     Accessible.onPressAction: if (item.enabled) item.clicked()

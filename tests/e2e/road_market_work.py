@@ -24,6 +24,9 @@ def road(session):
     app.stop()
 
     app = session.start_app(f'tarvelpet://work/{WORK}')
+    # The account's loop loads the market's notices at launch: the fake greets every account with two.
+    messages = app.find('page tab', 'Messages')
+    app.wait_for(lambda: messages.description == '2 new', 'the Messages tab to say "2 new"')
     app.find('heading', NAME)
     app.find('push button', 'by Bo')
     app.find('push button', "Part of “Bo's Pond”")
