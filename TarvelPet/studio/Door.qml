@@ -3,8 +3,10 @@ import QtQuick.Controls
 import TarvelPet
 
 // One door of the Studio's landing page: a card that starts something new, with its artwork on
-// top, a title, a line of detail and an optional badge beside the title. Hovering lifts its border
-// to the accent; a disabled door is dimmed and answers nothing. The door only emits `clicked`.
+// top (the badge, when there is one, over the artwork's top-right corner), a title and a line of
+// detail, both wrapping as far as they need and never cut. It rests on the card shadow and lifts
+// onto the larger one while the pointer is over it (at once under Reduce Motion); a disabled door
+// is dimmed, keeps the resting shadow and answers nothing. The door only emits `clicked`.
 AbstractButton {
     id: door
 
@@ -12,9 +14,10 @@ AbstractButton {
     property string artwork
     property string detail
     property string badge
+    readonly property bool lifted: door.hovered && door.enabled
 
     implicitWidth: 240
-    implicitHeight: 268
+    implicitHeight: content.implicitHeight
     opacity: enabled ? 1 : DS.opacity.disabled
     hoverEnabled: true
 
@@ -23,25 +26,34 @@ AbstractButton {
     Accessible.description: door.detail
     Accessible.onPressAction: if (door.enabled) door.clicked()
 
-    background: Rectangle {
-        objectName: "doorCard"
-        radius: 24
-        color: DS.color.surface
-        border.width: door.hovered && door.enabled ? 2 : DS.size.hairline
-        border.color: door.hovered && door.enabled ? DS.color.accentBorder : DS.color.border
-        DSFocusRing { cornerRadius: 24; shown: door.visualFocus }
+    background: Item {
+        DSShadow {
+            objectName: "doorShadow"
+            anchors.fill: parent
+            anchors.margins: -extent
+            cornerRadius: 24
+            layers: door.lifted ? DS.shadow.md : DS.shadow.sm
+        }
+        Rectangle {
+            objectName: "doorCard"
+            anchors.fill: parent
+            radius: 24
+            color: DS.color.surface
+            border.width: DS.size.hairline
+            border.color: DS.color.border
+            DSFocusRing { cornerRadius: 24; shown: door.visualFocus }
+        }
     }
 
     contentItem: Column {
+        id: content
         spacing: DS.space.sm
-        topPadding: DS.space.lg
-        leftPadding: DS.space.lg
-        rightPadding: DS.space.lg
+        padding: DS.space.xl
 
         Rectangle {
             objectName: "doorArtwork"
-            width: door.width - 2 * DS.space.lg
-            height: 132
+            width: door.width - 2 * DS.space.xl
+            height: 112
             radius: 16
             color: DS.color.accentSoft
             Image {
@@ -51,39 +63,37 @@ AbstractButton {
                 sourceSize.width: 44
                 sourceSize.height: 44
             }
-        }
-        Row {
-            spacing: DS.space.sm
-            Text {
-                objectName: "doorTitle"
-                width: Math.min(implicitWidth, door.width - 2 * DS.space.lg - (badgeLabel.visible ? badgeLabel.width + DS.space.sm : 0))
-                text: door.text
-                font: DS.font.headline
-                color: DS.color.text
-                elide: Text.ElideRight
-            }
             Rectangle {
                 id: badgeLabel
                 objectName: "doorBadge"
                 visible: door.badge !== ""
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: DS.space.sm
                 width: badgeText.implicitWidth + 2 * DS.space.sm
-                height: badgeText.implicitHeight + DS.space.xxs * 2
+                height: badgeText.implicitHeight + 2 * DS.space.xs
                 radius: height / 2
-                color: DS.color.accentSoft
-                border.width: DS.size.hairline
-                border.color: DS.color.accentBorder
+                color: DS.color.surfaceSunken
                 Text {
                     id: badgeText
                     anchors.centerIn: parent
                     text: door.badge
-                    font: DS.font.captionMedium
-                    color: DS.color.accent
+                    font: DS.font.footnote
+                    color: DS.color.textSecondary
                 }
             }
         }
         Text {
+            objectName: "doorTitle"
+            width: door.width - 2 * DS.space.xl
+            text: door.text
+            font: DS.font.headline
+            color: DS.color.text
+            wrapMode: Text.Wrap
+        }
+        Text {
             objectName: "doorDetail"
-            width: door.width - 2 * DS.space.lg
+            width: door.width - 2 * DS.space.xl
             text: door.detail
             font: DS.font.caption
             color: DS.color.textSecondary

@@ -272,7 +272,11 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
 
 QCoro::Task<std::optional<Piece>> load(QString path, std::stop_token stop)
 {
-    co_return co_await offThread([path, stop] { return read(path, stop); });
+    // Held in a variable, not awaited inside the co_return: GCC 12 destroys some temporaries of a
+    // co_await expression twice (here the work's captured path and stop token).
+    QCoro::Task<std::optional<Piece>> reading = offThread([path, stop] { return read(path, stop); });
+    std::optional<Piece> piece = co_await std::move(reading);
+    co_return piece;
 }
 
 ObjectID makePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind, bool breathes, Shelf& shelf,

@@ -11,21 +11,37 @@
 
 #include "StudioRoute.h"
 
+#include "Stickers.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
 
+class PetForge;
 class Shelf;
 class Studio;
+class StudioToolDrafts;
 
 // The stores the Studio's pages read. Unset members take the app's shared ones; tests set their own.
 struct StudioPageEnvironment {
     Studio* studio = nullptr;
     Shelf* shelf = nullptr;
+    PetForge* forge = nullptr;
+    // The tool lab's drafts; none until the tool lab provides them (no draft sections then).
+    StudioToolDrafts* toolDrafts = nullptr;
+    // The upload door's file picker (an image or a video): the chosen file, none on cancel.
+    // Unset: the system's open dialog.
+    std::function<std::optional<QString>()> pickUpload;
+    // Installs the upload sheet's package (unset: Shelf::install).
+    Stickers::Install installSticker;
 
     Studio& studioOrShared() const;
     Shelf& shelfOrShared() const;
+    PetForge& forgeOrShared() const;
+    std::optional<QString> chooseUpload() const;
 
     static StudioPageEnvironment& app();
 };

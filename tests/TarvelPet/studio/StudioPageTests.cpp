@@ -2,15 +2,8 @@
 // workbench by the piece's tags), a fresh page for every route, the fade and Reduce Motion, the
 // landing page's doors, drops and unfinished creation, and the landing page drawn in light and dark
 // (PNGs under studio-page-shots/ in the build folder, to look at).
-#include "QmlHarness.h"
-#include "StudioFixture.h"
-#include "UiProbes.h"
-#include "shell/PageRegistry.h"
+#include "StudioPageFixture.h"
 #include "studio/FlowStepsModel.h"
-#include "studio/StudioHomeModel.h"
-#include "studio/StudioRouter.h"
-#include "ui/DS.h"
-#include "ui/TarvelIconProvider.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,78 +14,6 @@
 using namespace studiotest;
 using namespace UiProbes;
 using TarvelKit::ObjectID;
-
-namespace {
-
-// Installs a piece with these tags into the rig's Shelf.
-ObjectID installTagged(StudioRig& rig, const QString& id, std::vector<QString> tags)
-{
-    TarvelKit::ObjectPackage package = writePackage(rig.folder.file(QStringLiteral("sources")), ObjectID(id), id);
-    auto manifest = package.manifest;
-    manifest.tags = std::move(tags);
-    TarvelKit::ObjectPackage(package.root(), manifest).save();
-    return rig.shelf->install(package.root()).manifest.id;
-}
-
-struct StudioPageView : ::testing::Test {
-    StudioRig rig;
-    QmlHarness harness;
-
-    StudioPageView()
-    {
-        rig.makeStudio();
-        StudioPageEnvironment::app() = {rig.studio.get(), rig.shelf.get()};
-    }
-    ~StudioPageView() override
-    {
-        StudioPageEnvironment::app() = {};
-        PageRegistry::shared().registerPage(QStringLiteral("studio/workbench"), QUrl());
-        DS::shared().motion()->setReduced(false);
-        DS::shared().followDesktop();
-    }
-
-    void load()
-    {
-        registerIconProvider(harness.engine());
-        ASSERT_TRUE(harness.loadText(R"qml(
-            import QtQuick
-            import TarvelPet
-            Rectangle {
-                id: root
-                width: 900; height: 760
-                color: DS.color.background
-                property var notes: []
-                function say(note) { notes = notes.concat([note.text + (note.isProblem ? " (problem)" : "")]) }
-                StudioPage { objectName: "page"; anchors.fill: parent; say: root.say }
-            }
-        )qml")) << harness.errors().toStdString();
-        settle();
-        // The first page fades in too.
-        const QQuickItem* routed = harness.item(QStringLiteral("studioRouted"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 5000));
-    }
-    void settle()
-    {
-        for (int i = 0; i < 8; ++i)
-            QCoreApplication::processEvents();
-    }
-    QQuickItem* item(const QString& name) { return findItem(harness.window()->contentItem(), name); }
-    QQuickItem* shown() { return harness.item(QStringLiteral("studioRouted"))->property("item").value<QQuickItem*>(); }
-    QStringList notes() { return harness.root()->property("notes").toStringList(); }
-    StudioHomeModel* home() { return shown()->property("store").value<StudioHomeModel*>(); }
-    QJSValue say() { return shown()->property("say").value<QJSValue>(); }
-    void click(const QString& name)
-    {
-        QQuickItem* target = item(name);
-        ASSERT_NE(target, nullptr) << name.toStdString();
-        ASSERT_TRUE(target->isVisible()) << name.toStdString();
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
-        settle();
-    }
-};
-
-} // namespace
 
 TEST(StudioRouterTable, ChoosesThePageForEachRoute)
 {
@@ -292,11 +213,9 @@ TEST_F(StudioPageView, TheLandingPageInLightAndDark)
         EXPECT_TRUE(near(at(QStringLiteral("petDoor"), {12, 200}), token(ds::ColorToken::surface, dark))) << side.toStdString();
         EXPECT_TRUE(near(at(QStringLiteral("doorArtwork"), {6, 6}), token(ds::ColorToken::accentSoft, dark))) << side.toStdString();
         EXPECT_TRUE(near(at(QStringLiteral("creationCard"), {8, 8}), token(ds::ColorToken::surface, dark))) << side.toStdString();
-        // The disabled upload door is dimmed: its card lies between the ground and the card colour.
-        const QColor dimmed = at(QStringLiteral("uploadDoor"), {12, 200});
-        EXPECT_TRUE(near(dimmed, over(token(ds::ColorToken::surface, dark), token(ds::ColorToken::background, dark),
-                                      DS::shared().opacity()->disabled()), 6))
-            << describe(dimmed).toStdString() << side.toStdString();
+        // The upload door is enabled like the other two: its card is not dimmed.
+        EXPECT_TRUE(near(at(QStringLiteral("uploadDoor"), {12, 200}), token(ds::ColorToken::surface, dark)))
+            << side.toStdString();
     }
     DS::shared().setDark(false);
 }
