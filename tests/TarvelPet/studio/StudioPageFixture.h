@@ -137,7 +137,11 @@ struct StudioPageView : ::testing::Test {
     {
         rig.makeStudio();
         makeForge();
-        StudioPageEnvironment environment{rig.studio.get(), rig.shelf.get(), forge.get(), &drafts};
+        StudioPageEnvironment environment;
+        environment.studio = rig.studio.get();
+        environment.shelf = rig.shelf.get();
+        environment.forge = forge.get();
+        environment.toolDrafts = &drafts;
         environment.pickUpload = [this] {
             ++uploadPicks;
             return upload;
