@@ -1,0 +1,14 @@
+#pragma once
+
+// The desktop widget's kind, the one thing the app and the widget program share: the widget owns
+// this name on the session bus and serves `Reload` at this object path and interface; the app
+// calls it to have the widget painted afresh. Plain C++, compiled into both programs.
+
+namespace room {
+
+inline constexpr char widgetKind[] = "com.mivato.tarvel.room";
+inline constexpr char widgetObjectPath[] = "/com/mivato/tarvel/room";
+inline constexpr char widgetInterface[] = "com.mivato.tarvel.room";
+inline constexpr char widgetReload[] = "Reload";
+
+} // namespace room

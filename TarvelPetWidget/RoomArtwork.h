@@ -1,0 +1,45 @@
+#pragma once
+
+// The room widget's picture: the room for the size stretched over the whole frame on the room's
+// sand-coloured background, the cat's blurred shadow, and the cat standing on the floor line,
+// placed by RoomArtworkGeometry. A picture that cannot be read is left out, nothing in its place.
+
+#include "settings/RoomArtworkGeometry.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+
+namespace room {
+
+// The size a desktop family asks for: "large" and "medium" as named, anything else small.
+RoomSize sizeForFamily(const QString& family);
+QString familyName(RoomSize size);
+
+// The background under the room picture, sRGB (0.94, 0.92, 0.88).
+QColor backgroundColour();
+
+// Where the four pictures are read from: `folder` + "WidgetRoomSmall" and its kin, and
+// `folder` + "WidgetCat". The program's own resource is ":/room/".
+struct Pictures {
+    QString folder = QStringLiteral(":/room/");
+    QString room(RoomSize size) const;
+    QString cat() const;
+};
+
+// Paints the picture over the rectangle (0, 0, frame), clipped to it. `scale` is the device
+// pixel ratio the painter draws at, so pictures are read at the size they are shown.
+void paintArtwork(QPainter& painter, RoomSize size, QSizeF frame, const Pictures& pictures, double scale = 1.0);
+
+// The picture as an image `frame` × `scale` device pixels large.
+QImage renderArtwork(RoomSize size, QSizeF frame, const Pictures& pictures = {}, double scale = 1.0);
+
+// An ellipse filling `bounds`' size, in `colour`, blurred by a Gaussian of `radius`, on a
+// transparent image with room for the blur around it; `origin` is where the image's top-left lies
+// relative to bounds' top-left (negative: the margin). In device pixels at `scale`.
+QImage blurredEllipse(QSizeF bounds, QColor colour, double radius, double scale, QPointF* origin);
+
+} // namespace room

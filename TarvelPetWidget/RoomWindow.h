@@ -1,0 +1,47 @@
+#pragma once
+
+// The widget on the desktop: a frameless window below all others, on every workspace, with no
+// taskbar or pager entry, never taking focus, showing the room at one of three sizes. It paints
+// once and then sleeps: nothing wakes it but an expose, a new size or a reload. A right-click
+// offers the sizes, Start at Login and Close; a left-drag moves it. Size and place are kept in
+// its own settings file.
+
+#include "RoomArtwork.h"
+#include "RoomPlace.h"
+
+#include <QImage>
+#include <QWidget>
+
+class RoomWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    RoomWindow(room::RoomPlace place, room::Autostart autostart, room::Pictures pictures = {});
+
+    room::RoomSize roomSize() const { return m_size; }
+    void setRoomSize(room::RoomSize size);
+    // Shows the window with the desktop's rules set before it is mapped.
+    void showOnDesktop();
+
+public slots:
+    // Paints the room afresh.
+    void reload();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    // The desktop's rules that Qt's window flags do not say: every workspace, no taskbar or
+    // pager entry (X11 only; elsewhere the flags are all there is).
+    void applyDesktopRules();
+
+    room::RoomPlace m_place;
+    room::Autostart m_autostart;
+    room::Pictures m_pictures;
+    room::RoomSize m_size = room::RoomSize::small;
+    QImage m_picture; // the painted room, dropped by a reload or a new size
+    bool m_placed = false;
+};

@@ -1,0 +1,75 @@
+// What the widget keeps in its own files: its size and place, and its autostart entry.
+
+#include "RoomPlace.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RoomPlaceFile, SizeAndPlaceReadBackByAnotherRun)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("widget/tarvelpet-widget.conf"));
+    {
+        room::RoomPlace place(path);
+        EXPECT_EQ(place.size(), room::RoomSize::small);
+        EXPECT_FALSE(place.position().has_value());
+        place.setSize(room::RoomSize::large);
+        place.setPosition({-40, 812});
+    }
+    const room::RoomPlace again(path);
+    EXPECT_EQ(again.size(), room::RoomSize::large);
+    ASSERT_TRUE(again.position().has_value());
+    EXPECT_EQ(*again.position(), QPoint(-40, 812));
+}
+
+TEST(RoomPlaceFile, UnknownSizeIsSmall)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tarvelpet-widget.conf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nsize=enormous\n");
+    file.close();
+    EXPECT_EQ(room::RoomPlace(path).size(), room::RoomSize::small);
+}
+
+TEST(RoomAutostart, ExecArgumentKeepsThePathOneArgument)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"/usr/bin/tarvelpet-widget", "/usr/bin/tarvelpet-widget"},
+        {"/opt/My Apps/tarvelpet-widget", "\"/opt/My Apps/tarvelpet-widget\""},
+        {"/home/a/$HOME/w", "\"/home/a/\\\\$HOME/w\""},
+        {"/home/a/\"q\"/w", "\"/home/a/\\\\\"q\\\\\"/w\""},
+        {"/home/a/back\\slash", "\"/home/a/back\\\\\\\\slash\""},
+        {"/home/a/100%/w", "\"/home/a/100%%/w\""},
+        {"/home/a/`id`", "\"/home/a/\\\\`id\\\\`\""},
+    };
+    for (const auto& [program, expected] : cases)
+        EXPECT_EQ(room::Autostart::execArgument(program), expected) << program.toStdString();
+}
+
+TEST(RoomAutostart, OnWritesTheEntryOffRemovesIt)
+{
+    QTemporaryDir dir;
+    const room::Autostart autostart(dir.filePath(QStringLiteral("autostart/tarvelpet-widget.desktop")));
+    EXPECT_FALSE(autostart.isOn());
+    ASSERT_TRUE(autostart.setOn(true, QStringLiteral("/opt/Tarvel Pet/bin/tarvelpet-widget")));
+    EXPECT_TRUE(autostart.isOn());
+    QFile file(dir.filePath(QStringLiteral("autostart/tarvelpet-widget.desktop")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.startsWith(QLatin1String("[Desktop Entry]\n")));
+    EXPECT_TRUE(text.contains(QLatin1String("\nExec=\"/opt/Tarvel Pet/bin/tarvelpet-widget\"\n")));
+    EXPECT_TRUE(text.contains(QLatin1String("\nName=A Little Room\n")));
+    EXPECT_TRUE(text.contains(QLatin1String("\nComment=A quiet corner with your cat.\n")));
+    ASSERT_TRUE(autostart.setOn(false, {}));
+    EXPECT_FALSE(autostart.isOn());
+    EXPECT_TRUE(autostart.setOn(false, {})) << "turning off what is off is no failure";
+}
+
+} // namespace
