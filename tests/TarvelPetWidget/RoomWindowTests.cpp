@@ -1,0 +1,37 @@
+// The widget's window offscreen: it opens at the size it kept, speaks its name to screen readers,
+// and a size chosen is kept for the next run.
+
+#include "RoomWindow.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RoomWindowOffscreen, OpensAtTheKeptSizeAndKeepsANewOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("tarvelpet-widget.conf"));
+    room::RoomPlace(path).setSize(room::RoomSize::large);
+    room::RoomPlace(path).setPosition({12, 34});
+
+    RoomWindow window{room::RoomPlace(path), room::Autostart(dir.filePath(QStringLiteral("autostart.desktop")))};
+    EXPECT_EQ(window.size(), QSize(364, 382));
+    EXPECT_EQ(window.pos(), QPoint(12, 34));
+    EXPECT_EQ(window.accessibleName(), QStringLiteral("A cat in a sunlit room"));
+
+    window.setRoomSize(room::RoomSize::medium);
+    EXPECT_EQ(window.size(), QSize(364, 170));
+    EXPECT_EQ(room::RoomPlace(path).size(), room::RoomSize::medium);
+
+    // What it shows is the room at that size.
+    const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage expected = room::renderArtwork(room::RoomSize::medium, QSizeF(364, 170))
+                                .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), expected.size());
+    EXPECT_EQ(shown, expected);
+}
+
+} // namespace
