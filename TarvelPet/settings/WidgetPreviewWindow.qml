@@ -76,7 +76,7 @@ Window {
         Text {
             objectName: "widgetInstruction"
             width: content.width - 2 * content.padding
-            text: qsTr("Open TarvelPet Widget from your applications menu, or run tarvelpet-widget. It stays on your desktop under your windows; right-click it to choose its size.")
+            text: qsTr("Open A Little Room from your applications menu; it stays on your desktop below your windows. Right-click it to choose its size.")
             font: DS.font.body
             color: DS.color.textSecondary
             wrapMode: Text.Wrap

@@ -18,6 +18,8 @@
 #include "platform/KeychainStore.h"
 #include "platform/Settings.h"
 #include "platform/SystemSource.h"
+#include "platform/WidgetCenter.h"
+#include "platform/RoomWidgetKind.h"
 #include "settings/LanguageChoices.h"
 #include "settings/SettingsPageModel.h"
 #include "shell/Analytics.h"
@@ -337,6 +339,7 @@ void AppComposition::fillLaunch()
             StageController::shared().start();
         }
     };
+    hooks.reloadWidget = [] { WidgetCenter::shared().reloadTimelines(QString::fromLatin1(room::widgetKind)); };
     hooks.registerHeartbeatDefaults = &AppServices::registerHeartbeatDefaults;
     hooks.sendHeartbeat = &AppServices::sendHeartbeat;
     hooks.startHeartbeatLoop = &AppServices::startHeartbeatLoop;

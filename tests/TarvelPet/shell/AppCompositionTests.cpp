@@ -117,7 +117,7 @@ std::vector<Hook> appHooks()
         {"launch: keychain hand-over", P::built, "", launch(&L::readKeychainHandover)},
         {"launch: appearance", P::built, "", launch(&L::applyAppearance)},
         {"launch: stage", P::built, "", launch(&L::startStage)},
-        {"launch: widget reload", P::toCome, "the desktop widget", launch(&L::reloadWidget)},
+        {"launch: widget reload", P::built, "", launch(&L::reloadWidget)},
         {"launch: heartbeat defaults", P::built, "", launch(&L::registerHeartbeatDefaults)},
         {"launch: heartbeat", P::built, "", launch(&L::sendHeartbeat)},
         {"launch: heartbeat loop", P::built, "", launch(&L::startHeartbeatLoop)},
