@@ -40,25 +40,25 @@ QString Pictures::room(RoomSize size) const
 {
     switch (size) {
     case RoomSize::medium:
-        return folder + QStringLiteral("WidgetRoomMedium");
+        return folder + QStringLiteral("WidgetRoomMedium") + suffix;
     case RoomSize::large:
-        return folder + QStringLiteral("WidgetRoomLarge");
+        return folder + QStringLiteral("WidgetRoomLarge") + suffix;
     case RoomSize::small:
         break;
     }
-    return folder + QStringLiteral("WidgetRoomSmall");
+    return folder + QStringLiteral("WidgetRoomSmall") + suffix;
 }
 
 QString Pictures::cat() const
 {
-    return folder + QStringLiteral("WidgetCat");
+    return folder + QStringLiteral("WidgetCat") + suffix;
 }
 
 namespace {
 
 // The picture at `path` read straight at the size it is drawn (a QImageReader scales while it
 // decodes); null when it cannot be read.
-QImage readPicture(const QString& path, QSize size, Qt::AspectRatioMode mode)
+QImage readRoomPicture(const QString& path, QSize size, Qt::AspectRatioMode mode)
 {
     QImageReader reader(path);
     const QSize full = reader.size();
@@ -70,7 +70,7 @@ QImage readPicture(const QString& path, QSize size, Qt::AspectRatioMode mode)
 
 // One pass of a normalised Gaussian kernel along rows (`horizontal`) or columns of a premultiplied
 // ARGB image, into `out`.
-void gaussianPass(const QImage& in, QImage& out, const std::vector<float>& kernel, bool horizontal)
+void roomGaussianPass(const QImage& in, QImage& out, const std::vector<float>& kernel, bool horizontal)
 {
     const int half = int(kernel.size() / 2);
     const int w = in.width();
@@ -132,8 +132,8 @@ QImage blurredEllipse(QSizeF bounds, QColor colour, double radius, double scale,
     for (float& v : kernel)
         v /= sum;
     QImage across(image.size(), image.format());
-    gaussianPass(image, across, kernel, true);
-    gaussianPass(across, image, kernel, false);
+    roomGaussianPass(image, across, kernel, true);
+    roomGaussianPass(across, image, kernel, false);
     return image;
 }
 
@@ -146,12 +146,12 @@ void paintArtwork(QPainter& painter, RoomSize size, QSizeF frame, const Pictures
     const Layout at = layout(size, w, h);
 
     painter.save();
-    painter.setClipRect(QRectF(0, 0, w, h)); // a rectangle: the clip has no soft edge
+    painter.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip); // a rectangle: no soft edge
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(QRectF(0, 0, w, h), backgroundColour());
 
     // The room, stretched to the whole frame whatever its own proportion.
-    const QImage roomImage = readPicture(pictures.room(size), QSizeF(w * scale, h * scale).toSize(), Qt::IgnoreAspectRatio);
+    const QImage roomImage = readRoomPicture(pictures.room(size), QSizeF(w * scale, h * scale).toSize(), Qt::IgnoreAspectRatio);
     if (!roomImage.isNull())
         painter.drawImage(QRectF(0, 0, w, h), roomImage);
 
@@ -164,7 +164,7 @@ void paintArtwork(QPainter& painter, RoomSize size, QSizeF frame, const Pictures
 
     // The cat, fitted into its frame with its own proportion kept, centred in it.
     const QRectF box(at.cat.x, at.cat.y, at.cat.width, at.cat.height);
-    const QImage cat = readPicture(pictures.cat(), (box.size() * scale).toSize(), Qt::KeepAspectRatio);
+    const QImage cat = readRoomPicture(pictures.cat(), (box.size() * scale).toSize(), Qt::KeepAspectRatio);
     if (!cat.isNull()) {
         const QSizeF drawn = QSizeF(cat.size()).scaled(box.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), cat);

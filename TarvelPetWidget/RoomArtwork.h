@@ -1,6 +1,7 @@
 #pragma once
 
-// The room widget's picture: the room for the size stretched over the whole frame on the room's
+// The room widget's picture, painted the same by the widget program and by the app's Desktop
+// Widget window (this file is compiled into both; it needs nothing but QtGui): the room for the size stretched over the whole frame on the room's
 // sand-coloured background, the cat's blurred shadow, and the cat standing on the floor line,
 // placed by RoomArtworkGeometry. A picture that cannot be read is left out, nothing in its place.
 
@@ -22,16 +23,19 @@ QString familyName(RoomSize size);
 // The background under the room picture, sRGB (0.94, 0.92, 0.88).
 QColor backgroundColour();
 
-// Where the four pictures are read from: `folder` + "WidgetRoomSmall" and its kin, and
-// `folder` + "WidgetCat". The program's own resource is ":/room/".
+// Where the four pictures are read from: `folder` + "WidgetRoomSmall" + `suffix` and its kin, and
+// `folder` + "WidgetCat" + `suffix`. The widget program's own resource is ":/room/"; the app keeps
+// them as ":/tarvel/Resources/Widget/….png".
 struct Pictures {
     QString folder = QStringLiteral(":/room/");
+    QString suffix;
     QString room(RoomSize size) const;
     QString cat() const;
 };
 
-// Paints the picture over the rectangle (0, 0, frame), clipped to it. `scale` is the device
-// pixel ratio the painter draws at, so pictures are read at the size they are shown.
+// Paints the picture over the rectangle (0, 0, frame), clipped to it (within whatever clip the
+// painter has already). `scale` is the device pixel ratio the painter draws at, so pictures are
+// read at the size they are shown.
 void paintArtwork(QPainter& painter, RoomSize size, QSizeF frame, const Pictures& pictures, double scale = 1.0);
 
 // The picture as an image `frame` × `scale` device pixels large.

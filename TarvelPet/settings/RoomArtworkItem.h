@@ -4,7 +4,8 @@
 // size stretched over the item, the cat's soft shadow and the cat standing on the floor line, as
 // RoomArtworkGeometry places them for the item's width and height; everything clipped to the
 // item, with rounded corners of `cornerRadius`. Painted (the software scene graph clips only
-// rectangles). The pictures are the app's resources ":/tarvel/Resources/Widget/…"; a missing one
+// rectangles) by the widget program's own painting (TarvelPetWidget/RoomArtwork.cpp, compiled in
+// here too). The pictures are the app's resources ":/tarvel/Resources/Widget/…"; a missing one
 // is left out. Main thread.
 
 #include "settings/RoomArtworkGeometry.h"
@@ -24,10 +25,6 @@ public:
     Q_ENUM(Size)
 
     explicit RoomArtworkItem(QQuickItem* parent = nullptr);
-
-    // ":/tarvel/Resources/Widget/WidgetRoomSmall.png" and its kin; the cat's.
-    static QString roomPicture(room::RoomSize size);
-    static QString catPicture();
 
     Size roomSize() const { return m_size; }
     void setRoomSize(Size size);
