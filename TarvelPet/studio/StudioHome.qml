@@ -526,17 +526,13 @@ Item {
         active: page.uploading.toString() !== ""
         onActiveChanged: {
             if (sheetLoader.active)
-                sheetLoader.setSource("UploadSheet.qml", { url: page.uploading, say: page.say })
+                sheetLoader.setSource("UploadSheet.qml", { url: page.uploading, say: page.say, finish: page.finishUpload })
             else
                 sheetLoader.source = ""
         }
     }
-    Connections {
-        target: sheetLoader.item
-        ignoreUnknownSignals: true
-        // Let go on the next turn: `done` comes from inside the sheet's own buttons.
-        function onDone() { Qt.callLater(page.clearUpload) }
-    }
+    // Let go on the next turn: the sheet is done from inside its own buttons.
+    function finishUpload() { Qt.callLater(page.clearUpload) }
     function clearUpload() { page.uploading = "" }
 
     function chooseUpload() {

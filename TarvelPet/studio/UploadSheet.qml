@@ -11,12 +11,16 @@ Popup {
     id: sheet
     objectName: "uploadSheet"
 
-    // The file to bring in, and the page's note function.
+    // The file to bring in, the page's note function, and what the page does once the sheet is
+    // done (given with the others when the sheet is made: the reading may end, and the sheet be
+    // done, before whoever made it could connect to `done`).
     property url url
     property var say
+    property var finish
     readonly property UploadSheetModel model: store
 
     signal done()
+    onDone: if (sheet.finish) sheet.finish()
 
     UploadSheetModel {
         id: store

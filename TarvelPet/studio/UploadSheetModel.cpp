@@ -7,6 +7,7 @@
 #include "ui/PieceKindTexts.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <QJSEngine>
 #include <QPointer>
 #include <QtQml/qqml.h>
@@ -109,7 +110,9 @@ void UploadSheetModel::open(const QUrl& url, const QJSValue& say)
 {
     const QString path = url.toLocalFile();
     setName(QFileInfo(path).completeBaseName());
-    startDetached(load(path, say));
+    // Read from the next turn on: a reading that ends at once (a worker quicker than this thread)
+    // would otherwise close the sheet before whoever opened it has it in hand.
+    QTimer::singleShot(0, this, [this, path, say] { startDetached(load(path, say)); });
 }
 
 QCoro::Task<> UploadSheetModel::load(QString path, QJSValue say)

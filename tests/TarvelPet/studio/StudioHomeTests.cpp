@@ -7,6 +7,8 @@
 #include "TestVideo.h"
 #include "studio/UploadSheetModel.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -377,8 +379,15 @@ TEST_F(StudioPageView, RefusedDiscardsAndRestoresSayTheServicesText)
     EXPECT_EQ(notes().size(), 2);
     EXPECT_FALSE(item(QStringLiteral("discardedSection"))->isVisible());
 
-    // A row opens its draft.
-    click(QStringLiteral("openDraft"));
+    // A row opens its own draft (two rows now: the one of d1 is picked by its name).
+    // Pressed through its accessible action: the rows have just moved, and a click by position
+    // could land on the row that moved into place.
+    QQuickItem* openFirst = UiProbes::findItem(item(QStringLiteral("draftRow_d1")), QStringLiteral("openDraft"));
+    ASSERT_NE(openFirst, nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(openFirst);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
     EXPECT_EQ(rig.studio->route(), StudioRoute::toolDraft(QStringLiteral("d1")));
 }
 
