@@ -174,6 +174,27 @@ public:
     // "spam", "offensive" or "rights".
     QCoro::Task<> report(CloudWork work, QString reason);
 
+    // Shares a package: packs it (without its "source" folder) and makes its preview (longer side
+    // at most 512) on a worker, uploads both to the user's folder of the "works" bucket from their
+    // files, asks "market/publish" for the work (a new version with `workId`, an adaptation with
+    // `adaptedFrom`), gives it `category`, records the package as the user's copy of it and
+    // reloads `mine`. The working folder goes on every path. None with `problem` set on failure;
+    // `problem` is never cleared here. Once the work exists it is recorded even when setting its
+    // category fails, so that trying again makes a new version instead of a second work.
+    QCoro::Task<std::optional<CloudWork>> publish(TarvelKit::ObjectPackage package, QString kind, QString category,
+                                                  QString name, QString description, QString license,
+                                                  QStringList tags, std::optional<QString> workId,
+                                                  std::optional<QString> adaptedFrom);
+    // The sentence for a failed publish: the market's refusals by their code, else the failure's own.
+    static QString publishMessage(std::exception_ptr failure);
+    // Takes one of the user's works off the market or puts it back, then reloads `mine`. True when
+    // the backend accepted; false with `problem` set.
+    QCoro::Task<bool> setListed(CloudWork work, bool listed);
+    // Replaces a work's name and description (with the guessed language of the two when there is
+    // one), asks for their translation (whose failure is ignored) and reloads `mine`. Empties
+    // `problem` first; false with `problem` set when the texts were not taken.
+    QCoro::Task<bool> updateText(CloudWork work, QString name, QString description);
+
     struct Suggestion {
         QString name;
         QString description;

@@ -75,7 +75,6 @@ QJsonObject FakeMarketBackend::listed(const Work& work, const std::optional<QStr
         {"kind", work.kind},
         {"name", work.name},
         {"description", work.description},
-        {"source_lang", "en"},
         {"status", work.status},
         {"tags", QJsonArray::fromStringList(work.tags)},
         {"created_at", dateText(work.createdAt)},
@@ -89,19 +88,23 @@ QJsonObject FakeMarketBackend::listed(const Work& work, const std::optional<QStr
                              {"favorited", marked(m_favorites)},
                              {"installed", marked(m_installedBy)},
                              {"author", callerId && *callerId == work.authorId}}},
-        {"category", work.category},
     };
+    if (!work.category.isEmpty())
+        out.insert(QStringLiteral("category"), work.category);
+    out.insert(QStringLiteral("source_lang"), work.sourceLang);
     if (!work.versionId.isEmpty()) {
         QJsonObject package{{"store", "supabase"}, {"path", work.packagePath}, {"bytes", work.bytes}};
         if (work.sha256 && !work.sha256->isEmpty())
             package.insert(QStringLiteral("sha256"), *work.sha256);
-        out.insert(QStringLiteral("version"),
-                   QJsonObject{{"id", work.versionId},
-                               {"number", work.versionNumber},
-                               {"license", work.license},
-                               {"status", m_withdrawn.count(work.versionId) ? "disabled" : "active"},
-                               {"package", package},
-                               {"capabilities", QJsonArray{}}});
+        QJsonObject version{{"id", work.versionId},
+                            {"number", work.versionNumber},
+                            {"license", work.license},
+                            {"status", m_withdrawn.count(work.versionId) ? "disabled" : "active"},
+                            {"package", package},
+                            {"capabilities", QJsonArray{}}};
+        if (!work.previewPath.isEmpty())
+            version.insert(QStringLiteral("preview"), work.previewPath);
+        out.insert(QStringLiteral("version"), version);
     }
     return out;
 }
@@ -128,6 +131,7 @@ void FakeMarketBackend::install()
     const auto anyone = FakeCloud::Access::anyone;
     m_cloud.addBucket(QStringLiteral("works"), true);
     installSeries();
+    installSharing();
 
     m_cloud.addRPC(QStringLiteral("market_list"), [this](const Request& r, const Caller& c) {
         const QJsonObject body = r.json();
@@ -308,6 +312,84 @@ void FakeMarketBackend::install()
                 }
             }
         }
+        return Reply::json(QJsonObject{});
+    });
+}
+
+void FakeMarketBackend::installSharing()
+{
+    // One of the caller's own works, by the id under `key`.
+    const auto own = [this](const QJsonObject& body, const char* key, const Caller& c) -> Work& {
+        const auto it = m_works.find(body.value(QLatin1String(key)).toString());
+        if (it == m_works.end() || it->second.authorId != *c.userId)
+            throw FakeCloud::Failure{403, QStringLiteral("not_yours")};
+        return it->second;
+    };
+    m_cloud.addFunction(QStringLiteral("market/publish"), [this, own](const Request& r, const Caller& c) {
+        if (!c.userId)
+            throw FakeCloud::Failure{401, QStringLiteral("not_signed_in")};
+        const QJsonObject body = r.json();
+        const QString path = text(body, "package_path");
+        const std::optional<QByteArray> archive = m_cloud.object(QStringLiteral("works"), path);
+        if (!path.startsWith(*c.userId + u'/') || !archive)
+            throw FakeCloud::Failure{400, QStringLiteral("package_missing")};
+        Work fresh;
+        Work* work = &fresh;
+        if (body.contains(QStringLiteral("work_id"))) {
+            work = &own(body, "work_id", c);
+            ++work->versionNumber;
+        } else {
+            fresh.id = QStringLiteral("work-pub-%1").arg(m_nextPublished);
+            fresh.authorId = *c.userId;
+            fresh.authorName = QStringLiteral("Me");
+            fresh.category = publishedCategory;
+            fresh.createdAt = QDateTime::currentDateTimeUtc();
+        }
+        work->versionId = QStringLiteral("ver-pub-%1").arg(m_nextPublished++);
+        work->kind = text(body, "kind");
+        work->name = text(body, "name");
+        work->description = text(body, "description");
+        work->sourceLang = text(body, "lang");
+        work->license = text(body, "license");
+        work->tags.clear();
+        for (const QJsonValue& tag : body.value(QStringLiteral("tags")).toArray())
+            work->tags.append(tag.toString());
+        work->packagePath = path;
+        work->previewPath = body.value(QStringLiteral("preview_path")).toString();
+        work->bytes = archive->size();
+        work->sha256 = QString::fromLatin1(QCryptographicHash::hash(*archive, QCryptographicHash::Sha256).toHex());
+        if (body.contains(QStringLiteral("adapted_from")))
+            work->adaptedFrom = text(body, "adapted_from");
+        work->status = QStringLiteral("listed");
+        lastPublish = body;
+        const QString id = work->id;
+        if (work == &fresh)
+            m_works[id] = std::move(fresh);
+        published.push_back(id);
+        return Reply::json(listed(m_works.at(id), c.userId));
+    });
+    m_cloud.addRPC(QStringLiteral("set_work_category"), [own](const Request& r, const Caller& c) {
+        const QJsonObject body = r.json();
+        own(body, "p_work", c).category = text(body, "p_category");
+        return Reply::json(QJsonValue::Null);
+    });
+    m_cloud.addRPC(QStringLiteral("set_work_listed"), [own](const Request& r, const Caller& c) {
+        const QJsonObject body = r.json();
+        own(body, "p_work", c).status =
+            body.value(QStringLiteral("p_listed")).toBool() ? QStringLiteral("listed") : QStringLiteral("hidden");
+        return Reply::json(QJsonValue::Null);
+    });
+    m_cloud.addRPC(QStringLiteral("update_work_text"), [own](const Request& r, const Caller& c) {
+        const QJsonObject body = r.json();
+        Work& work = own(body, "p_work", c);
+        work.name = text(body, "p_name");
+        work.description = text(body, "p_description");
+        if (body.contains(QStringLiteral("p_source_lang")))
+            work.sourceLang = text(body, "p_source_lang");
+        return Reply::json(QJsonValue::Null);
+    });
+    m_cloud.addFunction(QStringLiteral("market/translate-work"), [this](const Request& r, const Caller&) {
+        translated.push_back(r.json().value(QStringLiteral("work_id")).toString());
         return Reply::json(QJsonObject{});
     });
 }

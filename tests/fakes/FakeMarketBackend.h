@@ -13,6 +13,10 @@
 // "comment_add", "comment_delete", "report_content", "author_dashboard"; functions
 // "market/describe" and "market/translate". A work's "mine" marks are the caller's.
 // Series packs: "series_list" (anyone; oldest first), "series_create", "series_add_work",
+// Sharing: the function "market/publish" (reads the archive the caller uploaded to "works", stores
+// its SHA-256 with a new work, or a new version of the caller's "work_id"; refuses with
+// "package_missing" and "not_yours"), "set_work_category", "set_work_listed", "update_work_text"
+// (the caller's works only, else "not_yours") and the function "market/translate-work".
 // "series_remove_work", refusing with "bad_name" (empty or over 60 characters), "bad_description"
 // (400 or more), "not_yours" and "no_such_series"; a pack's "mine" is the caller's.
 //
@@ -48,6 +52,9 @@ public:
         qint64 versionNumber = 1;
         QString license = QStringLiteral("attribution");
         QString packagePath; // in "works"
+        QString previewPath; // in "works"; empty: none
+        QString sourceLang = QStringLiteral("en");
+        std::optional<QString> adaptedFrom; // the version it was adapted from
         // The published digest: computed from the archive when unset; "" publishes none.
         std::optional<QString> sha256;
         qint64 bytes = 0;
@@ -120,6 +127,14 @@ public:
     // A work as the backend answers it to `callerId` (none: signed out).
     QJsonObject listed(const Work& work, const std::optional<QString>& callerId) const;
 
+    // The category a newly published work gets; empty: the reply carries none.
+    QString publishedCategory = QStringLiteral("ornament");
+    // The body of the last "market/publish" and the works it made, in order.
+    QJsonObject lastPublish;
+    std::vector<QString> published;
+    // Works whose translation was asked for, in order.
+    std::vector<QString> translated;
+
     // Notices every user finds waiting the first time their notices are listed: (kind, payload).
     std::vector<std::pair<QString, QJsonObject>> welcomeNotices;
 
@@ -148,4 +163,6 @@ private:
     int m_nextSeries = 1;
     qint64 m_nextNotice = 1;
     int m_nextComment = 1;
+    int m_nextPublished = 1;
+    void installSharing();
 };

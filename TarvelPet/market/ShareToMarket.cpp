@@ -1,0 +1,31 @@
+#include "market/ShareToMarket.h"
+
+#include <QQmlEngine>
+
+ShareToMarket::ShareToMarket(QObject* parent) : QObject(parent) {}
+
+ShareToMarket& ShareToMarket::shared()
+{
+    static auto* instance = new ShareToMarket;
+    return *instance;
+}
+
+ShareToMarket* ShareToMarket::create(QQmlEngine*, QJSEngine*)
+{
+    auto* store = &shared();
+    QQmlEngine::setObjectOwnership(store, QQmlEngine::CppOwnership);
+    return store;
+}
+
+void ShareToMarket::setRequest(std::optional<ShareRequest> request)
+{
+    if (!request && !m_request)
+        return;
+    m_request = std::move(request);
+    emit requestChanged();
+}
+
+QString ShareToMarket::pieceId() const
+{
+    return m_request ? m_request->id().rawValue : QString();
+}
