@@ -44,7 +44,7 @@ const std::vector<LanguageWords>& languageWordTable()
     return table;
 }
 
-QSet<char32_t> scalarSet(const QString& characters)
+QSet<char32_t> guessScalarSet(const QString& characters)
 {
     QSet<char32_t> set;
     for (char32_t c : characters.toUcs4())
@@ -54,21 +54,21 @@ QSet<char32_t> scalarSet(const QString& characters)
 
 const QSet<char32_t>& traditionalCharacters()
 {
-    static const QSet<char32_t> set = scalarSet(
+    static const QSet<char32_t> set = guessScalarSet(
         u"這個們來時說對開關還為與後從沒點裡隻兩體總結寫處給現經當東發學國會親導過灣萬書車門馬鳥魚黃麼兒聽讀講話語龍鳳權讓歡樂買賣單雙舊筆記張紙級紅將風雲電氣億幣廠"_qs);
     return set;
 }
 
 const QSet<char32_t>& simplifiedCharacters()
 {
-    static const QSet<char32_t> set = scalarSet(
+    static const QSet<char32_t> set = guessScalarSet(
         u"这个们来时说对开关还为与后从没点里只两体总结写处给现经当东发学会亲导过湾万书车门马鸟鱼黄么儿听读讲话语龙风权让欢乐买卖单双旧笔记张纸级红将风云电气亿币厂"_qs);
     return set;
 }
 
-using ScalarRange = std::pair<char32_t, char32_t>;
+using GuessRange = std::pair<char32_t, char32_t>;
 
-bool inAny(char32_t c, std::initializer_list<ScalarRange> ranges)
+bool inGuessRanges(char32_t c, std::initializer_list<GuessRange> ranges)
 {
     for (const auto& [low, high] : ranges)
         if (c >= low && c <= high)
@@ -76,13 +76,13 @@ bool inAny(char32_t c, std::initializer_list<ScalarRange> ranges)
     return false;
 }
 
-bool isKana(char32_t c) { return inAny(c, {{0x3040, 0x30FF}}); }
-bool isHangul(char32_t c) { return inAny(c, {{0xAC00, 0xD7AF}, {0x1100, 0x11FF}}); }
+bool isKana(char32_t c) { return inGuessRanges(c, {{0x3040, 0x30FF}}); }
+bool isHangul(char32_t c) { return inGuessRanges(c, {{0xAC00, 0xD7AF}, {0x1100, 0x11FF}}); }
 // The whole CJK Unified Ideographs block: common characters such as 龍 and 龙 lie above U+9EFF.
-bool isHan(char32_t c) { return inAny(c, {{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}}); }
-bool isArabic(char32_t c) { return inAny(c, {{0x0600, 0x06FF}, {0x0750, 0x077F}}); }
-bool isCyrillic(char32_t c) { return inAny(c, {{0x0400, 0x04FF}}); }
-bool isAccentedLatin(char32_t c) { return inAny(c, {{0x00C0, 0x024F}}); }
+bool isHan(char32_t c) { return inGuessRanges(c, {{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}}); }
+bool isArabic(char32_t c) { return inGuessRanges(c, {{0x0600, 0x06FF}, {0x0750, 0x077F}}); }
+bool isCyrillic(char32_t c) { return inGuessRanges(c, {{0x0400, 0x04FF}}); }
+bool isAccentedLatin(char32_t c) { return inGuessRanges(c, {{0x00C0, 0x024F}}); }
 
 bool isLetterCategory(QChar::Category category)
 {
@@ -105,7 +105,7 @@ bool isSpaceCategory(char32_t c)
     return (category >= QChar::Separator_Space && category <= QChar::Separator_Paragraph) || QChar::isSpace(c);
 }
 
-bool isAlphanumeric(char32_t c)
+bool isGuessWordScalar(char32_t c)
 {
     const auto category = QChar::category(c);
     return isLetterCategory(category) || isNumberCategory(category)
@@ -122,7 +122,7 @@ QString foldedWithoutDiacritics(const QString& word)
     return folded;
 }
 
-struct Grapheme {
+struct GuessGrapheme {
     QList<uint> scalars;
     bool any(bool (*test)(char32_t)) const
     {
@@ -133,9 +133,9 @@ struct Grapheme {
     }
 };
 
-std::vector<Grapheme> graphemesOf(const QString& text)
+std::vector<GuessGrapheme> guessGraphemes(const QString& text)
 {
-    std::vector<Grapheme> result;
+    std::vector<GuessGrapheme> result;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     qsizetype end;
@@ -152,7 +152,7 @@ std::vector<Grapheme> graphemesOf(const QString& text)
 std::optional<QString> guessTextLanguage(const QString& text)
 {
     const QString examined = TarvelKit::graphemePrefix(text, 400);
-    const auto graphemes = graphemesOf(examined);
+    const auto graphemes = guessGraphemes(examined);
 
     bool anyLetter = false;
     for (const auto& g : graphemes)
@@ -197,7 +197,7 @@ std::optional<QString> guessTextLanguage(const QString& text)
     QSet<QString> words;
     QString word;
     for (char32_t c : examined.toLower().toUcs4()) {
-        if (isAlphanumeric(c)) {
+        if (isGuessWordScalar(c)) {
             word.append(QString::fromUcs4(&c, 1));
         } else if (!word.isEmpty()) {
             words.insert(word);
