@@ -1,0 +1,336 @@
+// The pet profile sheet drawn offscreen in light and dark (PNGs under the tests folder's
+// "pet-profile"): the user's own pet with its papers, two parents of unequal content drawn
+// equally tall, a pet whose photos and papers are for friends only, walking the trail of parents
+// with Back, Done and Escape, and the paper rows opening one at a time.
+
+#include "QmlHarness.h"
+#include "UiProbes.h"
+#include "papers/Submission.h"
+#include "pets/PetFile.h"
+#include "pets/PetProfileModel.h"
+#include "shell/SocialSample.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProfilePageAppearance {
+    explicit ProfilePageAppearance(bool dark) { DS::shared().setDark(dark); }
+    ~ProfilePageAppearance() { DS::shared().setDark(false); }
+};
+
+// The shared sample store's papers replaced for one test and put back after it.
+struct ProfilePagePapers {
+    QList<Submission> kept = SocialSample::shared().submissions();
+    explicit ProfilePagePapers(const QList<Submission>& papers) { SocialSample::shared().setSubmissions(papers); }
+    ~ProfilePagePapers() { SocialSample::shared().setSubmissions(kept); }
+};
+
+PetFile profilePagePet(const QString& id, const QString& name, bool open, bool mine)
+{
+    PetFile file;
+    file.id = id;
+    file.name = name;
+    file.open = open;
+    file.mine = mine;
+    file.whose = mine ? QStringLiteral("Yours") : QStringLiteral("Bo's");
+    file.look = TarvelKit::ObjectID{QStringLiteral("tarvel/cat")};
+    file.facts = {{QStringLiteral("Breed"), QStringLiteral("Siamese")},
+                  {QStringLiteral("Sex"), QStringLiteral("Female")},
+                  {QStringLiteral("Born"), QStringLiteral("2 Mar 2024")}};
+    return file;
+}
+
+Submission profilePagePaper(const QString& id, const PetFile& pet, PaperKind kind, const SubmissionStatus& status)
+{
+    Submission paper;
+    paper.id = id;
+    paper.pet = pet;
+    paper.kind = kind;
+    paper.issuer = QStringLiteral("Cat Club");
+    paper.number = QStringLiteral("CC-1");
+    paper.handedIn = QDateTime::currentDateTime().addDays(-3);
+    paper.status = status;
+    return paper;
+}
+
+void collectItems(QQuickItem* item, const QString& name, QList<QQuickItem*>& out)
+{
+    if (!item)
+        return;
+    if (item->objectName() == name && item->isVisible())
+        out.append(item);
+    for (QQuickItem* child : item->childItems())
+        collectItems(child, name, out);
+}
+
+struct ProfilePageRig {
+    QmlHarness harness;
+    PetProfileModel* profile = nullptr;
+
+    bool load(const PetFile& file)
+    {
+        registerIconProvider(harness.engine());
+        const QByteArray qml = R"(import QtQuick
+import TarvelPet
+PetProfile {
+    width: 720; height: 600
+    property int closings: 0
+    onClosed: closings += 1
+})";
+        if (!harness.loadText(qml))
+            return false;
+        harness.root()->setProperty("file", QVariant::fromValue(file));
+        profile = harness.root()->property("profile").value<PetProfileModel*>();
+        return profile != nullptr;
+    }
+    QList<QQuickItem*> all(const QString& name) const
+    {
+        QList<QQuickItem*> out;
+        collectItems(harness.window()->contentItem(), name, out);
+        return out;
+    }
+    QQuickItem* item(const QString& name) const
+    {
+        const QList<QQuickItem*> found = all(name);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    bool shown(const QString& name) const { return item(name) != nullptr; }
+    bool click(QQuickItem* target) const
+    {
+        if (!target || !target->isVisible() || !target->isEnabled())
+            return false;
+        // Drawing a frame lays out the rows and columns first, so the centre is where it is drawn.
+        harness.window()->grabWindow();
+        // Below the fold: scroll the profile until the item shows, as a reader would.
+        if (QQuickItem* scroller = item(QStringLiteral("profileScroller"))) {
+            const double top = target->mapToItem(scroller, QPointF(0, 0)).y();
+            if (top < 0 || top + target->height() > scroller->height()) {
+                const double y = scroller->property("contentY").toDouble() + top - 40;
+                const double most = scroller->property("contentHeight").toDouble() - scroller->height();
+                scroller->setProperty("contentY", std::clamp(y, 0.0, std::max(0.0, most)));
+                harness.window()->grabWindow();
+            }
+        }
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+    int closings() const { return harness.root()->property("closings").toInt(); }
+    QString textOf(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+};
+
+QString profileShot(const char* name, bool dark)
+{
+    return UiProbes::shotPath(QStringLiteral("pet-profile"),
+                              QStringLiteral("%1-%2").arg(QString::fromLatin1(name), dark ? "dark" : "light"));
+}
+
+} // namespace
+
+TEST(PetProfilePage, OwnPetShowsPhotosPapersAndTheHandInButton)
+{
+    const PetFile mochi = profilePagePet(QStringLiteral("profile-mochi"), QStringLiteral("Mochi"), true, true);
+    const ProfilePagePapers papers{{
+        profilePagePaper(QStringLiteral("m1"), mochi, PaperKind::pedigree, SubmissionStatus::verified()),
+        profilePagePaper(QStringLiteral("m2"), mochi, PaperKind::licence,
+                         SubmissionStatus::returned(QStringLiteral("The picture is too dark to read."))),
+        profilePagePaper(QStringLiteral("m3"), mochi, PaperKind::microchip, SubmissionStatus::inReview()),
+    }};
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const ProfilePageAppearance appearance{dark};
+        ProfilePageRig rig;
+        ASSERT_TRUE(rig.load(mochi)) << rig.harness.errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("paperRow")).size() == 3; }, 5000));
+        EXPECT_TRUE(rig.shown(QStringLiteral("profileHeader")));
+        EXPECT_FALSE(rig.shown(QStringLiteral("profileTrailBar")));
+        EXPECT_TRUE(rig.shown(QStringLiteral("handInPaper")));
+        EXPECT_TRUE(rig.shown(QStringLiteral("profileNoPhotos")));
+        EXPECT_FALSE(rig.shown(QStringLiteral("profileFriendsOnly")));
+        EXPECT_FALSE(rig.shown(QStringLiteral("profileNoPapers")));
+        // Three papers: two lines between them, none above the first.
+        EXPECT_EQ(rig.all(QStringLiteral("paperSeparator")).size(), 2);
+        // Only the sent-back paper offers handing it in again.
+        EXPECT_EQ(rig.all(QStringLiteral("handInAgain")).size(), 1);
+        EXPECT_TRUE(rig.item(QStringLiteral("profileVerified"))->property("verified").toBool());
+        const QImage image = rig.harness.grab(profileShot("own", dark));
+        EXPECT_TRUE(UiProbes::near(image.pixelColor(4, image.height() / 2),
+                                   UiProbes::token(ds::ColorToken::background, dark), 6));
+        const QQuickItem* info = rig.item(QStringLiteral("profileInfo"));
+        const QPointF inside = info->mapToScene(QPointF(info->width() - 6, info->height() / 2));
+        EXPECT_TRUE(UiProbes::near(image.pixelColor(inside.toPoint()), UiProbes::token(ds::ColorToken::surface, dark), 6));
+    }
+}
+
+TEST(PetProfilePage, EmptyPapersTellOwnFromAnothersPet)
+{
+    struct Case {
+        const char* name;
+        bool mine;
+        const char* start;
+        bool handIn;
+    };
+    const Case cases[] = {
+        {"own", true, "None yet. A pedigree certificate", true},
+        {"another's", false, "None handed in.", false},
+    };
+    const ProfilePagePapers papers{{}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfilePageRig rig;
+        ASSERT_TRUE(rig.load(profilePagePet(QStringLiteral("profile-pip"), QStringLiteral("Pip"), true, c.mine)))
+            << rig.harness.errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profileNoPapers")); }, 5000));
+        EXPECT_TRUE(rig.textOf(QStringLiteral("profileNoPapers")).startsWith(QString::fromLatin1(c.start)));
+        EXPECT_EQ(rig.shown(QStringLiteral("handInPaper")), c.handIn);
+    }
+}
+
+TEST(PetProfilePage, ClosedPetShowsOnlyTheFriendsNote)
+{
+    ProfilePageRig rig;
+    ASSERT_TRUE(rig.load(profilePagePet(QStringLiteral("profile-shy"), QStringLiteral("Shy"), false, false)))
+        << rig.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profileFriendsOnly")); }, 5000));
+    EXPECT_FALSE(rig.shown(QStringLiteral("profilePhotos")));
+    EXPECT_FALSE(rig.shown(QStringLiteral("profilePapers")));
+    EXPECT_FALSE(rig.shown(QStringLiteral("profileParents")));
+    rig.harness.grab(profileShot("friends-only", false));
+}
+
+TEST(PetProfilePage, ParentsOfUnequalContentAreEquallyTallAndOpenInTheSheet)
+{
+    PetFile mum = profilePagePet(QStringLiteral("profile-mum"), QStringLiteral("Luna"), true, false);
+    mum.sex = TarvelKit::PetCard::Sex::female;
+    PetFile grandpa = profilePagePet(QStringLiteral("profile-grandpa"), QStringLiteral("Oscar"), false, false);
+    grandpa.sex = TarvelKit::PetCard::Sex::male;
+    mum.parents = {grandpa};
+    PetFile dad = profilePagePet(QStringLiteral("profile-dad"), QStringLiteral("Tiger"), false, false);
+    dad.sex = TarvelKit::PetCard::Sex::male;
+    dad.facts = {{QStringLiteral("Breed"), QStringLiteral("Tabby")}};
+    PetFile kit = profilePagePet(QStringLiteral("profile-kit"), QStringLiteral("Kit"), true, true);
+    kit.parents = {mum, dad};
+    const ProfilePagePapers papers{{
+        profilePagePaper(QStringLiteral("l1"), mum, PaperKind::pedigree, SubmissionStatus::verified()),
+        profilePagePaper(QStringLiteral("l2"), mum, PaperKind::vaccination, SubmissionStatus::inReview()),
+    }};
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const ProfilePageAppearance appearance{dark};
+        ProfilePageRig rig;
+        ASSERT_TRUE(rig.load(kit)) << rig.harness.errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("parentCard")).size() == 2; }, 5000));
+        const QList<QQuickItem*> cards = rig.all(QStringLiteral("parentCard"));
+        EXPECT_GT(cards[0]->height(), 200);
+        EXPECT_EQ(cards[0]->height(), cards[1]->height());
+        const QList<QQuickItem*> opens = rig.all(QStringLiteral("openParentProfile"));
+        ASSERT_EQ(opens.size(), 2);
+        EXPECT_EQ(opens[0]->mapToScene({0, 0}).y(), opens[1]->mapToScene({0, 0}).y());
+        EXPECT_EQ(rig.all(QStringLiteral("parentPaper")).size(), 2);
+        EXPECT_FALSE(rig.shown(QStringLiteral("profileVerified")));
+        EXPECT_FALSE(rig.shown(QStringLiteral("profilePapers")));
+        QStringList lines;
+        for (QQuickItem* line : rig.all(QStringLiteral("parentLine")))
+            lines.append(line->property("text").toString());
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("Mother · Bo's"), QStringLiteral("Father · Bo's")}));
+        rig.harness.grab(profileShot("parents", dark));
+    }
+}
+
+TEST(PetProfilePage, BackWalksTheTrailAndDoneOrEscapeCloseAtAnyDepth)
+{
+    PetFile grandpa = profilePagePet(QStringLiteral("profile-grandpa"), QStringLiteral("Oscar"), true, false);
+    PetFile mum = profilePagePet(QStringLiteral("profile-mum"), QStringLiteral("Luna"), true, false);
+    mum.parents = {grandpa};
+    PetFile kit = profilePagePet(QStringLiteral("profile-kit"), QStringLiteral("Kit"), true, true);
+    kit.parents = {mum};
+
+    for (const char* closer : {"back", "done", "escape"}) {
+        SCOPED_TRACE(closer);
+        ProfilePageRig rig;
+        ASSERT_TRUE(rig.load(kit)) << rig.harness.errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("openParentProfile")); }, 5000));
+        ASSERT_TRUE(rig.click(rig.item(QStringLiteral("openParentProfile"))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->depth() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("openParentProfile")); }, 5000));
+        ASSERT_TRUE(rig.click(rig.item(QStringLiteral("openParentProfile"))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->depth() == 2; }, 5000));
+        EXPECT_TRUE(rig.shown(QStringLiteral("profileTrailBar")));
+        EXPECT_FALSE(rig.shown(QStringLiteral("profileHeader")));
+        EXPECT_EQ(rig.item(QStringLiteral("profileTrailBar"))->property("title").toString(), QStringLiteral("Oscar"));
+
+        const QString how = QString::fromLatin1(closer);
+        if (how == QLatin1String("back")) {
+            ASSERT_TRUE(rig.click(rig.item(QStringLiteral("studioBack"))));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->depth() == 1; }, 5000));
+            ASSERT_TRUE(rig.click(rig.item(QStringLiteral("studioBack"))));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profileHeader")); }, 5000));
+            EXPECT_EQ(rig.profile->depth(), 0);
+            EXPECT_EQ(rig.item(QStringLiteral("profileHeader"))->property("title").toString(), QStringLiteral("Kit"));
+            EXPECT_EQ(rig.closings(), 0);
+        } else {
+            if (how == QLatin1String("done"))
+                ASSERT_TRUE(rig.click(rig.item(QStringLiteral("profileDone"))));
+            else {
+                rig.harness.window()->requestActivate();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(rig.harness.window()));
+                QTest::keyClick(rig.harness.window(), Qt::Key_Escape);
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.closings() == 1; }, 5000));
+        }
+    }
+}
+
+TEST(PetProfilePage, PaperRowsOpenOneAtATimeAndHandInAgainShowsTheFlow)
+{
+    const PetFile mochi = profilePagePet(QStringLiteral("profile-mochi"), QStringLiteral("Mochi"), true, true);
+    const ProfilePagePapers papers{{
+        profilePagePaper(QStringLiteral("m1"), mochi, PaperKind::pedigree, SubmissionStatus::verified()),
+        profilePagePaper(QStringLiteral("m2"), mochi, PaperKind::licence,
+                         SubmissionStatus::returned(QStringLiteral("The picture is too dark to read."))),
+    }};
+    ProfilePageRig rig;
+    ASSERT_TRUE(rig.load(mochi)) << rig.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("paperRowButton")).size() == 2; }, 5000));
+
+    struct Step {
+        int clicked;
+        int openRows; // afterwards
+        const char* reading;
+    };
+    const Step steps[] = {{0, 1, "m1"}, {1, 1, "m2"}, {1, 0, ""}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.clicked);
+        ASSERT_TRUE(rig.click(rig.all(QStringLiteral("paperRowButton")).at(s.clicked)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->reading() == QString::fromLatin1(s.reading); }, 5000));
+        EXPECT_EQ(rig.all(QStringLiteral("paperOpen")).size(), s.openRows);
+    }
+    ASSERT_TRUE(rig.click(rig.item(QStringLiteral("paperRowButton"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("paperOpen")); }, 5000));
+    rig.harness.grab(profileShot("open-paper", false));
+
+    ASSERT_TRUE(rig.click(rig.item(QStringLiteral("handInAgain"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profilePaperFlow")); }, 5000));
+    EXPECT_FALSE(rig.shown(QStringLiteral("profilePage")));
+    auto* flow = rig.item(QStringLiteral("profilePaperFlow"))->property("flow").value<QObject*>();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->property("starting").toInt(), int(PaperKind::licence));
+    // Escape belongs to the flow while it is shown: the sheet stays.
+    rig.harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.harness.window()));
+    QTest::keyClick(rig.harness.window(), Qt::Key_Escape);
+    EXPECT_EQ(rig.closings(), 0);
+    rig.profile->closeFlow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profilePage")); }, 5000));
+    EXPECT_EQ(rig.profile->reading(), QStringLiteral("m1"));
+}
