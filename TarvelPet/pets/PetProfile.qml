@@ -5,7 +5,6 @@
 // here: the paper flow then replaces the profile until it closes.
 //
 //   PetProfile { file: somePetFile; onClosed: sheet.close() }
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -59,14 +58,20 @@ Rectangle {
         onActivated: sheet.closed()
     }
 
-    PaperFlow {
-        id: paperFlow
-        objectName: "profilePaperFlow"
+    // Made afresh each time a paper is handed in, so every hand-in starts at its first step.
+    Component {
+        id: flowComponent
+        PaperFlow {
+            objectName: "profilePaperFlow"
+            file: profile.flowFile
+            starting: profile.again
+            onClosed: profile.closeFlow()
+        }
+    }
+    Loader {
         anchors.fill: parent
-        visible: profile.handingIn
-        file: profile.flowFile
-        starting: profile.again
-        onClosed: profile.closeFlow()
+        active: profile.handingIn
+        sourceComponent: flowComponent
     }
 
     Item {
@@ -86,9 +91,11 @@ Rectangle {
                 width: parent.width
                 visible: profile.depth === 0
                 title: sheet.current.name
-                SampleTag { visible: sheet.current.sample }
-                Item { width: sheet.current.sample ? DS.space.md : 0; height: 1 }
-                DoneButton { visible: profile.depth === 0 }
+                Row {
+                    spacing: DS.space.md
+                    SampleTag { visible: sheet.current.sample; anchors.verticalCenter: parent.verticalCenter }
+                    DoneButton { visible: profile.depth === 0 }
+                }
             }
             StudioBar {
                 id: studioBar
@@ -97,9 +104,11 @@ Rectangle {
                 visible: profile.depth > 0
                 title: sheet.current.name
                 onBack: profile.back()
-                SampleTag { visible: sheet.current.sample }
-                Item { width: sheet.current.sample ? DS.space.md : 0; height: 1 }
-                DoneButton { visible: profile.depth > 0 }
+                Row {
+                    spacing: DS.space.md
+                    SampleTag { visible: sheet.current.sample; anchors.verticalCenter: parent.verticalCenter }
+                    DoneButton { visible: profile.depth > 0 }
+                }
             }
         }
 

@@ -230,6 +230,7 @@ TEST(PetProfilePage, ParentsOfUnequalContentAreEquallyTallAndOpenInTheSheet)
         ProfilePageRig rig;
         ASSERT_TRUE(rig.load(kit)) << rig.harness.errors().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("parentCard")).size() == 2; }, 5000));
+        rig.harness.window()->grabWindow(); // lays the rows out
         const QList<QQuickItem*> cards = rig.all(QStringLiteral("parentCard"));
         EXPECT_GT(cards[0]->height(), 200);
         EXPECT_EQ(cards[0]->height(), cards[1]->height());
@@ -250,6 +251,7 @@ TEST(PetProfilePage, ParentsOfUnequalContentAreEquallyTallAndOpenInTheSheet)
 TEST(PetProfilePage, BackWalksTheTrailAndDoneOrEscapeCloseAtAnyDepth)
 {
     PetFile grandpa = profilePagePet(QStringLiteral("profile-grandpa"), QStringLiteral("Oscar"), true, false);
+    grandpa.sample = true;
     PetFile mum = profilePagePet(QStringLiteral("profile-mum"), QStringLiteral("Luna"), true, false);
     mum.parents = {grandpa};
     PetFile kit = profilePagePet(QStringLiteral("profile-kit"), QStringLiteral("Kit"), true, true);
@@ -268,6 +270,12 @@ TEST(PetProfilePage, BackWalksTheTrailAndDoneOrEscapeCloseAtAnyDepth)
         EXPECT_TRUE(rig.shown(QStringLiteral("profileTrailBar")));
         EXPECT_FALSE(rig.shown(QStringLiteral("profileHeader")));
         EXPECT_EQ(rig.item(QStringLiteral("profileTrailBar"))->property("title").toString(), QStringLiteral("Oscar"));
+        // A sample pet carries the tag beside Done, neither covering the other.
+        rig.harness.window()->grabWindow(); // lays the rows out
+        const QQuickItem* tag = rig.item(QStringLiteral("sampleTag"));
+        const QQuickItem* done = rig.item(QStringLiteral("profileDone"));
+        ASSERT_TRUE(tag && done);
+        EXPECT_LE(tag->mapToScene({tag->width(), 0}).x(), done->mapToScene({0, 0}).x());
 
         const QString how = QString::fromLatin1(closer);
         if (how == QLatin1String("back")) {
@@ -325,12 +333,22 @@ TEST(PetProfilePage, PaperRowsOpenOneAtATimeAndHandInAgainShowsTheFlow)
     auto* flow = rig.item(QStringLiteral("profilePaperFlow"))->property("flow").value<QObject*>();
     ASSERT_NE(flow, nullptr);
     EXPECT_EQ(flow->property("starting").toInt(), int(PaperKind::licence));
+    EXPECT_EQ(flow->property("file").value<PetFile>().id, mochi.id);
     // Escape belongs to the flow while it is shown: the sheet stays.
     rig.harness.window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(rig.harness.window()));
     QTest::keyClick(rig.harness.window(), Qt::Key_Escape);
     EXPECT_EQ(rig.closings(), 0);
-    rig.profile->closeFlow();
+    // Back from the flow's first step closes it: the profile returns with the same open row.
+    QMetaObject::invokeMethod(flow, "goBack");
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profilePage")); }, 5000));
     EXPECT_EQ(rig.profile->reading(), QStringLiteral("m1"));
+
+    // "Hand In a Paper" starts the flow with no kind.
+    ASSERT_TRUE(rig.click(rig.item(QStringLiteral("handInPaper"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profilePaperFlow")); }, 5000));
+    flow = rig.item(QStringLiteral("profilePaperFlow"))->property("flow").value<QObject*>();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->property("starting").toInt(), -1);
+    EXPECT_EQ(flow->property("step").toInt(), 0);
 }
