@@ -143,6 +143,7 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     pages.registerPage(QStringLiteral("account"), qml("AccountPage.qml"));
     pages.registerPage(QStringLiteral("invite"), qml("InvitePage.qml"));
     pages.registerPage(QStringLiteral("review"), qml("ReviewDeskPage.qml"));
+    pages.registerPage(QStringLiteral("inbox"), qml("InboxPage.qml"));
     pages.registerPage(QStringLiteral("studio"), qml("StudioPage.qml"));
     pages.registerPage(QStringLiteral("studio/petStart"), qml("PetStartScreen.qml"));
     pages.registerPage(QStringLiteral("studio/onTheWay"), qml("OnTheWayScreen.qml"));

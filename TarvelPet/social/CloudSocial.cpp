@@ -1,4 +1,5 @@
 #include "social/CloudSocial.h"
+#include "social/Postcard.h"
 
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudAccountSupport.h"
@@ -75,6 +76,10 @@ CloudSocial& CloudSocial::shared()
         Environment environment;
         environment.capture = [](const QString& event, const QVariantMap& properties) {
             Analytics::shared().capture(event, properties);
+        };
+        environment.makePostcard = [](const TarvelKit::ObjectPackage& guest,
+                                      const std::optional<TarvelKit::ObjectPackage>& host, const QDateTime& date) {
+            return Postcard::makePostcard(guest, host, date);
         };
         return new CloudSocial(CloudClient::shared(), account, std::move(environment));
     }();

@@ -1,6 +1,7 @@
 // The social store's visiting pets: letting friends' pets in and sending them off again.
 
 #include "social/CloudSocial.h"
+#include "social/Postcard.h"
 #include "social/Visitors.h"
 
 #include "cloud/CloudAccountSupport.h"
@@ -216,13 +217,7 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
 
 std::optional<ObjectPackage> CloudSocial::postcardHostPet() const
 {
-    const Shelf& world = shelf();
-    for (const ObjectPackage& package : world.installed().all()) {
-        if (package.manifest.hasTag(QStringLiteral("pet")) && !package.manifest.hasTag(QStringLiteral("visitor"))
-            && !world.instancesOf(package.manifest.id).empty())
-            return package;
-    }
-    return std::nullopt;
+    return Postcard::postcardHost(shelf());
 }
 
 QCoro::Task<bool> CloudSocial::sendVisit(QString pet, QString friendId, int hours)

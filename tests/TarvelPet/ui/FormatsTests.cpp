@@ -69,6 +69,11 @@ TEST(FormatsTest, RelativeDatesNameTheLargestUnitThatDiffers)
         {"a year back", now.addYears(-1).addDays(-40), "en_US", QStringLiteral("last year")},
         {"German tomorrow", now.addDays(1), "de_DE", QStringLiteral("morgen")},
         {"German minutes", now.addSecs(5 * 60), "de_DE", QStringLiteral("in 5 Minuten")},
+        {"hours back", now.addSecs(-3 * 3600), "en_US", QStringLiteral("3 hours ago")},
+        {"German yesterday", now.addDays(-1), "de_DE", QStringLiteral("gestern")},
+        {"German hours back", now.addSecs(-3 * 3600), "de_DE", QStringLiteral("vor 3 Stunden")},
+        {"Chinese yesterday", now.addDays(-1), "zh_Hans", QStringLiteral("昨天")},
+        {"Chinese hours back", now.addSecs(-3 * 3600), "zh_Hans", QStringLiteral("3小时前")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,148 @@
+import QtQuick
+import TarvelPet
+
+// One friend's house on the street: who, whether they are home, and their ledge with the pets
+// out on it. The whole house takes the click.
+Item {
+    id: houseRow
+    objectName: "houseRow"
+
+    // A house of StreetModel.houses.
+    property var house: ({})
+    signal clicked()
+
+    implicitHeight: header.height + 8 + scene.height
+    height: implicitHeight
+    Accessible.role: Accessible.Button
+    Accessible.name: houseRow.house.name ?? ""
+    Accessible.onPressAction: houseRow.clicked()
+
+    MouseArea {
+        id: pointer
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: houseRow.clicked()
+    }
+
+    Row {
+        id: header
+        width: parent.width
+        height: 28
+        spacing: 8
+        Avatar {
+            size: 28
+            name: houseRow.house.name ?? ""
+            url: houseRow.house.avatar ?? ""
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: houseRow.house.name ?? ""
+            textFormat: Text.PlainText
+            font: DS.font.bodyMedium
+            color: DS.color.text
+        }
+        Loader {
+            // The bond's hearts, once the friends' pages provide them.
+            anchors.verticalCenter: parent.verticalCenter
+            active: (houseRow.house.level ?? 0) >= 1
+            source: active ? Qt.resolvedUrl("BondHearts.qml") : ""
+            onStatusChanged: if (status === Loader.Ready && item) item.level = houseRow.house.level
+        }
+    }
+    Text {
+        objectName: "houseHome"
+        anchors.right: parent.right
+        anchors.verticalCenter: header.verticalCenter
+        text: houseRow.house.homeText ?? ""
+        font: DS.font.caption
+        color: houseRow.house.open ? DS.color.success : DS.color.textTertiary
+    }
+
+    Item {
+        id: scene
+        objectName: "houseScene"
+        y: header.height + 8
+        width: parent.width
+        height: 144
+        opacity: houseRow.house.opacity ?? 1
+        readonly property color glass: DS.dark ? Qt.rgba(0, 0, 0, 0.2) : Qt.rgba(1, 1, 1, 0.2)
+
+        Rectangle {
+            id: clip
+            anchors.fill: parent
+            radius: 16
+            clip: true
+            color: "transparent"
+            Wallpaper {
+                anchors.fill: parent
+                time: World.timeOfDay
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 20
+                color: scene.glass
+            }
+            Text {
+                visible: (houseRow.house.pets ?? []).length === 0
+                x: 20
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 4 + 24
+                text: houseRow.house.emptyText ?? ""
+                font: DS.font.caption
+                color: "white"
+            }
+            Row {
+                x: 20
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 4
+                spacing: 24
+                Repeater {
+                    model: houseRow.house.pets ?? []
+                    delegate: Column {
+                        required property var modelData
+                        spacing: 2
+                        Rectangle {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: status.implicitWidth + 16
+                            height: 20
+                            radius: 10
+                            color: scene.glass
+                            Text {
+                                id: status
+                                anchors.centerIn: parent
+                                text: modelData.status
+                                font: DS.font.footnote
+                                color: "white"
+                            }
+                        }
+                        Item {
+                            width: 80
+                            height: 60
+                            RemoteImage {
+                                anchors.fill: parent
+                                url: modelData.portrait
+                                visible: phase === RemoteImage.Success
+                            }
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: modelData.name
+                            textFormat: Text.PlainText
+                            font: DS.font.captionMedium
+                            color: "white"
+                        }
+                    }
+                }
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 16
+            color: "transparent"
+            border.width: 1
+            border.color: pointer.containsMouse ? DS.color.borderStrong : DS.color.separator
+        }
+    }
+}

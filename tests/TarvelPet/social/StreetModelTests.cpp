@@ -1,0 +1,172 @@
+// The street's model: its status words, the houses as the view shows them, and the reload loop
+// on a stand-in sleep that the test ends by hand.
+
+#include "SocialRig.h"
+
+#include "social/StreetModel.h"
+
+#include "ui/DS.h"
+
+#include "QmlHarness.h"
+#include "UiProbes.h"
+
+#include <QCoroTimer>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StreetModel, StatusWords)
+{
+    const std::pair<std::optional<QString>, const char*> cases[] = {
+        {std::nullopt, "Resting"},     {QStringLiteral("asleep"), "Asleep"},
+        {QStringLiteral("walking"), "Out for a walk"}, {QStringLiteral("playing"), "Playing"},
+        {QStringLiteral("resting"), "Resting"},      {QStringLiteral("Walking"), "Resting"},
+        {QStringLiteral("dancing"), "Resting"},      {QString(), "Resting"},
+    };
+    for (const auto& [doing, word] : cases)
+        EXPECT_EQ(StreetModel::statusText(doing), QString::fromUtf8(word)) << doing.value_or("(absent)").toStdString();
+}
+
+CloudStreetHouse streetHouse(const char* user, std::optional<bool> open, std::vector<CloudStreetHousePet> pets = {})
+{
+    CloudStreetHouse house;
+    house.userId = QString::fromUtf8(user);
+    house.name = QStringLiteral("<b>x</b>");
+    house.open = open;
+    house.pets = std::move(pets);
+    return house;
+}
+
+CloudStreetHousePet streetPet(const char* id, std::optional<QString> doing, std::optional<CloudPetCardFile> portrait)
+{
+    CloudStreetHousePet pet;
+    pet.id = QString::fromUtf8(id);
+    pet.name = QStringLiteral("%1");
+    pet.doing = std::move(doing);
+    pet.portrait = std::move(portrait);
+    return pet;
+}
+
+// The street drawn offscreen, light and dark, as screenshots/street/<name>-<light|dark>.png, with
+// `houses` house rows and the quiet notice only without them.
+void drawStreet(StreetModel& model, const char* name, int houses)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(std::string(name) + (dark ? " dark" : " light"));
+        DS::shared().setDark(dark);
+        QmlHarness harness;
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("streetModel"), &model);
+        ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 640; "
+                                     "color: DS.color.background; StreetView { anchors.fill: parent; "
+                                     "model: streetModel } }"))
+            << harness.errors().toStdString();
+        const QImage shot = harness.grab(UiProbes::shotPath(QStringLiteral("screenshots/street"),
+                                                            QString::fromUtf8(name) + (dark ? "-dark" : "-light")));
+        ASSERT_FALSE(shot.isNull());
+        int rows = 0;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            rows += item->objectName() == QLatin1String("houseRow") && item->isVisible();
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(harness.window()->contentItem());
+        EXPECT_EQ(rows, houses);
+        QQuickItem* quiet = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("streetQuiet"));
+        ASSERT_TRUE(quiet);
+        EXPECT_EQ(quiet->isVisible(), houses == 0);
+    }
+    DS::shared().setDark(false);
+}
+
+TEST(StreetModel, HousesReadOpenOrAwayWithTheirPets)
+{
+    SocialRig rig;
+    StreetEnvironment environment;
+    environment.social = rig.store.get();
+    environment.client = rig.account.rig.client.get();
+    StreetModel model(environment);
+    drawStreet(model, "street-empty", 0);
+    const std::vector<CloudStreetHouse> street{
+        streetHouse("user-bo", std::nullopt),
+        streetHouse("user-cy", true),
+        streetHouse("user-di", false,
+                    {streetPet("pet-1", QStringLiteral("walking"),
+                               CloudPetCardFile{QStringLiteral("supabase:pet-media"), QStringLiteral("di/p1.png"), {}}),
+                     streetPet("pet-2", std::nullopt,
+                               CloudPetCardFile{QStringLiteral("pet-media"), QStringLiteral("di/p2.png"), {}}),
+                     streetPet("pet-3", QStringLiteral("asleep"), std::nullopt)}),
+    };
+    rig.store->applyFixtures(QString(), {}, {}, {}, {}, street);
+    drawStreet(model, "street-full", 3);
+
+    const QVariantList houses = model.houses();
+    ASSERT_EQ(houses.size(), 3);
+    struct HouseCase {
+        const char* home;
+        const char* empty;
+        double opacity;
+    };
+    const HouseCase expected[] = {{"Away", "The Tarvel is closed", 0.6},
+                                  {"Home now", "Nobody's out right now", 1.0},
+                                  {"Away", "The Tarvel is closed", 0.6}};
+    for (int i = 0; i < 3; ++i) {
+        const QVariantMap house = houses[i].toMap();
+        EXPECT_EQ(house.value("homeText").toString(), expected[i].home) << i;
+        EXPECT_EQ(house.value("emptyText").toString(), expected[i].empty) << i;
+        EXPECT_EQ(house.value("opacity").toDouble(), expected[i].opacity) << i;
+        EXPECT_EQ(house.value("name").toString(), "<b>x</b>");
+    }
+    const QVariantList pets = houses[2].toMap().value("pets").toList();
+    ASSERT_EQ(pets.size(), 3) << "a closed house still lists its pets";
+    const QUrl p1 = rig.account.rig.client->publicURL(QStringLiteral("pet-media"), QStringLiteral("di/p1.png"));
+    const QUrl p2 = rig.account.rig.client->publicURL(QStringLiteral("pet-media"), QStringLiteral("di/p2.png"));
+    EXPECT_EQ(pets[0].toMap().value("portrait").toString(), p1.toString());
+    EXPECT_EQ(pets[1].toMap().value("portrait").toString(), p2.toString());
+    EXPECT_EQ(pets[2].toMap().value("portrait").toString(), QString());
+    EXPECT_EQ(pets[0].toMap().value("status").toString(), "Out for a walk");
+    EXPECT_EQ(pets[1].toMap().value("status").toString(), "Resting");
+    EXPECT_EQ(pets[2].toMap().value("status").toString(), "Asleep");
+}
+
+// Loads at once on showing, again each time a minute's sleep ends, never after hiding; showing
+// again loads at once.
+TEST(StreetModel, ReloadsEachMinuteWhileShown)
+{
+    SocialRig rig;
+    rig.signIn();
+    // A sleep ends once the test rings after it began.
+    int rings = 0;
+    std::vector<double> sleeps;
+    StreetEnvironment environment;
+    environment.social = rig.store.get();
+    environment.client = rig.account.rig.client.get();
+    environment.sleep = [&](double seconds) -> QCoro::Task<> {
+        sleeps.push_back(seconds);
+        const int until = rings + 1;
+        while (rings < until)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    };
+    auto ring = [&] { ++rings; };
+    StreetModel model(environment);
+    auto loads = [&] { return rig.requestsTo("street"); };
+    EXPECT_EQ(loads(), 0);
+
+    model.setShown(true);
+    ASSERT_TRUE(spinUntil([&] { return loads() == 1 && sleeps.size() == 1; }));
+    EXPECT_EQ(sleeps.front(), 60.0);
+    ring();
+    ASSERT_TRUE(spinUntil([&] { return loads() == 2 && sleeps.size() == 2; }));
+
+    model.setShown(false);
+    ring(); // the minute of the hidden street ends: no load follows
+    model.setShown(true);
+    ASSERT_TRUE(spinUntil([&] { return loads() == 3 && sleeps.size() == 3; }));
+    // A load of its own goes out after anything the old loop could still send.
+    ASSERT_FALSE(run(rig.store->loadStreet()).error);
+    EXPECT_EQ(loads(), 4);
+    EXPECT_EQ(sleeps.size(), 3u);
+}
+
+} // namespace
