@@ -1,0 +1,249 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+
+// The selected friend's detail: the header with the avatar, "Friends since", the bond line, the
+// send menu and the removal button; the sentence after a pet was sent; the birthday card; the
+// three gestures; the litters with this friend; the pets visiting the user's Tarvel; the friend's
+// pets. The content is at most 720 wide, centred. Actions go through the page's model.
+ScrollView {
+    id: detail
+    objectName: "friendDetail"
+
+    property FriendsPageModel model
+    property CloudSocial social
+    property var friend
+    readonly property real columnWidth: detail.model.detailWidth(detail.availableWidth)
+    property string sent: ""
+
+    contentWidth: availableWidth
+    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+    Connections {
+        target: detail.model
+        function onGestureSent(kind, sentence) { if (kind !== "cake") detail.sent = sentence }
+    }
+
+    Column {
+        x: (detail.availableWidth - width) / 2
+        width: detail.columnWidth
+        topPadding: 8
+        bottomPadding: 24
+        spacing: 24
+
+        // Header.
+        Column {
+            width: parent.width
+            spacing: 12
+            Row {
+                spacing: 12
+                Avatar { name: detail.friend ? detail.friend.name : ""; size: 48; anchors.verticalCenter: parent.verticalCenter }
+                Column {
+                    spacing: 2
+                    anchors.verticalCenter: parent.verticalCenter
+                    Label { objectName: "friendName"; text: detail.friend ? detail.friend.name : ""; font: DS.font.headline; color: DS.color.text; maximumLineCount: 2 }
+                    Label {
+                        visible: detail.friend !== undefined && detail.friend.since !== undefined
+                        text: visible ? detail.model.sinceText(detail.friend.since) : ""
+                        font: DS.font.caption; color: DS.color.textSecondary
+                    }
+                    Row {
+                        visible: detail.friend !== undefined && detail.friend.bond !== undefined
+                        spacing: 8
+                        BondHearts { level: parent.visible ? detail.friend.bond.level : 0; anchors.verticalCenter: parent.verticalCenter }
+                        Label {
+                            objectName: "bondLine"
+                            text: parent.visible ? detail.model.bondText(detail.friend.bond) : ""
+                            font: DS.font.caption; color: DS.color.textSecondary
+                        }
+                    }
+                }
+            }
+            Row {
+                width: parent.width
+                spacing: 8
+                DSButton {
+                    id: sendButton
+                    objectName: "sendPet"
+                    text: qsTr("Send a Pet to Visit")
+                    kind: DSButton.Secondary
+                    onClicked: sendMenu.popup(sendButton, 0, sendButton.height)
+                }
+                Item { width: parent.width - sendButton.width - removeButton.width - 16; height: 1 }
+                DSButton {
+                    id: removeButton
+                    objectName: "removeFriendButton"
+                    text: "…"
+                    Accessible.name: qsTr("Remove Friend")
+                    ToolTip.text: qsTr("Remove Friend")
+                    ToolTip.visible: hovered
+                    kind: DSButton.Ghost
+                    onClicked: detail.model.askRemoval()
+                }
+            }
+        }
+
+        Label {
+            objectName: "visitedSentence"
+            visible: text.length > 0
+            text: detail.model.visited
+            font: DS.font.caption
+            color: DS.color.success
+        }
+
+        // Birthday card.
+        Rectangle {
+            id: birthdayCard
+            objectName: "birthdayCard"
+            readonly property var soon: detail.model.birthdays.length > 0 ? detail.model.birthdays[0] : undefined
+            visible: soon !== undefined
+            width: parent.width
+            height: visible ? birthdayRow.implicitHeight + 32 : 0
+            radius: 12
+            color: DS.color.accentSoft
+            border.color: DS.color.accentBorder
+            Row {
+                id: birthdayRow
+                x: 16; y: 16
+                width: parent.width - 32
+                spacing: 12
+                Column {
+                    spacing: 2
+                    width: parent.width - (cake.visible ? cake.width + 12 : 0)
+                    Label { text: birthdayCard.soon ? birthdayCard.soon.title : ""; font: DS.font.bodyMedium; color: DS.color.text }
+                    Label { text: birthdayCard.soon ? birthdayCard.soon.subtitle : ""; font: DS.font.caption; color: DS.color.textSecondary }
+                }
+                DSButton {
+                    id: cake
+                    objectName: "bringCake"
+                    property bool brought: birthdayCard.soon !== undefined && birthdayCard.soon.brought
+                    visible: birthdayCard.soon !== undefined && birthdayCard.soon.days === 0
+                    text: brought ? qsTr("Cake Brought") : qsTr("Bring a Cake")
+                    enabled: !brought
+                    kind: DSButton.Primary
+                    onClicked: detail.model.interact("cake")
+                    Connections {
+                        target: detail.model
+                        function onGestureSent(kind) { if (kind === "cake") cake.brought = true }
+                    }
+                }
+            }
+        }
+
+        // The three gestures.
+        Column {
+            spacing: 8
+            Row {
+                spacing: 8
+                Repeater {
+                    model: detail.model.things
+                    delegate: DSButton {
+                        required property var modelData
+                        objectName: "thing-" + modelData.kind
+                        text: modelData.title
+                        kind: DSButton.Secondary
+                        enabled: !modelData.isDone
+                        ToolTip.text: modelData.isDone ? qsTr("Done for today. Again tomorrow.") : modelData.title
+                        ToolTip.visible: hovered
+                        onClicked: detail.model.interact(modelData.kind)
+                    }
+                }
+            }
+            Label {
+                objectName: "thingsLine"
+                text: detail.sent.length > 0 ? detail.sent
+                                             : qsTr("Once a day each. Every day you do something together brings you closer.")
+                font: DS.font.caption
+                color: detail.sent.length > 0 ? DS.color.success : DS.color.textTertiary
+            }
+        }
+
+        // Litters with this friend.
+        Column {
+            visible: detail.model.litters.length > 0
+            width: parent.width
+            spacing: 12
+            SectionHeader { width: parent.width; title: qsTr("Litters"); symbol: "baby"; count: detail.model.litters.length }
+            Repeater {
+                model: detail.model.litters
+                delegate: Loader {
+                    required property var modelData
+                    width: parent ? parent.width : 0
+                    source: detail.model.view("LitterCard.qml")
+                        onLoaded: if (item.litter !== undefined) item.litter = modelData
+                }
+            }
+        }
+
+        // Pets visiting the user's Tarvel.
+        Column {
+            visible: detail.social.visits.length > 0
+            width: parent.width
+            spacing: 8
+            SectionHeader { width: parent.width; title: qsTr("Visiting your Tarvel"); symbol: "plane"; count: detail.social.visits.length }
+            Repeater {
+                model: detail.social.visits
+                delegate: Label {
+                    required property var modelData
+                    text: qsTr("%1 from %2, until %3").arg(modelData.pet.name).arg(modelData.from.name)
+                          .arg(Qt.formatTime(modelData.until, Locale.ShortFormat))
+                    font: DS.font.footnote
+                    color: DS.color.textSecondary
+                }
+            }
+        }
+
+        // The friend's pets.
+        Column {
+            width: parent.width
+            spacing: 12
+            SectionHeader {
+                width: parent.width
+                title: qsTr("Pets"); symbol: "paw-print"
+                count: detail.friend ? detail.friend.pets.length : 0
+            }
+            Label {
+                objectName: "noPets"
+                visible: detail.friend !== undefined && detail.friend.pets.length === 0
+                text: qsTr("They haven't shared any pets with friends yet.")
+                font: DS.font.footnote
+                color: DS.color.textSecondary
+            }
+            Flow {
+                width: parent.width
+                spacing: 12
+                Repeater {
+                    model: detail.friend ? detail.friend.pets : []
+                    delegate: Loader {
+                        required property var modelData
+                        source: detail.model.view("FriendPetCard.qml")
+                                onLoaded: if (item.pet !== undefined) item.pet = modelData
+                    }
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: sendMenu
+        objectName: "sendMenu"
+        Instantiator {
+            model: sendMenu.visible ? detail.model.accountPets() : []
+            delegate: MenuItem {
+                required property var modelData
+                required property int index
+                text: modelData.name
+                onTriggered: detail.model.sendPet(index)
+            }
+            onObjectAdded: (index, object) => sendMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => sendMenu.removeItem(object)
+        }
+        MenuItem {
+            visible: detail.model.accountPets().length === 0
+            height: visible ? implicitHeight : 0
+            enabled: false
+            text: qsTr("None of your pets is in your account yet.")
+        }
+    }
+}

@@ -1,0 +1,141 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import TarvelPet
+
+// The Friends page: signed out, a gate that asks to sign in; signed in, the Friends tab (the
+// column with the friend code, adding by code, requests, friends and keepsakes; the selected
+// friend's detail) or the Street tab. Fed by CloudSocial through FriendsPageModel, which runs the
+// social refresh and the litter watch while the page lives. The friend rows, pet cards, the
+// street and the litter views are loaded by name; one that is missing leaves its place empty.
+Rectangle {
+    id: page
+    objectName: "friendsPage"
+    color: DS.color.background
+
+    property CloudAccount account: CloudAccount
+    property CloudSocial social: CloudSocial
+    property FriendsPageModel model: FriendsPageModel {}
+    readonly property bool active: page.model.activeState(page.account.state)
+    readonly property var chosen: page.model.selectedFriend
+
+    Component.onCompleted: page.model.show()
+    Component.onDestruction: page.model.hide()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        PageHeader {
+            Layout.fillWidth: true
+            title: qsTr("Friends")
+            Segmented {
+                objectName: "friendsTabs"
+                visible: page.active
+                tabs: ["friends", "street"]
+                selection: page.model.tab
+                title: tab => tab === "street" ? qsTr("Street") : qsTr("Friends")
+                onActivated: tab => page.model.tab = tab
+            }
+        }
+
+        // The sign-in gate.
+        Item {
+            visible: !page.active
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Nothing {
+                objectName: "friendsGate"
+                anchors.centerIn: parent
+                width: parent.width
+                symbol: "users"
+                title: qsTr("Friends need an account")
+                detail: qsTr("Sign in or create an account to meet friends and invite visitors.")
+                action: qsTr("Sign In")
+                perform: () => AuthGate.requireSignIn(AuthPrompts.friends())
+            }
+        }
+
+        Loader {
+            objectName: "friendsStreet"
+            visible: page.active && page.model.tab === "street"
+            active: visible
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            source: page.model.view("StreetView.qml")
+            onLoaded: if (item.open !== undefined) item.open = id => page.model.openHouse(id)
+        }
+
+        RowLayout {
+            visible: page.active && page.model.tab === "friends"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            FriendsColumn {
+                Layout.preferredWidth: 280
+                Layout.fillHeight: true
+                model: page.model
+                social: page.social
+            }
+            Rectangle {
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                color: DS.color.border
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Nothing {
+                    objectName: "friendsNone"
+                    visible: page.chosen === undefined
+                    anchors.centerIn: parent
+                    width: parent.width
+                    symbol: "user-plus"
+                    title: qsTr("No friends yet")
+                    detail: qsTr("Give your code to a friend, or type theirs. A friend's pets can come to your Tarvel, and yours can visit them.")
+                }
+                FriendsDetail {
+                    visible: page.chosen !== undefined
+                    anchors.fill: parent
+                    model: page.model
+                    social: page.social
+                    friend: page.chosen
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: removal
+        objectName: "friendsRemoval"
+        modal: true
+        anchors.centerIn: parent
+        title: page.model.removing !== undefined ? page.model.removalTitle() : ""
+        onClosed: if (page.model.removing !== undefined) page.model.cancelRemoval()
+        Connections {
+            target: page.model
+            function onRemovingChanged() {
+                if (page.model.removing !== undefined)
+                    removal.open()
+                else
+                    removal.close()
+            }
+        }
+        contentItem: Label {
+            text: qsTr("Their pets stop visiting, and yours stop going to them. Blocking also stops them asking again.")
+            wrapMode: Text.Wrap
+            width: 320
+            font: DS.font.body
+            color: DS.color.text
+        }
+        footer: Row {
+            spacing: DS.space.sm
+            padding: DS.space.lg
+            DSButton { objectName: "removeFriend"; text: qsTr("Remove Friend"); kind: DSButton.Destructive; onClicked: page.model.removeFriend() }
+            DSButton { objectName: "blockFriend"; text: qsTr("Block"); kind: DSButton.Destructive; onClicked: page.model.blockFriend() }
+            DSButton { objectName: "cancelRemoval"; text: qsTr("Cancel"); kind: DSButton.Ghost; onClicked: page.model.cancelRemoval() }
+        }
+    }
+}

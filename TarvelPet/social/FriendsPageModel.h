@@ -1,0 +1,161 @@
+#pragma once
+
+// The Friends page's state over the social store: the tab, the selected friend (which follows
+// the reloaded lists), adding a friend by code, sending a pet on a visit, the removal dialog's
+// friend, and the page's two tasks while it shows: one social refresh and the litter watch
+// (refresh, follow the drawings, then a 5 s pause while a kitten is being drawn, else 30 s).
+// Both stop when the page hides; the main window makes the page anew each time it shows.
+//
+// Main thread. The litter store, the pause and the user's packages come through
+// `FriendsPageServices`, so tests drive them.
+
+#include "social/BirthdayCalendar.h"
+#include "social/FriendsLogic.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTimeZone>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <chrono>
+#include <functional>
+
+class Clock;
+class CloudSocial;
+
+struct FriendsPageServices {
+    CloudSocial* social = nullptr; // CloudSocial::shared() when null
+    // The social refresh when the page shows; the store's refresh when empty.
+    std::function<QCoro::Task<>()> refresh;
+    // The litter store; an empty hook is a store with nothing to do.
+    std::function<QCoro::Task<>()> refreshLitters;
+    std::function<QCoro::Task<>()> watchDrawings;
+    std::function<bool()> kittensBeingDrawn;
+    std::function<std::vector<CloudLitter>()> litters;
+    // A pause of the litter watch; a QCoro sleep when empty.
+    std::function<QCoro::Task<>(std::chrono::milliseconds)> pause;
+    // The user's installed packages (the shelf's when empty) and preferred languages.
+    std::function<std::vector<TarvelKit::ObjectPackage>()> packages;
+    std::function<QStringList()> languages;
+    // The time and zone birthdays are counted in; the system's when unset.
+    const Clock* clock = nullptr;
+    std::optional<QTimeZone> zone;
+};
+
+class FriendsPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY tabChanged)
+    Q_PROPERTY(QVariant selectedFriend READ selectedFriendForQml NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedId READ selectedId NOTIFY selectionChanged)
+    Q_PROPERTY(QString visited READ visited NOTIFY visitedChanged)
+    Q_PROPERTY(bool adding READ adding NOTIFY addingChanged)
+    Q_PROPERTY(QVariant removing READ removingForQml NOTIFY removingChanged)
+    Q_PROPERTY(QVariantList things READ thingsForQml NOTIFY selectionChanged)
+    Q_PROPERTY(QVariantList birthdays READ birthdaysForQml NOTIFY selectionChanged)
+    Q_PROPERTY(QVariantList litters READ littersForQml NOTIFY littersChanged)
+
+public:
+    explicit FriendsPageModel(QObject* parent = nullptr);
+    explicit FriendsPageModel(FriendsPageServices services, QObject* parent = nullptr);
+    ~FriendsPageModel() override;
+
+    static constexpr std::chrono::seconds drawingPause{5};
+    static constexpr std::chrono::seconds quietPause{30};
+    static constexpr int visitHours = 6;
+
+    const QString& tab() const { return m_tab; }
+    void setTab(const QString& tab);
+    std::optional<CloudFriend> selectedFriend() const;
+    QString selectedId() const;
+    const QString& visited() const { return m_visited; }
+    bool adding() const { return m_adding; }
+    const std::optional<CloudFriend>& removing() const { return m_removing; }
+    bool showing() const { return m_showing; }
+
+    // The page came on screen / left it.
+    Q_INVOKABLE void show();
+    Q_INVOKABLE void hide();
+    Q_INVOKABLE void select(const QString& userId);
+    // A house opened on the street: that friend on the Friends tab.
+    Q_INVOKABLE void openHouse(const QString& userId);
+
+    // Sends a friend request by code unless one is on its way; `added` tells how it went.
+    Q_INVOKABLE void addByCode(const QString& code);
+    QCoro::Task<bool> add(QString code);
+
+    // The pets that can be sent, as {name, id}, and sending the one at `index` to the selected friend.
+    Q_INVOKABLE QVariantList accountPets() const;
+    Q_INVOKABLE void sendPet(int index);
+    QCoro::Task<> send(int index);
+
+    // Answers a request waiting for the user.
+    Q_INVOKABLE void answer(const QString& userId, bool accept);
+
+    // The address of a view of the app by file name ("FriendRow.qml"); empty while the app has
+    // no such view, so its Loader leaves the place empty.
+    Q_INVOKABLE QUrl view(const QString& file) const;
+
+    // The account state (CloudAccount.state) lets the page show its tabs.
+    Q_INVOKABLE static bool activeState(int state);
+
+    // Puts the text (the friend code) on the clipboard.
+    Q_INVOKABLE void copy(const QString& text) const;
+
+    // The removal dialog.
+    Q_INVOKABLE void askRemoval();
+    Q_INVOKABLE void cancelRemoval();
+    Q_INVOKABLE void removeFriend();
+    Q_INVOKABLE void blockFriend();
+
+    // Gestures and the cake for the selected friend: true when the backend took them.
+    Q_INVOKABLE void interact(const QString& kind);
+    QCoro::Task<bool> gesture(QString kind);
+
+    Q_INVOKABLE double detailWidth(double available) const { return FriendsLogic::detailWidth(available); }
+    Q_INVOKABLE QString bondText(const QVariant& bond) const;
+    Q_INVOKABLE QString heartsLabel(int level) const { return FriendsLogic::heartsLabel(level); }
+    Q_INVOKABLE QString sinceText(const QDateTime& since) const;
+    Q_INVOKABLE QString postcardCaption(int index) const;
+    Q_INVOKABLE bool guestSeparated(int index) const;
+    Q_INVOKABLE QString guestLine(int index) const;
+    Q_INVOKABLE QString removalTitle() const;
+
+    QVariant selectedFriendForQml() const;
+    QVariant removingForQml() const;
+    QVariantList thingsForQml() const;
+    QVariantList birthdaysForQml() const;
+    QVariantList littersForQml() const;
+    std::vector<CloudLitter> selectedLitters() const;
+
+signals:
+    void tabChanged();
+    void selectionChanged();
+    void visitedChanged();
+    void addingChanged();
+    void removingChanged();
+    void littersChanged();
+    // A request by code went through (the field empties) or not (it keeps the text).
+    void added(bool ok);
+    // A gesture was accepted: its confirmation sentence.
+    void gestureSent(const QString& kind, const QString& sentence);
+
+private:
+    CloudSocial& social() const;
+    std::vector<BirthdayCalendar::Upcoming> upcoming(const CloudFriend& friend_) const;
+    QCoro::Task<> watchLitters(quint64 sitting);
+    std::vector<std::pair<TarvelKit::ObjectPackage, CloudPet>> petsToSend() const;
+    QString packageName(const TarvelKit::ObjectPackage& package) const;
+
+    FriendsPageServices m_services;
+    QString m_tab = QStringLiteral("friends");
+    std::optional<QString> m_selected;
+    QString m_visited;
+    bool m_adding = false;
+    std::optional<CloudFriend> m_removing;
+    bool m_showing = false;
+    quint64 m_sitting = 0; // counts the appearances; a task of an earlier one stops
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
