@@ -68,7 +68,7 @@ Rectangle {
             }
         }
 
-        SpeciesGrid {
+        AnimalSpeciesGrid {
             objectName: "whatItIsChooser"
             visible: panel.store.showsChooser
             width: parent.width
