@@ -89,14 +89,7 @@ void FlowLayout::relayout()
         layoutNow();
 }
 
-std::vector<QQuickItem*> FlowLayout::shownChildren() const
-{
-    std::vector<QQuickItem*> shown;
-    for (QQuickItem* child : childItems())
-        if (child->isVisible() && !child->inherits("QQuickRepeater"))
-            shown.push_back(child);
-    return shown;
-}
+std::vector<QQuickItem*> FlowLayout::shownChildren() const { return wrap::shownChildren(*this); }
 
 void FlowLayout::layoutNow()
 {

@@ -153,15 +153,17 @@ void WrapLayout::relayout()
         layoutNow(); // no window polishes an item that is not shown
 }
 
-std::vector<QQuickItem*> WrapLayout::shownChildren() const
+std::vector<QQuickItem*> wrap::shownChildren(const QQuickItem& layout)
 {
     std::vector<QQuickItem*> shown;
     // A Repeater is an item among the children but only makes them; it takes no place.
-    for (QQuickItem* child : childItems())
+    for (QQuickItem* child : layout.childItems())
         if (child->isVisible() && !child->inherits("QQuickRepeater"))
             shown.push_back(child);
     return shown;
 }
+
+std::vector<QQuickItem*> WrapLayout::shownChildren() const { return wrap::shownChildren(*this); }
 
 void WrapLayout::layoutNow()
 {

@@ -44,6 +44,9 @@ QSizeF sizeThatFits(const std::vector<QSizeF>& children, std::optional<double> p
 // bounds' left edge when `leading`, else they end at its right edge.
 std::vector<QRectF> place(const std::vector<QSizeF>& children, const QRectF& bounds, Spacing spacing, bool leading);
 
+// The children of a layout item that take a place: the visible ones, Repeaters left out.
+std::vector<QQuickItem*> shownChildren(const QQuickItem& layout);
+
 } // namespace wrap
 
 class WrapLayout : public QQuickItem {
