@@ -6,6 +6,7 @@
 //
 // LOG is the fake's output, where it prints the sign-in codes.
 
+#include "RunTask.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "platform/Clock.h"
@@ -55,35 +56,6 @@ QByteArray fileHash(const QString& path)
     return hash.result().toHex();
 }
 
-template <class T>
-T wait(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    [&]() -> QCoro::Task<> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    }();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (error)
-        std::rethrow_exception(error);
-    return *value;
-}
-
-void wait(QCoro::Task<> task)
-{
-    wait([&]() -> QCoro::Task<int> {
-        co_await std::move(task);
-        co_return 0;
-    }());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,7 +75,7 @@ int main(int argc, char** argv)
     CloudClient client(config, Clock::system(), keychain);
     const QString email = QStringLiteral("bench@example.com");
     try {
-        wait(client.sendCode(email, true));
+        runTask(client.sendCode(email, true));
         QString code;
         const QRegularExpression line("code for " + QRegularExpression::escape(email) + ": (\\d{6})");
         for (int i = 0; i < 100 && code.isEmpty(); ++i) {
@@ -116,7 +88,7 @@ int main(int argc, char** argv)
             if (code.isEmpty())
                 QThread::msleep(50);
         }
-        const CloudSession session = wait(client.verify(email, code));
+        const CloudSession session = runTask(client.verify(email, code));
 
         QTemporaryDir folder(parser.value(folderOption) + "/tarvel-bench-XXXXXX");
         const QString source = folder.filePath("up.bin");
@@ -138,14 +110,14 @@ int main(int argc, char** argv)
         resetPeak();
         QElapsedTimer timer;
         timer.start();
-        wait(client.upload("pet-vault", path, source, "application/octet-stream"));
+        runTask(client.upload("pet-vault", path, source, "application/octet-stream"));
         const double upSeconds = timer.elapsed() / 1000.0;
         const qint64 peakUp = statusKiB("VmHWM:");
 
         const qint64 beforeDown = statusKiB("VmRSS:");
         resetPeak();
         timer.restart();
-        wait(client.download("pet-vault", path, back, mibCount << 20));
+        runTask(client.download("pet-vault", path, back, mibCount << 20));
         const double downSeconds = timer.elapsed() / 1000.0;
         const qint64 peakDown = statusKiB("VmHWM:");
 

@@ -10,6 +10,7 @@
 //
 //   MarketInstallBench --url URL --key KEY --codes LOG [--folder DIR]
 
+#include "RunTask.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "market/CloudMarket.h"
@@ -41,35 +42,6 @@
 #include <QCoro/QCoroTask>
 
 namespace {
-
-template <class T>
-T wait(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    [&]() -> QCoro::Task<> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    }();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void wait(QCoro::Task<> task)
-{
-    wait([&]() -> QCoro::Task<int> {
-        co_await std::move(task);
-        co_return 0;
-    }());
-}
 
 // A package of `files` files (the manifest, its picture and random data) packed at `archive`.
 void makeArchive(const QString& folder, const QString& archive, int files, qint64 bytesEach)
@@ -111,7 +83,7 @@ int main(int argc, char** argv)
     CloudClient client(config, Clock::system(), keychain);
     const QString email = QStringLiteral("bench@example.com");
     try {
-        wait(client.sendCode(email, true));
+        runTask(client.sendCode(email, true));
         QString code;
         const QRegularExpression line("code for " + QRegularExpression::escape(email) + ": (\\d{6})");
         for (int i = 0; i < 100 && code.isEmpty(); ++i) {
@@ -124,13 +96,13 @@ int main(int argc, char** argv)
             if (code.isEmpty())
                 QThread::msleep(50);
         }
-        const CloudSession session = wait(client.verify(email, code));
+        const CloudSession session = runTask(client.verify(email, code));
 
         QTemporaryDir folder(parser.value(folderOption) + "/tarvel-market-bench-XXXXXX");
         const QString archive = folder.filePath("heavy.tarvel");
         makeArchive(folder.filePath("package"), archive, 2000, 10000);
         const QString path = session.userId + QStringLiteral("/bench/heavy.tarvel");
-        wait(client.upload(QStringLiteral("works"), path, archive, QStringLiteral("application/octet-stream")));
+        runTask(client.upload(QStringLiteral("works"), path, archive, QStringLiteral("application/octet-stream")));
 
         CloudWork work;
         work.id = QStringLiteral("bench-heavy");
@@ -161,7 +133,7 @@ int main(int argc, char** argv)
         wall.start();
         sinceTick.start();
         heartbeat.start(5);
-        const std::optional<TarvelKit::ObjectID> installed = wait(market.install(work, true));
+        const std::optional<TarvelKit::ObjectID> installed = runTask(market.install(work, true));
         longest = std::max(longest, sinceTick.elapsed());
         heartbeat.stop();
         const double seconds = wall.elapsed() / 1000.0;

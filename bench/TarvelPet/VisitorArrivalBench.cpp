@@ -13,6 +13,7 @@
 //
 //   VisitorArrivalBench [--folder DIR]
 
+#include "RunTask.h"
 #include "FakeAccountBackend.h"
 #include "FakeCloud.h"
 #include "FakeSocialBackend.h"
@@ -130,35 +131,6 @@ QByteArray nextLine(FILE* lines, const char* word)
 
 // ---- the app's side ----
 
-template <class T>
-T settle(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    [&]() -> QCoro::Task<> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    }();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void settle(QCoro::Task<> task)
-{
-    settle([&]() -> QCoro::Task<int> {
-        co_await std::move(task);
-        co_return 0;
-    }());
-}
-
 Clip walkerClip(Clip::Span span, int frames, double fps, std::optional<Term> meaning = {},
                 std::optional<double> advancePerFrame = {})
 {
@@ -239,9 +211,9 @@ int main(int argc, char** argv)
     CloudClient client(config, Clock::system(), keychain);
     int result = 1;
     try {
-        settle(client.sendCode(benchEmail, true));
+        runTask(client.sendCode(benchEmail, true));
         const QString code = QString::fromLatin1(nextLine(lines, "code"));
-        settle(client.verify(benchEmail, code));
+        runTask(client.verify(benchEmail, code));
 
         QTemporaryDir folder(folderArgument + "/tarvel-visitor-bench-XXXXXX");
         QDir().mkpath(folder.filePath("data"));
@@ -283,7 +255,7 @@ int main(int argc, char** argv)
         wall.start();
         sinceTick.start();
         heartbeat.start(5);
-        settle(social.syncVisitors());
+        runTask(social.syncVisitors());
         longest = std::max(longest, sinceTick.elapsed());
         heartbeat.stop();
         const double seconds = wall.elapsed() / 1000.0;
