@@ -3,8 +3,8 @@ import TarvelPet
 
 // The first panel of the active account: picture, display name and address, "Edit Profile" with
 // the picture control and the name form (its save rules and state in ProfilePanelModel), the
-// store's failure sentence under the form, and "What I Shared" (disabled until the shared-works
-// sheet exists).
+// store's failure sentence under the form, and "What I Shared", which opens the author's view of
+// their shared works.
 Column {
     id: profile
     objectName: "profilePanel"
@@ -167,7 +167,17 @@ Column {
         objectName: "whatIShared"
         text: qsTr("What I Shared")
         kind: DSButton.Ghost
-        // The shared-works sheet is still to come.
-        enabled: false
+        onClicked: authorStudioLoader.active = true
+    }
+
+    // The author's own view of what they shared, made while it shows.
+    Loader {
+        id: authorStudioLoader
+        objectName: "authorStudioLoader"
+        active: false
+        sourceComponent: AuthorStudio {
+            Component.onCompleted: open()
+            onClosed: authorStudioLoader.active = false
+        }
     }
 }

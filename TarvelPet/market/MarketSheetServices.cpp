@@ -1,6 +1,7 @@
 #include "market/MarketSheetServices.h"
 
 #include "cloud/AuthGate.h"
+#include "shell/Analytics.h"
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudConfig.h"
 #include "market/CloudMarket.h"
@@ -58,6 +59,9 @@ MarketSheetServices MarketSheetServices::app()
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(text);
+    };
+    services.capture = [](const QString& event, const QVariantMap& properties) {
+        Analytics::shared().capture(event, properties);
     };
     return services;
 }

@@ -16,6 +16,7 @@
 Q_MOC_INCLUDE("cloud/AuthGate.h")
 Q_MOC_INCLUDE("cloud/CloudAccount.h")
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 
@@ -43,6 +44,8 @@ struct MarketSheetServices {
     std::function<void(const QString&)> copyText;
     // The app's language tag (appLanguageTag() when unset).
     std::function<QString()> languageTag;
+    // Usage events (the analytics wrapper's capture); nothing is sent when unset.
+    std::function<void(const QString&, const QVariantMap&)> capture;
 
     // The shared stores; the Studio route and the page setting "page"; the system clipboard. A
     // test may stand in other services for the sheets QML makes (replaceApp; none restores).

@@ -12,6 +12,7 @@
 #include "life/PrimaryAction.h"
 #include "papers/PaperRules.h"
 #include "market/CloudMarket.h"
+#include "market/PieceActionsModel.h"
 #include "pets/RenderPetCards.h"
 #include "platform/AccessibilityDisplay.h"
 #include "platform/DockAccess.h"
@@ -245,6 +246,11 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
 
     // A piece moved to the Trash from the Studio stops being taught.
     keep(MyPieceEnvironment::app()).cancelGeneration = cancelGeneration;
+    // "Publish" on a card of the user's own piece asks the main window for the share sheet.
+    keep(MyPieceEnvironment::app()).publish = [](const ObjectID& id) {
+        if (std::optional<TarvelKit::ObjectPackage> package = Shelf::shared().templateFor(id))
+            PieceActionsModel::publish(*package);
+    };
 
     // The My Tarvel page and the stage's piece menu lead into the Studio: the route is set
     // before the Studio page shows.

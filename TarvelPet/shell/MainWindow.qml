@@ -350,6 +350,28 @@ ApplicationWindow {
         z: 3
     }
 
+    // The share sheet over the pages while a piece waits to be published; closing it in any way
+    // clears the request. A new request while it shows opens the sheet again for that piece.
+    Loader {
+        id: shareSheetLoader
+        objectName: "shareSheetLoader"
+        active: ShareToMarket.hasRequest
+        sourceComponent: ShareSheet {
+            Component.onCompleted: open()
+            onClosed: ShareToMarket.clear()
+        }
+    }
+    Connections {
+        target: ShareToMarket
+        function onRequestChanged() {
+            const shown = shareSheetLoader.item
+            if (ShareToMarket.hasRequest && shown && shown.model.pieceId !== ShareToMarket.pieceId) {
+                shareSheetLoader.active = false
+                shareSheetLoader.active = Qt.binding(() => ShareToMarket.hasRequest)
+            }
+        }
+    }
+
     // The sign-in dialog while a page waits for the user to sign in.
     AuthDialog {
         anchors.fill: parent

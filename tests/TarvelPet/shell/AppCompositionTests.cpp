@@ -172,7 +172,7 @@ std::vector<Hook> appHooks()
 
         // The Studio's cards of the user's own pieces.
         {"my piece: move to Trash stops the teaching", P::built, "", myPiece(&MyPieceEnvironment::cancelGeneration)},
-        {"my piece: publish", P::toCome, "sharing to the market", myPiece(&MyPieceEnvironment::publish)},
+        {"my piece: publish", P::built, "", myPiece(&MyPieceEnvironment::publish)},
 
         // A teach offer's button.
         {"teach offer: teach screen", P::built, "",

@@ -1,0 +1,138 @@
+// "Change the words": the name and description of one of the author's shared works. "Save" sends
+// both (the other languages are written again) and closes once the backend took them; a refusal
+// keeps the typed texts and shows the market's sentence. "Cancel" and Escape close without
+// sending; neither works while a save runs.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import TarvelPet
+
+T.Popup {
+    id: editor
+    objectName: "workTextEditor"
+
+    property alias work: editorModel.work
+    readonly property WorkTextEditorModel model: editorModel
+
+    parent: T.Overlay.overlay
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
+    width: 480
+    modal: true
+    focus: true
+    padding: 0
+    closePolicy: editorModel.saving ? T.Popup.NoAutoClose : T.Popup.CloseOnEscape
+
+    T.Overlay.modal: Rectangle { color: DS.color.scrim }
+    WorkTextEditorModel {
+        id: editorModel
+        onFinished: editor.close()
+    }
+    onAboutToShow: editorModel.opened()
+
+    contentItem: Rectangle {
+        objectName: "editorBackground"
+        implicitWidth: 480
+        implicitHeight: editorColumn.implicitHeight + 2 * DS.space.xl2
+        radius: DS.radius.lg
+        color: DS.color.background
+        border.width: DS.size.hairline
+        border.color: DS.color.border
+
+    Column {
+        id: editorColumn
+        x: DS.space.xl2
+        y: DS.space.xl2
+        width: parent.width - 2 * DS.space.xl2
+        spacing: DS.space.lg
+
+        Text { text: qsTr("Change the words"); font: DS.font.headline; color: DS.color.text }
+
+        Column {
+            width: parent.width
+            spacing: DS.space.sm
+            Text { text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.textSecondary }
+            DSFormField {
+                id: nameField
+                objectName: "editorNameField"
+                width: parent.width
+                Accessible.name: qsTr("Name")
+                text: editorModel.name
+                onTextEdited: editorModel.name = text
+            }
+        }
+        Column {
+            width: parent.width
+            spacing: DS.space.sm
+            Text { text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.textSecondary }
+            FormTextArea {
+                id: detailsField
+                objectName: "editorDetailsField"
+                width: parent.width
+                Accessible.name: qsTr("Description")
+                text: editorModel.details
+                onTextChanged: if (text !== editorModel.details) editorModel.details = text
+            }
+        }
+        Connections {
+            target: editorModel
+            function onWorkChanged() {
+                nameField.text = editorModel.name
+                detailsField.text = editorModel.details
+            }
+        }
+        Text {
+            width: parent.width
+            text: qsTr("The other languages are written again.")
+            font: DS.font.caption
+            color: DS.color.textTertiary
+            wrapMode: Text.Wrap
+        }
+        Row {
+            objectName: "editorProblem"
+            visible: editorModel.problem !== ""
+            width: parent.width
+            spacing: DS.space.xs
+            MarketIcon { name: "triangle-alert"; size: DS.size.iconXS; color: DS.color.danger }
+            Text {
+                objectName: "editorProblemText"
+                width: parent.width - DS.size.iconXS - DS.space.xs
+                text: editorModel.problem
+                font: DS.font.caption
+                color: DS.color.danger
+                wrapMode: Text.Wrap
+            }
+        }
+        Item {
+            width: parent.width
+            height: saveButton.implicitHeight
+            BusyIndicator {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: editorModel.saving
+                implicitWidth: 16
+                implicitHeight: 16
+                running: visible && !DS.motion.reduced
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: DS.space.sm
+                DSButton {
+                    objectName: "editorCancelButton"
+                    kind: DSButton.Secondary
+                    text: qsTr("Cancel")
+                    enabled: !editorModel.saving
+                    onClicked: editor.close()
+                }
+                DSButton {
+                    id: saveButton
+                    objectName: "editorSaveButton"
+                    kind: DSButton.Primary
+                    text: qsTr("Save")
+                    enabled: editorModel.canSave
+                    onClicked: editorModel.save()
+                }
+            }
+        }
+    }
+    }
+}

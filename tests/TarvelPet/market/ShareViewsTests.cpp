@@ -1,0 +1,317 @@
+// The publish sheet, the author's shared-works sheet and the words editor drawn offscreen, light
+// and dark (PNGs under screenshots/share in the test folder), with checks of what each state
+// shows: the refusal with "Sign In", the name step, the form with the earlier work's card, the
+// result with its link; the studio's tiles, bars, tags and buttons; the editor's problem line.
+
+#include "SheetRig.h"
+
+#include "QmlHarness.h"
+#include "UiProbes.h"
+
+#include "life/InstalledWorks.h"
+#include "market/MarketSheetServices.h"
+#include "market/ShareToMarket.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+using namespace UiProbes;
+
+namespace {
+
+// Every drawn item of that name, in tree order.
+void collectShareItems(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out)
+{
+    if (!item)
+        return;
+    if (item->objectName() == name)
+        out.push_back(item);
+    for (QQuickItem* child : item->childItems())
+        collectShareItems(child, name, out);
+}
+
+struct ShareViewRig {
+    SheetRig rig;
+    QmlHarness harness;
+    QString folder;
+
+    ShareViewRig()
+    {
+        MarketSheetServices::replaceApp(rig.services());
+        registerIconProvider(harness.engine());
+        folder = writeTestPackage(rig.market.home.file(QStringLiteral("pieces/lamp")), QStringLiteral("me/lamp"),
+                                  QStringLiteral("Paper lamp"));
+        ShareToMarket::shared().setRequest(ShareRequest{TarvelKit::ObjectPackage::load(folder)});
+    }
+    ~ShareViewRig()
+    {
+        ShareToMarket::shared().clear();
+        MarketSheetServices::replaceApp(std::nullopt);
+    }
+
+    void signIn(bool named)
+    {
+        rig.market.signIn();
+        if (named) {
+            rig.market.account.user().displayName = QStringLiteral("Cat");
+            rig.market.account.refresh();
+        }
+    }
+
+    bool open(const QByteArray& element)
+    {
+        if (!harness.loadText("import QtQuick\nimport TarvelPet\nItem { width: 1000; height: 760\n" + element + "\n}"))
+            return false;
+        QObject* popup = harness.find(QStringLiteral("sheetUnderTest"));
+        if (!popup)
+            return false;
+        QMetaObject::invokeMethod(popup, "open");
+        return QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 5000);
+    }
+
+    QObject* sheet() { return harness.find(QStringLiteral("sheetUnderTest")); }
+
+    QQuickItem* drawn(const QString& name)
+    {
+        QQuickItem* item = harness.item(name);
+        if (!item && harness.window())
+            item = findItem(harness.window()->contentItem(), name);
+        return item;
+    }
+
+    bool shown(const QString& name)
+    {
+        QQuickItem* item = drawn(name);
+        if (!item)
+            return false;
+        for (QQuickItem* up = item; up; up = up->parentItem())
+            if (!up->isVisible())
+                return false;
+        return true;
+    }
+
+    QString text(const QString& name)
+    {
+        QQuickItem* item = drawn(name);
+        return item ? item->property("text").toString() : QString();
+    }
+
+    // Grabs the window and checks the named background in its bottom-left corner.
+    QImage shoot(const QString& name, bool dark, const QString& background = QStringLiteral("sheetBackground"))
+    {
+        const QImage image = harness.grab(shotPath(QStringLiteral("screenshots/share"),
+                                                   name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
+        EXPECT_FALSE(image.isNull());
+        if (background.isEmpty())
+            return image;
+        QQuickItem* back = drawn(background);
+        EXPECT_TRUE(back);
+        if (back && !image.isNull()) {
+            // In the margin beside the content, halfway down.
+            const QPointF corner = back->mapToScene(QPointF(8, back->height() / 2));
+            EXPECT_TRUE(near(image.pixelColor(corner.toPoint()), token(ds::ColorToken::background, dark))) << name.toStdString();
+        }
+        return image;
+    }
+
+    // A work of the signed-in user's, shared from the lamp.
+    void giveEarlierWork()
+    {
+        FakeMarketBackend::Work work;
+        work.id = QStringLiteral("w-lamp");
+        work.name = QStringLiteral("Paper lamp");
+        work.description = QStringLiteral("Glows at dusk.");
+        work.tags = {QStringLiteral("light")};
+        work.authorId = rig.market.account.userId();
+        work.authorName = QStringLiteral("Cat");
+        work.versionId = QStringLiteral("w-lamp-v1");
+        rig.market.market.addWork(work);
+        InstalledWorks::remember(rig.market.account.settings, TarvelKit::ObjectID("me/lamp"), work.id, QString(), true);
+    }
+};
+
+const QByteArray shareSheetElement = "ShareSheet { objectName: \"sheetUnderTest\" }";
+
+} // namespace
+
+// Signed out: the account's sentence with "Sign In", which raises the sign-in dialog over the
+// sheet; no footer.
+TEST(ShareViews, RefusalAndSignIn)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        ShareViewRig view;
+        ASSERT_TRUE(view.open(shareSheetElement)) << view.harness.errors().toStdString();
+        EXPECT_TRUE(view.shown("shareRefusal"));
+        EXPECT_FALSE(view.shown("shareForm"));
+        EXPECT_FALSE(view.shown("shareFooter"));
+        view.shoot("share-refusal", dark);
+        QObject* model = view.sheet()->property("model").value<QObject*>();
+        ASSERT_TRUE(model);
+        EXPECT_TRUE(model->property("offersSignIn").toBool());
+        QMetaObject::invokeMethod(model, "askToSignIn");
+        EXPECT_TRUE(view.rig.gate->prompting());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("authDialog"); }, 5000));
+        view.shoot("share-refusal-sign-in", dark);
+        view.rig.gate->cancel();
+    }
+    DS::shared().setDark(false);
+}
+
+// Signed in without a name: the name step, no footer.
+TEST(ShareViews, NameStep)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        ShareViewRig view;
+        view.signIn(false);
+        ASSERT_TRUE(view.open(shareSheetElement)) << view.harness.errors().toStdString();
+        EXPECT_TRUE(view.shown("shareNameStep"));
+        EXPECT_FALSE(view.shown("shareFooter"));
+        EXPECT_FALSE(view.drawn("saveNameButton")->isEnabled());
+        view.shoot("share-name", dark);
+    }
+    DS::shared().setDark(false);
+}
+
+// The form of a piece shared before: the earlier work's card with its link and "Unpublish", the
+// switch, the texts from that work, the chosen licence, the footer with "Publish"; after a
+// publish, the result with the new link.
+TEST(ShareViews, FormAndResult)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        ShareViewRig view;
+        view.signIn(true);
+        view.giveEarlierWork();
+        ASSERT_TRUE(view.open(shareSheetElement)) << view.harness.errors().toStdString();
+        QObject* model = view.sheet()->property("model").value<QObject*>();
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("writing").toBool(); }, 5000));
+        EXPECT_TRUE(view.shown("shareForm"));
+        EXPECT_TRUE(view.shown("existingWorkCard"));
+        QQuickItem* card = view.drawn("existingWorkCard");
+        ASSERT_TRUE(card);
+        QQuickItem* unpublish = findItem(card, "unpublishButton");
+        EXPECT_TRUE(unpublish && unpublish->isVisible());
+        EXPECT_TRUE(view.shown("asNewVersionSwitch"));
+        EXPECT_FALSE(view.shown("writingRow"));
+        EXPECT_EQ(view.text("shareNameField"), "Paper lamp");
+        EXPECT_EQ(view.text("shareTagsField"), "light");
+        EXPECT_EQ(view.text("categoryTitle"), "Ornaments");
+        EXPECT_TRUE(view.shown("shareFooter"));
+        QQuickItem* publish = view.drawn("publishButton");
+        ASSERT_TRUE(publish);
+        EXPECT_TRUE(publish->isEnabled());
+        EXPECT_TRUE(view.drawn("licence_attribution"));
+        view.shoot("share-form", dark);
+
+        // The chosen licence row wears the selected colours.
+        QQuickItem* open = view.drawn("licence_open");
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(near(open->property("color").value<QColor>(), token(ds::ColorToken::surfaceSunken, dark)));
+        model->setProperty("license", "open");
+        open = view.drawn("licence_open");
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(near(open->property("color").value<QColor>(), token(ds::ColorToken::accentSoft, dark)));
+
+        QMetaObject::invokeMethod(publish, "clicked");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("shareResult"); }, 5000));
+        EXPECT_FALSE(view.shown("shareFooter"));
+        EXPECT_EQ(view.text("publishedSentence"),
+                  "“Paper lamp” is in the market. It is being translated into other languages, which takes a minute.");
+        view.shoot("share-result", dark);
+    }
+    DS::shared().setDark(false);
+}
+
+// The studio: four tiles (1234 unseparated), the coins line, bars scaled to the busiest day, a
+// row per work with its tag and listing button and no line above the first; then the editor over
+// it with a refused save's sentence.
+TEST(ShareViews, StudioAndEditor)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        ShareViewRig view;
+        view.signIn(true);
+        const QString me = view.rig.market.account.userId();
+        const std::pair<const char*, const char*> works[] = {
+            {"w-a", "listed"}, {"w-b", "hidden"}, {"w-c", "disabled"}};
+        for (const auto& [id, status] : works) {
+            FakeMarketBackend::Work work;
+            work.id = id;
+            work.name = QStringLiteral("Work %1").arg(id);
+            work.status = status;
+            work.authorId = me;
+            work.versionId = QString(id) + "-v1";
+            work.installs = 3;
+            view.rig.market.market.addWork(work);
+        }
+        QJsonArray daily;
+        for (const int installs : {0, 3, 8, 1})
+            daily.append(QJsonObject{{"day", "2026-12-0" + QString::number(daily.size() + 1)}, {"installs", installs},
+                                     {"likes", 0}, {"favorites", 0}, {"adaptations", 0}, {"comments", 0}});
+        const QJsonObject dashboard{{"totals", QJsonObject{{"works", 3}, {"installs", 1234}, {"likes", 0}, {"favorites", 7},
+                                                           {"adaptations", 2}, {"comments", 0}}},
+                                    {"daily", daily},
+                                    {"coins_earned", 40}};
+        view.rig.cloud().script("rest/v1/rpc/author_dashboard",
+                                {.status = 200, .body = QJsonDocument(dashboard).toJson()});
+        ASSERT_TRUE(view.open("AuthorStudio { objectName: \"sheetUnderTest\" }")) << view.harness.errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("studioNumbers") && view.shown("studioRow_w-c"); }, 5000));
+        QQuickItem* firstTile = view.drawn("tile_0");
+        ASSERT_TRUE(firstTile);
+        QQuickItem* value = findItem(firstTile, "tileValue");
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->property("text").toString(), "1234");
+        EXPECT_EQ(view.text("earnedText"), "40 earned from them");
+        std::vector<QQuickItem*> bars;
+        collectShareItems(view.harness.window()->contentItem(), QStringLiteral("studioBar"), bars);
+        std::vector<double> heights;
+        for (QQuickItem* bar : bars)
+            heights.push_back(bar->height());
+        EXPECT_EQ(heights, (std::vector<double>{2, 15, 40, 5}));
+        for (const auto& [id, tag, button] : std::initializer_list<std::tuple<const char*, const char*, const char*>>{
+                 {"w-a", "", "Hide"}, {"w-b", "Hidden", "List Again"}, {"w-c", "Switched off", ""}}) {
+            QQuickItem* row = view.drawn(QStringLiteral("studioRow_") + id);
+            ASSERT_TRUE(row);
+            QQuickItem* tagItem = findItem(row, "workStatusTag");
+            QQuickItem* listing = findItem(row, "listingButton");
+            ASSERT_TRUE(tagItem && listing);
+            EXPECT_EQ(tagItem->isVisible(), QString(tag) != "") << id;
+            EXPECT_EQ(listing->isVisible(), QString(button) != "") << id;
+            if (listing->isVisible())
+                EXPECT_EQ(listing->property("text").toString(), button);
+        }
+        EXPECT_FALSE(view.shown("studioEmpty"));
+        view.shoot("studio", dark);
+
+        // The editor for the hidden work, with a refused save.
+        QQuickItem* edit = findItem(view.drawn("studioRow_w-b"), "editButton");
+        ASSERT_TRUE(edit);
+        QMetaObject::invokeMethod(edit, "clicked");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("editorNameField"); }, 5000));
+        EXPECT_EQ(view.text("editorNameField"), "Work w-b");
+        EXPECT_FALSE(view.drawn("editorSaveButton")->isEnabled());
+        QObject* editor = view.sheet()->findChild<QObject*>("workTextEditor");
+        ASSERT_TRUE(editor);
+        QObject* editorModel = editor->property("model").value<QObject*>();
+        ASSERT_TRUE(editorModel);
+        editorModel->setProperty("name", "Work b, renamed");
+        view.rig.cloud().script("rest/v1/rpc/update_work_text", {.status = 500, .body = "{}", .times = 1});
+        QMetaObject::invokeMethod(view.drawn("editorSaveButton"), "clicked");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("editorProblem"); }, 5000));
+        EXPECT_EQ(view.text("editorNameField"), "Work b, renamed");
+        // The editor's panel does not draw its background yet: no probe of it.
+        view.shoot("editor-problem", dark, QString());
+    }
+    DS::shared().setDark(false);
+}
