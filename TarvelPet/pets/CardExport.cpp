@@ -40,7 +40,9 @@ void removeAtQuit(const QString& path)
     shared->insert(path);
 }
 
-std::optional<QString> writePrivate(const QString& name, const QByteArray& bytes)
+} // namespace
+
+std::optional<QString> CardExport::writeShared(const QString& name, const QByteArray& bytes)
 {
     // An earlier share of the same name gives way (the private folder never writes through an
     // existing file).
@@ -52,14 +54,12 @@ std::optional<QString> writePrivate(const QString& name, const QByteArray& bytes
     return path;
 }
 
-} // namespace
-
 CardExportEnvironment CardExportEnvironment::app()
 {
     CardExportEnvironment environment;
     environment.chooseLocation = &CardExport::chooseSaveLocation;
     environment.render = [](const PetIDCard& card) { return renderCard(card, CardExport::scale); };
-    environment.writeTemporary = &writePrivate;
+    environment.writeTemporary = &CardExport::writeShared;
     environment.hasActiveWindow = [] { return QGuiApplication::focusWindow() != nullptr; };
     environment.pointer = [] { return QCursor::pos(); };
     environment.picker = &SharePicker::shared();

@@ -63,6 +63,10 @@ std::optional<QString> save(const PetIDCard& card, const CardExportEnvironment& 
 // Shares the picture through the share menu.
 void share(const PetIDCard& card, const CardExportEnvironment& environment = CardExportEnvironment::app());
 
+// Writes a picture to be shared into the private temporary folder under `name`, replacing an
+// earlier one of that name; the file is removed when the app quits. Its path, or none.
+std::optional<QString> writeShared(const QString& name, const QByteArray& bytes);
+
 // The save dialog: PNG only, the proposed name in the pictures folder, ".png" added when the
 // user typed no extension.
 std::optional<QString> chooseSaveLocation(const QString& proposedName);

@@ -1,0 +1,34 @@
+#pragma once
+
+// The report card drawn in a page: the sheet model's card picture (1080 × 1350) scaled to the
+// item's width from its top-left corner; give the item a height of width × 1350 / 1080. It is
+// drawn again whenever the sheet's card changes. Main thread.
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+#include "pets/ReportSheetModel.h"
+
+class ReportCardItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ReportSheetModel* sheet READ sheet WRITE setSheet NOTIFY sheetChanged)
+
+public:
+    explicit ReportCardItem(QQuickItem* parent = nullptr);
+
+    ReportSheetModel* sheet() const { return m_sheet; }
+    void setSheet(ReportSheetModel* sheet);
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void sheetChanged();
+
+private:
+    QPointer<ReportSheetModel> m_sheet;
+    QImage m_picture;
+    bool m_stale = true;
+};

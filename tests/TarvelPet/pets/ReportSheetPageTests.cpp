@@ -1,0 +1,159 @@
+// The report card sheet drawn offscreen in light and dark (PNGs under the tests folder's
+// "report-sheet"): dimmed until the year has loaded, then the full card; a save that fails says
+// so in the sheet; Close and Escape close it.
+
+#include "CardFixtures.h"
+#include "QmlHarness.h"
+#include "UiProbes.h"
+#include "pets/ReportSheetModel.h"
+#include "platform/Clock.h"
+#include "platform/FakeSharePicker.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ReportPageGate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+struct ReportPageAppearance {
+    explicit ReportPageAppearance(bool dark) { DS::shared().setDark(dark); }
+    ~ReportPageAppearance() { DS::shared().setDark(false); }
+};
+
+struct ReportPageRig {
+    TempFolder folder;
+    TarvelKit::ObjectPackage miso = cardtest::pet(folder.file(QStringLiteral("Objects")), QStringLiteral("miso"),
+                                                  QStringLiteral("Miso"));
+    ManualClock clock{QDateTime(QDate(2026, 7, 1), QTime(12, 0))};
+    FakeSharePicker picker;
+    ReportPageGate gate;
+    std::optional<QString> chosen;
+    QStringList events;
+    QmlHarness harness;
+
+    ReportPageRig()
+    {
+        ReportSheetEnvironment::setStarting([this] {
+            ReportSheetEnvironment e;
+            e.package = [this](const QString&) -> std::optional<TarvelKit::ObjectPackage> { return miso; };
+            e.clock = &clock;
+            e.diary = [](const QString&, int) { return PetDiary::Year{5400, 12600, 12}; };
+            e.loadYear = [this]() -> QCoro::Task<std::optional<CloudYear>> {
+                co_await qCoro(&gate, &ReportPageGate::opened);
+                CloudYear year;
+                year.visitsMade = 3;
+                year.kittens = 1;
+                year.bestFriend = QStringLiteral("Bo");
+                co_return year;
+            };
+            e.chooseLocation = [this](const QString&) { return chosen; };
+            e.writeTemporary = [](const QString&, const QByteArray&) { return std::optional<QString>(); };
+            e.hasActiveWindow = [] { return true; };
+            e.pointer = [] { return QPoint(); };
+            e.picker = &picker;
+            e.capture = [this](const QString& event) { events << event; };
+            e.languages = [] { return QStringList{QStringLiteral("en")}; };
+            e.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+            return e;
+        });
+    }
+    ~ReportPageRig() { ReportSheetEnvironment::setStarting({}); }
+
+    bool load()
+    {
+        registerIconProvider(harness.engine());
+        return harness.loadText(R"(import QtQuick
+import TarvelPet
+ReportSheet {
+    petId: "tarvel/miso"
+    height: implicitHeight
+    property int closings: 0
+    onClosed: closings += 1
+})");
+    }
+    ReportSheetModel* report() const { return harness.root()->property("report").value<ReportSheetModel*>(); }
+    QImage shot(const char* name, bool dark)
+    {
+        return harness.grab(UiProbes::shotPath(QStringLiteral("report-sheet"),
+                                               QStringLiteral("%1-%2").arg(QString::fromLatin1(name), dark ? "dark" : "light")));
+    }
+    // A pixel of the preview's top-left corner area, where the card shows its indigo.
+    QColor previewPixel(const QImage& image) const
+    {
+        QQuickItem* preview = harness.item(QStringLiteral("reportPreview"));
+        const QPointF at = preview->mapToScene(QPointF(20, 20));
+        const double ratio = image.width() / harness.window()->width();
+        return image.pixelColor(int(at.x() * ratio), int(at.y() * ratio));
+    }
+};
+
+} // namespace
+
+TEST(ReportSheetPage, DimmedUntilLoadedThenTheFullCard)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ReportPageAppearance appearance(dark);
+        ReportPageRig rig;
+        ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+        ReportSheetModel* report = rig.report();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(rig.harness.item(QStringLiteral("reportSheet"))->width(), 608);
+        EXPECT_EQ(rig.harness.item(QStringLiteral("sheetTitle"))->property("text").toString(),
+                  QStringLiteral("Miso's Year"));
+
+        const QColor surface = UiProbes::token(ds::ColorToken::surface, dark);
+        const QColor indigo(90, 102, 207);
+        const QImage before = rig.shot("loading", dark);
+        EXPECT_FALSE(report->loaded());
+        EXPECT_TRUE(UiProbes::near(rig.previewPixel(before), UiProbes::over(indigo, surface, 0.4), 8));
+        EXPECT_TRUE(rig.harness.item(QStringLiteral("reportSave"))->isEnabled());
+
+        emit rig.gate.opened();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return report->loaded(); }, 5000));
+        const QImage after = rig.shot("loaded", dark);
+        EXPECT_TRUE(UiProbes::near(rig.previewPixel(after), indigo, 8));
+        EXPECT_EQ(report->rowList().size(), 7);
+        EXPECT_TRUE(report->accessibleDescription().contains(QStringLiteral("Best friend: Bo")));
+    }
+}
+
+TEST(ReportSheetPage, AFailedSaveSaysSoInTheSheet)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ReportPageAppearance appearance(dark);
+        ReportPageRig rig;
+        ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+        EXPECT_FALSE(rig.harness.item(QStringLiteral("reportProblem"))->isVisible());
+        rig.chosen = rig.folder.write(QStringLiteral("blocker"), "x") + QStringLiteral("/year.png");
+        ASSERT_TRUE(rig.harness.click(QStringLiteral("reportSave")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.harness.item(QStringLiteral("reportProblem"))->isVisible(); }, 5000));
+        EXPECT_EQ(rig.harness.item(QStringLiteral("reportProblemText"))->property("text").toString(),
+                  QStringLiteral("The picture could not be saved. Try another location."));
+        EXPECT_TRUE(rig.events.isEmpty());
+        rig.shot("save-failed", dark);
+    }
+}
+
+TEST(ReportSheetPage, CloseAndEscapeClose)
+{
+    ReportPageRig rig;
+    ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+    ASSERT_TRUE(rig.harness.click(QStringLiteral("sheetClose")));
+    EXPECT_EQ(rig.harness.root()->property("closings").toInt(), 1);
+    rig.harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.harness.window()));
+    QTest::keyClick(rig.harness.window(), Qt::Key_Escape);
+    EXPECT_EQ(rig.harness.root()->property("closings").toInt(), 2);
+}
+
+#include "ReportSheetPageTests.moc"
