@@ -8,6 +8,7 @@
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,9 +171,12 @@ Rectangle {
 })")) << harness.errors().toStdString();
             harness.grab(UiProbes::shotPath(QStringLiteral("pet-shop"), dark ? QStringLiteral("dark") : QStringLiteral("light")));
             QList<QQuickItem*> names;
+            QList<QQuickItem*> frames;
             std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
                 if (item->objectName() == QLatin1String("petShopName") && item->isVisible())
                     names.append(item);
+                if (item->objectName() == QLatin1String("petShopThumbnail") && item->isVisible())
+                    frames.append(item);
                 for (QQuickItem* child : item->childItems())
                     walk(child);
             };
@@ -182,8 +186,8 @@ Rectangle {
                 shown << name->property("text").toString();
             EXPECT_EQ(shown, (QStringList{QStringLiteral("Ball"), QStringLiteral("Food Bowl"), QStringLiteral("Pet Bed")}));
             // The thumbnail frame follows the card width.
-            QQuickItem* frame = harness.item(QStringLiteral("petShopThumbnail"));
-            ASSERT_TRUE(frame);
+            ASSERT_EQ(frames.size(), 3);
+            QQuickItem* frame = frames.first();
             EXPECT_EQ(int(frame->height()), PetShop::thumbnailHeight(frame->width()));
         }
         PetShopModel::setStarting(nullptr);

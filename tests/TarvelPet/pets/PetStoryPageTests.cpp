@@ -114,10 +114,10 @@ import TarvelPet
 Rectangle {
     width: 640; height: 900
     color: DS.color.background
-    property var played: []
+    property string played: ""
     Column {
         x: 20; y: 20; width: 600; spacing: 20
-        PetStory { objectName: "first"; width: 600; petId: "%1"; onPerform: packId => played.push(packId) }
+        PetStory { objectName: "first"; width: 600; petId: "%1"; onPerform: packId => played += packId + ";" }
         PetStory { objectName: "second"; width: 600; petId: "%2"; visible: petId !== "" }
     }
 })").arg(first, second).toUtf8();
@@ -187,7 +187,7 @@ TEST(PetStoryPage, CompactThenDetailedWithItsOwnPictures)
         QQuickItem* play = rig.all(QStringLiteral("storyPlay"), first).first();
         const QPointF at = play->mapToScene(QPointF(8, 8));
         QTest::mouseClick(rig.harness.window(), Qt::LeftButton, {}, at.toPoint());
-        EXPECT_EQ(rig.harness.root()->property("played").toStringList(), QStringList{QStringLiteral("tricks")});
+        EXPECT_EQ(rig.harness.root()->property("played").toString(), QStringLiteral("tricks;"));
     }
 }
 
