@@ -52,7 +52,6 @@ Rectangle {
                 color: "transparent"
                 clip: true
                 opacity: report.loaded ? 1 : 0.4
-                layer.enabled: true
 
                 ReportCardItem {
                     objectName: "reportCard"

@@ -8,6 +8,7 @@
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
+#include <QDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ TEST(PetShopList, OnlyStarterPropsWithAUseTagInTheStoreOrder)
     rig.world.add(StageTest::manifest(QStringLiteral("tarvel/ball"), QStringLiteral("Ball"), {"pet-prop", "use-play"}));
     rig.world.add(StageTest::manifest(QStringLiteral("tarvel/rock"), QStringLiteral("Rock"), {"use-sit"}));
     const QString installed = rig.world.data + QStringLiteral("/Objects/me__bed");
+    QDir().mkpath(installed);
     TarvelKit::ObjectPackage(installed, StageTest::manifest(QStringLiteral("me/bed"), QStringLiteral("Bed"),
                                                             {"pet-prop", "use-sleep"}))
         .save();

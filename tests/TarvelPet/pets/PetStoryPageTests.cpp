@@ -52,6 +52,7 @@ struct StoryPageRig {
         TarvelKit::GenerationProfile::MoveSpec spin;
         spin.name = QStringLiteral("spin");
         spin.kind = TarvelKit::GenerationProfile::MoveSpec::Kind::loop;
+        spin.pose = QStringLiteral("stand");
         profile.moves.push_back(spin);
         profile.packs.push_back({QStringLiteral("tricks"), TarvelKit::LocalizedText{{QStringLiteral("en"), QStringLiteral("Tricks")}},
                                  std::nullopt, QStringLiteral("sparkles"), {QStringLiteral("spin")}, std::nullopt});

@@ -85,6 +85,19 @@ ReportSheet {
         return harness.grab(UiProbes::shotPath(QStringLiteral("report-sheet"),
                                                QStringLiteral("%1-%2").arg(QString::fromLatin1(name), dark ? "dark" : "light")));
     }
+    // The near-white pixels in the band of the preview where the fourth to seventh rows stand.
+    int lowerRowInk(const QImage& image) const
+    {
+        QQuickItem* preview = harness.item(QStringLiteral("reportPreview"));
+        const QRectF band = preview->mapRectToScene(QRectF(0, preview->height() * 0.62, preview->width(), preview->height() * 0.14));
+        const double ratio = image.width() / harness.window()->width();
+        int count = 0;
+        for (int y = int(band.top() * ratio); y < int(band.bottom() * ratio); ++y)
+            for (int x = int(band.left() * ratio); x < int(band.right() * ratio); ++x)
+                if (qGray(image.pixel(x, y)) > 200)
+                    ++count;
+        return count;
+    }
     // A pixel of the preview's top-left corner area, where the card shows its indigo.
     QColor previewPixel(const QImage& image) const
     {
@@ -121,6 +134,8 @@ TEST(ReportSheetPage, DimmedUntilLoadedThenTheFullCard)
         ASSERT_TRUE(QTest::qWaitFor([&] { return report->loaded(); }, 5000));
         const QImage after = rig.shot("loaded", dark);
         EXPECT_TRUE(UiProbes::near(rig.previewPixel(after), indigo, 8));
+        // The preview is drawn again with the account's rows.
+        EXPECT_GT(rig.lowerRowInk(after), rig.lowerRowInk(before) + 100);
         EXPECT_EQ(report->rowList().size(), 7);
         EXPECT_TRUE(report->accessibleDescription().contains(QStringLiteral("Best friend: Bo")));
     }
