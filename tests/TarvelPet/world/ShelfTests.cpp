@@ -127,10 +127,12 @@ TEST(ShelfStarter, EveryShippedStarterPackageLoadsAndValidates)
     const QString folder = Shelf::starterFolder();
     ASSERT_FALSE(folder.isEmpty());
     const std::vector<ObjectPackage> packages = ObjectLibrary(folder).all();
-    EXPECT_EQ(ids(packages), (QStringList{QStringLiteral("tarvel/black-cat"), QStringLiteral("tarvel/duck"),
+    EXPECT_EQ(ids(packages), (QStringList{QStringLiteral("tarvel/ball"), QStringLiteral("tarvel/black-cat"),
+                                           QStringLiteral("tarvel/duck"), QStringLiteral("tarvel/food-bowl"),
                                            QStringLiteral("tarvel/glass-globe"), QStringLiteral("tarvel/hedgehog"),
                                            QStringLiteral("tarvel/otter"), QStringLiteral("tarvel/owl"),
-                                           QStringLiteral("tarvel/penguin"), QStringLiteral("tarvel/potted-plant")}));
+                                           QStringLiteral("tarvel/penguin"), QStringLiteral("tarvel/pet-bed"),
+                                           QStringLiteral("tarvel/potted-plant")}));
     // Every folder is a package that loads (none was skipped by the library).
     EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), qsizetype(packages.size()));
     for (const ObjectPackage& package : packages) {
