@@ -149,7 +149,7 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     pages.registerPage(QStringLiteral("studio/petStart"), qml("PetStartScreen.qml"));
     pages.registerPage(QStringLiteral("studio/onTheWay"), qml("OnTheWayScreen.qml"));
     pages.registerPage(QStringLiteral("studio/arrived"), qml("ArrivedScreen.qml"));
-    pages.registerPage(QStringLiteral("market"), qml("MarketHostPage.qml"));
+    pages.registerPage(QStringLiteral("market"), qml("MarketPage.qml"));
     pages.registerPage(QStringLiteral("friends"), qml("FriendsPage.qml"));
 
     fillHooks(app, instance);

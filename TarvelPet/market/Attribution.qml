@@ -1,0 +1,23 @@
+// The credits of the art the market shows.
+import QtQuick
+import TarvelPet
+
+Column {
+    objectName: "attribution"
+    spacing: 4
+    topPadding: 4
+    Text {
+        width: parent.width
+        text: qsTr("Plants, animals and things: drawn for TarvelPet. Materials: ambientCG and Poly Haven (CC0).")
+        font.pixelSize: 12
+        color: DS.color.textTertiary
+        wrapMode: Text.WordWrap
+    }
+    Text {
+        width: parent.width
+        text: qsTr("Starter pieces and sample photos: TarvelPet's own artwork, under the app's licence.")
+        font.pixelSize: 12
+        color: DS.color.textTertiary
+        wrapMode: Text.WordWrap
+    }
+}

@@ -1,0 +1,36 @@
+// The card of a material in the library: its swatch, name, licence and author; a click puts it on
+// the ledge; its menu removes it.
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+
+ShelfCard {
+    id: materialCard
+    required property var modelData
+    // Empty while the grid cell has no item (the list shrank under it).
+    readonly property var entry: materialCard.modelData ?? ({ id: "", name: "", subtitle: "", cardState: 4, owned: false, folder: "", thumbnail: "", materialId: "" })
+    property MarketPageModel market: null
+    objectName: "card_" + materialCard.entry.id
+    title: materialCard.entry.name
+    subtitle: materialCard.entry.subtitle
+    cardState: materialCard.entry.cardState
+    owned: true
+    onClicked: materialCard.market.applyMaterial(materialCard.entry.materialId)
+
+    MaterialSwatch {
+        anchors.fill: parent
+        material: materialCard.entry.material
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: removeMenu.popup()
+    }
+    Menu {
+        id: removeMenu
+        MenuItem {
+            objectName: "removeMaterial"
+            text: qsTr("Remove")
+            onTriggered: materialCard.market.removeMaterial(materialCard.entry.materialId)
+        }
+    }
+}

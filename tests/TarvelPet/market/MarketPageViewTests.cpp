@@ -1,0 +1,160 @@
+// The Market page drawn offscreen in every scope, light and dark, 980 and 600 wide (PNGs under
+// screenshots/market-page in the test folder), with checks of what each shows: no "Saved" pill
+// and no "Yours" signed out, the facet chips in facet order, "Make One" under an empty scope, no
+// credits in the Adoption Hall.
+
+#include "SheetRig.h"
+
+#include "QmlHarness.h"
+#include "UiProbes.h"
+
+#include "market/MarketPageModel.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+#include "world/MaterialLibrary.h"
+
+#include <QQmlContext>
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+using namespace UiProbes;
+
+namespace {
+
+CloudWork pageViewWork(const QString& id, const QString& name, const QString& category, bool official)
+{
+    CloudWork work;
+    work.id = id;
+    work.name = name;
+    work.category = category;
+    work.author.official = official;
+    work.author.name = QStringLiteral("Mia");
+    work.stats.installs = 42;
+    return work;
+}
+
+struct PageViewRig {
+    SheetRig sheets;
+    TempFolder folder;
+    std::unique_ptr<MaterialLibrary> library;
+    std::unique_ptr<MarketPageModel> model;
+    QmlHarness harness;
+
+    PageViewRig()
+    {
+        MarketSheetServices::replaceApp(sheets.services());
+        library = std::make_unique<MaterialLibrary>(folder.file("materials"), MaterialLibrary::resourceMaterialsFolder(),
+                                                    sheets.market.account.settings);
+        MarketPageServices services;
+        services.sheets = sheets.services();
+        services.materials = library.get();
+        services.languages = [] { return QStringList{QStringLiteral("en")}; };
+        model = std::make_unique<MarketPageModel>(services);
+        sheets.market.store->loadFixtures({pageViewWork("w-cat", "Ginger Cat", "animal", false),
+                                           pageViewWork("w-fern", "Window Fern", "plant", true),
+                                           pageViewWork("w-vase", "Blue Vase", "ornament", false)},
+                                          {}, {});
+    }
+    ~PageViewRig() { MarketSheetServices::replaceApp(std::nullopt); }
+
+    bool load(int width)
+    {
+        registerIconProvider(harness.engine());
+        harness.engine().rootContext()->setContextProperty("marketModel", model.get());
+        return harness.loadText(QStringLiteral(R"(
+            import QtQuick
+            import TarvelPet
+            Item {
+                width: %1; height: 900
+                MarketPage {
+                    objectName: "page"
+                    anchors.fill: parent
+                    model: marketModel
+                }
+            })").arg(width).toUtf8());
+    }
+
+    QQuickItem* item(const QString& name) { return findItem(qobject_cast<QQuickItem*>(harness.root()), name); }
+    bool shown(const QString& name)
+    {
+        QQuickItem* found = item(name);
+        if (!found)
+            return false;
+        for (QQuickItem* up = found; up; up = up->parentItem()) {
+            if (!up->isVisible())
+                return false;
+        }
+        return true;
+    }
+};
+
+QString pageViewMode(bool dark)
+{
+    return dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+} // namespace
+
+TEST(MarketPageView, EveryScopeLightAndDarkAtTwoWidths)
+{
+    const QStringList scopes{"overview", "saved", "adoption", "shop", "animal", "plant",
+                             "ornament", "abstract", "widget", "materials"};
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        for (const int width : {980, 600}) {
+            PageViewRig rig;
+            ASSERT_TRUE(rig.load(width)) << rig.harness.errors().toStdString();
+            for (const QString& scope : scopes) {
+                SCOPED_TRACE((scope + " " + pageViewMode(dark) + " " + QString::number(width)).toStdString());
+                rig.model->setScopeRaw(scope);
+                const QImage image = rig.harness.grab(shotPath(
+                    QStringLiteral("screenshots/market-page"),
+                    QStringLiteral("market-%1-%2-%3").arg(scope, pageViewMode(dark)).arg(width)));
+                EXPECT_TRUE(near(image.pixelColor(image.width() - 3, image.height() - 3),
+                                 token(ds::ColorToken::background, dark)));
+                EXPECT_EQ(rig.shown("attribution"), scope != QLatin1String("adoption"));
+                EXPECT_EQ(rig.shown("pill_" + scope), scope != QLatin1String("saved")) << "signed out: no Saved pill";
+            }
+        }
+    }
+    DS::shared().setDark(false);
+}
+
+TEST(MarketPageView, SignedOutAndInHeaderAndPills)
+{
+    PageViewRig rig;
+    ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
+    EXPECT_FALSE(rig.shown("pill_saved"));
+    EXPECT_FALSE(rig.shown("marketYours"));
+    EXPECT_TRUE(rig.shown("pill_materials")) << "the shipped materials give the pill a count";
+    rig.sheets.market.signIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("pill_saved"); }, 5000));
+    EXPECT_TRUE(rig.shown("marketYours"));
+    EXPECT_FALSE(rig.item("marketYours")->isEnabled()) << "no authoring studio in this build yet";
+}
+
+TEST(MarketPageView, ChipsInFacetOrderAndMakeOneUnderAnEmptyScope)
+{
+    PageViewRig rig;
+    ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
+    EXPECT_FALSE(rig.shown("marketChips"));
+    rig.model->toggleFacet(QStringLiteral("reacts"));
+    rig.model->toggleFacet(QStringLiteral("walks"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("chip_walks") && rig.shown("chip_reacts"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.item("chip_walks")->x() < rig.item("chip_reacts")->x(); }, 5000))
+        << "walks before reacts, whatever the order they were turned on";
+    EXPECT_FALSE(rig.shown("adoptionHero")) << "a facet hides the hero";
+
+    // The facets leave no works and no materials; the starter plant neither walks nor reacts.
+    EXPECT_TRUE(rig.shown("nothingMatches"));
+    EXPECT_FALSE(rig.shown("makeInvitation"));
+    rig.harness.grab(shotPath(QStringLiteral("screenshots/market-page"), QStringLiteral("market-filtered-light")));
+
+    rig.model->clearFacets();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("marketChips"); }, 5000));
+    EXPECT_TRUE(rig.shown("adoptionHero"));
+    EXPECT_TRUE(rig.shown("makeInvitation"));
+    EXPECT_FALSE(rig.shown("nothingMatches"));
+    EXPECT_TRUE(rig.shown("card_work.w-cat"));
+    EXPECT_TRUE(rig.shown("card_starter.tarvel/plant"));
+}
