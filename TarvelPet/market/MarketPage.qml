@@ -515,8 +515,8 @@ Rectangle {
         active: page.model.sheet === "authoring"
         source: active ? page.model.view("AuthorStudio.qml") : ""
         onLoaded: {
-            if (item.done !== undefined)
-                item.done = () => page.model.closeSheet()
+            if (item.closed !== undefined)
+                item.closed.connect(() => page.model.closeSheet())
             if (item.open !== undefined)
                 item.open()
         }

@@ -130,7 +130,8 @@ TEST(MarketPageView, SignedOutAndInHeaderAndPills)
     rig.sheets.market.signIn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("pill_saved"); }, 5000));
     EXPECT_TRUE(rig.shown("marketYours"));
-    EXPECT_FALSE(rig.item("marketYours")->isEnabled()) << "no authoring studio in this build yet";
+    EXPECT_EQ(rig.item("marketYours")->isEnabled(), !rig.model->view(QStringLiteral("AuthorStudio.qml")).isEmpty())
+        << "Yours waits for the authoring studio";
 }
 
 TEST(MarketPageView, ChipsInFacetOrderAndMakeOneUnderAnEmptyScope)
