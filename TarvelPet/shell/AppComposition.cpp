@@ -4,6 +4,7 @@
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudBackup.h"
 #include "cloud/CloudConfig.h"
+#include "generation/CloudPet.h"
 #include "generation/PetForge.h"
 #include "generation/PetGenerationSettingsModel.h"
 #include "ledgepage/LedgePageEnvironment.h"
@@ -149,6 +150,7 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     pages.registerPage(QStringLiteral("studio/petStart"), qml("PetStartScreen.qml"));
     pages.registerPage(QStringLiteral("studio/onTheWay"), qml("OnTheWayScreen.qml"));
     pages.registerPage(QStringLiteral("studio/arrived"), qml("ArrivedScreen.qml"));
+    pages.registerPage(QStringLiteral("studio/teach"), qml("TeachScreen.qml"));
     pages.registerPage(QStringLiteral("market"), qml("MarketPage.qml"));
     pages.registerPage(QStringLiteral("friends"), qml("FriendsPage.qml"));
 
@@ -364,6 +366,12 @@ void AppComposition::fillLaunch()
             // The social rounds: friends' pets come and go, and friends see what ours are doing.
             keep(account.syncVisitors) = [] { return CloudSocial::shared().syncVisitors(); };
             keep(account.reportStatus) = [] { return CloudSocial::shared().reportStatus(); };
+            // Plans, gift codes and vouchers for a pet that was never registered register it first.
+            keep(account.registeredCloudPetId) = [](TarvelKit::ObjectPackage package) -> QCoro::Task<QString> {
+                QCoro::Task<CloudPet> registering = registeredCloudPet(std::move(package));
+                const CloudPet record = co_await std::move(registering);
+                co_return record.id;
+            };
             CloudAccount::shared().startPolling();
         }
     };

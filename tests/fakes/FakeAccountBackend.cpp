@@ -53,6 +53,11 @@ QJsonObject FakeAccountBackend::catalog()
     };
 }
 
+QJsonArray FakeAccountBackend::tierPacks(const QString& tier)
+{
+    return catalog().value(QStringLiteral("tiers")).toObject().value(tier).toObject().value(QStringLiteral("packs")).toArray();
+}
+
 QJsonArray FakeAccountBackend::adoptables()
 {
     return QJsonArray{
@@ -182,7 +187,7 @@ void FakeAccountBackend::install()
                             {"files", QJsonArray{}}};
             if (tier)
                 pet.insert(QStringLiteral("rights"), QJsonObject{{"tier", *tier},
-                                                                 {"packs", QJsonArray{}},
+                                                                 {"packs", tierPacks(*tier)},
                                                                  {"made", QJsonObject{}},
                                                                  {"redo_left", 0},
                                                                  {"relearns_left", 0}});
@@ -247,6 +252,8 @@ void FakeAccountBackend::install()
             known = known || offer.toObject().value(QStringLiteral("sku")).toString() == sku;
         if (!known)
             throw FakeCloud::Failure{400, QStringLiteral("unknown_sku")};
+        if (requireConsent && !body.value(QStringLiteral("consent")).toBool())
+            throw FakeCloud::Failure{400, QStringLiteral("consent_required")};
         Purchase purchase{*c.userId, sku, std::nullopt};
         if (body.contains(QStringLiteral("pet_id")))
             purchase.petId = body.value(QStringLiteral("pet_id")).toString();

@@ -61,6 +61,8 @@ public:
     void addInviteCode(const QString& code) { m_inviteCodes.push_back(code); }
 
     QString checkoutDomain = QStringLiteral("pay.example.com");
+    // The checkout refuses a purchase sent without the buyer's consent ("consent_required").
+    bool requireConsent = false;
     // How long a purchase waits before it settles by itself; none: only `settle()` settles it.
     std::optional<std::chrono::milliseconds> settleDelay;
     // Settles every held purchase now.
@@ -71,6 +73,8 @@ public:
     static QJsonObject catalog();
     // The seeded adoptable pets, as "adoption_center" answers them.
     static QJsonArray adoptables();
+    // The packs of a plan in the seeded catalog (a pet's rights carry them); empty for another.
+    static QJsonArray tierPacks(const QString& tier);
 
 signals:
     void settled(const QString& userId, const QString& sku);

@@ -1,0 +1,532 @@
+// The teach screen's decisions for one pet, over a Studio and Shelf on a temporary folder, a
+// forge with a small profile (three packs of one move each; the plans are the bundles lite,
+// standard and max) and an account store on the fake backend at 127.0.0.1: which page shows, the
+// ticks and their reset, the estimate, the problem and the gate, training, buying a plan, gift
+// codes and vouchers, and the moves-coming-soon wish.
+#include "TeachFixture.h"
+
+#include "FakeGenerationBackend.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace teachtest;
+using TarvelKit::ObjectID;
+
+// ---- pages ----
+
+TEST(TeachModel, PageByPackageProfileDemoSpeciesAndPlan)
+{
+    const struct {
+        const char* name;
+        bool installed;
+        bool profileFails;
+        bool demo;
+        QString species;
+        std::optional<QString> tier;
+        QString page;
+        QString title;
+    } cases[] = {
+        {"no package", false, false, false, "cat", std::nullopt, "none", ""},
+        {"unreadable profile", true, true, true, "cat", std::nullopt, "none", ""},
+        {"a species without moves", true, false, false, "dog", "lite", "comingSoon", "Miso's Moves Are Still in Training"},
+        {"demo mode teaches any species", true, false, true, "dog", std::nullopt, "training", "Choose Training for Miso"},
+        {"a plan", true, false, false, "cat", "lite", "training", "Choose Training for Miso"},
+        {"no plan yet", true, false, false, "cat", std::nullopt, "plan", "Choose a Plan for Miso"},
+    };
+    for (const auto& c : cases) {
+        TeachRig t;
+        t.profileFails = c.profileFails;
+        t.setDemo(c.demo);
+        ObjectID id(QStringLiteral("me/miso"));
+        if (c.installed)
+            id = t.install({.species = c.species, .cloudId = QStringLiteral("pet-1")});
+        t.signInWithPlan(QStringLiteral("pet-1"), c.tier);
+        const auto screen = t.screen(id);
+        EXPECT_EQ(screen->page(), c.page) << c.name;
+        EXPECT_EQ(screen->title(), c.title) << c.name;
+    }
+}
+
+// An unreadable profile keeps the way back and says why; a pet removed meanwhile keeps the way back.
+TEST(TeachModel, NothingToShowKeepsTheWayBackAndTheProfilesSentence)
+{
+    TeachRig t;
+    t.profileFails = true;
+    const ObjectID id = t.install();
+    t.rig.studio->setRoute(StudioRoute::teach(id));
+    const auto screen = t.screen(id);
+    EXPECT_EQ(screen->page(), QStringLiteral("none"));
+    EXPECT_EQ(screen->failure(),
+              QStringLiteral("The settings for making pets could not be read. Reinstall TarvelPet to restore them."));
+    EXPECT_EQ(screen->lead(), screen->failure());
+    EXPECT_FALSE(screen->startEnabled());
+    screen->startTraining();
+    EXPECT_FALSE(t.forge->job(id).has_value());
+    screen->later();
+    EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
+
+    t.profileFails = false;
+    t.rig.studio->setRoute(StudioRoute::teach(id));
+    const auto again = t.screen(id);
+    EXPECT_EQ(again->failure(), QString());
+    t.rig.shelf->uninstall(id);
+    ASSERT_TRUE(t.rig.wait([&] { return again->page() == u"none"; }));
+    EXPECT_EQ(again->lead(), QString());
+    again->later();
+    EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
+}
+
+// ---- ticks ----
+
+TEST(TeachModel, ChosenAreThePlansPacksOrTheEssentialsMinusLearned)
+{
+    const struct {
+        const char* name;
+        bool demo;
+        std::optional<QString> tier;
+        QStringList learnedMoves;
+        QStringList chosen;
+    } cases[] = {
+        {"demo without rights: the essentials", true, std::nullopt, {}, {"basics"}},
+        {"demo, essentials learned", true, std::nullopt, {"purr"}, {}},
+        {"lite", false, "lite", {}, {"basics"}},
+        {"max", false, "max", {}, {"basics", "play", "tricks"}},
+        {"max, one learned", false, "max", {"pounce"}, {"basics", "tricks"}},
+    };
+    for (const auto& c : cases) {
+        TeachRig t;
+        t.setDemo(c.demo);
+        const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1"), .learnedMoves = c.learnedMoves});
+        t.signInWithPlan(QStringLiteral("pet-1"), c.tier);
+        const auto screen = t.screen(id);
+        EXPECT_EQ(screen->chosenIds(), c.chosen) << c.name;
+        // A learned pack has no tile to tick.
+        EXPECT_EQ(screen->trainingTiles().size(), 3 - c.learnedMoves.size()) << c.name;
+    }
+}
+
+TEST(TeachModel, TicksResetOnAChangeOfTierOnly)
+{
+    TeachRig t;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), QStringLiteral("lite"));
+    const auto screen = t.screen(id);
+    ASSERT_EQ(screen->chosenIds(), QStringList{QStringLiteral("basics")});
+    screen->toggle(QStringLiteral("basics"));
+    screen->toggle(QStringLiteral("play"));
+    EXPECT_EQ(screen->chosenIds(), QStringList{QStringLiteral("play")});
+
+    // The same plan again: the user's ticks stay.
+    t.cloud.refresh();
+    EXPECT_EQ(screen->chosenIds(), QStringList{QStringLiteral("play")});
+
+    // The plan grows: the new plan's packs are ticked.
+    t.cloud.user().pets[QStringLiteral("pet-1")] = QStringLiteral("max");
+    t.cloud.refresh();
+    EXPECT_EQ(screen->chosenIds(), (QStringList{"basics", "play", "tricks"}));
+    EXPECT_EQ(screen->planBoxTitle(), QStringLiteral("Max plan"));
+}
+
+// ---- estimate, problem, gate ----
+
+TEST(TeachModel, MinutesRoundHalvesAwayFromZeroAndAreAtLeastOne)
+{
+    const std::pair<double, int> cases[] = {{0, 1}, {10, 1}, {29, 1}, {30, 1}, {89, 1}, {90, 2}, {149, 2},
+                                            {150, 3}, {180, 3}, {330, 6}};
+    for (const auto& [seconds, minutes] : cases)
+        EXPECT_EQ(TeachModel::minutesFor(seconds), minutes) << seconds;
+}
+
+TEST(TeachModel, CountAndEstimateFollowTheTicks)
+{
+    TeachRig t;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), QStringLiteral("max"));
+    const auto screen = t.screen(id);
+    // Poses to draw (30 s) and one group of three moves (150 s).
+    EXPECT_EQ(screen->countText(), QStringLiteral("3 chosen · about 3 min"));
+    EXPECT_TRUE(screen->startEnabled());
+    for (const char* pack : {"basics", "play", "tricks"})
+        screen->toggle(QString::fromLatin1(pack));
+    EXPECT_EQ(screen->countText(), QStringLiteral("Nothing chosen"));
+    EXPECT_FALSE(screen->startEnabled());
+    EXPECT_EQ(screen->gateTitle(), QString()); // Start Training shows, disabled
+
+    TeachRig demo;
+    demo.setDemo(true);
+    const auto demoScreen = demo.screen(demo.install({.demoPet = true}));
+    EXPECT_EQ(demoScreen->countText(), QStringLiteral("1 chosen · about 1 min"));
+    EXPECT_EQ(demoScreen->note(), QStringLiteral("Demo mode: no model is called and nothing is charged."));
+}
+
+TEST(TeachModel, ADemoMismatchComesBeforeAnOlderStyle)
+{
+    const struct {
+        const char* name;
+        bool demo;
+        bool demoPet;
+        bool olderStyle;
+        QString problem;
+    } cases[] = {
+        {"demo mode, a real pet", true, false, true,
+         "Demo mode is on, so only demo pets learn here. Turn it off in Settings to teach this pet for real."},
+        {"a demo pet, drawn in an older style", false, true, true,
+         "This is a demo pet. It only learns in demo mode, which you can turn on in Settings."},
+        {"an older style", false, false, true, "This pet was drawn in an older style. Draw it again to teach it new moves."},
+        {"neither", false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        TeachRig t;
+        t.setDemo(c.demo);
+        const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1"), .demoPet = c.demoPet, .olderStyle = c.olderStyle});
+        t.signInWithPlan(QStringLiteral("pet-1"), QStringLiteral("max"));
+        const auto screen = t.screen(id);
+        EXPECT_EQ(screen->problem().value_or(QString()), c.problem) << c.name;
+        if (!c.problem.isEmpty())
+            EXPECT_EQ(screen->note(), c.problem) << c.name;
+        EXPECT_EQ(screen->startEnabled(), c.problem.isEmpty()) << c.name;
+    }
+}
+
+TEST(TeachModel, GateOfTheTeachOffer)
+{
+    const struct {
+        const char* name;
+        QString tier;
+        QStringList ticks; // toggled after the reset
+        QString gate;
+        QString note;
+        bool start;
+    } cases[] = {
+        {"covered", "lite", {}, "", "Included in its Lite plan.", true},
+        {"a pack outside the plan", "lite", {"play"}, "Choose a Plan", "That comes with Standard. Upgrade its plan to teach it.",
+         false},
+        {"max covers all", "max", {}, "", "Included in its Max plan.", true},
+    };
+    for (const auto& c : cases) {
+        TeachRig t;
+        const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+        t.signInWithPlan(QStringLiteral("pet-1"), c.tier);
+        t.rig.studio->setRoute(StudioRoute::teach(id));
+        const auto screen = t.screen(id);
+        for (const QString& pack : c.ticks)
+            screen->toggle(pack);
+        EXPECT_EQ(screen->gateTitle(), c.gate) << c.name;
+        EXPECT_EQ(screen->note(), c.note) << c.name;
+        EXPECT_EQ(screen->startEnabled(), c.start) << c.name;
+        if (!c.gate.isEmpty()) {
+            screen->pressGate(); // the plan box carries the upgrade: the screen stays
+            EXPECT_EQ(t.rig.studio->route(), StudioRoute::teach(id)) << c.name;
+        }
+    }
+
+    // Signed out: the plan page offers "Open Account" instead of Buy.
+    TeachRig out;
+    const auto screen = out.screen(out.install({.cloudId = QStringLiteral("pet-1")}));
+    EXPECT_EQ(screen->page(), QStringLiteral("plan"));
+    EXPECT_NE(screen->blocker(), QString());
+    EXPECT_EQ(screen->buyTitle(), QString());
+}
+
+TEST(TeachModel, StartTrainingTeachesTheChoicesAndOpensTheWorkbench)
+{
+    TeachRig t;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), QStringLiteral("lite"));
+    t.rig.studio->setRoute(StudioRoute::teach(id));
+    const auto screen = t.screen(id);
+    EXPECT_EQ(screen->choices(), QStringList{QStringLiteral("bundle:lite")});
+    // The job may run to its end at once: what the forge published first is what counts.
+    std::optional<QStringList> taught;
+    QObject::connect(t.forge.get(), &PetForge::jobsChanged, [&] {
+        if (const auto job = t.forge->job(id); job && !taught)
+            taught = job->packs;
+    });
+    screen->startTraining();
+    EXPECT_EQ(taught, QStringList{QStringLiteral("bundle:lite")});
+    EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
+}
+
+// ---- buying a plan ----
+
+TEST(TeachModel, ConsentInGreatBritainFromTheStart)
+{
+    TeachRig t;
+    t.regionGB = true;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    const auto screen = t.screen(id);
+    screen->setPlan(QStringLiteral("lite"));
+    EXPECT_TRUE(screen->askConsent());
+    EXPECT_TRUE(screen->buyTitle().startsWith(QStringLiteral("Buy Lite · "))) << screen->buyTitle().toStdString();
+    EXPECT_FALSE(screen->buyEnabled());
+    screen->buy();
+    EXPECT_EQ(t.requestsTo(QStringLiteral("checkout")), 0);
+    screen->setConsent(true);
+    EXPECT_TRUE(screen->buyEnabled());
+}
+
+TEST(TeachModel, ConsentRequiredByTheServerShowsTheBoxAndItsText)
+{
+    TeachRig t;
+    t.cloud.backend.requireConsent = true;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    const auto screen = t.screen(id);
+    screen->setPlan(QStringLiteral("max"));
+    EXPECT_FALSE(screen->askConsent());
+    screen->buy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->askConsent(); }, 5000));
+    EXPECT_EQ(t.cloud.account->problem().value_or(QString()), QStringLiteral("Tick the box above to agree, then buy again."));
+    EXPECT_FALSE(screen->buyEnabled());
+    EXPECT_TRUE(t.cloud.opened.empty());
+}
+
+TEST(TeachModel, APurchaseTurnsThePlanPageIntoTrainingWithThePlansPacks)
+{
+    TeachRig t;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    const auto screen = t.screen(id);
+    ASSERT_EQ(screen->page(), QStringLiteral("plan"));
+    EXPECT_EQ(screen->buyTitle(), QString()); // the catalog sells no "standard" plan
+    screen->setPlan(QStringLiteral("max"));
+    EXPECT_EQ(screen->planPacks(), (QStringList{"basics", "play", "tricks"}));
+    screen->buy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.cloud.account->waitingForPayment(); }, 5000));
+    EXPECT_EQ(screen->buyTitle(), QStringLiteral("Open Checkout Again"));
+    ASSERT_EQ(t.cloud.backend.held().size(), 1u);
+    EXPECT_EQ(t.cloud.backend.held()[0].petId, QStringLiteral("pet-1"));
+    t.cloud.backend.settle();
+    for (ManualAccountTimer* timer : t.cloud.timers)
+        if (timer->fire)
+            timer->fireNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 5000));
+    EXPECT_EQ(screen->chosenIds(), (QStringList{"basics", "play", "tricks"}));
+}
+
+TEST(TeachModel, OpenCheckoutAgainStartsANewCheckout)
+{
+    TeachRig t;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    const auto screen = t.screen(id);
+    screen->setPlan(QStringLiteral("lite"));
+    screen->buy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.cloud.account->waitingForPayment(); }, 5000));
+    ASSERT_EQ(screen->buyTitle(), QStringLiteral("Open Checkout Again"));
+    screen->buy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.cloud.opened.size() == 2; }, 5000));
+    EXPECT_EQ(t.requestsTo(QStringLiteral("checkout")), 2);
+}
+
+// ---- gift codes and vouchers ----
+
+TEST(TeachModel, AGiftCodeIsTrimmedAndRedeemedOnce)
+{
+    TeachRig t;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    t.cloud.user().gifts.push_back(
+        QJsonObject{{"code", "AbC1"}, {"tier", "lite"}, {"status", "open"}});
+    const auto screen = t.screen(id);
+
+    screen->setGiftCode(QStringLiteral(" \t "));
+    EXPECT_FALSE(screen->redeemEnabled());
+    screen->redeemGiftCode();
+    EXPECT_EQ(t.requestsTo(QStringLiteral("redeem_gift")), 0);
+
+    screen->setGiftCode(QStringLiteral("  AbC1  "));
+    EXPECT_TRUE(screen->redeemEnabled());
+    screen->redeemGiftCode();
+    EXPECT_TRUE(screen->redeeming());
+    EXPECT_EQ(screen->redeemTitle(), QStringLiteral("Checking…"));
+    EXPECT_FALSE(screen->redeemEnabled());
+    screen->redeemGiftCode(); // a second press while the first runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 5000));
+    EXPECT_EQ(t.requestsTo(QStringLiteral("redeem_gift")), 1);
+    EXPECT_EQ(t.lastBodyTo(QStringLiteral("redeem_gift")).value(QStringLiteral("p_code")).toString(), QStringLiteral("AbC1"));
+    EXPECT_EQ(screen->giftProblem(), QString());
+    EXPECT_EQ(screen->giftCode(), QStringLiteral("  AbC1  ")); // the field keeps its text
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 5000));
+    EXPECT_EQ(screen->chosenIds(), QStringList{QStringLiteral("basics")});
+}
+
+TEST(TeachModel, RefusedGiftsAndVouchersSayWhy)
+{
+    const struct {
+        const char* name;
+        bool gift;
+        std::optional<QString> tier;
+        QString code;
+        qint64 vouchers;
+        QString sentence;
+    } cases[] = {
+        {"an unknown gift code", true, std::nullopt, "NOPE", 0, "That gift code isn't valid, or it has been used."},
+        {"a gift for a pet with a plan", true, "lite", "GIFT9", 0,
+         "This pet already has that plan or a bigger one. Use the code on another pet."},
+        {"no voucher left", false, std::nullopt, "", 0, "You have no voucher to use."},
+        {"a voucher for a max pet", false, "max", "", 1, "This pet already has Max. Use the voucher on another pet."},
+    };
+    for (const auto& c : cases) {
+        TeachRig t;
+        const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+        t.cloud.backend.newUser.vouchers = c.vouchers;
+        t.signInWithPlan(QStringLiteral("pet-1"), c.tier);
+        t.cloud.user().gifts.push_back(QJsonObject{{"code", "GIFT9"}, {"tier", "max"}, {"status", "open"}});
+        const auto screen = t.screen(id);
+        if (c.gift) {
+            screen->setGiftCode(c.code);
+            screen->redeemGiftCode();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 5000)) << c.name;
+            EXPECT_EQ(screen->giftProblem(), c.sentence) << c.name;
+            // The next press clears the sentence before it tries again.
+            screen->redeemGiftCode();
+            EXPECT_EQ(screen->giftProblem(), QString()) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 5000)) << c.name;
+        } else {
+            screen->useVoucher();
+            EXPECT_EQ(screen->voucherButtonTitle(), QStringLiteral("Checking…")) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->usingVoucher(); }, 5000)) << c.name;
+            EXPECT_EQ(screen->voucherProblem(), c.sentence) << c.name;
+        }
+    }
+}
+
+TEST(TeachModel, TheVoucherRowByPageAndPlan)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> tier;
+        qint64 vouchers;
+        QString plan;
+        QString button;
+    } cases[] = {
+        {"no plan: Lite", std::nullopt, 2, "lite", "Use One: Lite Free"},
+        {"lite: the next plan", "lite", 1, "standard", "Use One: Standard Free"},
+        {"standard: the next plan", "standard", 1, "max", "Use One: Max Free"},
+        {"max: no row", "max", 3, "", ""},
+        {"no vouchers: no row", std::nullopt, 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        TeachRig t;
+        const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+        t.cloud.backend.newUser.vouchers = c.vouchers;
+        t.signInWithPlan(QStringLiteral("pet-1"), c.tier);
+        const auto screen = t.screen(id);
+        EXPECT_EQ(screen->voucherPlan(), c.plan) << c.name;
+        if (!c.plan.isEmpty()) {
+            EXPECT_EQ(screen->voucherButtonTitle(), c.button) << c.name;
+            EXPECT_EQ(screen->voucherText(),
+                      QStringLiteral("You have %1 upgrade vouchers from friends you invited.").arg(c.vouchers))
+                << c.name;
+        }
+    }
+}
+
+TEST(TeachModel, AVoucherGivesAPlanAndTheScreenMovesOn)
+{
+    TeachRig t;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.cloud.backend.newUser.vouchers = 1;
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    const auto screen = t.screen(id);
+    ASSERT_EQ(screen->page(), QStringLiteral("plan"));
+    screen->useVoucher();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 5000));
+    EXPECT_EQ(screen->voucherProblem(), QString());
+    EXPECT_EQ(screen->planBoxTitle(), QStringLiteral("Max plan"));
+    EXPECT_EQ(t.lastBodyTo(QStringLiteral("redeem_tier_voucher")).value(QStringLiteral("p_pet")).toString(),
+              QStringLiteral("pet-1"));
+}
+
+// A pet without "source/cloud.json" is registered first, then the code is redeemed for it.
+TEST(TeachModel, AGiftForAnUnregisteredPetRegistersItFirst)
+{
+    TeachRig t;
+    FakeGenerationBackend generation(t.cloud.rig.cloud);
+    generation.install();
+    const ObjectID id = t.install();
+    t.signInWithPlan(QStringLiteral("unused"), std::nullopt);
+    t.cloud.user().gifts.push_back(QJsonObject{{"code", "GIFT9"}, {"tier", "lite"}, {"status", "open"}});
+    CloudPetRegistrar registrar;
+    registrar.client = t.cloud.rig.client.get();
+    registrar.card = [](const TarvelKit::ObjectPackage&) {
+        return TarvelKit::PetCard(std::nullopt, std::nullopt, {}, std::nullopt, std::nullopt, false, std::nullopt);
+    };
+    registrar.languages = [] { return QStringList{QStringLiteral("en")}; };
+    t.cloud.account->hooks().registeredCloudPetId = [registrar](TarvelKit::ObjectPackage package) -> QCoro::Task<QString> {
+        QCoro::Task<CloudPet> registering = registeredCloudPet(std::move(package), registrar);
+        const CloudPet record = co_await std::move(registering);
+        co_return record.id;
+    };
+    const auto screen = t.screen(id);
+    screen->setGiftCode(QStringLiteral("GIFT9"));
+    screen->redeemGiftCode();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 5000));
+    EXPECT_EQ(screen->giftProblem(), QString());
+    QStringList order;
+    for (const QString& path : t.cloud.paths())
+        if (path.endsWith(u"register_pet") || path.endsWith(u"redeem_gift"))
+            order.append(path.section(u'/', -1));
+    EXPECT_EQ(order, (QStringList{"register_pet", "redeem_gift"}));
+    EXPECT_EQ(t.lastBodyTo(QStringLiteral("redeem_gift")).value(QStringLiteral("p_pet")).toString(),
+              QStringLiteral("cloud-pet-1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 5000));
+}
+
+// A redemption that ends after the screen is gone changes nothing.
+TEST(TeachModel, ATaskEndingAfterTheScreenIsGoneChangesNothing)
+{
+    TeachRig t;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    auto screen = t.screen(id);
+    screen->setGiftCode(QStringLiteral("NOPE"));
+    screen->redeemGiftCode();
+    screen.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.requestsTo(QStringLiteral("redeem_gift")) == 1; }, 5000));
+    // The account answered and refreshed nothing; the store is still whole.
+    EXPECT_EQ(t.cloud.account->state(), CloudAccount::State::active);
+}
+
+// ---- moves coming soon ----
+
+TEST(TeachModel, TheWishForMovesIsSentOncePerShowing)
+{
+    const struct {
+        const char* name;
+        QString tag;
+        std::optional<QString> cardSpecies;
+        bool started;
+        QString species; // "" when nothing is sent
+    } cases[] = {
+        {"a dog", "dog", "dog", true, "dog"},
+        {"a dog by its card alone", "", "dog", true, "dog"},
+        {"no species at all", "", std::nullopt, true, "unknown"},
+        {"analytics not started", "dog", "dog", false, ""},
+    };
+    for (const auto& c : cases) {
+        TeachRig t;
+        t.analyticsStarted = c.started;
+        const ObjectID id = t.install({.species = c.tag, .cardSpecies = c.cardSpecies});
+        auto screen = t.screen(id);
+        ASSERT_EQ(screen->page(), QStringLiteral("comingSoon")) << c.name;
+        screen->askForMoves();
+        screen->askForMoves();
+        EXPECT_TRUE(screen->asked()) << c.name;
+        ASSERT_EQ(t.events.size(), c.species.isEmpty() ? 0u : 1u) << c.name;
+        if (!c.species.isEmpty()) {
+            EXPECT_EQ(t.events[0].first, QStringLiteral("species_wanted")) << c.name;
+            EXPECT_EQ(t.events[0].second, (QVariantMap{{QStringLiteral("species"), c.species}})) << c.name;
+            // Shown again: the wish is offered again.
+            screen = t.screen(id);
+            EXPECT_FALSE(screen->asked()) << c.name;
+            screen->askForMoves();
+            EXPECT_EQ(t.events.size(), 2u) << c.name;
+        }
+        screen->later();
+        EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id)) << c.name;
+    }
+}
