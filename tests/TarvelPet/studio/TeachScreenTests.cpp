@@ -1,0 +1,214 @@
+// The teach screen inside the real Studio page: the training page in demo mode up to Start
+// Training, the plan page of a signed-in pet without a plan (voucher row, gift code, Buy), the
+// moves-coming-soon page with its wish, and the bar alone when the profile cannot be read. Each
+// page is drawn light and dark (PNGs under teach-shots/ in the build folder, to look at) and
+// checked by its items and pixels.
+#include "QmlHarness.h"
+#include "TeachFixture.h"
+#include "UiProbes.h"
+#include "account/AccountView.h"
+#include "shell/PageRegistry.h"
+#include "studio/StudioRouter.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace teachtest;
+using namespace UiProbes;
+using TarvelKit::ObjectID;
+
+namespace {
+
+struct TeachScreens : ::testing::Test {
+    TeachRig t;
+    std::unique_ptr<CloudAccountView> view;
+    QmlHarness harness;
+
+    TeachScreens()
+    {
+        StudioPageEnvironment::app() = {t.rig.studio.get(), t.rig.shelf.get()};
+        TeachEnvironment::app() = t.environment();
+        view = std::make_unique<CloudAccountView>(*t.cloud.account);
+        AccountView::replaceApp(view.get());
+        PageRegistry::shared().registerPage(QStringLiteral("studio/teach"),
+                                            QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/TeachScreen.qml")));
+    }
+    ~TeachScreens() override
+    {
+        harness.root(); // the page goes with the harness, before the stores it reads
+        StudioPageEnvironment::app() = {};
+        TeachEnvironment::app() = {};
+        AccountView::replaceApp(nullptr);
+        PageRegistry::shared().registerPage(QStringLiteral("studio/teach"), QUrl());
+        DS::shared().followDesktop();
+    }
+
+    void load(const ObjectID& id)
+    {
+        t.rig.studio->setRoute(StudioRoute::teach(id));
+        registerIconProvider(harness.engine());
+        ASSERT_TRUE(harness.loadText(R"qml(
+            import QtQuick
+            import TarvelPet
+            Rectangle {
+                width: 1000; height: 820
+                color: DS.color.background
+                StudioPage { anchors.fill: parent }
+            }
+        )qml")) << harness.errors().toStdString();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 8; ++i)
+            QCoreApplication::processEvents();
+    }
+    QQuickItem* item(const QString& name) { return findItem(harness.window()->contentItem(), name); }
+    bool visible(const QString& name)
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+    bool showing(const QString& name)
+    {
+        return QTest::qWaitFor([&] { return visible(name); }, 5000);
+    }
+    void click(const QString& name)
+    {
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        ASSERT_TRUE(target->isVisible()) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+    QString text(const QString& name) { return item(name)->property("text").toString(); }
+
+    // Draws the page light and dark; checks the ground and the hairline above the action bar.
+    void shoot(const QString& name, const std::function<void(const QImage&, bool)>& probe = {})
+    {
+        const QQuickItem* routed = harness.item(QStringLiteral("studioRouted"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 5000));
+        for (const bool dark : {false, true}) {
+            DS::shared().setDark(dark);
+            settle();
+            const QImage shot = harness.grab(shotPath(QStringLiteral("teach-shots"),
+                                                      name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
+            const std::string side = name.toStdString() + (dark ? " dark" : " light");
+            EXPECT_TRUE(near(shot.pixelColor(4, shot.height() - 4), token(ds::ColorToken::background, dark))) << side;
+            const QQuickItem* hairline = item(QStringLiteral("flowHairline"));
+            ASSERT_NE(hairline, nullptr) << side;
+            const QPoint line = hairline->mapToScene(QPointF(hairline->width() / 2, 0)).toPoint();
+            EXPECT_FALSE(near(shot.pixelColor(line), token(ds::ColorToken::background, dark), 1)) << side;
+            if (probe)
+                probe(shot, dark);
+        }
+        DS::shared().setDark(false);
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_F(TeachScreens, DemoTrainingPageToStartTraining)
+{
+    t.setDemo(true);
+    const ObjectID id = t.install({.demoPet = true});
+    load(id);
+    ASSERT_TRUE(showing(QStringLiteral("teachTrainingContent")));
+    EXPECT_EQ(item(QStringLiteral("studioBarTitle"))->property("text").toString(), QStringLiteral("Choose Training for Miso"));
+    EXPECT_FALSE(visible(QStringLiteral("teachPlanContent")));
+    EXPECT_FALSE(visible(QStringLiteral("teachPlanBox"))); // no plan in demo mode
+    EXPECT_EQ(text(QStringLiteral("teachCount")), QStringLiteral("1 chosen · about 1 min"));
+    EXPECT_EQ(text(QStringLiteral("teachNote")), QStringLiteral("Demo mode: no model is called and nothing is charged."));
+    EXPECT_TRUE(item(QStringLiteral("teachStart"))->isEnabled());
+    shoot(QStringLiteral("teach-training"));
+
+    std::optional<QStringList> taught;
+    QObject::connect(t.forge.get(), &PetForge::jobsChanged, [&] {
+        if (const auto job = t.forge->job(id); job && !taught)
+            taught = job->packs;
+    });
+    click(QStringLiteral("teachStart"));
+    EXPECT_EQ(taught, QStringList{QStringLiteral("bundle:lite")});
+    EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
+}
+
+TEST_F(TeachScreens, PlanPageWithVoucherGiftCodeAndBuy)
+{
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.cloud.backend.newUser.vouchers = 2;
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    load(id);
+    ASSERT_TRUE(showing(QStringLiteral("teachPlanContent")));
+    EXPECT_EQ(item(QStringLiteral("studioBarTitle"))->property("text").toString(), QStringLiteral("Choose a Plan for Miso"));
+    EXPECT_TRUE(visible(QStringLiteral("teachVoucherRow")));
+    EXPECT_EQ(text(QStringLiteral("teachUseVoucher")), QStringLiteral("Use One: Lite Free"));
+    EXPECT_TRUE(visible(QStringLiteral("teachGiftField")));
+    EXPECT_FALSE(item(QStringLiteral("teachRedeem"))->isEnabled());
+    // "standard" has no offer in the catalog: no Buy until another plan is picked.
+    EXPECT_FALSE(visible(QStringLiteral("teachBuy")));
+    QQuickItem* screen = findItem(harness.window()->contentItem(), QStringLiteral("teachScreen"));
+    ASSERT_NE(screen, nullptr);
+    auto* model = screen->property("store").value<TeachModel*>();
+    ASSERT_NE(model, nullptr);
+    model->setPlan(QStringLiteral("max"));
+    ASSERT_TRUE(showing(QStringLiteral("teachBuy")));
+    EXPECT_TRUE(text(QStringLiteral("teachBuy")).startsWith(QStringLiteral("Buy Max · ")));
+    shoot(QStringLiteral("teach-plan"), [&](const QImage& shot, bool dark) {
+        // Buy stands out in the accent fill; the plan's tiles take room.
+        const QQuickItem* buy = item(QStringLiteral("teachBuy"));
+        const QColor fill = shot.pixelColor(buy->mapToScene(QPointF(4, buy->height() / 2)).toPoint());
+        EXPECT_FALSE(near(fill, token(ds::ColorToken::background, dark), 8)) << (dark ? "dark" : "light");
+        EXPECT_GT(item(QStringLiteral("teachPlanGrid"))->height(), 100) << (dark ? "dark" : "light");
+    });
+    EXPECT_EQ(model->planTiles().size(), 3);
+
+    click(QStringLiteral("teachLater"));
+    EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
+}
+
+TEST_F(TeachScreens, MovesComingSoonNotesTheWishAndGoesBack)
+{
+    const ObjectID id = t.install({.species = QStringLiteral("dog"), .cardSpecies = QStringLiteral("dog")});
+    load(id);
+    ASSERT_TRUE(showing(QStringLiteral("movesComingSoon")));
+    EXPECT_EQ(item(QStringLiteral("studioBarTitle"))->property("text").toString(),
+              QStringLiteral("Miso's Moves Are Still in Training"));
+    EXPECT_FALSE(visible(QStringLiteral("comingSoonNoted")));
+    const QQuickItem* preview = item(QStringLiteral("comingSoonPreview"));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->width(), preview->height());
+    shoot(QStringLiteral("teach-coming-soon"));
+
+    click(QStringLiteral("comingSoonWish"));
+    EXPECT_TRUE(visible(QStringLiteral("comingSoonNoted")));
+    EXPECT_FALSE(item(QStringLiteral("comingSoonWish"))->isEnabled());
+    ASSERT_EQ(t.events.size(), 1u);
+    EXPECT_EQ(t.events[0].second.value(QStringLiteral("species")).toString(), QStringLiteral("dog"));
+    shoot(QStringLiteral("teach-coming-soon-asked"));
+    click(QStringLiteral("comingSoonDone"));
+    EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
+}
+
+TEST_F(TeachScreens, AnUnreadableProfileKeepsTheBarItsBackAndTheReason)
+{
+    t.profileFails = true;
+    const ObjectID id = t.install();
+    load(id);
+    ASSERT_TRUE(showing(QStringLiteral("flowLead")));
+    EXPECT_EQ(text(QStringLiteral("flowLead")),
+              QStringLiteral("The settings for making pets could not be read. Reinstall TarvelPet to restore them."));
+    EXPECT_FALSE(visible(QStringLiteral("teachTrainingContent")));
+    EXPECT_FALSE(visible(QStringLiteral("teachPlanContent")));
+    EXPECT_FALSE(visible(QStringLiteral("teachStart")));
+    EXPECT_FALSE(visible(QStringLiteral("teachLater")));
+    EXPECT_TRUE(visible(QStringLiteral("studioBack")));
+    shoot(QStringLiteral("teach-unreadable"));
+    click(QStringLiteral("studioBack"));
+    EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
+}
