@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Making a pet in demo mode: a person opens the Studio, goes through "Turn a photo into something
 alive", chooses a face photo and a side photo through the file dialog, sees the species recognised,
-presses "Join TarvelPet", watches it being registered and meets it on the arrived screen. After a
-quit the pet is kept and no unfinished creation is left."""
+presses "Join TarvelPet", watches it being registered and meets it on the arrived screen, then
+starts its training with the essential moves ticked. After a quit the pet is kept and no
+unfinished creation is left."""
 import os
 
 from tarvel_e2e import RoadFailure, name, run, wait_until, xdotool
@@ -20,6 +21,16 @@ def choose_photo(app, dialog_title, path):
     xdotool('type', '--delay', 10, os.path.abspath(path))
     app.key('Return')
     wait_until(lambda: all(name(w) != dialog_title for w in app.windows()), f'the dialog "{dialog_title}" closed')
+
+
+def saved_jobs(data):
+    """The texts of every "training.json" under the app's data."""
+    texts = []
+    for folder, _dirs, files in os.walk(data):
+        if 'training.json' in files:
+            with open(os.path.join(folder, 'training.json'), encoding='utf-8') as f:
+                texts.append(f.read())
+    return texts
 
 
 def road(session):
@@ -42,6 +53,19 @@ def road(session):
     app.find('push button', 'Next: Teach It Moves', deadline=60)
     session.keep(session.shot(), 'arrived')
 
+    # Teaching in demo mode: the essential packs come ticked, Start Training hands them to the
+    # forge and the pet's workbench follows.
+    app.press(app.find('push button', 'Next: Teach It Moves'))
+    start = app.find('push button', 'Start Training')
+    for essential in ('Up and About', 'Naps'):
+        app.wait_state(app.find('push button', essential), 'selected')
+    session.keep(session.shot(), 'teach')
+    app.wait_state(start, 'enabled')
+    app.press(start)
+    wait_until(lambda: not app.find_now('push button', 'Start Training'), 'the teach screen to give way to the workbench')
+    wait_until(lambda: any('kitty' in text.lower() for text in saved_jobs(session.data)),
+               'a training job for the pet in training.json')
+
     # A quit keeps the pet and leaves no unfinished creation behind.
     app.stop()
     pets, creations = [], []
@@ -55,7 +79,10 @@ def road(session):
     app = session.start_app()
     app.open_page('Studio')
     app.find('push button', PET)
-    if app.find_now('push button', 'Continue'):
+    # The training the quit interrupted is offered again under Learning (its own Continue); the
+    # creation, which would come with Discard, is not.
+    app.find('push button', 'Kitty')
+    if app.find_now('push button', 'Discard'):
         raise RoadFailure('an unfinished creation is offered after the pet arrived')
 
 
