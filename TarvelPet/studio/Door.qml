@@ -5,8 +5,9 @@ import TarvelPet
 // One door of the Studio's landing page: a card that starts something new, with its artwork on
 // top (the badge, when there is one, over the artwork's top-right corner), a title and a line of
 // detail, both wrapping as far as they need and never cut. It rests on the card shadow and lifts
-// onto the larger one while the pointer is over it (at once under Reduce Motion); a disabled door
-// is dimmed, keeps the resting shadow and answers nothing. The door only emits `clicked`.
+// onto the larger one on a quick spring while the pointer is over it (at once under Reduce
+// Motion); a disabled door is dimmed, keeps the resting shadow and answers nothing. The door only
+// emits `clicked`.
 AbstractButton {
     id: door
 
@@ -15,6 +16,13 @@ AbstractButton {
     property string detail
     property string badge
     readonly property bool lifted: door.hovered && door.enabled
+    // 0 resting … 1 lifted: where the shadow is between the two.
+    property real lift: lifted ? 1 : 0
+    readonly property bool liftAnimating: liftAnimation.running
+    Behavior on lift {
+        enabled: !DS.motion.reduced
+        NumberAnimation { id: liftAnimation; duration: DS.motion.quick; easing: DS.motion.easing }
+    }
 
     implicitWidth: 240
     implicitHeight: content.implicitHeight
@@ -32,7 +40,7 @@ AbstractButton {
             anchors.fill: parent
             anchors.margins: -extent
             cornerRadius: 24
-            layers: door.lifted ? DS.shadow.md : DS.shadow.sm
+            layers: StudioArt.shadowBetween(DS.shadow.sm, DS.shadow.md, door.lift)
         }
         Rectangle {
             objectName: "doorCard"
@@ -50,18 +58,33 @@ AbstractButton {
         spacing: DS.space.sm
         padding: DS.space.xl
 
-        Rectangle {
+        Item {
             objectName: "doorArtwork"
             width: door.width - 2 * DS.space.xl
             height: 112
-            radius: 16
-            color: DS.color.accentSoft
-            Image {
-                anchors.centerIn: parent
-                source: "image://icon/" + (door.artwork === "pet" ? "paw-print" : door.artwork === "price" ? "clock" : "upload")
-                        + "?size=44&color=" + encodeURIComponent(DS.color.accent)
-                sourceSize.width: 44
-                sourceSize.height: 44
+            PhotoToPetExample {
+                visible: door.artwork === "pet"
+                anchors.fill: parent
+            }
+            PromptToPriceExample {
+                visible: door.artwork === "price"
+                anchors.fill: parent
+            }
+            // The upload symbol in a tinted circle at the left.
+            Rectangle {
+                objectName: "doorUploadSymbol"
+                visible: door.artwork === "upload"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 60
+                height: 60
+                radius: 30
+                color: DS.color.accentSoft
+                Image {
+                    anchors.centerIn: parent
+                    source: "image://icon/upload?size=32&color=" + encodeURIComponent(DS.color.accent)
+                    sourceSize.width: 32
+                    sourceSize.height: 32
+                }
             }
             Rectangle {
                 id: badgeLabel

@@ -6,23 +6,80 @@
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
-// A picture scaled to fit the item with its proportions, centred.
+// A picture scaled with its proportions and centred: to fit the item, or with `fill` to cover it
+// (cut at the sides or top and bottom), clipped to a rounded rectangle of `radius` (0: square).
+// With a `shadowOpacity` above 0 a cut-out casts a soft black shadow of its own shape under it,
+// `shadowY` px down and blurred over about `shadowRadius` px (draw it with room below).
 class StudioPictureItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(StudioPicture)
     Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+    Q_PROPERTY(bool fill READ fill WRITE setFill NOTIFY shapeChanged)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY shapeChanged)
+    Q_PROPERTY(double shadowOpacity MEMBER m_shadowOpacity NOTIFY shapeChanged)
+    Q_PROPERTY(double shadowRadius MEMBER m_shadowRadius NOTIFY shapeChanged)
+    Q_PROPERTY(double shadowY MEMBER m_shadowY NOTIFY shapeChanged)
 public:
     explicit StudioPictureItem(QQuickItem* parent = nullptr);
     const QImage& image() const { return m_image; }
     void setImage(const QImage& image);
+    bool fill() const { return m_fill; }
+    void setFill(bool fill);
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
     void paint(QPainter* painter) override;
 signals:
     void imageChanged();
+    void shapeChanged();
 
 private:
     QImage m_image;
+    bool m_fill = false;
+    double m_radius = 0;
+    double m_shadowOpacity = 0;
+    double m_shadowRadius = 0;
+    double m_shadowY = 0;
+};
+
+// The artwork the Studio's doors share, for QML.
+class StudioArt : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // The sample cat of the pet door: the demo cat standing, cut to its visible pixels; a null
+    // image when there is none.
+    Q_PROPERTY(QImage sampleCat READ sampleCat CONSTANT)
+    Q_PROPERTY(bool hasSampleCat READ hasSampleCat CONSTANT)
+    // The snapshot of a cat on the pet door (":/tarvel/Resources/Studio/StudioPetPhoto.png").
+    Q_PROPERTY(QImage petPhoto READ petPhoto CONSTANT)
+public:
+    using QObject::QObject;
+    QImage sampleCat() const;
+    QImage petPhoto() const;
+    bool hasSampleCat() const { return !sampleCat().isNull(); }
+
+    // The demo cat's standing picture, "look/poses/stand.png" in `demoCatFolder`, read through the
+    // picture cache and cut to the box of its pixels whose alpha is above 16; none when the folder
+    // or the file is missing or no pixel is visible.
+    static std::optional<QImage> croppedSampleCat(const QString& demoCatFolder);
+    // The one the doors show: made from the app's "DemoCat" on first use and kept for the life of
+    // the process (found missing, it stays missing).
+    static const std::optional<QImage>& processSampleCat();
+    // Makes the sample cat from `folder` from now on (none: the app's resources again), forgetting
+    // the one made. For tests.
+    static void useDemoCatFolder(std::optional<QString> folder);
+
+    // One shadow layer (DSShadowLayer) of black at `opacity` (0…1), for artwork whose shadow is
+    // none of the design system's.
+    Q_INVOKABLE static QVariantList blackShadow(double opacity, double radius, double y);
+    // The shadow `t` of the way from `from` to `to` (t clamped to 0…1), layer by layer: colour,
+    // radius and offset move together, so a shadow follows an animated lift. A layer missing on one
+    // side is the other's made fully transparent; at 0 and 1 the ends are answered as they are.
+    Q_INVOKABLE static QVariantList shadowBetween(const QVariantList& from, const QVariantList& to, double t);
 };
 
 // A rounded rectangle stroked inside its edge with a dashed line: `lineWidth` wide, `dash` on and

@@ -31,6 +31,11 @@ Popup {
     anchors.centerIn: parent
     width: DS.size.sheetWidth
     modal: true
+    // The page behind is dimmed and takes no clicks while the sheet is open.
+    Overlay.modal: Rectangle {
+        objectName: "uploadSheetScrim"
+        color: DS.color.scrim
+    }
     closePolicy: Popup.CloseOnEscape
     padding: 0
     onClosed: sheet.done()

@@ -569,7 +569,7 @@ TEST_F(StudioPageView, TheFullLandingPageAndTheSheetInLightAndDark)
         // The pointer over the tool door lifts it; the pet door rests.
         QTest::mouseMove(harness.window(), item(QStringLiteral("toolDoor"))->mapToScene({40, 40}).toPoint());
         settle();
-        EXPECT_EQ(doorShadowRadius(item(QStringLiteral("toolDoor"))), 8);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doorShadowRadius(item(QStringLiteral("toolDoor"))) == 8; }, 5000));
         EXPECT_EQ(doorShadowRadius(item(QStringLiteral("petDoor"))), 2);
         const QImage top = harness.grab(UiProbes::shotPath(QStringLiteral("studio-page-shots"),
                                                            QStringLiteral("home-full-top-%1").arg(dark ? "dark" : "light")));
@@ -636,6 +636,11 @@ TEST_F(StudioPageView, TheFullLandingPageAndTheSheetInLightAndDark)
         const QImage shot = harness.grab(UiProbes::shotPath(QStringLiteral("studio-page-shots"),
                                                             QStringLiteral("upload-sheet-%1").arg(dark ? "dark" : "light")));
         const std::string side = dark ? " dark" : " light";
+        // The page behind the sheet is dimmed.
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(4, shot.height() - 4),
+                                   UiProbes::over(UiProbes::token(ds::ColorToken::scrim, dark),
+                                                  UiProbes::token(ds::ColorToken::background, dark)), 4))
+            << UiProbes::describe(shot.pixelColor(4, shot.height() - 4)).toStdString() << side;
         EXPECT_TRUE(UiProbes::near(probe(shot, QStringLiteral("uploadPreview"), {4, 40}),
                                    UiProbes::token(ds::ColorToken::surfaceSunken, dark), 4))
             << side;

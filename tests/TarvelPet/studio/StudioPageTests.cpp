@@ -211,7 +211,8 @@ TEST_F(StudioPageView, TheLandingPageInLightAndDark)
         // The page's ground, a door's card, its artwork well and the card of the unfinished creation.
         EXPECT_TRUE(near(shot.pixelColor(4, shot.height() - 4), token(ds::ColorToken::background, dark))) << side.toStdString();
         EXPECT_TRUE(near(at(QStringLiteral("petDoor"), {12, 200}), token(ds::ColorToken::surface, dark))) << side.toStdString();
-        EXPECT_TRUE(near(at(QStringLiteral("doorArtwork"), {6, 6}), token(ds::ColorToken::accentSoft, dark))) << side.toStdString();
+        QQuickItem* symbol = findItem(item(QStringLiteral("uploadDoor")), QStringLiteral("doorUploadSymbol"));
+        EXPECT_TRUE(near(shot.pixelColor(symbol->mapToScene({6, 30}).toPoint()), token(ds::ColorToken::accentSoft, dark))) << side.toStdString();
         EXPECT_TRUE(near(at(QStringLiteral("creationCard"), {8, 8}), token(ds::ColorToken::surface, dark))) << side.toStdString();
         // The upload door is enabled like the other two: its card is not dimmed.
         EXPECT_TRUE(near(at(QStringLiteral("uploadDoor"), {12, 200}), token(ds::ColorToken::surface, dark)))
