@@ -195,7 +195,10 @@ Rectangle {
                 anchors.rightMargin: DS.space.lg
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: DS.space.sm
+                // Enter answers Cancel unless another button has the focus: it never deletes.
+                DSDialogKeys { dialog: deleteDialog; defaultButton: cancelDelete }
                 DSButton {
+                    id: cancelDelete
                     objectName: "cancelDelete"
                     text: qsTr("Cancel")
                     kind: DSButton.Secondary

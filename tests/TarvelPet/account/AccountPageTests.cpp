@@ -324,3 +324,35 @@ TEST(AccountPage, cancellingTheDeleteSendsNothingAndAFailedDeleteChangesNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "signInPanel"); }, 5000));
     EXPECT_FALSE(visibleItem(p.harness, "accountActions"));
 }
+
+// Return in the delete question answers Cancel (its default): nothing is sent. With the delete
+// button focused, Return presses that one.
+TEST(AccountPage, ReturnInTheDeleteQuestionCancelsUnlessDeleteHasTheFocus)
+{
+    PageRig p;
+    ASSERT_TRUE(p.r.signIn());
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "profilePanel"); }, 5000));
+    p.harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.harness.window()));
+    const QString deletePath = QStringLiteral("functions/v1/api/account/delete");
+    QQuickItem* open = findItem(qobject_cast<QQuickItem*>(p.harness.root()), QStringLiteral("deleteAccount"));
+    ASSERT_NE(open, nullptr);
+    QObject* dialog = p.harness.root()->findChild<QObject*>("deleteAccountDialog");
+    ASSERT_NE(dialog, nullptr);
+
+    QMetaObject::invokeMethod(open, "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    QTest::keyClick(p.harness.window(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    EXPECT_EQ(p.r.rig.cloud.count(deletePath), 0);
+
+    p.r.rig.cloud.script(deletePath, {.status = 500, .body = "{}", .times = 1});
+    QMetaObject::invokeMethod(open, "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    auto* confirm = dialog->findChild<QQuickItem*>(QStringLiteral("confirmDelete"));
+    ASSERT_NE(confirm, nullptr);
+    confirm->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.harness.window(), Qt::Key_Enter);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(deletePath) == 1; }, 5000));
+}
