@@ -1,0 +1,31 @@
+import QtQuick
+import TarvelPet
+
+// The heading of a block of a pet's home page: its title and, when given, a side text in the
+// secondary colour with digits of one width, the two on one baseline.
+Row {
+    id: header
+    objectName: "movesHeader"
+
+    property string title
+    property string side
+
+    spacing: 8
+
+    Text {
+        id: titleText
+        objectName: "movesHeaderTitle"
+        text: header.title
+        font: DS.font.headline
+        color: DS.color.text
+    }
+    Text {
+        objectName: "movesHeaderSide"
+        visible: header.side !== ""
+        anchors.baseline: titleText.baseline
+        text: header.side
+        font.family: DS.font.body.family
+        font.pixelSize: DS.font.body.pixelSize
+        color: DS.color.textSecondary
+    }
+}

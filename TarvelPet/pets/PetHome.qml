@@ -1,0 +1,651 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+
+// One of the user's own pets inside the Studio: a bar with Back, its name, the piece actions and
+// a More menu; its live preview with its temperament beside its identity card and the card's
+// actions; its family; its moves (what it can do, what it is learning, what it could learn); its
+// story. The page holds no data: PetHomeModel works everything out from the stores. When the pet
+// is gone (just deleted), the page is empty.
+Item {
+    id: page
+    objectName: "petHome"
+
+    // Handed in by the Studio page: the route's pet.
+    property string pieceId
+    property PetHomeModel store: PetHomeModel { pieceId: page.pieceId }
+    readonly property var widths: PetHomeModel.widths(page.width)
+    readonly property real side: page.widths.side
+    readonly property real cardWidth: page.widths.card
+    property bool viewingCard: false
+    property bool showingYear: false
+    property bool publishing: false
+    property bool rehoming: false
+    readonly property bool cardAway: page.store.cardAway
+
+    // The story's and the sheets' files, when their areas provide them.
+    readonly property string storyUrl: page.store.storySection
+
+    Item {
+        id: body
+        objectName: "petHomeBody"
+        anchors.fill: parent
+        visible: page.store.exists
+
+        Row {
+            id: topBar
+            objectName: "petHomeBar"
+            x: 24
+            y: 24
+            width: page.width - 48
+            height: 28
+            spacing: 12
+
+            Item {
+                id: backButton
+                objectName: "petHomeBack"
+                width: 28
+                height: 28
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Back")
+                Accessible.onPressAction: page.store.back()
+                ToolTip.text: qsTr("Back")
+                ToolTip.visible: backHover.hovered
+                Rectangle { anchors.fill: parent; radius: 14; color: DS.color.well }
+                Image {
+                    anchors.centerIn: parent
+                    sourceSize.width: 13
+                    sourceSize.height: 13
+                    source: "image://icon/chevron-left?size=13&color=" + encodeURIComponent(DS.color.text.toString())
+                }
+                HoverHandler { id: backHover }
+                TapHandler { onTapped: page.store.back() }
+            }
+            Text {
+                id: nameText
+                objectName: "petHomeName"
+                width: topBar.width - 28 - 28 - pieceActions.width - 4 * 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.store.name
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+                color: DS.color.text
+                elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            PieceActions {
+                id: pieceActions
+                anchors.verticalCenter: parent.verticalCenter
+                pieceId: page.pieceId
+            }
+            Item {
+                id: moreButton
+                objectName: "petHomeMore"
+                width: 28
+                height: 28
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("More")
+                Accessible.onPressAction: moreMenu.popup(moreButton, 0, 28)
+                ToolTip.text: qsTr("More")
+                ToolTip.visible: moreHover.hovered
+                Rectangle { anchors.fill: parent; radius: 14; color: DS.color.well }
+                Image {
+                    anchors.centerIn: parent
+                    sourceSize.width: 13
+                    sourceSize.height: 13
+                    source: "image://icon/ellipsis?size=13&color=" + encodeURIComponent(DS.color.text.toString())
+                }
+                HoverHandler { id: moreHover }
+                TapHandler { onTapped: moreMenu.popup(moreButton, 0, 28) }
+
+                Menu {
+                    id: moreMenu
+                    objectName: "petHomeMenu"
+                    MenuItem {
+                        objectName: "menuRedraw"
+                        text: qsTr("Draw Its Look Again…")
+                        enabled: page.store.menu.redraw
+                        onTriggered: page.store.requestRedraw()
+                    }
+                    Menu {
+                        objectName: "menuSize"
+                        title: qsTr("Size")
+                        enabled: page.store.menu.size
+                        Repeater {
+                            model: [{ title: qsTr("Small"), factor: 0.75 }, { title: qsTr("Standard"), factor: 1.0 },
+                                    { title: qsTr("Large"), factor: 1.35 }]
+                            delegate: MenuItem {
+                                required property var modelData
+                                objectName: "size_" + modelData.title
+                                text: modelData.title
+                                checkable: true
+                                checked: page.store.currentSize >= 0 && page.store.sizeIsChecked(modelData.factor)
+                                onTriggered: page.store.chooseSize(modelData.factor)
+                            }
+                        }
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "menuPublicPage"
+                        text: qsTr("Public Page…")
+                        enabled: page.store.menu.publicPage
+                        onTriggered: page.publishing = true
+                    }
+                    MenuItem {
+                        objectName: "menuRehome"
+                        text: qsTr("Find It a New Home…")
+                        enabled: page.store.menu.rehome
+                        onTriggered: page.rehoming = true
+                    }
+                    MenuItem {
+                        objectName: "menuDelete"
+                        text: qsTr("Delete…")
+                        onTriggered: page.store.requestDelete()
+                    }
+                }
+            }
+        }
+
+        Flickable {
+            id: scroller
+            objectName: "petHomeScroll"
+            anchors.fill: parent
+            anchors.topMargin: topBar.y + topBar.height + 12
+            contentWidth: width
+            contentHeight: column.height + 8 + 32
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: column
+                objectName: "petHomeColumn"
+                x: (page.width - page.widths.content) / 2
+                y: 8
+                width: page.widths.content
+                spacing: 32
+
+                Row {
+                    id: header
+                    objectName: "petHomeHeader"
+                    spacing: 16
+                    Column {
+                        width: page.side
+                        spacing: 12
+                        Loader {
+                            id: preview
+                            objectName: "petHomePreview"
+                            width: page.side
+                            height: page.side
+                            // A new key, a new preview and a new life.
+                            property string key: page.store.previewKey
+                            onKeyChanged: { active = false; active = page.store.exists }
+                            active: page.store.exists
+                            sourceComponent: BenchPreview {
+                                folder: page.store.folder
+                                selectedClip: page.store.playing
+                            }
+                        }
+                        Item {
+                            objectName: "temperamentCapsule"
+                            width: page.side
+                            height: 50
+                            ToolTip.text: page.store.temperamentSummary
+                            ToolTip.visible: capsuleHover.hovered
+                            HoverHandler { id: capsuleHover }
+                            DSShadow {
+                                anchors.fill: capsule
+                                anchors.margins: -extent
+                                cornerRadius: capsule.radius
+                                layers: DS.shadow.sm
+                            }
+                            Rectangle {
+                                id: capsule
+                                anchors.fill: parent
+                                radius: 16
+                                color: DS.color.surfaceRaised
+                                border.width: 0.5
+                                border.color: DS.color.border
+                            }
+                            Column {
+                                anchors.centerIn: parent
+                                width: parent.width - 24
+                                spacing: 2
+                                Row {
+                                    width: parent.width
+                                    spacing: 6
+                                    Text { id: quiet; text: qsTr("Quiet"); font: DS.font.footnote; color: DS.color.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                                    DSSlider {
+                                        id: slider
+                                        objectName: "temperamentSlider"
+                                        width: parent.width - quiet.width - lively.width - 12
+                                        from: 0
+                                        to: 1
+                                        value: page.store.shownTemperament
+                                        Accessible.name: qsTr("Personality")
+                                        onMoved: page.store.setTemperament(slider.value)
+                                    }
+                                    Text { id: lively; text: qsTr("Lively"); font: DS.font.footnote; color: DS.color.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                                }
+                                Text {
+                                    objectName: "temperamentWord"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: page.store.temperamentWord
+                                    font: DS.font.footnote
+                                    color: DS.color.textSecondary
+                                }
+                            }
+                        }
+                    }
+                    Column {
+                        width: page.cardWidth
+                        spacing: 12
+                        Item {
+                            id: cardBox
+                            width: page.cardWidth
+                            height: page.side
+                            Item {
+                                id: cardHolder
+                                objectName: "petHomeCardHolder"
+                                width: 428
+                                height: 270
+                                transformOrigin: Item.TopLeft
+                                scale: page.cardWidth / 428
+                                opacity: page.cardAway ? 0 : 1
+                                Behavior on opacity { enabled: page.store.animateCard; NumberAnimation { duration: page.cardAway ? 320 : 380; easing.type: page.cardAway ? Easing.InQuad : Easing.OutCubic } }
+                                transform: [
+                                    Rotation {
+                                        origin.x: 214
+                                        origin.y: 0
+                                        axis { x: 1; y: 0; z: 0 }
+                                        angle: page.cardAway && !DS.motion.reduced ? 28 : 0
+                                    },
+                                    Scale {
+                                        origin.x: 214
+                                        origin.y: 135
+                                        xScale: page.cardAway && !DS.motion.reduced ? 0.55 : 1
+                                        yScale: xScale
+                                    },
+                                    Translate { y: page.cardAway && !DS.motion.reduced ? -18 : 0 }
+                                ]
+                                DSShadow {
+                                    anchors.fill: idCard
+                                    anchors.margins: -extent
+                                    cornerRadius: 16
+                                    layers: [{ color: Qt.rgba(0, 0, 0, 0.12), radius: 12, y: 5 }]
+                                }
+                                PetIDCardItem {
+                                    id: idCard
+                                    objectName: "petHomeCard"
+                                    width: 428
+                                    height: 270
+                                    Accessible.role: Accessible.Graphic
+                                    Accessible.name: accessibleName
+                                    Accessible.description: accessibleValue
+                                    Component.onCompleted: page.store.fillCard(idCard)
+                                    Connections {
+                                        target: page.store
+                                        function onChanged() { page.store.fillCard(idCard) }
+                                    }
+                                }
+                            }
+                        }
+                        CardActions {
+                            objectName: "petHomeCardActions"
+                            width: page.cardWidth
+                            actions: [{ title: qsTr("Profile"), symbol: "contact" },
+                                      { title: qsTr("Edit"), symbol: "pencil" },
+                                      { title: qsTr("Save Image"), symbol: "download" },
+                                      { title: qsTr("Share"), symbol: "share" },
+                                      { title: qsTr("Its Year"), symbol: "calendar" }]
+                            onTriggered: index => {
+                                if (index === 0) page.viewingCard = true
+                                else if (index === 1) page.store.startEdit()
+                                else if (index === 4) page.showingYear = true
+                            }
+                        }
+                    }
+                }
+
+                Column {
+                    objectName: "petHomeFamily"
+                    width: column.width
+                    spacing: 12
+                    Item {
+                        width: parent.width
+                        height: mateButton.height
+                        MovesHeader { title: qsTr("Family"); anchors.verticalCenter: parent.verticalCenter }
+                        DSButton {
+                            id: mateButton
+                            objectName: "findMate"
+                            anchors.right: parent.right
+                            kind: DSButton.Secondary
+                            text: qsTr("Find a Mate")
+                            onClicked: page.store.findMate()
+                        }
+                    }
+                    Row {
+                        id: facts
+                        width: parent.width
+                        spacing: 16
+                        Repeater {
+                            model: [[qsTr("Parents"), qsTr("Made from a photo")], [qsTr("Litters"), qsTr("None yet")],
+                                    [qsTr("Babies"), "0"]]
+                            delegate: Rectangle {
+                                required property var modelData
+                                width: (facts.width - 32) / 3
+                                height: factColumn.height + 24
+                                radius: 16
+                                color: DS.color.surfaceRaised
+                                border.width: 0.5
+                                border.color: DS.color.border
+                                Column {
+                                    id: factColumn
+                                    x: 12
+                                    y: 12
+                                    width: parent.width - 24
+                                    spacing: 2
+                                    Text { text: modelData[0]; font: DS.font.caption; color: DS.color.textSecondary; elide: Text.ElideRight; width: parent.width }
+                                    Text { text: modelData[1]; font: DS.font.bodyMedium; color: DS.color.text; elide: Text.ElideRight; width: parent.width }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "petHomeRedrawing"
+                    visible: page.store.redrawing
+                    width: column.width
+                    height: 44
+                    radius: 14
+                    color: DS.color.surfaceRaised
+                    border.width: 1
+                    border.color: DS.color.border
+                    Row {
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        BusyIndicator { width: 18; height: 18; running: parent.parent.visible }
+                        Text { text: qsTr("Drawing its new look…"); font: DS.font.bodyMedium; color: DS.color.text }
+                    }
+                }
+
+                Column {
+                    objectName: "whatItCanDo"
+                    visible: page.store.showsMoves
+                    width: column.width
+                    spacing: 12
+                    MovesHeader {
+                        title: qsTr("What It Can Do")
+                        side: page.store.learned.length > 0 ? qsTr("Click one and it does it.") : ""
+                    }
+                    MoveGrid {
+                        width: parent.width
+                        visible: page.store.learned.length > 0
+                        tiles: page.store.learned
+                        remakeEnabled: true
+                        onTapped: packId => page.store.perform(packId)
+                        onRemakeRequested: packId => page.store.requestRemake(packId)
+                    }
+                    Text {
+                        visible: page.store.learned.length === 0
+                        text: qsTr("Nothing yet — teach it something below.")
+                        font: DS.font.body
+                        color: DS.color.textSecondary
+                    }
+                }
+
+                Column {
+                    objectName: "learningBlock"
+                    visible: page.store.showsMoves && page.store.showsTraining
+                    width: column.width
+                    spacing: 12
+                    Item {
+                        width: parent.width
+                        height: Math.max(learningHeader.height, restartButton.visible ? restartButton.height : 0)
+                        MovesHeader { id: learningHeader; title: qsTr("Learning"); side: page.store.learningSide }
+                        DSButton {
+                            id: restartButton
+                            objectName: "restartTraining"
+                            anchors.right: parent.right
+                            visible: page.store.restartTitle !== ""
+                            kind: DSButton.Secondary
+                            text: page.store.restartTitle
+                            onClicked: page.store.restart()
+                        }
+                    }
+                    Text {
+                        visible: page.store.trainingFailure !== ""
+                        width: parent.width
+                        text: page.store.trainingFailure
+                        font: DS.font.caption
+                        color: DS.color.textSecondary
+                        wrapMode: Text.Wrap
+                    }
+                    MoveGrid {
+                        width: parent.width
+                        tiles: page.store.training
+                    }
+                }
+
+                Column {
+                    objectName: "moreItCouldLearn"
+                    visible: page.store.moreForm !== ""
+                    width: column.width
+                    spacing: 12
+                    MovesHeader { title: qsTr("More It Could Learn") }
+                    Text {
+                        visible: page.store.moreForm === "explain"
+                        width: parent.width
+                        text: qsTr("Only cats can learn moves for now. We study every kind of pet's moves one by one, so they come out right, and open each as soon as it's ready.")
+                        font: DS.font.body
+                        color: DS.color.textSecondary
+                        wrapMode: Text.Wrap
+                    }
+                    MoveGrid {
+                        visible: page.store.moreForm === "select"
+                        width: parent.width
+                        tiered: true
+                        tiles: page.store.available
+                        onTapped: packId => page.store.toggle(packId)
+                    }
+                    Item {
+                        objectName: "teachBar"
+                        visible: page.store.moreForm === "select" && page.store.chosenCount > 0
+                        width: parent.width
+                        height: Math.max(teachNote.implicitHeight, teachButton.height) + 4
+                        Text {
+                            id: teachNote
+                            objectName: "teachNote"
+                            y: 4
+                            width: parent.width - clearButton.width - teachButton.width - 36
+                            text: page.store.teachNote
+                            font: DS.font.caption
+                            color: DS.color.textSecondary
+                            wrapMode: Text.Wrap
+                        }
+                        DSButton {
+                            id: clearButton
+                            objectName: "clearSelection"
+                            y: 4
+                            anchors.right: teachButton.left
+                            anchors.rightMargin: 12
+                            kind: DSButton.Ghost
+                            text: qsTr("Clear Selection")
+                            onClicked: page.store.clearSelection()
+                        }
+                        DSButton {
+                            id: teachButton
+                            objectName: "teachButton"
+                            y: 4
+                            anchors.right: parent.right
+                            text: page.store.teachTitle
+                            enabled: page.store.teachEnabled
+                            onClicked: page.store.teach()
+                        }
+                    }
+                }
+
+                Loader {
+                    objectName: "petHomeStory"
+                    width: column.width
+                    active: page.storyUrl !== "" && page.store.exists
+                    source: page.storyUrl
+                    onLoaded: if (item.hasOwnProperty("pieceId")) item.pieceId = page.pieceId
+                }
+            }
+        }
+    }
+
+    Popup {
+        objectName: "petHomeProfileSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        visible: page.viewingCard && page.store.exists
+        onClosed: page.viewingCard = false
+        contentItem: PetProfile {
+            file: page.store.petFile()
+            onClosed: page.viewingCard = false
+        }
+    }
+
+    Loader {
+        objectName: "petHomePublicPage"
+        active: page.publishing && page.store.publicPageSheet !== ""
+        source: page.store.publicPageSheet
+        onLoaded: {
+            if (item.hasOwnProperty("pieceId")) item.pieceId = page.pieceId
+            if (item.closed) item.closed.connect(() => page.publishing = false)
+        }
+    }
+    Loader {
+        objectName: "petHomeRehome"
+        active: page.rehoming && page.store.rehomeSheet !== ""
+        source: page.store.rehomeSheet
+        onLoaded: {
+            if (item.hasOwnProperty("pieceId")) item.pieceId = page.pieceId
+            if (item.closed) item.closed.connect(() => page.rehoming = false)
+        }
+    }
+
+    Popup {
+        id: editSheet
+        objectName: "editIdSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 460
+        modal: true
+        padding: 0
+        visible: page.store.editingCard && page.store.exists
+        closePolicy: Popup.CloseOnEscape
+        onClosed: if (page.store.editingCard && !page.store.confirmReissue) page.store.cancelEdit()
+        background: Rectangle { radius: DS.radius.xl; color: DS.color.surfaceRaised; border.width: 0.5; border.color: DS.color.border }
+        contentItem: Column {
+            spacing: 0
+            Text {
+                leftPadding: 20
+                topPadding: 20
+                text: qsTr("Edit ID Card")
+                font: DS.font.headline
+                color: DS.color.text
+            }
+            Column {
+                x: 20
+                width: 420
+                topPadding: 12
+                spacing: 8
+                Repeater {
+                    model: [{ title: qsTr("Name"), prompt: "", key: "nameDraft" },
+                            { title: qsTr("Breed"), prompt: qsTr("Mixed or not sure"), key: "breedText" },
+                            { title: qsTr("Looks"), prompt: qsTr("Colours, markings, eyes — separated by commas"), key: "looksText" }]
+                    delegate: Row {
+                        id: fieldRow
+                        required property var modelData
+                        spacing: 12
+                        Text {
+                            width: 60
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: fieldRow.modelData.title
+                            font: DS.font.body
+                            color: DS.color.text
+                        }
+                        DSFormField {
+                            width: 348
+                            placeholderText: fieldRow.modelData.prompt
+                            text: page.store[fieldRow.modelData.key]
+                            Accessible.name: fieldRow.modelData.title
+                            onTextEdited: page.store[fieldRow.modelData.key] = text
+                        }
+                    }
+                }
+            }
+            Row {
+                x: 460 - width - 20
+                topPadding: 20
+                bottomPadding: 20
+                spacing: 8
+                DSButton {
+                    objectName: "editCancel"
+                    kind: DSButton.Secondary
+                    text: qsTr("Cancel")
+                    onClicked: page.store.cancelEdit()
+                }
+                DSButton {
+                    objectName: "editSave"
+                    text: qsTr("Save")
+                    onClicked: page.store.saveEdit()
+                }
+            }
+        }
+    }
+    StudioConfirm {
+        objectName: "reissueConfirm"
+        title: qsTr("Make a new ID card?")
+        message: page.store.reissueMessage
+        confirmText: qsTr("Make New Card")
+        shown: page.store.confirmReissue
+        onConfirmed: page.store.makeNewCard()
+        onDismissed: if (page.store.confirmReissue) page.store.cancelReissue()
+    }
+
+    StudioConfirm {
+        objectName: "deleteConfirm"
+        title: page.store.deleteTitle
+        message: qsTr("It leaves your Tarvel, with its card and its story.")
+        confirmText: qsTr("Delete")
+        shown: page.store.deleteRequested && page.store.exists
+        onConfirmed: page.store.confirmDelete()
+        onDismissed: if (page.store.deleteRequested) page.store.cancelDelete()
+    }
+    StudioConfirm {
+        objectName: "redrawConfirm"
+        title: qsTr("Draw its look again?")
+        message: page.store.redrawMessage
+        confirmText: qsTr("Draw Again")
+        shown: page.store.redrawRequested && page.store.exists
+        onConfirmed: page.store.confirmRedraw()
+        onDismissed: if (page.store.redrawRequested) page.store.cancelRedraw()
+    }
+    StudioConfirm {
+        objectName: "remakeConfirm"
+        title: page.store.remakeTitle
+        message: page.store.remakeMessage
+        confirmText: qsTr("Make It Again")
+        shown: page.store.remaking !== "" && page.store.exists
+        onConfirmed: page.store.confirmRemake()
+        onDismissed: if (page.store.remaking !== "") page.store.cancelRemake()
+    }
+    StudioConfirm {
+        objectName: "problemAlert"
+        title: qsTr("That didn't work this time")
+        message: page.store.problem
+        confirmText: qsTr("OK")
+        shown: page.store.problem !== ""
+        onDismissed: page.store.clearProblem()
+    }
+}

@@ -1,0 +1,449 @@
+// A pet's home page over a Studio, a Shelf and a pet forge on a temporary folder: deleting (the
+// Shelf asked first, the jobs kept when it refuses), the temperament saved on a fake timer, the
+// size choices, playing a pack and the page going empty once the pet is gone.
+#include "../studio/StudioFixture.h"
+#include "generation/PetForge.h"
+#include "pets/PetFiles.h"
+#include "pets/PetHomeModel.h"
+#include "studio/StudioRouter.h"
+#include "ui/PieceSizes.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace studiotest;
+using TarvelKit::ObjectID;
+
+namespace {
+
+// A timer the test fires by hand; its state outlives it, so a test can see a timer that went.
+struct HomeTimerLog {
+    int starts = 0;
+    int lastMilliseconds = 0;
+    std::function<void()> pending;
+    // Runs the waiting callback once.
+    void fire() { std::exchange(pending, nullptr)(); }
+};
+
+class HomeFakeTimer final : public PetHomeTimer {
+public:
+    explicit HomeFakeTimer(std::shared_ptr<HomeTimerLog> log) : m_log(std::move(log)) {}
+    ~HomeFakeTimer() override { m_log->pending = nullptr; }
+    void start(int milliseconds, std::function<void()> fire) override
+    {
+        ++m_log->starts;
+        m_log->lastMilliseconds = milliseconds;
+        m_log->pending = std::move(fire);
+    }
+    void stop() override { m_log->pending = nullptr; }
+    bool active() const override { return bool(m_log->pending); }
+
+private:
+    std::shared_ptr<HomeTimerLog> m_log;
+};
+
+// One pack, "sitting", of one move, "sit".
+TarvelKit::GenerationProfile homeModelProfile()
+{
+    TarvelKit::GenerationProfile p;
+    p.basePose.id = QStringLiteral("stand");
+    TarvelKit::GenerationProfile::MoveSpec move;
+    move.name = QStringLiteral("sit");
+    move.kind = TarvelKit::GenerationProfile::MoveSpec::Kind::loop;
+    move.pose = QStringLiteral("stand");
+    p.moves.push_back(move);
+    TarvelKit::GenerationProfile::PackSpec pack;
+    pack.id = QStringLiteral("sitting");
+    pack.moves = {move.name};
+    p.packs.push_back(pack);
+    return p;
+}
+
+struct HomeRig {
+    StudioRig rig;
+    std::unique_ptr<PetForge> forge;
+    // The model's timers in the order it makes them: the temperament save, the card going away,
+    // the reissue.
+    std::vector<std::shared_ptr<HomeTimerLog>> made;
+    std::unique_ptr<PetFiles> files;
+    ObjectID pet;
+
+    // `readOnly`: world.json does not read, so the world cannot be saved. `savedJob`: the pet has
+    // an interrupted training job from the last run.
+    explicit HomeRig(bool readOnly = false, bool savedJob = false, int placed = 1)
+    {
+        TarvelKit::ObjectPackage package =
+            writePackage(rig.folder.file(QStringLiteral("sources")), ObjectID(QStringLiteral("me/miso")), QStringLiteral("Miso"));
+        pet = rig.shelf->install(package.root()).manifest.id;
+        for (int i = 0; i < placed; ++i)
+            rig.shelf->place(pet);
+        if (readOnly) {
+            rig.shelf.reset();
+            writeTestFile(rig.data + QStringLiteral("/world.json"), "{ not json");
+            rig.shelf = std::make_unique<Shelf>(rig.data, QString(), rig.clock, rig.settings);
+        }
+        if (savedJob)
+            writeTestFile(rig.data + QStringLiteral("/training.json"),
+                          R"([{"id": "me/miso", "packs": ["sitting"], "replacing": []}])");
+        rig.makeStudio();
+        files = std::make_unique<PetFiles>(PetFiles::Neighbours::of(*rig.shelf, rig.clock, TarvelKit::SpeciesCatalog(std::vector<TarvelKit::Species>{})));
+        PetForge::Environment environment;
+        environment.petFiles = files.get();
+        environment.loadProfile = [] { return homeModelProfile(); };
+        environment.preferredLanguages = [] { return QStringList{QStringLiteral("en")}; };
+        forge = std::make_unique<PetForge>(*rig.shelf, rig.settings, rig.data, environment);
+    }
+
+    PetHomeEnvironment environment()
+    {
+        PetHomeEnvironment e;
+        e.studio = rig.studio.get();
+        e.shelf = rig.shelf.get();
+        e.forge = forge.get();
+        e.settings = &rig.settings;
+        e.loadProfile = [] { return homeModelProfile(); };
+        e.petFiles = files.get();
+        e.account = [] { return nullptr; };
+        e.teachFacts = [](const TarvelKit::ObjectPackage&) { return TeachFacts{}; };
+        e.reduceMotion = [] { return false; };
+        e.makeTimer = [this] {
+            made.push_back(std::make_shared<HomeTimerLog>());
+            return std::make_unique<HomeFakeTimer>(made.back());
+        };
+        return e;
+    }
+
+    HomeTimerLog& timer(size_t index) { return *made.at(made.size() - 3 + index); }
+    QString root() const { return rig.shelf->templateFor(pet)->root(); }
+    std::vector<TarvelKit::PetHistory::Kind> events() const
+    {
+        std::vector<TarvelKit::PetHistory::Kind> kinds;
+        for (const auto& event : files->history(root()).events())
+            kinds.push_back(event.kind);
+        return kinds;
+    }
+
+    std::optional<double> savedTemperament() const
+    {
+        return rig.shelf->templateFor(pet)->manifest.temperament;
+    }
+};
+
+} // namespace
+
+TEST(PetHomeModel, DeleteDropsTheJobsBeforeThePackageLeaves)
+{
+    HomeRig h(false, true);
+    ASSERT_TRUE(h.forge->job(h.pet));
+    PetHomeModel home(h.environment());
+    home.setPieceId(h.pet.rawValue);
+    h.rig.studio->setRoute(StudioRoute::workbench(h.pet));
+
+    // When the package leaves the Shelf, the forge must hold no job for it any more.
+    std::optional<bool> jobWhenGone;
+    QObject::connect(h.rig.shelf.get(), &Shelf::templatesChanged, [&] {
+        if (!h.rig.shelf->templateFor(h.pet) && !jobWhenGone)
+            jobWhenGone = h.forge->job(h.pet).has_value();
+    });
+    home.requestDelete();
+    EXPECT_TRUE(home.deleteRequested());
+    EXPECT_EQ(home.deleteTitle(), QStringLiteral("Delete Miso?"));
+    home.confirmDelete();
+    EXPECT_FALSE(home.deleteRequested());
+    EXPECT_FALSE(h.forge->job(h.pet));
+    EXPECT_EQ(h.rig.studio->route(), StudioRoute::home());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.rig.shelf->templateFor(h.pet); }, 10000));
+    ASSERT_TRUE(jobWhenGone.has_value());
+    EXPECT_FALSE(*jobWhenGone);
+    EXPECT_FALSE(home.exists());
+    EXPECT_EQ(home.name(), QString());
+    EXPECT_EQ(home.previewKey(), QString());
+}
+
+TEST(PetHomeModel, ReadOnlyWorldRefusesDeleteAndKeepsTheJob)
+{
+    HomeRig h(true, true);
+    ASSERT_FALSE(h.rig.shelf->canSave());
+    ASSERT_TRUE(h.forge->job(h.pet));
+    PetHomeModel home(h.environment());
+    home.setPieceId(h.pet.rawValue);
+    h.rig.studio->setRoute(StudioRoute::workbench(h.pet));
+    home.requestDelete();
+    home.confirmDelete();
+    EXPECT_TRUE(h.forge->job(h.pet)) << "the job of a pet that stays is kept";
+    EXPECT_EQ(h.rig.studio->route(), StudioRoute::workbench(h.pet)) << "the page stays";
+    EXPECT_TRUE(home.exists());
+    EXPECT_FALSE(home.deleteRequested());
+}
+
+TEST(PetHomeModel, TemperamentSavedOnceAfterTheLastMove)
+{
+    HomeRig h;
+    PetHomeModel home(h.environment());
+    home.setPieceId(h.pet.rawValue);
+    EXPECT_DOUBLE_EQ(home.shownTemperament(), 0.45); // no temperament, no species
+    EXPECT_EQ(home.shownTemperamentWord(), QStringLiteral("Easygoing"));
+
+    home.setTemperament(0.6);
+    home.setTemperament(0.7);
+    EXPECT_EQ(home.shownTemperamentWord(), QStringLiteral("Lively"));
+    EXPECT_EQ(h.timer(0).starts, 2);
+    EXPECT_EQ(h.timer(0).lastMilliseconds, 400);
+    EXPECT_FALSE(h.savedTemperament()) << "nothing is written before the timer fires";
+    ASSERT_TRUE(h.timer(0).pending);
+    h.timer(0).fire();
+    ASSERT_TRUE(h.savedTemperament());
+    EXPECT_DOUBLE_EQ(*h.savedTemperament(), 0.7);
+
+    // Back within 0.001 of the saved value: no save is waiting.
+    home.setTemperament(0.7005);
+    EXPECT_FALSE(home.savePending());
+    EXPECT_EQ(h.timer(0).starts, 2);
+}
+
+TEST(PetHomeModel, LeavingThePageDropsAWaitingSave)
+{
+    HomeRig h;
+    {
+        PetHomeModel home(h.environment());
+        home.setPieceId(h.pet.rawValue);
+        home.setTemperament(0.9);
+        ASSERT_TRUE(home.savePending());
+    }
+    EXPECT_FALSE(h.timer(0).pending);
+    EXPECT_FALSE(h.savedTemperament());
+}
+
+TEST(PetHomeModel, TemperamentSaveFailureIsTheProblem)
+{
+    HomeRig h;
+    PetHomeModel home(h.environment());
+    home.setPieceId(h.pet.rawValue);
+    home.setTemperament(0.2);
+    // The pet leaves the Shelf before the save: the forge throws, the page says why.
+    ASSERT_TRUE(h.rig.shelf->uninstall(h.pet));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.rig.shelf->templateFor(h.pet); }, 10000));
+    ASSERT_TRUE(h.timer(0).pending);
+    h.timer(0).fire();
+    EXPECT_FALSE(home.problem().isEmpty());
+    home.clearProblem();
+    EXPECT_TRUE(home.problem().isEmpty());
+}
+
+TEST(PetHomeModel, SizeChoiceScalesEveryPlacedCopyAndIsRemembered)
+{
+    HomeRig h(false, false, 2);
+    PetHomeModel home(h.environment());
+    home.setPieceId(h.pet.rawValue);
+    EXPECT_TRUE(home.menu().size);
+    EXPECT_TRUE(home.sizeIsChecked(1.0));
+    home.chooseSize(1.35);
+    const auto placed = h.rig.shelf->instancesOf(h.pet);
+    ASSERT_EQ(placed.size(), 2u);
+    for (const auto& instance : placed)
+        EXPECT_DOUBLE_EQ(instance.placement.scale, 1.35);
+    EXPECT_DOUBLE_EQ(savedPieceSize(h.rig.settings, h.pet.rawValue), 1.35);
+    EXPECT_TRUE(home.sizeIsChecked(1.35));
+    EXPECT_FALSE(home.sizeIsChecked(1.0));
+}
+
+TEST(PetHomeModel, SizeOffWhenNotPlacedAndOnlyRememberedWhenReadOnly)
+{
+    {
+        HomeRig h(false, false, 0);
+        PetHomeModel home(h.environment());
+        home.setPieceId(h.pet.rawValue);
+        savePieceSize(h.rig.settings, 0.75, h.pet.rawValue);
+        EXPECT_FALSE(home.menu().size);
+        EXPECT_TRUE(home.sizeIsChecked(0.75));
+    }
+    {
+        HomeRig h(true, false, 1);
+        PetHomeModel home(h.environment());
+        home.setPieceId(h.pet.rawValue);
+        home.chooseSize(0.75);
+        EXPECT_DOUBLE_EQ(savedPieceSize(h.rig.settings, h.pet.rawValue), 0.75);
+        for (const auto& instance : h.rig.shelf->instancesOf(h.pet))
+            EXPECT_DOUBLE_EQ(instance.placement.scale, 1.0);
+    }
+}
+
+TEST(PetHomeModel, MenuEntriesOfSheetsFollowTheirHooks)
+{
+    HomeRig h;
+    PetHomeEnvironment e = h.environment();
+    {
+        PetHomeModel home(e);
+        home.setPieceId(h.pet.rawValue);
+        EXPECT_FALSE(home.menu().publicPage);
+        EXPECT_FALSE(home.menu().rehome);
+        EXPECT_TRUE(home.menu().remove);
+        EXPECT_FALSE(home.menu().redraw) << "a pet without photos is not drawn again";
+    }
+    e.publicPageSheet = QStringLiteral("qrc:/Public.qml");
+    e.rehomeSheet = QStringLiteral("qrc:/Rehome.qml");
+    PetHomeModel home(e);
+    home.setPieceId(h.pet.rawValue);
+    EXPECT_TRUE(home.menu().publicPage);
+    EXPECT_TRUE(home.menu().rehome);
+}
+
+TEST(PetHomeModel, WithoutAProfileNoMovesAndPlayingDoesNothing)
+{
+    HomeRig h;
+    PetHomeEnvironment e = h.environment();
+    e.loadProfile = []() -> TarvelKit::GenerationProfile { throw std::runtime_error("no profile"); };
+    PetHomeModel home(e);
+    home.setPieceId(h.pet.rawValue);
+    EXPECT_FALSE(home.showsMoves());
+    EXPECT_EQ(home.moreForm(), QString());
+    const QString key = home.previewKey();
+    home.perform(QStringLiteral("hops"));
+    EXPECT_EQ(home.plays(), 0);
+    EXPECT_EQ(home.previewKey(), key);
+    EXPECT_EQ(home.redrawMessageText(), QString());
+}
+
+namespace {
+
+using HistoryKind = TarvelKit::PetHistory::Kind;
+
+// Presses "Make New Card" and runs the two delays, checking their lengths and the card away between.
+void homeReissue(HomeRig& h, PetHomeModel& home)
+{
+    home.saveEdit();
+    ASSERT_TRUE(home.confirmReissue());
+    home.makeNewCard();
+    EXPECT_FALSE(home.editingCard());
+    EXPECT_FALSE(home.cardAway());
+    ASSERT_TRUE(h.timer(1).pending);
+    EXPECT_EQ(h.timer(1).lastMilliseconds, 300);
+    h.timer(1).fire();
+    EXPECT_TRUE(home.cardAway());
+    ASSERT_TRUE(h.timer(2).pending);
+    EXPECT_EQ(h.timer(2).lastMilliseconds, 420);
+    h.timer(2).fire();
+    EXPECT_FALSE(home.cardAway());
+}
+
+QJsonObject homeCardJson(const HomeRig& h)
+{
+    QFile file(h.root() + QStringLiteral("/card.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+TEST(PetHomeEditID, SavingWithoutChangesClosesAtOnce)
+{
+    HomeRig h;
+    PetHomeModel home(h.environment());
+    home.setPieceId(h.pet.rawValue);
+    home.startEdit();
+    EXPECT_TRUE(home.editingCard());
+    EXPECT_EQ(home.nameDraft(), QStringLiteral("Miso"));
+    home.setNameDraft(QStringLiteral("   "));
+    EXPECT_TRUE(home.changeList().isEmpty()) << "a name of only spaces changes nothing";
+    home.saveEdit();
+    EXPECT_FALSE(home.editingCard());
+    EXPECT_FALSE(home.confirmReissue());
+}
+
+TEST(PetHomeEditID, NameOnlyRenamesAndReissuesWithoutWritingTheCard)
+{
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        HomeRig h;
+        PetHomeEnvironment e = h.environment();
+        e.reduceMotion = [reduced] { return reduced; };
+        PetHomeModel home(e);
+        home.setPieceId(h.pet.rawValue);
+        EXPECT_EQ(home.animateCard(), !reduced);
+        home.startEdit();
+        home.setNameDraft(QStringLiteral("  Mochi \n"));
+        EXPECT_EQ(home.changeList(), QStringList{QStringLiteral("Was named \u201CMochi\u201D")});
+        homeReissue(h, home);
+        EXPECT_EQ(home.name(), QStringLiteral("Mochi"));
+        EXPECT_FALSE(QFileInfo::exists(h.root() + QStringLiteral("/card.json")));
+        EXPECT_EQ(h.events(), (std::vector{HistoryKind::renamed, HistoryKind::reissued}));
+    }
+}
+
+TEST(PetHomeEditID, LooksAreSplitOnSaveAndShownAgainJoined)
+{
+    HomeRig h;
+    PetHomeModel home(h.environment());
+    home.setPieceId(h.pet.rawValue);
+    home.startEdit();
+    // Typed as it comes: a field rebuilt from the list would swallow the trailing comma.
+    home.setLooksText(QStringLiteral("black,"));
+    EXPECT_EQ(home.looksText(), QStringLiteral("black,"));
+    home.setLooksText(QStringLiteral(" black, white ,,\ttabby "));
+    EXPECT_EQ(home.changeList(), QStringList{QStringLiteral("Its particulars are updated")});
+    homeReissue(h, home);
+    const QJsonObject card = homeCardJson(h);
+    EXPECT_EQ(card.value(QStringLiteral("looks")).toVariant().toStringList(),
+              (QStringList{QStringLiteral("black"), QStringLiteral("white"), QStringLiteral("tabby")}));
+    EXPECT_EQ(home.name(), QStringLiteral("Miso"));
+    EXPECT_EQ(h.events(), std::vector{HistoryKind::reissued});
+    home.startEdit();
+    EXPECT_EQ(home.looksText(), QStringLiteral("black, white, tabby"));
+}
+
+TEST(PetHomeEditID, AClearedBreedLeavesTheKeyOut)
+{
+    HomeRig h;
+    h.files->saveCard(TarvelKit::PetCard(QStringLiteral("cat"), QStringLiteral("Siamese"), {}, std::nullopt, std::nullopt,
+                                         false, std::nullopt),
+                      h.root());
+    PetHomeModel home(h.environment());
+    home.setPieceId(h.pet.rawValue);
+    home.startEdit();
+    EXPECT_EQ(home.breedText(), QStringLiteral("Siamese"));
+    home.setBreedText(QString());
+    homeReissue(h, home);
+    const QJsonObject card = homeCardJson(h);
+    EXPECT_FALSE(card.contains(QStringLiteral("breed")));
+    EXPECT_EQ(card.value(QStringLiteral("species")).toString(), QStringLiteral("cat"));
+}
+
+TEST(PetHomeEditID, AFailingCardWriteIsTheShelfsProblemAndRecordsNothing)
+{
+    HomeRig h;
+    // A folder where card.json should go: the write fails (permissions do not stop root).
+    QDir().mkpath(h.root() + QStringLiteral("/card.json/inside"));
+    PetHomeModel home(h.environment());
+    home.setPieceId(h.pet.rawValue);
+    home.startEdit();
+    home.setNameDraft(QStringLiteral("Mochi"));
+    home.setLooksText(QStringLiteral("grey"));
+    homeReissue(h, home);
+    EXPECT_EQ(h.rig.shelf->problemURL(), h.root() + QStringLiteral("/card.json"));
+    EXPECT_TRUE(h.rig.shelf->storageError().has_value());
+    EXPECT_EQ(home.name(), QStringLiteral("Miso")) << "the rename is skipped";
+    EXPECT_TRUE(h.events().empty());
+}
+
+TEST(PetHomeEditID, APageThatWentDoesNothingMore)
+{
+    HomeRig h;
+    std::shared_ptr<HomeTimerLog> away;
+    {
+        PetHomeModel home(h.environment());
+        home.setPieceId(h.pet.rawValue);
+        home.startEdit();
+        home.setNameDraft(QStringLiteral("Mochi"));
+        home.saveEdit();
+        home.makeNewCard();
+        away = h.made.at(1);
+        ASSERT_TRUE(away->pending);
+    }
+    EXPECT_FALSE(away->pending);
+    EXPECT_EQ(h.rig.shelf->templateFor(h.pet)->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Miso"));
+}
