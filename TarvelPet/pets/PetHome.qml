@@ -15,7 +15,7 @@ Item {
     // Handed in by the Studio page: the route's pet.
     property string pieceId
     property PetHomeModel store: PetHomeModel { pieceId: page.pieceId }
-    readonly property var widths: PetHomeModel.widths(page.width)
+    readonly property var widths: page.store.widths(page.width)
     readonly property real side: page.widths.side
     readonly property real cardWidth: page.widths.card
     property bool viewingCard: false
@@ -274,7 +274,7 @@ Item {
                                     anchors.fill: idCard
                                     anchors.margins: -extent
                                     cornerRadius: 16
-                                    layers: [{ color: Qt.rgba(0, 0, 0, 0.12), radius: 12, y: 5 }]
+                                    layers: page.store.cardShadow()
                                 }
                                 PetIDCardItem {
                                     id: idCard

@@ -784,3 +784,8 @@ TeachFacts PetHomeModel::facts(const ObjectPackage& package) const
 {
     return m_env.teachFacts ? m_env.teachFacts(package) : teachFacts(package);
 }
+
+QVariantList PetHomeModel::cardShadow()
+{
+    return {QVariant::fromValue(DSShadowLayer{QColor(0, 0, 0, 31), 12, 5})};
+}

@@ -226,6 +226,8 @@ public:
     QString storySection() const { return m_env.storySection; }
     QString publicPageSheet() const { return m_env.publicPageSheet; }
     QString rehomeSheet() const { return m_env.rehomeSheet; }
+    // The identity card's own shadow: black at 12 %, radius 12, 5 down.
+    Q_INVOKABLE static QVariantList cardShadow();
     // {content, inner, side, card} for a page `width` wide.
     Q_INVOKABLE static QVariantMap widths(double width);
 
