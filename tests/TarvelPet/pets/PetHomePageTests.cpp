@@ -9,6 +9,7 @@
 #include "pets/PetHomeModel.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
+#include "ui/MyPieceModel.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QTest>
@@ -77,6 +78,7 @@ struct HomePageRig {
         environment.moveSpecies = [] { return std::optional<QStringList>(QStringList{QStringLiteral("cat")}); };
         environment.preferredLanguages = [] { return QStringList{QStringLiteral("en")}; };
         forge = std::make_unique<PetForge>(*rig.shelf, rig.settings, rig.data, environment);
+        MyPieceEnvironment::app().shelf = rig.shelf.get();
         StudioPageEnvironment::app().studio = rig.studio.get();
         StudioPageEnvironment::app().shelf = rig.shelf.get();
         StudioPageEnvironment::app().forge = forge.get();
@@ -97,6 +99,7 @@ struct HomePageRig {
         harness.window()->close();
         PetHomeEnvironment::app() = {};
         StudioPageEnvironment::app() = {};
+        MyPieceEnvironment::app().shelf = nullptr;
     }
 
     bool load(int width = 768, int height = 1100)
