@@ -61,6 +61,7 @@ struct HomePageRig {
         auto manifest = package.manifest;
         manifest.tags = {QStringLiteral("pet"), species};
         const GenerationProfile profile = homePageProfile();
+        manifest.look.poses[QStringLiteral("stand")] = QStringLiteral("look/still.png");
         for (const auto& clip : profile.move(QStringLiteral("hop"))->clips())
             manifest.look.clips[clip.name] = TarvelKit::Clip(
                 QStringLiteral("look/still.png"), {TarvelKit::FrameRect(0, 0, 8, 8)}, std::nullopt, std::nullopt, 10,
