@@ -26,6 +26,12 @@ Item {
     // The story's and the sheets' files, when their areas provide them.
     readonly property string storyUrl: page.store.storySection
 
+    Rectangle {
+        objectName: "petHomeBackground"
+        anchors.fill: parent
+        color: DS.color.background
+    }
+
     Item {
         id: body
         objectName: "petHomeBody"
