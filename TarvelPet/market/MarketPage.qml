@@ -448,7 +448,7 @@ Rectangle {
             onClicked: entry.isWork ? page.model.showWork(entry.work) : page.model.showStarter(entry.packageId)
             WorkArt {
                 anchors.fill: parent
-                visible: card.entry.isWork
+                visible: card.entry.isWork === true
                 work: card.entry.isWork ? card.entry.work : undefined
             }
             LiveThumb {

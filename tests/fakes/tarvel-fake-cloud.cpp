@@ -85,16 +85,22 @@ int main(int argc, char** argv)
         const QStringList seeded = market.seedFromStarters(parser.value(starters), TarvelKit::temporaryFolder());
         for (const QString& work : seeded)
             std::printf("market work: %s\n", qPrintable(work));
-        // One pack of Bo's: two of the seeded works and a starter piece.
+        // One pack of Bo's: two of the seeded works (the duck first, whatever else the starters
+        // hold) and a starter piece.
         FakeMarketBackend::Series pack;
         pack.id = QStringLiteral("seed-pack");
         pack.name = QStringLiteral("Bo's Pond");
         pack.description = QStringLiteral("Things that like water.");
         pack.authorId = QStringLiteral("user-bo");
-        pack.workIds = seeded.mid(0, 2);
+        if (seeded.contains(QStringLiteral("seed-duck")))
+            pack.workIds.append(QStringLiteral("seed-duck"));
+        for (const QString& work : seeded) {
+            if (pack.workIds.size() < 2 && !pack.workIds.contains(work))
+                pack.workIds.append(work);
+        }
         pack.workIds.append(QStringLiteral("tarvel/duck"));
-        if (!seeded.isEmpty())
-            pack.coverWork = seeded.front();
+        if (!pack.workIds.isEmpty())
+            pack.coverWork = pack.workIds.front();
         market.addSeries(pack);
     } catch (const TarvelKit::Error& error) {
         std::fprintf(stderr, "tarvel-fake-cloud: no market works: %s\n", qPrintable(error.describe()));
