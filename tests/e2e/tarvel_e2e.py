@@ -369,14 +369,20 @@ class App:
 
     def choose_in_menu(self, item_name, steps=25):
         """In a pop-up menu that is open, moves down item by item (as a keyboard user does) until the
-        named item has the focus, and presses it."""
+        named item has the focus, and presses it. Qt 6.4's accessibility bridge offers no Press action
+        on the items of a Qt Quick menu: Return chooses the focused item (or opens its submenu), as a
+        keyboard user does."""
         for _ in range(steps):
             self.key('Down')
             try:
                 item = self.find_focused('menu item', item_name, deadline=1.5)
             except RoadFailure:
                 continue
-            self.press(item)
+            a = item.queryAction()
+            if 'Press' in [a.getName(i) for i in range(a.nActions)]:
+                self.press(item)
+            else:
+                self.key('Return')
             return
         raise RoadFailure(f'no menu item "{item_name}" took the focus in {steps} steps down the menu')
 
