@@ -1,8 +1,8 @@
 import QtQuick
 import TarvelPet
 
-// The friendship level as four hearts, the first `level` of them in the accent colour, the rest
-// faint; one accessible element labelled with the level.
+// The friendship level as four filled hearts, the first `level` of them in the accent colour, the
+// rest faint; one accessible element labelled with the level.
 Row {
     id: hearts
     objectName: "bondHearts"
@@ -14,11 +14,12 @@ Row {
         model: 4
         delegate: Image {
             required property int index
+            objectName: "bondHeart" + index
             width: 12
             height: 12
             sourceSize: Qt.size(12, 12)
-            source: "image://icon/heart?size=12&color="
-                    + encodeURIComponent((index < hearts.level ? DS.color.accent : DS.color.textTertiary).toString())
+            source: "image://icon/heart?size=12&fill=1&color="
+                    + encodeURIComponent((index < hearts.level ? DS.color.accent : DS.color.textFaint).toString())
         }
     }
 }

@@ -78,6 +78,7 @@ Rectangle {
                 Layout.fillHeight: true
                 model: page.model
                 social: page.social
+                onKeepsakesRequested: keepsakes.open()
             }
             Rectangle {
                 Layout.preferredWidth: 1
@@ -105,6 +106,11 @@ Rectangle {
                 }
             }
         }
+    }
+
+    KeepsakesSheet {
+        id: keepsakes
+        social: page.social
     }
 
     Dialog {

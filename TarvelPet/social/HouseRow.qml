@@ -137,6 +137,17 @@ Item {
                 }
             }
         }
+        // The rounded corners: `clip` is rectangular, so a frame in the page's colour whose inner
+        // edge is the rounded outline covers the square corners (any scene graph backend draws it).
+        Rectangle {
+            objectName: "houseCorners"
+            anchors.fill: parent
+            anchors.margins: -8
+            radius: 16 + 8
+            color: "transparent"
+            border.width: 8
+            border.color: DS.color.background
+        }
         Rectangle {
             anchors.fill: parent
             radius: 16

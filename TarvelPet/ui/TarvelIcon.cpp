@@ -53,12 +53,14 @@ QString lucideSourceFolder()
     return QStringLiteral(TARVEL_LUCIDE_DIR);
 }
 
-QImage render(const QString& name, double size, const QColor& color, double devicePixelRatio)
+QImage render(const QString& name, double size, const QColor& color, double devicePixelRatio, bool filled)
 {
     QFile file(assetPath(lucideIconName(name)));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray svg = file.readAll();
+    if (filled)
+        svg.replace("fill=\"none\"", "fill=\"currentColor\"");
     const QColor opaque = color.isValid() ? QColor(color.red(), color.green(), color.blue()) : QColor(Qt::black);
     svg.replace("currentColor", opaque.name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(svg);

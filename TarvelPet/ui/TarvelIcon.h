@@ -31,8 +31,9 @@ QString lucideSourceFolder();
 
 // The icon of a short name drawn in `color` into a square `size` points wide, at `devicePixelRatio`
 // (the image is size × ratio pixels and carries the ratio). The artwork is scaled to fit with its
-// aspect kept and centred. A null image when the asset cannot be read.
-QImage render(const QString& name, double size, const QColor& color, double devicePixelRatio = 1);
+// aspect kept and centred; `filled` paints the inside of its shapes too (a filled heart). A null
+// image when the asset cannot be read.
+QImage render(const QString& name, double size, const QColor& color, double devicePixelRatio = 1, bool filled = false);
 
 // A template image for C++ drawing code: the icon of `name` at `size` points in opaque black, so
 // only its shape (alpha) matters; tint it with tinted(). Nothing when the asset cannot be read.

@@ -35,6 +35,8 @@ TarvelIconProvider::Request TarvelIconProvider::parse(const QString& id)
             const double size = value.toDouble(&ok);
             if (ok && std::isfinite(size) && size > 0)
                 request.size = size;
+        } else if (key == QLatin1String("fill")) {
+            request.filled = value == QLatin1String("1") || value == QLatin1String("true");
         } else if (key == QLatin1String("dpr")) {
             const double ratio = value.toDouble(&ok);
             if (ok && std::isfinite(ratio) && ratio > 0)
@@ -54,7 +56,7 @@ QImage TarvelIconProvider::requestImage(const QString& id, QSize* size, const QS
     } else if (ratio <= 0) {
         ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     }
-    QImage image = TarvelIcon::render(request.name, request.size, request.color, ratio);
+    QImage image = TarvelIcon::render(request.name, request.size, request.color, ratio, request.filled);
     if (image.isNull()) {
         // The fallback icon missing too: a clear square rather than a broken image.
         const int pixels = std::max(1, int(std::lround(request.size * ratio)));

@@ -4,7 +4,8 @@
 //   Image { source: "image://icon/paw-print?color=%23ff8800&size=20"; sourceSize: Qt.size(20, 20) }
 // The id is a short icon name (TarvelIcon.h) followed by optional query items: "color" (any colour
 // QColor reads: "#rrggbb", "#aarrggbb", a name; the "#" may be written as %23 or left bare; default
-// black) and "size" (the square's edge in points, default 16). Pixels come at the requested size when
+// black), "size" (the square's edge in points, default 16) and "fill" ("1": the shapes painted
+// inside too, as a filled heart). Pixels come at the requested size when
 // the Image asks for one (Qt Quick asks for sourceSize × the window's device pixel ratio), otherwise
 // at size × "dpr" (a query item, default the application's device pixel ratio). Rendering runs on
 // Qt Quick's image threads; nothing here touches the main thread.
@@ -24,6 +25,7 @@ public:
         QColor color = Qt::black;
         double size = 16;
         double devicePixelRatio = 0; // 0: not given
+        bool filled = false;         // "fill=1": the shapes painted inside too
     };
     static Request parse(const QString& id);
 

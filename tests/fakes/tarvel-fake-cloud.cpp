@@ -9,7 +9,8 @@
 // administrator (its record's "admin" is true), "me@example.com" a plain account ("admin" false). The
 // market (FakeMarketBackend) offers one work by "Bo" per starter piece, packed from the starter art,
 // and greets every user with two unread notices. Socially (FakeSocialBackend), "me@example.com" is
-// friends with Bo and has a pending request from Cy, and Bo's otter Otto visits them for the
+// friends with Bo and has a pending request from Cy (also a notice in their messages), Di is
+// nobody's friend, and Bo's otter Otto visits them for the
 // first half hour (its archive packed from the starter otter); every user's friend code is "TP-"
 // and their id in upper case. Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later. Point the app at it with
@@ -113,6 +114,10 @@ int main(int argc, char** argv)
     social.addUser(me, QStringLiteral("Me"));
     social.befriend(me, QStringLiteral("user-bo"));
     social.addRequest(QStringLiteral("user-cy"), me);
+    // Cy's request also waits in Me's messages; Di is nobody's friend yet (code "TP-USER-DI").
+    market.addNotice(me, QStringLiteral("friend.request"),
+                     QJsonObject{{QStringLiteral("user"), QStringLiteral("user-cy")}, {QStringLiteral("name"), QStringLiteral("Cy")}});
+    social.addUser(QStringLiteral("user-di"), QStringLiteral("Di"));
     // Bo's otter comes to stay with Me for half an hour from now.
     try {
         const QJsonObject visit = social.seedVisitor(

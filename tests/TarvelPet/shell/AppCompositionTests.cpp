@@ -27,6 +27,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/SocialSample.h"
 #include "shell/Updater.h"
+#include "social/PublicPageModel.h"
 #include "shell/WindowScenes.h"
 #include "stage/StageMenu.h"
 #include "pets/TeachOffer.h"
@@ -173,6 +174,10 @@ std::vector<Hook> appHooks()
         // The Studio's cards of the user's own pieces.
         {"my piece: move to Trash stops the teaching", P::built, "", myPiece(&MyPieceEnvironment::cancelGeneration)},
         {"my piece: publish", P::built, "", myPiece(&MyPieceEnvironment::publish)},
+
+        // A pet's public page.
+        {"public page: life clip", P::toCome, "the pet's videos",
+         [](const AppComposition*) { return set(PublicPageServices::app().lifeClip); }},
 
         // A teach offer's button.
         {"teach offer: teach screen", P::built, "",

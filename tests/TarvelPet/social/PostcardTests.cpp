@@ -7,6 +7,9 @@
 #include "social/Postcard.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using TarvelKit::ObjectID;
@@ -199,3 +202,44 @@ TEST(PostcardPicture, AMissingStillKeepsTheNames)
 }
 
 } // namespace
+
+// In an app drawing at device pixel ratio 2 the postcard is still 1200 × 800 pixels at ratio 1,
+// with the same sky, ground and stamp. The check runs in a child started with the scale factor, as
+// the ratio is fixed when the application starts.
+TEST(PostcardPicture, TheSameAtDevicePixelRatioTwo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the child starts afresh, under the scale factor
+    const QByteArray saved = qgetenv("QT_SCALE_FACTOR");
+    qputenv("QT_SCALE_FACTOR", "2");
+    EXPECT_EXIT(
+        {
+            if (qApp->devicePixelRatio() != 2.0) {
+                std::fprintf(stderr, "the app draws at ratio %g\n", qApp->devicePixelRatio());
+                std::_Exit(2);
+            }
+            PostcardDrawing d;
+            const std::optional<QImage> card = Postcard::makePostcard(d.guest, d.host, d.date, {QStringLiteral("en")});
+            if (!card || card->size() != QSize(1200, 800) || card->devicePixelRatio() != 1.0) {
+                std::fprintf(stderr, "postcard %dx%d at %g\n", card ? card->width() : 0, card ? card->height() : 0,
+                             card ? card->devicePixelRatio() : 0.0);
+                std::_Exit(3);
+            }
+            const bool sky = postcardNear(card->pixelColor(2, 2), QColor(0x3D, 0x70, 0xCC));
+            const bool ground = postcardNear(card->pixelColor(2, 797), QColor(0xE9, 0xEF, 0xF7), 4);
+            const bool pets = card->pixelColor(336, 600) == d.hostColor && card->pixelColor(864, 600) == d.guestColor;
+            int stamp = 0;
+            for (int y = 30; y < 260; ++y)
+                for (int x = 900; x < 1200; ++x)
+                    stamp += card->pixelColor(x, y) == QColor(0x5A, 0x66, 0xCF);
+            if (!sky || !ground || !pets || stamp <= 200) {
+                std::fprintf(stderr, "sky %d ground %d pets %d stamp %d\n", sky, ground, pets, stamp);
+                std::_Exit(4);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (saved.isNull())
+        qunsetenv("QT_SCALE_FACTOR");
+    else
+        qputenv("QT_SCALE_FACTOR", saved);
+}
