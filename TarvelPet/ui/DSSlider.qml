@@ -9,6 +9,10 @@ import TarvelPet
 T.Slider {
     id: control
 
+    // The range as a screen reader asks for it: Qt's accessibility bridge reads these names, not
+    // the slider's own "from" and "to".
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
     readonly property real grooveHeight: DS.space.xs
     readonly property real handleSize: DS.size.iconSM + DS.space.xxs
 

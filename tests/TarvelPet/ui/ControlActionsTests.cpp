@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -146,6 +147,28 @@ TEST(ControlActions, TheSliderStepsBothWaysAndStopsAtItsEnds)
         EXPECT_EQ(slider->property("value").toDouble(), s.value);
         EXPECT_EQ(root->property("effect").toInt(), s.moves);
     }
+}
+
+// A screen reader reads the slider's value and its range, and a value it sets is kept in range.
+TEST(ControlActions, TheSliderTellsItsValueAndRange)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(page(R"(DSSlider { objectName: "control"; x: 20; y: 20; width: 200
+                                                     from: 2; to: 12; stepSize: 2; value: 6 })")))
+        << harness.errors().toStdString();
+    QQuickItem* slider = itemIn(harness, "control");
+    ASSERT_TRUE(slider);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->currentValue().toDouble(), 6);
+    EXPECT_EQ(value->minimumValue().toDouble(), 2);
+    EXPECT_EQ(value->maximumValue().toDouble(), 12);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 2);
+    ASSERT_TRUE(doAction(slider, QStringLiteral("Increase")));
+    EXPECT_EQ(value->currentValue().toDouble(), 8);
 }
 
 TEST(ControlActions, ADisabledControlAnswersNothing)
