@@ -499,7 +499,14 @@ Item {
                     width: column.width
                     active: page.storyUrl !== "" && page.store.exists
                     source: page.storyUrl
-                    onLoaded: if (item.hasOwnProperty("pieceId")) item.pieceId = page.pieceId
+                    onLoaded: {
+                        if (item.hasOwnProperty("petId"))
+                            item.petId = page.pieceId
+                        else if (item.hasOwnProperty("pieceId"))
+                            item.pieceId = page.pieceId
+                        if (item.perform)
+                            item.perform.connect(pack => page.store.perform(pack))
+                    }
                 }
             }
         }
@@ -524,8 +531,13 @@ Item {
         active: page.publishing && page.store.publicPageSheet !== ""
         source: page.store.publicPageSheet
         onLoaded: {
-            if (item.hasOwnProperty("pieceId")) item.pieceId = page.pieceId
+            if (item.hasOwnProperty("packageId"))
+                item.packageId = page.pieceId
+            else if (item.hasOwnProperty("pieceId"))
+                item.pieceId = page.pieceId
             if (item.closed) item.closed.connect(() => page.publishing = false)
+            // A sheet that is a pop-up of its own opens once it knows its pet.
+            if (typeof item.open === "function") item.open()
         }
     }
     Loader {

@@ -14,6 +14,7 @@
 #include "papers/PaperRules.h"
 #include "market/CloudMarket.h"
 #include "market/PieceActionsModel.h"
+#include "pets/PetHomeModel.h"
 #include "pets/RenderPetCards.h"
 #include "platform/AccessibilityDisplay.h"
 #include "platform/DockAccess.h"
@@ -254,6 +255,12 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
         if (std::optional<TarvelKit::ObjectPackage> package = Shelf::shared().templateFor(id))
             PieceActionsModel::publish(*package);
     };
+
+    // A pet's page shows its story and opens its public page; the Adoption Hall's rehome sheet is
+    // still to come.
+    PetHomeEnvironment& petHome = keep(PetHomeEnvironment::app());
+    petHome.storySection = qml("PetStory.qml").toString();
+    petHome.publicPageSheet = qml("PublicPageSheet.qml").toString();
 
     // The My Tarvel page and the stage's piece menu lead into the Studio: the route is set
     // before the Studio page shows.

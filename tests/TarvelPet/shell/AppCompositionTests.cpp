@@ -12,6 +12,7 @@
 #include "life/ObjectPanel.h"
 #include "life/PrimaryAction.h"
 #include "market/CloudMarket.h"
+#include "pets/PetHomeModel.h"
 #include "platform/AccessibilityDisplay.h"
 #include "platform/Settings.h"
 #include "settings/LanguageChoices.h"
@@ -174,6 +175,14 @@ std::vector<Hook> appHooks()
         // The Studio's cards of the user's own pieces.
         {"my piece: move to Trash stops the teaching", P::built, "", myPiece(&MyPieceEnvironment::cancelGeneration)},
         {"my piece: publish", P::built, "", myPiece(&MyPieceEnvironment::publish)},
+
+        // A pet's own page in the Studio: the sections and sheets other areas build.
+        {"pet page: story", P::built, "",
+         [](const AppComposition*) { return !PetHomeEnvironment::app().storySection.isEmpty(); }},
+        {"pet page: public page sheet", P::built, "",
+         [](const AppComposition*) { return !PetHomeEnvironment::app().publicPageSheet.isEmpty(); }},
+        {"pet page: rehome sheet", P::toCome, "the Adoption Hall",
+         [](const AppComposition*) { return !PetHomeEnvironment::app().rehomeSheet.isEmpty(); }},
 
         // A pet's public page.
         {"public page: life clip", P::toCome, "the pet's videos",
