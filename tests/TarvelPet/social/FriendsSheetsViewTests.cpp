@@ -2,10 +2,9 @@
 // screenshots/friends in the build folder): the filled bond hearts, the removal dialog reached and
 // pressed through its buttons, the keepsakes sheet on both tabs, and the public page sheet.
 
-#include "SocialRig.h"
+#include "FriendsPageRig.h"
 
 #include "FakeBackupBackend.h"
-#include "QmlHarness.h"
 #include "UiProbes.h"
 
 #include "platform/Clock.h"
@@ -24,75 +23,23 @@ using namespace UiProbes;
 
 namespace {
 
-QString sheetsMode(bool dark)
-{
-    return dark ? QStringLiteral("dark") : QStringLiteral("light");
-}
-
 QString sheetsShot(const QString& name, bool dark)
 {
-    return shotPath(QStringLiteral("screenshots/friends"), name + u'-' + sheetsMode(dark));
-}
-
-bool sheetsShown(QQuickItem* item)
-{
-    if (!item)
-        return false;
-    for (QQuickItem* up = item; up; up = up->parentItem()) {
-        if (!up->isVisible())
-            return false;
-    }
-    return true;
+    return shotPath(QStringLiteral("screenshots/friends"), name + u'-' + friendsLook(dark));
 }
 
 // The Friends page over the fake with Bo as the one friend.
-struct SheetsPageRig {
-    SocialRig social;
-    ManualClock clock{QDateTime(QDate(2027, 6, 10), QTime(10, 0), QTimeZone::utc())};
-    std::unique_ptr<FriendsPageModel> model;
-    QmlHarness harness;
-
+struct SheetsPageRig : FriendsPageRig {
     SheetsPageRig()
     {
         social.signIn();
         social.social.befriend(social.account.userId(), QStringLiteral("user-bo"));
-        FriendsPageServices services;
-        services.social = social.store.get();
-        services.refresh = []() -> QCoro::Task<> { co_return; };
-        services.pause = [](std::chrono::milliseconds) -> QCoro::Task<> {
-            co_await QCoro::sleepFor(std::chrono::hours(1));
-        };
-        services.packages = [] { return std::vector<TarvelKit::ObjectPackage>{}; };
-        services.clock = &clock;
-        services.zone = QTimeZone::utc();
-        model = std::make_unique<FriendsPageModel>(services);
         CloudFriend bo;
         bo.userId = QStringLiteral("user-bo");
         bo.name = QStringLiteral("Bo");
         bo.since = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
         bo.bond = CloudFriendBond{.days = 40, .level = 2, .next = 60, .today = std::nullopt};
         social.store->applyFixtures(QStringLiteral("TP-CAT"), {bo}, {}, {}, {});
-    }
-
-    bool load()
-    {
-        registerIconProvider(harness.engine());
-        harness.engine().rootContext()->setContextProperty("friendsModel", model.get());
-        harness.engine().rootContext()->setContextProperty("friendsSocial", social.store.get());
-        harness.engine().rootContext()->setContextProperty("friendsAccount", social.account.account.get());
-        return harness.loadText(R"(
-            import QtQuick
-            import TarvelPet
-            Item {
-                width: 1000; height: 760
-                FriendsPage {
-                    objectName: "page"
-                    anchors.fill: parent
-                    model: friendsModel
-                    social: friendsSocial
-                    account: friendsAccount
-                }
-            })");
     }
 
     QQuickItem* item(const QString& name) const { return harness.item(name); }
@@ -105,7 +52,7 @@ struct SheetsPageRig {
 TEST(FriendsSheetsView, BondHeartsAreFilled)
 {
     for (const bool dark : {false, true}) {
-        SCOPED_TRACE(sheetsMode(dark).toStdString());
+        SCOPED_TRACE(friendsLook(dark).toStdString());
         DS::shared().setDark(dark);
         for (const int level : {0, 2, 7}) {
             SCOPED_TRACE(level);
@@ -155,11 +102,11 @@ TEST(FriendsSheetsView, RemovalDialogButtonsDoWhatTheySay)
         SCOPED_TRACE(c.button);
         SheetsPageRig rig;
         ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetsShown(rig.item(QStringLiteral("friendDetail"))); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("friendDetail"))); }, 5000));
         rig.model->askRemoval();
         QQuickItem* button = rig.item(QString::fromLatin1(c.button));
         ASSERT_TRUE(button);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetsShown(button) && button->isEnabled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(button) && button->isEnabled(); }, 5000));
         if (QByteArray(c.button) == "removeFriend")
             rig.harness.grab(sheetsShot(QStringLiteral("friends-removal"), false));
         const int removes = rig.social.requestsTo(QStringLiteral("friend_remove"));
@@ -171,7 +118,7 @@ TEST(FriendsSheetsView, RemovalDialogButtonsDoWhatTheySay)
             ASSERT_TRUE(sent);
             EXPECT_TRUE(sent->body.contains("user-bo")) << sent->body.toStdString();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetsShown(button); }, 5000)) << "the dialog closes";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !friendsItemShown(button); }, 5000)) << "the dialog closes";
         EXPECT_FALSE(rig.model->removing().has_value());
         if (!c.procedure) {
             EXPECT_EQ(rig.social.requestsTo(QStringLiteral("friend_remove")), removes);
@@ -184,7 +131,7 @@ TEST(FriendsSheetsView, RemovalDialogButtonsDoWhatTheySay)
 TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
 {
     for (const bool dark : {false, true}) {
-        SCOPED_TRACE(sheetsMode(dark).toStdString());
+        SCOPED_TRACE(friendsLook(dark).toStdString());
         DS::shared().setDark(dark);
         for (const bool full : {false, true}) {
             SCOPED_TRACE(full ? "full" : "empty");
@@ -214,9 +161,9 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
                 return FakeCloud::Reply::json(guests);
             });
             ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sheetsShown(rig.item(QStringLiteral("keepsakesButton"))); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("keepsakesButton"))); }, 5000));
             ASSERT_TRUE(rig.harness.click(QStringLiteral("keepsakesButton")));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sheetsShown(rig.item(QStringLiteral("keepsakesTabs"))); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("keepsakesTabs"))); }, 5000));
             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.social.requestsTo(QStringLiteral("my_guestbook")) == 1; }, 10000));
             QObject* sheet = rig.harness.find(QStringLiteral("keepsakesSheet"));
             ASSERT_TRUE(sheet);
@@ -224,7 +171,7 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
             ASSERT_TRUE(keepsakes);
 
             if (full) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return sheetsShown(rig.item(QStringLiteral("postcardGrid"))); }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("postcardGrid"))); }, 5000));
                 QQuickItem* grid = rig.item(QStringLiteral("postcardGrid"));
                 QList<QQuickItem*> tiles;
                 for (QQuickItem* child : grid->childItems())
@@ -237,23 +184,23 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
                 EXPECT_EQ(tiles[2]->x(), tiles[0]->x());
                 EXPECT_NEAR(tiles[2]->y(), tiles[0]->height() + 20, 0.5);
             } else {
-                EXPECT_TRUE(sheetsShown(rig.item(QStringLiteral("noPostcards"))));
+                EXPECT_TRUE(friendsItemShown(rig.item(QStringLiteral("noPostcards"))));
             }
             rig.harness.grab(sheetsShot(QStringLiteral("keepsakes-postcards-") + (full ? "full" : "empty"), dark));
 
             keepsakes->setProperty("tab", QStringLiteral("guestbook"));
             if (full) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return sheetsShown(rig.item(QStringLiteral("guestbookCard"))); }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("guestbookCard"))); }, 5000));
                 int separators = 0;
                 std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
-                    separators += i->objectName() == QLatin1String("guestSeparator") && sheetsShown(i);
+                    separators += i->objectName() == QLatin1String("guestSeparator") && friendsItemShown(i);
                     for (QQuickItem* child : i->childItems())
                         walk(child);
                 };
                 walk(rig.item(QStringLiteral("guestbookCard")));
                 EXPECT_EQ(separators, 2);
             } else {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return sheetsShown(rig.item(QStringLiteral("noGuests"))); }, 5000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("noGuests"))); }, 5000));
             }
             rig.harness.grab(sheetsShot(QStringLiteral("keepsakes-guestbook-") + (full ? "full" : "empty"), dark));
 
@@ -272,7 +219,7 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
 TEST(FriendsSheetsView, PublicPageSheetLightAndDark)
 {
     for (const bool dark : {false, true}) {
-        SCOPED_TRACE(sheetsMode(dark).toStdString());
+        SCOPED_TRACE(friendsLook(dark).toStdString());
         DS::shared().setDark(dark);
         AccountRig account;
         FakeBackupBackend backup{account.rig.cloud};
@@ -317,9 +264,9 @@ TEST(FriendsSheetsView, PublicPageSheetLightAndDark)
         auto* model = qobject_cast<PublicPageModel*>(sheet->property("model").value<QObject*>());
         ASSERT_TRUE(model);
         QMetaObject::invokeMethod(sheet, "open");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetsShown(harness.item(QStringLiteral("publicPageMain"))); }, 5000));
-        EXPECT_TRUE(sheetsShown(harness.item(QStringLiteral("publicPageMakePrivate"))));
-        EXPECT_FALSE(sheetsShown(harness.item(QStringLiteral("publicPageLinkBox"))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(harness.item(QStringLiteral("publicPageMain"))); }, 5000));
+        EXPECT_TRUE(friendsItemShown(harness.item(QStringLiteral("publicPageMakePrivate"))));
+        EXPECT_FALSE(friendsItemShown(harness.item(QStringLiteral("publicPageLinkBox"))));
         EXPECT_EQ(harness.item(QStringLiteral("publicPageMain"))->property("text").toString(), QStringLiteral("Make Public"));
         harness.grab(sheetsShot(QStringLiteral("public-page-fresh"), dark));
 
