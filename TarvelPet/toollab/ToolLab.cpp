@@ -1,5 +1,7 @@
 #include "ToolLab.h"
 
+#include "ToolCredentials.h"
+
 #include "Shelf.h"
 #include "settings/LanguageChoices.h"
 
@@ -75,6 +77,8 @@ ToolLab& ToolLab::shared()
         environment.resourceFolder = resourceFolderPath();
         environment.dataFolder = DataFolder::path();
         environment.shelf = &Shelf::shared();
+        // The service learns the model keys and the hosted key after each launch.
+        environment.afterHandshake = [] { return ToolCredentials::shared().afterLaunch(); };
         return new ToolLab(std::move(environment));
     }();
     return *lab;

@@ -1,0 +1,101 @@
+#pragma once
+
+// The secrets the local tool service works with, handed over on the loopback connection:
+// - the hosted model: the signed-in user's cloud access token and the backend's AI address,
+//   sent after each launch, every 600 s, and whenever the user signs in or out;
+// - the user's own keys for "openai", "deepseek" and "anthropic" (keychain "tool.authoring.<p>");
+// - the secrets of a tool's data connections (keychain "tool.<id>.<connection>"), handed over
+//   only while the connection still points to the origin it had when its secret was first sent
+//   (pinned in the setting "toolSecretHosts").
+// The keychain is the only place a secret is kept; no secret is ever logged. Keychain calls may
+// block (an unlock prompt), so they run on a worker thread, one after another. Main thread.
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <QVariantMap>
+
+class KeychainStore;
+class Settings;
+class ToolLab;
+
+class ToolCredentials : public QObject {
+    Q_OBJECT
+
+public:
+    struct Environment {
+        ToolLab* lab = nullptr;
+        KeychainStore* keychain = nullptr;
+        Settings* settings = nullptr;
+        // An access token valid for at least 1800 s more; throws when nobody is signed in or the
+        // session cannot be refreshed.
+        std::function<QCoro::Task<QString>()> hostedToken;
+        // The cloud base address; the hosted model lives under "functions/v1/api/ai/v1" there.
+        QUrl cloudBaseURL;
+    };
+
+    // Tells the page that asked (a web view) how things went: runs one script in it. Empty: no
+    // page to tell. The function itself checks that its view still exists.
+    using PageAnswer = std::function<void(const QString& script)>;
+
+    explicit ToolCredentials(Environment environment, QObject* parent = nullptr);
+
+    // The app's instance, on the shared tool lab, keychain and settings.
+    static ToolCredentials& shared();
+
+    // Hands the hosted model's key (empty when nobody is signed in) and base address over.
+    // Does nothing while the service is not running; never throws.
+    QCoro::Task<void> sendHostedCredentials();
+    // Hands the user's model keys over: one provider, or every stored one (then the hosted
+    // credentials too). With a page every named provider is sent, an empty key included.
+    QCoro::Task<void> syncAuthoring(std::optional<QString> provider, PageAnswer page);
+    // (Re)starts the 600 s repetition of `sendHostedCredentials`.
+    void scheduleHostedModelTimer();
+    // Hands one tool's connection secrets over, pinning each connection's origin the first time.
+    QCoro::Task<void> syncCredentials(QString id, PageAnswer page);
+
+    // Follows the cloud account: a sign-in (the state turning active) hands the new user's key
+    // over at once rather than at the next repetition.
+    void accountStateChanged(bool active);
+
+    // What the launch runs once the service answered: the stored model keys, the hosted key, then
+    // the repetition.
+    QCoro::Task<void> afterLaunch();
+
+    // The workbench's requests (already checked by the message rules): store a model key or a
+    // connection secret, read it back, then sync or tell the page what failed.
+    QCoro::Task<void> saveAuthoringSecret(QString provider, QString value, PageAnswer page);
+    QCoro::Task<void> saveSecret(QString id, QString connection, QString value, PageAnswer page);
+
+    // scheme "://" authority, lower-cased, without user information: user name and password are
+    // dropped, host and port decide.
+    static QString connectionOrigin(const QString& url);
+
+    static QString hostedBaseURL(const QUrl& cloudBase);
+
+    const QTimer* hostedModelTimer() const { return m_hostedTimer; }
+
+    // The page scripts, exactly as the pages expect them.
+    static const QString authoringUpdated;
+    static const QString authoringSyncFailed;
+    static const QString authoringRefusedCommand;
+    static const QString authoringNotSaved;
+    static const QString secretsUpdated;
+    static const QString secretsSyncFailed;
+    static const QString secretsNotSaved;
+
+private:
+    QCoro::Task<std::optional<QString>> keychainGet(QString account);
+    QCoro::Task<int> keychainSet(QString value, QString account);
+    QVariantMap secretHosts() const;
+
+    Environment m_environment;
+    QThreadPool m_keychainThread;
+    QPointer<QTimer> m_hostedTimer;
+    bool m_accountActive = false;
+};
