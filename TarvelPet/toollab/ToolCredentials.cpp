@@ -98,17 +98,23 @@ QString ToolCredentials::connectionOrigin(const QString& url)
     return (scheme + QString::fromLatin1("://") + authority).toLower();
 }
 
+// The worker's job and its future are named locals, never temporaries of the co_await: GCC 12
+// destroys a closure that is a temporary of a co_await expression a second time as the coroutine
+// ends, which released the account text while the keychain still held it (heap corruption).
 QCoro::Task<std::optional<QString>> ToolCredentials::keychainGet(QString account)
 {
     KeychainStore* keychain = m_environment.keychain;
-    co_return co_await QtConcurrent::run(&m_keychainThread, [keychain, account] { return keychain->get(account); });
+    auto job = [keychain, account] { return keychain->get(account); };
+    QFuture<std::optional<QString>> reading = QtConcurrent::run(&m_keychainThread, std::move(job));
+    co_return co_await reading;
 }
 
 QCoro::Task<int> ToolCredentials::keychainSet(QString value, QString account)
 {
     KeychainStore* keychain = m_environment.keychain;
-    co_return co_await QtConcurrent::run(&m_keychainThread,
-                                         [keychain, value, account] { return keychain->set(value, account); });
+    auto job = [keychain, value, account] { return keychain->set(value, account); };
+    QFuture<int> writing = QtConcurrent::run(&m_keychainThread, std::move(job));
+    co_return co_await writing;
 }
 
 QVariantMap ToolCredentials::secretHosts() const
