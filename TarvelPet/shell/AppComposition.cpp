@@ -52,7 +52,12 @@
 #include "ui/DesktopPalette.h"
 #include "ui/MainWindowOpener.h"
 #include "ui/MyPieceModel.h"
+#include "toollab/ToolCredentials.h"
 #include "toollab/ToolLab.h"
+#include "toollab/ToolLabDrafts.h"
+#include "toollab/ToolWebActions.h"
+#include "toollab/ToolWebBridge.h"
+#include "studio/StudioRouter.h"
 #include "world/Shelf.h"
 
 #include <QQuickWindow>
@@ -248,6 +253,13 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
         Studio::shared().setRoute(StudioRoute::teach(pet));
     };
 
+    // The Studio's landing page lists the tool lab's drafts.
+    keep(StudioPageEnvironment::app()).toolDrafts = new ToolLabDrafts(ToolLab::shared(), context);
+    // What tool pages ask for, once their messages passed the checks.
+    keep(ToolWebBridge::handler()) = [](const ToolMessage& message, ToolWebBridge& bridge) {
+        ToolWebActions::app().perform(message, ToolWebActions::answerInto(bridge));
+    };
+
     // A piece moved to the Trash from the Studio stops being taught.
     keep(MyPieceEnvironment::app()).cancelGeneration = cancelGeneration;
     // "Publish" on a card of the user's own piece asks the main window for the share sheet.
@@ -380,6 +392,13 @@ void AppComposition::fillLaunch()
                 const CloudPet record = co_await std::move(registering);
                 co_return record.id;
             };
+            // The tool service's hosted model key follows the account: emptied after a sign-out,
+            // the new user's at a sign-in.
+            keep(account.sendHostedCredentials) = [] { return ToolCredentials::shared().sendHostedCredentials(); };
+            QObject::connect(&CloudAccount::shared(), &CloudAccount::stateChanged, &m_parts->connections, [] {
+                ToolCredentials::shared().accountStateChanged(CloudAccount::shared().state()
+                                                              == CloudAccount::State::active);
+            });
             CloudAccount::shared().startPolling();
         }
     };

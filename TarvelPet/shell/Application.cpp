@@ -6,6 +6,7 @@
 #include "shell/AppShell.h"
 #include "shell/SingleInstance.h"
 #include "shell/TarvelLink.h"
+#include "toollab/ToolWebEngine.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QApplication>
@@ -112,6 +113,8 @@ int runTarvelPet(int argc, char* argv[])
     // memory of a GL context per window, and only the changed parts of a window are painted.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The tool lab's pages are web views: Qt WebEngine is set up before the application exists.
+    prepareToolWebEngine();
     QApplication app(argc, argv);
     // Closing the last window leaves the ledge and the tray running.
     app.setQuitOnLastWindowClosed(false);

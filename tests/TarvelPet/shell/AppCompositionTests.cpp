@@ -33,6 +33,8 @@
 #include "stage/StageMenu.h"
 #include "pets/TeachOffer.h"
 #include "studio/Studio.h"
+#include "studio/StudioRouter.h"
+#include "toollab/ToolWebBridge.h"
 #include "ui/DS.h"
 #include "ui/MainWindowOpener.h"
 #include "ui/MyPieceModel.h"
@@ -187,6 +189,13 @@ std::vector<Hook> appHooks()
         // A pet's public page.
         {"public page: life clip", P::toCome, "the pet's videos",
          [](const AppComposition*) { return set(PublicPageServices::app().lifeClip); }},
+
+        // The Studio's landing page.
+        {"studio: tool drafts", P::built, "",
+         [](const AppComposition*) { return StudioPageEnvironment::app().toolDrafts != nullptr; }},
+
+        {"tool pages: their messages", P::built, "",
+         [](const AppComposition*) { return set(ToolWebBridge::handler()); }},
 
         // A teach offer's button.
         {"teach offer: teach screen", P::built, "",

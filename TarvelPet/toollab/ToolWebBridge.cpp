@@ -1,0 +1,138 @@
+#include "toollab/ToolWebBridge.h"
+
+#include <QFile>
+#include <QtWebChannel/QQmlWebChannel>
+
+ToolPageEndpoint::ToolPageEndpoint(ToolWebBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
+
+void ToolPageEndpoint::post(const QJsonValue& body)
+{
+    m_bridge.receive(body);
+}
+
+ToolWebBridge::Handler& ToolWebBridge::handler()
+{
+    static Handler handler;
+    return handler;
+}
+
+ToolWebBridge::ToolWebBridge(QObject* parent)
+    : QObject(parent), m_channel(new QQmlWebChannel(this)), m_endpoint(new ToolPageEndpoint(*this))
+{
+    m_channel->registerObject(QStringLiteral("toolLab"), m_endpoint);
+}
+
+QObject* ToolWebBridge::channelObject() const
+{
+    return m_channel;
+}
+
+void ToolWebBridge::setRole(Role role)
+{
+    if (role == m_role)
+        return;
+    m_role = role;
+    emit roleChanged();
+}
+
+void ToolWebBridge::setUrl(const QUrl& url)
+{
+    if (url == m_loaded)
+        return;
+    m_loaded = url;
+    emit loadedChanged();
+    if (m_started)
+        emit loadRequested(m_loaded);
+}
+
+void ToolWebBridge::setView(QObject* view)
+{
+    if (view == m_view)
+        return;
+    m_view = view;
+    emit viewChanged();
+}
+
+void ToolWebBridge::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_loaded.isEmpty())
+        emit loadRequested(m_loaded);
+}
+
+QString ToolWebBridge::pageScript()
+{
+    static const QString script = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        // Posts made before the channel is up wait for it, in their order.
+        text += QStringLiteral(R"JS(
+;(function () {
+    if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.toolLab)
+        return;
+    var waiting = [], endpoint = null;
+    function connect() {
+        if (typeof qt === "undefined" || !qt.webChannelTransport) {
+            setTimeout(connect, 10);
+            return;
+        }
+        new QWebChannel(qt.webChannelTransport, function (channel) {
+            endpoint = channel.objects.toolLab;
+            waiting.splice(0).forEach(function (body) { endpoint.post(body); });
+        });
+    }
+    connect();
+    var handler = Object.freeze({
+        postMessage: function (body) {
+            if (endpoint)
+                endpoint.post(body);
+            else
+                waiting.push(body);
+        }
+    });
+    window.webkit = window.webkit || {};
+    window.webkit.messageHandlers = window.webkit.messageHandlers || {};
+    Object.defineProperty(window.webkit.messageHandlers, "toolLab", { value: handler });
+})();
+)JS");
+        return text;
+    }();
+    return script;
+}
+
+bool ToolWebBridge::allowsNavigation(const QUrl& url, bool mainFrame) const
+{
+    return allowsNavigation(m_loaded, url, mainFrame);
+}
+
+bool ToolWebBridge::allowsNavigation(const QUrl& loaded, const QUrl& url, bool mainFrame)
+{
+    if (!mainFrame)
+        return true;
+    if (!url.isValid() || url.host() != u"127.0.0.1")
+        return false;
+    return url.port() == loaded.port();
+}
+
+void ToolWebBridge::runScript(const QString& script)
+{
+    if (m_view)
+        QMetaObject::invokeMethod(m_view, "runJavaScript", Q_ARG(QString, script));
+}
+
+void ToolWebBridge::receive(const QJsonValue& body)
+{
+    // Qt hands the channel only the main frame's messages; the page's origin is the address it
+    // committed.
+    const QUrl page = m_view ? m_view->property("url").toUrl() : QUrl();
+    const std::optional<ToolMessage> message
+        = decideToolMessage(static_cast<ToolViewRole>(m_role), m_loaded, ToolMessageSource{true, page}, body);
+    if (!message)
+        return;
+    ++m_accepted;
+    emit messageAccepted();
+    if (const Handler& handle = handler())
+        handle(*message, *this);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// The app's side of one tool web view (ToolWebView.qml): the channel its page posts through, the
+// address it may show, and the role it was made for.
+//
+// The page finds `window.webkit.messageHandlers.toolLab.postMessage(body)`, defined by a small
+// script injected with Qt's qwebchannel.js into the main frame only (sub-frames get nothing, and
+// Qt drops any channel message a sub-frame sends). Each post reaches a `ToolPageEndpoint`, the
+// only object the page can see: never the lab or the shelf. The bridge checks every post with
+// `decideToolMessage` against the address the app loaded and the page's committed address.
+
+#include "toollab/ToolMessage.h"
+
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+class QQmlWebChannel;
+class ToolWebBridge;
+
+// The one object a tool page reaches. Everything it offers is `post`.
+class ToolPageEndpoint final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ToolPageEndpoint(ToolWebBridge& bridge);
+    Q_INVOKABLE void post(const QJsonValue& body);
+
+private:
+    ToolWebBridge& m_bridge;
+};
+
+class ToolWebBridge : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Role role READ role WRITE setRole NOTIFY roleChanged)
+    // The address to show; setting the one already loaded does not reload the page.
+    Q_PROPERTY(QUrl url READ loaded WRITE setUrl NOTIFY loadedChanged)
+    // The view whose page this is (a WebEngineView): its committed address and scripts.
+    Q_PROPERTY(QObject* view READ view WRITE setView NOTIFY viewChanged)
+    // The view's channel (a WebChannel) holding only the page's endpoint, as "toolLab".
+    Q_PROPERTY(QObject* channel READ channelObject CONSTANT)
+    // Qt's qwebchannel.js followed by the script that defines the page's message handler.
+    Q_PROPERTY(QString pageScript READ pageScript CONSTANT)
+
+public:
+    enum class Role { Workbench, Screen, Panel };
+    Q_ENUM(Role)
+
+    // What becomes of each accepted message: the app's dispatcher, or a test's.
+    using Handler = std::function<void(const ToolMessage&, ToolWebBridge&)>;
+    static Handler& handler();
+
+    explicit ToolWebBridge(QObject* parent = nullptr);
+
+    Role role() const { return m_role; }
+    void setRole(Role role);
+    const QUrl& loaded() const { return m_loaded; }
+    void setUrl(const QUrl& url);
+    QObject* view() const { return m_view; }
+    void setView(QObject* view);
+    QQmlWebChannel* channel() const { return m_channel; }
+    QObject* channelObject() const;
+    static QString pageScript();
+
+    // Called by the view once its scripts are in place: loads the address set so far.
+    Q_INVOKABLE void start();
+    // The main-frame policy: only 127.0.0.1 at the loaded address's port (both without a port
+    // counts as the same). Sub-frames and new-window requests are not limited here.
+    Q_INVOKABLE bool allowsNavigation(const QUrl& url, bool mainFrame) const;
+    static bool allowsNavigation(const QUrl& loaded, const QUrl& url, bool mainFrame);
+
+    // Runs a script in the page (its result and errors are ignored); nothing without a view.
+    void runScript(const QString& script);
+
+    // A post as the page made it; the page's own address is read from the view.
+    void receive(const QJsonValue& body);
+
+    int acceptedCount() const { return m_accepted; }
+
+signals:
+    void roleChanged();
+    void loadedChanged();
+    void viewChanged();
+    // The view is to show this address now.
+    void loadRequested(const QUrl& url);
+    void messageAccepted();
+
+private:
+    Role m_role = Role::Workbench;
+    QUrl m_loaded;
+    QPointer<QObject> m_view;
+    bool m_started = false;
+    int m_accepted = 0;
+    QQmlWebChannel* m_channel;
+    ToolPageEndpoint* m_endpoint;
+};
