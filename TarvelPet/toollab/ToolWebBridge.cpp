@@ -1,5 +1,7 @@
 #include "toollab/ToolWebBridge.h"
 
+#include "toollab/ToolWebEngine.h"
+
 #include <QFile>
 #include <QtWebChannel/QQmlWebChannel>
 
@@ -20,6 +22,7 @@ ToolWebBridge::ToolWebBridge(QObject* parent)
     : QObject(parent), m_channel(new QQmlWebChannel(this)), m_endpoint(new ToolPageEndpoint(*this))
 {
     m_channel->registerObject(QStringLiteral("toolLab"), m_endpoint);
+    m_engineReady = startToolWebEngine();
 }
 
 QObject* ToolWebBridge::channelObject() const

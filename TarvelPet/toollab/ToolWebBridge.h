@@ -1,6 +1,6 @@
 #pragma once
 
-// The app's side of one tool web view (ToolWebView.qml): the channel its page posts through, the
+// The app's side of one tool web view (ToolWebView.qml, its page ToolWebPage.qml): the channel its page posts through, the
 // address it may show, and the role it was made for.
 //
 // The page finds `window.webkit.messageHandlers.toolLab.postMessage(body)`, defined by a small
@@ -45,6 +45,8 @@ class ToolWebBridge : public QObject {
     Q_PROPERTY(QObject* channel READ channelObject CONSTANT)
     // Qt's qwebchannel.js followed by the script that defines the page's message handler.
     Q_PROPERTY(QString pageScript READ pageScript CONSTANT)
+    // Whether Qt WebEngine may start (see ToolWebEngine.h); readied as the bridge is made.
+    Q_PROPERTY(bool engineReady READ engineReady CONSTANT)
 
 public:
     enum class Role { Workbench, Screen, Panel };
@@ -65,6 +67,7 @@ public:
     QQmlWebChannel* channel() const { return m_channel; }
     QObject* channelObject() const;
     static QString pageScript();
+    bool engineReady() const { return m_engineReady; }
 
     // Called by the view once its scripts are in place: loads the address set so far.
     Q_INVOKABLE void start();
@@ -94,6 +97,7 @@ private:
     QUrl m_loaded;
     QPointer<QObject> m_view;
     bool m_started = false;
+    bool m_engineReady = false;
     int m_accepted = 0;
     QQmlWebChannel* m_channel;
     ToolPageEndpoint* m_endpoint;

@@ -1,8 +1,32 @@
 #include "toollab/ToolWebEngine.h"
 
 #include <QByteArray>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QThread>
 #include <unistd.h>
+
+// Qt's own hand-over of the application-wide share context (exported by Qt GUI, used by Qt
+// WebEngine itself); the public side only reads it.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
+
+namespace {
+
+QOpenGLContext* toolWebShareContext = nullptr;
+
+void releaseToolWebShareContext()
+{
+    if (qt_gl_global_share_context() == toolWebShareContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete toolWebShareContext;
+    toolWebShareContext = nullptr;
+}
+
+} // namespace
 
 void prepareToolWebEngine()
 {
@@ -13,5 +37,20 @@ void prepareToolWebEngine()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QtWebEngineQuick::initialize();
+}
+
+bool startToolWebEngine()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || app->thread() != QThread::currentThread())
+        return false;
+    if (qt_gl_global_share_context())
+        return true;
+    // The context only has to exist: Chromium draws in software, nothing is drawn with it. Where
+    // the display offers no OpenGL it stays uncreated, which the engine accepts as well.
+    toolWebShareContext = new QOpenGLContext;
+    toolWebShareContext->create();
+    qt_gl_set_global_share_context(toolWebShareContext);
+    qAddPostRoutine(releaseToolWebShareContext);
+    return true;
 }

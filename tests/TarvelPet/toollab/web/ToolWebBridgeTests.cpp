@@ -74,9 +74,14 @@ struct BridgeFixture {
             return false;
         }
         bridge = harness.find("web")->property("bridge").value<ToolWebBridge*>();
-        return bridge != nullptr;
+        if (!bridge || !bridge->engineReady() || !bridge->view()) {
+            ADD_FAILURE() << "no page made";
+            return false;
+        }
+        return true;
     }
-    QObject* view() const { return harness.find("web"); }
+    // The WebEngineView, once the view made it.
+    QObject* view() const { return bridge ? bridge->view() : nullptr; }
     bool waitForMessage(const QString& id)
     {
         return QTest::qWaitFor([&] {

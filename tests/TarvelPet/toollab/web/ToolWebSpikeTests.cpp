@@ -2,6 +2,7 @@
 // page's own pixels reach a window grab.
 
 #include "WebEngineTestSetup.h"
+#include "toollab/ToolWebEngine.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,6 +16,10 @@ namespace {
 
 std::unique_ptr<QQuickWindow> spikeWindow(QQmlEngine& engine, const QByteArray& html)
 {
+    if (!startToolWebEngine()) {
+        ADD_FAILURE() << "the web engine cannot start";
+        return {};
+    }
     QQmlComponent component(&engine);
     component.setData(R"(
 import QtQuick
@@ -24,6 +29,11 @@ Window {
     property alias view: web
     WebEngineView { id: web; anchors.fill: parent; backgroundColor: "transparent" }
 })", QUrl("memory:/Spike.qml"));
+    // The engine's QML module may finish loading after setData returns.
+    if (!QTest::qWaitFor([&] { return !component.isLoading(); }, 30000)) {
+        ADD_FAILURE() << "the view's component is still loading";
+        return {};
+    }
     auto* window = qobject_cast<QQuickWindow*>(component.create());
     if (!window) {
         ADD_FAILURE() << component.errorString().toStdString();
@@ -66,6 +76,7 @@ TEST(ToolWebSpike, TransparentPageShowsTheWindowBehind)
         return left.green() > 230 && left.blue() < 30 && right.blue() > 230 && right.green() < 30;
     }, 30000);
     ASSERT_TRUE(drawn);
+    window->grabWindow().save(toolWebScreenshotPath("spike-transparent.png"));
 }
 
 } // namespace

@@ -1,0 +1,56 @@
+import QtQuick
+import QtWebEngine
+import TarvelPet
+
+// A page of the local tool service: transparent, in a profile of its own that keeps nothing,
+// without script windows, clipboard, permissions or downloads; its messages reach the app through
+// `bridge`. Made by ToolWebView once the web engine may start.
+WebEngineView {
+    id: view
+
+    required property ToolWebBridge bridge
+
+    backgroundColor: "transparent"
+    webChannel: bridge.channel
+    profile: WebEngineProfile {
+        offTheRecord: true
+        onDownloadRequested: download => download.cancel()
+    }
+    settings.javascriptCanOpenWindows: false
+    settings.javascriptCanAccessClipboard: false
+    settings.localContentCanAccessRemoteUrls: false
+    settings.localContentCanAccessFileUrls: false
+
+    Connections {
+        target: view.bridge
+        function onLoadRequested(address) { view.url = address }
+    }
+
+    onNavigationRequested: request => {
+        if (!view.bridge.allowsNavigation(request.url, request.isMainFrame))
+            request.reject()
+    }
+    // A link asking for a new window opens nothing.
+    onNewWindowRequested: request => {}
+    onFeaturePermissionRequested: (origin, feature) => view.grantFeaturePermission(origin, feature, false)
+    onJavaScriptDialogRequested: request => {
+        request.accepted = true
+        request.dialogReject()
+    }
+    onFileDialogRequested: request => {
+        request.accepted = true
+        request.dialogReject()
+    }
+
+    Component.onCompleted: {
+        const script = WebEngine.script()
+        script.name = "toolLab"
+        script.sourceCode = bridge.pageScript
+        script.injectionPoint = WebEngineScript.DocumentCreation
+        script.worldId = WebEngineScript.MainWorld
+        script.runsOnSubFrames = false
+        view.userScripts.insert(script)
+        bridge.view = view
+        bridge.start()
+    }
+}
