@@ -158,6 +158,7 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     pages.registerPage(QStringLiteral("studio/arrived"), qml("ArrivedScreen.qml"));
     pages.registerPage(QStringLiteral("studio/teach"), qml("TeachScreen.qml"));
     pages.registerPage(QStringLiteral("studio/petHome"), qml("PetHome.qml"));
+    pages.registerPage(QStringLiteral("studio/workbench"), qml("Workbench.qml"));
     pages.registerPage(QStringLiteral("market"), qml("MarketPage.qml"));
     pages.registerPage(QStringLiteral("friends"), qml("FriendsPage.qml"));
 

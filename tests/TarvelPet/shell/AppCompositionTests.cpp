@@ -336,7 +336,7 @@ TEST(AppComposition, EveryHookWithAProviderIsFilledAndOnlyThose)
         }
         for (const char* id : {"main", "about", "widget"})
             EXPECT_TRUE(app.scenes().hasScene(QString::fromLatin1(id))) << id;
-        for (const char* page : {"ledge", "settings", "account", "review", "studio", "market", "friends"})
+        for (const char* page : {"ledge", "settings", "account", "review", "studio", "studio/workbench", "market", "friends"})
             EXPECT_FALSE(PageRegistry::shared().pageFor(QString::fromLatin1(page)).isEmpty()) << page;
     }
     // Ending the composition puts every hook back as it found it.
