@@ -63,6 +63,9 @@ def road(session):
     app.wait_state(start, 'enabled')
     app.press(start)
     wait_until(lambda: not app.find_now('push button', 'Start Training'), 'the teach screen to give way to the workbench')
+    # A pet's workbench is its own page, named after it.
+    app.find('heading', 'Kitty')
+    session.keep(session.shot(), 'workbench')
     wait_until(lambda: any('kitty' in text.lower() for text in saved_jobs(session.data)),
                'a training job for the pet in training.json')
 
