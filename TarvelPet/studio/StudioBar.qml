@@ -53,6 +53,8 @@ Item {
         anchors.rightMargin: DS.space.md
         anchors.verticalCenter: backButton.verticalCenter
         text: bar.title
+        Accessible.role: Accessible.Heading
+        Accessible.name: bar.title
         font.pixelSize: 22
         font.weight: Font.DemiBold
         color: DS.color.text

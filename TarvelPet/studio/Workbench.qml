@@ -250,18 +250,62 @@ Item {
                         font.pixelSize: 13
                         color: DS.color.text
                     }
-                    DSPicker {
+                    // A menu of the kinds, showing the piece's kind (none for a widget).
+                    AbstractButton {
                         id: kindPicker
                         objectName: "workbenchCategory"
+                        readonly property string shown: {
+                            const choice = page.store.kindChoices.find(c => c.kind === page.store.kind)
+                            return choice ? choice.title : ""
+                        }
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(120, kindShownText.implicitWidth + 44)
+                        height: 28
+                        Accessible.role: Accessible.ComboBox
                         Accessible.name: qsTr("Category")
-                        model: page.store.kindChoices.map(choice => choice.title)
-                        currentIndex: page.store.kindChoices.findIndex(choice => choice.kind === page.store.kind)
-                        onActivated: index => {
-                            page.store.chooseKind(page.store.kindChoices[index].kind)
-                            kindPicker.currentIndex = Qt.binding(
-                                () => page.store.kindChoices.findIndex(choice => choice.kind === page.store.kind))
+                        Accessible.description: kindPicker.shown
+                        Accessible.onPressAction: kindMenu.popup(kindPicker, 0, kindPicker.height)
+                        onClicked: kindMenu.popup(kindPicker, 0, kindPicker.height)
+                        background: Rectangle {
+                            radius: DS.radius.md
+                            color: kindPicker.down ? DS.color.pressed : DS.color.surface
+                            border.width: DS.size.hairline
+                            border.color: DS.color.border
+                        }
+                        contentItem: Item {
+                            Text {
+                                id: kindShownText
+                                objectName: "workbenchCategoryText"
+                                x: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: kindPicker.shown
+                                font: DS.font.body
+                                color: DS.color.text
+                            }
+                            Image {
+                                anchors.right: parent.right
+                                anchors.rightMargin: 10
+                                anchors.verticalCenter: parent.verticalCenter
+                                source: "image://icon/chevron-down?size=12&color=" + encodeURIComponent(DS.color.textSecondary)
+                                sourceSize.width: 12
+                                sourceSize.height: 12
+                            }
+                        }
+                        Menu {
+                            id: kindMenu
+                            objectName: "workbenchCategoryMenu"
+                            Repeater {
+                                model: page.store.kindChoices
+                                delegate: MenuItem {
+                                    required property var modelData
+                                    objectName: "workbenchKind_" + modelData.kind
+                                    text: modelData.title
+                                    checkable: true
+                                    checked: modelData.kind === page.store.kind
+                                    onTriggered: page.store.chooseKind(modelData.kind)
+                                }
+                            }
                         }
                     }
                 }

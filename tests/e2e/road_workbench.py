@@ -50,11 +50,16 @@ def road(session):
     app.window(PICTURE)
     xdotool('type', '--delay', 20, path)
     app.key('Return')
-    app.press(app.wait_state(app.find('push button', PUT), 'enabled'))
+    put = app.wait_state(app.find('push button', PUT), 'enabled')
+    app.find('check box', 'Breathes gently')
+    name_field = app.find('text', 'Name')
+    app.wait_for(lambda: app.text_of(name_field) == 'Sunflower', 'the sheet to name the picture')
+    session.keep(session.shot(), 'sheet')
+    app.press(put)
     app.gone('push button', PUT)
 
     # The piece's own page: its name in the bar, its breathing, category and size.
-    app.find('label', 'Sunflower')
+    app.find('heading', 'Sunflower')
     made = manifests(session.data, 'Sunflower')
     if len(made) != 1:
         raise RoadFailure(f'one manifest of the new piece expected, found {len(made)}')
@@ -62,7 +67,7 @@ def road(session):
     switch = app.find('check box', 'Breathes gently')
     if 'checked' not in states(switch):
         raise RoadFailure('"Breathes gently" should be on for a still picture')
-    app.find('combo box', 'Category')
+    app.find('push button', 'Category')
     small = app.find('page tab', 'Small')
     session.keep(session.shot(), 'workbench')
 
@@ -75,8 +80,8 @@ def road(session):
     app.wait_for(lambda: world_scales(session.data, piece) == [0.75], 'the piece to stand at 0.75 on the ledge')
 
     # Category › Plants: the piece's tags become just "plant".
-    app.click(app.find('combo box', 'Category'))
-    app.click(app.find('menu item', 'Plants'))
+    app.press(app.find('push button', 'Category'))
+    app.choose_in_menu('Plants')
     app.wait_for(lambda: any(m.get('tags') == ['plant'] for m in manifests(session.data, 'Sunflower')),
                  'the piece to be tagged "plant" only')
     session.keep(session.shot(), 'changed')
@@ -85,10 +90,13 @@ def road(session):
     app.press(app.find('push button', 'More'))
     app.choose_in_menu('Rename…')
     field = app.find('text', 'Name')
+    app.click(field)
+    app.wait_state(field, 'focused')
     app.key('ctrl+a', 'BackSpace')
+    app.wait_for(lambda: app.text_of(field) == '', 'the name field to be empty')
     app.type_text(field, 'Marigold')
     app.press(app.find('push button', 'Save'))
-    app.find('label', 'Marigold')
+    app.find('heading', 'Marigold')
     session.keep(session.shot(), 'renamed')
 
     # More › Delete, confirmed: the landing page, without the piece.

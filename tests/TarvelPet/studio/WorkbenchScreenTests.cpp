@@ -167,7 +167,7 @@ TEST_F(WorkbenchScreens, APieceWithBreathingCategoryAndSizes)
     EXPECT_TRUE(s.item(QStringLiteral("workbenchBreathing"))->property("checked").toBool());
     EXPECT_FALSE(s.visible(QStringLiteral("petBehaviorSummary")));
     EXPECT_FALSE(s.visible(QStringLiteral("workbenchMoves")));
-    EXPECT_EQ(s.item(QStringLiteral("workbenchCategory"))->property("displayText").toString(), QStringLiteral("Ornaments"));
+    EXPECT_EQ(s.text(QStringLiteral("workbenchCategoryText")), QStringLiteral("Ornaments"));
     EXPECT_EQ(s.text(QStringLiteral("workbenchChipText")), QStringLiteral("Your creation"));
     EXPECT_EQ(s.item(QStringLiteral("workbenchPreviewColumn"))->width(), 360);
     EXPECT_TRUE(s.item(QStringLiteral("workbenchSize"))->isEnabled());
@@ -337,4 +337,29 @@ TEST(WorkbenchScreenDelete, TrainingPetStarterPieceAndReadOnlyWorld)
         else
             EXPECT_TRUE(s.w.rig.shelf->templateFor(id));
     }
+}
+
+// Deleting from inside the Studio page: the route goes home and the page is taken down while its
+// own confirmation is still answering.
+TEST_F(WorkbenchScreens, DeleteInsideTheStudioPageGoesHome)
+{
+    const ObjectID id = s.w.install({.id = QStringLiteral("me/teapot"), .name = QStringLiteral("Teapot"),
+                                     .tags = {QStringLiteral("ornament")}, .placed = 1});
+    s.point();
+    s.load(id, 900, true);
+    // The category picker has been used (its list opened and chosen from) before the page goes.
+    s.click(QStringLiteral("workbenchCategory"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchKind_plant")); }, 5000));
+    QQuickItem* plants = s.item(QStringLiteral("workbenchKind_plant"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plants->opacity() == 1.0; }, 5000));
+    s.click(plants, QStringLiteral("workbenchKind_plant"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.w.manifest(id)->tags == std::vector{QStringLiteral("plant")}; }, 5000));
+    s.menu(QStringLiteral("workbenchDelete"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("confirmButton")); }, 5000));
+    s.click(QStringLiteral("confirmButton"));
+    EXPECT_EQ(s.w.rig.studio->route(), StudioRoute::home());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.w.rig.shelf->templateFor(id); }, 5000));
+    EXPECT_TRUE(s.w.rig.shelf->instancesOf(id).empty());
+    for (int i = 0; i < 20; ++i)
+        s.settle();
 }
