@@ -201,13 +201,16 @@ void FakeMarketBackend::install()
     m_cloud.addRPC(QStringLiteral("record_install"), [this](const Request& r, const Caller& c) {
         const QString version = text(r.json(), "p_version");
         m_recorded.push_back(version);
+        QString installed;
         for (auto& [id, work] : m_works) {
             if (work.versionId == version) {
                 ++work.installs;
+                installed = id;
                 if (c.userId)
                     m_installedBy[*c.userId].insert(id);
             }
         }
+        emit installRecorded(version, installed);
         return Reply::json(QJsonValue::Null);
     }, anyone);
     m_cloud.addRPC(QStringLiteral("disabled_versions"), [this](const Request& r, const Caller&) {
@@ -366,6 +369,7 @@ void FakeMarketBackend::installSharing()
         if (work == &fresh)
             m_works[id] = std::move(fresh);
         published.push_back(id);
+        emit workPublished(id, m_works.at(id).name);
         return Reply::json(listed(m_works.at(id), c.userId));
     });
     m_cloud.addRPC(QStringLiteral("set_work_category"), [own](const Request& r, const Caller& c) {

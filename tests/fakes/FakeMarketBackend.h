@@ -144,6 +144,12 @@ public:
     // seeded work ids. Throws the package kit's errors.
     QStringList seedFromStarters(const QString& starterFolder, const QString& temporary);
 
+signals:
+    // A client recorded an install of the version (of the work, when one holds it).
+    void installRecorded(const QString& versionId, const QString& workId);
+    // A work was published, first or as a new version, under the name.
+    void workPublished(const QString& workId, const QString& name);
+
 private:
     void installSeries();
     QJsonArray listedAll(const std::vector<const Work*>& works, const std::optional<QString>& callerId) const;

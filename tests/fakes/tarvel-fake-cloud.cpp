@@ -82,6 +82,14 @@ int main(int argc, char** argv)
                      });
     FakeMarketBackend market(cloud);
     market.install();
+    QObject::connect(&market, &FakeMarketBackend::installRecorded, [](const QString& version, const QString& work) {
+        std::printf("install recorded: %s of %s\n", qPrintable(version), qPrintable(work));
+        std::fflush(stdout);
+    });
+    QObject::connect(&market, &FakeMarketBackend::workPublished, [](const QString& work, const QString& name) {
+        std::printf("work published: %s %s\n", qPrintable(work), qPrintable(name));
+        std::fflush(stdout);
+    });
     try {
         const QStringList seeded = market.seedFromStarters(parser.value(starters), TarvelKit::temporaryFolder());
         for (const QString& work : seeded)
