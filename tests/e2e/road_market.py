@@ -4,13 +4,15 @@ and the materials, puts a material on the Tarvel, searches, filters and sorts, a
 Bo's works straight onto the ledge: the world lists it and the backend counted the install."""
 import json
 import os
+import re
 
-from tarvel_e2e import RoadFailure, extents, name, run, wait_until
+from tarvel_e2e import RoadFailure, extents, name, role, run, wait_until
 
 EMAIL = 'market@example.com'
 WORK = "Bo's Glass Globe"
 WORK_CARD = f'{WORK}, Bo'
 STARTER_CARD = 'Glass Globe, Official'
+DUCK_CARD = "Bo's Duck, Bo"
 
 
 def sign_in(session, app):
@@ -23,18 +25,30 @@ def sign_in(session, app):
     app.reach('push button', 'Sign Out')
 
 
-def cards(app, pattern):
-    """The showing cards whose names match, in reading order (top to bottom, left to right)."""
+def laid_out(app, pattern):
+    """The buttons of the page shown whose names match, laid out on it though perhaps scrolled out of
+    view (a hidden scope's have no extents), in reading order: top to bottom, left to right."""
     found = []
-    for acc in app.items():
+    for acc in app.items(showing_only=False):
         try:
-            if acc.getRoleName() == 'push button' and pattern(name(acc)):
-                x, y, w, h = extents(acc)
-                if w > 0 and h > 0:
-                    found.append((y, x, name(acc)))
+            if role(acc) != 'push button' or not pattern(name(acc)):
+                continue
+            x, y, w, h = extents(acc)
+            if w > 0 and h > 0:
+                found.append((y, x, name(acc), acc))
         except Exception:
             continue
-    return [n for _, _, n in sorted(found)]
+    return [(n, acc) for _, _, n, acc in sorted(found, key=lambda f: (f[0], f[1]))]
+
+
+def card(app, card_name):
+    """The card of that name on the page shown (pressed through its action, it need not be in view)."""
+    return app.wait_for(lambda: next((acc for n, acc in laid_out(app, lambda n: n == card_name)), None),
+                        f'the card "{card_name}" on the page')
+
+
+def no_card(app, card_name):
+    app.wait_for(lambda: not laid_out(app, lambda n: n == card_name), f'the card "{card_name}" to leave the page')
 
 
 def world_pieces(session):
@@ -58,42 +72,43 @@ def road(session):
     app.open_page('Market')
     app.find('heading', 'TarvelMarket')
     # Everything: the starters and Bo's works under their kinds, the materials below.
-    app.find('push button', STARTER_CARD)
-    app.find('push button', WORK_CARD)
+    card(app, STARTER_CARD)
+    card(app, WORK_CARD)
 
-    # One kind: the ornaments, starters and works together.
+    # One kind: the ornaments, starters and works together, and nothing of another kind.
     app.press(app.find('push button', match=r'^Ornaments \d+$'))
     app.wait_for(lambda: app.settings().get('marketScope') == 'ornament', 'the Ornaments scope to be stored')
-    app.find('push button', STARTER_CARD)
-    app.find('push button', WORK_CARD)
-    if app.find_now('push button', "Bo's Duck, Bo") is not None:
-        raise RoadFailure("the ornaments show Bo's Duck")
+    card(app, STARTER_CARD)
+    card(app, WORK_CARD)
+    no_card(app, DUCK_CARD)
 
     # The materials: a click puts one on the Tarvel.
     app.press(app.find('push button', match=r'^Materials \d+$'))
-    bricks = app.find('push button', match=r'^Bricks(, |$)')
+    bricks = app.wait_for(lambda: next((acc for n, acc in laid_out(app, lambda n: re.match(r'^Bricks(, |$)', n))), None),
+                          'the Bricks card')
     app.press(bricks)
     app.wait_for(lambda: app.settings().get('tarvel.world.material') == 'tarvel.bricks', 'Bricks to be stored')
 
     # Back to everything; a search keeps what matches.
     app.press(app.find('push button', 'Everything'))
-    app.type_text(app.find('text', 'Search the market'), 'globe')
-    app.gone('push button', "Bo's Duck, Bo")
-    app.find('push button', STARTER_CARD)
-    app.find('push button', WORK_CARD)
+    search = app.find('text', '')  # the page's one text field
+    app.type_text(search, 'globe')
+    no_card(app, DUCK_CARD)
+    card(app, STARTER_CARD)
+    card(app, WORK_CARD)
     app.press(app.find('push button', 'Clear'))
-    app.find('push button', "Bo's Duck, Bo")
+    card(app, DUCK_CARD)
 
     # A filter: only what walks around; the globe stands still. Its chip takes it away again.
     app.press(app.find('push button', 'Filter'))
     app.choose_in_menu('Walks around')
     chip = app.find('push button', 'Walks around')
-    app.gone('push button', WORK_CARD)
-    app.find('push button', "Bo's Duck, Bo")
+    no_card(app, WORK_CARD)
+    card(app, DUCK_CARD)
     app.press(chip)
-    app.find('push button', WORK_CARD)
+    card(app, WORK_CARD)
 
-    # Sorting by name: the stored choice, and the works of a kind in that order.
+    # Sorting by name: the stored choice, and Bo's animals in that order.
     app.press(app.find('push button', 'Featured'))
     app.choose_in_menu('Name')
     app.find('push button', 'Name')
@@ -101,7 +116,7 @@ def road(session):
     app.press(app.find('push button', match=r'^Animals \d+$'))
 
     def bos_animals():
-        names = cards(app, lambda n: n.startswith("Bo's ") and n.endswith(', Bo'))
+        names = [n for n, _ in laid_out(app, lambda n: n.startswith("Bo's ") and n.endswith(', Bo'))]
         return names if len(names) >= 3 else None
     names = app.wait_for(bos_animals, "Bo's animals on the page")
     if names != sorted(names, key=str.casefold):
@@ -109,7 +124,7 @@ def road(session):
 
     # Download a work straight onto the ledge.
     app.press(app.find('push button', match=r'^Ornaments \d+$'))
-    app.press(app.find('push button', WORK_CARD))
+    app.press(card(app, WORK_CARD))
     app.find('heading', WORK)
     app.press(app.find('push button', 'Download and put it out'))
     app.find('label', "It's on the Tarvel")

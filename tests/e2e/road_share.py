@@ -54,11 +54,10 @@ def road(session):
     sign_in(session, app)
     bring_sunflower(session, app)
 
-    # My Tarvel › My things › Sunflower › More › Publish.
+    # My Tarvel › My things › Sunflower: its menu (a right-click) › Publish.
     app.open_page('My Tarvel')
     card = app.reach('push button', 'Sunflower')
-    more = app.find('push button', 'More', within=card)
-    app.press(more)
+    app.click(card, button=3)
     app.choose_in_menu('Publish')
 
     # A new account has no name to show beside its works yet: it is asked for first.
@@ -81,12 +80,12 @@ def road(session):
 
     # In the market, by its new name.
     app.open_page('Market')
-    app.type_text(app.find('text', 'Search the market'), 'Road')
+    app.type_text(app.find('text', ''), 'Road')  # the page's one text field
     app.find('push button', match=r'^Road Sunflower, ')
 
     # Yours: the studio of what this account shared lists it; hiding takes it off the market.
     app.press(app.find('push button', 'Yours'))
-    app.find('label', 'Your Shared Things')
+    app.find('heading', 'Your Shared Things')
     app.find('label', SHARED)
     hide = app.find('push button', 'Hide')
     session.keep(session.shot(), 'yours')
