@@ -6,7 +6,7 @@ import json
 import os
 import re
 
-from tarvel_e2e import RoadFailure, extents, name, role, run, wait_until
+from tarvel_e2e import RoadFailure, extents, name, role, run, states, wait_until
 
 EMAIL = 'market@example.com'
 WORK = "Bo's Glass Globe"
@@ -99,17 +99,20 @@ def road(session):
     app.press(app.find('push button', 'Clear'))
     card(app, DUCK_CARD)
 
-    # A filter: only what walks around; the globe stands still. Its chip takes it away again.
-    app.press(app.find('push button', 'Filter'))
-    app.choose_in_menu('Walks around')
-    chip = app.find('push button', 'Walks around')
+    # A filter: only what stands on this Tarvel (the starter cat does; the globe does not). Its chip
+    # takes it away again. The header's menus run their own loop until chosen: a pointer click
+    # opens them.
+    app.click(app.find('push button', 'Filter'))
+    app.choose_in_menu('On my Tarvel')
+    chip = app.find('push button', 'On my Tarvel')
     no_card(app, WORK_CARD)
-    card(app, DUCK_CARD)
-    app.press(chip)
+    card(app, 'Black Cat, Official')
+    app.click(chip)
+    app.gone('push button', 'On my Tarvel')
     card(app, WORK_CARD)
 
     # Sorting by name: the stored choice, and Bo's animals in that order.
-    app.press(app.find('push button', 'Featured'))
+    app.click(app.find('push button', 'Featured'))
     app.choose_in_menu('Name')
     app.find('push button', 'Name')
     app.wait_for(lambda: app.settings().get('marketSort') == 'name', 'the name sort to be stored')

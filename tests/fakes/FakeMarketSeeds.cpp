@@ -9,7 +9,25 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 using namespace TarvelKit;
+
+namespace {
+
+// The market's category word for a starter, as its author would have picked it: pets are
+// animals, plants plants, the rest (pet props included) ornaments.
+QString seedCategory(const std::vector<QString>& tags)
+{
+    const auto has = [&](const char* tag) { return std::find(tags.begin(), tags.end(), QLatin1String(tag)) != tags.end(); };
+    if (has("pet"))
+        return QStringLiteral("animal");
+    if (has("plant"))
+        return QStringLiteral("plant");
+    return QStringLiteral("ornament");
+}
+
+} // namespace
 
 QStringList FakeMarketBackend::seedFromStarters(const QString& starterFolder, const QString& temporary)
 {
@@ -35,7 +53,7 @@ QStringList FakeMarketBackend::seedFromStarters(const QString& starterFolder, co
         seed.name = QStringLiteral("Bo's ") + english;
         seed.description = QStringLiteral("Made from the starter %1.").arg(english);
         seed.tags = QStringList{name};
-        seed.category = starter.manifest.tags.empty() ? QStringLiteral("ornament") : starter.manifest.tags.front();
+        seed.category = seedCategory(starter.manifest.tags);
         seed.authorId = QStringLiteral("user-bo");
         seed.authorName = QStringLiteral("Bo");
         seed.versionId = QStringLiteral("seed-%1-v1").arg(name);
