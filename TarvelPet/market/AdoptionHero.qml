@@ -15,28 +15,33 @@ T.AbstractButton {
                                                   hero.listings.length)
     readonly property string demoCat: hero.market ? hero.market.demoCatFolder() : ""
 
-    implicitHeight: 168
+    // Taller where the words wrap onto more lines (a narrow page), so they never leave the top.
+    implicitHeight: Math.max(168, heroWords.implicitHeight + 44 + 24)
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Adoption Hall")
     Accessible.onPressAction: hero.clicked()
 
     background: Item {
-        Rectangle {
-            id: shape
+        // The sky and the strip are rounded like the outline: a clip only cuts square corners.
+        Wallpaper {
+            objectName: "heroSky"
             anchors.fill: parent
-            radius: 24
+            cornerRadius: 24
+            time: World.timeOfDay
+        }
+        Item {
+            objectName: "heroStrip"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 24
             clip: true
-            color: "transparent"
-            Wallpaper {
-                anchors.fill: parent
-                time: World.timeOfDay
-            }
             Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 24
+                y: -parent.height
+                width: parent.width
+                height: 2 * parent.height
+                radius: 24
                 color: Qt.rgba(1, 1, 1, 0.35)
             }
         }
@@ -51,6 +56,8 @@ T.AbstractButton {
 
     contentItem: Item {
         Column {
+            id: heroWords
+            objectName: "heroWords"
             x: 24
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 44

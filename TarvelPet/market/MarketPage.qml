@@ -42,6 +42,7 @@ Rectangle {
         PageHeader {
             Layout.fillWidth: true
             title: qsTr("TarvelMarket")
+            stacks: true
             MarketMenuButton {
                 objectName: "marketYours"
                 visible: page.model.signedIn

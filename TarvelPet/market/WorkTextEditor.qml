@@ -17,6 +17,10 @@ T.Popup {
     parent: T.Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
+    // The template gives a popup no size of its own: without these the panel is 0 high and only
+    // its fields show, straight over the dimmed studio.
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     width: 480
     modal: true
     focus: true
@@ -39,100 +43,100 @@ T.Popup {
         border.width: DS.size.hairline
         border.color: DS.color.border
 
-    Column {
-        id: editorColumn
-        x: DS.space.xl2
-        y: DS.space.xl2
-        width: parent.width - 2 * DS.space.xl2
-        spacing: DS.space.lg
-
-        Text { text: qsTr("Change the words"); font: DS.font.headline; color: DS.color.text }
-
         Column {
-            width: parent.width
-            spacing: DS.space.sm
-            Text { text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.textSecondary }
-            DSFormField {
-                id: nameField
-                objectName: "editorNameField"
+            id: editorColumn
+            x: DS.space.xl2
+            y: DS.space.xl2
+            width: parent.width - 2 * DS.space.xl2
+            spacing: DS.space.lg
+
+            Text { text: qsTr("Change the words"); font: DS.font.headline; color: DS.color.text }
+
+            Column {
                 width: parent.width
-                Accessible.name: qsTr("Name")
-                text: editorModel.name
-                onTextEdited: editorModel.name = text
+                spacing: DS.space.sm
+                Text { text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.textSecondary }
+                DSFormField {
+                    id: nameField
+                    objectName: "editorNameField"
+                    width: parent.width
+                    Accessible.name: qsTr("Name")
+                    text: editorModel.name
+                    onTextEdited: editorModel.name = text
+                }
             }
-        }
-        Column {
-            width: parent.width
-            spacing: DS.space.sm
-            Text { text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.textSecondary }
-            FormTextArea {
-                id: detailsField
-                objectName: "editorDetailsField"
+            Column {
                 width: parent.width
-                Accessible.name: qsTr("Description")
-                text: editorModel.details
-                onTextChanged: if (text !== editorModel.details) editorModel.details = text
+                spacing: DS.space.sm
+                Text { text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.textSecondary }
+                FormTextArea {
+                    id: detailsField
+                    objectName: "editorDetailsField"
+                    width: parent.width
+                    Accessible.name: qsTr("Description")
+                    text: editorModel.details
+                    onTextChanged: if (text !== editorModel.details) editorModel.details = text
+                }
             }
-        }
-        Connections {
-            target: editorModel
-            function onWorkChanged() {
-                nameField.text = editorModel.name
-                detailsField.text = editorModel.details
+            Connections {
+                target: editorModel
+                function onWorkChanged() {
+                    nameField.text = editorModel.name
+                    detailsField.text = editorModel.details
+                }
             }
-        }
-        Text {
-            width: parent.width
-            text: qsTr("The other languages are written again.")
-            font: DS.font.caption
-            color: DS.color.textTertiary
-            wrapMode: Text.Wrap
-        }
-        Row {
-            objectName: "editorProblem"
-            visible: editorModel.problem !== ""
-            width: parent.width
-            spacing: DS.space.xs
-            MarketIcon { name: "triangle-alert"; size: DS.size.iconXS; color: DS.color.danger }
             Text {
-                objectName: "editorProblemText"
-                width: parent.width - DS.size.iconXS - DS.space.xs
-                text: editorModel.problem
+                width: parent.width
+                text: qsTr("The other languages are written again.")
                 font: DS.font.caption
-                color: DS.color.danger
+                color: DS.color.textTertiary
                 wrapMode: Text.Wrap
             }
-        }
-        Item {
-            width: parent.width
-            height: saveButton.implicitHeight
-            BusyIndicator {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: editorModel.saving
-                implicitWidth: 16
-                implicitHeight: 16
-                running: visible && !DS.motion.reduced
-            }
             Row {
-                anchors.right: parent.right
-                spacing: DS.space.sm
-                DSButton {
-                    objectName: "editorCancelButton"
-                    kind: DSButton.Secondary
-                    text: qsTr("Cancel")
-                    enabled: !editorModel.saving
-                    onClicked: editor.close()
+                objectName: "editorProblem"
+                visible: editorModel.problem !== ""
+                width: parent.width
+                spacing: DS.space.xs
+                MarketIcon { name: "triangle-alert"; size: DS.size.iconXS; color: DS.color.danger }
+                Text {
+                    objectName: "editorProblemText"
+                    width: parent.width - DS.size.iconXS - DS.space.xs
+                    text: editorModel.problem
+                    font: DS.font.caption
+                    color: DS.color.danger
+                    wrapMode: Text.Wrap
                 }
-                DSButton {
-                    id: saveButton
-                    objectName: "editorSaveButton"
-                    kind: DSButton.Primary
-                    text: qsTr("Save")
-                    enabled: editorModel.canSave
-                    onClicked: editorModel.save()
+            }
+            Item {
+                width: parent.width
+                height: saveButton.implicitHeight
+                BusyIndicator {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: editorModel.saving
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    running: visible && !DS.motion.reduced
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: DS.space.sm
+                    DSButton {
+                        objectName: "editorCancelButton"
+                        kind: DSButton.Secondary
+                        text: qsTr("Cancel")
+                        enabled: !editorModel.saving
+                        onClicked: editor.close()
+                    }
+                    DSButton {
+                        id: saveButton
+                        objectName: "editorSaveButton"
+                        kind: DSButton.Primary
+                        text: qsTr("Save")
+                        enabled: editorModel.canSave
+                        onClicked: editorModel.save()
+                    }
                 }
             }
         }
-    }
     }
 }

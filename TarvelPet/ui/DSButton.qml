@@ -38,9 +38,9 @@ T.AbstractButton {
     rightPadding: ControlSize.buttonPadding
     topPadding: 0
     bottomPadding: 0
-    // Disabled: the whole button, composited as one picture, at the disabled opacity.
+    // Disabled: the button at the disabled opacity. No layer: with the software renderer a layered
+    // button inside a sheet's clipped content was not drawn at all (a disabled Save vanished).
     opacity: enabled ? 1 : DS.opacity.disabled
-    layer.enabled: !enabled
     containmentMask: QtObject {
         // The rounded rectangle takes the clicks, not its corners.
         function contains(point: point): bool {

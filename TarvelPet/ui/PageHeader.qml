@@ -3,7 +3,9 @@
 // segmented control, a search field), which the caller places as children. Between the two lies
 // a gap of at least three small spaces. Padding 24 left, right and on top, 12 at the bottom. The
 // caller gives the width (usually the page's); the height follows the taller of title and
-// controls.
+// controls. A page with many controls sets `stacks`: when the whole title does not fit beside
+// them, the controls go to a line of their own below the title (12 below it, still at the right
+// end) and the title keeps the full row.
 import QtQuick
 import TarvelPet
 
@@ -13,19 +15,28 @@ Item {
     property string title
     // The caller's controls, shown at the right end, vertically centred on the title.
     default property alias trailing: trailingSlot.data
+    // The controls may go below the title when the title does not fit beside them.
+    property bool stacks: false
+    // They are below it now.
+    readonly property bool stacked: header.stacks
+        && titleText.implicitWidth > header.width - 2 * DS.space.xl2 - header.gap - trailingSlot.width
 
     // The narrowest gap between title and controls: spacing, a spacer of its own minimum, spacing.
     readonly property real gap: 3 * DS.space.md
 
     implicitWidth: 2 * DS.space.xl2 + titleText.implicitWidth + gap + trailingSlot.width
-    implicitHeight: DS.space.xl2 + Math.max(titleText.implicitHeight, trailingSlot.height) + DS.space.md
+    implicitHeight: header.stacked
+        ? DS.space.xl2 + titleText.implicitHeight + DS.space.md + trailingSlot.height + DS.space.md
+        : DS.space.xl2 + Math.max(titleText.implicitHeight, trailingSlot.height) + DS.space.md
 
     Text {
         id: titleText
         objectName: "pageTitle"
         x: DS.space.xl2
-        anchors.verticalCenter: trailingSlot.verticalCenter
-        width: Math.max(0, Math.min(implicitWidth, header.width - 2 * DS.space.xl2 - header.gap - trailingSlot.width))
+        y: header.stacked ? DS.space.xl2 : trailingSlot.y + (trailingSlot.height - height) / 2
+        width: header.stacked
+            ? Math.max(0, Math.min(implicitWidth, header.width - 2 * DS.space.xl2))
+            : Math.max(0, Math.min(implicitWidth, header.width - 2 * DS.space.xl2 - header.gap - trailingSlot.width))
         text: header.title
         font: DS.font.title
         color: DS.color.text
@@ -40,6 +51,7 @@ Item {
         id: trailingSlot
         objectName: "pageTrailing"
         x: header.width - DS.space.xl2 - width
-        y: DS.space.xl2 + (Math.max(titleText.implicitHeight, height) - height) / 2
+        y: header.stacked ? DS.space.xl2 + titleText.implicitHeight + DS.space.md
+                          : DS.space.xl2 + (Math.max(titleText.implicitHeight, height) - height) / 2
     }
 }

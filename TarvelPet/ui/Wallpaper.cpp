@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 
 namespace SkyWallpaper {
@@ -71,7 +72,23 @@ void Wallpaper::setTimeRawValue(const QString& raw)
         setTime(*time);
 }
 
+void Wallpaper::setCornerRadius(qreal radius)
+{
+    if (qFuzzyCompare(radius, m_radius))
+        return;
+    m_radius = radius;
+    update();
+    emit cornerRadiusChanged();
+}
+
 void Wallpaper::paint(QPainter* painter)
 {
-    SkyWallpaper::paint(*painter, QRectF(0, 0, width(), height()), SkyWallpaper::stops(m_time));
+    const QRectF rect(0, 0, width(), height());
+    if (m_radius > 0) {
+        QPainterPath outline;
+        outline.addRoundedRect(rect, m_radius, m_radius);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setClipPath(outline);
+    }
+    SkyWallpaper::paint(*painter, rect, SkyWallpaper::stops(m_time));
 }

@@ -33,12 +33,13 @@ void paint(QPainter& painter, const QRectF& rect, const std::array<QColor, 3>& c
 
 } // namespace SkyWallpaper
 
-// The sky of a time of day filling the item.
+// The sky of a time of day filling the item, clipped to its rounded outline (`cornerRadius`).
 class Wallpaper : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     // The time of day's raw value ("morning", "day", "goldenHour", "night").
     Q_PROPERTY(QString time READ timeRawValue WRITE setTimeRawValue NOTIFY timeChanged)
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
 public:
     explicit Wallpaper(QQuickItem* parent = nullptr);
 
@@ -46,12 +47,16 @@ public:
     void setTime(SystemHooks::TimeOfDay time);
     QString timeRawValue() const { return SystemHooks::rawValue(m_time); }
     void setTimeRawValue(const QString& raw);
+    qreal cornerRadius() const { return m_radius; }
+    void setCornerRadius(qreal radius);
 
     void paint(QPainter* painter) override;
 
 signals:
     void timeChanged();
+    void cornerRadiusChanged();
 
 private:
     SystemHooks::TimeOfDay m_time = SystemHooks::TimeOfDay::day;
+    qreal m_radius = 0;
 };

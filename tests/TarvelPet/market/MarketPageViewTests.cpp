@@ -93,6 +93,24 @@ QString pageViewMode(bool dark)
     return dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
+// The adoption banner: its sky and strip stay inside its rounded corners (just inside the corner
+// the page shows through, while the middle of its top edge is sky), and its words stay inside it.
+void checkHero(PageViewRig& rig, const QImage& image, bool dark)
+{
+    QQuickItem* hero = rig.item("adoptionHero");
+    QQuickItem* words = rig.item("heroWords");
+    ASSERT_TRUE(hero && words);
+    const QRectF box = hero->mapRectToScene(QRectF(0, 0, hero->width(), hero->height()));
+    ASSERT_GT(box.width(), 0);
+    const QColor page = token(ds::ColorToken::background, dark);
+    for (const QPointF corner : {box.topLeft() + QPointF(2, 2), box.topRight() + QPointF(-3, 2),
+                                 box.bottomLeft() + QPointF(2, -3), box.bottomRight() + QPointF(-3, -3)})
+        EXPECT_TRUE(near(image.pixelColor(corner.toPoint()), page)) << "a square corner at " << corner.x() << ", " << corner.y();
+    EXPECT_FALSE(near(image.pixelColor(QPoint(int(box.center().x()), int(box.top()) + 3)), page)) << "the sky";
+    const QRectF text = words->mapRectToScene(QRectF(0, 0, words->width(), words->height()));
+    EXPECT_GE(text.top(), box.top() + 16) << "the words leave the banner's top";
+}
+
 } // namespace
 
 TEST(MarketPageView, EveryScopeLightAndDarkAtTwoWidths)
@@ -114,6 +132,12 @@ TEST(MarketPageView, EveryScopeLightAndDarkAtTwoWidths)
                                  token(ds::ColorToken::background, dark)));
                 EXPECT_EQ(rig.shown("attribution"), scope != QLatin1String("adoption"));
                 EXPECT_EQ(rig.shown("pill_" + scope), scope != QLatin1String("saved")) << "signed out: no Saved pill";
+                QQuickItem* title = rig.item("pageTitle");
+                ASSERT_TRUE(title);
+                EXPECT_FALSE(title->property("truncated").toBool()) << "the page's title shows whole";
+                EXPECT_GT(title->width(), 0);
+                if (scope == QLatin1String("overview"))
+                    checkHero(rig, image, dark);
             }
         }
     }

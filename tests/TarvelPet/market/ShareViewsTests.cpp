@@ -174,8 +174,15 @@ TEST(ShareViews, NameStep)
         ASSERT_TRUE(view.open(shareSheetElement)) << view.harness.errors().toStdString();
         EXPECT_TRUE(view.shown("shareNameStep"));
         EXPECT_FALSE(view.shown("shareFooter"));
-        EXPECT_FALSE(view.drawn("saveNameButton")->isEnabled());
-        view.shoot("share-name", dark);
+        QQuickItem* save = view.drawn("saveNameButton");
+        EXPECT_FALSE(save->isEnabled());
+        const QImage image = view.shoot("share-name", dark);
+        // The disabled Save is drawn, dimmed: its fill shows at its middle, left of the label.
+        const QPointF fillPoint = save->mapToScene(QPointF(4, save->height() / 2));
+        const QColor drawn = image.pixelColor(fillPoint.toPoint());
+        const QColor background = token(ds::ColorToken::background, dark);
+        EXPECT_TRUE(near(drawn, over(token(ds::ColorToken::accentFill, dark), background, ds::opacity::disabled)))
+            << qPrintable(drawn.name());
     }
     DS::shared().setDark(false);
 }
@@ -211,7 +218,19 @@ TEST(ShareViews, FormAndResult)
         ASSERT_TRUE(publish);
         EXPECT_TRUE(publish->isEnabled());
         EXPECT_TRUE(view.drawn("licence_attribution"));
-        view.shoot("share-form", dark);
+        const QImage form = view.shoot("share-form", dark);
+        // The footer's band is sunken inside the sheet's outline and follows its rounded bottom
+        // corners: beside the corner there is no band.
+        QQuickItem* band = view.drawn("shareFooterBand");
+        QQuickItem* back = view.drawn("sheetBackground");
+        ASSERT_TRUE(band && back && !form.isNull());
+        const QRectF sheetRect = back->mapRectToScene(QRectF(0, 0, back->width(), back->height()));
+        const QRectF bandRect = band->mapRectToScene(QRectF(0, 0, band->width(), band->height()));
+        EXPECT_NEAR(bandRect.bottom(), sheetRect.bottom(), 0.5);
+        const QColor sunken = token(ds::ColorToken::surfaceSunken, dark);
+        EXPECT_TRUE(near(form.pixelColor(QPoint(int(bandRect.left()) + 40, int(bandRect.center().y()))), sunken));
+        EXPECT_FALSE(near(form.pixelColor(QPoint(int(sheetRect.left()) + 1, int(sheetRect.bottom()) - 2)), sunken, 6))
+            << "the corner outside the rounded outline";
 
         // The chosen licence row wears the selected colours.
         QQuickItem* open = view.drawn("licence_open");
@@ -310,8 +329,13 @@ TEST(ShareViews, StudioAndEditor)
         QMetaObject::invokeMethod(view.drawn("editorSaveButton"), "clicked");
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("editorProblem"); }, 5000));
         EXPECT_EQ(view.text("editorNameField"), "Work b, renamed");
-        // The editor's panel does not draw its background yet: no probe of it.
-        view.shoot("editor-problem", dark, QString());
+        // The panel is drawn under the fields: its own background beside them, and its height
+        // holds the whole column down to the buttons.
+        QQuickItem* panel = view.drawn("editorBackground");
+        ASSERT_TRUE(panel);
+        const QRectF buttons = view.drawn("editorSaveButton")->mapRectToItem(panel, QRectF(0, 0, view.drawn("editorSaveButton")->width(), view.drawn("editorSaveButton")->height()));
+        EXPECT_LE(buttons.bottom(), panel->height() - 16) << "the buttons lie inside the panel";
+        view.shoot("editor-problem", dark, QStringLiteral("editorBackground"));
     }
     DS::shared().setDark(false);
 }

@@ -116,6 +116,57 @@ TEST(PageHeaderLook, TitleTruncatesOnOneLine)
     }
 }
 
+// A header that stacks keeps its controls beside the title while the whole title fits there; when
+// it does not, the controls go below the title at the right end and the title is shown whole (cut
+// only where the row itself is too narrow for it). One that does not stack cuts the title instead.
+TEST(PageHeaderLook, StackingPutsTheControlsBelowAWholeTitle)
+{
+    struct Case {
+        const char* name;
+        bool stacks;
+        int width;
+        bool stacked;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"room for both", true, 900, false, false},
+        {"controls crowd the title", true, 600, true, false},
+        {"row too narrow even alone", true, 150, true, true},
+        {"no stacking: cut", false, 600, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(load(harness, QByteArray(R"(
+            PageHeader {
+                objectName: "header"; width: parent.width; title: "TarvelMarket"; stacks: )")
+                                           + (c.stacks ? "true" : "false") + R"(
+                Rectangle { objectName: "controls"; width: 500; height: 28 }
+            })", c.width)) << harness.errors().toStdString();
+        QQuickItem* header = itemIn(harness, "header");
+        QQuickItem* title = itemIn(harness, "pageTitle");
+        QQuickItem* controls = itemIn(harness, "controls");
+        ASSERT_TRUE(header && title && controls);
+        const QRectF titleRect = sceneRect(title);
+        const QRectF controlsRect = sceneRect(controls);
+        EXPECT_EQ(header->property("stacked").toBool(), c.stacked);
+        EXPECT_EQ(title->property("truncated").toBool(), c.truncated);
+        EXPECT_GT(title->width(), 0) << "the title never disappears";
+        EXPECT_EQ(titleRect.left(), 24);
+        EXPECT_EQ(controlsRect.right(), c.width - 24);
+        if (c.stacked) {
+            EXPECT_EQ(titleRect.top(), 24);
+            EXPECT_EQ(controlsRect.top(), titleRect.top() + title->implicitHeight() + 12);
+            EXPECT_EQ(header->height(), controlsRect.bottom() + 12);
+        } else {
+            EXPECT_NEAR(titleRect.center().y(), controlsRect.center().y(), 0.5);
+            EXPECT_EQ(header->height(), 24 + std::max(title->height(), controls->height()) + 12);
+            if (c.width >= 600)
+                EXPECT_LE(titleRect.right(), controlsRect.left() - 36);
+        }
+    }
+}
+
 // Escape and the close button both ask to close, once per press; the title row sits on the surface
 // with 24 of padding and a 1 px rule in the separator colour below it.
 TEST(SheetHeaderLook, EscapeAndButtonClose)
