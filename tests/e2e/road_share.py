@@ -20,7 +20,7 @@ def sign_in(session, app):
     app.press(app.find('push button', 'Send Code'))
     app.type_text(app.find('text', 'Six-digit code'), session.cloud.code_for(EMAIL))
     app.press(app.find('push button', 'Create Account'))
-    app.reach('push button', 'Sign Out')
+    app.find('push button', 'Edit Profile', deadline=40)  # signed in
 
 
 def bring_sunflower(session, app):
@@ -36,8 +36,11 @@ def bring_sunflower(session, app):
     xdotool('type', '--delay', 20, path)
     app.key('Return')
     put = app.wait_state(app.find('push button', 'Put it on the Tarvel'), 'enabled')
+    app.find('check box', 'Breathes gently')
+    name_field = app.find('text', 'Name')
+    app.wait_for(lambda: app.text_of(name_field) == 'Sunflower', 'the sheet to name the picture')
     app.press(put)
-    app.gone('push button', 'Put it on the Tarvel')
+    app.gone('push button', 'Put it on the Tarvel', deadline=40)
 
 
 def replace_text(app, field, text):
