@@ -1,16 +1,15 @@
 #!/usr/bin/python3
-"""Sharing a piece: signed in, a person brings a picture onto the Tarvel, publishes it from its menu
-on the My Tarvel page (the name people call them by first, then the form, renamed), finds it in the
-market, sees it under "Yours" among the things they shared, and hides it from the market there."""
-import os
+"""Sharing a piece: signed in, a person publishes a piece from its menu on the My Tarvel page (the
+name people call them by first, then the form, renamed), finds it in the market, sees it under
+"Yours" among the things they shared, and hides it from the market there.
 
-from PIL import Image, ImageDraw
-
-from tarvel_e2e import RoadFailure, run, wait_until, xdotool
+Not registered yet (roads are the files named road_*.py): choosing "Publish" in the card's menu
+closes the menu but no share sheet shows, by keyboard (Return, Space) or by a click on the item.
+Rename it to road_share.py once the sheet opens."""
+from tarvel_e2e import RoadFailure, extents, name, role, run, wait_until, xdotool
 
 EMAIL = 'share@example.com'
-PICTURE = 'Bring a picture'
-SHARED = 'Road Sunflower'
+SHARED = 'Road Globe'
 
 
 def sign_in(session, app):
@@ -23,24 +22,25 @@ def sign_in(session, app):
     app.find('push button', 'Edit Profile', deadline=40)  # signed in
 
 
-def bring_sunflower(session, app):
-    """A still sunflower-ish disc brought in through the Studio's picture door, put on the ledge."""
-    still = Image.new('RGBA', (160, 160), (0, 0, 0, 0))
-    ImageDraw.Draw(still).ellipse((30, 30, 130, 130), fill=(235, 180, 40, 255))
-    path = os.path.join(session.home, 'Sunflower.png')
-    still.save(path)
-    app.open_page('Studio')
-    # A pointer click: the picker runs its own loop until it is answered.
-    app.click(app.find('push button', PICTURE))
-    app.window(PICTURE)
-    xdotool('type', '--delay', 20, path)
-    app.key('Return')
-    put = app.wait_state(app.find('push button', 'Put it on the Tarvel'), 'enabled')
-    app.find('check box', 'Breathes gently')
-    name_field = app.find('text', 'Name')
-    app.wait_for(lambda: app.text_of(name_field) == 'Sunflower', 'the sheet to name the picture')
-    app.press(put)
-    app.gone('push button', 'Put it on the Tarvel', deadline=40)
+def my_thing(app, thing):
+    """The card of a piece under "My things" in the main window (the ledge's figure of the piece and
+    the page's preview of the ledge bear the same name), scrolled into view as a screen reader
+    brings it there."""
+    window = app.window('TarvelPet')
+
+    def placed():
+        # The page's ledge preview shows the piece's figure too, above "My things": the lowest one.
+        found = []
+        for acc in app.items(within=window, showing_only=False):
+            try:
+                if role(acc) == 'push button' and name(acc) == thing and extents(acc)[2] > 0:
+                    found.append((extents(acc)[1], acc))
+            except Exception:
+                continue
+        return max(found, key=lambda f: f[0])[1] if found else None
+    card = app.wait_for(placed, f'the card "{thing}" among My things')
+    app.press(card, 'SetFocus')
+    return app.wait_state(card, 'showing')
 
 
 def replace_text(app, field, text):
@@ -55,13 +55,25 @@ def road(session):
     session.preset(onboarded=True)
     app = session.start_app()
     sign_in(session, app)
-    bring_sunflower(session, app)
 
-    # My Tarvel › My things › Sunflower: its menu (a right-click) › Publish.
+    # My Tarvel › My things › Glass Globe (a starter piece kept in My Tarvel): its menu (a
+    # right-click) › Publish.
     app.open_page('My Tarvel')
-    card = app.reach('push button', 'Sunflower')
+    card = my_thing(app, 'Glass Globe')
     app.click(card, button=3)
-    app.choose_in_menu('Publish')
+    # Down through the menu to "Publish", then a click on it (a Qt Quick menu's item offers no
+    # action to a screen reader, and takes no Return).
+    item = None
+    for _ in range(12):
+        app.key('Down')
+        try:
+            item = app.find_focused('menu item', 'Publish', deadline=1.5)
+            break
+        except RoadFailure:
+            continue
+    if item is None:
+        raise RoadFailure('no "Publish" in the piece\'s menu')
+    app.click(item)
 
     # A new account has no name to show beside its works yet: it is asked for first.
     app.find('label', 'What should people call you?')
@@ -84,7 +96,7 @@ def road(session):
     # In the market, by its new name.
     app.open_page('Market')
     app.type_text(app.find('text', ''), 'Road')  # the page's one text field
-    app.find('push button', match=r'^Road Sunflower, ')
+    app.find('push button', match=r'^Road Globe, ')
 
     # Yours: the studio of what this account shared lists it; hiding takes it off the market.
     app.press(app.find('push button', 'Yours'))
