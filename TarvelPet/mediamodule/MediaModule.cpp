@@ -19,6 +19,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -300,6 +301,212 @@ private:
     bool m_finished = false;
 };
 
+// ---- writing movies -----------------------------------------------------------------------------
+
+class FFmpegWriter final : public media::VideoWriter {
+public:
+    ~FFmpegWriter() override
+    {
+        sws_freeContext(m_sws);
+        av_packet_free(&m_packet);
+        av_frame_free(&m_frame);
+        avcodec_free_context(&m_codec);
+        if (m_format) {
+            if (m_format->pb)
+                avio_closep(&m_format->pb);
+            avformat_free_context(m_format);
+        }
+    }
+
+    // Opens the encoder and the file and writes the header; FFmpeg's text on failure.
+    QString open(const QString& path, const media::VideoWriting& w)
+    {
+        m_size = w.size;
+        m_alpha = w.keepAlpha;
+        if (w.size.width() < 1 || w.size.height() < 1 || w.fpsNumerator < 1 || w.fpsDenominator < 1)
+            return QStringLiteral("no picture size or frame rate");
+        const QByteArray file = QFile::encodeName(path);
+        const QByteArray muxer = w.muxer.toUtf8();
+        int r = avformat_alloc_output_context2(&m_format, nullptr, muxer.constData(), file.constData());
+        if (r < 0)
+            return ffmpegText(r);
+        const QByteArray encoderName = w.encoder.toUtf8();
+        const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName.constData());
+        if (!encoder)
+            return QStringLiteral("no encoder %1").arg(w.encoder);
+        m_stream = avformat_new_stream(m_format, nullptr);
+        m_codec = avcodec_alloc_context3(encoder);
+        if (!m_stream || !m_codec)
+            return ffmpegText(AVERROR(ENOMEM));
+        m_codec->width = w.size.width();
+        m_codec->height = w.size.height();
+        m_codec->time_base = AVRational{w.fpsDenominator, w.fpsNumerator};
+        m_codec->framerate = AVRational{w.fpsNumerator, w.fpsDenominator};
+        AVPixelFormat pixels = AV_PIX_FMT_NONE;
+        if (!w.pixelFormat.isEmpty())
+            pixels = av_get_pix_fmt(w.pixelFormat.toUtf8().constData());
+        else if (encoder->pix_fmts)
+            pixels = encoder->pix_fmts[0];
+        if (pixels == AV_PIX_FMT_NONE)
+            return QStringLiteral("no pixel format %1").arg(w.pixelFormat);
+        m_codec->pix_fmt = pixels;
+        m_codec->gop_size = w.gopSize;
+        m_codec->thread_count = w.threads;
+        if (w.bitRate > 0)
+            m_codec->bit_rate = w.bitRate;
+        const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(pixels);
+        m_yuv = described && !(described->flags & AV_PIX_FMT_FLAG_RGB) && described->nb_components >= 3;
+        if (w.bt709 && m_yuv) {
+            m_codec->colorspace = AVCOL_SPC_BT709;
+            m_codec->color_primaries = AVCOL_PRI_BT709;
+            m_codec->color_trc = AVCOL_TRC_BT709;
+            m_codec->color_range = AVCOL_RANGE_MPEG;
+        }
+        if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
+            m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        for (const auto& [name, value] : w.encoderOptions)
+            av_dict_set(&options, name.toUtf8().constData(), value.toUtf8().constData(), 0);
+        r = avcodec_open2(m_codec, encoder, &options);
+        av_dict_free(&options);
+        if (r < 0)
+            return ffmpegText(r);
+        r = avcodec_parameters_from_context(m_stream->codecpar, m_codec);
+        if (r < 0)
+            return ffmpegText(r);
+        m_stream->time_base = m_codec->time_base;
+        if (w.rotation != 0 || w.mirror) {
+            auto* matrix = reinterpret_cast<int32_t*>(
+                av_stream_new_side_data(m_stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+            if (!matrix)
+                return ffmpegText(AVERROR(ENOMEM));
+            av_display_rotation_set(matrix, w.rotation);
+            if (w.mirror)
+                av_display_matrix_flip(matrix, 1, 0);
+        }
+        r = avio_open(&m_format->pb, file.constData(), AVIO_FLAG_WRITE);
+        if (r < 0)
+            return ffmpegText(r);
+        AVDictionary* muxing = nullptr;
+        for (const auto& [name, value] : w.muxerOptions)
+            av_dict_set(&muxing, name.toUtf8().constData(), value.toUtf8().constData(), 0);
+        r = avformat_write_header(m_format, &muxing);
+        av_dict_free(&muxing);
+        if (r < 0)
+            return ffmpegText(r);
+        m_frame = av_frame_alloc();
+        m_packet = av_packet_alloc();
+        if (!m_frame || !m_packet)
+            return ffmpegText(AVERROR(ENOMEM));
+        m_frame->format = pixels;
+        m_frame->width = w.size.width();
+        m_frame->height = w.size.height();
+        r = av_frame_get_buffer(m_frame, 0);
+        if (r < 0)
+            return ffmpegText(r);
+        // Qt's RGB32 is a native 0xffRRGGBB word, which is FFmpeg's RGB32 on either byte order.
+        const AVPixelFormat source = m_alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB32;
+        m_sws = sws_getContext(w.size.width(), w.size.height(), source, w.size.width(), w.size.height(), pixels,
+                               SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        if (!m_sws)
+            return QStringLiteral("no conversion to %1").arg(QLatin1String(av_get_pix_fmt_name(pixels)));
+        if (m_yuv) {
+            const int* coefficients = sws_getCoefficients(w.bt709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+            sws_setColorspaceDetails(m_sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        }
+        return {};
+    }
+
+    bool write(const QImage& picture, qint64 pts, QString& detail) override
+    {
+        if (m_finished) {
+            detail = QStringLiteral("the movie is already finished");
+            return false;
+        }
+        const QImage::Format wanted = m_alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB32;
+        QImage frame = picture.isNull() ? QImage(m_size, wanted) : picture;
+        if (picture.isNull())
+            frame.fill(Qt::black);
+        if (frame.size() != m_size)
+            frame = frame.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (frame.format() != wanted)
+            frame = std::move(frame).convertToFormat(wanted);
+        if (frame.isNull()) {
+            detail = ffmpegText(AVERROR(ENOMEM));
+            return false;
+        }
+        int r = av_frame_make_writable(m_frame);
+        if (r < 0) {
+            detail = ffmpegText(r);
+            return false;
+        }
+        const uint8_t* source[1] = {frame.constBits()};
+        const int stride[1] = {int(frame.bytesPerLine())};
+        sws_scale(m_sws, source, stride, 0, m_size.height(), m_frame->data, m_frame->linesize);
+        m_frame->pts = pts;
+        return drain(m_frame, detail);
+    }
+
+    bool finish(QString& detail) override
+    {
+        if (m_finished)
+            return true;
+        m_finished = true;
+        if (!drain(nullptr, detail))
+            return false;
+        const int r = av_write_trailer(m_format);
+        if (r < 0) {
+            detail = ffmpegText(r);
+            return false;
+        }
+        const int closed = avio_closep(&m_format->pb);
+        if (closed < 0) {
+            detail = ffmpegText(closed);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool drain(AVFrame* frame, QString& detail)
+    {
+        int r = avcodec_send_frame(m_codec, frame);
+        if (r < 0) {
+            detail = ffmpegText(r);
+            return false;
+        }
+        for (;;) {
+            r = avcodec_receive_packet(m_codec, m_packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return true;
+            if (r < 0) {
+                detail = ffmpegText(r);
+                return false;
+            }
+            if (m_packet->duration == 0)
+                m_packet->duration = 1; // one frame of the time base: the last frame keeps its time
+            av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
+            m_packet->stream_index = m_stream->index;
+            r = av_interleaved_write_frame(m_format, m_packet);
+            if (r < 0) {
+                detail = ffmpegText(r);
+                return false;
+            }
+        }
+    }
+
+    QSize m_size;
+    bool m_alpha = false;
+    bool m_yuv = false;
+    bool m_finished = false;
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVStream* m_stream = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    SwsContext* m_sws = nullptr;
+};
+
 // ---- HEIC/HEIF ------------------------------------------------------------------------------------
 
 class LibheifPicture final : public media::HeifPicture {
@@ -476,6 +683,17 @@ public:
     std::unique_ptr<media::FaceFinder> faceFinder(const QString& cascadeFile) override
     {
         return std::make_unique<CascadeFaces>(cascadeFile);
+    }
+
+    media::VideoWriterOpening openVideoWriter(const QString& path, const media::VideoWriting& writing) override
+    {
+        av_log_set_level(AV_LOG_ERROR); // the encoder's statistics would fill the log
+        auto writer = std::make_unique<FFmpegWriter>();
+        media::VideoWriterOpening opening;
+        opening.detail = writer->open(path, writing);
+        if (opening.detail.isEmpty())
+            opening.writer = std::move(writer);
+        return opening;
     }
 };
 

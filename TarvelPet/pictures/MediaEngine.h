@@ -1,6 +1,6 @@
 #pragma once
 
-// The media engine: what reads movies (FFmpeg), decodes HEIC/HEIF pictures (libheif) and looks
+// The media engine: what reads and writes movies (FFmpeg), decodes HEIC/HEIF pictures (libheif) and looks
 // into pictures (OpenCV: GrabCut, cat faces). Those libraries are large and only making pets and
 // reading HEIC files need them, so they are not linked into the program: the engine is a module of
 // its own ("tarvelpet-media.so"), opened the first time a feature asks for it, and a program at
@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -24,11 +25,12 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 namespace media {
 
 // Raised whenever the interface changes shape; the module must answer the same.
-inline constexpr int interfaceVersion = 2;
+inline constexpr int interfaceVersion = 3;
 
 // What one movie reading accepts (the picture limits already folded in).
 struct VideoBounds {
@@ -87,6 +89,45 @@ struct VideoOpening {
     std::unique_ptr<Video> video;
 };
 
+// How a movie or an animated picture is written: the container, the encoder and its settings.
+// Frames are handed over as QImages of any format and converted to the encoder's pixels.
+struct VideoWriting {
+    QString muxer = QStringLiteral("mp4");        // FFmpeg's muxer: "mp4", "gif", "apng", ...
+    QString encoder = QStringLiteral("libx264");  // FFmpeg's encoder by name
+    QString pixelFormat = QStringLiteral("yuv420p"); // FFmpeg's name; empty: the encoder's first
+    QSize size;
+    int fpsNumerator = 24;   // the time base is fpsDenominator / fpsNumerator: pts i is frame i
+    int fpsDenominator = 1;
+    qint64 bitRate = 0;      // average bits per second; 0: the encoder's own rate control
+    int gopSize = 12;
+    int threads = 1;         // the encoder's threads; 0: as many as it likes
+    bool bt709 = true;       // BT.709 primaries, transfer and matrix, limited range (YUV formats)
+    bool keepAlpha = false;  // the frames' alpha reaches the encoder (RGBA formats)
+    // Encoder options ("crf", "qp", "preset") and muxer options ("movflags"), as name and value.
+    QList<std::pair<QString, QString>> encoderOptions;
+    QList<std::pair<QString, QString>> muxerOptions;
+    // A display matrix turning the stored frames clockwise by `rotation` degrees for showing them,
+    // then flipping them left to right when `mirror` (none when both are unset).
+    int rotation = 0;
+    bool mirror = false;
+};
+
+// One movie being written. Calls come from one thread at a time.
+class VideoWriter {
+public:
+    virtual ~VideoWriter() = default;
+    // Encodes one frame shown at `pts` (in the time base). False with FFmpeg's text in `detail`.
+    virtual bool write(const QImage& frame, qint64 pts, QString& detail) = 0;
+    // Drains the encoder and writes the trailer; false with `detail` on failure. A writer dropped
+    // unfinished closes its file as it stands.
+    virtual bool finish(QString& detail) = 0;
+};
+
+struct VideoWriterOpening {
+    std::unique_ptr<VideoWriter> writer; // null on failure
+    QString detail;                      // why it could not be opened
+};
+
 // The primary picture of one HEIF container.
 class HeifPicture {
 public:
@@ -119,6 +160,8 @@ public:
     // largest connected piece, the edge softened inside the outline; null when nothing is found.
     virtual QImage grabCut(const QImage& working, QSize full, int iterations, int borderDivisor, int insetDivisor) = 0;
     virtual std::unique_ptr<FaceFinder> faceFinder(const QString& cascadeFile) = 0;
+    // Creates (or truncates) the file at `path` and writes its header.
+    virtual VideoWriterOpening openVideoWriter(const QString& path, const VideoWriting& writing) = 0;
 };
 
 // The engine; null when the module could not be opened.

@@ -1,5 +1,7 @@
 #include "TestVideo.h"
 
+#include "platform/VideoSink.h"
+
 #include <QFile>
 #include <QPainter>
 #include <cmath>
@@ -8,10 +10,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -29,40 +27,19 @@ void check(int code, const char* what)
         fail(what, code);
 }
 
+// A sound-only movie is written by hand here: the shared writer makes pictures.
 struct Writer {
     AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* sws = nullptr;
     AVStream* stream = nullptr;
 
     ~Writer()
     {
-        sws_freeContext(sws);
         av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&codec);
         if (format) {
             if (format->pb)
                 avio_closep(&format->pb);
             avformat_free_context(format);
-        }
-    }
-
-    void drain(bool flush)
-    {
-        check(avcodec_send_frame(codec, flush ? nullptr : frame), "send frame");
-        for (;;) {
-            const int r = avcodec_receive_packet(codec, packet);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-                return;
-            check(r, "receive packet");
-            if (packet->duration == 0)
-                packet->duration = 1; // one frame in the codec's time base: the movie's last frame keeps its time
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            check(av_interleaved_write_frame(format, packet), "write packet");
         }
     }
 };
@@ -71,103 +48,44 @@ struct Writer {
 
 void TestVideo::write(const QString& path) const
 {
-    av_log_set_level(AV_LOG_ERROR); // the encoder's statistics would drown the test output
-    Writer w;
-    const QByteArray file = path.toUtf8();
+    // The app's own movie writer (the media module behind FFmpegVideoSink) with a test's settings.
     const bool movie = container == Container::mp4;
     const bool alpha = container == Container::apng;
-    const char* muxer = movie ? "mp4" : alpha ? "apng" : "gif";
-    check(avformat_alloc_output_context2(&w.format, nullptr, muxer, file.constData()), "output");
     const bool x264 = movie && this->encoder.isEmpty();
     const bool rgb = (x264 && lossless) || !movie;
-    const QByteArray encoderName = !movie ? QByteArray(muxer)
-                                   : x264 ? QByteArray(lossless ? "libx264rgb" : "libx264")
-                                          : this->encoder.toUtf8();
-    const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName.constData());
-    if (!encoder)
-        throw std::runtime_error("no encoder " + encoderName.toStdString());
-    w.stream = avformat_new_stream(w.format, nullptr);
-    w.codec = avcodec_alloc_context3(encoder);
-    w.codec->width = size.width();
-    w.codec->height = size.height();
-    w.codec->time_base = AVRational{fpsDenominator, fpsNumerator};
-    w.codec->framerate = AVRational{fpsNumerator, fpsDenominator};
-    w.codec->pix_fmt = alpha ? AV_PIX_FMT_RGBA
-                      : !movie ? AV_PIX_FMT_RGB8
-                      : rgb ? AV_PIX_FMT_RGB24
-                      : (x264 || !encoder->pix_fmts) ? AV_PIX_FMT_YUV420P
-                                                     : encoder->pix_fmts[0];
-    w.codec->gop_size = 12;
-    w.codec->thread_count = 1;
-    if (!rgb) {
-        w.codec->colorspace = AVCOL_SPC_BT709;
-        w.codec->color_primaries = AVCOL_PRI_BT709;
-        w.codec->color_trc = AVCOL_TRC_BT709;
-        w.codec->color_range = AVCOL_RANGE_MPEG;
-    }
-    if (w.format->oformat->flags & AVFMT_GLOBALHEADER)
-        w.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
+    VideoFormat format;
+    format.muxer = QString::fromLatin1(movie ? "mp4" : alpha ? "apng" : "gif");
+    format.encoder = !movie ? format.muxer : x264 ? QString::fromLatin1(lossless ? "libx264rgb" : "libx264") : this->encoder;
+    format.pixelFormat = alpha ? QStringLiteral("rgba")
+                         : !movie ? QStringLiteral("rgb8")
+                         : rgb ? QStringLiteral("rgb24")
+                         : x264 ? QStringLiteral("yuv420p")
+                                : QString(); // the encoder's first
+    format.size = size;
+    format.fpsNumerator = fpsNumerator;
+    format.fpsDenominator = fpsDenominator;
+    format.gopSize = 12;
+    format.bt709 = !rgb;
+    format.keepAlpha = alpha;
     if (x264 && rgb)
-        av_dict_set(&options, "qp", "0", 0);
+        format.encoderOptions.append({QStringLiteral("qp"), QStringLiteral("0")});
     else if (x264)
-        av_dict_set(&options, "crf", "18", 0);
+        format.encoderOptions.append({QStringLiteral("crf"), QStringLiteral("18")});
     if (x264)
-        av_dict_set(&options, "preset", "ultrafast", 0);
-    const int opened = avcodec_open2(w.codec, encoder, &options);
-    av_dict_free(&options);
-    check(opened, "open encoder");
-    check(avcodec_parameters_from_context(w.stream->codecpar, w.codec), "parameters");
-    w.stream->time_base = w.codec->time_base;
-    if (rotation != 0) {
-        auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(w.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-        av_display_rotation_set(matrix, rotation);
-        if (mirror)
-            av_display_matrix_flip(matrix, 1, 0);
-    } else if (mirror) {
-        auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(w.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-        av_display_rotation_set(matrix, 0);
-        av_display_matrix_flip(matrix, 1, 0);
-    }
-    check(avio_open(&w.format->pb, file.constData(), AVIO_FLAG_WRITE), "open file");
-    AVDictionary* muxing = nullptr;
+        format.encoderOptions.append({QStringLiteral("preset"), QStringLiteral("ultrafast")});
     if (fragmented)
-        av_dict_set(&muxing, "movflags", "frag_keyframe+empty_moov", 0);
-    const int header = avformat_write_header(w.format, &muxing);
-    av_dict_free(&muxing);
-    check(header, "header");
-
-    w.frame = av_frame_alloc();
-    w.packet = av_packet_alloc();
-    w.frame->format = w.codec->pix_fmt;
-    w.frame->width = size.width();
-    w.frame->height = size.height();
-    check(av_frame_get_buffer(w.frame, 0), "frame buffer");
-    const AVPixelFormat sourceFormat = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
-    w.sws = sws_getContext(size.width(), size.height(), sourceFormat, size.width(), size.height(), w.codec->pix_fmt,
-                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-    if (!rgb) {
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(w.sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        format.muxerOptions.append({QStringLiteral("movflags"), QStringLiteral("frag_keyframe+empty_moov")});
+    format.rotation = rotation;
+    format.mirror = mirror;
+    try {
+        FFmpegVideoSink sink;
+        sink.begin(path, format);
+        for (int i = 0; i < frameCount; ++i)
+            sink.append(frame ? frame(i) : QImage(), i);
+        sink.finish();
+    } catch (const VideoSinkError& error) {
+        throw std::runtime_error(error.detail().toStdString());
     }
-    for (int i = 0; i < frameCount; ++i) {
-        QImage picture = frame ? frame(i) : QImage();
-        if (picture.isNull()) {
-            picture = QImage(size, QImage::Format_RGB888);
-            picture.fill(Qt::black);
-        }
-        picture = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-        if (picture.size() != size)
-            picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        check(av_frame_make_writable(w.frame), "writable");
-        const uint8_t* source[1] = {picture.constBits()};
-        const int stride[1] = {int(picture.bytesPerLine())};
-        sws_scale(w.sws, source, stride, 0, size.height(), w.frame->data, w.frame->linesize);
-        w.frame->pts = i;
-        w.drain(false);
-    }
-    w.drain(true);
-    check(av_write_trailer(w.format), "trailer");
 }
 
 void writeSoundOnlyMovie(const QString& path, double seconds)

@@ -1,6 +1,7 @@
 #pragma once
 
-// Small movie files made inside a test or a benchmark: frames drawn by the caller, encoded with
+// Small movie files made inside a test or a benchmark: frames drawn by the caller, encoded by the
+// app's own movie writer (FFmpegVideoSink) with
 // libx264 (or another encoder) into MP4. `lossless` uses libx264rgb at qp 0, which gives back every RGB byte; the
 // ordinary form is 4:2:0 H.264 like the videos the generation service sends.
 //
