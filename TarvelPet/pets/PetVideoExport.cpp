@@ -1,0 +1,88 @@
+#include "pets/PetVideoExport.h"
+
+#include "cloud/CloudConfig.h"
+#include "shell/Analytics.h"
+#include "shell/RevealFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QWindow>
+
+PetVideoEnvironment PetVideoEnvironment::app()
+{
+    PetVideoEnvironment environment;
+    environment.chooseLocation = &PetVideo::chooseSaveLocation;
+    environment.reveal = &revealFile;
+    environment.capture = [](const QString& event, const QVariantMap& properties) {
+        Analytics::shared().capture(event, properties);
+    };
+    environment.sinks = FFmpegVideoSink::factory();
+    environment.sources = [] {
+        return PetVideo::ArtworkSources{QLocale().uiLanguages(), PetVideo::dockIcons(),
+                                        CloudConfig::shared().webDomain()};
+    };
+    return environment;
+}
+
+namespace PetVideo {
+
+QCoro::Task<bool> exportVideo(TarvelKit::ObjectPackage package, Kind kind, PetVideoEnvironment environment,
+                              std::stop_token stop, std::function<void(int)> progress)
+{
+    const ArtworkSources sources = environment.sources ? environment.sources() : ArtworkSources{};
+    Artwork art = artwork(package, kind, sources);
+    const std::optional<QString> chosen =
+        environment.chooseLocation(proposedFileName(package, sources.languages, kind));
+    if (!chosen || chosen->isEmpty())
+        co_return false;
+    const QString path = *chosen;
+    QCoro::Task<> rendering = renderInBackground(std::move(art), path, kind, environment.sinks, stop, std::move(progress));
+    co_await std::move(rendering);
+    if (environment.capture)
+        environment.capture(QStringLiteral("pet_video_exported"),
+                            {{QStringLiteral("kind"), word(kind)}, {QStringLiteral("seconds"), seconds(kind)}});
+    if (environment.reveal)
+        environment.reveal(path);
+    co_return true;
+}
+
+QCoro::Task<> lifeClip(TarvelKit::ObjectPackage package, QString path, PetVideoEnvironment environment)
+{
+    const ArtworkSources sources = environment.sources ? environment.sources() : ArtworkSources{};
+    Artwork art = artwork(package, Kind::life, sources);
+    QCoro::Task<> rendering = renderInBackground(std::move(art), path, Kind::life, environment.sinks);
+    co_await std::move(rendering);
+}
+
+std::optional<QString> chooseSaveLocation(const QString& proposedName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QFileDialog dialog(nullptr, QCoreApplication::translate("PetVideo", "Export Video"), folder,
+                       QCoreApplication::translate("PetVideo", "MPEG-4 video (*.mp4)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("mp4"));
+    dialog.selectFile(proposedName);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (QWindow* window = QGuiApplication::focusWindow()) {
+        window->raise();
+        window->requestActivate();
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    QString path = dialog.selectedFiles().first();
+    if (path.isEmpty())
+        return std::nullopt;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".mp4");
+    return path;
+}
+
+} // namespace PetVideo
