@@ -131,6 +131,23 @@ Item {
                             }
                         }
                     }
+                    Menu {
+                        objectName: "menuExportVideo"
+                        title: qsTr("Export Video")
+                        enabled: page.store.menu.exportVideo
+                        MenuItem {
+                            objectName: "menuExportReveal"
+                            text: qsTr("Photo to Pet \u00B7 8 Seconds")
+                            enabled: page.store.menu.exportReveal
+                            onTriggered: page.store.exportVideo(0)
+                        }
+                        MenuItem {
+                            objectName: "menuExportLife"
+                            text: qsTr("Life on the Dock \u00B7 10 Seconds")
+                            enabled: page.store.menu.exportLife
+                            onTriggered: page.store.exportVideo(1)
+                        }
+                    }
                     MenuSeparator {}
                     MenuItem {
                         objectName: "menuPublicPage"
@@ -149,6 +166,42 @@ Item {
                         text: qsTr("Delete…")
                         onTriggered: page.store.requestDelete()
                     }
+                }
+            }
+        }
+
+        // The running video export, under the bar's right end.
+        Rectangle {
+            objectName: "petHomeExporting"
+            visible: page.store.exporting
+            z: 5
+            anchors.right: topBar.right
+            y: topBar.y + topBar.height + 6
+            width: exportRow.implicitWidth + 24
+            height: 30
+            radius: 15
+            color: DS.color.surfaceRaised
+            border.color: DS.color.border
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: exportText.text
+            Row {
+                id: exportRow
+                anchors.centerIn: parent
+                spacing: 8
+                Text {
+                    id: exportText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Exporting Video\u2026 %1%").arg(Math.round(page.store.exportProgress * 100))
+                    font.pixelSize: 12
+                    color: DS.color.textSecondary
+                }
+                ProgressBar {
+                    objectName: "petHomeExportProgress"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 96
+                    from: 0
+                    to: 1
+                    value: page.store.exportProgress
                 }
             }
         }

@@ -84,7 +84,10 @@ PetHomeModel::PetHomeModel(const PetHomeEnvironment& environment, QObject* paren
 }
 
 // Leaving the page drops a save still waiting.
-PetHomeModel::~PetHomeModel() = default;
+PetHomeModel::~PetHomeModel()
+{
+    m_exportStop.request_stop();
+}
 
 Studio& PetHomeModel::studio() const
 {
@@ -353,6 +356,8 @@ PetMenu PetHomeModel::menu() const
         facts.adopted = record && record->adoptedFrom;
     }
     facts.canPublish = !m_env.publicPageSheet.isEmpty();
+    facts.canExport = bool(m_env.exportVideo);
+    facts.exporting = m_exporting;
     facts.canRehome = !m_env.rehomeSheet.isEmpty();
     return petMenu(facts);
 }
@@ -524,6 +529,61 @@ void PetHomeModel::chooseSize(double factor)
         }
     }
     emit changed();
+}
+
+namespace {
+
+QCoro::Task<> exportFromHome(decltype(PetHomeEnvironment::exportVideo) run, TarvelKit::ObjectPackage package, int kind,
+                             std::stop_token stop, std::shared_ptr<std::atomic<int>> frames,
+                             std::function<void(std::optional<QString>)> ended)
+{
+    std::optional<QString> problem;
+    try {
+        std::function<void(int)> told = [frames](int done) { frames->store(done); };
+        QCoro::Task<bool> exporting = run(std::move(package), kind, stop, std::move(told));
+        co_await std::move(exporting);
+    } catch (...) {
+        problem = PetHomeModel::tr("The video could not be saved. Try another location.");
+    }
+    ended(std::move(problem));
+}
+
+} // namespace
+
+void PetHomeModel::exportVideo(int kind)
+{
+    const auto p = package();
+    if (!p || !m_env.exportVideo || m_exporting || (kind != 0 && kind != 1))
+        return;
+    m_exporting = true;
+    m_exportStop = std::stop_source();
+    m_exportFrames = std::make_shared<std::atomic<int>>(0);
+    m_exportTotal = kind == 0 ? 192 : 240;
+    if (!m_exportPoll) {
+        m_exportPoll = new QTimer(this);
+        m_exportPoll->setInterval(100);
+        connect(m_exportPoll, &QTimer::timeout, this, &PetHomeModel::changed);
+    }
+    m_exportPoll->start();
+    emit changed();
+    QPointer<PetHomeModel> self(this);
+    startDetached(exportFromHome(m_env.exportVideo, *p, kind, m_exportStop.get_token(), m_exportFrames,
+                                 [self](std::optional<QString> problem) {
+                                     if (!self)
+                                         return;
+                                     self->m_exporting = false;
+                                     self->m_exportPoll->stop();
+                                     if (problem)
+                                         self->m_problem = std::move(problem);
+                                     emit self->changed();
+                                 }));
+}
+
+double PetHomeModel::exportProgress() const
+{
+    if (!m_exporting || !m_exportFrames || m_exportTotal <= 0)
+        return 0;
+    return std::clamp(double(m_exportFrames->load()) / m_exportTotal, 0.0, 1.0);
 }
 
 void PetHomeModel::findMate()

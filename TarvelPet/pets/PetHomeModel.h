@@ -20,6 +20,7 @@
 #include <ObjectID.h>
 #include <ObjectPackage.h>
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -27,9 +28,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class CloudAccount;
 class Lives;
@@ -72,8 +75,15 @@ struct PetHomeEnvironment {
     QString publicPageSheet;
     QString rehomeSheet;
     QString storySection;
+    // Exports the pet's video (0: "reveal", 1: "life"): asks where, renders (each frame written is
+    // told to the callback) and shows the file; false when the dialog was cancelled; throws on
+    // failure. Unset: the Export Video entries are off.
+    std::function<QCoro::Task<bool>(TarvelKit::ObjectPackage, int, std::stop_token, std::function<void(int)>)>
+        exportVideo;
     static PetHomeEnvironment& app();
 };
+
+class QTimer;
 
 class PetHomeModel : public QObject {
     Q_OBJECT
@@ -120,6 +130,9 @@ class PetHomeModel : public QObject {
     Q_PROPERTY(bool remakeOffered READ remakeIsOffered NOTIFY changed)
     // The More menu: which entries are on, and the current size.
     Q_PROPERTY(QVariantMap menu READ menuForQml NOTIFY changed)
+    // A video export runs; its share done, 0 … 1.
+    Q_PROPERTY(bool exporting READ exporting NOTIFY changed)
+    Q_PROPERTY(double exportProgress READ exportProgress NOTIFY changed)
     Q_PROPERTY(double currentSize READ currentSize NOTIFY changed)
     // The QML files of sections and sheets other areas build ("" when absent).
     // The Edit ID sheet: its fields, the confirmation with the change list, the card away while
@@ -263,6 +276,10 @@ public:
     Q_INVOKABLE bool sizeIsChecked(double factor) const { return sizeChecked(currentSize(), factor); }
     // "Find a Mate": the main window's Friends page.
     Q_INVOKABLE void findMate();
+    // "Export Video": kind 0 is "reveal", 1 "life". One export at a time; leaving the page stops it.
+    Q_INVOKABLE void exportVideo(int kind);
+    bool exporting() const { return m_exporting; }
+    double exportProgress() const;
 
 signals:
     void changed();
@@ -294,6 +311,11 @@ private:
     std::unique_ptr<PetHomeTimer> m_saveTimer;
     std::unique_ptr<PetHomeTimer> m_awayTimer;
     std::unique_ptr<PetHomeTimer> m_reissueTimer;
+    bool m_exporting = false;
+    std::stop_source m_exportStop;
+    std::shared_ptr<std::atomic<int>> m_exportFrames; // written by the rendering thread
+    int m_exportTotal = 0;
+    QTimer* m_exportPoll = nullptr;
     bool m_editingCard = false;
     bool m_confirmReissue = false;
     bool m_cardAway = false;

@@ -15,6 +15,7 @@
 #include "market/CloudMarket.h"
 #include "market/PieceActionsModel.h"
 #include "pets/PetHomeModel.h"
+#include "pets/PetVideoExport.h"
 #include "pets/RenderPetCards.h"
 #include "platform/AccessibilityDisplay.h"
 #include "platform/DockAccess.h"
@@ -39,6 +40,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/SocialSample.h"
 #include "social/CloudSocial.h"
+#include "social/PublicPageModel.h"
 #include "shell/Tray.h"
 #include "shell/Updater.h"
 #include "shell/WindowScenes.h"
@@ -274,6 +276,15 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     PetHomeEnvironment& petHome = keep(PetHomeEnvironment::app());
     petHome.storySection = qml("PetStory.qml").toString();
     petHome.publicPageSheet = qml("PublicPageSheet.qml").toString();
+    // The pet's videos: exported from its page, and the public page's life clip.
+    petHome.exportVideo = [](TarvelKit::ObjectPackage package, int kind, std::stop_token stop,
+                             std::function<void(int)> progress) {
+        return PetVideo::exportVideo(std::move(package), kind == 0 ? PetVideo::Kind::reveal : PetVideo::Kind::life,
+                                     PetVideoEnvironment::app(), stop, std::move(progress));
+    };
+    keep(PublicPageServices::app()).lifeClip = [](TarvelKit::ObjectPackage package, QString path) {
+        return PetVideo::lifeClip(std::move(package), std::move(path), PetVideoEnvironment::app());
+    };
 
     // The My Tarvel page and the stage's piece menu lead into the Studio: the route is set
     // before the Studio page shows.

@@ -53,8 +53,7 @@ struct PublicPageServices {
     std::function<void(const QString&)> copy;
     std::function<void(const QUrl&)> open;
 
-    // What the app fills (the clip maker comes with the pet's videos; until then publishing fails
-    // with a sentence).
+    // What the app fills (without a clip maker publishing fails with a sentence).
     static PublicPageServices& app();
 };
 

@@ -7,6 +7,10 @@
 #include "pets/PetHomeModel.h"
 #include "studio/StudioRouter.h"
 #include "ui/PieceSizes.h"
+#include "platform/VideoSink.h"
+
+#include <QCoroFuture>
+#include <QPromise>
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -446,4 +450,81 @@ TEST(PetHomeEditID, APageThatWentDoesNothingMore)
     }
     EXPECT_FALSE(away->pending);
     EXPECT_EQ(h.rig.shelf->templateFor(h.pet)->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Miso"));
+}
+
+// "Export Video": one export at a time with its progress; a failure is the page's problem; a
+// cancelled dialog is none; leaving the page stops the rendering.
+TEST(PetHomeModel, VideoExportStates)
+{
+    enum class Ending { saved, cancelled, failed };
+    for (const Ending ending : {Ending::saved, Ending::cancelled, Ending::failed}) {
+        SCOPED_TRACE(int(ending));
+        HomeRig h;
+        PetHomeEnvironment environment = h.environment();
+        std::vector<int> kinds;
+        std::stop_token token;
+        QPromise<void> release;
+        QFuture<void> released = release.future();
+        environment.exportVideo = [&](TarvelKit::ObjectPackage package, int kind, std::stop_token stop,
+                                      std::function<void(int)> progress) -> QCoro::Task<bool> {
+            EXPECT_EQ(package.manifest.id, h.pet);
+            kinds.push_back(kind);
+            token = stop;
+            progress(120);
+            co_await released;
+            if (ending == Ending::failed)
+                throw VideoSinkError(QStringLiteral("the disk is full"));
+            co_return ending == Ending::saved;
+        };
+        PetHomeModel home(environment);
+        home.setPieceId(h.pet.rawValue);
+        EXPECT_TRUE(home.menu().exportVideo);
+        EXPECT_TRUE(home.menu().exportLife);
+        EXPECT_FALSE(home.menu().exportReveal); // no source photo
+
+        home.exportVideo(1);
+        EXPECT_TRUE(home.exporting());
+        EXPECT_FALSE(home.menu().exportVideo);
+        home.exportVideo(1); // the entry is off: nothing more starts
+        EXPECT_EQ(kinds, std::vector<int>{1});
+        EXPECT_DOUBLE_EQ(home.exportProgress(), 0.5); // 120 of 240 frames
+
+        release.start();
+        release.finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !home.exporting(); }, 5000));
+        EXPECT_EQ(home.problem(), ending == Ending::failed
+                                      ? QStringLiteral("The video could not be saved. Try another location.")
+                                      : QString());
+        EXPECT_TRUE(home.menu().exportVideo);
+        EXPECT_DOUBLE_EQ(home.exportProgress(), 0);
+        EXPECT_FALSE(token.stop_requested());
+    }
+}
+
+TEST(PetHomeModel, LeavingThePageStopsAVideoExport)
+{
+    HomeRig h;
+    PetHomeEnvironment environment = h.environment();
+    std::stop_token token;
+    bool finished = false;
+    QPromise<void> release;
+    QFuture<void> released = release.future();
+    environment.exportVideo = [&](TarvelKit::ObjectPackage, int, std::stop_token stop,
+                                  std::function<void(int)>) -> QCoro::Task<bool> {
+        token = stop;
+        co_await released;
+        finished = true;
+        co_return true;
+    };
+    {
+        PetHomeModel home(environment);
+        home.setPieceId(h.pet.rawValue);
+        home.exportVideo(0); // "reveal" is offered only with photos, but the model does not guess
+        ASSERT_TRUE(token.stop_possible());
+        EXPECT_FALSE(token.stop_requested());
+    }
+    EXPECT_TRUE(token.stop_requested());
+    release.start();
+    release.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000)); // ends quietly with the page gone
 }

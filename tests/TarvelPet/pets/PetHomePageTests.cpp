@@ -12,6 +12,8 @@
 #include "ui/MyPieceModel.h"
 #include "ui/TarvelIconProvider.h"
 
+#include <QCoroFuture>
+#include <QPromise>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -257,4 +259,49 @@ TEST(CardActionsRow, AClickAwayFromTheLabelRunsThatEntry)
     QTest::mouseClick(r.harness.window(), Qt::LeftButton, {}, corner.toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.root()->property("runs").toStringList().size() == 1; }, 5000));
     EXPECT_EQ(r.harness.root()->property("runs").toStringList(), QStringList{QStringLiteral("Share")});
+}
+
+TEST(PetHomePage, AVideoExportShowsItsProgress)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        HomePageAppearance appearance(dark);
+        HomePageRig r(QStringLiteral("cat"), false);
+        QPromise<void> release;
+        QFuture<void> released = release.future();
+        bool finished = false;
+        PetHomeEnvironment::app().exportVideo = [&](TarvelKit::ObjectPackage, int, std::stop_token,
+                                                    std::function<void(int)> progress) -> QCoro::Task<bool> {
+            progress(96);
+            co_await released;
+            finished = true;
+            co_return true;
+        };
+        ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+        PetHomeModel* store = r.harness.root()->property("store").value<PetHomeModel*>();
+        ASSERT_TRUE(store);
+        QQuickItem* pill = r.item(QStringLiteral("petHomeExporting"));
+        ASSERT_TRUE(pill);
+        EXPECT_FALSE(pill->isVisible());
+        EXPECT_TRUE(store->menu().exportVideo);
+
+        store->exportVideo(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pill->isVisible(); }, 5000));
+        QQuickItem* bar = r.item(QStringLiteral("petHomeExportProgress"));
+        ASSERT_TRUE(bar);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(bar->property("value").toDouble() - 0.4) < 1e-9; }, 5000));
+        const QImage shot = r.harness.grab(homeShot("exporting", dark));
+        ASSERT_FALSE(shot.isNull());
+        // The pill is drawn in the raised surface colour, over the page.
+        const QPointF inPill = pill->mapToScene(QPointF(6, pill->height() / 2));
+        const QColor drawn = shot.pixelColor(inPill.toPoint());
+        const QColor surface = UiProbes::token(ds::ColorToken::surfaceRaised, dark);
+        EXPECT_NEAR(drawn.red(), surface.red(), 6);
+        EXPECT_NEAR(drawn.green(), surface.green(), 6);
+        EXPECT_NEAR(drawn.blue(), surface.blue(), 6);
+
+        release.start();
+        release.finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished && !pill->isVisible(); }, 5000));
+    }
 }

@@ -183,11 +183,13 @@ std::vector<Hook> appHooks()
          [](const AppComposition*) { return !PetHomeEnvironment::app().storySection.isEmpty(); }},
         {"pet page: public page sheet", P::built, "",
          [](const AppComposition*) { return !PetHomeEnvironment::app().publicPageSheet.isEmpty(); }},
+        {"pet page: video export", P::built, "",
+         [](const AppComposition*) { return set(PetHomeEnvironment::app().exportVideo); }},
         {"pet page: rehome sheet", P::toCome, "the Adoption Hall",
          [](const AppComposition*) { return !PetHomeEnvironment::app().rehomeSheet.isEmpty(); }},
 
         // A pet's public page.
-        {"public page: life clip", P::toCome, "the pet's videos",
+        {"public page: life clip", P::built, "",
          [](const AppComposition*) { return set(PublicPageServices::app().lifeClip); }},
 
         // The Studio's landing page.
