@@ -21,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QTimer>
+#include <QCoro/QCoroSignal>
 #include <algorithm>
 #include <cerrno>
 
@@ -110,6 +111,12 @@ struct DeleteReply {
     }
 };
 
+// A backup or restore that nobody waits on: its outcome is in `problem` already.
+QCoro::Task<> backupWithoutOutcome(QCoro::Task<CloudBackup::Outcome> task)
+{
+    co_await std::move(task);
+}
+
 struct Zipped {
     qint64 size = 0;
     QString sha256;
@@ -160,33 +167,47 @@ QString CloudBackup::tooLargeSentence(const QString& name)
 
 // ---- backing up ----
 
-QCoro::Task<> CloudBackup::backUp(ObjectID id)
+QCoro::Task<CloudBackup::Outcome> CloudBackup::awaitRunningBackUp(ObjectID id)
 {
     auto alive = m_alive;
+    for (;;) {
+        const std::tuple<QString, bool, QString> ended = co_await qCoro(this, &CloudBackup::backUpEnded);
+        if (!*alive)
+            co_return Outcome(tr("The pet's saved copy could not be made. Try again."));
+        if (std::get<0>(ended) == id.rawValue)
+            co_return std::get<1>(ended) ? Outcome(std::get<2>(ended)) : std::nullopt;
+    }
+}
+
+QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
+{
+    auto alive = m_alive;
+    const QString signedOut = CloudError(CloudError::Kind::notSignedIn).message();
     if (m_account.state() != CloudAccount::State::active)
-        co_return;
+        co_return signedOut;
+    // A backup asked for while one of the pet runs comes again after it (the running one may
+    // have copied the package before the change that asked for this one); the caller hears how
+    // the running one ended.
     if (m_working.count(id)) {
         m_again.insert(id);
-        co_return;
+        co_return co_await awaitRunningBackUp(id);
     }
     const std::optional<ObjectPackage> package = m_shelf.templateFor(id);
     if (!package)
-        co_return;
+        co_return tr("This pet is no longer on this computer.");
     const ObjectManifest& manifest = package->manifest;
     if (!manifest.hasTag(QStringLiteral("pet")) || manifest.hasTag(QStringLiteral("demo"))
         || manifest.hasTag(QStringLiteral("visitor")))
-        co_return;
+        co_return tr("Only your own pets can be saved to your account.");
     co_await m_client.loadStored();
     if (!*alive)
-        co_return;
+        co_return signedOut;
     const std::optional<CloudSession> session = m_client.stored();
     if (!session)
-        co_return;
-    // A backup asked for while one of the pet runs comes again after it: the running one may
-    // have copied the package before the change that asked for this one.
+        co_return signedOut;
     if (m_working.count(id)) {
         m_again.insert(id);
-        co_return;
+        co_return co_await awaitRunningBackUp(id);
     }
 
     setWorking(id, true);
@@ -206,20 +227,22 @@ QCoro::Task<> CloudBackup::backUp(ObjectID id)
         co_await std::move(removing);
     }
     if (!*alive)
-        co_return;
+        co_return tr("The pet's saved copy could not be made. Try again.");
+    Outcome outcome;
     if (failure) {
         qCCritical(lcAccount, "backup of %s: %s", qUtf8Printable(id.rawValue),
                    qUtf8Printable(describeFailure(failure)));
-        setProblem(sentenceOf(failure));
+        outcome = sentenceOf(failure);
     } else if (tooLarge) {
-        setProblem(tooLargeSentence(manifest.name.resolved(
-            m_environment.languages ? m_environment.languages() : preferredLanguagesForNames())));
-    } else {
-        setProblem(std::nullopt);
+        outcome = tooLargeSentence(manifest.name.resolved(
+            m_environment.languages ? m_environment.languages() : preferredLanguagesForNames()));
     }
+    setProblem(outcome);
     setWorking(id, false);
+    emit backUpEnded(id.rawValue, outcome.has_value(), outcome.value_or(QString()));
     if (m_again.erase(id))
         scheduleBackUp(id);
+    co_return outcome;
 }
 
 QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, QString work)
@@ -379,7 +402,7 @@ void CloudBackup::scheduleBackUp(const ObjectID& id)
             std::shared_ptr<CloudAccountTimer> timer = std::move(fired.mapped());
             QTimer::singleShot(0, [timer] {});
         }
-        startDetached(backUp(id));
+        startDetached(backupWithoutOutcome(backUp(id)));
     });
 }
 
@@ -438,12 +461,14 @@ void CloudBackup::checkRestoredPet(const ObjectPackage& archived, const CloudKep
         throw RestoredAnotherPet();
 }
 
-QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
+QCoro::Task<CloudBackup::Outcome> CloudBackup::restore(CloudKeptPet pet)
 {
     auto alive = m_alive;
     const std::optional<CloudKeptPet::File> file = pet.packageFile();
-    if (!file || m_restoring.count(file->path) || m_busy.count(pet.id))
-        co_return;
+    if (!file)
+        co_return tr("That pet has no saved copy to bring back yet.");
+    if (m_restoring.count(file->path) || m_busy.count(pet.id))
+        co_return tr("That pet is already on its way.");
     // A second click while the copy is on its way brings back nothing more.
     m_restoring.insert(file->path);
     setBusy(pet.id, true);
@@ -453,12 +478,13 @@ QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
             setBusy(id, false);
         }
     });
+    const QString signedOut = CloudError(CloudError::Kind::notSignedIn).message();
     co_await m_client.loadStored();
     if (!*alive)
-        co_return;
+        co_return signedOut;
     const std::optional<CloudSession> session = m_client.stored();
     if (!session)
-        co_return;
+        co_return signedOut;
 
     QString work;
     std::exception_ptr failure;
@@ -473,8 +499,14 @@ QCoro::Task<> CloudBackup::restore(CloudKeptPet pet)
         QCoro::Task<bool> removing = removeWorkFolderOffThread(work);
         co_await std::move(removing);
     }
-    if (*alive && failure)
-        setProblem(sentenceOf(failure));
+    if (!failure && !*alive)
+        co_return tr("That pet could not be brought back. Try again.");
+    if (!failure)
+        co_return std::nullopt;
+    const QString sentence = sentenceOf(failure);
+    if (*alive)
+        setProblem(sentence);
+    co_return sentence;
 }
 
 QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file, QString userId, QString work)
@@ -585,7 +617,7 @@ QCoro::Task<> CloudBackup::remove(CloudKeptPet pet)
 
 void CloudBackup::backUpNow(const QString& id)
 {
-    startDetached(backUp(ObjectID(id)));
+    startDetached(backupWithoutOutcome(backUp(ObjectID(id))));
 }
 
 void CloudBackup::refreshNow()
@@ -597,7 +629,7 @@ void CloudBackup::restoreNow(const QString& petId)
 {
     for (const CloudKeptPet& pet : m_kept)
         if (pet.id == petId) {
-            startDetached(restore(pet));
+            startDetached(backupWithoutOutcome(restore(pet)));
             return;
         }
 }

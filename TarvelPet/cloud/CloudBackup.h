@@ -27,9 +27,12 @@
 // Signing out forgets the listed pets and cancels every scheduled backup; a backup already
 // running ends as it would.
 //
-// Main thread. The account page and the Adoption Hall read `kept`, `working` and `problem`; the
-// pet forge calls `scheduleBackUp`; the account store's loop calls `refresh`. Operations never
-// throw: failures end in `problem`, in the log ("com.mivato.tarvel.pets") or in silence. Tests
+// Main thread. The account page reads `kept`, `working` and `problem`; the pet forge calls
+// `scheduleBackUp`; the account store's loop calls `refresh`. Operations never throw: failures end
+// in `problem`, in the log ("com.mivato.tarvel.pets") or in silence. A backup and a restore also
+// answer their own outcome, so that a caller that waits on one (the Adoption Hall) never reads a
+// sentence another pet left in `problem`: a backup asked for while one of the same pet runs awaits
+// that run and answers its outcome (and is still repeated after it). Tests
 // build their own store over the fake backend, their own shelf and settings, hand-fired timers and
 // a small cap.
 
@@ -126,16 +129,20 @@ public:
 
     // ---- operations (main thread; never throw) ----
 
-    // Backs one pet up now.
-    QCoro::Task<> backUp(ObjectID id);
+    // What one backup or restore came to: none when it did its work, else the sentence of why not.
+    using Outcome = std::optional<QString>;
+
+    // Backs one pet up now. Answers a sentence also when nothing could be backed up (signed out,
+    // the pet not installed or not the user's own pet).
+    QCoro::Task<Outcome> backUp(ObjectID id);
     // Backs the pet up 20 seconds after the last call for it; nothing in demo mode or while the
     // account is not active.
     void scheduleBackUp(const ObjectID& id);
     // Reloads `kept` (only while the account is active).
     QCoro::Task<> refresh();
     // Downloads the pet's saved package, installs it and puts it on the ledge. Nothing while a
-    // restore or removal of the same pet runs.
-    QCoro::Task<> restore(CloudKeptPet pet);
+    // restore or removal of the same pet runs. Answers none only once the pet is installed.
+    QCoro::Task<Outcome> restore(CloudKeptPet pet);
     // Deletes the pet's saved copy and drops it from `kept`. Nothing while a restore or removal
     // of the same pet runs.
     QCoro::Task<> remove(CloudKeptPet pet);
@@ -161,8 +168,12 @@ signals:
     void keptChanged();
     void problemChanged();
     void busyChanged();
+    // A backup of the pet `id` ended; `failed` with `sentence` unless it did its work.
+    void backUpEnded(const QString& id, bool failed, const QString& sentence);
 
 private:
+    // Awaits the end of the running backup of `id` and answers its outcome.
+    QCoro::Task<Outcome> awaitRunningBackUp(ObjectID id);
     // The work of a backup once the session is known; throws what ends it. Answers whether the
     // package was too large.
     QCoro::Task<bool> runBackUp(TarvelKit::ObjectPackage package, QString userId, QString work);

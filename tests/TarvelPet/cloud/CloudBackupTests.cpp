@@ -456,19 +456,54 @@ TEST(CloudBackupTests, NothingHappensSignedOutOrForAnUninstalledPet)
     EXPECT_TRUE(r.calls().isEmpty());
 }
 
-TEST(CloudBackupTests, APetBeingBackedUpIsNotBackedUpASecondTime)
+TEST(CloudBackupTests, APetBeingBackedUpIsNotBackedUpASecondTimeAndTheSecondCallerHearsHowItEnded)
+{
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "succeeding");
+        BackupRig r;
+        const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+        if (failing)
+            r.account.rig.cloud.script(QStringLiteral("rest/v1/rpc/update_pet"), FakeCloud::Script{.status = 500});
+        r.account.rig.cloud.clearLog();
+        auto first = start(r.store->backUp(pet.manifest.id));
+        ASSERT_TRUE(spinUntil([&] { return r.store->working().count(pet.manifest.id) == 1; }));
+        auto second = start(r.store->backUp(pet.manifest.id));
+        EXPECT_FALSE(second->finished);
+        ASSERT_TRUE(spinUntil([&] { return first->finished && second->finished; }));
+        EXPECT_EQ(r.calls(), fullBackup);
+        EXPECT_TRUE(r.store->working().empty());
+        ASSERT_TRUE(first->value && second->value);
+        EXPECT_EQ(*second->value, *first->value);
+        EXPECT_EQ(first->value->has_value(), failing);
+        EXPECT_EQ(*first->value, r.store->problem());
+    }
+}
+
+TEST(CloudBackupTests, ABackupThatCouldNotRunSaysWhyWhileAnotherPetsSentenceStays)
 {
     BackupRig r;
     const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
-    r.account.rig.cloud.clearLog();
-    auto first = start(r.store->backUp(pet.manifest.id));
-    ASSERT_TRUE(spinUntil([&] { return r.store->working().count(pet.manifest.id) == 1; }));
-    auto second = start(r.store->backUp(pet.manifest.id));
-    EXPECT_TRUE(second->finished);
-    EXPECT_FALSE(first->finished);
-    ASSERT_TRUE(spinUntil([&] { return first->finished; }));
-    EXPECT_EQ(r.calls(), fullBackup);
-    EXPECT_TRUE(r.store->working().empty());
+    const ObjectPackage demo = r.installPet(QStringLiteral("demo-d1"), std::vector<QString>{"pet", "demo"});
+    r.account.rig.cloud.script(QStringLiteral("rest/v1/rpc/update_pet"), FakeCloud::Script{.status = 500, .times = 1});
+    const auto failed = run(r.store->backUp(pet.manifest.id));
+    ASSERT_TRUE(failed.value && failed.value->has_value());
+    const std::optional<QString> left = r.store->problem();
+    ASSERT_TRUE(left.has_value());
+    for (const ObjectID& id : {demo.manifest.id, ObjectID(QStringLiteral("me/nobody-000000"))}) {
+        const auto skipped = run(r.store->backUp(id));
+        ASSERT_TRUE(skipped.value.has_value());
+        EXPECT_TRUE(skipped.value->has_value());
+        EXPECT_NE(skipped.value->value_or(QString()), *left);
+    }
+    EXPECT_EQ(r.store->problem(), left);
+    const auto done = run(r.store->backUp(pet.manifest.id));
+    ASSERT_TRUE(done.value.has_value());
+    EXPECT_FALSE(done.value->has_value());
+
+    BackupRig signedOut(CloudBackup::keptPackageCap, false);
+    const ObjectPackage theirs = signedOut.installPet();
+    const auto out = run(signedOut.store->backUp(theirs.manifest.id));
+    EXPECT_EQ(out.value.value_or(std::nullopt), CloudError(CloudError::Kind::notSignedIn).message());
 }
 
 TEST(CloudBackupTests, TwoSchedulesTenSecondsApartGiveOneBackupTwentySecondsAfterTheSecond)
@@ -498,7 +533,7 @@ TEST(CloudBackupTests, ABackupAskedForWhileOneRunsComesAgainAfterIt)
     r.account.rig.cloud.clearLog();
     r.store->scheduleBackUp(pet.manifest.id);
     // A backup of the pet is under way when the schedule falls due.
-    QCoro::Task<> running = r.store->backUp(pet.manifest.id);
+    QCoro::Task<CloudBackup::Outcome> running = r.store->backUp(pet.manifest.id);
     ASSERT_FALSE(r.store->working().empty());
     r.timers.advanceTo(20);
     run(std::move(running));
@@ -676,15 +711,28 @@ TEST(CloudBackupTests, RestoringBringsTheSavedPetOntoAnotherComputersLedge)
     Shelf shelf(elsewhere.file(QStringLiteral("data")), QString(), r.account.rig.clock, r.account.settings);
     CloudBackup other(*r.account.rig.client, *r.account.account, shelf, r.account.settings, r.environment(CloudBackup::keptPackageCap, &shelf));
     ASSERT_FALSE(shelf.templateFor(pet.manifest.id).has_value());
-    run(other.restore(r.store->kept()[0]));
+    const auto outcome = run(other.restore(r.store->kept()[0]));
 
     EXPECT_FALSE(other.problem().has_value()) << qPrintable(other.problem().value_or(QString()));
+    ASSERT_TRUE(outcome.value.has_value());
+    EXPECT_FALSE(outcome.value->has_value());
     const std::optional<ObjectPackage> restored = shelf.templateFor(pet.manifest.id);
     ASSERT_TRUE(restored.has_value());
     EXPECT_EQ(restored->manifest.name, pet.manifest.name);
     EXPECT_EQ(CloudPet::read(*restored)->id, QStringLiteral("cloud-kit"));
     EXPECT_EQ(shelf.instancesOf(pet.manifest.id).size(), 1u);
     EXPECT_TRUE(r.workFolders().isEmpty());
+
+    // Signed out there, the same restore does nothing and says so instead of passing for done.
+    const CloudKeptPet kept = r.store->kept()[0];
+    run(r.account.account->signOut());
+    TempFolder third;
+    Shelf empty(third.file(QStringLiteral("data")), QString(), r.account.rig.clock, r.account.settings);
+    CloudBackup signedOut(*r.account.rig.client, *r.account.account, empty, r.account.settings,
+                          r.environment(CloudBackup::keptPackageCap, &empty));
+    const auto nothing = run(signedOut.restore(kept));
+    EXPECT_EQ(nothing.value.value_or(std::nullopt), CloudError(CloudError::Kind::notSignedIn).message());
+    EXPECT_FALSE(empty.templateFor(pet.manifest.id).has_value());
 }
 
 TEST(CloudBackupTests, RestoringAnInstalledPetReplacesItAndPlacesOneMoreInstance)
@@ -734,8 +782,9 @@ TEST(CloudBackupTests, RestoreFailuresShowTheirSentenceAndInstallNothing)
         r.account.rig.cloud.clearLog();
         const int templates = r.shelf.templateCount();
         const size_t instances = r.shelf.instances().size();
-        run(r.store->restore(keptAt(c.path)));
+        const auto restored = run(r.store->restore(keptAt(c.path)));
         EXPECT_EQ(r.store->problem().value_or(QString()), c.problem);
+        EXPECT_EQ(restored.value.value_or(std::nullopt), c.problem);
         EXPECT_EQ(r.calls(), c.downloads ? QStringList{QStringLiteral("download:pet-vault")} : QStringList{});
         EXPECT_EQ(r.shelf.templateCount(), templates);
         EXPECT_EQ(r.shelf.instances().size(), instances);
