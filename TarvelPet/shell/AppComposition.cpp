@@ -39,6 +39,7 @@
 #include "shell/ShellCommands.h"
 #include "shell/SingleInstance.h"
 #include "shell/SocialSample.h"
+#include "social/CloudHall.h"
 #include "social/CloudSocial.h"
 #include "social/PublicPageModel.h"
 #include "shell/Tray.h"
@@ -271,8 +272,8 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
             PieceActionsModel::publish(*package);
     };
 
-    // A pet's page shows its story and opens its public page; the Adoption Hall's rehome sheet is
-    // still to come.
+    // A pet's page shows its story, opens its public page and finds it a new home in the
+    // Adoption Hall.
     PetHomeEnvironment& petHome = keep(PetHomeEnvironment::app());
     petHome.storySection = qml("PetStory.qml").toString();
     petHome.publicPageSheet = qml("PublicPageSheet.qml").toString();
@@ -285,6 +286,7 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     keep(PublicPageServices::app()).lifeClip = [](TarvelKit::ObjectPackage package, QString path) {
         return PetVideo::lifeClip(std::move(package), std::move(path), PetVideoEnvironment::app());
     };
+    petHome.rehomeSheet = qml("RehomeSheet.qml").toString();
 
     // The My Tarvel page and the stage's piece menu lead into the Studio: the route is set
     // before the Studio page shows.
@@ -398,6 +400,8 @@ void AppComposition::fillLaunch()
             // The social rounds: friends' pets come and go, and friends see what ours are doing.
             keep(account.syncVisitors) = [] { return CloudSocial::shared().syncVisitors(); };
             keep(account.reportStatus) = [] { return CloudSocial::shared().reportStatus(); };
+            // The hall takes away the pets that somebody adopted and says farewell.
+            keep(account.sendOffSoldPets) = [] { return CloudHall::shared().sendOffSoldPets(); };
             // Plans, gift codes and vouchers for a pet that was never registered register it first.
             keep(account.registeredCloudPetId) = [](TarvelKit::ObjectPackage package) -> QCoro::Task<QString> {
                 QCoro::Task<CloudPet> registering = registeredCloudPet(std::move(package));

@@ -8,7 +8,7 @@
 // every new user an active account with 250 paw coins and one voucher; "admin@example.com" is an
 // administrator (its record's "admin" is true), "me@example.com" a plain account ("admin" false). The
 // market (FakeMarketBackend) offers one work by "Bo" per starter piece, packed from the starter art,
-// and greets every user with two unread notices. Socially (FakeSocialBackend), "me@example.com" is
+// and greets every user with two unread notices. In the Adoption Hall Bo lists the kitten Tiko. Socially (FakeSocialBackend), "me@example.com" is
 // friends with Bo and has a pending request from Cy (also a notice in their messages), Di is
 // nobody's friend, and Bo's otter Otto visits them for the
 // first half hour (its archive packed from the starter otter); every user's friend code is "TP-"
@@ -25,6 +25,7 @@
 #include "FakeAccountBackend.h"
 #include "FakeBackupBackend.h"
 #include "FakeGenerationBackend.h"
+#include "FakeHallBackend.h"
 #include "FakeCloud.h"
 #include "FakeMarketBackend.h"
 #include "FakeSocialBackend.h"
@@ -136,6 +137,25 @@ int main(int argc, char** argv)
     } catch (const TarvelKit::Error& error) {
         std::fprintf(stderr, "tarvel-fake-cloud: no visiting pet: %s\n", qPrintable(error.describe()));
     }
+    // The Adoption Hall: Bo lists a kitten, Tiko, for 120 paw coins; its saved copy is packed from
+    // the starter black cat.
+    FakeHallBackend hall(cloud, account, backup);
+    hall.install();
+    hall.setName(QStringLiteral("user-bo"), QStringLiteral("Bo"));
+    try {
+        hall.seedSavedPet(QStringLiteral("user-bo"), QStringLiteral("pet-tiko"), QStringLiteral("Tiko"),
+                          parser.value(starters) + QStringLiteral("/tarvel__black-cat"), TarvelKit::temporaryFolder());
+    } catch (const TarvelKit::Error& error) {
+        std::fprintf(stderr, "tarvel-fake-cloud: no saved Tiko: %s\n", qPrintable(error.describe()));
+        backup.pet(QStringLiteral("user-bo"), QStringLiteral("pet-tiko")).name = QStringLiteral("Tiko");
+    }
+    hall.addListing(QStringLiteral("user-bo"), QStringLiteral("pet-tiko"), 120, QStringLiteral("Loves the window."),
+                    QJsonObject{{"code", "TP-TIKO"}, {"species", "cat"}, {"sex", "female"},
+                                {"parents", QJsonArray{"pet-tom", "pet-momo"}}});
+    QObject::connect(&hall, &FakeHallBackend::adopted, [](const QString&, const QString& pet) {
+        std::printf("hall: %s adopted\n", qPrintable(pet));
+        std::fflush(stdout);
+    });
     QObject::connect(&account, &FakeAccountBackend::settled, [](const QString&, const QString& sku) {
         std::printf("purchase settled: %s\n", qPrintable(sku));
         std::fflush(stdout);

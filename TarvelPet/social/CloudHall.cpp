@@ -1,0 +1,417 @@
+#include "CloudHall.h"
+
+#include "cloud/CloudAccount.h"
+#include "cloud/CloudAccountSupport.h"
+#include "cloud/CloudBackup.h"
+#include "cloud/CloudClient.h"
+#include "cloud/CloudError.h"
+#include "cloud/models/CloudRecord.h"
+#include "generation/PetForge.h"
+#include "shell/Analytics.h"
+#include "shell/Preview.h"
+#include "world/Shelf.h"
+
+#include <algorithm>
+#include <QQmlEngine>
+#include <QStringList>
+
+using namespace TarvelKit;
+
+namespace {
+
+// The reply of "market/adopt-pet" and "market/pet-files".
+struct HallAdoptReply {
+    QString pet;
+    QStringList moving;
+    static HallAdoptReply decode(const JSONDecoder& d)
+    {
+        const CloudReader r(d);
+        return HallAdoptReply{r.required<QString>(QStringLiteral("pet")), r.required<QStringList>(QStringLiteral("moving"))};
+    }
+};
+
+// One element of the "pets_gone" reply.
+struct HallGonePet {
+    QString id;
+    QString name;
+    static HallGonePet decode(const JSONDecoder& d)
+    {
+        const CloudReader r(d);
+        return HallGonePet{r.required<QString>(QStringLiteral("id")), r.required<QString>(QStringLiteral("name"))};
+    }
+};
+
+// A pet of this computer that may have been adopted: its package and its cloud id.
+struct HallCandidate {
+    ObjectID manifestId;
+    QString cloudId;
+};
+
+} // namespace
+
+CloudHall::CloudHall(CloudClient& client, Environment environment, QObject* parent)
+    : QObject(parent), m_client(client), m_environment(std::move(environment))
+{
+}
+
+CloudHall::~CloudHall()
+{
+    *m_alive = false;
+}
+
+CloudHall& CloudHall::shared()
+{
+    static CloudHall* hall = new CloudHall(CloudClient::shared());
+    return *hall;
+}
+
+CloudHall* CloudHall::create(QQmlEngine*, QJSEngine*)
+{
+    CloudHall* hall = &shared();
+    QQmlEngine::setObjectOwnership(hall, QQmlEngine::CppOwnership);
+    return hall;
+}
+
+// ---- helpers ----
+
+bool CloudHall::preview() const
+{
+    return m_environment.isPreview ? m_environment.isPreview() : isPreview();
+}
+
+CloudAccount& CloudHall::account() const
+{
+    return m_environment.account ? *m_environment.account : CloudAccount::shared();
+}
+
+CloudBackup& CloudHall::backup() const
+{
+    return m_environment.backup ? *m_environment.backup : CloudBackup::shared();
+}
+
+Shelf& CloudHall::shelf() const
+{
+    return m_environment.shelf ? *m_environment.shelf : Shelf::shared();
+}
+
+bool CloudHall::accountActive() const
+{
+    return account().state() == CloudAccount::State::active;
+}
+
+void CloudHall::capture(const QString& event, const QVariantMap& properties) const
+{
+    if (m_environment.capture)
+        m_environment.capture(event, properties);
+    else
+        Analytics::shared().capture(event, properties);
+}
+
+QString CloudHall::notArrivedSentence()
+{
+    return tr("It's yours, but it hasn't arrived yet. Open Account › Pets to bring it home.");
+}
+
+QString CloudHall::message(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudError& failure) {
+        if (failure.kind() == CloudError::Kind::server) {
+            const QString& code = failure.code();
+            if (code == u"listing_gone")
+                return tr("Somebody else gave this pet a home first.");
+            if (code == u"own_listing")
+                return tr("This one is yours.");
+            if (code == u"official_pet")
+                return tr("An official pet can't be passed on.");
+            if (code == u"pet_not_saved")
+                return tr("Save this pet to your account first, then try again.");
+            if (code == u"too_soon")
+                return tr("A pet that just arrived stays at least a week before it can move again.");
+            if (code == u"bad_price")
+                return tr("Ask between %1 and %2 paw coins.").arg(lowestPrice).arg(highestPrice);
+        }
+        return failure.message();
+    } catch (...) {
+        return describeFailure(std::current_exception());
+    }
+}
+
+// ---- listings ----
+
+QCoro::Task<> CloudHall::refresh()
+{
+    if (preview())
+        co_return;
+    auto alive = m_alive;
+    const quint64 round = ++m_refreshRound;
+    QByteArray bytes;
+    try {
+        QCoro::Task<QByteArray> asking = m_client.rpc(QStringLiteral("pet_listings"),
+                                                      jsonObject(QStringLiteral("p_limit"), JSONValue(double(listingLimit))),
+                                                      accountActive());
+        bytes = co_await std::move(asking);
+    } catch (...) {
+        co_return;
+    }
+    // A refresh started after this one answers for the hall.
+    if (!*alive || round != m_refreshRound)
+        co_return;
+    try {
+        setListings(decodeCloudReply<std::vector<CloudPetListing>>(bytes));
+    } catch (...) {
+    }
+    setLoaded();
+}
+
+std::optional<CloudPetListing> CloudHall::myListing(const ObjectPackage& package) const
+{
+    const std::optional<CloudPet> record = CloudPet::read(package);
+    if (!record)
+        return std::nullopt;
+    for (const CloudPetListing& listing : m_listings)
+        if (listing.mine && listing.pet.id == record->id)
+            return listing;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> CloudHall::list(ObjectPackage package, qint64 price, QString note)
+{
+    auto alive = m_alive;
+    CloudPet record;
+    try {
+        QCoro::Task<CloudPet> registering = m_environment.registrar.client
+                                                ? registeredCloudPet(package, m_environment.registrar)
+                                                : registeredCloudPet(package);
+        record = co_await std::move(registering);
+    } catch (...) {
+        co_return message(std::current_exception());
+    }
+    if (!*alive)
+        co_return std::nullopt;
+    // This pet's own backup decides, never a sentence another one left behind.
+    QCoro::Task<CloudBackup::Outcome> backingUp = backup().backUp(package.manifest.id);
+    const CloudBackup::Outcome saved = co_await std::move(backingUp);
+    if (!*alive)
+        co_return std::nullopt;
+    if (saved)
+        co_return saved;
+    try {
+        JSONValue::Object body;
+        body[QStringLiteral("p_pet")] = JSONValue(record.id);
+        body[QStringLiteral("p_price")] = JSONValue(double(price));
+        body[QStringLiteral("p_note")] = JSONValue(note);
+        QCoro::Task<QByteArray> listing = m_client.rpc(QStringLiteral("list_pet"), std::move(body), true);
+        co_await std::move(listing);
+    } catch (...) {
+        co_return message(std::current_exception());
+    }
+    if (!*alive)
+        co_return std::nullopt;
+    capture(QStringLiteral("pet_listed"), {{QStringLiteral("price"), price}});
+    co_await refresh();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> CloudHall::postUnlist(QString cloudId)
+{
+    auto alive = m_alive;
+    try {
+        QCoro::Task<QByteArray> unlisting = m_client.rpc(QStringLiteral("unlist_pet"),
+                                                         jsonObject(QStringLiteral("p_pet"), JSONValue(cloudId)), true);
+        co_await std::move(unlisting);
+    } catch (...) {
+        // Dropped: the refreshed listings show whether it is still listed.
+    }
+    if (*alive)
+        co_await refresh();
+}
+
+QCoro::Task<> CloudHall::unlist(ObjectPackage package)
+{
+    const std::optional<CloudPet> record = CloudPet::read(package);
+    if (!record)
+        co_return;
+    co_await postUnlist(record->id);
+}
+
+QCoro::Task<> CloudHall::unlistPet(QString cloudId)
+{
+    if (cloudId.isEmpty())
+        co_return;
+    co_await postUnlist(std::move(cloudId));
+}
+
+// ---- adopting ----
+
+QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing)
+{
+    auto alive = m_alive;
+    HallAdoptReply reply;
+    try {
+        QCoro::Task<QByteArray> adopting = m_client.function(
+            QStringLiteral("market/adopt-pet"), jsonObject(QStringLiteral("listing_id"), JSONValue(listing.id)));
+        const QByteArray bytes = co_await std::move(adopting);
+        reply = decodeCloudReply<HallAdoptReply>(bytes);
+    } catch (...) {
+        co_return AdoptOutcome{Adoption::failed, message(std::current_exception())};
+    }
+    if (!*alive)
+        co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
+    // From here on the coins are spent and the pet is the user's.
+    capture(QStringLiteral("pet_adopted_from_hall"),
+            {{QStringLiteral("price"), listing.priceCoins}, {QStringLiteral("kitten"), listing.pet.isKitten()}});
+    AdoptOutcome outcome;
+    if (!reply.moving.isEmpty()) {
+        try {
+            QCoro::Task<QByteArray> moving = m_client.function(QStringLiteral("market/pet-files"),
+                                                               jsonObject(QStringLiteral("pet_id"), JSONValue(reply.pet)));
+            const QByteArray bytes = co_await std::move(moving);
+            reply = decodeCloudReply<HallAdoptReply>(bytes);
+        } catch (...) {
+            outcome = AdoptOutcome{Adoption::notHome, notArrivedSentence()};
+        }
+    }
+    if (!*alive)
+        co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
+    if (!outcome.sentence) {
+        QCoro::Task<AdoptOutcome> bringing = bringHome(reply.pet);
+        outcome = co_await std::move(bringing);
+    }
+    if (*alive)
+        co_await refresh();
+    co_return outcome;
+}
+
+QCoro::Task<CloudHall::AdoptOutcome> CloudHall::bringHome(QString petId)
+{
+    auto alive = m_alive;
+    QCoro::Task<> refreshingAccount = account().refresh();
+    co_await std::move(refreshingAccount);
+    if (!*alive)
+        co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
+    QCoro::Task<> refreshingKept = backup().refresh();
+    co_await std::move(refreshingKept);
+    if (!*alive)
+        co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
+    std::optional<CloudKeptPet> kept;
+    for (const CloudKeptPet& pet : backup().kept())
+        if (pet.id == petId) {
+            kept = pet;
+            break;
+        }
+    if (!kept)
+        co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
+    QCoro::Task<CloudBackup::Outcome> restoring = backup().restore(*kept);
+    const CloudBackup::Outcome restored = co_await std::move(restoring);
+    if (restored)
+        co_return AdoptOutcome{Adoption::notHome, notArrivedSentence() + u' ' + *restored};
+    co_return AdoptOutcome{Adoption::home, std::nullopt};
+}
+
+// ---- sending off ----
+
+QCoro::Task<> CloudHall::sendOffSoldPets()
+{
+    if (!accountActive())
+        co_return;
+    auto alive = m_alive;
+    std::vector<HallCandidate> candidates;
+    for (const ObjectPackage& package : shelf().userTemplates()) {
+        if (!package.manifest.hasTag(QStringLiteral("pet")))
+            continue;
+        const std::optional<CloudPet> record = CloudPet::read(package);
+        // Official pets came from the adoption centre and can never be passed on.
+        if (!record || record->adoptedFrom)
+            continue;
+        candidates.push_back(HallCandidate{package.manifest.id, record->id});
+    }
+    if (candidates.empty())
+        co_return;
+    JSONValue::Array ids;
+    for (const HallCandidate& c : candidates)
+        ids.push_back(JSONValue(c.cloudId));
+    QByteArray bytes;
+    try {
+        QCoro::Task<QByteArray> asking =
+            m_client.rpc(QStringLiteral("pets_gone"), jsonObject(QStringLiteral("p_ids"), JSONValue(std::move(ids))), true);
+        bytes = co_await std::move(asking);
+    } catch (...) {
+        co_return;
+    }
+    if (!*alive)
+        co_return;
+    std::vector<HallGonePet> gone;
+    try {
+        gone = decodeCloudReply<std::vector<HallGonePet>>(bytes);
+    } catch (...) {
+    }
+    if (gone.empty())
+        co_return;
+    QStringList names;
+    for (const HallGonePet& pet : gone) {
+        names.append(pet.name);
+        const auto match = std::find_if(candidates.begin(), candidates.end(),
+                                        [&](const HallCandidate& c) { return c.cloudId == pet.id; });
+        if (match == candidates.end())
+            continue;
+        if (m_environment.cancelWork)
+            m_environment.cancelWork(match->manifestId);
+        else
+            PetForge::shared().cancel(match->manifestId);
+        shelf().uninstall(match->manifestId); // to the Trash; reports its own failures
+    }
+    setFarewell(tr("%1 went to a new home. The paw coins are in your account.").arg(names.join(QStringLiteral(", "))));
+    co_await refresh();
+}
+
+// ---- published fields ----
+
+void CloudHall::loadFixtures(std::vector<CloudPetListing> listings)
+{
+    setListings(std::move(listings));
+    setLoaded();
+}
+
+void CloudHall::refreshNow()
+{
+    startDetached(refresh());
+}
+
+void CloudHall::clearFarewell()
+{
+    setFarewell(std::nullopt);
+}
+
+QVariantList CloudHall::listingsForQml() const
+{
+    QVariantList out;
+    for (const CloudPetListing& listing : m_listings)
+        out.append(QVariant::fromValue(listing));
+    return out;
+}
+
+void CloudHall::setListings(std::vector<CloudPetListing> listings)
+{
+    if (listings == m_listings)
+        return;
+    m_listings = std::move(listings);
+    emit listingsChanged();
+}
+
+void CloudHall::setLoaded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    emit loadedChanged();
+}
+
+void CloudHall::setFarewell(std::optional<QString> farewell)
+{
+    if (farewell == m_farewell)
+        return;
+    m_farewell = std::move(farewell);
+    emit farewellChanged();
+}
