@@ -197,6 +197,7 @@ Rectangle {
                     visible: page.scope === "overview" && page.unfiltered
                     width: parent.width
                     market: page.model
+                    listings: CloudHall.listings
                     onClicked: page.model.scope = "adoption"
                 }
                 Rectangle {

@@ -82,6 +82,17 @@ ApplicationWindow {
         window.model.say(message)
     }
 
+    // The Adoption Hall's farewell to the user's pets that went to new homes: said once.
+    Connections {
+        target: CloudHall
+        function onFarewellChanged() {
+            if (CloudHall.farewell === "")
+                return
+            window.say(Notes.make(CloudHall.farewell, false))
+            CloudHall.clearFarewell()
+        }
+    }
+
     Binding {
         target: window.model
         property: "admin"

@@ -185,7 +185,7 @@ std::vector<Hook> appHooks()
          [](const AppComposition*) { return !PetHomeEnvironment::app().publicPageSheet.isEmpty(); }},
         {"pet page: video export", P::built, "",
          [](const AppComposition*) { return set(PetHomeEnvironment::app().exportVideo); }},
-        {"pet page: rehome sheet", P::toCome, "the Adoption Hall",
+        {"pet page: rehome sheet", P::built, "",
          [](const AppComposition*) { return !PetHomeEnvironment::app().rehomeSheet.isEmpty(); }},
 
         // A pet's public page.

@@ -1,0 +1,235 @@
+// A listed pet's page inside the Adoption Hall: the way back, the pet's picture beside its facts
+// and the one action that fits, and what adopting means. `back` closes it.
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+
+Column {
+    id: page
+    objectName: "listingPage"
+    property ListingPageModel model: ListingPageModel {}
+    signal back()
+
+    readonly property int side: HallFigures.squareSide(page.width)
+    spacing: 20
+
+    Connections {
+        target: page.model
+        function onBack() { page.back() }
+    }
+
+    DSButton {
+        objectName: "listingBack"
+        kind: DSButton.Ghost
+        text: qsTr("Adoption Hall")
+        onClicked: page.back()
+    }
+
+    Row {
+        width: page.width
+        spacing: 16
+        Rectangle {
+            objectName: "listingSquare"
+            width: page.side
+            height: page.side
+            radius: 24
+            color: DS.color.surfaceSunken
+            border.width: 1
+            border.color: DS.color.separator
+            ListingPortrait {
+                anchors.fill: parent
+                anchors.margins: 24
+                listing: page.model.listing
+            }
+        }
+        Rectangle {
+            objectName: "listingFacts"
+            width: page.width - page.side - 16
+            height: Math.max(page.side, facts.implicitHeight + 40)
+            radius: 24
+            color: DS.color.surface
+            border.width: 1
+            border.color: DS.color.border
+
+            Column {
+                id: facts
+                x: 20
+                width: parent.width - 40
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 12
+
+                Column {
+                    spacing: 2
+                    Row {
+                        spacing: 8
+                        Text {
+                            objectName: "listingTitle"
+                            text: page.model.listing.pet.name
+                            textFormat: Text.PlainText
+                            font: DS.font.title
+                            color: DS.color.text
+                        }
+                        Text {
+                            visible: page.model.listing.pet.isKitten
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Kitten")
+                            font: DS.font.footnote
+                            color: DS.color.accent
+                        }
+                    }
+                    Text {
+                        objectName: "listingCode"
+                        text: page.model.listing.pet.code
+                        textFormat: Text.PlainText
+                        font.family: DS.font.mono.family
+                        font.pixelSize: DS.font.caption.pixelSize
+                        color: DS.color.textTertiary
+                    }
+                }
+                Rectangle { width: facts.width; height: 1; color: DS.color.separator }
+
+                Repeater {
+                    model: [
+                        { label: qsTr("Kind"), value: page.model.kindText, shown: true },
+                        { label: qsTr("Sex"), value: page.model.sexText, shown: page.model.sexText !== "" },
+                        { label: qsTr("Moves"), value: page.model.movesText, shown: true },
+                        { label: qsTr("Listed by"), value: page.model.listedBy, shown: true }
+                    ]
+                    delegate: Item {
+                        id: fact
+                        required property var modelData
+                        objectName: "fact_" + fact.modelData.label
+                        visible: fact.modelData.shown
+                        width: facts.width
+                        height: visible ? Math.max(label.implicitHeight, value.implicitHeight) : 0
+                        Text {
+                            id: label
+                            text: fact.modelData.label
+                            font: DS.font.body
+                            color: DS.color.textSecondary
+                        }
+                        Text {
+                            id: value
+                            objectName: "factValue"
+                            anchors.right: parent.right
+                            width: Math.min(implicitWidth, facts.width - label.implicitWidth - 12)
+                            horizontalAlignment: Text.AlignRight
+                            wrapMode: Text.Wrap
+                            text: fact.modelData.value
+                            textFormat: Text.PlainText
+                            font: DS.font.bodyMedium
+                            color: DS.color.text
+                        }
+                    }
+                }
+
+                Text {
+                    objectName: "listingNote"
+                    visible: text !== ""
+                    width: facts.width
+                    wrapMode: Text.Wrap
+                    text: page.model.noteText
+                    textFormat: Text.PlainText
+                    font.family: DS.font.body.family
+                    font.pixelSize: DS.font.body.pixelSize
+                    font.italic: true
+                    color: DS.color.textSecondary
+                }
+
+                HallProblem {
+                    objectName: "listingProblem"
+                    width: facts.width
+                    text: page.model.problem
+                }
+
+                Row {
+                    spacing: 12
+                    ControlSize.size: ControlSize.Large
+                    PawAmount {
+                        anchors.verticalCenter: parent.verticalCenter
+                        amount: page.model.listing.priceCoins
+                        font: DS.font.headline
+                        coin: 20
+                    }
+                    HallProblem {
+                        objectName: "listingOnYourTarvel"
+                        visible: page.model.action === "adopted"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 180
+                        symbol: "circle-check"
+                        tint: DS.color.success
+                        text: qsTr("On your Tarvel")
+                    }
+                    DSButton {
+                        objectName: "listingTakeDown"
+                        visible: page.model.action === "takeDown"
+                        kind: DSButton.Secondary
+                        text: qsTr("Take It Down")
+                        onClicked: page.model.takeDown()
+                    }
+                    DSButton {
+                        objectName: "listingAdopt"
+                        visible: page.model.action === "adopt"
+                        kind: DSButton.Primary
+                        enabled: !page.model.working
+                        text: page.model.working ? qsTr("Bringing It Home…") : qsTr("Adopt")
+                        onClicked: page.model.askToAdopt()
+                    }
+                }
+
+                Text {
+                    objectName: "listingShortfall"
+                    visible: text !== ""
+                    width: facts.width
+                    wrapMode: Text.Wrap
+                    text: page.model.shortfallLine
+                    font: DS.font.caption
+                    color: DS.color.textSecondary
+                }
+            }
+        }
+    }
+
+    HallProblem {
+        objectName: "listingOwnership"
+        width: page.width
+        symbol: "sparkles"
+        tint: DS.color.textSecondary
+        text: qsTr("Adopted, it is yours alone: it leaves its old Tarvel, with its card, its story and the moves it knows.")
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "listingConfirm"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        visible: page.model.confirming
+        title: page.model.dialogTitle
+        onClosed: page.model.confirming = false
+        contentItem: Text {
+            text: page.model.dialogMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: DS.font.body
+            color: DS.color.text
+        }
+        footer: Row {
+            spacing: 12
+            padding: 12
+            layoutDirection: Qt.RightToLeft
+            DSButton {
+                objectName: "listingConfirmAdopt"
+                text: qsTr("Adopt")
+                onClicked: { confirm.close(); page.model.adopt() }
+            }
+            DSButton {
+                objectName: "listingConfirmCancel"
+                kind: DSButton.Ghost
+                text: qsTr("Cancel")
+                onClicked: confirm.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,140 @@
+// The official pets of the Adoption Hall, free once each: one row per pet, a tile with the demo
+// cat (or the paw print) beside a card with its name, code, story, what it arrives with, how many
+// adopted it, and its price with "Adopt" (or "Adopted" once it is the user's).
+pragma ComponentBehavior: Bound
+import QtQuick
+import TarvelPet
+
+Column {
+    id: section
+    objectName: "officialAdoptions"
+    property AdoptionHallModel model
+    readonly property int side: HallFigures.squareSide(section.width)
+    spacing: 16
+
+    Repeater {
+        model: section.model ? section.model.officials : []
+        delegate: Row {
+            id: row
+            required property var modelData
+            objectName: "official_" + row.modelData.id
+            spacing: 16
+            Rectangle {
+                width: section.side
+                height: section.side
+                radius: 24
+                color: DS.color.surfaceSunken
+                border.width: 1
+                border.color: DS.color.separator
+                Image {
+                    anchors.centerIn: parent
+                    width: 20
+                    height: 20
+                    sourceSize: Qt.size(20, 20)
+                    source: "image://icon/paw-print?size=20&color=" + encodeURIComponent(DS.color.textTertiary.toString())
+                }
+            }
+            Rectangle {
+                width: section.width - section.side - 16
+                height: Math.max(section.side, body.implicitHeight + 40)
+                radius: 24
+                color: DS.color.surface
+                border.width: 1
+                border.color: DS.color.border
+                Column {
+                    id: body
+                    x: 20
+                    y: 20
+                    width: parent.width - 40
+                    spacing: 12
+                    Column {
+                        spacing: 2
+                        Row {
+                            spacing: 8
+                            Text {
+                                text: row.modelData.name
+                                textFormat: Text.PlainText
+                                font: DS.font.title
+                                color: DS.color.text
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: qsTr("Official")
+                                font: DS.font.footnote
+                                color: DS.color.accent
+                            }
+                        }
+                        Text {
+                            text: row.modelData.code
+                            textFormat: Text.PlainText
+                            font.family: DS.font.mono.family
+                            font.pixelSize: DS.font.caption.pixelSize
+                            color: DS.color.textTertiary
+                        }
+                    }
+                    Text {
+                        visible: text !== ""
+                        width: body.width
+                        wrapMode: Text.Wrap
+                        text: row.modelData.story
+                        textFormat: Text.PlainText
+                        font: DS.font.body
+                        color: DS.color.textSecondary
+                    }
+                    Rectangle { width: body.width; height: 1; color: DS.color.separator }
+                    Text {
+                        width: body.width
+                        wrapMode: Text.Wrap
+                        text: row.modelData.explainer
+                        textFormat: Text.PlainText
+                        font: DS.font.caption
+                        color: DS.color.textSecondary
+                    }
+                    Text {
+                        text: row.modelData.adoptersLine
+                        font: DS.font.caption
+                        color: DS.color.textTertiary
+                    }
+                    HallProblem {
+                        objectName: "officialProblem"
+                        width: body.width
+                        text: section.model.officialProblem
+                    }
+                    Item {
+                        width: body.width
+                        height: Math.max(price.implicitHeight, adopt.implicitHeight)
+                        ControlSize.size: ControlSize.Large
+                        Text {
+                            id: price
+                            objectName: "officialPrice"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.modelData.priceText
+                            font: DS.font.headline
+                            color: DS.color.text
+                        }
+                        DSButton {
+                            id: adopt
+                            objectName: "officialAdopt"
+                            visible: !row.modelData.adopted
+                            anchors.right: parent.right
+                            kind: DSButton.Primary
+                            enabled: row.modelData.buttonEnabled
+                            text: row.modelData.buttonTitle
+                            onClicked: section.model.adoptOfficial(row.modelData.id)
+                        }
+                        HallProblem {
+                            objectName: "officialAdopted"
+                            visible: row.modelData.adopted
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 100
+                            symbol: "circle-check"
+                            tint: DS.color.success
+                            text: qsTr("Adopted")
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

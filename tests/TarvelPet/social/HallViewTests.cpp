@@ -1,0 +1,455 @@
+// The Adoption Hall's views over the fake backend: the listing page, the rehome sheet and the
+// hall page as values (what each button does and shows), then drawn offscreen, light and dark,
+// with PNGs in screenshots/hall.
+
+#include "HallRig.h"
+
+#include "cloud/AuthGate.h"
+#include "social/AdoptionHallModel.h"
+#include "social/ListingPageModel.h"
+#include "social/RehomeSheetModel.h"
+#include "ui/DS.h"
+
+#include "QmlHarness.h"
+#include "UiProbes.h"
+
+#include <QJsonArray>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+using namespace TarvelKit;
+
+namespace {
+
+// The hall rig with a sign-in gate over its account and the three view models on it.
+struct HallViewRig {
+    HallRig rig;
+    AuthGate gate{[this] { return rig.account.account->state() == CloudAccount::State::active; }};
+
+    explicit HallViewRig(bool signIn = true) : rig(signIn) {}
+
+    std::unique_ptr<ListingPageModel> page(const CloudPetListing& listing)
+    {
+        ListingPageEnvironment e;
+        e.hall = rig.store.get();
+        e.account = rig.account.account.get();
+        e.gate = &gate;
+        e.client = rig.account.rig.client.get();
+        e.speciesName = [](const QString& id) -> std::optional<QString> {
+            return id == u"cat" ? std::optional<QString>(QStringLiteral("Cat")) : std::nullopt;
+        };
+        auto model = std::make_unique<ListingPageModel>(std::move(e));
+        model->setListing(listing);
+        return model;
+    }
+
+    std::unique_ptr<AdoptionHallModel> hallPage()
+    {
+        AdoptionHallEnvironment e;
+        e.hall = rig.store.get();
+        e.account = rig.account.account.get();
+        e.gate = &gate;
+        e.client = rig.account.rig.client.get();
+        return std::make_unique<AdoptionHallModel>(std::move(e));
+    }
+
+    std::unique_ptr<RehomeSheetModel> sheet(const ObjectPackage& pet)
+    {
+        auto model = std::make_unique<RehomeSheetModel>(*rig.store, *rig.shelf);
+        model->setPetId(pet.manifest.id.rawValue);
+        return model;
+    }
+
+    // Bo's kitten Kit for 500 and the user's own Mochi (not on this computer) for 700, loaded.
+    void seedHall()
+    {
+        rig.bosPet(QStringLiteral("pet-kit"), QStringLiteral("Kit"), 500,
+                   QJsonObject{{"parents", QJsonArray{"pet-tom"}}, {"sex", "female"}, {"breed", "Tabby"}});
+        rig.hall.addListing(rig.userId(), QStringLiteral("pet-far"), 700, QStringLiteral("Purrs a lot."),
+                            QJsonObject{{"name", "Far"}, {"sex", "other"}});
+        run(rig.store->refresh());
+    }
+
+    CloudPetListing listing(const QString& petId) const
+    {
+        for (const CloudPetListing& l : rig.store->listings())
+            if (l.pet.id == petId)
+                return l;
+        ADD_FAILURE() << "no listing of " << qPrintable(petId);
+        return {};
+    }
+};
+
+// ---- the listing page ----
+
+TEST(HallViews, TheListingPagesActionFollowsSignInCoinsAndOwnership)
+{
+    {
+        SCOPED_TRACE("signed out: only the prompt, no request");
+        HallViewRig v(false);
+        v.seedHall();
+        auto page = v.page(v.listing(QStringLiteral("pet-kit")));
+        v.rig.account.rig.cloud.clearLog();
+        page->askToAdopt();
+        ASSERT_TRUE(v.gate.prompting());
+        EXPECT_EQ(v.gate.prompt()->title, QStringLiteral("Sign in to adopt"));
+        EXPECT_FALSE(page->confirming());
+        EXPECT_TRUE(page->shortfallLine().isEmpty());
+        EXPECT_TRUE(v.rig.calls().isEmpty());
+    }
+    struct Case {
+        const char* name;
+        qint64 coins;
+        QString shortfallLine;
+        bool confirms;
+    };
+    const std::vector<Case> cases = {
+        {"short of coins", 120, QStringLiteral("You need 380 more paw coins. Get them in Account."), false},
+        {"exactly enough", 500, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HallViewRig v;
+        v.rig.account.user().coins = c.coins;
+        v.rig.account.refresh();
+        v.seedHall();
+        auto page = v.page(v.listing(QStringLiteral("pet-kit")));
+        EXPECT_EQ(page->action(), QStringLiteral("adopt"));
+        EXPECT_EQ(page->shortfallLine(), c.shortfallLine);
+        page->askToAdopt();
+        EXPECT_EQ(page->confirming(), c.confirms);
+        EXPECT_EQ(page->problem(), c.shortfallLine);
+        EXPECT_FALSE(v.gate.prompting());
+    }
+}
+
+TEST(HallViews, TheListingPagesFactsShowAsWrittenAndOnlyKnownSexes)
+{
+    HallViewRig v;
+    v.seedHall();
+    auto kit = v.page(v.listing(QStringLiteral("pet-kit")));
+    EXPECT_EQ(kit->kindText(), QStringLiteral("Cat \u00B7 Tabby"));
+    EXPECT_EQ(kit->sexText(), QStringLiteral("Female"));
+    EXPECT_EQ(kit->listedBy(), QStringLiteral("Bo"));
+    EXPECT_EQ(kit->movesText(), QStringLiteral("Sleeps and breathes; learns moves with you"));
+    auto far = v.page(v.listing(QStringLiteral("pet-far")));
+    EXPECT_EQ(far->sexText(), QString()); // "other" is no sex the page names
+    EXPECT_EQ(far->listedBy(), QStringLiteral("you"));
+    EXPECT_EQ(far->noteText(), QStringLiteral("\u201CPurrs a lot.\u201D"));
+    EXPECT_EQ(far->action(), QStringLiteral("takeDown"));
+
+    CloudPetListing odd = v.listing(QStringLiteral("pet-kit"));
+    odd.pet.name = QStringLiteral("%2 <b>x</b>");
+    odd.seller = QStringLiteral("%1");
+    auto shown = v.page(odd);
+    EXPECT_EQ(shown->dialogTitle(), QStringLiteral("Adopt %2 <b>x</b> for 500 paw coins?"));
+    EXPECT_EQ(shown->dialogMessage(), QStringLiteral("It comes to your Tarvel and leaves %1's for good."));
+}
+
+TEST(HallViews, TakingDownAListingOfAPetNotOnThisComputerUnlistsItByItsCloudId)
+{
+    HallViewRig v;
+    v.seedHall();
+    auto page = v.page(v.listing(QStringLiteral("pet-far")));
+    bool closed = false;
+    QObject::connect(page.get(), &ListingPageModel::back, [&] { closed = true; });
+    v.rig.account.rig.cloud.clearLog();
+    page->takeDown();
+    ASSERT_TRUE(spinUntil([&] { return closed; }));
+    EXPECT_EQ(v.rig.calls(), (QStringList{"unlist_pet", "pet_listings"}));
+    EXPECT_EQ(v.rig.requestsTo(QStringLiteral("unlist_pet"))[0].json(), (QJsonObject{{"p_pet", "pet-far"}}));
+    EXPECT_EQ(v.rig.store->listings().size(), 1u);
+}
+
+TEST(HallViews, AnAdoptionThatStandsWithoutThePetShowsItsSentenceAndNoAdoptButton)
+{
+    HallViewRig v;
+    v.rig.account.user().coins = 1000;
+    v.rig.account.refresh();
+    v.seedHall();
+    // Bo's saved copy is gone from the vault: the coins go, the pet cannot come.
+    for (const FakeBackupBackend::File& f : v.rig.saved.pets(QStringLiteral("user-bo")).at(QStringLiteral("pet-kit")).files)
+        if (f.kind == u"package")
+            v.rig.account.rig.cloud.putObject(QStringLiteral("pet-vault"), f.path, "not a zip");
+    auto page = v.page(v.listing(QStringLiteral("pet-kit")));
+    page->askToAdopt();
+    ASSERT_TRUE(page->confirming());
+    page->adopt();
+    EXPECT_TRUE(page->working());
+    ASSERT_TRUE(spinUntil([&] { return !page->working(); }));
+    EXPECT_FALSE(page->adopted());
+    EXPECT_TRUE(page->notHome());
+    EXPECT_EQ(page->action(), QStringLiteral("notHome"));
+    EXPECT_TRUE(page->problem().startsWith(CloudHall::notArrivedSentence()));
+    EXPECT_TRUE(page->shortfallLine().isEmpty());
+    // A second press asks nothing more of the backend.
+    v.rig.account.rig.cloud.clearLog();
+    page->adopt();
+    EXPECT_FALSE(page->working());
+    EXPECT_TRUE(v.rig.calls().isEmpty());
+}
+
+TEST(HallViews, AnAdoptionEndingAfterItsPageWentWritesNothingAndStillFinishes)
+{
+    HallViewRig v;
+    v.rig.account.user().coins = 1000;
+    v.rig.account.refresh();
+    v.seedHall();
+    auto page = v.page(v.listing(QStringLiteral("pet-kit")));
+    v.rig.account.rig.cloud.script(QStringLiteral("functions/v1/api/market/adopt-pet"), FakeCloud::Script{.hold = true, .times = 1});
+    page->adopt();
+    ASSERT_TRUE(spinUntil([&] { return v.rig.account.rig.cloud.heldCount() == 1; }));
+    const int templates = v.rig.shelf->templateCount();
+    page.reset();
+    v.rig.account.rig.cloud.releaseHeld();
+    // The adoption runs to its end (the pet arrives, the hall reloads) with nobody to tell.
+    ASSERT_TRUE(spinUntil([&] { return v.rig.shelf->templateCount() == templates + 1; }));
+    ASSERT_TRUE(spinUntil([&] { return v.rig.store->listings().size() == 1; }));
+}
+
+// ---- the rehome sheet ----
+
+TEST(HallViews, TheRehomeSheetListsOnlyPricesInRangeAndSendsThemAsTyped)
+{
+    HallViewRig v;
+    const ObjectPackage pet = v.rig.installPet(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("pet-mochi"));
+    auto sheet = v.sheet(pet);
+    EXPECT_EQ(sheet->price(), 700);
+    EXPECT_EQ(sheet->payoutLine(), QStringLiteral("You get 630 after TarvelPet's 10%"));
+    EXPECT_EQ(sheet->listedPrice(), -1);
+    struct Case {
+        const char* typed;
+        bool canList;
+    };
+    const Case cases[] = {{"99", false}, {"100", true}, {"150", true}, {"50000", true}, {"50001", false},
+                          {"", false},   {"cat", false}, {"-100", false}};
+    for (const Case& c : cases) {
+        sheet->setPriceText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(sheet->canList(), c.canList) << c.typed;
+        EXPECT_EQ(sheet->priceText(), QString::fromUtf8(c.typed)); // nothing clamps what is typed
+    }
+    // The − / + pair steps by 100 within the range.
+    sheet->setPriceText(QStringLiteral("49950"));
+    sheet->stepUp();
+    EXPECT_EQ(sheet->price(), 50000);
+    EXPECT_FALSE(sheet->canStepUp());
+    sheet->setPriceText(QStringLiteral("150"));
+    sheet->stepDown();
+    EXPECT_EQ(sheet->price(), 100);
+    EXPECT_FALSE(sheet->canStepDown());
+
+    // A refused listing keeps what was typed and says why; a listing as typed closes the sheet.
+    bool closed = false;
+    QObject::connect(sheet.get(), &RehomeSheetModel::close, [&] { closed = true; });
+    v.rig.account.rig.cloud.script(QStringLiteral("rest/v1/rpc/list_pet"),
+                                   FakeCloud::Script{.status = 400, .body = R"({"code":"too_soon","message":"x"})", .times = 1});
+    sheet->setPriceText(QStringLiteral("150"));
+    sheet->list();
+    EXPECT_TRUE(sheet->working());
+    EXPECT_FALSE(sheet->canList());
+    ASSERT_TRUE(spinUntil([&] { return !sheet->working(); }));
+    EXPECT_EQ(sheet->problem(), QStringLiteral("A pet that just arrived stays at least a week before it can move again."));
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(sheet->priceText(), QStringLiteral("150"));
+    v.rig.account.rig.cloud.clearLog();
+    sheet->list();
+    EXPECT_TRUE(sheet->problem().isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return closed; }));
+    const auto sent = v.rig.requestsTo(QStringLiteral("list_pet"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].json().value(QStringLiteral("p_price")).toInteger(), 150);
+    EXPECT_EQ(sent[0].json().value(QStringLiteral("p_note")).toString(), QString());
+    EXPECT_EQ(sheet->listedPrice(), 150);
+    EXPECT_EQ(sheet->listedLine(), QStringLiteral("Mochi is in the Adoption Hall for 150 paw coins."));
+}
+
+// ---- the hall page ----
+
+TEST(HallViews, TheHallShowsEachChoiceAndTheOfficialPetsPrices)
+{
+    HallViewRig v;
+    auto hall = v.hallPage();
+    EXPECT_FALSE(hall->loaded());
+    v.seedHall();
+    run(v.rig.account.account->loadAdoptables());
+    struct Case {
+        const char* showing;
+        int shown;
+        const char* symbol;
+        QString title;
+    };
+    const Case cases[] = {
+        {"everyone", 2, "heart", QStringLiteral("No pets waiting right now")},
+        {"kittens", 1, "baby", QStringLiteral("No pets waiting right now")},
+        {"mine", 1, "heart", QStringLiteral("Nothing listed by you")},
+    };
+    for (const Case& c : cases) {
+        hall->setShowing(QString::fromUtf8(c.showing));
+        EXPECT_EQ(hall->shown().size(), c.shown) << c.showing;
+        EXPECT_EQ(hall->listingCount(), 2);
+        EXPECT_EQ(hall->emptySymbol(), QString::fromUtf8(c.symbol));
+        EXPECT_EQ(hall->emptyTitle(), c.title);
+    }
+    const QVariantList officials = hall->officials();
+    ASSERT_EQ(officials.size(), 2);
+    EXPECT_EQ(officials[0].toMap().value("priceText").toString(), QStringLiteral("Free · once each"));
+    EXPECT_TRUE(officials[0].toMap().value("buttonEnabled").toBool());
+    EXPECT_NE(officials[1].toMap().value("priceText").toString(), QStringLiteral("Free · once each"));
+    EXPECT_TRUE(officials[1].toMap().value("priceText").toString().contains(QStringLiteral("4.99")));
+    EXPECT_FALSE(officials[1].toMap().value("buttonEnabled").toBool()); // 499 cents: no purchase here
+
+    // Opening a card follows the store's newest copy; going back keeps the choice.
+    hall->setShowing(QStringLiteral("kittens"));
+    hall->open(v.listing(QStringLiteral("pet-kit")).id);
+    ASSERT_NE(hall->listingPage(), nullptr);
+    EXPECT_EQ(hall->listingPage()->listing().priceCoins, 500);
+    hall->back();
+    EXPECT_EQ(hall->listingPage(), nullptr);
+    EXPECT_EQ(hall->showing(), QStringLiteral("kittens"));
+}
+
+TEST(HallViews, AdoptingAnOfficialPetSignedOutOnlyPrompts)
+{
+    HallViewRig v(false);
+    auto hall = v.hallPage();
+    run(v.rig.account.account->loadAdoptables());
+    ASSERT_FALSE(hall->officials().isEmpty());
+    v.rig.account.rig.cloud.clearLog();
+    hall->adoptOfficial(hall->officials()[0].toMap().value("id").toString());
+    EXPECT_TRUE(v.gate.prompting());
+    EXPECT_TRUE(hall->working().isEmpty());
+    EXPECT_EQ(v.rig.account.rig.cloud.count(QStringLiteral("rest/v1/rpc/adopt")), 0);
+    EXPECT_EQ(hall->bannerCoins(), -1);
+}
+
+// ---- drawn ----
+
+// Saves the picture; a page's own background shows in the bottom-left corner (a sheet's scrim
+// covers it, so sheets probe their own surface instead).
+void shootHall(QmlHarness& harness, const QString& name, bool dark, bool sheet = false)
+{
+    const QImage shot = harness.grab(UiProbes::shotPath(QStringLiteral("screenshots/hall"), name + (dark ? "-dark" : "-light")));
+    ASSERT_FALSE(shot.isNull());
+    if (sheet)
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(shot.width() / 2 - 260, shot.height() / 2),
+                                   UiProbes::token(ds::ColorToken::surface, dark), 6));
+    else
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(2, shot.height() - 2), UiProbes::token(ds::ColorToken::background, dark), 6));
+}
+
+TEST(HallViews, TheHallIsDrawnLoadingEmptyAndWithCards)
+{
+    HallViewRig v;
+    auto hall = v.hallPage();
+    const auto draw = [&](const QString& name, const char* shown, const QString& showing) {
+        hall->setShowing(showing);
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(qPrintable(name + (dark ? " dark" : " light")));
+            DS::shared().setDark(dark);
+            QmlHarness harness;
+            harness.engine().rootContext()->setContextProperty(QStringLiteral("hallModel"), hall.get());
+            ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 900; "
+                                         "color: DS.color.background\n"
+                                         "AdoptionHall { x: 20; y: 20; width: 700; model: hallModel } }"))
+                << harness.errors().toStdString();
+            QQuickItem* item = harness.item(QString::fromUtf8(shown));
+            ASSERT_TRUE(item);
+            EXPECT_TRUE(item->isVisible());
+            shootHall(harness, name, dark);
+        }
+        DS::shared().setDark(false);
+    };
+    draw(QStringLiteral("hall-loading"), "hallLoading", QStringLiteral("everyone"));
+    run(v.rig.store->refresh());
+    draw(QStringLiteral("hall-empty-everyone"), "hallEmpty", QStringLiteral("everyone"));
+    draw(QStringLiteral("hall-empty-kittens"), "hallEmpty", QStringLiteral("kittens"));
+    draw(QStringLiteral("hall-empty-mine"), "hallEmpty", QStringLiteral("mine"));
+    v.seedHall();
+    run(v.rig.account.account->loadAdoptables());
+    draw(QStringLiteral("hall-grid"), "hallGrid", QStringLiteral("everyone"));
+}
+
+TEST(HallViews, TheListingPageAndTheRehomeSheetAreDrawn)
+{
+    HallViewRig v;
+    v.rig.account.user().coins = 120;
+    v.rig.account.refresh();
+    v.seedHall();
+    const auto drawPage = [&](const QString& name, ListingPageModel* model, const char* shown) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(qPrintable(name + (dark ? " dark" : " light")));
+            DS::shared().setDark(dark);
+            QmlHarness harness;
+            harness.engine().rootContext()->setContextProperty(QStringLiteral("pageModel"), model);
+            ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 560; "
+                                         "color: DS.color.background\n"
+                                         "ListingPage { x: 20; y: 20; width: 714; model: pageModel } }"))
+                << harness.errors().toStdString();
+            QQuickItem* item = harness.item(QString::fromUtf8(shown));
+            ASSERT_TRUE(item);
+            EXPECT_TRUE(item->isVisible());
+            EXPECT_EQ(harness.item(QStringLiteral("listingSquare"))->width(), 270);
+            shootHall(harness, name, dark);
+        }
+        DS::shared().setDark(false);
+    };
+    auto own = v.page(v.listing(QStringLiteral("pet-far")));
+    drawPage(QStringLiteral("listing-own"), own.get(), "listingTakeDown");
+    auto shortOf = v.page(v.listing(QStringLiteral("pet-kit")));
+    shortOf->askToAdopt();
+    drawPage(QStringLiteral("listing-short"), shortOf.get(), "listingShortfall");
+
+    v.rig.account.user().coins = 2000;
+    v.rig.account.refresh();
+    auto adopted = v.page(v.listing(QStringLiteral("pet-kit")));
+    adopted->adopt();
+    ASSERT_TRUE(spinUntil([&] { return !adopted->working(); }));
+    ASSERT_TRUE(adopted->adopted()) << qPrintable(adopted->problem());
+    drawPage(QStringLiteral("listing-adopted"), adopted.get(), "listingOnYourTarvel");
+
+    v.rig.bosPet(QStringLiteral("pet-bean"), QStringLiteral("Bean"), 300);
+    run(v.rig.store->refresh());
+    for (const FakeBackupBackend::File& f : v.rig.saved.pets(QStringLiteral("user-bo")).at(QStringLiteral("pet-bean")).files)
+        if (f.kind == u"package")
+            v.rig.account.rig.cloud.putObject(QStringLiteral("pet-vault"), f.path, "not a zip");
+    auto notHome = v.page(v.listing(QStringLiteral("pet-bean")));
+    notHome->adopt();
+    ASSERT_TRUE(spinUntil([&] { return !notHome->working(); }));
+    ASSERT_TRUE(notHome->notHome());
+    drawPage(QStringLiteral("listing-not-home"), notHome.get(), "listingProblem");
+
+    // The sheet: the form, a refused listing, and the listed face.
+    const ObjectPackage pet = v.rig.installPet(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("pet-mochi"));
+    auto sheet = v.sheet(pet);
+    const auto drawSheet = [&](const QString& name, const char* shown) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(qPrintable(name + (dark ? " dark" : " light")));
+            DS::shared().setDark(dark);
+            QmlHarness harness;
+            harness.engine().rootContext()->setContextProperty(QStringLiteral("sheetModel"), sheet.get());
+            ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 600; height: 600; "
+                                         "color: DS.color.background\n"
+                                         "RehomeSheet { model: sheetModel } }"))
+                << harness.errors().toStdString();
+            QQuickItem* sheetItem = nullptr;
+            ASSERT_TRUE(spinUntil([&] {
+                sheetItem = harness.item(QString::fromUtf8(shown));
+                return sheetItem && sheetItem->isVisible();
+            }));
+            shootHall(harness, name, dark, true);
+        }
+        DS::shared().setDark(false);
+    };
+    drawSheet(QStringLiteral("rehome-form"), "rehomeList");
+    v.rig.account.rig.cloud.script(QStringLiteral("rest/v1/rpc/list_pet"),
+                                   FakeCloud::Script{.status = 400, .body = R"({"code":"bad_price","message":"x"})", .times = 1});
+    sheet->list();
+    ASSERT_TRUE(spinUntil([&] { return !sheet->working(); }));
+    drawSheet(QStringLiteral("rehome-problem"), "rehomeProblem");
+    sheet->list();
+    ASSERT_TRUE(spinUntil([&] { return sheet->listedPrice() == 700; }));
+    drawSheet(QStringLiteral("rehome-listed"), "rehomeTakeDown");
+}
+
+} // namespace

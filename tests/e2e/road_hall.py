@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""The Adoption Hall: signed in, a person adopts Bo's kitten Tiko in the Market's Adoption Hall and
+it arrives on their Tarvel; adopts the official pet Milo, free once each; lists Tiko from its page
+in the Studio ("Find It a New Home…") and takes it down again; lists it once more, somebody else
+adopts it, and the main window says farewell."""
+import json
+import urllib.request
+
+from road_pet_home import change_it_of
+from tarvel_e2e import RoadFailure, name, role, run, wait_until
+
+EMAIL = 'hall@example.com'
+BUYER = 'buyer@example.com'
+FAREWELL = 'Tiko went to a new home. The paw coins are in your account.'
+
+
+def sign_in(app, session, email):
+    app.open_page('Account')
+    app.press(app.find('page tab', 'Create Account'))
+    app.type_text(app.find('text', 'Email'), email)
+    app.press(app.find('push button', 'Send Code'))
+    app.type_text(app.find('text', 'Six-digit code'), session.cloud.code_for(email))
+    app.press(app.find('push button', 'Create Account'))
+    app.reach('push button', 'Sign Out')
+
+
+def showing_buttons(app, label):
+    out = []
+    for acc in app.items():
+        try:
+            if role(acc) == 'push button' and name(acc) == label:
+                out.append(acc)
+        except Exception:
+            continue
+    return out
+
+
+def post(session, path, body, token=None):
+    """A request to the fake backend as another user would send it."""
+    request = urllib.request.Request(session.cloud.url + path, data=json.dumps(body).encode(), method='POST')
+    request.add_header('Content-Type', 'application/json')
+    request.add_header('apikey', session.cloud.key)
+    request.add_header('Authorization', 'Bearer ' + (token or session.cloud.key))
+    with urllib.request.urlopen(request, timeout=30) as reply:
+        text = reply.read().decode()
+    return json.loads(text) if text else None
+
+
+def buyer_adopts(session, pet_name):
+    """Somebody else signs in and adopts the listing of the pet named pet_name."""
+    post(session, 'auth/v1/otp', {'email': BUYER, 'create_user': True})
+    token = post(session, 'auth/v1/verify',
+                 {'type': 'email', 'email': BUYER, 'token': session.cloud.code_for(BUYER)})['access_token']
+    listings = post(session, 'rest/v1/rpc/pet_listings', {'p_limit': 120}, token)
+    found = [l for l in listings if l['pet']['name'] == pet_name]
+    if not found:
+        raise RoadFailure(f'no listing of {pet_name} in the hall')
+    post(session, 'functions/v1/api/market/adopt-pet', {'listing_id': found[0]['id']}, token)
+
+
+def open_rehome_sheet(app):
+    app.open_page('Studio')
+    app.press(change_it_of(app, 'Tiko, On the Tarvel'))
+    app.press(app.find('push button', 'More'))
+    app.choose_in_menu('Find It a New Home…')
+
+
+def road(session):
+    session.preset(onboarded=True)
+    app = session.start_app()
+    sign_in(app, session, EMAIL)
+
+    # Bo's kitten, from the grid of the Adoption Hall.
+    app.open_page('Market')
+    app.press(app.find('push button', 'Adoption Hall'))
+    app.press(app.reach('push button', 'Tiko, 120 paw coins'))
+    app.press(app.find('push button', 'Adopt'))
+    wait_until(lambda: len(showing_buttons(app, 'Adopt')) >= 2, 'the confirmation\'s "Adopt"')
+    app.press(showing_buttons(app, 'Adopt')[-1])
+    app.find('label', 'On your Tarvel', deadline=90)
+    session.keep(session.shot(), 'adopted')
+
+    # An official pet, free once each.
+    app.press(app.find('push button', 'Adoption Hall'))
+    app.press(app.reach('push button', 'Adopt'))
+    app.find('label', 'Adopted', deadline=90)
+    session.keep(session.shot(), 'official')
+
+    # Tiko goes into the hall from its own page, and comes out of it again.
+    open_rehome_sheet(app)
+    price = app.find('text', 'Price in paw coins')
+    app.type_text(price, '200')
+    app.press(app.find('push button', 'List in the Adoption Hall'))
+    app.gone('push button', 'List in the Adoption Hall', deadline=90)
+    open_rehome_sheet(app)
+    app.find('label', 'Tiko is in the Adoption Hall for 200 paw coins.')
+    session.keep(session.shot(), 'listed')
+    app.press(app.find('push button', 'Take It Down'))
+    app.gone('push button', 'Take It Down', deadline=60)
+
+    # Listed once more, somebody adopts it: the next account refresh says farewell.
+    open_rehome_sheet(app)
+    app.type_text(app.find('text', 'Price in paw coins'), '200')
+    app.press(app.find('push button', 'List in the Adoption Hall'))
+    app.gone('push button', 'List in the Adoption Hall', deadline=90)
+    buyer_adopts(session, 'Tiko')
+    app.open_page('Account')
+    app.find('label', FAREWELL, deadline=90)
+    session.keep(session.shot(), 'farewell')
+
+
+if __name__ == '__main__':
+    run(road)
