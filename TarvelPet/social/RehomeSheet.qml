@@ -48,7 +48,8 @@ T.Popup {
         border.color: DS.color.border
     }
 
-    Component.onCompleted: { sheet.store.appeared(); sheet.open() }
+    // It opens itself once it is in its window.
+    Component.onCompleted: { sheet.store.appeared(); Qt.callLater(sheet.open) }
 
     contentItem: Item {
         Keys.onReturnPressed: if (!sheet.listed && sheet.store.canList) sheet.store.list()

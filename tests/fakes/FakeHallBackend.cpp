@@ -175,13 +175,11 @@ void FakeHallBackend::install()
         const QJsonValue ids = r.json().value(QStringLiteral("p_ids"));
         if (!ids.isArray())
             throw FakeCloud::Failure{400, QStringLiteral("bad_request")};
+        // Every sale of the caller's not told yet, whether or not the caller asked about that pet.
         QJsonArray out;
-        const std::set<QString>& sold = m_sold[*c.userId];
-        for (const QJsonValue id : ids.toArray())
-            if (sold.count(id.toString()))
-                out.append(QJsonObject{{"id", id.toString()}, {"name", m_petNames.count(id.toString())
-                                                                          ? m_petNames.at(id.toString())
-                                                                          : id.toString()}});
+        for (const QString& id : m_sold[*c.userId])
+            out.append(QJsonObject{{"id", id}, {"name", m_petNames.count(id) ? m_petNames.at(id) : id}});
+        m_sold.erase(*c.userId);
         return Reply::json(out);
     });
 
@@ -200,8 +198,7 @@ void FakeHallBackend::install()
         m_listings.erase(found);
         buyer.coins -= listing.price;
         m_account.user(listing.seller).coins += listing.price - listing.price * 10 / 100;
-        m_sold[listing.seller].insert(listing.petId);
-        m_petNames[listing.petId] = listing.pet.value(QStringLiteral("name")).toString();
+        markSold(listing.seller, listing.petId, listing.pet.value(QStringLiteral("name")).toString());
         if (moving.isEmpty())
             transfer(listing.seller, *c.userId, listing.petId);
         else

@@ -9,8 +9,8 @@
 // "list_pet" ("p_pet", "p_price", "p_note") lists a saved pet of the caller ("pet_not_saved" for
 // a pet without a saved package, "official_pet" for one adopted from the adoption centre,
 // "bad_price" outside 100…50000; listing it again changes the price and note). "unlist_pet"
-// ("p_pet") drops the caller's listing of the pet. "pets_gone" ("p_ids") answers the pets among
-// them that somebody adopted from the caller, with their names. The function "market/adopt-pet"
+// ("p_pet") drops the caller's listing of the pet. "pets_gone" ("p_ids") answers, once, every pet
+// somebody adopted from the caller since it last asked, with its name. The function "market/adopt-pet"
 // ("listing_id"; "listing_gone", "own_listing", "insufficient_coins") moves the coins and the
 // pet: its saved package goes to the buyer, at once when `moving` is empty, else only when
 // "market/pet-files" ("pet_id") is called; the reply's "moving" is `moving` (then empty after the
@@ -66,12 +66,13 @@ public:
     // Records `petId` (named `name`) as adopted away from `seller`, as a sale does.
     void markSold(const QString& seller, const QString& petId, const QString& name)
     {
-        m_sold[seller].insert(petId);
+        if (!m_sold[seller].contains(petId))
+            m_sold[seller].append(petId);
         m_petNames[petId] = name;
     }
     void clearSold(const QString& seller) { m_sold.erase(seller); }
-    // Pets sold away from `seller` (cloud ids).
-    const std::set<QString>& soldFrom(const QString& seller) { return m_sold[seller]; }
+    // Pets sold away from `seller` and not told yet (cloud ids).
+    const QStringList& soldFrom(const QString& seller) { return m_sold[seller]; }
 
 signals:
     void adopted(const QString& buyer, const QString& petId);
@@ -87,7 +88,7 @@ private:
     std::vector<Listing> m_listings;
     std::map<QString, QString> m_names;    // sellers
     std::map<QString, QString> m_petNames; // sold pets
-    std::map<QString, std::set<QString>> m_sold;
+    std::map<QString, QStringList> m_sold; // in sale order, until "pets_gone" tells them
     std::map<QString, std::pair<QString, QString>> m_pending; // pet -> (from, to) still moving
     int m_made = 0;
 };

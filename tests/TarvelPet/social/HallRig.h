@@ -174,7 +174,8 @@ struct HallRig {
                 && names.contains(name))
                 out.append(name);
             else if (r.path.startsWith(QStringLiteral("storage/v1/object/")) && r.method == "GET")
-                out.append(QStringLiteral("download:") + r.path.section(u'/', 3, 3));
+                out.append(QStringLiteral("download:")
+                           + r.path.mid(QStringLiteral("storage/v1/object/").size()).remove(QStringLiteral("authenticated/")).section(u'/', 0, 0));
         }
         return out;
     }

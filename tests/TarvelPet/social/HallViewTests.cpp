@@ -9,6 +9,7 @@
 #include "social/ListingPageModel.h"
 #include "social/RehomeSheetModel.h"
 #include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
 
 #include "QmlHarness.h"
 #include "UiProbes.h"
@@ -87,9 +88,10 @@ TEST(HallViews, TheListingPagesActionFollowsSignInCoinsAndOwnership)
 {
     {
         SCOPED_TRACE("signed out: only the prompt, no request");
-        HallViewRig v(false);
+        HallViewRig v;
         v.seedHall();
         auto page = v.page(v.listing(QStringLiteral("pet-kit")));
+        run(v.rig.account.account->signOut());
         v.rig.account.rig.cloud.clearLog();
         page->askToAdopt();
         ASSERT_TRUE(v.gate.prompting());
@@ -242,16 +244,16 @@ TEST(HallViews, TheRehomeSheetListsOnlyPricesInRangeAndSendsThemAsTyped)
     // A refused listing keeps what was typed and says why; a listing as typed closes the sheet.
     bool closed = false;
     QObject::connect(sheet.get(), &RehomeSheetModel::close, [&] { closed = true; });
-    v.rig.account.rig.cloud.script(QStringLiteral("rest/v1/rpc/list_pet"),
-                                   FakeCloud::Script{.status = 400, .body = R"({"code":"too_soon","message":"x"})", .times = 1});
+    v.rig.account.user().adopted[QStringLiteral("offer-milo")] = QStringLiteral("pet-mochi"); // an official pet
     sheet->setPriceText(QStringLiteral("150"));
     sheet->list();
     EXPECT_TRUE(sheet->working());
     EXPECT_FALSE(sheet->canList());
     ASSERT_TRUE(spinUntil([&] { return !sheet->working(); }));
-    EXPECT_EQ(sheet->problem(), QStringLiteral("A pet that just arrived stays at least a week before it can move again."));
+    EXPECT_EQ(sheet->problem(), QStringLiteral("An official pet can't be passed on."));
     EXPECT_FALSE(closed);
     EXPECT_EQ(sheet->priceText(), QStringLiteral("150"));
+    v.rig.account.user().adopted.clear();
     v.rig.account.rig.cloud.clearLog();
     sheet->list();
     EXPECT_TRUE(sheet->problem().isEmpty());
@@ -348,6 +350,7 @@ TEST(HallViews, TheHallIsDrawnLoadingEmptyAndWithCards)
             SCOPED_TRACE(qPrintable(name + (dark ? " dark" : " light")));
             DS::shared().setDark(dark);
             QmlHarness harness;
+            registerIconProvider(harness.engine());
             harness.engine().rootContext()->setContextProperty(QStringLiteral("hallModel"), hall.get());
             ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 900; "
                                          "color: DS.color.background\n"
@@ -381,6 +384,7 @@ TEST(HallViews, TheListingPageAndTheRehomeSheetAreDrawn)
             SCOPED_TRACE(qPrintable(name + (dark ? " dark" : " light")));
             DS::shared().setDark(dark);
             QmlHarness harness;
+            registerIconProvider(harness.engine());
             harness.engine().rootContext()->setContextProperty(QStringLiteral("pageModel"), model);
             ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 560; "
                                          "color: DS.color.background\n"
@@ -427,11 +431,15 @@ TEST(HallViews, TheListingPageAndTheRehomeSheetAreDrawn)
             SCOPED_TRACE(qPrintable(name + (dark ? " dark" : " light")));
             DS::shared().setDark(dark);
             QmlHarness harness;
+            registerIconProvider(harness.engine());
             harness.engine().rootContext()->setContextProperty(QStringLiteral("sheetModel"), sheet.get());
             ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 600; height: 600; "
                                          "color: DS.color.background\n"
                                          "RehomeSheet { model: sheetModel } }"))
                 << harness.errors().toStdString();
+            QObject* popup = harness.find(QStringLiteral("rehomeSheet"));
+            ASSERT_TRUE(popup);
+            QMetaObject::invokeMethod(popup, "open");
             QQuickItem* sheetItem = nullptr;
             ASSERT_TRUE(spinUntil([&] {
                 sheetItem = harness.item(QString::fromUtf8(shown));
@@ -442,11 +450,11 @@ TEST(HallViews, TheListingPageAndTheRehomeSheetAreDrawn)
         DS::shared().setDark(false);
     };
     drawSheet(QStringLiteral("rehome-form"), "rehomeList");
-    v.rig.account.rig.cloud.script(QStringLiteral("rest/v1/rpc/list_pet"),
-                                   FakeCloud::Script{.status = 400, .body = R"({"code":"bad_price","message":"x"})", .times = 1});
+    v.rig.account.user().adopted[QStringLiteral("offer-milo")] = QStringLiteral("pet-mochi");
     sheet->list();
     ASSERT_TRUE(spinUntil([&] { return !sheet->working(); }));
     drawSheet(QStringLiteral("rehome-problem"), "rehomeProblem");
+    v.rig.account.user().adopted.clear();
     sheet->list();
     ASSERT_TRUE(spinUntil([&] { return sheet->listedPrice() == 700; }));
     drawSheet(QStringLiteral("rehome-listed"), "rehomeTakeDown");
