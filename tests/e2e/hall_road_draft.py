@@ -2,7 +2,10 @@
 """The Adoption Hall: signed in, a person adopts Bo's kitten Tiko in the Market's Adoption Hall and
 it arrives on their Tarvel; adopts the official pet Milo, free once each; lists Tiko from its page
 in the Studio ("Find It a New Home…") and takes it down again; lists it once more, somebody else
-adopts it, and the main window says farewell."""
+adopts it, and the main window says farewell.
+
+Not registered with ctest yet (the roads are the files named road_*.py): it has not been run
+against the app; rename it to road_hall.py once it passes."""
 import json
 import urllib.request
 
