@@ -159,7 +159,7 @@ Item {
                         objectName: "menuRehome"
                         text: qsTr("Find It a New Home…")
                         enabled: page.store.menu.rehome
-                        onTriggered: page.rehoming = true
+                        onTriggered: page.store.findNewHome()
                     }
                     MenuItem {
                         objectName: "menuDelete"
@@ -311,22 +311,37 @@ Item {
                                 height: 270
                                 transformOrigin: Item.TopLeft
                                 scale: page.cardWidth / 428
+                                // Away: turned 28° back about its top edge, shrunk to 0.55 about
+                                // its centre, 18 up and clear; it leaves easing in over 0.32 s and
+                                // comes back on the design spring. Reduce Motion: it only goes
+                                // clear and back, at once.
+                                readonly property bool turned: page.cardAway && page.store.animateCard
+                                readonly property int moveDuration: page.cardAway ? 320 : 380
+                                readonly property int moveEasing: page.cardAway ? Easing.InQuad : Easing.OutCubic
                                 opacity: page.cardAway ? 0 : 1
-                                Behavior on opacity { enabled: page.store.animateCard; NumberAnimation { duration: page.cardAway ? 320 : 380; easing.type: page.cardAway ? Easing.InQuad : Easing.OutCubic } }
+                                Behavior on opacity { enabled: page.store.animateCard; NumberAnimation { duration: cardHolder.moveDuration; easing.type: cardHolder.moveEasing } }
                                 transform: [
                                     Rotation {
+                                        objectName: "cardAwayTurn"
                                         origin.x: 214
                                         origin.y: 0
                                         axis { x: 1; y: 0; z: 0 }
-                                        angle: page.cardAway && !DS.motion.reduced ? 28 : 0
+                                        angle: cardHolder.turned ? 28 : 0
+                                        Behavior on angle { enabled: page.store.animateCard; NumberAnimation { duration: cardHolder.moveDuration; easing.type: cardHolder.moveEasing } }
                                     },
                                     Scale {
+                                        objectName: "cardAwayScale"
                                         origin.x: 214
                                         origin.y: 135
-                                        xScale: page.cardAway && !DS.motion.reduced ? 0.55 : 1
+                                        xScale: cardHolder.turned ? 0.55 : 1
                                         yScale: xScale
+                                        Behavior on xScale { enabled: page.store.animateCard; NumberAnimation { duration: cardHolder.moveDuration; easing.type: cardHolder.moveEasing } }
                                     },
-                                    Translate { y: page.cardAway && !DS.motion.reduced ? -18 : 0 }
+                                    Translate {
+                                        objectName: "cardAwayLift"
+                                        y: cardHolder.turned ? -18 : 0
+                                        Behavior on y { enabled: page.store.animateCard; NumberAnimation { duration: cardHolder.moveDuration; easing.type: cardHolder.moveEasing } }
+                                    }
                                 ]
                                 DSShadow {
                                     anchors.fill: idCard
@@ -361,6 +376,8 @@ Item {
                             onTriggered: index => {
                                 if (index === 0) page.viewingCard = true
                                 else if (index === 1) page.store.startEdit()
+                                else if (index === 2) page.store.saveCardImage()
+                                else if (index === 3) page.store.shareCard()
                                 else if (index === 4) page.showingYear = true
                             }
                         }
@@ -483,6 +500,16 @@ Item {
                         color: DS.color.textSecondary
                         wrapMode: Text.Wrap
                     }
+                    Loader {
+                        objectName: "petHomeCamp"
+                        active: page.store.campStatus !== undefined
+                        visible: active
+                        width: parent.width
+                        sourceComponent: TrainingCampCard {
+                            width: parent ? parent.width : 0
+                            status: page.store.campStatus
+                        }
+                    }
                     MoveGrid {
                         width: parent.width
                         tiles: page.store.training
@@ -593,6 +620,11 @@ Item {
             if (typeof item.open === "function") item.open()
         }
     }
+    // The sign-in gate lets "Find It a New Home…" through.
+    Connections {
+        target: page.store
+        function onRehomeRequested() { page.rehoming = true }
+    }
     Loader {
         objectName: "petHomeRehome"
         active: page.rehoming && page.store.rehomeSheet !== ""
@@ -600,6 +632,23 @@ Item {
         onLoaded: {
             if (item.hasOwnProperty("pieceId")) item.pieceId = page.pieceId
             if (item.closed) item.closed.connect(() => page.rehoming = false)
+        }
+    }
+
+    Popup {
+        objectName: "petHomeYearSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        visible: page.showingYear && page.store.exists
+        onClosed: page.showingYear = false
+        contentItem: Loader {
+            active: page.showingYear && page.store.exists
+            sourceComponent: ReportSheet {
+                petId: page.pieceId
+                onClosed: page.showingYear = false
+            }
         }
     }
 
@@ -653,6 +702,13 @@ Item {
                         }
                     }
                 }
+            }
+            CardForm {
+                objectName: "editIdCardForm"
+                x: 20
+                width: 420
+                topPadding: 12
+                store: page.store.cardForm
             }
             Row {
                 x: 460 - width - 20

@@ -1,5 +1,7 @@
 #include "PetHomeModel.h"
 
+#include "cloud/AuthGate.h"
+#include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudAccountSupport.h"
 #include "generation/CloudPet.h"
@@ -13,6 +15,7 @@
 #include "pets/ShippedAnimals.h"
 #include "platform/Settings.h"
 #include "stage/PetCommands.h"
+#include "studio/CardFormModel.h"
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
 #include "ui/MainWindowOpener.h"
@@ -22,6 +25,7 @@
 
 #include <TrainingPlan.h>
 
+#include <QTimeZone>
 #include <QTimer>
 
 using TarvelKit::GenerationProfile;
@@ -72,6 +76,13 @@ PetHomeModel::PetHomeModel(const PetHomeEnvironment& environment, QObject* paren
     m_saveTimer = m_env.makeTimer();
     m_awayTimer = m_env.makeTimer();
     m_reissueTimer = m_env.makeTimer();
+    // The form writes the card's other fields; the breed and the looks come from their texts.
+    m_cardForm = new CardFormModel([this] { return cardDraft(); },
+                                   [this](const TarvelKit::PetCard& card) {
+                                       m_cardBase = card;
+                                       emit changed();
+                                   },
+                                   studio().clock(), QTimeZone::systemTimeZone(), this);
     connect(&shelf(), &Shelf::templatesChanged, this, &PetHomeModel::changed);
     connect(&shelf(), &Shelf::instancesChanged, this, &PetHomeModel::changed);
     connect(&forge(), &PetForge::jobsChanged, this, &PetHomeModel::changed);
@@ -270,6 +281,21 @@ QString PetHomeModel::learningSide() const
     return job ? learningSideText(*job, lists().stopped).value_or(QString()) : QString();
 }
 
+std::optional<CampStatus> PetHomeModel::campStatus() const
+{
+    const auto job = forge().job(m_id);
+    const auto p = package();
+    if (!job || !p || job->failure || lists().stopped || lists().inTraining.empty())
+        return std::nullopt;
+    return CampStatus::make(*job, speciesTag(p->manifest));
+}
+
+QVariant PetHomeModel::campStatusForQml() const
+{
+    const auto status = campStatus();
+    return status ? QVariant::fromValue(*status) : QVariant();
+}
+
 QString PetHomeModel::restartTitle() const
 {
     const auto job = forge().job(m_id);
@@ -371,17 +397,49 @@ QVariantMap PetHomeModel::menuForQml() const
             {QStringLiteral("rehome"), m.rehome},           {QStringLiteral("remove"), m.remove}};
 }
 
+std::optional<PetIDCard> PetHomeModel::idCard() const
+{
+    const auto p = package();
+    if (!p)
+        return std::nullopt;
+    return PetIDCard{*p, petCard(*p), joinedDate(*p, petHistory(p->root())), PetIDCard::Theme::standard(),
+                     std::nullopt};
+}
+
 void PetHomeModel::fillCard(PetIDCardItem* item) const
 {
-    if (!item)
+    if (item)
+        item->setCard(idCard());
+}
+
+void PetHomeModel::saveCardImage()
+{
+    const auto card = idCard();
+    if (!card)
         return;
-    const auto p = package();
-    if (!p) {
-        item->setCard(std::nullopt);
-        return;
+    const auto failure = CardExport::save(*card, m_env.cardExport ? m_env.cardExport() : CardExportEnvironment::app());
+    if (failure) {
+        m_problem = *failure;
+        emit changed();
     }
-    item->setCard(PetIDCard{*p, petCard(*p), joinedDate(*p, petHistory(p->root())), PetIDCard::Theme::standard(),
-                            std::nullopt});
+}
+
+void PetHomeModel::shareCard()
+{
+    if (const auto card = idCard())
+        CardExport::share(*card, m_env.cardExport ? m_env.cardExport() : CardExportEnvironment::app());
+}
+
+void PetHomeModel::findNewHome()
+{
+    if (!exists() || !menu().rehome)
+        return;
+    AuthGate& gate = m_env.gate ? *m_env.gate : AuthGate::shared();
+    QPointer<PetHomeModel> self(this);
+    gate.runSignedIn(AuthPrompts::findHome(), [self] {
+        if (self)
+            emit self->rehomeRequested();
+    });
 }
 
 void PetHomeModel::back()
@@ -753,6 +811,7 @@ void PetHomeModel::startEdit()
     m_nameDraft = name();
     m_editingCard = true;
     emit changed();
+    m_cardForm->refresh();
 }
 
 void PetHomeModel::cancelEdit()

@@ -14,8 +14,11 @@
 // Made by PetHome.qml for its route's pet, or by tests over their own stores. Main thread.
 
 #include "PetHomeRules.h"
+#include "pets/CampStatus.h"
+#include "pets/CardExport.h"
 #include "pets/PetFile.h"
 #include "pets/PetIDCardItem.h"
+#include "studio/CardFormModel.h"
 
 #include <ObjectID.h>
 #include <ObjectPackage.h>
@@ -33,6 +36,8 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+
+class AuthGate;
 
 class CloudAccount;
 class Lives;
@@ -71,6 +76,11 @@ struct PetHomeEnvironment {
     std::function<std::unique_ptr<PetHomeTimer>()> makeTimer;
     // The generation profile; the forge's when unset. Throws when it cannot be read.
     std::function<TarvelKit::GenerationProfile()> loadProfile;
+    // The sign-in gate "Find It a New Home…" goes through; the app's when unset.
+    AuthGate* gate = nullptr;
+    // How the card leaves as a picture (save dialog, private folder, share menu); the app's when
+    // unset.
+    std::function<CardExportEnvironment()> cardExport;
     // The sheets other areas build, by QML file; "" (unset): the entry that opens it is off.
     QString publicPageSheet;
     QString rehomeSheet;
@@ -110,6 +120,9 @@ class PetHomeModel : public QObject {
     Q_PROPERTY(bool showsTraining READ showsTraining NOTIFY changed)
     Q_PROPERTY(QString trainingFailure READ trainingFailure NOTIFY changed)
     Q_PROPERTY(QString learningSide READ learningSide NOTIFY changed)
+    // The training camp card's status (a campStatus) while the job runs; undefined when it failed,
+    // stopped or has no camp status.
+    Q_PROPERTY(QVariant campStatus READ campStatusForQml NOTIFY changed)
     Q_PROPERTY(QString restartTitle READ restartTitle NOTIFY changed)
     // "select", "explain" or "" (nothing left to learn).
     Q_PROPERTY(QString moreForm READ moreForm NOTIFY changed)
@@ -145,6 +158,9 @@ class PetHomeModel : public QObject {
     Q_PROPERTY(QString reissueMessage READ reissueMessage NOTIFY changed)
     Q_PROPERTY(bool cardAway READ cardAway NOTIFY changed)
     Q_PROPERTY(bool animateCard READ animateCard NOTIFY changed)
+    // The card form of the Edit ID sheet (sex, birthday, the day it came home) over the card
+    // being edited.
+    Q_PROPERTY(CardFormModel* cardForm READ cardForm CONSTANT)
     Q_PROPERTY(QString storySection READ storySection CONSTANT)
     Q_PROPERTY(QString publicPageSheet READ publicPageSheet CONSTANT)
     Q_PROPERTY(QString rehomeSheet READ rehomeSheet CONSTANT)
@@ -184,6 +200,8 @@ public:
     bool showsTraining() const;
     QString trainingFailure() const;
     QString learningSide() const;
+    std::optional<CampStatus> campStatus() const;
+    QVariant campStatusForQml() const;
     QString restartTitle() const;
     QString moreForm() const;
     const QSet<QString>& chosen() const { return m_chosen; }
@@ -235,6 +253,17 @@ public:
     // "Make New Card": the sheet closes; 0.3 s later the card goes away, 0.42 s after that the
     // captured card is written and the name given, and the card comes back.
     Q_INVOKABLE void makeNewCard();
+    CardFormModel* cardForm() const { return m_cardForm; }
+
+    // The pet's identity card as the page shows it; none when the pet is gone.
+    std::optional<PetIDCard> idCard() const;
+    // "Save Image": the card as a picture where the user chooses; a failed write is the problem.
+    Q_INVOKABLE void saveCardImage();
+    // "Share": the card's picture in the share menu.
+    Q_INVOKABLE void shareCard();
+    // "Find It a New Home…": asks for `rehomeRequested` through the sign-in gate, at once when
+    // signed in, after signing in otherwise; nothing when the user does not sign in.
+    Q_INVOKABLE void findNewHome();
 
     QString storySection() const { return m_env.storySection; }
     QString publicPageSheet() const { return m_env.publicPageSheet; }
@@ -283,6 +312,8 @@ public:
 
 signals:
     void changed();
+    // The Adoption Hall's listing sheet is to open.
+    void rehomeRequested();
 
 private:
     Studio& studio() const;
@@ -323,4 +354,5 @@ private:
     QString m_nameDraft;
     QString m_breedText;
     QString m_looksText;
+    CardFormModel* m_cardForm = nullptr;
 };

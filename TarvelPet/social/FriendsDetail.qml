@@ -139,14 +139,37 @@ ScrollView {
                 Repeater {
                     model: detail.model.things
                     delegate: DSButton {
+                        id: thing
                         required property var modelData
+                        // The gesture's icon, a tick once it is done today, and its hover help.
+                        readonly property string symbol: modelData.isDone ? "check" : modelData.symbol
+                        readonly property string help: modelData.isDone ? qsTr("Done for today. Again tomorrow.") : modelData.title
                         objectName: "thing-" + modelData.kind
                         text: modelData.title
                         kind: DSButton.Secondary
                         enabled: !modelData.isDone
-                        ToolTip.text: modelData.isDone ? qsTr("Done for today. Again tomorrow.") : modelData.title
+                        ToolTip.text: thing.help
                         ToolTip.visible: hovered
+                        ToolTip.delay: 500
                         onClicked: detail.model.interact(modelData.kind)
+                        contentItem: Row {
+                            spacing: 6
+                            Image {
+                                objectName: "thingIcon"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 16
+                                height: 16
+                                sourceSize.width: 16
+                                sourceSize.height: 16
+                                source: "image://icon/" + thing.symbol + "?size=16&color=" + encodeURIComponent(thing.labelColor.toString())
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: thing.text
+                                font: DS.font.bodyMedium
+                                color: thing.labelColor
+                            }
+                        }
                     }
                 }
             }

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """A pet's home in the Studio, in demo mode: a person makes a pet, opens it from "Your pieces" with
-"Change it", sees its name, its identity card with the card actions, its temperament and family,
-makes it large on the ledge through More › Size, and deletes it through More › Delete…, after which
-the Studio shows its landing page and the pet is gone from "Your pieces"."""
+"Change it", sees its name, its identity card with the card actions, its temperament and family;
+edits its ID card (looks typed, its sex chosen in the card form, a new card made), opens its year's
+report card and closes it, asks to draw its look again and thinks better of it, makes it large on
+the ledge through More › Size, and deletes it through More › Delete…, after which the Studio shows
+its landing page and the pet is gone from "Your pieces". The app's log never says that the page
+set a property on an internal context."""
 import os
 
 from road_make_pet import PET, PHOTOS, choose_photo
@@ -51,6 +54,30 @@ def road(session):
     app.reach('push button', 'Find a Mate')
     session.keep(session.shot(), 'pet-home')
 
+    # Edit: the sheet with the card form; the looks typed, "Female" chosen, a new card made.
+    app.press(app.find('push button', 'Edit'))
+    app.type_text(app.find('text', 'Looks'), 'ginger, white')
+    app.press(app.find('page tab', 'Female'))
+    app.press(app.find('push button', 'Save'))
+    app.press(app.find('push button', 'Make New Card'))
+    app.gone('push button', 'Make New Card')
+    app.find('heading', NAME)
+    session.keep(session.shot(), 'new-card')
+
+    # Its Year: the report card sheet of the pet, closed again.
+    app.press(app.find('push button', 'Its Year'))
+    app.find('heading', f'{NAME}\u2019s Year')
+    session.keep(session.shot(), 'its-year')
+    app.press(app.find('push button', 'Close'))
+    app.gone('heading', f'{NAME}\u2019s Year')
+
+    # More › Draw Its Look Again…: the confirmation, cancelled.
+    app.press(app.find('push button', 'More'))
+    app.choose_in_menu('Draw Its Look Again…')
+    app.find('push button', 'Draw Again')
+    app.press(app.find('push button', 'Cancel'))
+    app.gone('push button', 'Draw Again')
+
     # More › Size › Large.
     app.press(app.find('push button', 'More'))
     app.choose_in_menu('Size')
@@ -66,6 +93,14 @@ def road(session):
     if app.find_now('heading', NAME):
         raise RoadFailure('the deleted pet\'s page is still shown')
     session.keep(session.shot(), 'deleted')
+
+    try:
+        with open(app.log_path, encoding='utf-8', errors='replace') as log:
+            spam = [line for line in log if 'Cannot set property on internal context' in line]
+    except OSError:
+        spam = []
+    if spam:
+        raise RoadFailure(f'the page set properties on an internal context {len(spam)} times')
 
 
 if __name__ == '__main__':

@@ -2,22 +2,29 @@
 // Shelf asked first, the jobs kept when it refuses), the temperament saved on a fake timer, the
 // size choices, playing a pack and the page going empty once the pet is gone.
 #include "../studio/StudioFixture.h"
+#include "IdleTimer.h"
+#include "TempFolder.h"
+#include "cloud/AuthGate.h"
 #include "generation/PetForge.h"
+#include "life/Lives.h"
+#include "life/PetDiary.h"
 #include "pets/PetFiles.h"
 #include "pets/PetHomeModel.h"
+#include "platform/FakeSharePicker.h"
+#include "studio/CardFormModel.h"
 #include "studio/StudioRouter.h"
 #include "ui/PieceSizes.h"
-#include "platform/VideoSink.h"
-
-#include <QCoroFuture>
-#include <QPromise>
 
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "platform/VideoSink.h"
+#include <QCoroFuture>
+#include <QPromise>
 
 using namespace studiotest;
 using TarvelKit::ObjectID;
@@ -450,6 +457,240 @@ TEST(PetHomeEditID, APageThatWentDoesNothingMore)
     }
     EXPECT_FALSE(away->pending);
     EXPECT_EQ(h.rig.shelf->templateFor(h.pet)->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Miso"));
+}
+
+TEST(PetHomeEditID, TheCardFormEditsTheDraftAndOnlyMakeNewCardWritesIt)
+{
+    HomeRig h;
+    PetHomeModel home(h.environment());
+    home.setPieceId(h.pet.rawValue);
+    ASSERT_TRUE(home.cardForm());
+    EXPECT_FALSE(home.cardForm()->showsName()) << "the sheet's own field edits the name";
+    home.startEdit();
+    home.setLooksText(QStringLiteral("ginger"));
+    home.cardForm()->setSex(QStringLiteral("female"));
+    home.cardForm()->chooseBirth(QStringLiteral("age"));
+    home.cardForm()->setAge(3);
+    EXPECT_EQ(home.cardForm()->sex(), QStringLiteral("female"));
+    EXPECT_EQ(home.cardForm()->birth(), QStringLiteral("age"));
+    EXPECT_EQ(home.cardDraft().looks, std::vector<QString>{QStringLiteral("ginger")}) << "the form keeps the typed looks";
+    EXPECT_FALSE(h.files->card(*h.rig.shelf->templateFor(h.pet)).sex) << "nothing is written while editing";
+    EXPECT_EQ(home.changeList(), QStringList{QStringLiteral("Its particulars are updated")});
+
+    homeReissue(h, home);
+    const TarvelKit::PetCard saved = h.files->card(*h.rig.shelf->templateFor(h.pet));
+    EXPECT_EQ(saved.sex, TarvelKit::PetCard::Sex::female);
+    EXPECT_TRUE(saved.birthday.has_value());
+    EXPECT_TRUE(saved.birthdayIsApproximate);
+    EXPECT_EQ(saved.looks, std::vector<QString>{QStringLiteral("ginger")});
+
+    // A new edit starts from the saved card, and a cancelled one writes nothing.
+    home.startEdit();
+    EXPECT_EQ(home.cardForm()->sex(), QStringLiteral("female"));
+    home.cardForm()->setSex(QStringLiteral("male"));
+    home.cancelEdit();
+    EXPECT_EQ(h.files->card(*h.rig.shelf->templateFor(h.pet)).sex, TarvelKit::PetCard::Sex::female);
+}
+
+namespace {
+
+struct HomeExportLog {
+    TempFolder folder;
+    FakeSharePicker picker;
+    std::optional<QString> chosen;
+    QStringList proposed;
+    QStringList events;
+
+    CardExportEnvironment environment()
+    {
+        CardExportEnvironment e = CardExportEnvironment::app();
+        e.chooseLocation = [this](const QString& name) {
+            proposed << name;
+            return chosen;
+        };
+        e.writeTemporary = [this](const QString& name, const QByteArray& bytes) -> std::optional<QString> {
+            return folder.write(QStringLiteral("private/") + name, bytes);
+        };
+        e.hasActiveWindow = [] { return true; };
+        e.pointer = [] { return QPoint(10, 20); };
+        e.picker = &picker;
+        e.capture = [this](const QString& event) { events << event; };
+        e.languages = [] { return QStringList{QStringLiteral("en")}; };
+        return e;
+    }
+};
+
+} // namespace
+
+TEST(PetHomeModel, SaveImageWritesTheCardWhereChosenOrSaysWhyNot)
+{
+    struct Case {
+        const char* what;
+        // Relative to the test's folder; none: the chooser is cancelled.
+        std::optional<QString> chosen;
+        bool written;
+        QString problem;
+    } cases[] = {
+        {"a chosen place", QStringLiteral("out/Miso.png"), true, QString()},
+        {"cancelled", std::nullopt, false, QString()},
+        {"a folder that is a file", QStringLiteral("blocker/Miso.png"), false,
+         QStringLiteral("The picture could not be saved. Try another location.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HomeRig h;
+        HomeExportLog log;
+        log.folder.write(QStringLiteral("out/.keep"), {});
+        log.folder.write(QStringLiteral("blocker"), "a file");
+        if (c.chosen)
+            log.chosen = log.folder.file(*c.chosen);
+        PetHomeEnvironment e = h.environment();
+        e.cardExport = [&log] { return log.environment(); };
+        PetHomeModel home(e);
+        home.setPieceId(h.pet.rawValue);
+        home.saveCardImage();
+        EXPECT_EQ(log.proposed, QStringList{QStringLiteral("Miso \u00B7 TarvelPet.png")});
+        EXPECT_EQ(c.chosen && QFileInfo(*log.chosen).size() > 0, c.written);
+        EXPECT_EQ(home.problem(), c.problem);
+        EXPECT_EQ(log.events, c.written ? QStringList{QStringLiteral("pet_card_saved")} : QStringList());
+    }
+}
+
+TEST(PetHomeModel, ShareHandsTheCardPictureToTheShareMenu)
+{
+    HomeRig h;
+    HomeExportLog log;
+    PetHomeEnvironment e = h.environment();
+    e.cardExport = [&log] { return log.environment(); };
+    PetHomeModel home(e);
+    home.setPieceId(h.pet.rawValue);
+    home.shareCard();
+    ASSERT_EQ(log.picker.shown.size(), 1u);
+    const QStringList files = log.picker.shown.front().items.files;
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.front().endsWith(QStringLiteral("/Miso \u00B7 TarvelPet.png")));
+    QImage picture(files.front());
+    EXPECT_EQ(picture.size(), QSize(1284, 810)) << "the card at three times its size";
+    EXPECT_EQ(log.events, QStringList{QStringLiteral("pet_card_shared")});
+
+    // A pet that is gone shares nothing.
+    home.setPieceId(QStringLiteral("me/nobody"));
+    home.shareCard();
+    home.saveCardImage();
+    EXPECT_EQ(log.picker.shown.size(), 1u);
+    EXPECT_TRUE(log.proposed.isEmpty());
+}
+
+TEST(PetHomeModel, FindANewHomeGoesThroughTheSignInGate)
+{
+    struct Case {
+        const char* what;
+        bool signedIn;
+        // After the prompt: 1 signs in, 0 closes the dialog.
+        int answer;
+        bool opens;
+    } cases[] = {
+        {"signed in: at once", true, -1, true},
+        {"signed out, then signed in", false, 1, true},
+        {"signed out, dialog closed", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HomeRig h;
+        bool signedIn = c.signedIn;
+        AuthGate gate([&signedIn] { return signedIn; });
+        PetHomeEnvironment e = h.environment();
+        e.gate = &gate;
+        e.rehomeSheet = QStringLiteral("qrc:/Rehome.qml");
+        PetHomeModel home(e);
+        home.setPieceId(h.pet.rawValue);
+        QSignalSpy opened(&home, &PetHomeModel::rehomeRequested);
+        home.findNewHome();
+        if (c.signedIn) {
+            EXPECT_FALSE(gate.prompting());
+        } else {
+            ASSERT_TRUE(gate.prompt());
+            EXPECT_EQ(gate.prompt()->title, QStringLiteral("Sign in to find it a home"));
+            EXPECT_EQ(gate.prompt()->message,
+                      QStringLiteral("The Adoption Hall works through your account, and the paw coins go there."));
+            EXPECT_EQ(gate.prompt()->badge, QStringLiteral("Adoption"));
+            EXPECT_EQ(opened.count(), 0) << "nothing opens before signing in";
+            signedIn = c.answer == 1;
+            if (c.answer == 1)
+                gate.finish();
+            else
+                gate.cancel();
+        }
+        EXPECT_EQ(opened.count(), c.opens ? 1 : 0);
+    }
+}
+
+TEST(PetHomeModel, FindANewHomeDoesNothingWhileItsEntryIsOff)
+{
+    HomeRig h;
+    AuthGate gate([] { return true; });
+    PetHomeEnvironment e = h.environment();
+    e.gate = &gate;
+    PetHomeModel home(e); // no rehome sheet
+    home.setPieceId(h.pet.rawValue);
+    QSignalSpy opened(&home, &PetHomeModel::rehomeRequested);
+    home.findNewHome();
+    EXPECT_EQ(opened.count(), 0);
+}
+
+// Playing a pack reaches every placed copy that has a life; a copy without one is skipped.
+TEST(PetHomeModel, PlayingAPackReachesEveryPlacedLife)
+{
+    HomeRig h(false, false, 3);
+    // The pet knows "sit": its look holds the move's clips.
+    {
+        const TarvelKit::ObjectPackage package = *h.rig.shelf->templateFor(h.pet);
+        auto manifest = package.manifest;
+        manifest.look.poses[QStringLiteral("stand")] = QStringLiteral("look/still.png");
+        for (const auto& clip : homeModelProfile().move(QStringLiteral("sit"))->clips())
+            manifest.look.clips[clip.name] = TarvelKit::Clip(
+                QStringLiteral("look/still.png"), {TarvelKit::FrameRect(0, 0, 8, 8)}, std::nullopt, std::nullopt, 10,
+                TarvelKit::Clip::Span::loop(QStringLiteral("stand")), std::nullopt, std::nullopt, std::nullopt, false,
+                std::nullopt);
+        TarvelKit::ObjectPackage(package.root(), manifest).save();
+        h.rig.shelf->reloadTemplates();
+    }
+    const TarvelKit::Look look = h.rig.shelf->templateFor(h.pet)->manifest.look;
+    ASSERT_FALSE(look.clips.empty());
+    PetDiary diary(h.rig.settings, h.rig.clock, *h.rig.shelf);
+    double media = 1000;
+    LifeServices services;
+    services.clock = &h.rig.clock;
+    services.mediaTime = [&media] { return media; };
+    services.makeTimer = [] { return std::make_unique<IdleTimer>(); };
+    services.seed = 11;
+    Lives lives(*h.rig.shelf, diary, services);
+    const std::vector<TarvelKit::Instance> placed = h.rig.shelf->instancesOf(h.pet);
+    ASSERT_EQ(placed.size(), 3u);
+    Life* first = lives.make(placed[0], look);
+    Life* third = lives.make(placed[2], look);
+    ASSERT_TRUE(first && third);
+
+    PetHomeEnvironment e = h.environment();
+    e.lives = &lives;
+    PetHomeModel home(e);
+    home.setPieceId(h.pet.rawValue);
+    const auto sits = [&](Life& life) {
+        for (double t = media; t < media + 10; t += 0.05)
+            if (const auto frame = life.choreographer.frame(t); frame && frame->name.startsWith(u"sit"))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(sits(*first)) << "nothing asked yet";
+    ASSERT_FALSE(sits(*third));
+    const QString key = home.previewKey();
+    home.perform(QStringLiteral("sitting"));
+    EXPECT_EQ(home.plays(), 1);
+    EXPECT_FALSE(home.playing().isEmpty());
+    EXPECT_NE(home.previewKey(), key) << "the preview plays it too";
+    EXPECT_TRUE(sits(*first));
+    EXPECT_TRUE(sits(*third));
+    EXPECT_EQ(lives.life(placed[1].id()), nullptr) << "the copy without a life stays without one";
 }
 
 // "Export Video": one export at a time with its progress; a failure is the page's problem; a

@@ -6,16 +6,23 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 #include "generation/PetForge.h"
+#include "TempFolder.h"
+#include "life/PetDiary.h"
+#include "pets/PetFiles.h"
 #include "pets/PetHomeModel.h"
+#include "pets/ReportSheetModel.h"
+#include "platform/FakeSharePicker.h"
+#include "studio/CardFormModel.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
 #include "ui/MyPieceModel.h"
 #include "ui/TarvelIconProvider.h"
 
-#include <QCoroFuture>
-#include <QPromise>
+#include <QMutex>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QCoroFuture>
+#include <QPromise>
 
 using namespace studiotest;
 using TarvelKit::GenerationProfile;
@@ -52,11 +59,13 @@ GenerationProfile homePageProfile()
 struct HomePageRig {
     StudioRig rig;
     std::unique_ptr<PetForge> forge;
+    std::unique_ptr<PetFiles> files;
     QmlHarness harness;
     ObjectID pet;
 
-    // `species`: the pet's species tag; `stoppedJob`: an interrupted job teaching "spins".
-    HomePageRig(const QString& species, bool stoppedJob)
+    // `species`: the pet's species tag; `stoppedJob`: an interrupted job teaching "spins";
+    // `generator`: what the forge teaches with.
+    HomePageRig(const QString& species, bool stoppedJob, std::shared_ptr<PetGenerator> generator = nullptr)
     {
         TarvelKit::ObjectPackage package = writePackage(rig.folder.file(QStringLiteral("sources")),
                                                         ObjectID(QStringLiteral("me/miso")), QStringLiteral("Miso"));
@@ -80,6 +89,8 @@ struct HomePageRig {
         environment.loadProfile = [] { return homePageProfile(); };
         environment.moveSpecies = [] { return std::optional<QStringList>(QStringList{QStringLiteral("cat")}); };
         environment.preferredLanguages = [] { return QStringList{QStringLiteral("en")}; };
+        if (generator)
+            environment.makeGenerator = [generator](bool) { return generator; };
         forge = std::make_unique<PetForge>(*rig.shelf, rig.settings, rig.data, environment);
         MyPieceEnvironment::app().shelf = rig.shelf.get();
         StudioPageEnvironment::app().studio = rig.studio.get();
@@ -90,6 +101,9 @@ struct HomePageRig {
         home.studio = rig.studio.get();
         home.shelf = rig.shelf.get();
         home.forge = forge.get();
+        files = std::make_unique<PetFiles>(
+            PetFiles::Neighbours::of(*rig.shelf, rig.clock, TarvelKit::SpeciesCatalog(std::vector<TarvelKit::Species>{})));
+        home.petFiles = files.get();
         home.settings = &rig.settings;
         home.loadProfile = [] { return homePageProfile(); };
         home.account = [] { return nullptr; };
@@ -99,6 +113,7 @@ struct HomePageRig {
     }
     ~HomePageRig()
     {
+        ReportSheetEnvironment::setStarting(nullptr);
         harness.window()->close();
         PetHomeEnvironment::app() = {};
         StudioPageEnvironment::app() = {};
@@ -259,6 +274,331 @@ TEST(CardActionsRow, AClickAwayFromTheLabelRunsThatEntry)
     QTest::mouseClick(r.harness.window(), Qt::LeftButton, {}, corner.toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.root()->property("runs").toStringList().size() == 1; }, 5000));
     EXPECT_EQ(r.harness.root()->property("runs").toStringList(), QStringList{QStringLiteral("Share")});
+}
+
+namespace {
+
+// A timer whose callback the test runs by hand.
+class HomePageHandTimer final : public PetHomeTimer {
+public:
+    explicit HomePageHandTimer(std::shared_ptr<std::function<void()>> slot) : m_slot(std::move(slot)) {}
+    ~HomePageHandTimer() override { *m_slot = nullptr; }
+    void start(int, std::function<void()> fire) override { *m_slot = std::move(fire); }
+    void stop() override { *m_slot = nullptr; }
+    bool active() const override { return bool(*m_slot); }
+
+private:
+    std::shared_ptr<std::function<void()>> m_slot;
+};
+
+// Every warning written while it lives (passed on to the handler before it as well).
+class HomePageWarnings {
+public:
+    HomePageWarnings()
+    {
+        QMutexLocker lock(&s_mutex);
+        s_lines = &m_lines;
+        s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            {
+                QMutexLocker lock(&s_mutex);
+                if (s_lines && type != QtDebugMsg && type != QtInfoMsg)
+                    s_lines->append(text);
+            }
+            if (s_previous)
+                s_previous(type, context, text);
+        });
+    }
+    ~HomePageWarnings()
+    {
+        qInstallMessageHandler(s_previous);
+        QMutexLocker lock(&s_mutex);
+        s_lines = nullptr;
+    }
+    HomePageWarnings(const HomePageWarnings&) = delete;
+    HomePageWarnings& operator=(const HomePageWarnings&) = delete;
+
+    QStringList naming(const QString& text) const
+    {
+        QMutexLocker lock(&s_mutex);
+        return m_lines.filter(text);
+    }
+
+private:
+    QStringList m_lines;
+    static inline QMutex s_mutex;
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+PetHomeModel* homeStore(const HomePageRig& r)
+{
+    return r.harness.root()->property("store").value<PetHomeModel*>();
+}
+
+// Clicks the middle of a card action's cell.
+void clickCardAction(HomePageRig& r, const QString& title)
+{
+    QQuickItem* cell = r.item(QStringLiteral("cardAction_") + title);
+    ASSERT_TRUE(cell) << title.toStdString();
+    QTest::mouseClick(r.harness.window(), Qt::LeftButton, {}, cell->mapToScene(QPointF(cell->width() / 2, 25)).toPoint());
+}
+
+// A training that opens and then learns its first move until it is stopped.
+class HomeHeldMove final : public PetGenerator {
+public:
+    QCoro::Task<Recognition> recognize(QStringList, std::stop_token) override
+    {
+        throw TarvelKit::CancellationError();
+        co_return Recognition{};
+    }
+    QCoro::Task<PetDraft> drawLook(LookRequest) override
+    {
+        throw TarvelKit::CancellationError();
+        co_return PetDraft{};
+    }
+    QCoro::Task<> openTraining(QStringList, TarvelKit::ObjectID, TarvelKit::Look, TarvelKit::GenerationProfile,
+                               JobContext) override
+    {
+        co_return;
+    }
+    QCoro::Task<> closeTraining(TarvelKit::ObjectID, bool) override { co_return; }
+    QCoro::Task<> learnPose(QString, TarvelKit::ObjectID, TarvelKit::GenerationProfile, JobContext) override { co_return; }
+    QCoro::Task<> learnMove(QString, TarvelKit::ObjectID, TarvelKit::GenerationProfile, JobContext context) override
+    {
+        auto pending = std::make_shared<Pending<int>>();
+        std::stop_callback onStop(context.stop, [pending] {
+            QTimer::singleShot(0, [pending] { pending->fail(std::make_exception_ptr(TarvelKit::CancellationError())); });
+        });
+        co_await Wait<int>{pending.get()};
+    }
+};
+
+} // namespace
+
+// The page once printed "QQmlContext: Cannot set property on internal context." many times; it
+// must draw, open its menu, its sheets and its card form without it.
+TEST(PetHomePage, DrawsAndOpensItsSheetsWithoutContextWarnings)
+{
+    HomePageWarnings warnings;
+    {
+        HomePageRig r(QStringLiteral("cat"), true);
+        ReportSheetEnvironment::setStarting([&r] {
+            ReportSheetEnvironment e;
+            e.package = [&r](const QString& id) { return r.rig.shelf->templateFor(ObjectID(id)); };
+            e.clock = &r.rig.clock;
+            e.diary = [](const QString&, int) { return PetDiary::Year{}; };
+            e.loadYear = []() -> QCoro::Task<std::optional<CloudYear>> { co_return std::nullopt; };
+            e.languages = [] { return QStringList{QStringLiteral("en")}; };
+            return e;
+        });
+        ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+        r.harness.grab();
+        PetHomeModel* store = homeStore(r);
+        ASSERT_TRUE(store);
+        QObject* menu = r.harness.find(QStringLiteral("petHomeMenu"));
+        ASSERT_TRUE(menu);
+        QMetaObject::invokeMethod(menu, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+        r.harness.grab();
+        QMetaObject::invokeMethod(menu, "close");
+        store->startEdit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.item(QStringLiteral("cardFormSex")) != nullptr; }, 5000));
+        r.harness.grab();
+        store->cancelEdit();
+        r.harness.root()->setProperty("showingYear", true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.item(QStringLiteral("reportSheet")) != nullptr; }, 5000));
+        r.harness.grab();
+    }
+    EXPECT_EQ(warnings.naming(QStringLiteral("internal context")), QStringList());
+}
+
+// Edit ID holds the card form (no name row of its own) over the card being edited.
+TEST(PetHomePage, EditIDHoldsTheCardForm)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        HomePageAppearance appearance(dark);
+        HomePageRig r(QStringLiteral("cat"), false);
+        ASSERT_TRUE(r.load(768, 1100)) << r.harness.errors().toStdString();
+        PetHomeModel* store = homeStore(r);
+        ASSERT_TRUE(store);
+        store->startEdit();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QQuickItem* form = r.item(QStringLiteral("editIdCardForm"));
+            return form && form->isVisible() && form->height() > 0;
+        }, 5000));
+        QQuickItem* name = r.item(QStringLiteral("cardFormName"));
+        EXPECT_TRUE(!name || !name->isVisible()) << "the sheet's own Name field edits the name";
+        store->cardForm()->setSex(QStringLiteral("female"));
+        QQuickItem* sex = r.item(QStringLiteral("cardFormSex"));
+        ASSERT_TRUE(sex);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sex->property("selection").toString() == QStringLiteral("female"); }, 5000));
+        EXPECT_EQ(store->cardDraft().sex, TarvelKit::PetCard::Sex::female);
+        // The form lies inside the sheet, between the fields and the buttons.
+        QQuickItem* sheetSave = r.item(QStringLiteral("editSave"));
+        ASSERT_TRUE(sheetSave);
+        const QRectF form = r.item(QStringLiteral("editIdCardForm"))->mapRectToScene(
+            QRectF(0, 0, r.item(QStringLiteral("editIdCardForm"))->width(), r.item(QStringLiteral("editIdCardForm"))->height()));
+        EXPECT_LT(form.bottom(), sheetSave->mapToScene(QPointF(0, 0)).y());
+        r.harness.grab(homeShot("edit-id", dark));
+    }
+}
+
+// The card goes away while a new one is made: turned back, shrunk, lifted and clear; under Reduce
+// Motion only clear. Then it comes back whole. The model's delays run on timers the test fires.
+TEST(PetHomePage, TheCardGoesAwayAndComesBack)
+{
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduce motion" : "motion");
+        HomePageRig r(QStringLiteral("cat"), false);
+        PetHomeEnvironment::app().reduceMotion = [reduced] { return reduced; };
+        auto timers = std::make_shared<std::vector<std::shared_ptr<std::function<void()>>>>();
+        PetHomeEnvironment::app().makeTimer = [timers] {
+            timers->push_back(std::make_shared<std::function<void()>>());
+            return std::unique_ptr<PetHomeTimer>(new HomePageHandTimer(timers->back()));
+        };
+        ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+        PetHomeModel* store = homeStore(r);
+        ASSERT_TRUE(store);
+        ASSERT_EQ(timers->size(), 3u); // the temperament save, the card going away, the reissue
+        QQuickItem* holder = r.item(QStringLiteral("petHomeCardHolder"));
+        ASSERT_TRUE(holder);
+        QObject* turn = holder->findChild<QObject*>(QStringLiteral("cardAwayTurn"));
+        QObject* shrink = holder->findChild<QObject*>(QStringLiteral("cardAwayScale"));
+        QObject* lift = holder->findChild<QObject*>(QStringLiteral("cardAwayLift"));
+        ASSERT_TRUE(turn && shrink && lift);
+        const auto at = [&](double angle, double scale, double y, double opacity) {
+            return QTest::qWaitFor([&] {
+                return std::abs(turn->property("angle").toDouble() - angle) < 0.01
+                    && std::abs(shrink->property("xScale").toDouble() - scale) < 0.001
+                    && std::abs(lift->property("y").toDouble() - y) < 0.01 && std::abs(holder->opacity() - opacity) < 0.001;
+            }, 5000);
+        };
+        EXPECT_TRUE(at(0, 1, 0, 1));
+        store->startEdit();
+        store->setLooksText(QStringLiteral("ginger"));
+        store->saveEdit();
+        store->makeNewCard();
+        ASSERT_TRUE(*timers->at(1));
+        std::exchange(*timers->at(1), nullptr)();
+        ASSERT_TRUE(store->cardAway());
+        if (reduced) {
+            // At once: no animation runs.
+            EXPECT_NEAR(holder->opacity(), 0, 0.001);
+            EXPECT_NEAR(turn->property("angle").toDouble(), 0, 0.01);
+        }
+        EXPECT_TRUE(at(reduced ? 0 : 28, reduced ? 1 : 0.55, reduced ? 0 : -18, 0))
+            << "angle " << turn->property("angle").toDouble() << " scale " << shrink->property("xScale").toDouble()
+            << " y " << lift->property("y").toDouble() << " opacity " << holder->opacity();
+        ASSERT_TRUE(*timers->at(2));
+        std::exchange(*timers->at(2), nullptr)();
+        EXPECT_FALSE(store->cardAway());
+        EXPECT_TRUE(at(0, 1, 0, 1));
+    }
+}
+
+// "Save Image" and "Share" under the card hand its picture to the save dialog and the share menu.
+TEST(PetHomePage, SaveImageAndShareTakeTheCard)
+{
+    HomePageRig r(QStringLiteral("cat"), false);
+    TempFolder out;
+    FakeSharePicker picker;
+    QStringList proposed;
+    PetHomeEnvironment::app().cardExport = [&] {
+        CardExportEnvironment e = CardExportEnvironment::app();
+        e.chooseLocation = [&](const QString& name) -> std::optional<QString> {
+            proposed << name;
+            return out.file(QStringLiteral("card.png"));
+        };
+        e.writeTemporary = [&](const QString& name, const QByteArray& bytes) -> std::optional<QString> {
+            return out.write(QStringLiteral("shared/") + name, bytes);
+        };
+        e.hasActiveWindow = [] { return true; };
+        e.picker = &picker;
+        e.capture = nullptr;
+        return e;
+    };
+    ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+    r.harness.grab();
+    clickCardAction(r, QStringLiteral("Save Image"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(out.file(QStringLiteral("card.png"))); }, 5000));
+    EXPECT_EQ(proposed, QStringList{QStringLiteral("Miso \u00B7 TarvelPet.png")});
+    EXPECT_TRUE(picker.shown.empty());
+    clickCardAction(r, QStringLiteral("Share"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.shown.size() == 1; }, 5000));
+    EXPECT_TRUE(picker.shown.front().items.files.value(0).endsWith(QStringLiteral("Miso \u00B7 TarvelPet.png")));
+    EXPECT_EQ(proposed.size(), 1);
+}
+
+// "Its Year" opens the pet's report card sheet; its Close closes it.
+TEST(PetHomePage, ItsYearOpensThePetsReportCard)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        HomePageAppearance appearance(dark);
+        HomePageRig r(QStringLiteral("cat"), false);
+        ReportSheetEnvironment::setStarting([&r] {
+            ReportSheetEnvironment e;
+            e.package = [&r](const QString& id) { return r.rig.shelf->templateFor(ObjectID(id)); };
+            e.clock = &r.rig.clock;
+            e.diary = [](const QString&, int) { return PetDiary::Year{}; };
+            e.loadYear = []() -> QCoro::Task<std::optional<CloudYear>> { co_return std::nullopt; };
+            e.languages = [] { return QStringList{QStringLiteral("en")}; };
+            return e;
+        });
+        ASSERT_TRUE(r.load(900, 1100)) << r.harness.errors().toStdString();
+        r.harness.grab();
+        clickCardAction(r, QStringLiteral("Its Year"));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QQuickItem* sheet = r.item(QStringLiteral("reportSheet"));
+            return sheet && sheet->isVisible();
+        }, 5000));
+        QObject* report = r.item(QStringLiteral("reportSheet"))->property("report").value<QObject*>();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->property("petId").toString(), QStringLiteral("me/miso"));
+        EXPECT_EQ(report->property("title").toString(), QStringLiteral("Miso\u2019s Year"));
+        r.harness.grab(homeShot("its-year", dark));
+        QMetaObject::invokeMethod(r.item(QStringLiteral("reportSheet")), "closed");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !r.harness.root()->property("showingYear").toBool(); }, 5000));
+    }
+}
+
+// A pet learning shows the training camp card above its tiles; a stopped job shows none.
+TEST(PetHomePage, LearningShowsTheTrainingCamp)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        HomePageAppearance appearance(dark);
+        HomePageRig r(QStringLiteral("cat"), false, std::make_shared<HomeHeldMove>());
+        ASSERT_TRUE(r.load(768, 1300)) << r.harness.errors().toStdString();
+        PetHomeModel* store = homeStore(r);
+        ASSERT_TRUE(store);
+        r.forge->teach(r.pet, {QStringLiteral("spins")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->campStatus().has_value(); }, 5000));
+        EXPECT_EQ(store->campStatus()->phase, CampStatus::Phase::learning);
+        EXPECT_EQ(store->campStatus()->camp, QStringLiteral("Meow Training Camp"));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QQuickItem* camp = r.item(QStringLiteral("trainingCampCard"));
+            return camp && camp->isVisible() && camp->height() > 0;
+        }, 5000));
+        EXPECT_TRUE(r.item(QStringLiteral("learningBlock"))->isVisible());
+        EXPECT_FALSE(r.item(QStringLiteral("restartTraining"))->isVisible()) << "a running job offers no restart";
+        r.harness.grab(homeShot("learning-camp", dark));
+        r.forge->cancel(r.pet);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("learningBlock"))->isVisible(); }, 5000));
+    }
+}
+
+TEST(PetHomePage, AStoppedJobShowsNoCamp)
+{
+    HomePageRig r(QStringLiteral("cat"), true);
+    ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+    PetHomeModel* store = homeStore(r);
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->campStatus());
+    r.harness.grab();
+    QQuickItem* camp = r.item(QStringLiteral("trainingCampCard"));
+    EXPECT_TRUE(!camp || !camp->isVisible());
 }
 
 TEST(PetHomePage, AVideoExportShowsItsProgress)

@@ -64,3 +64,56 @@ TEST(FriendsPageView, RendersGateEmptyAndAFriendLightAndDark)
     }
     DS::shared().setDark(false);
 }
+
+// The three gestures carry their icons (a tick once done today) and their hover help; the icon
+// is drawn in the button's label colour beside the title.
+TEST(FriendsPageView, GesturesShowTheirIconsAndHelp)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(friendsLook(dark).toStdString());
+        DS::shared().setDark(dark);
+        FriendsPageRig rig;
+        rig.social.signIn();
+        CloudFriend bo;
+        bo.userId = QStringLiteral("user-bo");
+        bo.name = QStringLiteral("Bo");
+        bo.since = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        bo.bond = CloudFriendBond{.days = 40, .level = 2, .next = 60, .today = std::nullopt};
+        bo.doneToday = QStringList{QStringLiteral("pawprint")};
+        rig.social.store->applyFixtures(QStringLiteral("TP-CAT"), {bo}, {}, {}, {});
+        ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+        const QImage image = rig.harness.grab(shotPath(QStringLiteral("screenshots/friends"),
+                                                       QStringLiteral("friends-gestures-") + friendsLook(dark)));
+        struct Case {
+            const char* button;
+            const char* symbol;
+            const char* help;
+            bool enabled;
+        } cases[] = {
+            {"thing-pat", "hand-heart", "Pat", true},
+            {"thing-treat", "cookie", "Treat", true},
+            {"thing-pawprint", "check", "Done for today. Again tomorrow.", false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.button);
+            QQuickItem* button = rig.item(QString::fromLatin1(c.button));
+            ASSERT_TRUE(button);
+            EXPECT_EQ(button->property("symbol").toString(), QString::fromLatin1(c.symbol));
+            EXPECT_EQ(button->property("help").toString(), QString::fromLatin1(c.help));
+            EXPECT_EQ(button->isEnabled(), c.enabled);
+            QQuickItem* icon = findItem(button, QStringLiteral("thingIcon"));
+            ASSERT_TRUE(icon);
+            EXPECT_TRUE(icon->property("source").toString().startsWith(QStringLiteral("image://icon/") + c.symbol + u'?'));
+            // Some pixel of the icon's square stands out from the button's surface.
+            const QRectF box = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height()));
+            const QRectF whole = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            const QColor surface = image.pixelColor(int(whole.left()) + 4, int(whole.center().y()));
+            bool drawn = false;
+            for (int y = int(box.top()); y < int(box.bottom()) && !drawn; ++y)
+                for (int x = int(box.left()); x < int(box.right()) && !drawn; ++x)
+                    drawn = !near(image.pixelColor(x, y), surface, 40);
+            EXPECT_TRUE(drawn) << "no icon drawn";
+        }
+    }
+    DS::shared().setDark(false);
+}
