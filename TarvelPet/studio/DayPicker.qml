@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import TarvelPet
@@ -52,6 +51,9 @@ Button {
                 }
             }
             DayOfWeekRow { locale: grid.locale; width: grid.width }
+            // Not in a bound component: MonthGrid marks each day's context at completion, and a
+            // day made in a bound component has an internal context that refuses it (Qt then warns
+            // once per day, 42 times per grid).
             MonthGrid {
                 id: grid
                 objectName: "dayPickerGrid"

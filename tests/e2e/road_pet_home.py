@@ -66,10 +66,10 @@ def road(session):
 
     # Its Year: the report card sheet of the pet, closed again.
     app.press(app.find('push button', 'Its Year'))
-    app.find('heading', f'{NAME}\u2019s Year')
+    app.find('heading', f"{NAME}'s Year")
     session.keep(session.shot(), 'its-year')
     app.press(app.find('push button', 'Close'))
-    app.gone('heading', f'{NAME}\u2019s Year')
+    app.gone('heading', f"{NAME}'s Year")
 
     # More › Draw Its Look Again…: the confirmation, cancelled.
     app.press(app.find('push button', 'More'))

@@ -642,16 +642,18 @@ TEST(PetHomeModel, FindANewHomeDoesNothingWhileItsEntryIsOff)
 TEST(PetHomeModel, PlayingAPackReachesEveryPlacedLife)
 {
     HomeRig h(false, false, 3);
-    // The pet knows "sit": its look holds the move's clips.
+    // "sit" made a move done once, which a resting pet never plays by itself; the pet knows it:
+    // its look holds the move's clips.
+    TarvelKit::GenerationProfile profile = homeModelProfile();
+    profile.moves[0].kind = TarvelKit::GenerationProfile::MoveSpec::Kind::once;
     {
         const TarvelKit::ObjectPackage package = *h.rig.shelf->templateFor(h.pet);
         auto manifest = package.manifest;
         manifest.look.poses[QStringLiteral("stand")] = QStringLiteral("look/still.png");
-        for (const auto& clip : homeModelProfile().move(QStringLiteral("sit"))->clips())
+        for (const auto& clip : profile.move(QStringLiteral("sit"))->clips())
             manifest.look.clips[clip.name] = TarvelKit::Clip(
                 QStringLiteral("look/still.png"), {TarvelKit::FrameRect(0, 0, 8, 8)}, std::nullopt, std::nullopt, 10,
-                TarvelKit::Clip::Span::loop(QStringLiteral("stand")), std::nullopt, std::nullopt, std::nullopt, false,
-                std::nullopt);
+                clip.span, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt);
         TarvelKit::ObjectPackage(package.root(), manifest).save();
         h.rig.shelf->reloadTemplates();
     }
@@ -673,6 +675,7 @@ TEST(PetHomeModel, PlayingAPackReachesEveryPlacedLife)
 
     PetHomeEnvironment e = h.environment();
     e.lives = &lives;
+    e.loadProfile = [profile] { return profile; };
     PetHomeModel home(e);
     home.setPieceId(h.pet.rawValue);
     const auto sits = [&](Life& life) {

@@ -343,9 +343,11 @@ void clickCardAction(HomePageRig& r, const QString& title)
     QTest::mouseClick(r.harness.window(), Qt::LeftButton, {}, cell->mapToScene(QPointF(cell->width() / 2, 25)).toPoint());
 }
 
-// A training that opens and then learns its first move until it is stopped.
+// A training that opens and then learns its first move until it is stopped; `held` counts the
+// moves being learned, so a test can wait for a stopped one to end before the forge goes.
 class HomeHeldMove final : public PetGenerator {
 public:
+    int held = 0;
     QCoro::Task<Recognition> recognize(QStringList, std::stop_token) override
     {
         throw TarvelKit::CancellationError();
@@ -369,7 +371,14 @@ public:
         std::stop_callback onStop(context.stop, [pending] {
             QTimer::singleShot(0, [pending] { pending->fail(std::make_exception_ptr(TarvelKit::CancellationError())); });
         });
-        co_await Wait<int>{pending.get()};
+        ++held;
+        try {
+            co_await Wait<int>{pending.get()};
+        } catch (...) {
+            --held;
+            throw;
+        }
+        --held;
     }
 };
 
@@ -556,7 +565,7 @@ TEST(PetHomePage, ItsYearOpensThePetsReportCard)
         QObject* report = r.item(QStringLiteral("reportSheet"))->property("report").value<QObject*>();
         ASSERT_TRUE(report);
         EXPECT_EQ(report->property("petId").toString(), QStringLiteral("me/miso"));
-        EXPECT_EQ(report->property("title").toString(), QStringLiteral("Miso\u2019s Year"));
+        EXPECT_EQ(report->property("title").toString(), QStringLiteral("Miso's Year"));
         r.harness.grab(homeShot("its-year", dark));
         QMetaObject::invokeMethod(r.item(QStringLiteral("reportSheet")), "closed");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !r.harness.root()->property("showingYear").toBool(); }, 5000));
@@ -569,7 +578,8 @@ TEST(PetHomePage, LearningShowsTheTrainingCamp)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         HomePageAppearance appearance(dark);
-        HomePageRig r(QStringLiteral("cat"), false, std::make_shared<HomeHeldMove>());
+        auto training = std::make_shared<HomeHeldMove>();
+        HomePageRig r(QStringLiteral("cat"), false, training);
         ASSERT_TRUE(r.load(768, 1300)) << r.harness.errors().toStdString();
         PetHomeModel* store = homeStore(r);
         ASSERT_TRUE(store);
@@ -586,6 +596,7 @@ TEST(PetHomePage, LearningShowsTheTrainingCamp)
         r.harness.grab(homeShot("learning-camp", dark));
         r.forge->cancel(r.pet);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("learningBlock"))->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 0; }, 5000));
     }
 }
 
