@@ -160,13 +160,13 @@ Window {
     PetHome { id: page; anchors.fill: parent; pieceId: "me/bench" }
 }
 )", QUrl(QStringLiteral("qrc:/bench/PetHomeBench.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    if (!root) {
+    std::unique_ptr<QObject> page(component.create());
+    if (!page) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;
     }
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    auto* store = root->property("page").value<QObject*>()->property("store").value<PetHomeModel*>();
+    auto* window = qobject_cast<QQuickWindow*>(page.get());
+    auto* store = page->property("page").value<QObject*>()->property("store").value<PetHomeModel*>();
     if (!window || !store || store->learnedTiles().size() != 4 || store->trainingTiles().size() != 4
         || store->availableTiles().size() != 4) {
         std::fprintf(stderr, "the page did not open as expected\n");
