@@ -247,7 +247,9 @@ void StageController::updateInputRegion()
     const QSize pixels(qCeil(panel->width() * ratio), qCeil(panel->height() * ratio));
     // The view's coordinates are the hit scene's; where the view lies in the window.
     const QPointF origin = view->mapToItem(panel->contentItem(), QPointF(0, 0));
-    panel->setInputRegion(stageHitRegion(view->hitScene(int(panel->windowNumber())), origin, ratio, pixels));
+    // Worked out again only for what moved since the last frame; the panel sends the window server a
+    // region only when it differs.
+    panel->setInputRegion(m_hitRegion.region(view->hitScene(int(panel->windowNumber())), origin, ratio, pixels));
 }
 
 void StageController::updateStacking(bool now)

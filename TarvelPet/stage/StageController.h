@@ -231,6 +231,7 @@ private:
     QTimer* m_healthTimer = nullptr;
     std::optional<QRectF> m_expectedLedgeFrame;
     StageStacking m_stacking;       // what the window system was last asked to keep
+    StageHitRegionCache m_hitRegion; // the ledge panel's input region, kept from frame to frame
     bool m_stackingRefused = false; // the dock keeps itself above the ledge: its place is not judged
     quint32 m_refusedDock = 0;      // … that dock
     bool m_checkPosted = false;     // a health check runs on the next turn

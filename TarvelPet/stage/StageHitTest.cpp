@@ -8,6 +8,8 @@
 #include "ObjectPackage.h"
 #include "WorldDocument.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -62,11 +64,11 @@ namespace {
 // may put them on either side.
 constexpr double edgeSlack = 1e-9;
 
-// The pixel runs of each row of a window, gathered from closed stage intervals.
-class PixelRows {
+// Pixel runs [from, to) of the window's rows, gathered from closed stage intervals.
+class PixelRuns {
 public:
-    PixelRows(QPointF origin, double ratio, QSize pixels)
-        : m_origin(origin), m_ratio(ratio), m_pixels(pixels), m_rows(size_t(std::max(pixels.height(), 0)))
+    PixelRuns(QPointF origin, double ratio, QSize pixels, std::vector<StageHitRun>& out)
+        : m_origin(origin), m_ratio(ratio), m_pixels(pixels), m_out(out)
     {
     }
 
@@ -78,33 +80,7 @@ public:
         if (from >= to)
             return;
         for (int j = top; j < bottom; ++j)
-            m_rows[size_t(j)].emplace_back(from, to);
-    }
-
-    std::vector<QRect> bands()
-    {
-        for (auto& row : m_rows) {
-            std::sort(row.begin(), row.end());
-            std::vector<std::pair<int, int>> merged;
-            for (const auto& run : row) {
-                if (!merged.empty() && run.first <= merged.back().second)
-                    merged.back().second = std::max(merged.back().second, run.second);
-                else
-                    merged.push_back(run);
-            }
-            row.swap(merged);
-        }
-        std::vector<QRect> result;
-        const int height = int(m_rows.size());
-        for (int y = 0; y < height;) {
-            int end = y + 1;
-            while (end < height && m_rows[size_t(end)] == m_rows[size_t(y)])
-                ++end;
-            for (const auto& [from, to] : m_rows[size_t(y)])
-                result.emplace_back(from, y, to - from, end - y);
-            y = end;
-        }
-        return result;
+            m_out.push_back({j, from, to});
     }
 
 private:
@@ -121,12 +97,67 @@ private:
     QPointF m_origin;
     double m_ratio;
     QSize m_pixels;
-    std::vector<std::vector<std::pair<int, int>>> m_rows;
+    std::vector<StageHitRun>& m_out;
 };
+
+// Runs sorted by row, then by column: the runs of a row that touch or overlap joined.
+void joinRuns(std::vector<StageHitRun>& runs)
+{
+    size_t kept = 0;
+    for (const StageHitRun& run : runs) {
+        if (kept > 0 && runs[kept - 1].row == run.row && run.from <= runs[kept - 1].to)
+            runs[kept - 1].to = std::max(runs[kept - 1].to, run.to);
+        else
+            runs[kept++] = run;
+    }
+    runs.resize(kept);
+}
+
+// Sorted by row, then by column, with the runs of a row that touch or overlap joined.
+void mergeRuns(std::vector<StageHitRun>& runs)
+{
+    std::sort(runs.begin(), runs.end());
+    joinRuns(runs);
+}
+
+// Merged runs as YX-banded rectangles: rows next to each other with the same runs make one band.
+std::vector<QRect> bandsOf(const std::vector<StageHitRun>& runs)
+{
+    std::vector<QRect> result;
+    // [begin, end) of each row's runs, in row order.
+    std::vector<std::pair<size_t, size_t>> rows;
+    for (size_t i = 0; i < runs.size();) {
+        size_t end = i + 1;
+        while (end < runs.size() && runs[end].row == runs[i].row)
+            ++end;
+        rows.emplace_back(i, end);
+        i = end;
+    }
+    const auto same = [&](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
+        if (a.second - a.first != b.second - b.first)
+            return false;
+        for (size_t k = 0; k < a.second - a.first; ++k)
+            if (runs[a.first + k].from != runs[b.first + k].from || runs[a.first + k].to != runs[b.first + k].to)
+                return false;
+        return true;
+    };
+    for (size_t r = 0; r < rows.size();) {
+        size_t end = r + 1;
+        while (end < rows.size() && runs[rows[end].first].row == runs[rows[end - 1].first].row + 1
+               && same(rows[end], rows[r]))
+            ++end;
+        const int top = runs[rows[r].first].row;
+        const int height = runs[rows[end - 1].first].row - top + 1;
+        for (size_t k = rows[r].first; k < rows[r].second; ++k)
+            result.emplace_back(runs[k].from, top, runs[k].to - runs[k].from, height);
+        r = end;
+    }
+    return result;
+}
 
 // A piece's points that hit it: within its frame grown by the tolerance, on its tool screen or within
 // the tolerance of a solid cell of its silhouette.
-void addPiece(PixelRows& rows, const StageHitPiece& piece)
+void addPiece(PixelRuns& rows, const StageHitPiece& piece)
 {
     const QRectF& rect = piece.frame;
     const double t = stageHitTolerance;
@@ -170,12 +201,108 @@ void addPiece(PixelRows& rows, const StageHitPiece& piece)
 
 std::vector<QRect> stageHitRegion(const StageHitScene& scene, QPointF origin, double ratio, QSize pixels)
 {
-    PixelRows rows(origin, ratio > 0 ? ratio : 1, pixels);
+    StageHitRegionCache cache;
+    return cache.region(scene, origin, ratio, pixels);
+}
+
+namespace {
+
+// What a piece's runs depend on, boiled down: equal pieces have equal keys.
+size_t pieceKey(const StageHitPiece& piece)
+{
+    size_t seed = qHashMulti(0, piece.frame.x(), piece.frame.y(), piece.frame.width(), piece.frame.height(),
+                             piece.mirrored);
+    if (piece.silhouette) {
+        const auto& alpha = piece.silhouette->alpha();
+        seed = qHashMulti(seed, piece.silhouette->columns(), qHashBits(alpha.data(), alpha.size()));
+    }
+    return seed;
+}
+
+} // namespace
+
+const std::vector<QRect>& StageHitRegionCache::region(const StageHitScene& scene, QPointF origin, double ratio,
+                                                      QSize pixels)
+{
+    if (!(ratio > 0))
+        ratio = 1;
+    if (!m_valid || origin != m_origin || ratio != m_ratio || pixels != m_pixels) {
+        // Every run lies elsewhere in the window now.
+        m_kept.clear();
+        m_shown.clear();
+        m_valid = false;
+    }
+    m_origin = origin;
+    m_ratio = ratio;
+    m_pixels = pixels;
+    ++m_stamp;
+
+    // Each piece's runs, from the pictures seen before where it is drawn as it was then (an idle
+    // loop shows the same few frames over and over), else worked out now.
+    std::vector<std::shared_ptr<Kept>> shown;
+    shown.reserve(scene.pieces.size());
+    bool same = m_valid && scene.alerts == m_alerts && scene.pieces.size() == m_shown.size();
+    for (const StageHitPiece& piece : scene.pieces) {
+        const size_t key = pieceKey(piece);
+        auto found = std::find_if(m_kept.begin(), m_kept.end(),
+                                  [&](const std::shared_ptr<Kept>& k) { return k->key == key && k->piece == piece; });
+        std::shared_ptr<Kept> kept;
+        if (found != m_kept.end()) {
+            kept = *found;
+        } else {
+            kept = std::make_shared<Kept>(Kept{piece, key, {}, 0});
+            PixelRuns runs(origin, ratio, pixels, kept->runs);
+            addPiece(runs, piece);
+            mergeRuns(kept->runs);
+            m_kept.push_back(kept);
+        }
+        kept->used = m_stamp;
+        same = same && m_shown[shown.size()] == kept;
+        shown.push_back(std::move(kept));
+    }
+    m_shown = std::move(shown);
+    // The pictures least recently drawn go once there are many.
+    const size_t limit = std::max<size_t>(64, m_shown.size() * 16);
+    if (m_kept.size() > limit) {
+        std::sort(m_kept.begin(), m_kept.end(), [](const auto& a, const auto& b) { return a->used > b->used; });
+        m_kept.resize(limit);
+    }
+    if (same) {
+        m_rebuilt = false;
+        return m_region;
+    }
+    m_alerts = scene.alerts;
+
+    // Each piece's runs are in order already: merged in, not sorted again.
+    std::vector<StageHitRun> all;
+    for (const auto& kept : m_shown) {
+        const auto before = std::ptrdiff_t(all.size());
+        all.insert(all.end(), kept->runs.begin(), kept->runs.end());
+        std::inplace_merge(all.begin(), all.begin() + before, all.end());
+    }
+    std::vector<StageHitRun> bubbles;
+    PixelRuns bubbleRuns(origin, ratio, pixels, bubbles);
     for (const StageHitBubble& bubble : scene.alerts)
-        rows.add(bubble.frame.left(), bubble.frame.right(), bubble.frame.top(), bubble.frame.bottom());
-    for (const StageHitPiece& piece : scene.pieces)
-        addPiece(rows, piece);
-    return rows.bands();
+        bubbleRuns.add(bubble.frame.left(), bubble.frame.right(), bubble.frame.top(), bubble.frame.bottom());
+    if (!bubbles.empty()) {
+        all.insert(all.end(), bubbles.begin(), bubbles.end());
+        mergeRuns(all);
+    } else {
+        joinRuns(all);
+    }
+    m_region = bandsOf(all);
+    m_valid = true;
+    m_rebuilt = true;
+    return m_region;
+}
+
+void StageHitRegionCache::clear()
+{
+    m_valid = false;
+    m_kept.clear();
+    m_shown.clear();
+    m_alerts.clear();
+    m_region.clear();
 }
 
 StageHitPiece stageHitPiece(const TarvelKit::Instance& instance, const TarvelKit::ObjectPackage& package, Life* life,

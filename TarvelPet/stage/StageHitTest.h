@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QSize>
 #include <QUuid>
+#include <compare>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -53,12 +55,16 @@ struct StageHitPiece {
     // The tool's live controls that the panel's window reported, in unit coordinates of the screen
     // area; none when the panel has no window (every point of the screen is then the object).
     std::optional<QList<QRectF>> controls;
+
+    bool operator==(const StageHitPiece&) const = default;
 };
 
 // A shown alert bubble: its owner and the frame its view is drawn in, stage coordinates.
 struct StageHitBubble {
     QUuid owner;
     QRectF frame;
+
+    bool operator==(const StageHitBubble&) const = default;
 };
 
 // The stage as drawn at one moment.
@@ -87,6 +93,48 @@ std::optional<StageTarget> stageTarget(const StageHitScene& scene, const QPointF
 // pixel is given only when stageTarget answers a target for its point (points within a billionth of
 // a pixel of an edge are left out), so the window never takes a press the stage would not handle.
 std::vector<QRect> stageHitRegion(const StageHitScene& scene, QPointF origin, double ratio, QSize pixels);
+
+// Pixels [from, to) of one row of a window.
+struct StageHitRun {
+    int row = 0;
+    int from = 0;
+    int to = 0;
+
+    auto operator<=>(const StageHitRun&) const = default;
+};
+
+// The input region of one window from frame to frame. Most frames change nothing it covers (a
+// breathing figure keeps its frame and its silhouette): the region is then given back as it was.
+// Otherwise each piece's rows are taken from the pictures of it seen before, drawn at the same
+// place (an idle loop shows the same few frames over and over), and worked out only for a new one.
+class StageHitRegionCache {
+public:
+    // stageHitRegion(scene, origin, ratio, pixels), reusing what earlier calls worked out.
+    const std::vector<QRect>& region(const StageHitScene& scene, QPointF origin, double ratio, QSize pixels);
+    // Whether the last call to region() worked the region out anew rather than giving back the last.
+    bool rebuilt() const { return m_rebuilt; }
+    // Forgets everything: the next call works the region out from nothing.
+    void clear();
+
+private:
+    struct Kept {
+        StageHitPiece piece;
+        size_t key = 0;
+        std::vector<StageHitRun> runs; // joined, by row then column
+        quint64 used = 0;              // the call that last drew it
+    };
+
+    bool m_valid = false;
+    bool m_rebuilt = false;
+    quint64 m_stamp = 0;
+    QPointF m_origin;
+    double m_ratio = 1;
+    QSize m_pixels;
+    std::vector<std::shared_ptr<Kept>> m_kept;  // the pictures seen, at most a few dozen
+    std::vector<std::shared_ptr<Kept>> m_shown; // those of the last call, in drawing order
+    std::vector<StageHitBubble> m_alerts;
+    std::vector<QRect> m_region;
+};
 
 // The hit-test view of a placed piece drawn by the stage from its instance, package and behaviour
 // engine (none when it has none): at the carried x while it is carried (`interaction.carry()`),

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace TarvelKit;
@@ -238,6 +239,82 @@ TEST(StageHitRegion, NothingPlacedOrOutsideTheWindowGivesNoPixels)
     edge.pieces.push_back(quarterPiece(back, -20));
     for (const QRect& r : stageHitRegion(edge, QPointF(0, 0), 1, QSize(400, 300)))
         EXPECT_TRUE(QRect(0, 0, 400, 300).contains(r));
+}
+
+// A window's region kept from frame to frame is the region of the scene drawn now, whatever changed
+// since the last frame: each change below is made to the scene of the frame before, and the kept
+// region must equal one worked out from nothing. Frames that change nothing the region covers give
+// the last region back without working it out.
+TEST(StageHitRegionCache, FollowsEveryChangeOfTheScene)
+{
+    StageHitPiece tool;
+    tool.id = toolID;
+    tool.frame = QRectF(230.25, 40, 70.5, 50);
+    tool.toolScreen = QRectF(0.15, 0.2, 0.6, 0.55);
+    tool.controls = QList<QRectF>{QRectF(0.5, 0.0, 0.5, 0.2)};
+    StageHitScene first;
+    first.pieces = {quarterPiece(back, 20), quarterPiece(front, 60.5), tool};
+
+    struct Frame {
+        const char* change;
+        std::function<void(StageHitScene&, QPointF&, double&, QSize&)> apply;
+        bool rebuilt;
+    };
+    const std::vector<Frame> frames = {
+        {"the first frame", [](StageHitScene&, QPointF&, double&, QSize&) {}, true},
+        {"nothing moves", [](StageHitScene&, QPointF&, double&, QSize&) {}, false},
+        {"the front piece walks", [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces[1].frame.translate(7.25, 0); }, true},
+        {"the back piece shows another frame",
+         [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces[0].silhouette = block(QRect(10, 0, 40, 20)); }, true},
+        {"the front piece turns", [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces[1].mirrored = true; }, true},
+        {"the back piece shows its first frame again",
+         [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces[0].silhouette = block(QRect(0, 32, 32, 32)); }, true},
+        {"the front piece turns back", [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces[1].mirrored = false; }, true},
+        {"the front piece turns again", [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces[1].mirrored = true; }, true},
+        {"nothing moves again", [](StageHitScene&, QPointF&, double&, QSize&) {}, false},
+        {"the front piece grows", [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces[1].frame.setHeight(90); }, true},
+        {"the tool's controls change",
+         [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces[2].controls = QList<QRectF>{}; }, true},
+        {"the tool's screen goes", [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces[2].toolScreen.reset(); }, true},
+        {"an alert shows",
+         [](StageHitScene& s, QPointF&, double&, QSize&) { s.alerts.push_back({front, QRectF(50.5, 5.25, 80, 30)}); }, true},
+        {"the alert goes", [](StageHitScene& s, QPointF&, double&, QSize&) { s.alerts.clear(); }, true},
+        {"the back piece is taken away",
+         [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces.erase(s.pieces.begin()); }, true},
+        {"a piece is placed at the front",
+         [](StageHitScene& s, QPointF&, double&, QSize&) { s.pieces.push_back(quarterPiece(back, 150)); }, true},
+        {"two pieces change places in the drawing order",
+         [](StageHitScene& s, QPointF&, double&, QSize&) { std::swap(s.pieces[0], s.pieces[2]); }, true},
+        {"the stage moves in the window", [](StageHitScene&, QPointF& o, double&, QSize&) { o += QPointF(0, 12); }, true},
+        {"the window is drawn at twice the pixels", [](StageHitScene&, QPointF&, double& r, QSize& p) {
+             r = 2;
+             p *= 2;
+         }, true},
+        {"the window narrows", [](StageHitScene&, QPointF&, double&, QSize& p) { p.setWidth(300); }, true},
+        {"nothing moves at the end", [](StageHitScene&, QPointF&, double&, QSize&) {}, false},
+    };
+
+    StageHitRegionCache cache;
+    StageHitScene scene = first;
+    QPointF origin(10, 30);
+    double ratio = 1;
+    QSize pixels(400, 160);
+    std::vector<QRect> before;
+    for (const Frame& frame : frames) {
+        frame.apply(scene, origin, ratio, pixels);
+        const std::vector<QRect> kept = cache.region(scene, origin, ratio, pixels);
+        const std::vector<QRect> fresh = stageHitRegion(scene, origin, ratio, pixels);
+        EXPECT_EQ(kept, fresh) << frame.change;
+        EXPECT_FALSE(fresh.empty()) << frame.change;
+        EXPECT_EQ(cache.rebuilt(), frame.rebuilt) << frame.change;
+        if (!frame.rebuilt)
+            EXPECT_EQ(kept, before) << frame.change;
+        before = kept;
+    }
+    // Forgotten: worked out again, to the same region.
+    cache.clear();
+    EXPECT_EQ(cache.region(scene, origin, ratio, pixels), before);
+    EXPECT_TRUE(cache.rebuilt());
 }
 
 namespace {
