@@ -8,6 +8,8 @@
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
@@ -138,4 +140,27 @@ TEST(WindowScenes, AnotherWindowOpensOverTheMiddleOfTheMainWindow)
     const QPoint widgetCentre = QRect(widget->framePosition(), widget->size()).center();
     EXPECT_LE((widgetCentre - mainCentre).manhattanLength(), 4)
         << widgetCentre.x() << "," << widgetCentre.y() << " vs " << mainCentre.x() << "," << mainCentre.y();
+}
+
+// A closed window costs nothing while the app runs on: the window and every item of its page are
+// destroyed, not only hidden, and opening it again makes a new one.
+TEST(WindowScenes, AClosedWindowIsDestroyedWithItsItems)
+{
+    TempFolder folder;
+    Settings settings(folder.file(QStringLiteral("settings.conf")));
+    AppRun run(folder, settings);
+    QPointer<QQuickWindow> widget = run.scenes.open(QStringLiteral("widget"));
+    ASSERT_TRUE(widget);
+    ASSERT_FALSE(widget->contentItem()->childItems().isEmpty());
+    QPointer<QQuickItem> column = widget->contentItem()->childItems().first();
+    ASSERT_FALSE(column->childItems().isEmpty());
+    QPointer<QQuickItem> rectangle = column->childItems().first();
+
+    ASSERT_TRUE(run.close(QStringLiteral("widget")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !widget && !column && !rectangle; }, 5000))
+        << "window " << bool(widget) << ", column " << bool(column) << ", rectangle " << bool(rectangle);
+
+    QQuickWindow* again = run.scenes.open(QStringLiteral("widget"));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isVisible());
 }
