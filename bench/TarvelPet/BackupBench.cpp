@@ -232,10 +232,11 @@ std::optional<T> await(QCoro::Task<T> task)
     return value;
 }
 
-QCoro::Task<bool> finished(QCoro::Task<> task)
+// Whether a backup ended without a problem.
+QCoro::Task<bool> finished(QCoro::Task<std::optional<QString>> task)
 {
-    co_await std::move(task);
-    co_return true;
+    const std::optional<QString> problem = co_await std::move(task);
+    co_return !problem;
 }
 
 struct App {
@@ -412,8 +413,12 @@ void BM_BackUpPet(benchmark::State& state)
         wall.start();
         sinceTick.start();
         heartbeat.start();
-        await(finished(g_app->backup->backUp(id)));
+        const bool backedUp = await(finished(g_app->backup->backUp(id))).value_or(false);
         heartbeat.stop();
+        if (!backedUp) {
+            state.SkipWithError("the backup failed");
+            break;
+        }
         const double seconds = wall.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
         const qint64 peak = statusKiB("VmHWM:");
