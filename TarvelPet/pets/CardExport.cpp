@@ -123,14 +123,22 @@ void share(const PetIDCard& card, const CardExportEnvironment& environment)
 
 std::optional<QString> chooseSaveLocation(const QString& proposedName)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty())
+    return askSaveLocation(QCoreApplication::translate("PetIDCard", "Save Image"), QStandardPaths::PicturesLocation,
+                           QCoreApplication::translate("PetIDCard", "PNG image (*.png)"), QStringLiteral("png"),
+                           proposedName);
+}
+
+std::optional<QString> askSaveLocation(const QString& title, QStandardPaths::StandardLocation location,
+                                       const QString& filter, const QString& suffix,
+                                       const QString& proposedName)
+{
+    QString folder = QStandardPaths::writableLocation(location);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    QFileDialog dialog(nullptr, QCoreApplication::translate("PetIDCard", "Save Image"), folder,
-                       QCoreApplication::translate("PetIDCard", "PNG image (*.png)"));
+    QFileDialog dialog(nullptr, title, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.setDefaultSuffix(suffix);
     dialog.selectFile(proposedName);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (QWindow* window = QGuiApplication::focusWindow()) {
@@ -143,7 +151,7 @@ std::optional<QString> chooseSaveLocation(const QString& proposedName)
     if (path.isEmpty())
         return std::nullopt;
     if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".png");
+        path += u'.' + suffix;
     return path;
 }
 

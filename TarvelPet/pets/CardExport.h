@@ -21,6 +21,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QStandardPaths>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -70,5 +71,12 @@ std::optional<QString> writeShared(const QString& name, const QByteArray& bytes)
 // The save dialog: PNG only, the proposed name in the pictures folder, ".png" added when the
 // user typed no extension.
 std::optional<QString> chooseSaveLocation(const QString& proposedName);
+
+// The desktop's save dialog for one kind of file: `proposedName` in the `location` folder (the home
+// folder when there is none), files matching `filter`, "." + `suffix` added when the user typed no
+// extension. The chosen path, or none when cancelled.
+std::optional<QString> askSaveLocation(const QString& title, QStandardPaths::StandardLocation location,
+                                       const QString& filter, const QString& suffix,
+                                       const QString& proposedName);
 
 } // namespace CardExport

@@ -1,4 +1,5 @@
 #include "pets/PetVideoExport.h"
+#include "pets/CardExport.h"
 
 #include "cloud/CloudConfig.h"
 #include "shell/Analytics.h"
@@ -61,28 +62,10 @@ QCoro::Task<> lifeClip(TarvelKit::ObjectPackage package, QString path, PetVideoE
 
 std::optional<QString> chooseSaveLocation(const QString& proposedName)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    QFileDialog dialog(nullptr, QCoreApplication::translate("PetVideo", "Export Video"), folder,
-                       QCoreApplication::translate("PetVideo", "MPEG-4 video (*.mp4)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("mp4"));
-    dialog.selectFile(proposedName);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (QWindow* window = QGuiApplication::focusWindow()) {
-        window->raise();
-        window->requestActivate();
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    QString path = dialog.selectedFiles().first();
-    if (path.isEmpty())
-        return std::nullopt;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".mp4");
-    return path;
+    return CardExport::askSaveLocation(QCoreApplication::translate("PetVideo", "Export Video"),
+                                       QStandardPaths::MoviesLocation,
+                                       QCoreApplication::translate("PetVideo", "MPEG-4 video (*.mp4)"),
+                                       QStringLiteral("mp4"), proposedName);
 }
 
 } // namespace PetVideo
