@@ -2,8 +2,6 @@
 
 #include <QQmlEngine>
 
-ShareToMarket::ShareToMarket(QObject* parent) : QObject(parent) {}
-
 ShareToMarket& ShareToMarket::shared()
 {
     static auto* instance = new ShareToMarket;

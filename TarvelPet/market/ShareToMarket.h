@@ -29,8 +29,6 @@ class ShareToMarket : public QObject {
     Q_PROPERTY(QString pieceId READ pieceId NOTIFY requestChanged)
 
 public:
-    explicit ShareToMarket(QObject* parent = nullptr);
-
     static ShareToMarket& shared();
     static ShareToMarket* create(QQmlEngine*, QJSEngine*);
 
@@ -47,5 +45,9 @@ signals:
     void requestChanged();
 
 private:
+    // Only the shared instance exists: QML must reach it through `create`, and Qt makes a singleton
+    // of its own from a type it can construct without arguments, which would never see a request.
+    ShareToMarket() = default;
+
     std::optional<ShareRequest> m_request;
 };

@@ -363,14 +363,18 @@ ApplicationWindow {
 
     // The share sheet over the pages while a piece waits to be published; closing it in any way
     // clears the request. A new request while it shows opens the sheet again for that piece.
+    // Loaded from its file: a Loader gives what it makes a context of its own, where an inline
+    // component of this bound file refuses to be made.
     Loader {
         id: shareSheetLoader
         objectName: "shareSheetLoader"
         active: ShareToMarket.hasRequest
-        sourceComponent: ShareSheet {
-            Component.onCompleted: open()
-            onClosed: ShareToMarket.clear()
-        }
+        source: "ShareSheet.qml"
+        onLoaded: shareSheetLoader.item.open()
+    }
+    Connections {
+        target: shareSheetLoader.item
+        function onClosed() { ShareToMarket.clear() }
     }
     Connections {
         target: ShareToMarket

@@ -17,6 +17,10 @@
 #include "ui/DesktopPalette.h"
 #include "ui/TarvelIconProvider.h"
 #include "../cloud/CloudAccountRig.h"
+#include "../market/SheetRig.h"
+#include "market/MarketSheetServices.h"
+#include "market/PieceActionsModel.h"
+#include "market/ShareToMarket.h"
 #include "shell/AdminFlag.h"
 #include "world/Shelf.h"
 
@@ -597,4 +601,43 @@ TEST(MainWindow, TheNoteBarKeepsItsSentenceWhileItLeaves)
     rig.model.notes()->say(Note{QStringLiteral("That did not work."), true});
     EXPECT_EQ(findItem(bar, "noteText")->property("text").toString(), QStringLiteral("That did not work."));
     EXPECT_TRUE(findItem(bar, "noteIcon")->property("source").toString().contains("triangle-alert"));
+}
+
+// "Publish" on a piece hands the package over in C++ (PieceActionsModel::publish, as the cards'
+// hook does): the window's share sheet opens for that piece, and closing it clears the request.
+TEST(MainWindow, APieceSentToTheMarketOpensTheShareSheetAndClosingItClearsTheRequest)
+{
+    SheetRig services;
+    MarketSheetServices::replaceApp(services.services());
+    struct Reset {
+        ~Reset()
+        {
+            ShareToMarket::shared().clear();
+            MarketSheetServices::replaceApp(std::nullopt);
+        }
+    } reset;
+    WindowRig rig;
+    ASSERT_TRUE(rig.load());
+    QQuickItem* loader = rig.item(QStringLiteral("shareSheetLoader"));
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->property("item").value<QObject*>(), nullptr) << "no sheet before a request";
+
+    const QString folder = writeTestPackage(rig.folder.file(QStringLiteral("pieces/lamp")), QStringLiteral("me/lamp"),
+                                            QStringLiteral("Paper lamp"));
+    PieceActionsModel::publish(TarvelKit::ObjectPackage::load(folder));
+    QObject* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheet = loader->property("item").value<QObject*>();
+            return sheet && sheet->property("opened").toBool();
+        },
+        5000))
+        << "the share sheet did not open for the request";
+    QObject* model = sheet->property("model").value<QObject*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->property("pieceId").toString(), QStringLiteral("me/lamp"));
+
+    QMetaObject::invokeMethod(sheet, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ShareToMarket::shared().hasRequest(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() == nullptr; }, 5000));
 }
