@@ -124,7 +124,7 @@ MarketSheet {
                         spacing: 2
                         Row {
                             spacing: DS.space.sm
-                            Text { objectName: "workName"; text: row.modelData.name; font: DS.font.bodyMedium; color: DS.color.text; elide: Text.ElideRight }
+                            Text { objectName: "workName"; text: row.modelData.name; font: DS.font.bodyMedium; color: DS.color.text; elide: Text.ElideRight; Accessible.role: Accessible.StaticText; Accessible.name: text }
                             StatusTag {
                                 objectName: "workStatusTag"
                                 visible: row.modelData.tag !== ""

@@ -34,7 +34,7 @@ MarketSheet {
         Row {
             spacing: DS.space.sm
             MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: "circle-check"; size: DS.size.iconMD; color: DS.color.success }
-            Text { objectName: "publishedTitle"; text: qsTr("Published"); font: DS.font.headline; color: DS.color.success }
+            Text { objectName: "publishedTitle"; text: qsTr("Published"); font: DS.font.headline; color: DS.color.success; Accessible.role: Accessible.StaticText; Accessible.name: text }
         }
         Text {
             objectName: "publishedSentence"
@@ -100,7 +100,7 @@ MarketSheet {
         width: parent.width
         spacing: DS.space.md
 
-        Text { text: qsTr("What should people call you?"); font: DS.font.bodyMedium; color: DS.color.text }
+        Text { text: qsTr("What should people call you?"); font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
         Text {
             width: parent.width
             text: qsTr("This is the name shown beside what you share and the comments you write.")

@@ -1,11 +1,7 @@
 #!/usr/bin/python3
 """Sharing a piece: signed in, a person publishes a piece from its menu on the My Tarvel page (the
 name people call them by first, then the form, renamed), finds it in the market, sees it under
-"Yours" among the things they shared, and hides it from the market there.
-
-Not registered yet (roads are the files named road_*.py): choosing "Publish" in the card's menu
-closes the menu but no share sheet shows, by keyboard (Return, Space) or by a click on the item.
-Rename it to road_share.py once the sheet opens."""
+"Yours" among the things they shared, and hides it from the market there."""
 from tarvel_e2e import RoadFailure, extents, name, role, run, wait_until, xdotool
 
 EMAIL = 'share@example.com'
@@ -61,19 +57,7 @@ def road(session):
     app.open_page('My Tarvel')
     card = my_thing(app, 'Glass Globe')
     app.click(card, button=3)
-    # Down through the menu to "Publish", then a click on it (a Qt Quick menu's item offers no
-    # action to a screen reader, and takes no Return).
-    item = None
-    for _ in range(12):
-        app.key('Down')
-        try:
-            item = app.find_focused('menu item', 'Publish', deadline=1.5)
-            break
-        except RoadFailure:
-            continue
-    if item is None:
-        raise RoadFailure('no "Publish" in the piece\'s menu')
-    app.click(item)
+    app.choose_in_menu('Publish')
 
     # A new account has no name to show beside its works yet: it is asked for first.
     app.find('label', 'What should people call you?')
