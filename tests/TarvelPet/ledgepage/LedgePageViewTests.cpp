@@ -300,3 +300,27 @@ TEST_F(PageView, TheInvitePillComesFromItsHook)
     // At the trailing end of the header, level with the title.
     EXPECT_GT(shown->mapToScene(QPointF(0, 0)).x(), 600);
 }
+
+TEST_F(PageView, PublishInAPiecesMenuHandsThatPieceToThePublishHook)
+{
+    w = std::make_unique<PageWorld>();
+    w->installed(manifest(QStringLiteral("me/lamp"), QStringLiteral("Lamp"), {}));
+    w->open({});
+    load();
+    QQuickItem* card = item(QStringLiteral("ownedCard"));
+    ASSERT_NE(card, nullptr);
+    click(QStringLiteral("ownedMoreButton"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QObject* menu = card->property("menu").value<QObject*>();
+            return menu && menu->property("opened").toBool();
+        },
+        5000));
+    QQuickItem* publish = item(QStringLiteral("publishItem"));
+    ASSERT_NE(publish, nullptr);
+    EXPECT_TRUE(publish->isEnabled());
+    click(QStringLiteral("publishItem"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->published.empty(); }, 5000)) << "Publish reached no hook";
+    ASSERT_EQ(w->published.size(), 1u);
+    EXPECT_EQ(w->published.front().rawValue, QStringLiteral("me/lamp"));
+}
