@@ -35,6 +35,9 @@ Rectangle {
             apply(chosen)
     }
 
+    // A card reached by Tab or a screen reader below the fold scrolls into view.
+    DSFocusScroller { flickable: scroller }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0

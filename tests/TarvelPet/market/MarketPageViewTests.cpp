@@ -183,3 +183,36 @@ TEST(MarketPageView, ChipsInFacetOrderAndMakeOneUnderAnEmptyScope)
     EXPECT_TRUE(rig.shown("card_work.w-cat"));
     EXPECT_TRUE(rig.shown("card_starter.tarvel/plant"));
 }
+
+// A card out of view that takes the focus (Tab, or a screen reader's SetFocus) is scrolled into
+// view, whether it lies above or below what the page shows.
+TEST(MarketPageView, TheFocusedCardScrollsIntoView)
+{
+    PageViewRig rig;
+    ASSERT_TRUE(rig.load(600)) << rig.harness.errors().toStdString();
+    QQuickItem* scroller = rig.item("marketScroll");
+    ASSERT_TRUE(scroller);
+    const auto inView = [&](const QString& name) {
+        QQuickItem* card = rig.item(name);
+        if (!card || card->height() <= 0)
+            return false;
+        const QRectF box = card->mapRectToItem(scroller, QRectF(0, 0, card->width(), card->height()));
+        return box.top() >= 0 && box.bottom() <= scroller->height();
+    };
+    const QString top = QStringLiteral("adoptionHero");
+    const QString low = QStringLiteral("card_work.w-vase");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(low) && rig.shown(top); }, 5000));
+    const double most = scroller->property("contentHeight").toDouble() - scroller->height();
+    ASSERT_GT(most, 100) << "the page is taller than its view";
+
+    scroller->setProperty("contentY", most);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inView(top); }, 5000));
+    rig.item(top)->forceActiveFocus(Qt::BacktabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inView(top); }, 5000)) << "scrolled up to the banner";
+
+    scroller->setProperty("contentY", 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inView(low); }, 5000)) << "the vase lies below the fold";
+    rig.item(low)->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inView(low); }, 5000)) << "scrolled down to the vase";
+    EXPECT_GT(scroller->property("contentY").toDouble(), 0);
+}
