@@ -2,7 +2,8 @@
 // banner (with the spendable paw coins while signed in), the official pets, and the pets users
 // listed for paw coins, with a choice of everyone, kittens or the user's own listings over a grid
 // of cards. A card opens its pet's page in place of the hall until the page goes back.
-pragma ComponentBehavior: Bound
+// The components here stay unbound: Qt 6.4's Loader builds its item in a context of its own, which
+// a bound component refuses, and the pet's page would never open.
 import QtQuick
 import QtQuick.Controls
 import TarvelPet

@@ -15,6 +15,7 @@
 #include "UiProbes.h"
 
 #include <QJsonArray>
+#include <QTest>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <gtest/gtest.h>
@@ -461,3 +462,34 @@ TEST(HallViews, TheListingPageAndTheRehomeSheetAreDrawn)
 }
 
 } // namespace
+
+// A card opened in the drawn hall shows its pet's page in place of the grid, and going back
+// brings the grid again.
+TEST(HallViews, AnOpenedCardShowsItsPageInPlaceOfTheGrid)
+{
+    HallViewRig v;
+    auto hall = v.hallPage();
+    v.seedHall();
+    run(v.rig.account.account->loadAdoptables());
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    harness.engine().rootContext()->setContextProperty(QStringLiteral("hallModel"), hall.get());
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 900; "
+                                 "color: DS.color.background\n"
+                                 "AdoptionHall { x: 20; y: 20; width: 700; model: hallModel } }"))
+        << harness.errors().toStdString();
+    QQuickItem* grid = harness.item(QStringLiteral("hallGrid"));
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+
+    hall->open(v.listing(QStringLiteral("pet-kit")).id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingTitle")) != nullptr; }, 5000))
+        << harness.errors().toStdString();
+    EXPECT_TRUE(harness.item(QStringLiteral("listingPage"))->isVisible());
+    EXPECT_FALSE(grid->isVisible());
+
+    hall->back();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingPage")) == nullptr; }, 5000))
+        << "the page goes with going back";
+}
