@@ -10,6 +10,9 @@ Row {
     property string symbol: "triangle-alert"
     visible: line.text !== ""
     spacing: 6
+    // A screen reader reads the sentence, not the picture beside it.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: line.text
     Image {
         width: 16
         height: 16

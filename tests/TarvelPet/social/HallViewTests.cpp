@@ -15,6 +15,7 @@
 #include "UiProbes.h"
 
 #include <QJsonArray>
+#include <QAccessible>
 #include <QTest>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -492,4 +493,23 @@ TEST(HallViews, AnOpenedCardShowsItsPageInPlaceOfTheGrid)
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingPage")) == nullptr; }, 5000))
         << "the page goes with going back";
+}
+
+// A hall's sentence (a problem, or "On your Tarvel" after an adoption) is read out by a screen
+// reader as the text it shows.
+TEST(HallViews, AHallSentenceIsReadOutAsItsText)
+{
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 300; height: 80\n"
+                                 "HallProblem { objectName: \"sentence\"; width: 200; text: \"On your Tarvel\" } }"))
+        << harness.errors().toStdString();
+    QQuickItem* sentence = harness.item(QStringLiteral("sentence"));
+    ASSERT_TRUE(sentence);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(sentence);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("On your Tarvel"));
+    sentence->setProperty("text", QString());
+    EXPECT_FALSE(sentence->isVisible()) << "no sentence, nothing shown";
 }
