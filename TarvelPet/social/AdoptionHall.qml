@@ -27,6 +27,7 @@ Item {
         sourceComponent: ListingPage {
             width: hall.width
             model: hall.model.listingPage
+            onBack: hall.model.back()
         }
     }
 

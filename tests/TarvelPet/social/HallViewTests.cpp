@@ -464,8 +464,8 @@ TEST(HallViews, TheListingPageAndTheRehomeSheetAreDrawn)
 
 } // namespace
 
-// A card opened in the drawn hall shows its pet's page in place of the grid, and going back
-// brings the grid again.
+// A card opened in the drawn hall shows its pet's page in place of the grid, and the page's
+// "Adoption Hall" brings the grid again.
 TEST(HallViews, AnOpenedCardShowsItsPageInPlaceOfTheGrid)
 {
     HallViewRig v;
@@ -489,8 +489,14 @@ TEST(HallViews, AnOpenedCardShowsItsPageInPlaceOfTheGrid)
     EXPECT_TRUE(harness.item(QStringLiteral("listingPage"))->isVisible());
     EXPECT_FALSE(grid->isVisible());
 
-    hall->back();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    // The page's own way back, pressed as a screen reader does.
+    QQuickItem* backButton = harness.item(QStringLiteral("listingBack"));
+    ASSERT_TRUE(backButton);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(backButton);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000)) << "back in the hall";
+    EXPECT_EQ(hall->listingPage(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingPage")) == nullptr; }, 5000))
         << "the page goes with going back";
 }
