@@ -10,7 +10,7 @@ import json
 import urllib.request
 
 from road_pet_home import change_it_of
-from tarvel_e2e import RoadFailure, name, role, run, wait_until
+from tarvel_e2e import RoadFailure, extents, name, role, run, wait_until, xdotool
 
 EMAIL = 'hall@example.com'
 BUYER = 'buyer@example.com'
@@ -38,6 +38,20 @@ def showing_buttons(app, label):
     return out
 
 
+def back_to_hall(app):
+    """The pet's page's way back ("Adoption Hall"), not the hidden button of that name on another
+    scope: the one laid out on screen."""
+    def placed():
+        for acc in showing_buttons(app, 'Adoption Hall'):
+            try:
+                if extents(acc)[2] > 0:
+                    return acc
+            except Exception:
+                continue
+        return None
+    return wait_until(placed, 'the pet page\'s "Adoption Hall"')
+
+
 def post(session, path, body, token=None):
     """A request to the fake backend as another user would send it."""
     request = urllib.request.Request(session.cloud.url + path, data=json.dumps(body).encode(), method='POST')
@@ -61,9 +75,25 @@ def buyer_adopts(session, pet_name):
     post(session, 'functions/v1/api/market/adopt-pet', {'listing_id': found[0]['id']}, token)
 
 
+def ask_price(app, coins):
+    """Replaces the price the sheet suggests with coins."""
+    price = app.find('text', 'Price in paw coins')
+    app.click(price)
+    app.wait_state(price, 'focused')
+    app.key('ctrl+a', 'BackSpace')
+    wait_until(lambda: app.text_of(price) == '', 'the price field to be empty')
+    app.type_text(price, coins)
+    wait_until(lambda: app.text_of(price) == coins, f'the price to read {coins}')
+
+
 def open_rehome_sheet(app):
     app.open_page('Studio')
-    app.press(change_it_of(app, 'Tiko, On the Tarvel'))
+    # The Studio keeps the pet's page open from the last time.
+    if app.find_now('heading', 'Tiko') is None:
+        app.press(change_it_of(app, 'Tiko, On the Tarvel'))
+    # The pointer out of the way: resting over the menu, it would open a submenu under it and
+    # take the keyboard's place in the menu.
+    xdotool('mousemove', '--sync', 2, 2)
     app.press(app.find('push button', 'More'))
     app.choose_in_menu('Find It a New Home…')
 
@@ -84,15 +114,14 @@ def road(session):
     session.keep(session.shot(), 'adopted')
 
     # An official pet, free once each.
-    app.press(app.find('push button', 'Adoption Hall'))
+    app.press(back_to_hall(app))
     app.press(app.reach('push button', 'Adopt'))
     app.find('label', 'Adopted', deadline=90)
     session.keep(session.shot(), 'official')
 
     # Tiko goes into the hall from its own page, and comes out of it again.
     open_rehome_sheet(app)
-    price = app.find('text', 'Price in paw coins')
-    app.type_text(price, '200')
+    ask_price(app, '200')
     app.press(app.find('push button', 'List in the Adoption Hall'))
     app.gone('push button', 'List in the Adoption Hall', deadline=90)
     open_rehome_sheet(app)
@@ -103,7 +132,7 @@ def road(session):
 
     # Listed once more, somebody adopts it: the next account refresh says farewell.
     open_rehome_sheet(app)
-    app.type_text(app.find('text', 'Price in paw coins'), '200')
+    ask_price(app, '200')
     app.press(app.find('push button', 'List in the Adoption Hall'))
     app.gone('push button', 'List in the Adoption Hall', deadline=90)
     buyer_adopts(session, 'Tiko')
