@@ -88,9 +88,12 @@ def ask_price(app, coins):
 
 def open_rehome_sheet(app):
     app.open_page('Studio')
-    # The Studio keeps the pet's page open from the last time.
-    if app.find_now('heading', 'Tiko') is None:
-        app.press(change_it_of(app, 'Tiko, On the Tarvel'))
+    # The Studio keeps the pet's page open from the last time: back to the Studio's own page, so
+    # the pet's page and its menu open afresh.
+    if app.find_now('heading', 'Tiko') is not None:
+        app.press(app.find('push button', 'Back'))
+        app.gone('heading', 'Tiko')
+    app.press(change_it_of(app, 'Tiko, On the Tarvel'))
     # The pointer out of the way: resting over the menu, it would open a submenu under it and
     # take the keyboard's place in the menu.
     xdotool('mousemove', '--sync', 2, 2)
