@@ -135,8 +135,7 @@ public:
     using SamplePapers = std::function<QList<Submission>(const SocialSample&)>;
     static SamplePapers& samplePapers();
 
-    // Fills every field; the papers through `papers` (by default the hook above as it is now).
-    explicit SocialSample(QObject* parent = nullptr);
+    // Fills every field; the papers through `papers`.
     SocialSample(const SamplePapers& papers, QObject* parent = nullptr);
 
     static SocialSample& shared();
@@ -194,6 +193,9 @@ signals:
     void messagesChanged();
 
 private:
+    // The shared one's: the papers through the hook above as it is now. Private, so that QML takes
+    // the shared one from `create()`: Qt makes a singleton of its own from a public default constructor.
+    explicit SocialSample(QObject* parent = nullptr);
 
     const QString m_code;
     const bool m_official;

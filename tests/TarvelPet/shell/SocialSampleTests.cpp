@@ -3,6 +3,7 @@
 // sample papers.
 
 #include "PetCode.h"
+#include "QmlHarness.h"
 #include "pets/ShippedAnimals.h"
 #include "shell/SocialSample.h"
 #include "world/LedgeMaterial.h"
@@ -349,4 +350,17 @@ TEST(SocialSample, TheSamplePapersComeLastFromTheHookOrNotAtAll)
     ASSERT_EQ(sample.submissions().size(), 1);
     EXPECT_EQ(sample.submissions()[0].pet.id, QStringLiteral("pet-nori"));
     EXPECT_EQ(sample.submissionList().size(), 1); // what QML reads
+}
+
+// QML reaches the one sample the app fills, not one of its own (Qt makes its own from a public
+// default constructor and never calls create()).
+TEST(SocialSample, QmlReachesTheSharedSample)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Item { property QtObject sample: SocialSample }
+    )")) << harness.errors().toStdString();
+    EXPECT_EQ(harness.root()->property("sample").value<QObject*>(), &SocialSample::shared());
 }
