@@ -4,6 +4,7 @@
 //
 // Usage: CardGridBench [runs, default 10]. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "FrameWait.h"
 #include "shell/Application.h"
 #include "ui/TarvelIconProvider.h"
 
@@ -47,24 +48,6 @@ int countCards(QQuickItem* item)
     for (QQuickItem* child : item->childItems())
         n += countCards(child);
     return n;
-}
-
-bool waitForFrame(QQuickWindow& window, int timeoutMs = 10000)
-{
-    bool swapped = false;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    QElapsedTimer t;
-    t.start();
-    while (!swapped && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QObject::disconnect(c);
-    return swapped;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 //
 // Usage: LedgePageBench [runs, default 10]. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "FrameWait.h"
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
 #include "WorldDocument.h"
@@ -45,24 +46,6 @@ import QtQuick
 import TarvelPet
 LedgePage { width: 900; height: 1100 }
 )";
-
-bool waitForFrame(QQuickWindow& window, int timeoutMs = 10000)
-{
-    bool swapped = false;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    QElapsedTimer t;
-    t.start();
-    while (!swapped && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QObject::disconnect(c);
-    return swapped;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // 60 of the user's own pieces in data/Objects, each with a small still, and world.json with 40 of
 // them placed.

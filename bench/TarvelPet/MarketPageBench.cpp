@@ -7,6 +7,7 @@
 //
 // Usage: MarketPageBench [runs, default 10]. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "FrameWait.h"
 #include "SheetRig.h"
 
 #include "market/MarketPageModel.h"
@@ -38,24 +39,6 @@ import QtQuick
 import TarvelPet
 MarketPage { width: 980; height: 900; model: benchModel }
 )";
-
-bool waitForMarketFrame(QQuickWindow& window, int timeoutMs = 20000)
-{
-    bool swapped = false;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    QElapsedTimer t;
-    t.start();
-    while (!swapped && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QObject::disconnect(c);
-    return swapped;
-}
-
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 QByteArray benchPhoto(int i)
 {
@@ -169,7 +152,7 @@ int main(int argc, char* argv[])
         }
         page->setParentItem(window.contentItem());
         window.show();
-        if (!waitForMarketFrame(window)) {
+        if (!waitForFrame(window, 20000)) {
             std::fprintf(stderr, "no frame\n");
             return 1;
         }
@@ -183,6 +166,6 @@ int main(int argc, char* argv[])
         model.reset();
     }
     MarketSheetServices::replaceApp(std::nullopt);
-    std::printf("median first frame %.1f ms (goal: at most 200 ms)\n", medianOf(firstFrame));
+    std::printf("median first frame %.1f ms (goal: at most 200 ms)\n", median(firstFrame));
     return 0;
 }
