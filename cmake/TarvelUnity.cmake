@@ -7,8 +7,8 @@
 # of two buckets per folder that hold at most TARVEL_UNITY_GROUP_SIZE files each on average. So a
 # new file joins one group and leaves every other file where it was; when a folder grows past a
 # power of two its buckets split in halves, so files that never shared a unit never come to share
-# one. A file with a file-wide `using namespace` other than TarvelKit's or std's is compiled alone
-# (this function finds them); other files that cannot share a unit say so with the source property SKIP_UNITY_BUILD_INCLUSION,
+# one. A file with a file-wide `using namespace` other than TarvelKit's, std's or a test helper's
+# (TARVEL_UNITY_SHARED_NAMESPACES) is compiled alone (this function finds them); other files that cannot share a unit say so with the source property SKIP_UNITY_BUILD_INCLUSION,
 # and files with their own COMPILE_DEFINITIONS or COMPILE_OPTIONS are compiled alone by CMake.
 #
 # -DTARVEL_UNITY_BUILD=OFF builds every file on its own (the check that each file includes what it
@@ -16,6 +16,13 @@
 
 option(TARVEL_UNITY_BUILD "Compile a target's files a few at a time as one unit (faster cold builds)" ON)
 set(TARVEL_UNITY_GROUP_SIZE 8 CACHE STRING "About how many files one unity unit holds")
+# Namespaces a file may bring in with a file-wide `using namespace` and still share a unit: the kit's,
+# std's, and the tests' helpers (UiProbes, studiotest and the other <folder>test helpers of one
+# folder's tests), whose names are made to be seen by every test of their folder. A namespace of the
+# app (MarketLists, FigurePlan, …), or a helper's that names an app type again (StageTest's World),
+# still keeps its file alone.
+set(TARVEL_UNITY_SHARED_NAMESPACES
+  "TarvelKit|std(::[a-z_]+)*|UiProbes|[a-z]+test")
 
 # Puts `paths` (files of one folder) into the groups "<prefix>_<bucket>".
 function(_tarvel_unity_groups prefix source_dir)
@@ -54,9 +61,9 @@ function(tarvel_unity_build target)
       continue() # generated
     endif()
     # A file-wide `using namespace` reaches every file after it in its unit, and the headers they
-    # include: such a file is a unit of its own, unless the namespace is TarvelKit's or std's.
+    # include: such a file is a unit of its own, unless the namespace is one every file may see.
     file(STRINGS "${path}" directives REGEX "^using namespace ")
-    list(FILTER directives EXCLUDE REGEX "^using namespace (TarvelKit|std(::[a-z_]+)*) *;")
+    list(FILTER directives EXCLUDE REGEX "^using namespace (${TARVEL_UNITY_SHARED_NAMESPACES}) *;")
     if(directives)
       set_property(SOURCE "${path}" DIRECTORY "${source_dir}" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
       continue()

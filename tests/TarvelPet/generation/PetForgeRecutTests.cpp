@@ -32,7 +32,7 @@ using MoveSpec = GenerationProfile::MoveSpec;
 
 namespace {
 
-QByteArray fileBytes(const QString& path)
+QByteArray recutFileBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -68,7 +68,7 @@ PetForge& makeRecutForge(ForgeRig& rig)
     environment.recut = [](PetForge& forge) { return forge.recutOlderMoves(); };
     rig.forge = std::make_unique<PetForge>(rig.shelf, rig.settings, rig.data, environment);
     rig.forgePointer = rig.forge.get();
-    if (!waitUntil([&rig] { return rig.forge->upkeepDone(); }, 120000))
+    if (!forgetest::waitUntil([&rig] { return rig.forge->upkeepDone(); }, 120000))
         throw std::runtime_error("the start-up upkeep did not finish");
     return *rig.forge;
 }
@@ -144,7 +144,7 @@ void keepDamagedVideo(ForgeRig& rig, const QString& pet, const QString& move)
 
 QByteArray stampOf(const ObjectPackage& package)
 {
-    return fileBytes(package.root() + QStringLiteral("/source/cut-version"));
+    return recutFileBytes(package.root() + QStringLiteral("/source/cut-version"));
 }
 
 // A small official look: the still and the pose "stand", one clip "nap", the plate and canvas
@@ -247,7 +247,7 @@ TEST(PetForgeRecut, aPetInTrainingIsLeftForALaterStartAndOthersGoOn)
 
     // Once the training has ended, the next pass takes the pet up.
     forge.cancel(training.manifest.id);
-    ASSERT_TRUE(waitUntil([&] { return !forge.hasTask(training.manifest.id); }));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return !forge.hasTask(training.manifest.id); }));
     awaited(forge.recutOlderMoves());
     EXPECT_EQ(log.matching(QtCriticalMsg, QStringLiteral("^me/tofu nap could not be cut again")).size(), 1);
     EXPECT_EQ(stampOf(rig.current(training.manifest.id)), QByteArray("10"));
@@ -294,7 +294,7 @@ TEST(PetForgeRecut, aPetIsNotTaughtWhileItsMovesAreCutAgain)
     forge.teach(pet.manifest.id, {QStringLiteral("rest")});
     EXPECT_TRUE(forge.hasTask(pet.manifest.id));
     forge.cancel(pet.manifest.id);
-    EXPECT_TRUE(waitUntil([&] { return !forge.hasTask(pet.manifest.id); }));
+    EXPECT_TRUE(forgetest::waitUntil([&] { return !forge.hasTask(pet.manifest.id); }));
 }
 
 TEST(PetForgeRecut, anUnreadableProfileTouchesNoPet)
@@ -366,11 +366,11 @@ TEST(PetForgeRecut, anAdoptedPetTakesTheOfficialLookAndNothingElse)
             for (const QString& file : {QStringLiteral("look/still.png"), QStringLiteral("look/clips/nap.png"),
                                         QStringLiteral("source/plates/stand.png"),
                                         QStringLiteral("source/canvas/stand.png"), QStringLiteral("source/canvas.json")})
-                EXPECT_EQ(fileBytes(after.root() + u'/' + file), fileBytes(officialFolder + u'/' + file))
+                EXPECT_EQ(recutFileBytes(after.root() + u'/' + file), recutFileBytes(officialFolder + u'/' + file))
                     << qPrintable(file);
             // The old look's clip sheets went with the old "look" folder.
             EXPECT_FALSE(QFileInfo::exists(after.root() + QStringLiteral("/look/clips/stretch.png")));
-            EXPECT_EQ(fileBytes(after.root() + QStringLiteral("/source/cloud.json")), c.cloudRecord);
+            EXPECT_EQ(recutFileBytes(after.root() + QStringLiteral("/source/cloud.json")), c.cloudRecord);
         } else {
             auto now = snapshot(after.root());
             now.erase(QStringLiteral("source/cut-version"));
@@ -419,7 +419,7 @@ TEST(PetForgeRecut, posesWithAPlateAreGroundedAgainOnTheCanvas)
     // The plate of "stand" has empty rows below the pet, which the grounding must not stand on.
     writeTestFile(pet.root() + QStringLiteral("/source/plates/stand.png"), pngBytes(blockPicture(200, 150, 10, 90)));
     rig.makeForge();
-    const QByteArray sitBefore = fileBytes(pet.root() + QStringLiteral("/look/poses/sit.png"));
+    const QByteArray sitBefore = recutFileBytes(pet.root() + QStringLiteral("/look/poses/sit.png"));
 
     recut(rig);
     const ObjectPackage after = rig.current(pet.manifest.id);
@@ -442,11 +442,11 @@ TEST(PetForgeRecut, posesWithAPlateAreGroundedAgainOnTheCanvas)
     // The test crops the canvas picture as read back from its file, so a pixel may differ by
     // the rounding of one more trip through PNG.
     EXPECT_LE(largestDifference(still, Raster::read(expectedFile)), 3);
-    EXPECT_EQ(fileBytes(after.root() + QStringLiteral("/look/still.png")),
-              fileBytes(after.root() + QStringLiteral("/look/poses/stand.png")));
+    EXPECT_EQ(recutFileBytes(after.root() + QStringLiteral("/look/still.png")),
+              recutFileBytes(after.root() + QStringLiteral("/look/poses/stand.png")));
 
     // A pose without a plate keeps its picture and gets no canvas picture.
-    EXPECT_EQ(fileBytes(after.root() + QStringLiteral("/look/poses/sit.png")), sitBefore);
+    EXPECT_EQ(recutFileBytes(after.root() + QStringLiteral("/look/poses/sit.png")), sitBefore);
     EXPECT_FALSE(QFileInfo::exists(after.root() + QStringLiteral("/source/canvas/sit.png")));
     EXPECT_EQ(stampOf(after), QByteArray("10"));
 }
@@ -500,7 +500,7 @@ TEST(PetForgeRecut, keptVideosAreCutAgainAndADamagedOneIsLoggedWithThePetStamped
     const QString napVideo = keptVideo(rig, QStringLiteral("tofu"), QStringLiteral("nap"));
     QDir().mkpath(QFileInfo(napVideo).path());
     movie.write(napVideo);
-    const QByteArray napBytes = fileBytes(napVideo);
+    const QByteArray napBytes = recutFileBytes(napVideo);
     keepDamagedVideo(rig, QStringLiteral("tofu"), QStringLiteral("stretch"));
 
     LogLines log;
@@ -519,7 +519,7 @@ TEST(PetForgeRecut, keptVideosAreCutAgainAndADamagedOneIsLoggedWithThePetStamped
     EXPECT_EQ(after.manifest.look.clips.at(QStringLiteral("stretch")),
               learned.manifest.look.clips.at(QStringLiteral("stretch")));
     // The kept video stays as it was: the cut keeps no new copy.
-    EXPECT_EQ(fileBytes(napVideo), napBytes);
+    EXPECT_EQ(recutFileBytes(napVideo), napBytes);
     EXPECT_EQ(stampOf(after), QByteArray("10"));
     EXPECT_TRUE(entriesStartingWith(rig.objectsFolder(), QStringLiteral(".pet-")).isEmpty());
 }

@@ -41,7 +41,7 @@ ObjectID petID(const QString& name)
     return ObjectID(QStringLiteral("me/") + name);
 }
 
-QByteArray fileBytes(const QString& path)
+QByteArray storeFileBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -50,7 +50,7 @@ QByteArray fileBytes(const QString& path)
 }
 
 // Gives the pet finished clips for the named moves (each a loop on its pose, with a small sheet).
-void learn(ForgeRig& rig, const ObjectID& pet, const QStringList& moves)
+void storeLearn(ForgeRig& rig, const ObjectID& pet, const QStringList& moves)
 {
     ObjectPackage package = rig.current(pet);
     for (const QString& name : moves) {
@@ -76,7 +76,7 @@ QStringList stepIDs(const PetForge::Job& job)
 
 JSONValue::Array savedRecords(const QString& path)
 {
-    const JSONValue tree = JSONValue::parse(fileBytes(path));
+    const JSONValue tree = JSONValue::parse(storeFileBytes(path));
     const auto* array = tree.array();
     if (!array)
         throw std::runtime_error("the saved jobs are not a list");
@@ -132,7 +132,7 @@ TEST(PetForgeStore, savedJobsComeBackInterruptedAndAreWrittenBackAsTheyCame)
     EXPECT_EQ(forge.job(petID(QStringLiteral("miso"))), miso);
     EXPECT_EQ(forge.job(petID(QStringLiteral("nobody"))), std::nullopt);
     // Restoring writes nothing.
-    EXPECT_EQ(fileBytes(rig.savedJobsPath()), saved);
+    EXPECT_EQ(storeFileBytes(rig.savedJobsPath()), saved);
 
     forge.saveJobs();
     const JSONValue::Array records = savedRecords(rig.savedJobsPath());
@@ -173,14 +173,14 @@ TEST(PetForgeStore, unreadableSavedJobsAreSetAsideOnceBeforeTheNextSave)
         writeTestFile(rig.savedJobsPath(), c.bytes);
         PetForge& forge = rig.makeForge();
         EXPECT_TRUE(forge.jobs().empty()) << "one bad record makes the whole file unreadable";
-        EXPECT_EQ(fileBytes(rig.savedJobsPath()), c.bytes) << "the start leaves the file as it is";
+        EXPECT_EQ(storeFileBytes(rig.savedJobsPath()), c.bytes) << "the start leaves the file as it is";
         EXPECT_TRUE(entriesStartingWith(rig.data, QStringLiteral("training.json.")).isEmpty());
 
         forge.saveJobs();
         const QStringList aside = entriesStartingWith(rig.data, QStringLiteral("training.json.unreadable-"));
         ASSERT_EQ(aside.size(), 1);
         EXPECT_TRUE(asideName.match(aside[0]).hasMatch()) << qPrintable(aside[0]);
-        EXPECT_EQ(fileBytes(rig.data + u'/' + aside[0]), c.bytes) << "nothing of the old file is lost";
+        EXPECT_EQ(storeFileBytes(rig.data + u'/' + aside[0]), c.bytes) << "nothing of the old file is lost";
         EXPECT_TRUE(savedRecords(rig.savedJobsPath()).empty());
         EXPECT_FALSE(rig.shelf.problemURL());
 
@@ -206,11 +206,11 @@ TEST(PetForgeStore, savedJobsThatCannotBePlannedAreDroppedAtStart)
         {"the profile cannot be read", R"({"id": "me/tofu", "packs": ["pair"]})",
          [](ForgeRig& rig) { rig.profileFails = true; }, {}},
         {"every pack is learned already", R"({"id": "me/tofu", "packs": ["pair"]})",
-         [tofu](ForgeRig& rig) { learn(rig, tofu, {"m1", "m2"}); }, {}},
+         [tofu](ForgeRig& rig) { storeLearn(rig, tofu, {"m1", "m2"}); }, {}},
         {"a replaced move is made again though it is learned", R"({"id": "me/tofu", "packs": ["pair"], "replacing": ["m1"]})",
-         [tofu](ForgeRig& rig) { learn(rig, tofu, {"m1", "m2"}); }, {"move:m1"}, {"m1"}},
+         [tofu](ForgeRig& rig) { storeLearn(rig, tofu, {"m1", "m2"}); }, {"move:m1"}, {"m1"}},
         {"a replaced move the profile no longer has stays named", R"({"id": "me/tofu", "packs": ["pair"], "replacing": ["gone"]})",
-         [tofu](ForgeRig& rig) { learn(rig, tofu, {"m1"}); }, {"move:m2"}, {"gone"}},
+         [tofu](ForgeRig& rig) { storeLearn(rig, tofu, {"m1"}); }, {"move:m2"}, {"gone"}},
         {"no packs at all", R"({"id": "me/tofu", "packs": []})", {}, {}},
     };
     for (const Case& c : cases) {
@@ -242,7 +242,7 @@ TEST(PetForgeStore, aJobCutShortByQuittingIsListedAgainAfterARestart)
     rig.generator->fallback.seconds = 1000;
     PetForge& forge = rig.makeForge();
     forge.teach(pet, {QStringLiteral("pair")}, {QStringLiteral("m1")});
-    ASSERT_TRUE(waitUntil([&] { return rig.generator->inFlight > 0; }));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return rig.generator->inFlight > 0; }));
     ASSERT_TRUE(forge.token(pet));
 
     // The file already holds the running job.
@@ -292,8 +292,8 @@ TEST(PetForgeStore, startUpRemovesTheOlderSchemeAndStagingLeftovers)
         EXPECT_FALSE(QFileInfo::exists(rig.data + u'/' + QLatin1String(gone))) << gone;
     EXPECT_TRUE(entriesStartingWith(rig.objectsFolder(), QStringLiteral(".pet-")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(rig.data + QStringLiteral("/Videos/me__tofu/.move-1.mp4")));
-    EXPECT_EQ(fileBytes(rig.data + QStringLiteral("/notes.txt")), "mine");
-    EXPECT_EQ(fileBytes(rig.data + QStringLiteral("/Videos/me__tofu/nap.mp4")), "kept");
+    EXPECT_EQ(storeFileBytes(rig.data + QStringLiteral("/notes.txt")), "mine");
+    EXPECT_EQ(storeFileBytes(rig.data + QStringLiteral("/Videos/me__tofu/nap.mp4")), "kept");
     EXPECT_TRUE(rig.shelf.templateFor(petID(QStringLiteral("tofu"))));
     EXPECT_TRUE(rig.forge->jobs().empty());
     EXPECT_FALSE(QFileInfo::exists(rig.savedJobsPath())) << "a start without saved jobs writes none";
@@ -311,7 +311,7 @@ TEST(PetForgeStore, tokenCheckPassesOnlyForTheCurrentWorkOfThePet)
     rig.generator->fallback.seconds = 1000;
     PetForge& forge = rig.makeForge();
     forge.teach(tofu, {QStringLiteral("pair")});
-    ASSERT_TRUE(waitUntil([&] { return rig.generator->inFlight > 0; }));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return rig.generator->inFlight > 0; }));
     const std::optional<QUuid> token = forge.token(tofu);
     ASSERT_TRUE(token);
 
@@ -354,7 +354,7 @@ TEST(PetForgeStore, aRelearnedMoveLeavesTheReplacingSetOfTheCurrentJobOnly)
     rig.generator->fallback.seconds = 1000;
     PetForge& forge = rig.makeForge();
     forge.teach(tofu, {QStringLiteral("pair")}, {QStringLiteral("m1"), QStringLiteral("m2")});
-    ASSERT_TRUE(waitUntil([&] { return rig.generator->inFlight > 0; }));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return rig.generator->inFlight > 0; }));
     const std::optional<QUuid> token = forge.token(tofu);
     ASSERT_TRUE(token);
     const QSet<QString> both{QStringLiteral("m1"), QStringLiteral("m2")};
@@ -456,7 +456,7 @@ TEST(PetForgeStore, cancelForgetsTheJobAndFreesThePetOnceItsTaskHasEnded)
     PetForge& forge = rig.makeForge();
     ASSERT_EQ(forge.jobs().size(), 1u);
     forge.teach(tofu, {QStringLiteral("pair")});
-    ASSERT_TRUE(waitUntil([&] { return rig.generator->inFlight > 0; }));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return rig.generator->inFlight > 0; }));
     const QUuid figure = rig.shelf.place(tofu);
     rig.bubbles.post(figure, BubbleKind::status, QStringLiteral("📖 ●○○○○"), QStringLiteral("training"));
     rig.bubbles.post(figure, BubbleKind::say, QStringLiteral("hello"), QStringLiteral("chat"));
@@ -480,8 +480,8 @@ TEST(PetForgeStore, cancelForgetsTheJobAndFreesThePetOnceItsTaskHasEnded)
     forge.teach(tofu, {QStringLiteral("pair")});
     EXPECT_FALSE(forge.token(tofu));
     EXPECT_FALSE(forge.job(tofu));
-    ASSERT_TRUE(waitUntil([&] { return !forge.hasTask(tofu); }));
-    ASSERT_TRUE(waitUntil([&] { return !rig.generator->closed.empty(); }));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return !forge.hasTask(tofu); }));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return !rig.generator->closed.empty(); }));
     EXPECT_EQ(rig.generator->closed.back(), std::make_pair(tofu, true));
 
     forge.teach(tofu, {QStringLiteral("pair")});
@@ -679,13 +679,13 @@ TEST(PetForgeStore, boxHeightIsRewrittenOnlyBeyondOnePercent)
         SCOPED_TRACE(c.name);
         const double stored = fitted / c.ratio;
         setStoredHeight(rig, pet, stored);
-        const QByteArray before = fileBytes(package.root() + QStringLiteral("/manifest.json"));
+        const QByteArray before = storeFileBytes(package.root() + QStringLiteral("/manifest.json"));
         forge.fitBoxHeight(pet);
         if (c.rewritten) {
             EXPECT_DOUBLE_EQ(rig.current(pet).manifest.size.height, fitted);
         } else {
             EXPECT_EQ(rig.current(pet).manifest.size.height, stored);
-            EXPECT_EQ(fileBytes(package.root() + QStringLiteral("/manifest.json")), before);
+            EXPECT_EQ(storeFileBytes(package.root() + QStringLiteral("/manifest.json")), before);
         }
     }
 }
@@ -742,7 +742,7 @@ TEST(PetForgeStore, upkeepFitsEveryInstalledPetAfterTheRecut)
     };
     PetForge forge(rig.shelf, rig.settings, rig.data, environment);
     EXPECT_FALSE(forge.upkeepDone()) << "the upkeep runs after the start-up, not inside it";
-    ASSERT_TRUE(waitUntil([&] { return forge.upkeepDone(); }));
+    ASSERT_TRUE(forgetest::waitUntil([&] { return forge.upkeepDone(); }));
     EXPECT_EQ(order, QStringList{QStringLiteral("recut")});
     EXPECT_NE(rig.current(pet).manifest.size.height, 1);
 }
@@ -756,7 +756,7 @@ TEST(PetForgeStore, aLearnedMoveIsAnnouncedOverEveryFigureAndCompletesItsPacksOn
     const ObjectID pet = rig.installPet(QStringLiteral("tofu"), {QStringLiteral("sit")}, {QStringLiteral("cat")}).manifest.id;
     const QUuid left = rig.shelf.place(pet);
     const QUuid right = rig.shelf.place(pet);
-    learn(rig, pet, {"m1"});
+    storeLearn(rig, pet, {"m1"});
 
     forge.announceLearned(QStringLiteral("m1"), pet, rig.profile);
     EXPECT_TRUE(rig.files.history(rig.current(pet).root()).events().empty()) << "no pack is complete yet";
@@ -770,7 +770,7 @@ TEST(PetForgeStore, aLearnedMoveIsAnnouncedOverEveryFigureAndCompletesItsPacksOn
     EXPECT_EQ(owners, (std::set<QUuid>{left, right}));
     EXPECT_EQ(rig.bubbles.visible().size(), 2u) << "the board is refreshed";
 
-    learn(rig, pet, {"m2"});
+    storeLearn(rig, pet, {"m2"});
     forge.announceLearned(QStringLiteral("m2"), pet, rig.profile);
     forge.announceLearned(QStringLiteral("m2"), pet, rig.profile);
     const auto events = rig.files.history(rig.current(pet).root()).events();
@@ -901,7 +901,7 @@ TEST(PetForgeStore, aCutMoveIsInstalledWithItsKeptVideo)
     EXPECT_TRUE(QFileInfo(*installed.url(installed.manifest.look.clips.at(QStringLiteral("nap")).sheet)).isFile());
     EXPECT_TRUE(std::none_of(installed.validate().begin(), installed.validate().end(),
                              [](const ValidationIssue& issue) { return issue.severity == ValidationIssue::Severity::error; }));
-    EXPECT_EQ(fileBytes(kept), fileBytes(pet.video));
+    EXPECT_EQ(storeFileBytes(kept), storeFileBytes(pet.video));
     EXPECT_TRUE(entriesStartingWith(rig.objectsFolder(), QStringLiteral(".pet-")).isEmpty());
     EXPECT_TRUE(entriesStartingWith(QFileInfo(kept).path(), QStringLiteral(".video-")).isEmpty());
 }

@@ -45,7 +45,7 @@ QString losslessVideo(const TempFolder& folder, QSize size, int frames, std::fun
 // Waits for a task and hands back its value or throws its error (QCoro::waitFor alone never
 // returns from a task that throws).
 template <class T>
-T awaited(QCoro::Task<T> task)
+T videoAwaited(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     std::optional<T> value;
@@ -265,11 +265,11 @@ TEST(VideoFrames, cancelledAndAwaitedReadings)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(VideoFrames::readWhole(path, 16, 8, false, stop.get_token()), TarvelKit::CancellationError);
-    EXPECT_THROW(awaited(VideoFrames::readAsync(path, 16, 8, false, [](QSizeF n) { return QRectF(QPointF(), n); }, stop.get_token())),
+    EXPECT_THROW(videoAwaited(VideoFrames::readAsync(path, 16, 8, false, [](QSizeF n) { return QRectF(QPointF(), n); }, stop.get_token())),
                  TarvelKit::CancellationError);
 
-    const VideoReading moving = awaited(VideoFrames::readMovingAsync(path, 32, 16, false, 2, QRectF(0, 0, 64, 32), QRectF(0, 0, 64, 32)));
+    const VideoReading moving = videoAwaited(VideoFrames::readMovingAsync(path, 32, 16, false, 2, QRectF(0, 0, 64, 32), QRectF(0, 0, 64, 32)));
     EXPECT_EQ(moving.frames.size(), 4u);
     EXPECT_EQ(moving.frames[0].opaqueBounds(128), QRect(5, 5, 5, 5));
-    EXPECT_THROW(awaited(VideoFrames::magentaMarksAsync(folder.file("missing.mp4"))), VideoError);
+    EXPECT_THROW(videoAwaited(VideoFrames::magentaMarksAsync(folder.file("missing.mp4"))), VideoError);
 }

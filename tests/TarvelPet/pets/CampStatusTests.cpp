@@ -35,7 +35,7 @@ PetForge::Job job(std::vector<Step> steps)
     return j;
 }
 
-const QLocale english(QLocale::English, QLocale::UnitedStates);
+const QLocale campEnglish(QLocale::English, QLocale::UnitedStates);
 const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
 
 } // namespace
@@ -106,8 +106,8 @@ TEST(CampStatus, FromJobs)
         EXPECT_EQ(status->bar().has_value(), c.bar.has_value());
         if (c.bar && status->bar())
             EXPECT_DOUBLE_EQ(*status->bar(), *c.bar);
-        EXPECT_EQ(status->mainLine(english), c.main);
-        EXPECT_EQ(status->lineWord(english), c.word);
+        EXPECT_EQ(status->mainLine(campEnglish), c.main);
+        EXPECT_EQ(status->lineWord(campEnglish), c.word);
         EXPECT_EQ(status->stepText(), c.header);
         EXPECT_EQ(status->stage(), int(c.phase));
     }
@@ -126,13 +126,13 @@ TEST(CampStatus, DetailLine)
     const auto queued = [](std::optional<QDateTime> startsAt) {
         return CampStatus::make(job({step("Hop", StepState::working, 2, 4, std::nullopt, startsAt)}), {});
     };
-    EXPECT_EQ(queued(now.addSecs(300))->detail(now, english),
+    EXPECT_EQ(queued(now.addSecs(300))->detail(now, campEnglish),
               QStringLiteral("Waiting to learn: Hop · Expected to start in 5 minutes"));
-    EXPECT_EQ(queued(now.addSecs(-300))->detail(now, english), QStringLiteral("Waiting to learn: Hop"));
-    EXPECT_EQ(queued(std::nullopt)->detail(now, english), QStringLiteral("Waiting to learn: Hop"));
-    EXPECT_EQ(CampStatus::make(job({step("Sit", StepState::working)}), {})->detail(now, english),
+    EXPECT_EQ(queued(now.addSecs(-300))->detail(now, campEnglish), QStringLiteral("Waiting to learn: Hop"));
+    EXPECT_EQ(queued(std::nullopt)->detail(now, campEnglish), QStringLiteral("Waiting to learn: Hop"));
+    EXPECT_EQ(CampStatus::make(job({step("Sit", StepState::working)}), {})->detail(now, campEnglish),
               QStringLiteral("Now learning: Sit"));
-    EXPECT_EQ(CampStatus::make(job({step("Sit", StepState::done)}), {})->detail(now, english),
+    EXPECT_EQ(CampStatus::make(job({step("Sit", StepState::done)}), {})->detail(now, campEnglish),
               QStringLiteral("Everything it was learning is learned."));
 
     // The bar never passes a value that is not a number, whatever the status holds.

@@ -24,7 +24,7 @@ using namespace TarvelKit;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+QDateTime utcAt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
@@ -85,7 +85,7 @@ QStringList keptCopies(const QString& folder, const QString& name)
 
 struct PetFilesTest : ::testing::Test {
     TempFolder folder;
-    ManualClock clock{utc(2025, 3, 1, 9, 30, 0).addMSecs(700)};
+    ManualClock clock{utcAt(2025, 3, 1, 9, 30, 0).addMSecs(700)};
     Settings settings{folder.file(QStringLiteral("settings.conf"))};
     QString data = folder.file(QStringLiteral("data"));
     Shelf shelf{data, QString(), clock, settings};
@@ -138,7 +138,7 @@ struct PetFilesTest : ::testing::Test {
 TEST_F(PetFilesTest, ReadsCardsStrictlyAndFallsBackOnAnyFault)
 {
     const PetCard full(QStringLiteral("dog"), QStringLiteral("Beagle"), {QStringLiteral("tan")}, PetCard::Sex::female,
-                       utc(2021, 6, 1, 8, 0, 0), true, utc(2021, 8, 15, 12, 0, 0));
+                       utcAt(2021, 6, 1, 8, 0, 0), true, utcAt(2021, 8, 15, 12, 0, 0));
     struct Case {
         const char* name;
         std::optional<QByteArray> bytes; // none: no card.json
@@ -256,8 +256,8 @@ TEST_F(PetFilesTest, SavedCardsHoldOnlyPresentKeysSortedPrettyAndWithEscapedSlas
          .contains = R"("looks":[])"},
         {.name = "every field",
          .card = PetCard(QStringLiteral("dog"), QStringLiteral("Lab/Collie"), {QStringLiteral("black")},
-                         PetCard::Sex::unknown, utc(2020, 1, 2, 3, 4, 5).addMSecs(600), false,
-                         utc(2020, 5, 1)),
+                         PetCard::Sex::unknown, utcAt(2020, 1, 2, 3, 4, 5).addMSecs(600), false,
+                         utcAt(2020, 5, 1)),
          .keys = {QStringLiteral("birthday"), QStringLiteral("birthdayIsApproximate"), QStringLiteral("breed"),
                   QStringLiteral("cameHome"), QStringLiteral("looks"), QStringLiteral("sex"),
                   QStringLiteral("species")},
@@ -291,7 +291,7 @@ TEST_F(PetFilesTest, AReadAfterASaveComesFromTheCacheAndMatchesTheFile)
 {
     const ObjectPackage package = pet(QStringLiteral("luna"));
     const PetCard card(QStringLiteral("cat"), QStringLiteral("Ragdoll"), {QStringLiteral("seal point")},
-                       PetCard::Sex::female, utc(2023, 5, 9, 6, 0, 1).addMSecs(250), true, std::nullopt);
+                       PetCard::Sex::female, utcAt(2023, 5, 9, 6, 0, 1).addMSecs(250), true, std::nullopt);
     files.saveCard(card, package.root());
     const size_t decodes = files.decodeCount();
 
@@ -466,13 +466,13 @@ TEST_F(PetFilesTest, JoinedIsTheFirstArrivalElseTheFolderBirth)
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
 
     PetHistory arrivals;
-    arrivals.append(PetHistory::Kind::photosAdded, {}, utc(2024, 1, 1));
-    arrivals.append(PetHistory::Kind::cameToDesk, {}, utc(2024, 12, 1));
-    arrivals.append(PetHistory::Kind::cameToDesk, {}, utc(2024, 6, 1)); // earlier date, later in order
-    EXPECT_EQ(joinedDate(package, arrivals), utc(2024, 12, 1));
+    arrivals.append(PetHistory::Kind::photosAdded, {}, utcAt(2024, 1, 1));
+    arrivals.append(PetHistory::Kind::cameToDesk, {}, utcAt(2024, 12, 1));
+    arrivals.append(PetHistory::Kind::cameToDesk, {}, utcAt(2024, 6, 1)); // earlier date, later in order
+    EXPECT_EQ(joinedDate(package, arrivals), utcAt(2024, 12, 1));
 
     PetHistory none;
-    none.append(PetHistory::Kind::learned, {}, utc(2024, 1, 1));
+    none.append(PetHistory::Kind::learned, {}, utcAt(2024, 1, 1));
     const std::optional<QDateTime> joined = joinedDate(package, none);
     if (QFileInfo(package.root()).birthTime().isValid()) {
         ASSERT_TRUE(joined.has_value());

@@ -53,7 +53,7 @@ QByteArray onPage(const QString& body, int width, int height)
         .toUtf8();
 }
 
-QColor token(ds::ColorToken t, bool dark)
+QColor sampleToken(ds::ColorToken t, bool dark)
 {
     return UiProbes::token(t, dark);
 }
@@ -111,11 +111,11 @@ TEST(PawCoin, DrawsAWhitePawOfSixtyTwoHundredthsOnTheAccentDisc)
             const QImage shot = harness.grab(
                 UiProbes::shotPath(QStringLiteral("sample-views"), QStringLiteral("paw-coin-%1-%2").arg(c.size).arg(mode(dark))));
             // The disc: the accent fill just inside its rim, the page outside it.
-            EXPECT_TRUE(UiProbes::near(shot.pixelColor(10 + c.size / 2, 11), token(ds::ColorToken::accentFill, dark), 8));
-            EXPECT_TRUE(UiProbes::near(shot.pixelColor(11, 11), token(ds::ColorToken::surface, dark), 8));
+            EXPECT_TRUE(UiProbes::near(shot.pixelColor(10 + c.size / 2, 11), sampleToken(ds::ColorToken::accentFill, dark), 8));
+            EXPECT_TRUE(UiProbes::near(shot.pixelColor(11, 11), sampleToken(ds::ColorToken::surface, dark), 8));
             // The paw: its white strokes lighten the disc inside the paw's square (at small sizes
             // the thin strokes blend with the disc), and only there.
-            const QColor fill = token(ds::ColorToken::accentFill, dark);
+            const QColor fill = sampleToken(ds::ColorToken::accentFill, dark);
             const QRect pawRect(10 + (c.size - c.paw) / 2, 10 + (c.size - c.paw) / 2, c.paw, c.paw);
             int lightened = 0;
             for (int y = pawRect.top(); y <= pawRect.bottom(); ++y)
@@ -276,7 +276,7 @@ TEST(StandIn, RendersEachSampleAnimalInItsCoatAndNothingForALookNotInstalled)
         const QImage shot = harness.grab(
             UiProbes::shotPath(QStringLiteral("sample-views"), QStringLiteral("stand-ins-%1").arg(mode(dark))));
         // The frame of the look that is not installed shows the page, all of it.
-        const QColor page = token(ds::ColorToken::surface, dark);
+        const QColor page = sampleToken(ds::ColorToken::surface, dark);
         const QRect empty(8 + 6 * 72, 8, 64, 64);
         for (int y = empty.top(); y <= empty.bottom(); y += 2)
             for (int x = empty.left(); x <= empty.right(); x += 2)
@@ -316,14 +316,14 @@ TEST(SampleTag, IsASoftAccentCapsuleReadingSampleData)
             UiProbes::shotPath(QStringLiteral("sample-views"), QStringLiteral("sample-tag-%1").arg(mode(dark))));
         // Inside the capsule near its left end: the soft accent; beyond its rounded corner: the page.
         const int middle = 10 + int(tag->height() / 2);
-        EXPECT_TRUE(UiProbes::near(shot.pixelColor(10 + 5, middle), token(ds::ColorToken::accentSoft, dark), 6));
-        EXPECT_TRUE(UiProbes::near(shot.pixelColor(10, 10), token(ds::ColorToken::surface, dark), 6));
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(10 + 5, middle), sampleToken(ds::ColorToken::accentSoft, dark), 6));
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(10, 10), sampleToken(ds::ColorToken::surface, dark), 6));
         // The words in the accent colour: some pixel of the text is close to it.
         const QRect words = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toRect();
         bool accentInk = false;
         for (int y = words.top(); y <= words.bottom() && !accentInk; ++y)
             for (int x = words.left(); x <= words.right() && !accentInk; ++x)
-                accentInk = UiProbes::near(shot.pixelColor(x, y), token(ds::ColorToken::accent, dark), 30);
+                accentInk = UiProbes::near(shot.pixelColor(x, y), sampleToken(ds::ColorToken::accent, dark), 30);
         EXPECT_TRUE(accentInk);
     }
 }

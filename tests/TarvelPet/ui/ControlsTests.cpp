@@ -46,14 +46,14 @@ QByteArray oneButton(const char* kind, const char* extra = "")
 }
 
 
-QQuickItem* itemIn(QmlHarness& harness, const QString& name)
+QQuickItem* controlsItemIn(QmlHarness& harness, const QString& name)
 {
     return findItem(harness.window()->contentItem(), name);
 }
 
 bool click(QmlHarness& harness, const QString& name)
 {
-    QQuickItem* target = itemIn(harness, name);
+    QQuickItem* target = controlsItemIn(harness, name);
     if (!target || !target->isVisible())
         return false;
     QTest::mouseClick(harness.window(), Qt::LeftButton, Qt::NoModifier,
@@ -122,25 +122,25 @@ TEST(ControlSize, FoundThroughTheParents)
             DSButton { objectName: "free"; text: "C" }
         }
     )")) << harness.errors().toStdString();
-    QQuickItem* deep = itemIn(harness, "deep");
-    QQuickItem* inner = itemIn(harness, "innerButton");
-    QQuickItem* free = itemIn(harness, "free");
+    QQuickItem* deep = controlsItemIn(harness, "deep");
+    QQuickItem* inner = controlsItemIn(harness, "innerButton");
+    QQuickItem* free = controlsItemIn(harness, "free");
     ASSERT_TRUE(deep && inner && free);
     EXPECT_EQ(deep->height(), 32);
     EXPECT_EQ(inner->height(), 24);
     EXPECT_EQ(free->height(), 28);
 
     // The outer container grows: the deep button follows, the inner one keeps its own size.
-    auto* outer = qobject_cast<ControlSizeAttached*>(qmlAttachedPropertiesObject<ControlSize>(itemIn(harness, "outer"), false));
+    auto* outer = qobject_cast<ControlSizeAttached*>(qmlAttachedPropertiesObject<ControlSize>(controlsItemIn(harness, "outer"), false));
     ASSERT_TRUE(outer);
     outer->setSize(ControlSize::ExtraLarge);
     EXPECT_EQ(deep->height(), 40);
     EXPECT_EQ(inner->height(), 24);
 
     // Moved into the outer container, the free button takes its size; taken out again, regular.
-    free->setParentItem(itemIn(harness, "outer"));
+    free->setParentItem(controlsItemIn(harness, "outer"));
     EXPECT_EQ(free->height(), 40);
-    free->setParentItem(itemIn(harness, "outer")->parentItem());
+    free->setParentItem(controlsItemIn(harness, "outer")->parentItem());
     EXPECT_EQ(free->height(), 28);
     outer->resetSize();
     EXPECT_EQ(deep->height(), 28);
@@ -185,7 +185,7 @@ TEST(DSButtonLook, FillsByKindAndState)
             QmlHarness harness;
             ASSERT_TRUE(harness.loadText(oneButton(c.kind, c.state == State::disabled ? "enabled: false" : "")))
                 << harness.errors().toStdString();
-            QQuickItem* button = itemIn(harness, "button");
+            QQuickItem* button = controlsItemIn(harness, "button");
             ASSERT_TRUE(button);
             const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
             if (c.state == State::hover || c.state == State::hoverPressed) {
@@ -244,11 +244,11 @@ TEST(DSButtonLook, PillRadiiBySize)
                 DSButton { objectName: "button"; x: 20; y: 20; text: "Go"; pill: )" + (c.pill ? "true" : "false")
                                                + "}\n}\n"))
             << harness.errors().toStdString();
-        QQuickItem* button = itemIn(harness, "button");
+        QQuickItem* button = controlsItemIn(harness, "button");
         ASSERT_TRUE(button);
         EXPECT_EQ(button->height(), c.height);
         EXPECT_EQ(button->property("cornerRadius").toDouble(), c.radius);
-        QQuickItem* fill = itemIn(harness, "fill");
+        QQuickItem* fill = controlsItemIn(harness, "fill");
         ASSERT_TRUE(fill);
         EXPECT_EQ(fill->property("radius").toDouble(), c.radius);
         const QImage shot = harness.grab();
@@ -269,7 +269,7 @@ TEST(DSButtonLook, FocusRingOutsideTheEdge)
         Appearance appearance(dark);
         QmlHarness harness;
         ASSERT_TRUE(harness.loadText(oneButton("Secondary"))) << harness.errors().toStdString();
-        QQuickItem* button = itemIn(harness, "button");
+        QQuickItem* button = controlsItemIn(harness, "button");
         ASSERT_TRUE(button);
         const int midY = int(button->y() + button->height() / 2);
         const QColor background = token(ds::ColorToken::background, dark);
@@ -316,12 +316,12 @@ TEST(DSFormFieldLook, HeightOutlineAndDisabled)
             }
         }
     )")) << harness.errors().toStdString();
-    QQuickItem* regular = itemIn(harness, "regular");
+    QQuickItem* regular = controlsItemIn(harness, "regular");
     ASSERT_TRUE(regular);
     EXPECT_EQ(regular->height(), 32);
-    EXPECT_EQ(itemIn(harness, "large")->height(), 40);
-    EXPECT_EQ(itemIn(harness, "largeButNotExtra")->height(), 32);
-    EXPECT_EQ(itemIn(harness, "off")->opacity(), ds::opacity::disabled);
+    EXPECT_EQ(controlsItemIn(harness, "large")->height(), 40);
+    EXPECT_EQ(controlsItemIn(harness, "largeButNotExtra")->height(), 32);
+    EXPECT_EQ(controlsItemIn(harness, "off")->opacity(), ds::opacity::disabled);
     EXPECT_EQ(regular->opacity(), 1);
 
     const int midY = int(regular->mapToScene(QPointF(0, regular->height() / 2)).y());
@@ -358,12 +358,12 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
                 }
             }
         )")) << harness.errors().toStdString();
-        QObject* control = itemIn(harness, "control");
-        QQuickItem* indicator = itemIn(harness, "indicator");
+        QObject* control = controlsItemIn(harness, "control");
+        QQuickItem* indicator = controlsItemIn(harness, "indicator");
         ASSERT_TRUE(control && indicator);
         const QColor text = token(ds::ColorToken::text, false);
         auto labelColour = [&](int i) {
-            QQuickItem* segment = itemIn(harness, QStringLiteral("segment%1").arg(i));
+            QQuickItem* segment = controlsItemIn(harness, QStringLiteral("segment%1").arg(i));
             return segment->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>();
         };
 
@@ -373,7 +373,7 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
             EXPECT_NE(labelColour(i), text) << i;
         // No indicator means no surface colour anywhere on the track.
         QImage shot = harness.grab(shotPath(reduce ? "segmented-unknown-reduced" : "segmented-unknown"));
-        QQuickItem* second = itemIn(harness, "segment1");
+        QQuickItem* second = controlsItemIn(harness, "segment1");
         const QPointF secondLeft = second->mapToScene(QPointF(3, second->height() / 2));
         EXPECT_TRUE(near(shot.pixelColor(secondLeft.toPoint()), token(ds::ColorToken::surfaceSunken, false)));
 
@@ -390,7 +390,7 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
         EXPECT_TRUE(near(shot.pixelColor(secondLeft.toPoint()), token(ds::ColorToken::surface, false)));
 
         // Then "Scenes": under Reduce Motion the indicator is there at once; otherwise it slides.
-        QQuickItem* third = itemIn(harness, "segment2");
+        QQuickItem* third = controlsItemIn(harness, "segment2");
         ASSERT_TRUE(click(harness, "segment2"));
         const double target = third->mapToScene({0, 0}).x();
         if (reduce) {
@@ -431,8 +431,8 @@ TEST(SegmentedLook, AClickAsksTheCallerAndKeepsItsBinding)
             }
         }
     )")) << harness.errors().toStdString();
-    QObject* page = itemIn(harness, "page");
-    QObject* control = itemIn(harness, "control");
+    QObject* page = controlsItemIn(harness, "page");
+    QObject* control = controlsItemIn(harness, "control");
     ASSERT_TRUE(page && control);
     EXPECT_EQ(control->property("selectedIndex").toInt(), 1);
 
@@ -491,9 +491,9 @@ TEST(NoteBarLook, IconWrapAndTransition)
                 NoteBar { objectName: "bar"; x: 20; maximumWidth: 260; note: Notes.make("Saved.", false) }
             }
         )")) << harness.errors().toStdString();
-        QQuickItem* bar = itemIn(harness, "bar");
-        QQuickItem* body = itemIn(harness, "noteBody");
-        QQuickItem* text = itemIn(harness, "noteText");
+        QQuickItem* bar = controlsItemIn(harness, "bar");
+        QQuickItem* body = controlsItemIn(harness, "noteBody");
+        QQuickItem* text = controlsItemIn(harness, "noteText");
         ASSERT_TRUE(bar && body && text);
         EXPECT_EQ(bar->property("iconName").toString(), QStringLiteral("circle-check"));
         EXPECT_EQ(bar->property("iconColor").value<QColor>(), token(ds::ColorToken::success, false));
@@ -573,44 +573,44 @@ TEST(DSGallery, RendersLightAndDark)
               "sectionHeader", "searchField", "nothing", "wrapLayout", "tileRow", "cardAdd", "cardAdded", "cardWorking",
               "cardDownload", "cardCounted", "liveThumb", "cardGrid", "myPieceCard", "avatarInitial", "avatarPaw",
               "avatarPicker"})
-            EXPECT_TRUE(itemIn(harness, QString::fromLatin1(name))) << name;
+            EXPECT_TRUE(controlsItemIn(harness, QString::fromLatin1(name))) << name;
         // Sizes mini … extra large, pill: heights and radii.
         const double heights[] = {24, 24, 28, 32, 40};
         for (int i = 0; i < 5; ++i) {
-            QQuickItem* sized = itemIn(harness, QStringLiteral("sized%1").arg(i));
+            QQuickItem* sized = controlsItemIn(harness, QStringLiteral("sized%1").arg(i));
             ASSERT_TRUE(sized);
             EXPECT_EQ(sized->height(), heights[i]);
             EXPECT_EQ(sized->property("cornerRadius").toDouble(), heights[i] / 2);
         }
-        EXPECT_EQ(itemIn(harness, "fieldLarge")->height(), 40);
-        EXPECT_FALSE(itemIn(harness, "segmentedUnknown")->findChild<QQuickItem*>("indicator")->isVisible());
-        EXPECT_TRUE(itemIn(harness, "segmented")->findChild<QQuickItem*>("indicator")->isVisible());
+        EXPECT_EQ(controlsItemIn(harness, "fieldLarge")->height(), 40);
+        EXPECT_FALSE(controlsItemIn(harness, "segmentedUnknown")->findChild<QQuickItem*>("indicator")->isVisible());
+        EXPECT_TRUE(controlsItemIn(harness, "segmented")->findChild<QQuickItem*>("indicator")->isVisible());
         // The live thumbnail on screen runs its own life; the own piece card reads the Shelf.
-        EXPECT_TRUE(itemIn(harness, "liveThumb")->property("running").toBool());
-        QQuickItem* own = itemIn(harness, "myPieceCard");
+        EXPECT_TRUE(controlsItemIn(harness, "liveThumb")->property("running").toBool());
+        QQuickItem* own = controlsItemIn(harness, "myPieceCard");
         EXPECT_EQ(findItem(own, QStringLiteral("shelfCard"))->property("subtitle").toString(),
                   QStringLiteral("On the Tarvel"));
-        EXPECT_EQ(itemIn(harness, "picker")->property("displayText").toString(), QStringLiteral("Day"));
-        EXPECT_DOUBLE_EQ(itemIn(harness, "pickerDisabled")->opacity(), ds::opacity::disabled);
-        itemIn(harness, "primaryPill")->forceActiveFocus(Qt::TabFocusReason);
+        EXPECT_EQ(controlsItemIn(harness, "picker")->property("displayText").toString(), QStringLiteral("Day"));
+        EXPECT_DOUBLE_EQ(controlsItemIn(harness, "pickerDisabled")->opacity(), ds::opacity::disabled);
+        controlsItemIn(harness, "primaryPill")->forceActiveFocus(Qt::TabFocusReason);
         QTest::qWait(200); // icons and pictures
         const QImage shot = harness.grab(shotPath(dark ? "gallery-dark" : "gallery-light"));
         ASSERT_FALSE(shot.isNull());
         const auto at = [&](const char* name, QPointF local) {
-            QQuickItem* item = itemIn(harness, QString::fromLatin1(name));
+            QQuickItem* item = controlsItemIn(harness, QString::fromLatin1(name));
             return shot.pixelColor(item->mapToScene(local).toPoint());
         };
         const QColor ground = token(ds::ColorToken::background, dark);
         EXPECT_TRUE(near(shot.pixelColor(4, 4), ground));
-        QQuickItem* primary = itemIn(harness, "primary");
+        QQuickItem* primary = controlsItemIn(harness, "primary");
         EXPECT_TRUE(near(at("primary", {5, primary->height() / 2}), token(ds::ColorToken::accentFill, dark)));
-        QQuickItem* disabled = itemIn(harness, "primaryDisabled");
+        QQuickItem* disabled = controlsItemIn(harness, "primaryDisabled");
         EXPECT_TRUE(near(at("primaryDisabled", {5, disabled->height() / 2}),
                          over(token(ds::ColorToken::accentFill, dark), ground, ds::opacity::disabled)));
         // Switches: the track's fill by state, the knob at the end it stands for.
         for (const char* name : {"switchOff", "switchOn"}) {
             SCOPED_TRACE(name);
-            QQuickItem* control = itemIn(harness, name);
+            QQuickItem* control = controlsItemIn(harness, name);
             QQuickItem* track = findItem(control, QStringLiteral("track"));
             QQuickItem* knob = findItem(control, QStringLiteral("knob"));
             const bool on = control->property("checked").toBool();
@@ -621,10 +621,10 @@ TEST(DSGallery, RendersLightAndDark)
             EXPECT_EQ(knob->x() > track->width() / 2 - knob->width() / 2, on);
         }
         // Disabled, at the disabled opacity (left of the knob, which stands at the right end).
-        EXPECT_TRUE(near(at("switchDisabled", {5, itemIn(harness, "switchDisabled")->height() / 2}),
+        EXPECT_TRUE(near(at("switchDisabled", {5, controlsItemIn(harness, "switchDisabled")->height() / 2}),
                          over(token(ds::ColorToken::accentFill, dark), ground, ds::opacity::disabled)));
         // The slider: the groove filled in the accent up to its value.
-        QQuickItem* slider = itemIn(harness, "slider");
+        QQuickItem* slider = controlsItemIn(harness, "slider");
         QQuickItem* groove = findItem(slider, QStringLiteral("groove"));
         EXPECT_NEAR(findItem(slider, QStringLiteral("filled"))->width(), 0.3 * groove->width(), 0.5);
         const QPointF early = groove->mapToScene(QPointF(0.1 * groove->width(), groove->height() / 2));
@@ -632,6 +632,6 @@ TEST(DSGallery, RendersLightAndDark)
         EXPECT_TRUE(near(shot.pixelColor(early.toPoint()), token(ds::ColorToken::accentFill, dark)));
         EXPECT_FALSE(near(shot.pixelColor(late.toPoint()), token(ds::ColorToken::accentFill, dark), 20));
         // The picker: a secondary button's surface with the chosen text.
-        EXPECT_TRUE(near(at("picker", {4, itemIn(harness, "picker")->height() / 2}), token(ds::ColorToken::surface, dark)));
+        EXPECT_TRUE(near(at("picker", {4, controlsItemIn(harness, "picker")->height() / 2}), token(ds::ColorToken::surface, dark)));
     }
 }

@@ -26,7 +26,7 @@ QColor parse(const char* text)
     return color;
 }
 
-QString describe(const QColor& color)
+QString dsDescribe(const QColor& color)
 {
     return color.name(QColor::HexRgb) + u'/' + QString::number(color.alpha());
 }
@@ -131,11 +131,11 @@ TEST(DSColor, PaletteLightAndDark)
             const QColor expected = parse(dark ? c.dark : c.light);
             ASSERT_TRUE(expected.isValid());
             const QColor resolved = ds::toColor(ds::resolve(c.token, dark));
-            EXPECT_EQ(describe(resolved), describe(expected));
+            EXPECT_EQ(dsDescribe(resolved), dsDescribe(expected));
             EXPECT_EQ(QString::fromLatin1(ds::palette[std::size_t(c.token)].name), QString::fromLatin1(c.name));
             const QVariant property = tokens.color()->property(c.name);
             ASSERT_TRUE(property.isValid()) << "no QML property " << c.name;
-            EXPECT_EQ(describe(property.value<QColor>()), describe(expected));
+            EXPECT_EQ(dsDescribe(property.value<QColor>()), dsDescribe(expected));
         }
     }
 }
@@ -246,7 +246,7 @@ TEST(DSTokens, ShadowAlphasFollowTheAppearance)
             const auto layer = layers[0].value<DSShadowLayer>();
             EXPECT_EQ(layer.radius, c.radius);
             EXPECT_EQ(layer.y, c.y);
-            EXPECT_EQ(describe(layer.color), describe(QColor(0, 0, 0, dark ? c.darkAlpha : c.lightAlpha)));
+            EXPECT_EQ(dsDescribe(layer.color), dsDescribe(QColor(0, 0, 0, dark ? c.darkAlpha : c.lightAlpha)));
         }
     }
 }
@@ -359,8 +359,8 @@ TEST(DSQml, BoundItemsFollowDarkAndReduceMotion)
     EXPECT_EQ(card->property("columns").toInt(), 2);
     EXPECT_EQ(card->property("columnsOfNothing").toInt(), 1);
     EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), 22);
-    EXPECT_EQ(describe(title->property("color").value<QColor>()), QStringLiteral("#1c1d20/255"));
-    EXPECT_EQ(describe(card->property("color").value<QColor>()), QStringLiteral("#ffffff/255"));
+    EXPECT_EQ(dsDescribe(title->property("color").value<QColor>()), QStringLiteral("#1c1d20/255"));
+    EXPECT_EQ(dsDescribe(card->property("color").value<QColor>()), QStringLiteral("#ffffff/255"));
     EXPECT_NEAR(card->property("shadowAlpha").toDouble(), 23 / 255.0, 1e-6);
     const QImage lightShot = harness.grab();
     EXPECT_EQ(lightShot.pixelColor(4, 4).name(), QStringLiteral("#fbfbfb"));
@@ -368,8 +368,8 @@ TEST(DSQml, BoundItemsFollowDarkAndReduceMotion)
     tokens.setDark(true);
     // The same items, recoloured.
     EXPECT_EQ(harness.item(QStringLiteral("card")), card);
-    EXPECT_EQ(describe(title->property("color").value<QColor>()), QStringLiteral("#f7f8f8/255"));
-    EXPECT_EQ(describe(card->property("color").value<QColor>()), QStringLiteral("#191a1b/255"));
+    EXPECT_EQ(dsDescribe(title->property("color").value<QColor>()), QStringLiteral("#f7f8f8/255"));
+    EXPECT_EQ(dsDescribe(card->property("color").value<QColor>()), QStringLiteral("#191a1b/255"));
     EXPECT_NEAR(card->property("shadowAlpha").toDouble(), 77 / 255.0, 1e-6);
     const QImage darkShot = harness.grab();
     EXPECT_EQ(darkShot.pixelColor(4, 4).name(), QStringLiteral("#141516"));
@@ -382,7 +382,7 @@ TEST(DSQml, BoundItemsFollowDarkAndReduceMotion)
 
     tokens.setDark(false);
     display.setReduceMotion(false);
-    EXPECT_EQ(describe(title->property("color").value<QColor>()), QStringLiteral("#1c1d20/255"));
+    EXPECT_EQ(dsDescribe(title->property("color").value<QColor>()), QStringLiteral("#1c1d20/255"));
 }
 
 // The desktop's portal settings as they arrive: the colour scheme (1 = prefer dark) and the
@@ -435,14 +435,14 @@ TEST(DesktopAppearance, DarkFollowsTheDesktopUntilAnAppearanceIsChosen)
     DS tokens(display);
     EXPECT_TRUE(tokens.followsDesktop());
     EXPECT_TRUE(tokens.dark()) << "made while the desktop is dark";
-    EXPECT_EQ(describe(tokens.color()->background()), QStringLiteral("#141516/255"));
+    EXPECT_EQ(dsDescribe(tokens.color()->background()), QStringLiteral("#141516/255"));
 
     QSignalSpy colours(tokens.color(), &DSColors::changed);
     const QString appearance = QStringLiteral("org.freedesktop.appearance");
     display.takePortalSetting(appearance, QStringLiteral("color-scheme"), QVariant::fromValue(0u));
     EXPECT_FALSE(tokens.dark());
     EXPECT_EQ(colours.count(), 1);
-    EXPECT_EQ(describe(tokens.color()->background()), QStringLiteral("#fbfbfb/255"));
+    EXPECT_EQ(dsDescribe(tokens.color()->background()), QStringLiteral("#fbfbfb/255"));
 
     // Chosen: the desktop no longer counts, whichever way it turns.
     tokens.setDark(false);

@@ -16,7 +16,7 @@ namespace {
 
 using namespace UiProbes;
 
-QString shotPath(const QString& name)
+QString headerShotPath(const QString& name)
 {
     return UiProbes::shotPath(QStringLiteral("header-shots"), name);
 }
@@ -53,14 +53,14 @@ int inkPixels(const QImage& shot, const QRect& area, const QColor& ground)
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (!near(shot.pixelColor(x, y), ground, 30))
+            if (!UiProbes::near(shot.pixelColor(x, y), ground, 30))
                 ++count;
     return count;
 }
 
-struct Appearance {
-    explicit Appearance(bool dark) { DS::shared().setDark(dark); }
-    ~Appearance() { DS::shared().setDark(false); }
+struct HeaderAppearance {
+    explicit HeaderAppearance(bool dark) { DS::shared().setDark(dark); }
+    ~HeaderAppearance() { DS::shared().setDark(false); }
 };
 
 // Loads QML text on a background-coloured root with the icon provider installed.
@@ -173,7 +173,7 @@ TEST(SheetHeaderLook, EscapeAndButtonClose)
 {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        Appearance appearance(dark);
+        HeaderAppearance appearance(dark);
         QmlHarness harness;
         ASSERT_TRUE(load(harness, R"(
             property int closes: 0
@@ -205,10 +205,10 @@ TEST(SheetHeaderLook, EscapeAndButtonClose)
 
         const QImage shot = harness.grab();
         const QColor background = token(ds::ColorToken::background, dark);
-        EXPECT_TRUE(near(shot.pixelColor(5, 5), token(ds::ColorToken::surface, dark)));
-        EXPECT_TRUE(near(shot.pixelColor(5, int(row->height())),
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(5, 5), token(ds::ColorToken::surface, dark)));
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(5, int(row->height())),
                          over(token(ds::ColorToken::separator, dark), background), 2));
-        EXPECT_TRUE(near(shot.pixelColor(5, int(row->height()) + 1), background, 1));
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(5, int(row->height()) + 1), background, 1));
     }
 }
 
@@ -347,7 +347,7 @@ TEST(SearchFieldLook, ClearButtonFollowsTheText)
 {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        Appearance appearance(dark);
+        HeaderAppearance appearance(dark);
         QmlHarness harness;
         ASSERT_TRUE(load(harness, R"(
             SearchField { objectName: "field"; x: 20; y: 20; prompt: "Search pieces" })", 260, 70))
@@ -372,14 +372,14 @@ TEST(SearchFieldLook, ClearButtonFollowsTheText)
         EXPECT_TRUE(clear->isVisible());
         EXPECT_FALSE(prompt->isVisible());
         QTest::qWait(50); // icons load on a thread
-        const QImage shot = harness.grab(shotPath(dark ? "search-text-dark" : "search-text-light")); // lays out too
+        const QImage shot = harness.grab(headerShotPath(dark ? "search-text-dark" : "search-text-light")); // lays out too
         EXPECT_EQ(clear->width(), 14);
         EXPECT_EQ(sceneRect(clear).right(), 20 + 210 - 12);
         const QColor well = token(ds::ColorToken::surfaceSunken, dark);
-        EXPECT_TRUE(near(shot.pixelColor(20 + 3, 20 + 14), well));
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(20 + 3, 20 + 14), well));
         // The outline's column at mid height is neither well nor background (antialiased, so no exact value).
-        EXPECT_FALSE(near(shot.pixelColor(20, 20 + 14), well, 4));
-        EXPECT_FALSE(near(shot.pixelColor(20, 20 + 14), token(ds::ColorToken::background, dark), 4));
+        EXPECT_FALSE(UiProbes::near(shot.pixelColor(20, 20 + 14), well, 4));
+        EXPECT_FALSE(UiProbes::near(shot.pixelColor(20, 20 + 14), token(ds::ColorToken::background, dark), 4));
         // The clear icon is drawn in the tertiary colour.
         EXPECT_GT(inkPixels(shot, sceneRect(clear).toRect(), well), 10);
 
@@ -440,7 +440,7 @@ TEST(RoundIconLook, PlainAndFilled)
 {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        Appearance appearance(dark);
+        HeaderAppearance appearance(dark);
         QmlHarness harness;
         ASSERT_TRUE(load(harness, R"(
             Row {
@@ -469,18 +469,18 @@ TEST(RoundIconLook, PlainAndFilled)
         EXPECT_EQ(findItem(filled, "roundDisc")->property("border").value<QObject*>()->property("width").toDouble(), 0);
 
         QTest::qWait(50);
-        const QImage shot = harness.grab(shotPath(dark ? "roundicon-dark" : "roundicon-light"));
+        const QImage shot = harness.grab(headerShotPath(dark ? "roundicon-dark" : "roundicon-light"));
         const QColor raised = token(ds::ColorToken::surfaceRaised, dark);
         const QColor primary = token(ds::ColorToken::accentFill, dark);
         const QRectF p = sceneRect(plain);
         const QRectF f = sceneRect(filled);
         // Inside the disc, between edge and icon (the icon spans 7…21).
-        EXPECT_TRUE(near(shot.pixelColor(int(p.left()) + 4, int(p.top()) + 14), raised));
-        EXPECT_TRUE(near(shot.pixelColor(int(f.left()) + 4, int(f.top()) + 14), primary));
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(int(p.left()) + 4, int(p.top()) + 14), raised));
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(int(f.left()) + 4, int(f.top()) + 14), primary));
         // The edge column at mid height: the filled disc's own colour (antialiased against its shadow);
         // on the plain disc, the border's tint, which is gone once the border is taken away.
         const QPoint plainEdge(int(p.left()), int(p.top()) + 14);
-        EXPECT_TRUE(near(shot.pixelColor(int(f.left()), int(f.top()) + 14), primary, 10));
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(int(f.left()), int(f.top()) + 14), primary, 10));
         findItem(plain, "roundDisc")->property("border").value<QObject*>()->setProperty("width", 0);
         const QImage bare = harness.grab();
         const int withBorder = shot.pixelColor(plainEdge).lightness();
@@ -490,7 +490,7 @@ TEST(RoundIconLook, PlainAndFilled)
         else
             EXPECT_LE(withBorder, without - 15) << withBorder << " vs " << without;
         // Corners of the 28 square lie outside the disc.
-        EXPECT_FALSE(near(shot.pixelColor(int(f.left()) + 1, int(f.top()) + 1), primary, 20));
+        EXPECT_FALSE(UiProbes::near(shot.pixelColor(int(f.left()) + 1, int(f.top()) + 1), primary, 20));
     }
 }
 
@@ -499,7 +499,7 @@ TEST(HeadersGallery, RendersLightAndDark)
 {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        Appearance appearance(dark);
+        HeaderAppearance appearance(dark);
         QmlHarness harness;
         ASSERT_TRUE(load(harness, R"(
             Column {
@@ -543,16 +543,16 @@ TEST(HeadersGallery, RendersLightAndDark)
                 }
             })", 640, 760)) << harness.errors().toStdString();
         QTest::qWait(100); // icons
-        const QImage shot = harness.grab(shotPath(dark ? "headers-dark" : "headers-light"));
+        const QImage shot = harness.grab(headerShotPath(dark ? "headers-dark" : "headers-light"));
         ASSERT_FALSE(shot.isNull());
         QQuickItem* search = itemIn(harness, "search");
         ASSERT_TRUE(search);
         EXPECT_EQ(sceneRect(search).top(), 24);
         QQuickItem* action = itemIn(harness, "nothingAction");
         ASSERT_TRUE(action);
-        EXPECT_TRUE(near(shot.pixelColor(sceneRect(action).toRect().left() + 5, centreOf(action).y()),
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(sceneRect(action).toRect().left() + 5, centreOf(action).y()),
                          token(ds::ColorToken::accentFill, dark)));
-        EXPECT_TRUE(near(shot.pixelColor(2, int(sceneRect(itemIn(harness, "empty")).bottom()) - 2),
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(2, int(sceneRect(itemIn(harness, "empty")).bottom()) - 2),
                          token(ds::ColorToken::background, dark)));
     }
 }
