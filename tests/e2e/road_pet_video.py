@@ -41,11 +41,21 @@ def road(session):
     app.find('progress bar', match=r'^Exporting Video', deadline=30)
     session.keep(session.shot(), 'exporting')
     wait_until(lambda: os.path.exists(target), 'the video saved', deadline=120)
+    wait_until(lambda: app.find_now('progress bar', match=r'^Exporting Video') is None,
+               'the export\'s progress gone', deadline=30)
     leftovers = [f for f in os.listdir(folder) if f.startswith('.tarvel-')]
     if leftovers:
         raise RoadFailure(f'working files left beside the video: {leftovers}')
+    if os.listdir(folder) != ['kitty-life.mp4']:
+        raise RoadFailure(f'the folder holds more than the video: {os.listdir(folder)}')
+    with open(target, 'rb') as movie:
+        head = movie.read(12)
+    if head[4:8] != b'ftyp':
+        raise RoadFailure(f'the saved file is not an MPEG-4 movie: {head!r}')
     if os.path.getsize(target) < 10000:
         raise RoadFailure('the saved video is too small to hold ten seconds')
+    if app.find_now('push button', 'OK'):
+        raise RoadFailure('the page shows a problem (its OK button) after the export')
     session.keep(session.shot(), 'exported')
 
 
