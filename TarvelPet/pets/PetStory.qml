@@ -135,7 +135,8 @@ Column {
                             y: 26
                             width: 1.5
                             height: parent.height - 26
-                            color: DS.color.separator
+                            // The track's colour: black at 18/255 light, white at 23/255 dark.
+                            color: DS.color.pressed
                         }
                     }
 

@@ -166,6 +166,10 @@ TEST(PetStoryPage, CompactThenDetailedWithItsOwnPictures)
                                      QStringLiteral("Jan 10")}));
         // Lines join the discs of every row but the last.
         EXPECT_EQ(rig.all(QStringLiteral("storyLine"), first).size(), 3);
+        // They are drawn in the track's colour, a shade stronger than the dividers.
+        const QColor track = dark ? QColor(0xFF, 0xFF, 0xFF, 23) : QColor(0x00, 0x00, 0x00, 18);
+        for (QQuickItem* line : rig.all(QStringLiteral("storyLine"), first))
+            EXPECT_EQ(line->property("color").value<QColor>(), track) << UiProbes::describe(line->property("color").value<QColor>()).toStdString();
         // Compact: no pictures.
         EXPECT_TRUE(rig.all(QStringLiteral("storyPhotos"), first).isEmpty());
         EXPECT_TRUE(rig.all(QStringLiteral("storyLook"), first).isEmpty());
