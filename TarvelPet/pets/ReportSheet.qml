@@ -56,6 +56,7 @@ Rectangle {
                 ReportCardItem {
                     objectName: "reportCard"
                     sheet: report
+                    radius: 12
                     width: 428.8
                     height: 536
                     Accessible.role: Accessible.Graphic

@@ -98,11 +98,13 @@ ReportSheet {
                     ++count;
         return count;
     }
-    // A pixel of the preview's top-left corner area, where the card shows its indigo.
-    QColor previewPixel(const QImage& image) const
+    // A pixel of the preview, by default in its top-left corner area where the card shows its
+    // indigo; a negative coordinate counts from the far edge.
+    QColor previewPixel(const QImage& image, QPointF point = QPointF(20, 20)) const
     {
         QQuickItem* preview = harness.item(QStringLiteral("reportPreview"));
-        const QPointF at = preview->mapToScene(QPointF(20, 20));
+        const QPointF at = preview->mapToScene(QPointF(point.x() < 0 ? preview->width() + point.x() : point.x(),
+                                                       point.y() < 0 ? preview->height() + point.y() : point.y()));
         const double ratio = image.width() / harness.window()->width();
         return image.pixelColor(int(at.x() * ratio), int(at.y() * ratio));
     }
@@ -134,6 +136,20 @@ TEST(ReportSheetPage, DimmedUntilLoadedThenTheFullCard)
         ASSERT_TRUE(QTest::qWaitFor([&] { return report->loaded(); }, 5000));
         const QImage after = rig.shot("loaded", dark);
         EXPECT_TRUE(UiProbes::near(rig.previewPixel(after), indigo, 8));
+        // Its corners are rounded at a radius of 12: the sheet shows in each corner's tip, the
+        // card just inside the curve and along the edges next to it.
+        const struct {
+            QPointF tip, inside, edge;
+        } corners[] = {{{1, 1}, {5, 5}, {14, 1}},
+                       {{-1, 1}, {-5, 5}, {-14, 1}},
+                       {{1, -1}, {5, -5}, {14, -1}},
+                       {{-1, -1}, {-5, -5}, {-14, -1}}};
+        for (const auto& corner : corners) {
+            SCOPED_TRACE(QStringLiteral("corner %1,%2").arg(corner.tip.x()).arg(corner.tip.y()).toStdString());
+            EXPECT_TRUE(UiProbes::near(rig.previewPixel(after, corner.tip), surface, 6));
+            EXPECT_FALSE(UiProbes::near(rig.previewPixel(after, corner.inside), surface, 6));
+            EXPECT_FALSE(UiProbes::near(rig.previewPixel(after, corner.edge), surface, 6));
+        }
         // The preview is drawn again with the account's rows.
         EXPECT_GT(rig.lowerRowInk(after), rig.lowerRowInk(before) + 100);
         EXPECT_EQ(report->rowList().size(), 7);
