@@ -137,17 +137,6 @@ Item {
                 }
             }
         }
-        // The rounded corners: `clip` is rectangular, so a frame in the page's colour whose inner
-        // edge is the rounded outline covers the square corners (any scene graph backend draws it).
-        Rectangle {
-            objectName: "houseCorners"
-            anchors.fill: parent
-            anchors.margins: -8
-            radius: 16 + 8
-            color: "transparent"
-            border.width: 8
-            border.color: DS.color.background
-        }
         Rectangle {
             anchors.fill: parent
             radius: 16
@@ -155,5 +144,20 @@ Item {
             border.width: 1
             border.color: pointer.containsMouse ? DS.color.borderStrong : DS.color.separator
         }
+    }
+    // The rounded corners: `clip` is rectangular, so a frame in the page's colour whose inner
+    // edge is the scene's rounded outline covers the square corners (any scene graph backend
+    // draws it). It lies outside the scene so that a closed house's dimming leaves it opaque; a
+    // dimmed frame would let the sky show through the corners.
+    Rectangle {
+        objectName: "houseCorners"
+        x: scene.x - 8
+        y: scene.y - 8
+        width: scene.width + 16
+        height: scene.height + 16
+        radius: 16 + 8
+        color: "transparent"
+        border.width: 8
+        border.color: DS.color.background
     }
 }

@@ -49,6 +49,50 @@ CloudStreetHousePet streetPet(const char* id, std::optional<QString> doing, std:
     return pet;
 }
 
+// Each house's scene has rounded corners of radius 16, open houses and dimmed closed ones alike:
+// the page shows in the tip of every corner, the scene just inside the curve and beside it on
+// both edges.
+void expectRoundedScenes(const QmlHarness& harness, const QImage& shot, bool dark)
+{
+    const QColor page = UiProbes::token(ds::ColorToken::background, dark);
+    const double ratio = shot.width() / harness.window()->width();
+    std::vector<QQuickItem*> scenes;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("houseScene") && item->isVisible())
+            scenes.push_back(item);
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(harness.window()->contentItem());
+    const QRectF window(0, 0, harness.window()->width(), harness.window()->height());
+    int probed = 0;
+    for (QQuickItem* scene : scenes) {
+        if (!window.contains(scene->mapRectToScene(QRectF(0, 0, scene->width(), scene->height()))))
+            continue; // scrolled out of sight
+        ++probed;
+        const double w = scene->width();
+        const double h = scene->height();
+        // Points in the scene, measured from the corner at (ox, oy) towards its inside (sx, sy).
+        const struct {
+            const char* name;
+            double ox, oy, sx, sy;
+        } corners[] = {{"top left", 0, 0, 1, 1}, {"top right", w, 0, -1, 1},
+                       {"bottom left", 0, h, 1, -1}, {"bottom right", w, h, -1, -1}};
+        for (const auto& c : corners) {
+            SCOPED_TRACE(std::string(c.name) + " of a house at opacity " + std::to_string(scene->opacity()));
+            const auto pixel = [&](double dx, double dy) {
+                const QPointF at = scene->mapToScene(QPointF(c.ox + c.sx * dx, c.oy + c.sy * dy));
+                return shot.pixelColor(int(at.x() * ratio), int(at.y() * ratio));
+            };
+            EXPECT_TRUE(UiProbes::near(pixel(1.5, 1.5), page, 4));
+            EXPECT_FALSE(UiProbes::near(pixel(9, 9), page, 6));
+            EXPECT_FALSE(UiProbes::near(pixel(24, 4), page, 6));
+            EXPECT_FALSE(UiProbes::near(pixel(4, 24), page, 6));
+        }
+    }
+    EXPECT_EQ(probed > 0, !scenes.empty());
+}
+
 // The street drawn offscreen, light and dark, as screenshots/street/<name>-<light|dark>.png, with
 // `houses` house rows and the quiet notice only without them.
 void drawStreet(StreetModel& model, const char* name, int houses)
@@ -73,6 +117,7 @@ void drawStreet(StreetModel& model, const char* name, int houses)
         };
         walk(harness.window()->contentItem());
         EXPECT_EQ(rows, houses);
+        expectRoundedScenes(harness, shot, dark);
         QQuickItem* quiet = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("streetQuiet"));
         ASSERT_TRUE(quiet);
         EXPECT_EQ(quiet->isVisible(), houses == 0);
