@@ -6,6 +6,7 @@
 #include "world/Shelf.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -157,6 +158,72 @@ QImage postcardStill(const ObjectPackage& package)
     }
 }
 
+// A still as the postcard draws it: the size it was stored at and the picture already fitted to
+// its frame (area-sampled), drawn 1:1.
+struct PostcardPicture {
+    QSize stored;
+    QImage fitted;
+};
+
+QSize postcardFittedSize(QSize stored)
+{
+    const QSizeF fitted = QSizeF(stored).scaled(QSizeF(postcardFrameWidth, postcardFrameHeight), Qt::KeepAspectRatio);
+    return QSize(std::max(1, int(std::lround(fitted.width()))), std::max(1, int(std::lround(fitted.height()))));
+}
+
+// The host's still. Every postcard of this house shows the same host, and decoding its full-size
+// still is most of a postcard's cost, so the last one fitted is kept while its file stays the
+// same (path, size and modification time); a changed or removed file is read again. Main thread.
+PostcardPicture postcardHostPicture(const ObjectPackage& package)
+{
+    struct Kept {
+        QString path;
+        qint64 bytes = -1;
+        QDateTime modified;
+        PostcardPicture picture;
+    };
+    static Kept kept;
+    const std::optional<QString> path = package.url(package.manifest.look.still);
+    if (!path)
+        return {};
+    const QFileInfo file(*path);
+    if (!file.isFile())
+        return {};
+    if (kept.path == *path && kept.bytes == file.size() && kept.modified == file.lastModified())
+        return kept.picture;
+    const QImage still = postcardStill(package);
+    if (still.isNull())
+        return {};
+    PostcardPicture picture{still.size(), still.scaled(postcardFittedSize(still.size()), Qt::IgnoreAspectRatio,
+                                                       Qt::SmoothTransformation)};
+    kept = Kept{*path, file.size(), file.lastModified(), picture};
+    return picture;
+}
+
+// The sky, from its top colour to its bottom one, with the ground's white wash over its lowest
+// strip. A vertical gradient is one colour a row, so each row is filled with its colour at the
+// row's middle: several times cheaper than the painter's gradient over the whole card.
+void postcardBackground(QImage& card)
+{
+    const int h = card.height();
+    const int groundTop = h - int(postcardGround);
+    const double wash = postcardGroundWash.alphaF();
+    for (int y = 0; y < h; ++y) {
+        const double t = (y + 0.5) / h;
+        double r = postcardSkyTop.redF() + (postcardSkyBottom.redF() - postcardSkyTop.redF()) * t;
+        double g = postcardSkyTop.greenF() + (postcardSkyBottom.greenF() - postcardSkyTop.greenF()) * t;
+        double b = postcardSkyTop.blueF() + (postcardSkyBottom.blueF() - postcardSkyTop.blueF()) * t;
+        if (y >= groundTop) {
+            r = r * (1 - wash) + postcardGroundWash.redF() * wash;
+            g = g * (1 - wash) + postcardGroundWash.greenF() * wash;
+            b = b * (1 - wash) + postcardGroundWash.blueF() * wash;
+        }
+        const QRgb pixel = qRgb(int(std::lround(r * 255)), int(std::lround(g * 255)), int(std::lround(b * 255)));
+        auto* line = reinterpret_cast<QRgb*>(card.scanLine(y));
+        std::fill(line, line + card.width(), pixel);
+    }
+}
+
 } // namespace
 
 namespace Postcard {
@@ -209,12 +276,13 @@ std::optional<QImage> makePostcard(const ObjectPackage& guest, const std::option
 {
     const QStringList names = languages.isEmpty() ? preferredLanguagesForNames() : languages;
     const QImage guestStill = postcardStill(guest);
-    const QImage hostStill = host ? postcardStill(*host) : QImage();
+    const PostcardPicture hostPicture = host ? postcardHostPicture(*host) : PostcardPicture();
+    const QImage& hostStill = hostPicture.fitted;
     const QString guestName = guest.manifest.name.resolved(names);
     const QString line = host ? guestName + QStringLiteral(" & ") + host->manifest.name.resolved(names) : guestName;
 
     const QSizeF stampSize = postcardStampSize();
-    const Layout placed = layout(hostStill.isNull() ? std::nullopt : std::optional<QSizeF>(hostStill.size()),
+    const Layout placed = layout(hostStill.isNull() ? std::nullopt : std::optional<QSizeF>(hostPicture.stored),
                                  guestStill.isNull() ? std::nullopt : std::optional<QSizeF>(guestStill.size()),
                                  stampSize);
 
@@ -222,14 +290,9 @@ std::optional<QImage> makePostcard(const ObjectPackage& guest, const std::option
     if (card.isNull())
         return std::nullopt;
     card.setDevicePixelRatio(1);
+    postcardBackground(card);
     QPainter painter(&card);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-
-    QLinearGradient sky(0, 0, 0, height);
-    sky.setColorAt(0, postcardSkyTop);
-    sky.setColorAt(1, postcardSkyBottom);
-    painter.fillRect(QRectF(0, 0, width, height), sky);
-    painter.fillRect(QRectF(0, height - postcardGround, width, postcardGround), postcardGroundWash);
 
     if (placed.host)
         painter.drawImage(*placed.host, hostStill);

@@ -201,6 +201,46 @@ TEST(PostcardPicture, AMissingStillKeepsTheNames)
     EXPECT_NE(guestOnly->copy(names), both->copy(names)) << "Miso alone";
 }
 
+// The host is the same pet on every postcard of the house, so its picture is kept between
+// postcards; a still changed on disk (same name, same size) or removed shows on the next one.
+TEST(PostcardPicture, TheHostsStillIsReadAgainOnceItChanges)
+{
+    PostcardDrawing d;
+    const QStringList english{QStringLiteral("en")};
+    const QString still = d.host.root() + QStringLiteral("/still.png");
+    struct Step {
+        const char* what;
+        QColor written; // invalid: the still is removed
+        QColor expected; // at the host's place
+    };
+    const Step steps[] = {
+        {"first", QColor(), d.hostColor},
+        {"the same again", QColor(), d.hostColor},
+        {"repainted", QColor(0x20, 0x40, 0xE0), QColor(0x20, 0x40, 0xE0)},
+        {"repainted once more", QColor(0xF0, 0xC0, 0x20), QColor(0xF0, 0xC0, 0x20)},
+    };
+    int round = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.written.isValid()) {
+            writeTestFile(still, pngBytes(postcardStill(QSize(1024, 768), step.written)));
+            // A later time than any before, as a quick rewrite may keep the old one.
+            QFile file(still);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(++round),
+                                         QFileDevice::FileModificationTime));
+        }
+        const std::optional<QImage> card = Postcard::makePostcard(d.guest, d.host, d.date, english);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->pixelColor(336, 600), step.expected) << card->pixelColor(336, 600).name().toStdString();
+        EXPECT_EQ(card->pixelColor(864, 600), d.guestColor);
+    }
+    ASSERT_TRUE(QFile::remove(still));
+    const std::optional<QImage> hostless = Postcard::makePostcard(d.guest, d.host, d.date, english);
+    ASSERT_TRUE(hostless);
+    EXPECT_EQ(hostless->pixelColor(600, 600), d.guestColor) << "the guest alone, centred";
+}
+
 } // namespace
 
 // In an app drawing at device pixel ratio 2 the postcard is still 1200 × 800 pixels at ratio 1,
