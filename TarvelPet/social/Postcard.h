@@ -45,7 +45,8 @@ std::optional<TarvelKit::ObjectPackage> postcardHost();
 
 // The card of `guest` visiting `host` that ended at `date`. A pet whose still picture cannot be
 // read is left out of the row; the names line keeps both names. `languages` resolve the pets'
-// names (the user's preferred languages when empty). None when nothing could be drawn.
+// names (the user's preferred languages when empty). None when nothing could be drawn. Main
+// thread: the host's picture, fitted to its frame, is kept until its still file changes.
 std::optional<QImage> makePostcard(const TarvelKit::ObjectPackage& guest,
                                    const std::optional<TarvelKit::ObjectPackage>& host, const QDateTime& date,
                                    const QStringList& languages = {});
