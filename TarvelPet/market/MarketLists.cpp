@@ -1,5 +1,6 @@
 #include "market/MarketLists.h"
 
+#include "LookRoutes.h"
 #include "world/MaterialSection.h"
 #include "world/Shelf.h"
 
@@ -218,6 +219,11 @@ PieceKind kindOf(const CloudWork& work)
     return PieceKind::ornament;
 }
 
+bool walks(const ObjectManifest& manifest)
+{
+    return manifest.look.clips.count(QStringLiteral("walk")) || TarvelKit::clip(manifest.look, Term::walk);
+}
+
 std::vector<ObjectPackage> starters(const Snapshot& snap, const Filter& filter, PieceKind kind)
 {
     const QString query = filter.query();
@@ -231,7 +237,7 @@ std::vector<ObjectPackage> starters(const Snapshot& snap, const Filter& filter, 
         const ObjectManifest& manifest = package.manifest;
         if (PieceKind::of(manifest) != kind || !manifest.matches(query))
             continue;
-        if (filter.facets.count(Facet::walks) && !manifest.look.clips.count(QStringLiteral("walk")))
+        if (filter.facets.count(Facet::walks) && !walks(manifest))
             continue;
         if (filter.facets.count(Facet::reacts) && manifest.actions.empty())
             continue;

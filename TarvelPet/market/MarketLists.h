@@ -98,6 +98,10 @@ bool matchesSearch(const QString& query, const QStringList& texts);
 // A work's kind: its category's piece kind; no category, or a word naming none, is an ornament.
 PieceKind kindOf(const CloudWork& work);
 
+// Whether a piece walks around: its look has a clip named "walk", or a clip of another name that
+// stands for walking ("as": "tarvel:walk", as the starter pets' "trot" does).
+bool walks(const TarvelKit::ObjectManifest& manifest);
+
 std::vector<ObjectPackage> starters(const Snapshot& snap, const Filter& filter, PieceKind kind);
 std::vector<CloudWork> works(const Snapshot& snap, const Filter& filter, PieceKind kind);
 std::vector<Entry> entries(const Snapshot& snap, const Filter& filter, PieceKind kind);

@@ -6,6 +6,9 @@
 #include "market/MarketLists.h"
 
 #include "ui/DS.h"
+#include "world/Shelf.h"
+
+#include "ObjectLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,57 @@ TEST(MarketLists, EntriesAcrossSourceFacetsSortAndQuery)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(ids(entries(snap, row.filter, row.kind)), row.expected);
     }
+}
+
+// "Walks around" asks whether a piece walks, whatever its walking clip is called.
+TEST(MarketLists, WalksByTheClipNamedWalkOrOneMeaningIt)
+{
+    const auto clipMeaning = [](std::optional<Term> meaning) {
+        Clip clip;
+        clip.meaning = std::move(meaning);
+        return clip;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::pair<QString, Clip>> clips;
+        bool walks;
+    };
+    const std::vector<Row> rows = {
+        {"no clips", {}, false},
+        {"a clip named walk", {{"walk", Clip{}}}, true},
+        {"a trot that stands for walking", {{"rest", Clip{}}, {"trot", clipMeaning(Term::walk)}}, true},
+        {"a walk that means something else still walks", {{"walk", clipMeaning(Term::sleep)}}, true},
+        {"a clip named walking, meaning nothing", {{"walking", Clip{}}}, false},
+        {"a trot meaning another word", {{"trot", clipMeaning(Term::sleep)}}, false},
+        {"a walk-start alone", {{"walk-start", Clip{}}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ObjectManifest manifest(ObjectID("tarvel/x"), LocalizedText{{QStringLiteral("en"), QStringLiteral("X")}}, Look{});
+        for (const auto& [clipName, clip] : row.clips)
+            manifest.look.clips.emplace(clipName, clip);
+        EXPECT_EQ(walks(manifest), row.walks);
+    }
+}
+
+// The pets that ship walk with their own clip: every one of them is shown under "Walks around",
+// and nothing else that ships is.
+TEST(MarketLists, TheShippedPetsWalkAround)
+{
+    Snapshot snap;
+    snap.languages = {QStringLiteral("en")};
+    snap.starters = ObjectLibrary(Shelf::starterFolder()).all();
+    ASSERT_FALSE(snap.starters.empty());
+    QStringList pets;
+    for (const ObjectPackage& package : snap.starters) {
+        if (PieceKind::of(package.manifest) == PieceKind::animal)
+            pets.push_back(QStringLiteral("starter.") + package.manifest.id.rawValue);
+    }
+    ASSERT_GE(pets.size(), 6);
+    QStringList walking;
+    for (PieceKind kind : PieceKind::allCases())
+        walking += ids(entries(snap, listsFilter(Source::all, {Facet::walks}), kind));
+    EXPECT_EQ(walking, pets);
 }
 
 TEST(MarketLists, CountsIgnoreQueryAndFacets)
