@@ -143,7 +143,10 @@ Rectangle {
                     height: 24
                     width: chipRow.implicitWidth + 16
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                    Accessible.role: Accessible.Button
                     Accessible.name: modelData.title
+                    // A screen reader's Press takes the facet away, as a click does.
+                    Accessible.onPressAction: if (chip.enabled) chip.clicked()
                     onClicked: page.model.toggleFacet(modelData.facet)
                     background: Rectangle { radius: 12; color: DS.color.accentSoft }
                     contentItem: Item {

@@ -19,7 +19,12 @@ ShelfCard {
 
     MaterialSwatch {
         anchors.fill: parent
-        material: materialCard.entry.material
+        // A card whose grid cell has lost its item, or has been handed an online texture's entry
+        // before its holder swaps it for an online card, carries no material: it keeps the last.
+        Binding on material {
+            when: materialCard.entry.material !== undefined
+            value: materialCard.entry.material
+        }
     }
     TapHandler {
         acceptedButtons: Qt.RightButton

@@ -1,7 +1,8 @@
 // The Market page drawn offscreen in every scope, light and dark, 980 and 600 wide (PNGs under
 // screenshots/market-page in the test folder), with checks of what each shows: no "Saved" pill
 // and no "Yours" signed out, the facet chips in facet order, "Make One" under an empty scope, no
-// credits in the Adoption Hall.
+// credits in the Adoption Hall. No view logs a QML warning while it draws, whatever the lists do
+// under its cards.
 
 #include "SheetRig.h"
 
@@ -12,8 +13,16 @@
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 #include "world/MaterialLibrary.h"
+#include "world/OnlineMaterials.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
@@ -33,21 +42,50 @@ CloudWork pageViewWork(const QString& id, const QString& name, const QString& ca
     return work;
 }
 
+// Three textures in the online listing's cache, their pictures nowhere: "Wood Planks" sorts among
+// the shipped woods when the page searches "wood".
+void writePageViewOnlineCache(const QString& file)
+{
+    QJsonArray items;
+    const QStringList names{"Wood Planks", "Rough Rock", "Old Bricks"};
+    const QStringList categories{"Wood", "Rock", "Bricks"};
+    for (int i = 0; i < names.size(); ++i) {
+        items.append(QJsonObject{{"assetId", QStringLiteral("Web%1").arg(i, 3, 10, QLatin1Char('0'))},
+                                 {"name", names[i]},
+                                 {"category", categories[i]},
+                                 {"thumbnail", QStringLiteral("http://127.0.0.1:9/t%1.png").arg(i)},
+                                 {"download", QStringLiteral("http://127.0.0.1:9/d%1.zip").arg(i)},
+                                 {"page", QStringLiteral("http://127.0.0.1:9/a/%1").arg(i)}});
+    }
+    writeTestFile(file, QJsonDocument(items).toJson());
+}
+
 struct PageViewRig {
     SheetRig sheets;
     TempFolder folder;
     std::unique_ptr<MaterialLibrary> library;
+    QNetworkAccessManager network;
+    std::unique_ptr<OnlineMaterials> online;
     std::unique_ptr<MarketPageModel> model;
     QmlHarness harness;
+    // What the QML engine warned about while the page lived.
+    QStringList warnings;
 
     PageViewRig()
     {
+        QObject::connect(&harness.engine(), &QQmlEngine::warnings, &harness.engine(), [this](const QList<QQmlError>& errors) {
+            for (const QQmlError& error : errors)
+                warnings.push_back(error.toString());
+        });
         MarketSheetServices::replaceApp(sheets.services());
         library = std::make_unique<MaterialLibrary>(folder.file("materials"), MaterialLibrary::resourceMaterialsFolder(),
                                                     sheets.market.account.settings);
+        writePageViewOnlineCache(folder.file("online.json"));
+        online = std::make_unique<OnlineMaterials>(network, OnlineMaterials::Hosts{}, folder.file("online.json"), *library);
         MarketPageServices services;
         services.sheets = sheets.services();
         services.materials = library.get();
+        services.online = online.get();
         services.languages = [] { return QStringList{QStringLiteral("en")}; };
         model = std::make_unique<MarketPageModel>(services);
         sheets.market.store->loadFixtures({pageViewWork("w-cat", "Ginger Cat", "animal", false),
@@ -139,6 +177,7 @@ TEST(MarketPageView, EveryScopeLightAndDarkAtTwoWidths)
                 if (scope == QLatin1String("overview"))
                     checkHero(rig, image, dark);
             }
+            EXPECT_EQ(rig.warnings, QStringList()) << pageViewMode(dark).toStdString() << " " << width;
         }
     }
     DS::shared().setDark(false);
@@ -215,4 +254,71 @@ TEST(MarketPageView, TheFocusedCardScrollsIntoView)
     rig.item(low)->forceActiveFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return inView(low); }, 5000)) << "scrolled down to the vase";
     EXPECT_GT(scroller->property("contentY").toDouble(), 0);
+}
+
+namespace {
+
+// Does the item's accessible action as a screen reader does; false when it offers none such.
+bool pageViewAction(QQuickItem* item, const QString& action)
+{
+    QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (!accessible || !accessible->actionInterface() || !accessible->actionInterface()->actionNames().contains(action))
+        return false;
+    accessible->actionInterface()->doAction(action);
+    return true;
+}
+
+} // namespace
+
+// A facet's chip is a button a screen reader can press: Press takes the facet away, as a click
+// does, and leaves the other facets on.
+TEST(MarketPageView, PressingAChipRemovesItsFacet)
+{
+    PageViewRig rig;
+    ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
+    rig.model->toggleFacet(QStringLiteral("placed"));
+    rig.model->toggleFacet(QStringLiteral("reacts"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("chip_placed") && rig.shown("chip_reacts"); }, 5000));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(rig.item("chip_placed"));
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("On my Tarvel"));
+
+    ASSERT_TRUE(pageViewAction(rig.item("chip_placed"), QAccessibleActionInterface::pressAction()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("chip_placed"); }, 5000));
+    EXPECT_EQ(rig.model->facetList(), QStringList{QStringLiteral("reacts")});
+    EXPECT_TRUE(rig.shown("chip_reacts"));
+
+    ASSERT_TRUE(pageViewAction(rig.item("chip_reacts"), QAccessibleActionInterface::pressAction()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("marketChips"); }, 5000));
+    EXPECT_TRUE(rig.model->facetList().isEmpty());
+    EXPECT_TRUE(rig.shown("adoptionHero")) << "unfiltered again";
+    EXPECT_EQ(rig.warnings, QStringList());
+}
+
+// Searching and filtering shrink and reorder the material lists under cards already made (a
+// library card's cell handed a texture from the web, cells left without an item): no card warns.
+TEST(MarketPageView, ListsChangingUnderTheCardsLeaveNoWarnings)
+{
+    PageViewRig rig;
+    ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
+    for (const QString& scope : {QStringLiteral("overview"), QStringLiteral("materials")}) {
+        SCOPED_TRACE(scope.toStdString());
+        rig.model->setScopeRaw(scope);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_online.ambientcg.web000"); }, 5000)) << "the online textures";
+        rig.model->setSearch(QStringLiteral("wood"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("card_online.ambientcg.web001"); }, 5000));
+        EXPECT_TRUE(rig.shown("card_online.ambientcg.web000")) << "Wood Planks matches";
+        rig.harness.grab();
+        rig.model->setSearch(QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_online.ambientcg.web001"); }, 5000));
+        rig.harness.grab();
+        rig.model->toggleFacet(QStringLiteral("walks"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("card_online.ambientcg.web000"); }, 5000)) << "a facet: no materials";
+        rig.harness.grab();
+        rig.model->clearFacets();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_online.ambientcg.web000"); }, 5000));
+        rig.harness.grab();
+    }
+    EXPECT_EQ(rig.warnings, QStringList());
 }
