@@ -47,9 +47,13 @@ T.Popup {
         objectName: sheet.identity
         clip: true
 
+        // Inside the frame's border, its fill rounded as the frame's top corners are.
         SheetHeader {
             id: header
-            width: parent.width
+            x: DS.size.hairline
+            y: DS.size.hairline
+            width: parent.width - 2 * DS.size.hairline
+            topRadius: DS.radius.lg - DS.size.hairline
             title: sheet.title
             closeTitle: sheet.closeTitle
             enabled: !sheet.innerOpen

@@ -4,6 +4,9 @@
 // that starts with this header closes on Escape; the sheet's owner does the closing:
 //
 //   SheetHeader { title: qsTr("Edit Pet"); closeTitle: qsTr("Done"); onCloseRequested: sheet.close() }
+//
+// A sheet whose frame has rounded corners gives the header the same `topRadius`, so that the
+// header's fill follows the frame's top corners instead of squaring them.
 import QtQuick
 import TarvelPet
 
@@ -12,6 +15,8 @@ Column {
 
     property string title
     property string closeTitle
+    // The radius of the sheet frame's top corners, which the fill keeps inside; 0 for square ones.
+    property real topRadius: 0
 
     // The sheet should close: the close button was pressed or the cancel key typed.
     signal closeRequested()
@@ -22,7 +27,22 @@ Column {
         implicitWidth: 2 * DS.space.xl2 + titleText.implicitWidth + DS.space.lg + DS.space.md + DS.space.lg
                        + closeButton.implicitWidth
         height: 2 * DS.space.xl2 + Math.max(titleText.implicitHeight, closeButton.height)
-        color: DS.color.surface
+        color: header.topRadius > 0 ? "transparent" : DS.color.surface
+
+        // Rounded at the top only: a rounded fill taller than the row by its radius, its lower
+        // corners cut off by the row's edge.
+        Item {
+            visible: header.topRadius > 0
+            anchors.fill: parent
+            clip: true
+            Rectangle {
+                objectName: "sheetTitleFill"
+                width: parent.width
+                height: parent.height + header.topRadius
+                radius: header.topRadius
+                color: DS.color.surface
+            }
+        }
 
         Text {
             id: titleText

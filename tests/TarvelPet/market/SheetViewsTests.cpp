@@ -72,7 +72,9 @@ struct ViewRig {
     }
 
     // Grabs the window as screenshots/market/<name>-<light|dark>.png and checks the sheet's own
-    // background in its bottom-left corner.
+    // background in its bottom-left corner, and that the header keeps to the frame's rounded top
+    // corners: just inside each top corner what lies under the sheet shows, as it does beside the
+    // sheet, while the middle of the top edge is the header's surface.
     void shoot(const QString& name, bool dark)
     {
         const QImage image = harness.grab(shotPath(QStringLiteral("screenshots/market"),
@@ -82,6 +84,16 @@ struct ViewRig {
         ASSERT_TRUE(background);
         const QPointF corner = background->mapToScene(QPointF(12, background->height() - 12));
         EXPECT_TRUE(near(image.pixelColor(corner.toPoint()), token(ds::ColorToken::background, dark))) << name.toStdString();
+
+        const QColor under = image.pixelColor(background->mapToScene(QPointF(-6, 1)).toPoint());
+        const QColor surface = token(ds::ColorToken::surface, dark);
+        ASSERT_FALSE(near(under, surface)) << "the probe tells the header from what lies under the sheet";
+        for (const QPointF inside : {QPointF(1, 1), QPointF(background->width() - 2, 1)}) {
+            const QColor seen = image.pixelColor(background->mapToScene(inside).toPoint());
+            EXPECT_TRUE(near(seen, under)) << name.toStdString() << ": a square top corner at " << inside.x();
+        }
+        const QColor top = image.pixelColor(background->mapToScene(QPointF(background->width() / 2, 4)).toPoint());
+        EXPECT_TRUE(near(top, surface)) << name.toStdString() << ": the header's surface along the top";
     }
 };
 
