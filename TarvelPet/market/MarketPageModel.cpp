@@ -123,6 +123,7 @@ MarketPageModel::MarketPageModel(MarketPageServices services, QObject* parent)
     if (CloudAccount* account = m_services.sheets.account) {
         m_lastState = int(account->state());
         connect(account, &CloudAccount::stateChanged, this, [this] {
+            forgetLists();
             emit accountChanged();
             keyMayHaveChanged();
             const int state = m_services.sheets.account ? int(m_services.sheets.account->state()) : -1;
@@ -133,17 +134,23 @@ MarketPageModel::MarketPageModel(MarketPageServices services, QObject* parent)
             }
             storesChanged();
         });
-        connect(account, &CloudAccount::meChanged, this, &MarketPageModel::accountChanged);
+        connect(account, &CloudAccount::meChanged, this, [this] {
+            forgetLists();
+            emit accountChanged();
+        });
     }
     if (Settings* s = settings()) {
         connect(s, &Settings::changed, this, [this](const QString& key) {
             if (key == scopeKey) {
+                forgetLists();
                 emit scopeChanged();
                 storesChanged();
             } else if (key == sourceKey) {
+                forgetLists();
                 emit sourceChanged();
                 storesChanged();
             } else if (key == sortKey) {
+                forgetLists();
                 emit sortChanged();
                 keyMayHaveChanged();
                 storesChanged();
@@ -248,8 +255,10 @@ void MarketPageModel::setSearch(const QString& search)
     if (search == m_search)
         return;
     m_search = search;
+    forgetLists();
     emit searchChanged();
     keyMayHaveChanged();
+    forgetLists();
     emit listsChanged();
 }
 
@@ -268,6 +277,7 @@ void MarketPageModel::toggleFacet(const QString& raw)
         return;
     if (!m_facets.erase(*facet))
         m_facets.insert(*facet);
+    forgetLists();
     emit facetsChanged();
     emit listsChanged();
 }
@@ -277,6 +287,7 @@ void MarketPageModel::clearFacets()
     if (m_facets.empty())
         return;
     m_facets.clear();
+    forgetLists();
     emit facetsChanged();
     emit listsChanged();
 }
@@ -427,6 +438,7 @@ void MarketPageModel::hide()
 
 void MarketPageModel::storesChanged()
 {
+    forgetLists();
     emit listsChanged();
 }
 
@@ -570,14 +582,32 @@ QString MarketPageModel::demoCatFolder() const
 
 // MARK: - Lists for QML
 
+const Snapshot& MarketPageModel::currentSnapshot() const
+{
+    if (!m_lists.snapshot)
+        m_lists.snapshot = snapshot();
+    return *m_lists.snapshot;
+}
+
+const std::optional<Suggestion>& MarketPageModel::currentGoesWith() const
+{
+    if (!m_lists.goesWith)
+        m_lists.goesWith = goesWith(currentSnapshot());
+    return *m_lists.goesWith;
+}
+
 bool MarketPageModel::scopeEmpty() const
 {
-    return isScopeEmpty(snapshot(), filter(), scope());
+    if (!m_lists.scopeEmpty)
+        m_lists.scopeEmpty = isScopeEmpty(currentSnapshot(), filter(), scope());
+    return *m_lists.scopeEmpty;
 }
 
 QVariantList MarketPageModel::pills() const
 {
-    const Snapshot snap = snapshot();
+    if (m_lists.pills)
+        return *m_lists.pills;
+    const Snapshot& snap = currentSnapshot();
     const Filter f = filter();
     const QString current = scopeRaw();
     QVariantList out;
@@ -601,6 +631,7 @@ QVariantList MarketPageModel::pills() const
     const int materials = materialsCount(snap, f);
     if (materials >= 1)
         pill(QStringLiteral("materials"), tr("Materials"), QStringLiteral("layers"), materials);
+    m_lists.pills = out;
     return out;
 }
 
@@ -692,7 +723,9 @@ QVariantMap MarketPageModel::materialCard(const MaterialEntry& entry) const
 
 QVariantList MarketPageModel::kinds() const
 {
-    const Snapshot snap = snapshot();
+    if (m_lists.kinds)
+        return *m_lists.kinds;
+    const Snapshot& snap = currentSnapshot();
     const Filter f = filter();
     QVariantList out;
     for (PieceKind kind : PieceKind::allCases()) {
@@ -705,28 +738,37 @@ QVariantList MarketPageModel::kinds() const
                                   {QStringLiteral("blurb"), pieceKindBlurb(kind)},
                                   {QStringLiteral("cards"), cards}});
     }
+    m_lists.kinds = out;
     return out;
 }
 
 QVariantList MarketPageModel::savedCards() const
 {
+    if (m_lists.savedCards)
+        return *m_lists.savedCards;
     QVariantList out;
-    for (const CloudWork& work : savedWorks(snapshot(), filter()))
+    for (const CloudWork& work : savedWorks(currentSnapshot(), filter()))
         out.push_back(entryCard(Entry(work)));
+    m_lists.savedCards = out;
     return out;
 }
 
 QVariantList MarketPageModel::materialCards() const
 {
+    if (m_lists.materialCards)
+        return *m_lists.materialCards;
     QVariantList out;
-    for (const MaterialEntry& entry : materialEntries(snapshot(), filter()))
+    for (const MaterialEntry& entry : materialEntries(currentSnapshot(), filter()))
         out.push_back(materialCard(entry));
+    m_lists.materialCards = out;
     return out;
 }
 
 QVariantList MarketPageModel::materialSections() const
 {
-    const Snapshot snap = snapshot();
+    if (m_lists.materialSections)
+        return *m_lists.materialSections;
+    const Snapshot& snap = currentSnapshot();
     QVariantList out;
     for (const MaterialGroup& group : materialGroups(materialEntries(snap, filter()), snap.appLanguage)) {
         QVariantList cards;
@@ -737,27 +779,33 @@ QVariantList MarketPageModel::materialSections() const
                                   {QStringLiteral("symbol"), group.symbol},
                                   {QStringLiteral("cards"), cards}});
     }
+    m_lists.materialSections = out;
     return out;
 }
 
 int MarketPageModel::materialsCountForQml() const
 {
-    return materialsCount(snapshot(), filter());
+    if (!m_lists.materialsCount)
+        m_lists.materialsCount = materialsCount(currentSnapshot(), filter());
+    return *m_lists.materialsCount;
 }
 
 QString MarketPageModel::goesWithName() const
 {
-    const std::optional<Suggestion> suggestion = goesWith(snapshot());
+    const std::optional<Suggestion>& suggestion = currentGoesWith();
     return suggestion ? suggestion->name : QString();
 }
 
 QVariantList MarketPageModel::goesWithCards() const
 {
+    if (m_lists.goesWithCards)
+        return *m_lists.goesWithCards;
     QVariantList out;
-    if (const std::optional<Suggestion> suggestion = goesWith(snapshot())) {
+    if (const std::optional<Suggestion>& suggestion = currentGoesWith()) {
         for (const ObjectPackage& package : suggestion->packages)
             out.push_back(entryCard(Entry(package)));
     }
+    m_lists.goesWithCards = out;
     return out;
 }
 

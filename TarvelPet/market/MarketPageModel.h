@@ -3,7 +3,8 @@
 // The Market page's state over the shared stores: the scope, source and sort (kept in Settings
 // under "marketScope", "marketSource" and "marketSort"), the search text, the facets and the sheet
 // shown over the page, and every list the page draws (MarketLists), recomputed whenever a store it
-// reads says it changed.
+// reads says it changed. Each list is worked out once per change and kept until the next: the page
+// reads some of them many times a frame (every card reads its item through the list).
 //
 // While the page shows it keeps these loads going: the online texture catalogue once on showing,
 // the market listing 250 ms after the sort, the trimmed query or the signed-out state last
@@ -186,7 +187,21 @@ private:
     QStringList languages() const;
     Settings* settings() const;
 
+    // The lists as last worked out; each is made on first reading after a change. Every change
+    // forgets them before its signal goes out (QML hears a signal before any connected slot).
+    struct ListsCache {
+        std::optional<MarketLists::Snapshot> snapshot;
+        std::optional<bool> scopeEmpty;
+        std::optional<QVariantList> pills, kinds, savedCards, materialCards, materialSections, goesWithCards;
+        std::optional<int> materialsCount;
+        std::optional<std::optional<MarketLists::Suggestion>> goesWith;
+    };
+    const MarketLists::Snapshot& currentSnapshot() const;
+    const std::optional<MarketLists::Suggestion>& currentGoesWith() const;
+    void forgetLists() { m_lists = ListsCache{}; }
+
     MarketPageServices m_services;
+    mutable ListsCache m_lists;
     QPointer<NoteQueue> m_notes;
     QString m_search;
     std::set<MarketLists::Facet> m_facets;

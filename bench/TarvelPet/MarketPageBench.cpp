@@ -136,6 +136,13 @@ int main(int argc, char* argv[])
     registerIconProvider(engine);
     std::vector<double> firstFrame;
     for (int run = 0; run < runs; ++run) {
+        // The page of the run before asked for the listing, which the test backend answers with
+        // none: let that answer land, then list the hundred works again.
+        QElapsedTimer settle;
+        settle.start();
+        while (sheets.market.store->loading() && settle.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        sheets.market.store->loadFixtures(benchWorks(), {}, {});
         QQuickWindow window;
         window.resize(980, 900);
         QElapsedTimer timer;

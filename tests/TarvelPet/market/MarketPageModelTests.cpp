@@ -291,3 +291,97 @@ TEST(MarketPageModel, ASignedOutDownloadWaitsForTheGate)
     EXPECT_TRUE(rig.online->installing().isEmpty()) << "nothing is downloaded before signing in";
     EXPECT_EQ(rig.page.sheets.cloud().count(QStringLiteral("storage/v1/object/public/tex/slate.jpg")), 0);
 }
+
+namespace {
+
+// The ids of the cards of one kind, as the page reads them.
+QStringList pageModelKindCards(const MarketPageModel& model, const QString& kind)
+{
+    QStringList out;
+    for (const QVariant& section : model.kinds()) {
+        if (section.toMap().value(QStringLiteral("kind")).toString() != kind)
+            continue;
+        for (const QVariant& card : section.toMap().value(QStringLiteral("cards")).toList())
+            out.push_back(card.toMap().value(QStringLiteral("id")).toString());
+    }
+    return out;
+}
+
+} // namespace
+
+// The lists are kept between changes, yet whoever reads them on hearing a change (as QML does,
+// before any other receiver) reads them new, whichever change it was.
+TEST(MarketPageModel, ListsReadOnAChangeAreNew)
+{
+    struct Row {
+        const char* name;
+        void (MarketPageModel::*signal)();
+        std::function<void(PageModelRig&)> change;
+        std::function<bool(const MarketPageModel&)> seen;
+    };
+    const auto plantCard = [](const MarketPageModel& model, const QString& id) {
+        for (const QVariant& section : model.kinds())
+            for (const QVariant& card : section.toMap().value(QStringLiteral("cards")).toList())
+                if (card.toMap().value(QStringLiteral("id")) == id)
+                    return card.toMap();
+        return QVariantMap();
+    };
+    const std::vector<Row> rows = {
+        {"a work listed", &MarketPageModel::listsChanged,
+         [](PageModelRig& r) {
+             CloudWork work;
+             work.id = QStringLiteral("w-new");
+             work.name = QStringLiteral("New Cat");
+             work.category = QStringLiteral("animal");
+             r.sheets.market.store->loadFixtures({work}, {}, {});
+         },
+         [](const MarketPageModel& m) { return pageModelKindCards(m, "animal") == QStringList{"work.w-new"}; }},
+        {"a search", &MarketPageModel::searchChanged, [](PageModelRig& r) { r.model->setSearch(QStringLiteral("zzz")); },
+         [](const MarketPageModel& m) { return pageModelKindCards(m, "plant").isEmpty(); }},
+        {"a facet", &MarketPageModel::facetsChanged,
+         [](PageModelRig& r) { r.model->toggleFacet(QStringLiteral("walks")); },
+         [](const MarketPageModel& m) { return pageModelKindCards(m, "plant").isEmpty() && m.materialCards().isEmpty(); }},
+        {"a source", &MarketPageModel::sourceChanged,
+         [](PageModelRig& r) { r.model->setSourceRaw(QStringLiteral("creators")); },
+         [](const MarketPageModel& m) { return pageModelKindCards(m, "plant").isEmpty(); }},
+        {"a scope", &MarketPageModel::scopeChanged, [](PageModelRig& r) { r.model->setScopeRaw(QStringLiteral("plant")); },
+         [](const MarketPageModel& m) {
+             for (const QVariant& pill : m.pills())
+                 if (pill.toMap().value(QStringLiteral("scope")) == QLatin1String("plant"))
+                     return pill.toMap().value(QStringLiteral("selected")).toBool();
+             return false;
+         }},
+        {"the plant put on the ledge", &MarketPageModel::listsChanged,
+         [](PageModelRig& r) { r.sheets.market.shelf->place(TarvelKit::ObjectID(QStringLiteral("tarvel/plant"))); },
+         [plantCard](const MarketPageModel& m) {
+             return plantCard(m, QStringLiteral("starter.tarvel/plant")).value(QStringLiteral("cardState")).toInt()
+                    == int(MarketLists::CardState::added);
+         }},
+        {"signing in", &MarketPageModel::accountChanged, [](PageModelRig& r) { r.sheets.market.signIn(); },
+         [](const MarketPageModel& m) {
+             for (const QVariant& pill : m.pills())
+                 if (pill.toMap().value(QStringLiteral("scope")) == QLatin1String("saved"))
+                     return true;
+             return false;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PageModelRig rig;
+        // Read everything once, so that every list is kept.
+        EXPECT_FALSE(pageModelKindCards(*rig.model, "plant").isEmpty());
+        EXPECT_FALSE(row.seen(*rig.model)) << "before the change";
+        rig.model->pills();
+        rig.model->materialCards();
+        int heard = 0;
+        bool seenNew = false;
+        QObject::connect(rig.model.get(), row.signal, rig.model.get(), [&] {
+            ++heard;
+            seenNew = seenNew || row.seen(*rig.model);
+        });
+        row.change(rig);
+        EXPECT_GE(heard, 1);
+        EXPECT_TRUE(seenNew) << "read on the change";
+        EXPECT_TRUE(row.seen(*rig.model)) << "read afterwards";
+    }
+}
