@@ -100,15 +100,27 @@ def road(session):
     card(app, DUCK_CARD)
 
     # A filter: only what stands on this Tarvel (the starter cat does; the globe does not). Its chip
-    # takes it away again. The header's menus run their own loop until chosen: a pointer click
-    # opens them.
+    # takes it away again, pressed as a screen reader presses it. The header's menus run their own
+    # loop until chosen: a pointer click opens them.
     app.click(app.find('push button', 'Filter'))
     app.choose_in_menu('On my Tarvel')
     chip = app.find('push button', 'On my Tarvel')
     no_card(app, WORK_CARD)
     card(app, 'Black Cat, Official')
-    app.click(chip)
+    app.press(chip)
     app.gone('push button', 'On my Tarvel')
+    card(app, WORK_CARD)
+
+    # Walking pets: the starter pets walk (with a clip of their own name), the globe does not.
+    app.click(app.find('push button', 'Filter'))
+    app.choose_in_menu('Walks around')
+    chip = app.find('push button', 'Walks around')
+    card(app, 'Duck, Official')
+    card(app, 'Black Cat, Official')
+    no_card(app, STARTER_CARD)
+    no_card(app, WORK_CARD)
+    app.press(chip)
+    app.gone('push button', 'Walks around')
     card(app, WORK_CARD)
 
     # Sorting by name: the stored choice, and Bo's animals in that order.
