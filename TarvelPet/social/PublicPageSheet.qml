@@ -23,12 +23,24 @@ T.Popup {
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
     width: 544
+    // As tall as what it holds: a template pop-up has no size of its own, and at 0 px high the
+    // sheet would be an empty modal veil that takes every click.
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
     modal: true
     focus: true
     padding: 0
     closePolicy: T.Popup.NoAutoClose
 
     T.Overlay.modal: Rectangle { color: DS.color.scrim }
+
+    // Screen readers announce the sheet as a dialog named by its title: the name goes on the
+    // pop-up's own item, which stands for the sheet in the accessibility tree.
+    Binding {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        property: "Accessible.name"
+        value: store.title
+    }
 
     background: Rectangle {
         objectName: "publicPageBackground"

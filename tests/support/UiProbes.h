@@ -6,13 +6,17 @@
 
 #include "ui/DS.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QDir>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace UiProbes {
 
@@ -64,6 +68,34 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name)
         if (QQuickItem* found = findItem(child, name))
             return found;
     return nullptr;
+}
+
+// The showing items of the window's accessibility tree a person acts on (or that stand for a
+// window of their own, as a dialog does) without an accessible name, as "<role> at <x>,<y>": what
+// a screen reader would announce as an unnamed button. Walks the tree as AT-SPI does.
+inline QStringList unnamedInteractive(QQuickWindow* window)
+{
+    static const QList<QAccessible::Role> acted = {
+        QAccessible::Button,    QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ComboBox,
+        QAccessible::EditableText, QAccessible::Slider, QAccessible::SpinBox,   QAccessible::PageTab,
+        QAccessible::MenuItem,  QAccessible::Link,     QAccessible::Dialog,      QAccessible::ButtonMenu};
+    QStringList out;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 64 || node->state().invisible)
+            return;
+        if (acted.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
+            const QRect r = node->rect();
+            out << QStringLiteral("%1 at %2,%3 (%4)")
+                       .arg(QString::fromLatin1(qAccessibleRoleString(node->role())))
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(node->object() ? node->object()->objectName() : QString());
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(window), 0);
+    return out;
 }
 
 } // namespace UiProbes

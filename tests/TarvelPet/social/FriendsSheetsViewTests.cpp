@@ -1,6 +1,7 @@
 // The Friends page's sheets and small views drawn offscreen light and dark (PNGs under
 // screenshots/friends in the build folder): the filled bond hearts, the removal dialog reached and
-// pressed through its buttons, the keepsakes sheet on both tabs, and the public page sheet.
+// pressed through its buttons, the keepsakes sheet on both tabs, and the public page sheet fresh,
+// while it makes the clip, published with its link, and with a problem.
 
 #include "FriendsPageRig.h"
 
@@ -9,15 +10,19 @@
 
 #include "platform/Clock.h"
 #include "social/FriendsPageModel.h"
+#include "cloud/CloudError.h"
 #include "social/PublicPageModel.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <ObjectManifest.h>
 
+#include <QCoro/QCoroSignal>
+#include <QAccessible>
 #include <QJsonArray>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QTimer>
 
 using namespace UiProbes;
 
@@ -269,6 +274,171 @@ TEST(FriendsSheetsView, PublicPageSheetLightAndDark)
         EXPECT_FALSE(friendsItemShown(harness.item(QStringLiteral("publicPageLinkBox"))));
         EXPECT_EQ(harness.item(QStringLiteral("publicPageMain"))->property("text").toString(), QStringLiteral("Make Public"));
         harness.grab(sheetsShot(QStringLiteral("public-page-fresh"), dark));
+
+        app = saved;
+    }
+    DS::shared().setDark(false);
+}
+
+namespace {
+
+// Whether the rectangle of `item` in the shot holds a pixel near `colour` (text and icons are drawn
+// with anti-aliasing, so some pixel in them is the colour itself).
+bool publicPageDrawsColour(const QImage& shot, const QQuickItem* item, const QColor& colour, int tolerance = 24)
+{
+    if (!item)
+        return false;
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect pixels = area.toAlignedRect().intersected(shot.rect());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            if (UiProbes::near(shot.pixelColor(x, y), colour, tolerance))
+                return true;
+    return false;
+}
+
+} // namespace
+
+// The publish step as a person sees it, pressed with the mouse: while the clip is made the main
+// button says so and both buttons are disabled; once published the link shows without "https://"
+// in the text colour, "Copy" and "Open" hand over the whole address, and the main button becomes
+// "Update Clip"; a failed update shows its sentence beside the warning icon and keeps the link.
+TEST(FriendsSheetsView, PublicPagePublishStepLightAndDark)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(friendsLook(dark).toStdString());
+        DS::shared().setDark(dark);
+        AccountRig account;
+        FakeBackupBackend backup{account.rig.cloud};
+        backup.install();
+        ASSERT_TRUE(account.signIn());
+        TempFolder temp;
+        const QString root = temp.file(QStringLiteral("me__tofu"));
+        writeTestFile(root + QStringLiteral("/source/cloud.json"), R"({"id":"cloud-tofu","code":"TOFU-7"})");
+        const TarvelKit::ObjectPackage pet(root, TarvelKit::ObjectManifest::pet(
+                                                     TarvelKit::ObjectID(QStringLiteral("me/tofu")),
+                                                     TarvelKit::LocalizedText{{QStringLiteral("en"), QStringLiteral("Tofu")}},
+                                                     QStringLiteral("sit"), 1.0, 0));
+
+        // The clip maker waits for the test to let it finish, or fails when told to.
+        QTimer clipGate;
+        clipGate.setSingleShot(true);
+        bool clipFails = false;
+        QStringList copied;
+        std::vector<QUrl> opened;
+        PublicPageServices& app = PublicPageServices::app();
+        const PublicPageServices saved = app;
+        app.client = account.rig.client.get();
+        app.registered = [](TarvelKit::ObjectPackage package) -> QCoro::Task<CloudPet> { co_return *CloudPet::read(package); };
+        app.backUp = [](TarvelKit::ObjectID) -> QCoro::Task<> { co_return; };
+        app.lifeClip = [&](TarvelKit::ObjectPackage, QString path) -> QCoro::Task<> {
+            writeTestFile(path, "clip");
+            co_await qCoro(&clipGate, &QTimer::timeout);
+            if (clipFails)
+                throw CloudError(CloudError::Kind::offline);
+        };
+        app.clipFolder = [&] { return std::optional<QString>(temp.path()); };
+        app.package = [&](const QString&) { return std::optional<TarvelKit::ObjectPackage>(pet); };
+        app.languages = [] { return QStringList{QStringLiteral("en")}; };
+        app.webDomain = [] { return QStringLiteral("tarvel.example"); };
+        app.capture = [](const QString&) {};
+        app.copy = [&](const QString& text) { copied << text; };
+        app.open = [&](const QUrl& url) { opened.push_back(url); };
+
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        const bool loaded = harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            Rectangle {
+                width: 760; height: 600
+                color: DS.color.background
+                PublicPageSheet { objectName: "sheet"; packageId: "me/tofu" }
+            })");
+        ASSERT_TRUE(loaded) << harness.errors().toStdString();
+        QObject* sheet = harness.find(QStringLiteral("sheet"));
+        ASSERT_TRUE(sheet);
+        QMetaObject::invokeMethod(sheet, "open");
+        const auto item = [&](const char* name) { return harness.item(QString::fromLatin1(name)); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(item("publicPageMain")) && item("publicPageMain")->isEnabled(); }, 5000));
+
+        // Making the clip.
+        // The sheet is drawn, on its background, as tall as its content.
+        QQuickItem* column = item("publicPageColumn");
+        ASSERT_TRUE(column && column->parentItem());
+        EXPECT_GE(column->parentItem()->height(), item("publicPageMain")->mapToItem(column->parentItem(), QPointF(0, 0)).y()
+                                                      + item("publicPageMain")->height());
+        QImage shot;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            shot = harness.grab();
+            const QPointF inside = item("publicPageExplanation")->mapToScene(QPointF(-8, 0));
+            return UiProbes::near(shot.pixelColor(inside.toPoint()), token(ds::ColorToken::background, dark));
+        }, 5000)) << "the sheet's background is not drawn";
+        ASSERT_TRUE(harness.click(QStringLiteral("publicPageMain")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item("publicPageMain")->property("text").toString() == QStringLiteral("Making the Clip…"); }, 5000))
+            << item("publicPageMain")->property("text").toString().toStdString() << " / "
+            << sheet->property("model").value<QObject*>()->property("problem").toString().toStdString();
+        EXPECT_FALSE(item("publicPageMain")->isEnabled());
+        EXPECT_FALSE(item("publicPageMakePrivate")->isEnabled());
+        EXPECT_FALSE(friendsItemShown(item("publicPageLinkBox")));
+        harness.grab(sheetsShot(QStringLiteral("public-page-working"), dark));
+
+        // Published.
+        clipGate.start(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(item("publicPageLinkBox")); }, 10000));
+        EXPECT_EQ(item("publicPageMain")->property("text").toString(), QStringLiteral("Update Clip"));
+        EXPECT_TRUE(item("publicPageMain")->isEnabled());
+        EXPECT_TRUE(friendsItemShown(item("publicPageMakePrivate")));
+        EXPECT_FALSE(friendsItemShown(item("publicPageProblem")));
+        QQuickItem* link = item("publicPageLink");
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->property("text").toString(), QStringLiteral("tarvel.example/p/TOFU-7"));
+        // The whole link fits beside its buttons, in the box.
+        const QRectF box = item("publicPageLinkBox")->mapRectToScene(QRectF(0, 0, item("publicPageLinkBox")->width(), item("publicPageLinkBox")->height()));
+        for (const char* inside : {"publicPageLink", "publicPageCopy", "publicPageOpen"}) {
+            SCOPED_TRACE(inside);
+            QQuickItem* part = item(inside);
+            ASSERT_TRUE(part);
+            EXPECT_TRUE(box.contains(part->mapRectToScene(QRectF(0, 0, part->width(), part->height()))));
+        }
+        EXPECT_LE(link->property("contentWidth").toReal(), link->width());
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            shot = harness.grab();
+            return publicPageDrawsColour(shot, link, token(ds::ColorToken::text, dark));
+        }, 5000)) << "the link is not drawn in the text colour";
+        harness.grab(sheetsShot(QStringLiteral("public-page-published"), dark));
+        // A screen reader hears the sheet as a dialog named by its title, and every button by name.
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(column->parentItem());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+        EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Tofu's Public Page")) << column->parentItem()->metaObject()->className() << " title " << column->parentItem()->property("title").toString().toStdString();
+        EXPECT_EQ(unnamedInteractive(harness.window()), QStringList());
+
+        ASSERT_TRUE(harness.click(QStringLiteral("publicPageCopy")));
+        ASSERT_TRUE(harness.click(QStringLiteral("publicPageOpen")));
+        EXPECT_EQ(copied, QStringList{QStringLiteral("https://tarvel.example/p/TOFU-7")});
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened.front(), QUrl(QStringLiteral("https://tarvel.example/p/TOFU-7")));
+
+        // A failed update: the sentence beside the warning icon, the link kept.
+        clipFails = true;
+        ASSERT_TRUE(harness.click(QStringLiteral("publicPageMain")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !item("publicPageMain")->isEnabled(); }, 5000));
+        clipGate.start(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(item("publicPageProblem")); }, 10000));
+        EXPECT_TRUE(item("publicPageMain")->isEnabled());
+        EXPECT_TRUE(friendsItemShown(item("publicPageLinkBox")));
+        EXPECT_EQ(item("publicPageMain")->property("text").toString(), QStringLiteral("Update Clip"));
+        QQuickItem* problem = item("publicPageProblem");
+        const QList<QQuickItem*> parts = problem->childItems();
+        ASSERT_GE(parts.size(), 2);
+        EXPECT_EQ(parts.at(1)->property("text").toString(), CloudError(CloudError::Kind::offline).message());
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            shot = harness.grab();
+            return publicPageDrawsColour(shot, parts.at(0), token(ds::ColorToken::warning, dark), 12)
+                   && publicPageDrawsColour(shot, parts.at(1), token(ds::ColorToken::text, dark));
+        }, 5000)) << "the warning icon or the sentence is not drawn";
+        harness.grab(sheetsShot(QStringLiteral("public-page-problem"), dark));
 
         app = saved;
     }
