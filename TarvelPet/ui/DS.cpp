@@ -1,5 +1,7 @@
 #include "DS.h"
 
+#include "DSAccessible.h"
+
 #include "platform/AccessibilityDisplay.h"
 
 #include <QFontDatabase>
@@ -112,6 +114,8 @@ DS::DS(AccessibilityDisplay& display, QObject* parent)
     , m_card(new DSCard(this))
     , m_tile(new DSTile(this))
 {
+    // Sliders and menu items answer screen readers through the interfaces of DSAccessible.h.
+    DSAccessible::install();
     m_motion->setReduced(display.reduceMotion());
     connect(&display, &AccessibilityDisplay::displayOptionsChanged, m_motion,
             [this, &display] { m_motion->setReduced(display.reduceMotion()); });

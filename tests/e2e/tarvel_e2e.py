@@ -369,9 +369,9 @@ class App:
 
     def choose_in_menu(self, item_name, steps=25):
         """In a pop-up menu that is open, moves down item by item (as a keyboard user does) until the
-        named item has the focus, and presses it. Qt 6.4's accessibility bridge offers no Press action
-        on the items of a Qt Quick menu: Return chooses the focused item (or opens its submenu), as a
-        keyboard user does."""
+        named item has the focus, and presses it through its accessible Press action (which chooses
+        it, or opens its submenu), as a screen reader does; an item without that action is chosen
+        with Return."""
         for _ in range(steps):
             self.key('Down')
             try:

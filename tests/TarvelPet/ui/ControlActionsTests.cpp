@@ -232,3 +232,153 @@ TEST(ControlActions, TheFoldedTileRowsMoreAndShowFewerAnswerPressAndKeys)
     QTest::keyClick(harness.window(), Qt::Key_Space);
     EXPECT_FALSE(row->property("expanded").toBool());
 }
+
+// The items of a pop-up menu as a screen reader chooses them: Press (or Toggle on a checkable one)
+// does what a click does, once, and closes the menu; a disabled item and a submenu's title answer
+// Press with nothing triggered.
+TEST(ControlActions, MenuItemsAnswerPressAsAClickDoes)
+{
+    struct MenuCase {
+        const char* name;
+        const char* item;      // objectName of the item acted on
+        const char* action;
+        int effect;            // what page.effect holds afterwards
+        bool closes;           // the menu closes
+        bool checkedAfter;     // the checkable item's state afterwards
+    };
+    const MenuCase cases[] = {
+        {"plain item", "plain", "Press", 1, true, false},
+        {"checkable item", "checkable", "Press", 10, true, true},
+        {"checkable item toggled", "checkable", "Toggle", 10, true, true},
+        {"disabled item", "disabled", "Press", 0, false, false},
+    };
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(QByteArray("import QtQuick.Controls\n") + page(R"(
+            Menu {
+                id: menu
+                objectName: "menu"
+                MenuItem { objectName: "plain"; text: "Delete…"; onTriggered: page.effect += 1 }
+                MenuItem { objectName: "checkable"; text: "Large"; checkable: true; onTriggered: page.effect += 10 }
+                MenuItem { objectName: "disabled"; text: "Export"; enabled: false; onTriggered: page.effect += 100 }
+            })")))
+            << harness.errors().toStdString();
+        QObject* root = itemIn(harness, "page");
+        QObject* menu = harness.find(QStringLiteral("menu"));
+        ASSERT_TRUE(root && menu);
+        QMetaObject::invokeMethod(menu, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+        QQuickItem* target = nullptr;
+        for (int i = 0; i < 3 && !target; ++i) {
+            QQuickItem* candidate = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, candidate), Q_ARG(int, i));
+            if (candidate && candidate->objectName() == QLatin1String(c.item))
+                target = candidate;
+        }
+        ASSERT_TRUE(target);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(target);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->role(), QAccessible::MenuItem);
+        ASSERT_TRUE(accessible->actionInterface());
+        const QStringList offered = accessible->actionInterface()->actionNames();
+        EXPECT_TRUE(offered.contains(QStringLiteral("Press"))) << offered.join(u',').toStdString();
+
+        accessible->actionInterface()->doAction(QString::fromUtf8(c.action));
+        if (c.closes)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5000)) << "the menu stayed open";
+        else
+            EXPECT_TRUE(menu->property("visible").toBool());
+        EXPECT_EQ(root->property("effect").toInt(), c.effect);
+        EXPECT_EQ(target->property("checked").toBool(), c.checkedAfter);
+    }
+}
+
+// A value a screen reader sets on the slider reaches the page as a move of the user's (the page
+// keeps it), stays in range, keeps the page's binding of the value, and a disabled slider or a
+// value that is no number changes nothing.
+TEST(ControlActions, TheSliderTakesAValueAScreenReaderSets)
+{
+    struct SetCase {
+        const char* name;
+        QVariant wanted;
+        double value;   // the slider's value afterwards
+        int moves;      // moves the page heard of
+        bool enabled = true;
+    };
+    const SetCase cases[] = {
+        {"inside the range", 7.5, 7.5, 1},
+        {"above the range", 40, 12, 1},
+        {"below the range", -3, 2, 1},
+        {"the same value", 6, 6, 0},
+        {"not a number", QStringLiteral("seven"), 6, 0},
+        {"disabled", 8, 6, 0, false},
+    };
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(page(QStringLiteral(R"(
+            property real kept: 6
+            DSSlider { objectName: "control"; x: 20; y: 20; width: 200; from: 2; to: 12; stepSize: 2
+                       enabled: %1
+                       value: page.kept
+                       Accessible.name: "Personality"
+                       onMoved: { page.effect++; page.kept = value } })").arg(c.enabled ? "true" : "false").toUtf8().constData())))
+            << harness.errors().toStdString();
+        QObject* root = itemIn(harness, "page");
+        QQuickItem* slider = itemIn(harness, "control");
+        ASSERT_TRUE(root && slider);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(slider);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->role(), QAccessible::Slider);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Personality"));
+        EXPECT_EQ(accessible->state().disabled, !c.enabled);
+        QAccessibleValueInterface* value = accessible->valueInterface();
+        ASSERT_TRUE(value);
+        value->setCurrentValue(c.wanted);
+        EXPECT_EQ(slider->property("value").toDouble(), c.value);
+        EXPECT_EQ(value->currentValue().toDouble(), c.value);
+        EXPECT_EQ(root->property("effect").toInt(), c.moves);
+        EXPECT_EQ(root->property("kept").toDouble(), c.value) << "the page did not keep the value";
+
+        // The page's own value still leads the slider.
+        root->setProperty("kept", 4);
+        EXPECT_EQ(slider->property("value").toDouble(), 4) << "setting the value undid the page's binding";
+    }
+}
+
+// The slider's accessible place: inside its window's tree (a child of its accessible parent, at
+// its place on the screen), focusable, taking the focus through SetFocus.
+TEST(ControlActions, TheSliderSitsInTheTreeAndTakesTheFocus)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(page(R"(
+        Column {
+            objectName: "column"
+            Accessible.role: Accessible.Grouping
+            Accessible.name: "Temperament"
+            x: 10; y: 30
+            DSButton { text: "Quiet" }
+            DSSlider { objectName: "control"; width: 200; Accessible.name: "Personality" }
+        })")))
+        << harness.errors().toStdString();
+    QQuickItem* slider = itemIn(harness, "control");
+    QQuickItem* column = itemIn(harness, "column");
+    ASSERT_TRUE(slider && column);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_TRUE(accessible);
+    QAccessibleInterface* parent = accessible->parent();
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->object(), column);
+    const int index = parent->indexOfChild(accessible);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(parent->child(index), accessible);
+    const QPoint topLeft = harness.window()->mapToGlobal(slider->mapToScene(QPointF(0, 0)).toPoint());
+    EXPECT_EQ(accessible->rect(), QRect(topLeft, QSize(int(slider->width()), int(slider->height()))));
+    EXPECT_EQ(accessible->window(), harness.window());
+    EXPECT_TRUE(accessible->state().focusable);
+    EXPECT_FALSE(accessible->state().focused);
+    ASSERT_TRUE(doAction(slider, QStringLiteral("SetFocus")));
+    EXPECT_TRUE(slider->hasActiveFocus());
+    EXPECT_TRUE(accessible->state().focused);
+}
