@@ -75,6 +75,8 @@ T.Popup {
                 wrapMode: Text.Wrap
                 font: DS.font.body
                 color: DS.color.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             Rectangle {
@@ -142,6 +144,8 @@ T.Popup {
                 }
                 Text {
                     width: parent.width - 24
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: store.problem
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap

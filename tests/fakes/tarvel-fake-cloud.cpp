@@ -35,6 +35,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -70,7 +71,8 @@ int main(int argc, char** argv)
     account.user(cloud.userId(QStringLiteral("admin@example.com"))).admin = true;
     account.user(cloud.userId(QStringLiteral("me@example.com"))).admin = false;
     account.install();
-    // Saved copies of pets: every stored file is printed as it is registered.
+    // Saved copies of pets: every stored file is printed as it is registered, every change to a
+    // pet's record as it is made.
     FakeGenerationBackend generation(cloud); // "register_pet", which a first backup may need
     generation.install();
     FakeBackupBackend backup(cloud, &account);
@@ -79,6 +81,13 @@ int main(int argc, char** argv)
                      [](const QString&, const QString& pet, const FakeBackupBackend::File& file) {
                          std::printf("pet %s: %s %s (%lld bytes)\n", qPrintable(pet), qPrintable(file.kind),
                                      qPrintable(file.path), static_cast<long long>(file.bytes));
+                         std::fflush(stdout);
+                     });
+    // Changes to a pet's record (its name, status, the visibility of its public page) as they come.
+    QObject::connect(&backup, &FakeBackupBackend::petUpdated,
+                     [](const QString&, const QString& pet, const QJsonObject& patch) {
+                         std::printf("pet %s updated: %s\n", qPrintable(pet),
+                                     QJsonDocument(patch).toJson(QJsonDocument::Compact).constData());
                          std::fflush(stdout);
                      });
     FakeMarketBackend market(cloud);
