@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Sharing a piece: signed in, a person publishes a piece from its menu on the My Tarvel page (the
-name people call them by first, then the form, renamed), finds it in the market, sees it under
+name people call them by first, then the form, renamed; the sheet and all on it named for a screen
+reader), finds it in the market, sees it under
 "Yours" among the things they shared, and hides it from the market there."""
 from tarvel_e2e import RoadFailure, extents, name, role, run, wait_until, xdotool
 
@@ -61,6 +62,10 @@ def road(session):
 
     # A new account has no name to show beside its works yet: it is asked for first.
     app.find('label', 'What should people call you?')
+    # A screen reader hears the sheet by its title and everything on it by name.
+    sheet = app.find('dialog', 'Publish')
+    if app.unnamed(sheet):
+        raise RoadFailure('the name step has items without a name: ' + ', '.join(app.unnamed(sheet)))
     app.type_text(app.find('text', 'Your name'), 'Road Tester')
     app.press(app.wait_state(app.find('push button', 'Save'), 'enabled'))
 
@@ -69,11 +74,15 @@ def road(session):
     app.wait_for(lambda: app.text_of(name_field).strip() != '', 'the form to be filled in')
     replace_text(app, name_field, SHARED)
     session.keep(session.shot(), 'form')
+    if app.unnamed(sheet):
+        raise RoadFailure('the form has items without a name: ' + ', '.join(app.unnamed(sheet)))
     app.press(app.wait_state(app.find('push button', 'Publish'), 'enabled'))
     app.find('label', 'Published', deadline=60)
     wait_until(lambda: any(line.startswith('work published: ') and line.endswith(' ' + SHARED)
                            for line in session.cloud.lines), 'the backend to list the published work')
     session.keep(session.shot(), 'published')
+    if app.unnamed(sheet):
+        raise RoadFailure('the result has items without a name: ' + ', '.join(app.unnamed(sheet)))
     app.press(app.find('push button', 'Done'))
     app.gone('label', 'Published')
 

@@ -339,3 +339,37 @@ TEST(ShareViews, StudioAndEditor)
     }
     DS::shared().setDark(false);
 }
+
+// A screen reader names everything a person acts on in each step of the sheet, the sheet itself
+// (a dialog titled "Publish") included.
+TEST(ShareViews, EveryStepNamesWhatAPersonActsOn)
+{
+    {
+        ShareViewRig view;
+        view.signIn(false);
+        ASSERT_TRUE(view.open(shareSheetElement)) << view.harness.errors().toStdString();
+        ASSERT_TRUE(view.shown("shareNameStep"));
+        EXPECT_EQ(unnamedInteractive(view.harness.window()), QStringList()) << "the name step";
+    }
+
+    ShareViewRig named;
+    named.signIn(true);
+    named.giveEarlierWork();
+    ASSERT_TRUE(named.open(shareSheetElement)) << named.harness.errors().toStdString();
+    QObject* model = named.sheet()->property("model").value<QObject*>();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named.shown("shareForm") && !model->property("writing").toBool(); }, 5000));
+    EXPECT_EQ(unnamedInteractive(named.harness.window()), QStringList()) << "the form";
+
+    // The sheet is a dialog named by its title.
+    QQuickItem* content = named.drawn(QStringLiteral("share-sheet"));
+    ASSERT_TRUE(content && content->parentItem());
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(content->parentItem());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Publish"));
+
+    QMetaObject::invokeMethod(named.drawn("publishButton"), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named.shown("shareResult"); }, 5000));
+    EXPECT_EQ(unnamedInteractive(named.harness.window()), QStringList()) << "the result";
+}
