@@ -414,6 +414,33 @@ TEST(FriendsSheetsView, PublicPagePublishStepLightAndDark)
         EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Tofu's Public Page")) << column->parentItem()->metaObject()->className() << " title " << column->parentItem()->property("title").toString().toStdString();
         EXPECT_EQ(unnamedInteractive(harness.window()), QStringList());
 
+        // Tab walks the sheet as it reads, top to bottom and left to right, and stays inside it;
+        // Shift+Tab walks back.
+        item("sheetClose")->forceActiveFocus(Qt::TabFocusReason);
+        const QStringList order = {QStringLiteral("sheetClose"), QStringLiteral("publicPageCopy"),
+                                   QStringLiteral("publicPageOpen"), QStringLiteral("publicPageMakePrivate"),
+                                   QStringLiteral("publicPageMain")};
+        // The named buttons in the order Tab (or Shift+Tab) reaches them, each once; false when the
+        // focus leaves the sheet on the way.
+        const auto walkTabs = [&](Qt::KeyboardModifiers modifiers, QStringList& reached) {
+            bool inside = true;
+            for (int i = 0; i < 2 * int(order.size()); ++i) {
+                QQuickItem* focused = harness.window()->activeFocusItem();
+                inside = inside && focused && column->isAncestorOf(focused);
+                if (focused && order.contains(focused->objectName()) && !reached.contains(focused->objectName()))
+                    reached << focused->objectName();
+                QTest::keyClick(harness.window(), Qt::Key_Tab, modifiers);
+            }
+            return inside;
+        };
+        QStringList forward;
+        EXPECT_TRUE(walkTabs(Qt::NoModifier, forward)) << "Tab left the sheet";
+        EXPECT_EQ(forward, order);
+        item("publicPageMain")->forceActiveFocus(Qt::TabFocusReason);
+        QStringList backward;
+        EXPECT_TRUE(walkTabs(Qt::ShiftModifier, backward)) << "Shift+Tab left the sheet";
+        EXPECT_EQ(backward, QStringList(order.rbegin(), order.rend()));
+
         ASSERT_TRUE(harness.click(QStringLiteral("publicPageCopy")));
         ASSERT_TRUE(harness.click(QStringLiteral("publicPageOpen")));
         EXPECT_EQ(copied, QStringList{QStringLiteral("https://tarvel.example/p/TOFU-7")});
