@@ -638,6 +638,21 @@ void CloudAccount::systemWoke()
 
 // ---- fields ----
 
+void CloudAccount::loadFixtures(Fixtures fixtures)
+{
+    setState(fixtures.state);
+    setMe(std::move(fixtures.me));
+    setEmail(std::move(fixtures.email));
+    setInvites(std::move(fixtures.invites));
+    if (!cloudEqual(m_catalog, fixtures.catalog)) {
+        m_catalog = std::move(fixtures.catalog);
+        emit catalogChanged();
+    }
+    setHistory(std::move(fixtures.history));
+    setRights(std::move(fixtures.rights));
+    setGifts(std::move(fixtures.gifts));
+}
+
 void CloudAccount::setState(State state)
 {
     if (m_state == state)

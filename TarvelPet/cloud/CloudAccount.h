@@ -210,6 +210,20 @@ public:
     // The rights of a pet by the cloud id in its "source/cloud.json"; no request.
     std::optional<CloudRights> rights(const TarvelKit::ObjectPackage& package) const;
 
+    // Preview mode: sample values, assigned in this order (state, me, e-mail, invitations,
+    // catalog, history, rights, gifts); nothing is saved or sent.
+    struct Fixtures {
+        State state = State::signedOut;
+        std::optional<CloudMe> me;
+        std::optional<QString> email;
+        std::optional<CloudInvites> invites;
+        std::optional<CloudCatalog> catalog;
+        std::vector<CloudEntry> history;
+        std::map<QString, CloudRights> rights;
+        std::vector<CloudGift> gifts;
+    };
+    void loadFixtures(Fixtures fixtures);
+
     // Starts the two polling loops once; nothing without a backend or in preview mode.
     void startPolling();
     bool polling() const { return m_polling; }

@@ -147,6 +147,9 @@ public:
     // of the same pet runs.
     QCoro::Task<> remove(CloudKeptPet pet);
 
+    // Preview mode: the sample list of kept pets; nothing is asked of the backend.
+    void loadFixtures(std::vector<CloudKeptPet> kept) { setKept(std::move(kept)); }
+
     // ---- for QML ----
     Q_INVOKABLE void backUpNow(const QString& id);
     Q_INVOKABLE void refreshNow();

@@ -36,6 +36,7 @@
 #include "shell/OnboardingModel.h"
 #include "shell/PageRegistry.h"
 #include "shell/Preview.h"
+#include "shell/PreviewFixtures.h"
 #include "shell/ShellCommands.h"
 #include "shell/SingleInstance.h"
 #include "shell/SocialSample.h"
@@ -418,6 +419,8 @@ void AppComposition::fillLaunch()
             CloudAccount::shared().startPolling();
         }
     };
+    // In preview mode the stores take the invented data instead of the account polling.
+    hooks.applyPreviewFixtures = [] { applyPreviewFixtures(); };
     hooks.isPreview = &isPreview;
     hooks.isTrusted = &DockAccess::isTrusted;
     hooks.hasTray = &Tray::isAvailable;

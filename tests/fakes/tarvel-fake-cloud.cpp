@@ -173,6 +173,11 @@ int main(int argc, char** argv)
         std::printf("code for %s: %s\n", qPrintable(email), qPrintable(code));
         std::fflush(stdout);
     });
+    // Every request, so that a road can tell that none came.
+    QObject::connect(&cloud, &FakeCloud::requested, [](const FakeCloud::Request& request) {
+        std::printf("request: %s /%s\n", request.method.constData(), qPrintable(request.path));
+        std::fflush(stdout);
+    });
     if (!cloud.listen(quint16(parser.value(port).toUInt()))) {
         std::fprintf(stderr, "tarvel-fake-cloud: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
         return 1;

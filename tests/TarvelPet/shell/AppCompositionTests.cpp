@@ -127,7 +127,7 @@ std::vector<Hook> appHooks()
         {"launch: heartbeat loop", P::built, "", launch(&L::startHeartbeatLoop)},
         {"launch: analytics", P::built, "", launch(&L::startAnalytics)},
         {"launch: pet forge", P::built, "", launch(&L::createPetForge)},
-        {"launch: preview fixtures", P::toCome, "the preview fixtures", launch(&L::applyPreviewFixtures)},
+        {"launch: preview fixtures", P::built, "", launch(&L::applyPreviewFixtures)},
         {"launch: account polling", P::built, "", launch(&L::startAccountPolling)},
         {"launch: identity cards", P::built, "", launch(&L::renderCards)},
         {"launch: preview switch", P::built, "", launch(&L::isPreview)},
