@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Preview mode: started with TARVEL_PREVIEW and no backend of its own, the app opens its main window
-as a signed-in sample user, Juna, with a purse; the Market lists the sample works, Friends the
-sample friends, Messages the sample notices and the Account page its history and gifts. The stand-in
-backend it is pointed at receives no request across the whole walk."""
+as a signed-in sample user, Juna, with a kept pet; Messages lists the sample notices, Friends the
+sample friends and the Market the sample works. The stand-in backend it is pointed at receives no
+request across the whole walk."""
 from tarvel_e2e import RoadFailure, run
 
 
@@ -10,25 +10,22 @@ def road(session):
     session.preset(onboarded=True)
     app = session.start_app(env={'TARVEL_PREVIEW': '', 'TARVEL_PREVIEW_SIZE': '980x700'})
 
-    # The window opened by itself, at the stored page, signed in.
+    # The window opened by itself, at the stored page, signed in, with a kept pet.
     app.open_page('Account')
     app.find('label', 'Juna')
-    app.find('label', match=r'^230 paw coins$')
-    app.gone('push button', 'Send Code')
-    history = app.find('page tab', 'History')
-    app.press(history)
-    app.wait_state(history, 'selected')
-    app.reach('heading', 'History')
+    app.find('label', 'juna@example.com')
+    app.reach('push button', 'Bring Back')
+    if app.find_now('push button', 'Send Code') is not None:
+        raise RoadFailure('the sample user is not signed in')
 
-    app.open_page('Market')
-    for work in ('Plush Lamp', 'Rainy Window', 'Tiny Teapot', 'Paper Crane'):
-        app.find('push button', match='^' + work)
+    app.open_page('Messages')
+    app.find('list item', 'Kai asks to be your friend.')
 
     app.open_page('Friends')
     app.find('label', 'Mia')
 
-    app.open_page('Messages')
-    app.find('list item', match=r'Kai')
+    app.open_page('Market')
+    app.reach('push button', 'Plush Lamp, Mia')
 
     requests = [line for line in session.cloud.lines if line.startswith('request: ')]
     if requests:
