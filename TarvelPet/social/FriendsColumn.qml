@@ -105,8 +105,10 @@ ScrollView {
                 width: parent ? parent.width - 32 : 0
                 source: column.model.view("FriendRow.qml")
                 onLoaded: {
+                    const friendId = modelData.userId
                     if (item.friend !== undefined) item.friend = modelData
-                    if (item.selected !== undefined) item.selected = modelData.userId === column.model.selectedId
+                    if (item.selected !== undefined) item.selected = Qt.binding(() => friendId === column.model.selectedId)
+                    if (item.clicked !== undefined) item.clicked.connect(() => column.model.select(friendId))
                 }
                 MouseArea { anchors.fill: parent; onClicked: column.model.select(parent.modelData.userId) }
             }

@@ -241,7 +241,13 @@ ScrollView {
                     delegate: Loader {
                         required property var modelData
                         source: detail.model.view("FriendPetCard.qml")
-                                onLoaded: if (item.pet !== undefined) item.pet = modelData
+                        onLoaded: {
+                            if (item.pet !== undefined) item.pet = modelData
+                            if (item.litter !== undefined) {
+                                const pet = modelData
+                                item.litter.connect(() => detail.model.pair(pet))
+                            }
+                        }
                     }
                 }
             }

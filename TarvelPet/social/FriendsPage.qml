@@ -113,6 +113,28 @@ Rectangle {
         social: page.social
     }
 
+    // The litter sheet, while a friend's pet is being paired.
+    Popup {
+        id: pairing
+        objectName: "litterSheetPopup"
+        modal: true
+        anchors.centerIn: parent
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        visible: page.model.pairing !== undefined
+        onClosed: page.model.closePairing()
+        contentItem: Loader {
+            active: pairing.visible
+            source: page.model.view("LitterSheet.qml")
+            onLoaded: {
+                item.friendValue = page.model.pairing.friend
+                item.theirs = page.model.pairing.pet
+                item.closeRequested.connect(() => page.model.closePairing())
+                item.forceActiveFocus()
+            }
+        }
+    }
+
     Dialog {
         id: removal
         objectName: "friendsRemoval"

@@ -1,5 +1,7 @@
 #include "FriendsPageModel.h"
 
+#include "CloudLitters.h"
+
 #include "social/BirthdayCalendar.h"
 #include "cloud/CloudAccount.h"
 #include "platform/Clock.h"
@@ -28,9 +30,23 @@ QVariantMap thingForQml(const FriendsLogic::Thing& thing)
             {QStringLiteral("isDone"), thing.isDone}};
 }
 
+// The page the app makes: the litters of the app's store.
+FriendsPageServices appLitterServices()
+{
+    FriendsPageServices services;
+    services.refreshLitters = [] { return CloudLitters::shared().refresh(); };
+    services.watchDrawings = [] { return CloudLitters::shared().watchDrawings(); };
+    services.kittensBeingDrawn = [] { return CloudLitters::shared().hasKittensBeingDrawn(); };
+    services.litters = [] { return CloudLitters::shared().litters(); };
+    return services;
+}
+
 } // namespace
 
-FriendsPageModel::FriendsPageModel(QObject* parent) : FriendsPageModel(FriendsPageServices{}, parent) {}
+FriendsPageModel::FriendsPageModel(QObject* parent) : FriendsPageModel(appLitterServices(), parent)
+{
+    connect(&CloudLitters::shared(), &CloudLitters::littersChanged, this, &FriendsPageModel::littersChanged);
+}
 
 FriendsPageModel::FriendsPageModel(FriendsPageServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
@@ -198,6 +214,31 @@ QCoro::Task<> FriendsPageModel::send(int index)
         co_return;
     m_visited = FriendsLogic::visitedSentence(name, chosen->name);
     emit visitedChanged();
+}
+
+void FriendsPageModel::pair(const QVariant& pet)
+{
+    const std::optional<CloudFriend> shown = selectedFriend();
+    if (!shown || !pet.canConvert<CloudPetCard>())
+        return;
+    m_pairing.emplace(*shown, pet.value<CloudPetCard>());
+    emit pairingChanged();
+}
+
+void FriendsPageModel::closePairing()
+{
+    if (!m_pairing)
+        return;
+    m_pairing.reset();
+    emit pairingChanged();
+}
+
+QVariant FriendsPageModel::pairingForQml() const
+{
+    if (!m_pairing)
+        return QVariant();
+    return QVariantMap{{QStringLiteral("friend"), QVariant::fromValue(m_pairing->first)},
+                       {QStringLiteral("pet"), QVariant::fromValue(m_pairing->second)}};
 }
 
 void FriendsPageModel::answer(const QString& userId, bool accept)

@@ -56,6 +56,8 @@ class FriendsPageModel : public QObject {
     Q_PROPERTY(QVariantList things READ thingsForQml NOTIFY selectionChanged)
     Q_PROPERTY(QVariantList birthdays READ birthdaysForQml NOTIFY selectionChanged)
     Q_PROPERTY(QVariantList litters READ littersForQml NOTIFY littersChanged)
+    // The friend and the friend's pet the litter sheet is open for ({friend, pet}), else undefined.
+    Q_PROPERTY(QVariant pairing READ pairingForQml NOTIFY pairingChanged)
 
 public:
     explicit FriendsPageModel(QObject* parent = nullptr);
@@ -90,6 +92,11 @@ public:
     Q_INVOKABLE QVariantList accountPets() const;
     Q_INVOKABLE void sendPet(int index);
     QCoro::Task<> send(int index);
+
+    // Opens the litter sheet for the shown friend's pet (a CloudPetCard); closes it.
+    Q_INVOKABLE void pair(const QVariant& pet);
+    Q_INVOKABLE void closePairing();
+    QVariant pairingForQml() const;
 
     // Answers a request waiting for the user.
     Q_INVOKABLE void answer(const QString& userId, bool accept);
@@ -137,6 +144,7 @@ signals:
     void addingChanged();
     void removingChanged();
     void littersChanged();
+    void pairingChanged();
     // A request by code went through (the field empties) or not (it keeps the text).
     void added(bool ok);
     // A gesture was accepted: its confirmation sentence.
@@ -155,6 +163,7 @@ private:
     QString m_visited;
     bool m_adding = false;
     std::optional<CloudFriend> m_removing;
+    std::optional<std::pair<CloudFriend, CloudPetCard>> m_pairing;
     bool m_showing = false;
     quint64 m_sitting = 0; // counts the appearances; a task of an earlier one stops
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

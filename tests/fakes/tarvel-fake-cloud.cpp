@@ -25,6 +25,7 @@
 #include "FakeAccountBackend.h"
 #include "FakeBackupBackend.h"
 #include "FakeGenerationBackend.h"
+#include "FakeLitterBackend.h"
 #include "FakeHallBackend.h"
 #include "FakeCloud.h"
 #include "FakeMarketBackend.h"
@@ -163,6 +164,25 @@ int main(int argc, char** argv)
                                 {"parents", QJsonArray{"pet-tom", "pet-momo"}}});
     QObject::connect(&hall, &FakeHallBackend::adopted, [](const QString&, const QString& pet) {
         std::printf("hall: %s adopted\n", qPrintable(pet));
+        std::fflush(stdout);
+    });
+    // Litters: Ana (ana@example.com) is Me's friend and shares her cat Tom; a kitten is drawn as
+    // soon as the app asks about its drawing.
+    FakeLitterBackend litters(cloud, &generation);
+    litters.install();
+    litters.drawOnStatus = true;
+    {
+        const QString ana = cloud.userId(QStringLiteral("ana@example.com"));
+        social.addUser(ana, QStringLiteral("Ana"));
+        social.befriend(me, ana);
+        litters.setName(ana, QStringLiteral("Ana"));
+        litters.setName(me, QStringLiteral("Me"));
+        const QJsonObject tom{{"id", "pet-tom"}, {"code", "TP-TOM"}, {"name", "Tom"}, {"species", "cat"}, {"sex", "male"}};
+        social.addPetCard(ana, tom);
+        litters.addPet(ana, tom);
+    }
+    QObject::connect(&litters, &FakeLitterBackend::kittenHome, [](const QString& kitten, const QString& pet, const QString& name) {
+        std::printf("kitten home: %s as %s (%s)\n", qPrintable(kitten), qPrintable(pet), qPrintable(name));
         std::fflush(stdout);
     });
     QObject::connect(&account, &FakeAccountBackend::settled, [](const QString&, const QString& sku) {

@@ -1,0 +1,109 @@
+// One of a friend's shared pets: its portrait in a well (round(width × 80 / 96) high), its name,
+// species and public code. The round "baby" button and the "Have a Litter…" entry of its context
+// menu both emit `litter`.
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+
+Item {
+    id: card
+    objectName: "friendPetCard"
+    property var pet: null
+    property real cardWidth: 96
+    readonly property int wellHeight: LitterFigures.petWellHeight(card.cardWidth)
+    signal litter()
+
+    width: card.cardWidth
+    implicitWidth: card.cardWidth
+    implicitHeight: column.implicitHeight
+    Accessible.role: Accessible.Grouping
+    Accessible.name: card.pet ? card.pet.name : ""
+
+    HoverHandler { id: hover }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => menu.popup(point.position.x, point.position.y)
+    }
+
+    Column {
+        id: column
+        width: card.cardWidth
+        spacing: 8
+        Rectangle {
+            objectName: "petWell"
+            width: card.cardWidth
+            height: card.wellHeight
+            radius: 16
+            color: DS.color.well
+            border.width: 1
+            border.color: hover.hovered ? DS.color.borderStrong : DS.color.separator
+            PetPortrait {
+                anchors.fill: parent
+                anchors.margins: 8
+                card: card.pet
+            }
+        }
+        Column {
+            x: 2
+            width: card.cardWidth - 4
+            spacing: 2
+            Text {
+                objectName: "petName"
+                width: parent.width
+                text: card.pet ? card.pet.name : ""
+                textFormat: Text.PlainText
+                font: DS.font.bodyMedium
+                color: DS.color.text
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "petSpecies"
+                width: parent.width
+                text: card.pet ? LitterFigures.speciesLine(card.pet.species) : ""
+                textFormat: Text.PlainText
+                font: DS.font.caption
+                color: DS.color.textSecondary
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "petCode"
+                width: parent.width
+                text: card.pet ? card.pet.code : ""
+                textFormat: Text.PlainText
+                font: DS.font.mono
+                color: DS.color.textTertiary
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    AbstractButton {
+        id: litterButton
+        objectName: "litterButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 4
+        implicitWidth: disc.implicitWidth
+        implicitHeight: disc.implicitHeight
+        hoverEnabled: true
+        contentItem: RoundIcon { id: disc; icon: "baby"; filled: hover.hovered }
+        background: null
+        ToolTip.visible: litterButton.hovered
+        ToolTip.text: qsTr("Have a Litter")
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("Have a Litter")
+        Accessible.onPressAction: card.litter()
+        onClicked: card.litter()
+    }
+
+    Menu {
+        id: menu
+        objectName: "petCardMenu"
+        MenuItem {
+            objectName: "haveALitter"
+            text: qsTr("Have a Litter…")
+            onTriggered: card.litter()
+        }
+    }
+}

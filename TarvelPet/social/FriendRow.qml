@@ -1,0 +1,76 @@
+// One friend in the Friends page's list: avatar, name ("Somebody" without one), the number of
+// shared pets and, from level 1, the friendship hearts. The whole row is one button; the
+// selected fill wins over the hover fill.
+import QtQuick
+import QtQuick.Templates as T
+import TarvelPet
+
+T.AbstractButton {
+    id: row
+    objectName: "friendRow"
+    property var friend: null
+    property bool selected: false
+    readonly property string displayName: row.friend && row.friend.name !== "" ? row.friend.name : qsTr("Somebody")
+    readonly property int petCount: row.friend && row.friend.pets ? row.friend.pets.length : 0
+    readonly property int bondLevel: row.friend && row.friend.bond ? row.friend.bond.level : 0
+
+    hoverEnabled: true
+    implicitWidth: content.implicitWidth + 16
+    implicitHeight: content.implicitHeight + 16
+    Accessible.role: Accessible.Button
+    Accessible.name: row.displayName
+    Accessible.selected: row.selected
+    Accessible.onPressAction: row.clicked()
+
+    background: Rectangle {
+        objectName: "friendRowFill"
+        radius: 8
+        color: row.selected ? DS.color.accentSoft : row.hovered ? DS.color.hover : "transparent"
+    }
+    contentItem: Row {
+        id: content
+        x: 8
+        y: 8
+        spacing: 12
+        Avatar {
+            name: row.displayName
+            url: row.friend && row.friend.avatar ? row.friend.avatar : ""
+            size: 40
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Column {
+            spacing: 2
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                objectName: "friendName"
+                width: Math.max(0, row.width - 16 - 52)
+                text: row.displayName
+                textFormat: Text.PlainText
+                font: DS.font.bodyMedium
+                color: DS.color.text
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Row {
+                spacing: 4
+                Text {
+                    objectName: "friendPets"
+                    text: qsTr("%n pets", "", row.petCount)
+                    font: DS.font.caption
+                    color: DS.color.textSecondary
+                }
+                Text {
+                    visible: row.bondLevel >= 1
+                    text: "·"
+                    font: DS.font.caption
+                    color: DS.color.textSecondary
+                }
+                BondHearts {
+                    visible: row.bondLevel >= 1
+                    level: row.bondLevel
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,386 @@
+// The litter views over the fake backend: the litter sheet's model (its candidates, the rules of
+// the chosen pair, the request), then the sheet, litter cards, kitten tiles, friend rows and pet
+// cards drawn offscreen, light and dark, with PNGs in screenshots/litters.
+
+#include "LittersRig.h"
+
+#include "social/LitterFigures.h"
+#include "social/LitterModels.h"
+#include "ui/DS.h"
+#include "ui/TarvelIconProvider.h"
+
+#include "QmlHarness.h"
+#include "UiProbes.h"
+
+#include <QQmlContext>
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+using namespace TarvelKit;
+
+namespace {
+
+// The litter rig with a sheet model over its stores; the friend Bo's cat Tom is the other parent.
+struct LitterSheetRig {
+    LittersRig rig;
+    std::map<QString, std::optional<QString>> cards; // package id -> card species; absent: the manifest's tag
+
+    explicit LitterSheetRig(bool signIn = true) : rig(signIn) {}
+
+    LitterViewServices services()
+    {
+        LitterViewServices s;
+        s.litters = rig.store.get();
+        s.shelf = rig.shelf.get();
+        s.backup = rig.backup.get();
+        s.cardSpecies = [this](const ObjectPackage& p) -> std::optional<QString> {
+            if (const auto found = cards.find(p.manifest.id.rawValue); found != cards.end())
+                return found->second;
+            return litters::packageSpecies(p);
+        };
+        s.languages = [] { return QStringList{QStringLiteral("en")}; };
+        return s;
+    }
+
+    std::unique_ptr<LitterSheetModel> sheet(const CloudPetCard& theirs = LittersRig::friendsCat())
+    {
+        auto model = std::make_unique<LitterSheetModel>(services());
+        CloudFriend bo;
+        bo.userId = QStringLiteral("user-bo");
+        bo.name = QStringLiteral("Bo");
+        model->setInputs(bo, theirs);
+        return model;
+    }
+
+    // Two cats (Mimi, Nala), a dog, a visiting cat, the demo cat, a cat without a card file and
+    // a pet without species, in that library order.
+    void seedShelf()
+    {
+        rig.installPet(QStringLiteral("mimi"), QStringLiteral("Mimi"), QStringLiteral("pet-mimi"));
+        rig.installPet(QStringLiteral("rex"), QStringLiteral("Rex"), QStringLiteral("pet-rex"), QStringLiteral("dog"));
+        rig.installPet(QStringLiteral("otto"), QStringLiteral("Otto"), QString(), QStringLiteral("cat"), {"visitor"});
+        rig.installPet(QStringLiteral("demo"), QStringLiteral("Demo"), QString(), QStringLiteral("cat"), {"demo"});
+        rig.installPet(QStringLiteral("nala"), QStringLiteral("Nala"), QStringLiteral("pet-nala"));
+        rig.installPet(QStringLiteral("blob"), QStringLiteral("Blob"), QString(), std::nullopt);
+        cards[QStringLiteral("me/mimi")] = QStringLiteral("cat");
+        cards[QStringLiteral("me/rex")] = QStringLiteral("dog");
+        // Nala has no card: its manifest's "cat" tag stands.
+    }
+};
+
+QStringList sheetNames(const LitterSheetModel& model)
+{
+    QStringList out;
+    for (const QVariant& c : model.candidatesForQml())
+        out.append(c.toMap().value(QStringLiteral("name")).toString());
+    return out;
+}
+
+} // namespace
+
+TEST(LitterViews, TheSheetsCandidatesArePetsOfTheFriendsPetsKindAndTheFirstIsChosen)
+{
+    LitterSheetRig v;
+    v.seedShelf();
+    auto cats = v.sheet();
+    EXPECT_EQ(sheetNames(*cats), (QStringList{"Mimi", "Nala"}));
+    EXPECT_EQ(cats->chosenName(), QStringLiteral("Mimi"));
+    cats->choose(QStringLiteral("me/nala"));
+    EXPECT_EQ(cats->chosenName(), QStringLiteral("Nala"));
+    cats->choose(QStringLiteral("me/gone"));
+    EXPECT_EQ(cats->chosenName(), QStringLiteral("Mimi"));
+
+    CloudPetCard dog = LittersRig::friendsCat(QStringLiteral("pet-rexy"));
+    dog.species = QStringLiteral("dog");
+    EXPECT_EQ(sheetNames(*v.sheet(dog)), QStringList{"Rex"});
+    CloudPetCard none = LittersRig::friendsCat(QStringLiteral("pet-x"));
+    none.species.reset();
+    EXPECT_EQ(sheetNames(*v.sheet(none)), QStringList{"Blob"});
+    CloudPetCard owl = LittersRig::friendsCat(QStringLiteral("pet-owl"));
+    owl.species = QStringLiteral("snowy owl");
+    auto nobody = v.sheet(owl);
+    EXPECT_TRUE(sheetNames(*nobody).isEmpty());
+    EXPECT_FALSE(nobody->canAsk());
+    EXPECT_EQ(nobody->noneText(), QStringLiteral("None of your pets is a Snowy Owl yet."));
+}
+
+TEST(LitterViews, ASwapMidPreparingKeepsTheEarlierPairsLateAnswerOffTheSheet)
+{
+    LitterSheetRig v;
+    v.seedShelf();
+    v.rig.backend.setProblem(QStringLiteral("pet-mimi"), QStringLiteral("pet-tom"), QStringLiteral("resting"));
+    v.rig.backend.rules[QStringLiteral("cooldown_days")] = 9;
+    auto sheet = v.sheet();
+    run(v.rig.store->refresh()); // the general rules are in; preparing asks only for the pair
+    v.rig.cloud().clearLog();
+    // Mimi's pair answers last.
+    v.rig.cloud().script(QStringLiteral("rest/v1/rpc/litter_rules"), FakeCloud::Script{.hold = true, .times = 1});
+    sheet->show();
+    ASSERT_TRUE(spinUntil([&] { return v.rig.cloud().heldCount() == 1; }));
+    sheet->choose(QStringLiteral("me/nala"));
+    ASSERT_TRUE(spinUntil([&] { return v.rig.cloud().count(QStringLiteral("rest/v1/rpc/litter_rules")) == 2
+                                       && v.rig.store->rules() && !v.rig.store->rules()->problem; }));
+    v.rig.cloud().releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return v.rig.cloud().heldCount() == 0; }));
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet->problem().isEmpty());
+    EXPECT_FALSE(v.rig.store->rules()->problem.has_value());
+    // Choosing Mimi again shows its own sentence.
+    sheet->choose(QStringLiteral("me/mimi"));
+    ASSERT_TRUE(spinUntil([&] { return !sheet->problem().isEmpty(); }));
+    EXPECT_EQ(sheet->problem(), QStringLiteral("One of these pets had a litter recently and is resting."));
+}
+
+TEST(LitterViews, AskingBacksUpThenAsksAndASheetClosedMeanwhileLetsItFinish)
+{
+    LitterSheetRig v;
+    v.seedShelf();
+    {
+        auto sheet = v.sheet();
+        v.rig.cloud().clearLog();
+        sheet->ask();
+        EXPECT_TRUE(sheet->working());
+        EXPECT_FALSE(sheet->canAsk());
+        ASSERT_TRUE(spinUntil([&] { return !sheet->working(); }));
+        EXPECT_TRUE(sheet->asked());
+        EXPECT_TRUE(sheet->problem().isEmpty());
+        // The pet's backup is under way before the request goes.
+        const QStringList paths = v.rig.account.paths();
+        const auto request = paths.indexOf(QStringLiteral("rest/v1/rpc/litter_request"));
+        ASSERT_GE(request, 0);
+        const auto backedUp = std::find_if(paths.begin(), paths.begin() + request, [](const QString& p) {
+            return p.startsWith(QStringLiteral("storage/")) || p.endsWith(QStringLiteral("update_pet"));
+        });
+        EXPECT_NE(backedUp, paths.begin() + request) << qPrintable(paths.join(u' '));
+    }
+    {
+        SCOPED_TRACE("refused: the sentence, asking again possible");
+        auto sheet = v.sheet();
+        sheet->ask();
+        ASSERT_TRUE(spinUntil([&] { return !sheet->working(); }));
+        EXPECT_FALSE(sheet->asked());
+        EXPECT_EQ(sheet->problem(), QStringLiteral("One of these pets is already waiting for an answer."));
+        EXPECT_TRUE(sheet->canAsk());
+    }
+    {
+        SCOPED_TRACE("closed mid-request");
+        v.rig.backend.addPet(QStringLiteral("user-bo"), QJsonObject{{"id", "pet-kiki"}, {"code", "TP-KIKI"}, {"name", "Kiki"}, {"species", "cat"}});
+        auto sheet = v.sheet(LittersRig::friendsCat(QStringLiteral("pet-kiki")));
+        sheet->choose(QStringLiteral("me/nala"));
+        v.rig.cloud().script(QStringLiteral("rest/v1/rpc/litter_request"), FakeCloud::Script{.hold = true, .times = 1});
+        sheet->ask();
+        ASSERT_TRUE(spinUntil([&] { return v.rig.cloud().heldCount() == 1; }));
+        sheet.reset();
+        v.rig.cloud().releaseHeld();
+        ASSERT_TRUE(spinUntil([&] {
+            return std::any_of(v.rig.store->litters().begin(), v.rig.store->litters().end(),
+                               [](const CloudLitter& l) { return l.parents.size() == 2 && l.parents[1].id == u"pet-kiki"; });
+        }));
+    }
+}
+
+TEST(LitterViews, SayYesIsOneTaskAtATimeAndAClosedCardLetsItFinish)
+{
+    LittersRig r;
+    r.backend.addRequest(QStringLiteral("user-bo"), QStringLiteral("pet-tom"), r.userId(), QStringLiteral("pet-a"));
+    run(r.store->refresh());
+    LitterViewServices s;
+    s.litters = r.store.get();
+    auto card = std::make_unique<LitterCardModel>(s);
+    card->setLitter(r.store->litters()[0]);
+    r.cloud().script(QStringLiteral("functions/v1/api/litter/accept"), FakeCloud::Script{.hold = true, .times = 1});
+    card->sayYes();
+    EXPECT_TRUE(card->working());
+    card->sayYes();
+    ASSERT_TRUE(spinUntil([&] { return r.cloud().heldCount() == 1; }));
+    EXPECT_EQ(r.cloud().count(QStringLiteral("functions/v1/api/litter/accept")), 1);
+    card.reset();
+    r.cloud().releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return r.store->litters()[0].status == u"born"; }));
+}
+
+// ---- drawn ----
+
+namespace {
+
+// The items named `name` under `item` in the item tree (Repeater-made ones included).
+int countLitterItems(QQuickItem* item, const QString& name)
+{
+    int n = item->objectName() == name ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        n += countLitterItems(child, name);
+    return n;
+}
+
+void shootLitters(QmlHarness& harness, const QString& name, bool dark)
+{
+    const QImage shot = harness.grab(UiProbes::shotPath(QStringLiteral("screenshots/litters"), name + (dark ? "-dark" : "-light")));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(UiProbes::near(shot.pixelColor(2, shot.height() - 2), UiProbes::token(ds::ColorToken::background, dark), 6));
+}
+
+// Loads `body` inside a background-coloured rectangle with the rig's stores as context
+// properties, runs `check` on it and saves it, light then dark.
+void drawLitters(LitterSheetRig& v, const QString& name, int width, int height, const QByteArray& body,
+                 const std::function<void(QmlHarness&)>& check, const std::map<QString, QVariant>& values = {})
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(qPrintable(name + (dark ? " dark" : " light")));
+        DS::shared().setDark(dark);
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        QQmlContext* context = harness.engine().rootContext();
+        context->setContextProperty(QStringLiteral("testLitters"), v.rig.store.get());
+        context->setContextProperty(QStringLiteral("testShelf"), v.rig.shelf.get());
+        context->setContextProperty(QStringLiteral("testBackup"), v.rig.backup.get());
+        for (const auto& [key, value] : values)
+            context->setContextProperty(key, value);
+        ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: " + QByteArray::number(width)
+                                     + "; height: " + QByteArray::number(height) + "; color: DS.color.background\n" + body + " }"))
+            << harness.errors().toStdString();
+        check(harness);
+        shootLitters(harness, name, dark);
+    }
+    DS::shared().setDark(false);
+}
+
+CloudLitter drawnLitter(const char* status, bool askedByMe)
+{
+    CloudLitter l;
+    l.id = QStringLiteral("litter-drawn");
+    l.status = QString::fromLatin1(status);
+    l.askedByMe = askedByMe;
+    l.friendName = QStringLiteral("Bo");
+    l.requestedAt = QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC);
+    l.decidedAt = QDateTime(QDate(2026, 5, 2), QTime(9, 0), Qt::UTC);
+    CloudPetCard a = LittersRig::friendsCat(QStringLiteral("pet-mimi"));
+    a.name = QStringLiteral("Mimi");
+    l.parents = {a, LittersRig::friendsCat()};
+    return l;
+}
+
+CloudLitterKitten drawnKitten(const char* id, const char* name, bool mine, std::optional<QString> state,
+                              std::optional<QString> url, bool home = false)
+{
+    CloudLitterKitten k;
+    k.id = QString::fromLatin1(id);
+    k.name = QString::fromLatin1(name);
+    k.sex = mine ? QStringLiteral("female") : QStringLiteral("male");
+    k.mine = mine;
+    k.owner = mine ? QStringLiteral("Me") : QStringLiteral("Bo");
+    k.home = home;
+    k.step = QStringLiteral("step-") + k.id;
+    k.state = std::move(state);
+    k.url = std::move(url);
+    return k;
+}
+
+} // namespace
+
+TEST(LitterViews, TheSheetIsDrawnChoosingWithoutCandidatesAskedAndFailed)
+{
+    LitterSheetRig v;
+    v.seedShelf();
+    run(v.rig.store->refresh());
+    const QByteArray sheet = "LitterSheet { objectName: 'drawnSheet'; x: 20; y: 20; litters: testLitters; shelf: testShelf; "
+                             "backup: testBackup; friendValue: testFriend; theirs: testTheirs }";
+    CloudFriend bo;
+    bo.userId = QStringLiteral("user-bo");
+    bo.name = QStringLiteral("Bo");
+    const auto values = [&](const CloudPetCard& theirs) {
+        return std::map<QString, QVariant>{{QStringLiteral("testFriend"), QVariant::fromValue(bo)},
+                                           {QStringLiteral("testTheirs"), QVariant::fromValue(theirs)}};
+    };
+    const auto model = [](QmlHarness& h) {
+        return qvariant_cast<LitterSheetModel*>(h.find(QStringLiteral("drawnSheet"))->property("model"));
+    };
+    drawLitters(v, QStringLiteral("sheet-choosing"), 760, 720, sheet, [&](QmlHarness& h) {
+        EXPECT_EQ(model(h)->candidatesForQml().size(), 2);
+        EXPECT_EQ(countLitterItems(qobject_cast<QQuickItem*>(h.root()), QStringLiteral("swapMenuButton")), 1);
+        EXPECT_TRUE(h.item(QStringLiteral("askButton"))->isEnabled());
+        EXPECT_FALSE(h.item(QStringLiteral("askedLabel"))->isVisible());
+        EXPECT_EQ(h.item(QStringLiteral("drawnSheet"))->width(), 720);
+        EXPECT_EQ(h.item(QStringLiteral("drawnSheet"))->height(), 664);
+        EXPECT_EQ(countLitterItems(qobject_cast<QQuickItem*>(h.root()), QStringLiteral("oddsBar")), 4);
+    }, values(LittersRig::friendsCat()));
+
+    CloudPetCard dog = LittersRig::friendsCat(QStringLiteral("pet-rexy"));
+    dog.species = QStringLiteral("dog");
+    drawLitters(v, QStringLiteral("sheet-one-candidate"), 760, 720, sheet, [&](QmlHarness& h) {
+        EXPECT_EQ(countLitterItems(qobject_cast<QQuickItem*>(h.root()), QStringLiteral("swapMenuButton")), 0);
+        EXPECT_TRUE(h.item(QStringLiteral("askButton"))->isEnabled());
+    }, values(dog));
+
+    CloudPetCard owl = LittersRig::friendsCat(QStringLiteral("pet-owl"));
+    owl.species = QStringLiteral("owl");
+    drawLitters(v, QStringLiteral("sheet-no-candidate"), 760, 720, sheet, [&](QmlHarness& h) {
+        EXPECT_EQ(countLitterItems(qobject_cast<QQuickItem*>(h.root()), QStringLiteral("swapMenuButton")), 0);
+        EXPECT_TRUE(h.item(QStringLiteral("noCandidate"))->isVisible());
+        EXPECT_FALSE(h.item(QStringLiteral("askButton"))->isEnabled());
+    }, values(owl));
+
+    drawLitters(v, QStringLiteral("sheet-asked"), 760, 720, sheet, [&](QmlHarness& h) {
+        LitterSheetModel* m = model(h);
+        ASSERT_TRUE(m);
+        v.rig.backend.clearLitters();
+        m->ask();
+        EXPECT_FALSE(h.item(QStringLiteral("askButton"))->isEnabled()); // disabled while working
+        ASSERT_TRUE(spinUntil([&] { return !m->working(); }));
+        EXPECT_TRUE(h.item(QStringLiteral("askedLabel"))->isVisible());
+        EXPECT_FALSE(h.item(QStringLiteral("askButton"))->isVisible());
+        EXPECT_EQ(h.item(QStringLiteral("dismissButton"))->property("text").toString(), QStringLiteral("Done"));
+    }, values(LittersRig::friendsCat()));
+
+    drawLitters(v, QStringLiteral("sheet-failed"), 760, 720, sheet, [&](QmlHarness& h) {
+        LitterSheetModel* m = model(h);
+        ASSERT_TRUE(m);
+        m->ask(); // Mimi is already waiting for an answer
+        ASSERT_TRUE(spinUntil([&] { return !m->working(); }));
+        EXPECT_TRUE(h.item(QStringLiteral("sheetProblem"))->isVisible());
+        EXPECT_TRUE(h.item(QStringLiteral("askButton"))->isEnabled());
+    }, values(LittersRig::friendsCat()));
+}
+
+TEST(LitterViews, CardsAndTilesAreDrawnInEachState)
+{
+    LitterSheetRig v;
+    const QString picture = QStringLiteral("http://127.0.0.1:%1/storage/v1/object/public/pet-media/none.png").arg(v.rig.cloud().port());
+    struct Case {
+        const char* name;
+        CloudLitter litter;
+        const char* shown;
+        bool accent;
+    };
+    CloudLitter born = drawnLitter("born", true);
+    born.kittens = {drawnKitten("k1", "Pip", true, QStringLiteral("succeeded"), picture),
+                    drawnKitten("k2", "Fig", true, QStringLiteral("failed"), std::nullopt),
+                    drawnKitten("k3", "Dot", false, QStringLiteral("submitted"), std::nullopt),
+                    drawnKitten("k4", "Bean", true, QStringLiteral("succeeded"), picture, true),
+                    drawnKitten("k5", "Miso", false, QStringLiteral("failed"), std::nullopt)};
+    const std::vector<Case> cases = {
+        {"card-asked", drawnLitter("requested", true), "takeBack", false},
+        {"card-to-answer", drawnLitter("requested", false), "sayYes", true},
+        {"card-born", born, "kittenGrid", false},
+        {"card-declined", drawnLitter("declined", true), "litterStatus", false},
+        {"card-expired", drawnLitter("expired", false), "litterStatus", false},
+        {"card-taken-back", drawnLitter("cancelled", false), "litterStatus", false},
+    };
+    for (const Case& c : cases) {
+        drawLitters(v, QString::fromLatin1(c.name), 640, c.litter.status == u"born" ? 620 : 140,
+                    "LitterCard { objectName: 'drawnCard'; x: 20; y: 20; width: 600; litters: testLitters; litter: testLitter }",
+                    [&](QmlHarness& h) {
+                        QQuickItem* shown = h.item(QString::fromUtf8(c.shown));
+                        ASSERT_TRUE(shown);
+                        EXPECT_TRUE(shown->isVisible());
+                        const QColor fill = h.item(QStringLiteral("drawnCard"))->property("color").value<QColor>();
+                        EXPECT_EQ(fill == DS::shared().color()->accentSoft(), c.accent);
+                        if (c.litter.status != u"requested") {
+                            EXPECT_FALSE(h.item(QStringLiteral("sayYes")) && h.item(QStringLiteral("sayYes"))->isVisible());
+                        }
+                        if (c.litter.status == u"born")
+                            EXPECT_EQ(countLitterItems(qobject_cast<QQuickItem*>(h.root()), QStringLiteral("kittenTile")), 5);
+                    },
+                    {{QStringLiteral("testLitter"), QVariant::fromValue(c.litter)}});
+    }
+}
