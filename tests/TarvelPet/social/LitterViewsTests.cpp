@@ -12,6 +12,7 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 
+#include <QAccessible>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <gtest/gtest.h>
@@ -383,4 +384,56 @@ TEST(LitterViews, CardsAndTilesAreDrawnInEachState)
                     },
                     {{QStringLiteral("testLitter"), QVariant::fromValue(c.litter)}});
     }
+}
+
+TEST(LitterViews, FriendRowsAndPetCardsAreDrawnAndTheirLitterWaysMeet)
+{
+    LitterSheetRig v;
+    CloudFriend nameless;
+    nameless.userId = QStringLiteral("user-x");
+    nameless.pets.resize(3);
+    nameless.bond = CloudFriendBond{};
+    nameless.bond->level = 2;
+    CloudFriend bo;
+    bo.userId = QStringLiteral("user-bo");
+    bo.name = QStringLiteral("Bo");
+    CloudPetCard tom = LittersRig::friendsCat();
+    CloudPetCard otter = LittersRig::friendsCat(QStringLiteral("pet-otto"));
+    otter.name = QStringLiteral("Otto");
+    otter.species = QStringLiteral("sea otter");
+    const QByteArray body =
+        "Column { x: 20; y: 20; spacing: 12\n"
+        "FriendRow { objectName: 'rowSelected'; width: 300; friend: testNameless; selected: true }\n"
+        "FriendRow { objectName: 'rowPlain'; width: 300; friend: testBo }\n"
+        "Row { spacing: 12\n"
+        "FriendPetCard { objectName: 'cardTom'; pet: testTom; cardWidth: 111; property int litters: 0; onLitter: litters += 1 }\n"
+        "FriendPetCard { objectName: 'cardOtto'; pet: testOtter } } }";
+    drawLitters(v, QStringLiteral("friends-rows-and-cards"), 360, 400, body, [&](QmlHarness& h) {
+        QQuickItem* selected = h.item(QStringLiteral("rowSelected"));
+        QQuickItem* plain = h.item(QStringLiteral("rowPlain"));
+        ASSERT_TRUE(selected && plain);
+        EXPECT_EQ(selected->property("displayName").toString(), QStringLiteral("Somebody"));
+        EXPECT_EQ(countLitterItems(selected, QStringLiteral("bondHearts")), 1);
+        EXPECT_EQ(countLitterItems(plain, QStringLiteral("bondHearts")), 1); // present, hidden below level 1
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(selected);
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->state().selected);
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(plain)->state().selected);
+        QQuickItem* card = h.item(QStringLiteral("cardTom"));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->property("wellHeight").toInt(), 93);
+        // The round button and the menu entry call the one closure.
+        ASSERT_TRUE(h.click(QStringLiteral("litterButton")));
+        EXPECT_EQ(card->property("litters").toInt(), 1);
+        QObject* entry = card->findChild<QObject*>(QStringLiteral("haveALitter"));
+        ASSERT_TRUE(entry);
+        QMetaObject::invokeMethod(entry, "triggered");
+        EXPECT_EQ(card->property("litters").toInt(), 2);
+        EXPECT_EQ(h.item(QStringLiteral("cardOtto"))->findChild<QQuickItem*>(QStringLiteral("petSpecies"))->property("text").toString(),
+                  QStringLiteral("Sea Otter"));
+    },
+                {{QStringLiteral("testNameless"), QVariant::fromValue(nameless)},
+                 {QStringLiteral("testBo"), QVariant::fromValue(bo)},
+                 {QStringLiteral("testTom"), QVariant::fromValue(tom)},
+                 {QStringLiteral("testOtter"), QVariant::fromValue(otter)}});
 }
