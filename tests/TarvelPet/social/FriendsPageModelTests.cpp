@@ -181,6 +181,8 @@ TEST(FriendsPageModel, LitterWatchPausesByDrawingAndStopsWhenHidden)
     ASSERT_TRUE(spinUntil([&] { return !rig.pauses.empty(); }));
     EXPECT_EQ(rig.pauses.front(), std::chrono::seconds(30));
     rig.page->hide();
+    // The pause in flight writes to the rig when it ends: the rig outlives it.
+    ASSERT_TRUE(spinUntil([&] { return !rig.pausing; }));
 }
 
 TEST(FriendsPageModel, LittersOfTheSelectedFriend)

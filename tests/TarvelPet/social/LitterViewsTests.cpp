@@ -14,6 +14,8 @@
 
 #include <QAccessible>
 #include <QQmlContext>
+#include <QSignalSpy>
+#include <QTest>
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
@@ -311,6 +313,17 @@ TEST(LitterViews, TheSheetIsDrawnChoosingWithoutCandidatesAskedAndFailed)
     drawLitters(v, QStringLiteral("sheet-one-candidate"), 760, 720, sheet, [&](QmlHarness& h) {
         EXPECT_EQ(countLitterItems(qobject_cast<QQuickItem*>(h.root()), QStringLiteral("swapMenuButton")), 0);
         EXPECT_TRUE(h.item(QStringLiteral("askButton"))->isEnabled());
+        // Return asks, Escape closes.
+        QQuickItem* drawn = h.item(QStringLiteral("drawnSheet"));
+        drawn->forceActiveFocus();
+        ASSERT_TRUE(spinUntil([&] { return drawn->hasActiveFocus(); }));
+        const int asked = v.rig.cloud().count(QStringLiteral("rest/v1/rpc/litter_request"));
+        QTest::keyClick(h.window(), Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] { return v.rig.cloud().count(QStringLiteral("rest/v1/rpc/litter_request")) == asked + 1; }));
+        ASSERT_TRUE(spinUntil([&] { return !model(h)->working(); }));
+        QSignalSpy closing(drawn, SIGNAL(closeRequested()));
+        QTest::keyClick(h.window(), Qt::Key_Escape);
+        EXPECT_EQ(closing.count(), 1);
     }, values(dog));
 
     CloudPetCard owl = LittersRig::friendsCat(QStringLiteral("pet-owl"));
