@@ -163,6 +163,7 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     pages.registerPage(QStringLiteral("studio/teach"), qml("TeachScreen.qml"));
     pages.registerPage(QStringLiteral("studio/petHome"), qml("PetHome.qml"));
     pages.registerPage(QStringLiteral("studio/workbench"), qml("Workbench.qml"));
+    pages.registerPage(QStringLiteral("studio/tools"), qml("ToolStudioPage.qml"));
     pages.registerPage(QStringLiteral("market"), qml("MarketPage.qml"));
     pages.registerPage(QStringLiteral("friends"), qml("FriendsPage.qml"));
 
@@ -297,6 +298,11 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     ledgePage.openInWorkbench = [](const ObjectID& id) { Studio::shared().setRoute(StudioRoute::workbench(id)); };
     keep(StageMenuEnvironment::app()).openPage = [](const ObjectID& id) {
         Studio::shared().setRoute(StudioRoute::workbench(id));
+        openMainWindow(MainWindowPage::studio);
+    };
+    // A placed local tool opens the Studio's tool page on itself.
+    keep(ActionEnvironment::app()).openTool = [](const ObjectID& tool, const QUuid& instance) {
+        Studio::shared().setRoute(StudioRoute::tools(tool, instance));
         openMainWindow(MainWindowPage::studio);
     };
 

@@ -216,7 +216,7 @@ std::vector<Hook> appHooks()
         {"actions: links", P::built, "", actions(&ActionEnvironment::openLink)},
         {"actions: installed works", P::built, "", actions(&ActionEnvironment::installedRecord)},
         {"actions: starter pieces", P::built, "", actions(&ActionEnvironment::isStarter)},
-        {"actions: tools page", P::toCome, "the tool lab", actions(&ActionEnvironment::openTool)},
+        {"actions: tools page", P::built, "", actions(&ActionEnvironment::openTool)},
         {"menu: lives", P::built, "", stageMenu(&StageMenuEnvironment::lifeFor)},
         {"menu: pet commands", P::built, "", stageMenu(&StageMenuEnvironment::commands)},
         {"menu: tool quick actions", P::built, "", stageMenu(&StageMenuEnvironment::quickActions)},
@@ -338,7 +338,7 @@ TEST(AppComposition, EveryHookWithAProviderIsFilledAndOnlyThose)
         }
         for (const char* id : {"main", "about", "widget"})
             EXPECT_TRUE(app.scenes().hasScene(QString::fromLatin1(id))) << id;
-        for (const char* page : {"ledge", "settings", "account", "review", "studio", "studio/workbench", "market", "friends"})
+        for (const char* page : {"ledge", "settings", "account", "review", "studio", "studio/workbench", "studio/tools", "market", "friends"})
             EXPECT_FALSE(PageRegistry::shared().pageFor(QString::fromLatin1(page)).isEmpty()) << page;
     }
     // Ending the composition puts every hook back as it found it.

@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+
+// The Studio's tool page ("studio/tools"): the local tool service's workbench page once the
+// service runs, filling the page (it offers its own way back). Until then, a StudioBar "Make a
+// useful component" whose back leads to the landing page, above either a progress line in the
+// middle or the service's launch failure with "Restart". Every decision is the ToolStudioModel's.
+Item {
+    id: screen
+    objectName: "toolStudioPage"
+
+    // Handed in by the Studio page: the route's tool, placed instance and draft.
+    property string pieceId
+    property string instanceId
+    property string draftId
+    property ToolStudioModel store: ToolStudioModel {
+        pieceId: screen.pieceId
+        instanceId: screen.instanceId
+        draftId: screen.draftId
+    }
+
+    // The Studio page hands the route in right after making the page: the service is asked for
+    // the workbench once that is done, so its first load is the right one.
+    Component.onCompleted: Qt.callLater(() => screen.store.appear())
+    Component.onDestruction: screen.store.disappear()
+
+    StudioBar {
+        id: bar
+        objectName: "toolStudioBar"
+        visible: screen.store.state !== "workbench"
+        width: parent.width
+        title: qsTr("Make a useful component")
+        onBack: screen.store.goHome()
+    }
+
+    Loader {
+        id: workbench
+        objectName: "toolStudioWorkbench"
+        anchors.fill: parent
+        active: screen.store.state === "workbench" && screen.store.workbenchUrl.toString() !== ""
+        sourceComponent: ToolWebView {
+            role: ToolWebBridge.Workbench
+            address: screen.store.workbenchUrl
+        }
+    }
+
+    Item {
+        objectName: "toolStudioWaiting"
+        visible: screen.store.state !== "workbench"
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        Column {
+            objectName: "toolStudioStarting"
+            visible: screen.store.state === "starting"
+            anchors.centerIn: parent
+            spacing: DS.space.md
+
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: parent.visible
+                // The spinner's ink follows the theme (the style's own is dark on dark).
+                palette.dark: DS.color.textSecondary
+                width: 28
+                height: 28
+            }
+            Text {
+                objectName: "toolStudioStartingLabel"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Starting the local workbench…")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                font: DS.font.body
+                color: DS.color.textSecondary
+            }
+        }
+
+        Column {
+            objectName: "toolStudioFailed"
+            visible: screen.store.state === "failed"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 2 * DS.space.xl4, 420)
+            spacing: DS.space.sm
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: DS.space.sm
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16
+                    height: 16
+                    sourceSize: Qt.size(16, 16)
+                    source: "image://icon/triangle-alert?size=16&color=" + encodeURIComponent(DS.color.warning.toString())
+                }
+                Text {
+                    objectName: "toolStudioFailedTitle"
+                    text: qsTr("Tool service is not running")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                    font: DS.font.headline
+                    color: DS.color.text
+                }
+            }
+            Text {
+                objectName: "toolStudioProblem"
+                width: parent.width
+                text: screen.store.problem
+                textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font: DS.font.body
+                color: DS.color.textSecondary
+            }
+            Item { width: 1; height: DS.space.sm }
+            DSButton {
+                objectName: "toolStudioRestart"
+                anchors.horizontalCenter: parent.horizontalCenter
+                ControlSize.size: ControlSize.Large
+                kind: DSButton.Primary
+                text: qsTr("Restart")
+                onClicked: screen.store.restart()
+            }
+        }
+    }
+}

@@ -1,0 +1,188 @@
+// The Studio's tool page drawn in its three states, light and dark, against a tool service that
+// never answers, one that cannot start, and the shipped service: the native bar and progress, the
+// failure with "Restart", then the workbench page filling the page with the bar gone.
+
+#include "QmlHarness.h"
+#include "UiProbes.h"
+#include "WebEngineTestSetup.h"
+#include "toollab/ToolLab.h"
+#include "toollab/ToolStudioModel.h"
+#include "toollab/ToolWebBridge.h"
+#include "ui/DS.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct StudioPageRig {
+    QTemporaryDir dir;
+    std::unique_ptr<ToolLab> lab;
+    std::unique_ptr<QmlHarness> harness;
+
+    ~StudioPageRig()
+    {
+        harness.reset(); // the page goes before the lab it reads
+        ToolStudioEnvironment::app() = {};
+        DS::shared().setDark(false);
+        DS::shared().followDesktop();
+    }
+    // A stand-in interpreter: a shell script.
+    QString interpreter(const QByteArray& body)
+    {
+        const QString path = dir.filePath(QStringLiteral("py"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        return path;
+    }
+    // The lab the page reads, and the page on it.
+    bool load(const QStringList& interpreters, const QString& resources = {})
+    {
+        ToolLab::Environment environment;
+        environment.resourceFolder = resources.isEmpty() ? dir.filePath(QStringLiteral("Resources")) : resources;
+        QDir().mkpath(environment.resourceFolder);
+        environment.dataFolder = dir.filePath(QStringLiteral("data"));
+        environment.interpreters = interpreters;
+        environment.startMonitoring = [] {};
+        environment.watchdogMilliseconds = 10 * 60 * 1000; // a silent service stays "starting"
+        lab = std::make_unique<ToolLab>(environment);
+        ToolStudioEnvironment studio;
+        studio.lab = lab.get();
+        studio.firstPlaced = [](const TarvelKit::ObjectID&) { return std::optional<QUuid>(); };
+        studio.languageTag = [] { return QStringLiteral("en"); };
+        ToolStudioEnvironment::app() = studio;
+        harness = std::make_unique<QmlHarness>();
+        const bool loaded = harness->loadText(R"(
+import QtQuick
+import TarvelPet
+Rectangle {
+    width: 720; height: 480
+    color: DS.color.background
+    ToolStudioPage { objectName: "page"; anchors.fill: parent; pieceId: "local/clock" }
+})");
+        if (!loaded)
+            ADD_FAILURE() << harness->errors().toStdString();
+        return loaded;
+    }
+    ToolStudioModel* store() const
+    {
+        return harness->find(QStringLiteral("page"))->property("store").value<ToolStudioModel*>();
+    }
+    QQuickItem* item(const QString& name) const { return UiProbes::findItem(harness->window()->contentItem(), name); }
+    bool shows(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible() && found->width() > 0;
+    }
+    // Draws the page light and dark, checks the ground and whatever `probe` looks at.
+    void shoot(const QString& name, const std::function<void(const QImage&, bool)>& probe)
+    {
+        for (const bool dark : {false, true}) {
+            DS::shared().setDark(dark);
+            QTest::qWait(0);
+            const QImage shot = harness->grab(
+                toolWebScreenshotPath(QStringLiteral("studio-") + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
+            probe(shot, dark);
+        }
+        DS::shared().setDark(false);
+    }
+};
+
+TEST(ToolStudioPage, WhileTheServiceStartsTheBarAndProgressShow)
+{
+    StudioPageRig s;
+    // A service that starts and never speaks.
+    ASSERT_TRUE(s.load({s.interpreter("exec sleep 600")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.lab->isStarting(); }, 5000)) << "showing the page starts the service";
+    EXPECT_EQ(s.store()->stateName(), QStringLiteral("starting"));
+    EXPECT_TRUE(s.shows(QStringLiteral("toolStudioBar")));
+    EXPECT_EQ(s.item(QStringLiteral("studioBarTitle"))->property("text").toString(), QStringLiteral("Make a useful component"));
+    EXPECT_TRUE(s.shows(QStringLiteral("toolStudioStartingLabel")));
+    EXPECT_FALSE(s.shows(QStringLiteral("toolStudioFailed")));
+    EXPECT_FALSE(s.item(QStringLiteral("toolStudioWorkbench"))->property("active").toBool());
+    s.shoot(QStringLiteral("starting"), [&](const QImage& shot, bool dark) {
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(4, shot.height() - 4), UiProbes::token(ds::ColorToken::background, dark))) << dark;
+        // The label sits in the middle of the room under the bar.
+        const QQuickItem* label = s.item(QStringLiteral("toolStudioStartingLabel"));
+        const QPointF centre = label->mapToScene(QPointF(label->width() / 2, label->height() / 2));
+        EXPECT_NEAR(centre.x(), 360, 2);
+        bool inked = false;
+        for (int x = int(label->mapToScene({}).x()); x < int(label->mapToScene({label->width(), 0}).x()) && !inked; ++x)
+            inked = !UiProbes::near(shot.pixelColor(x, int(centre.y())), UiProbes::token(ds::ColorToken::background, dark), 24);
+        EXPECT_TRUE(inked) << "the label is drawn, " << (dark ? "dark" : "light");
+    });
+}
+
+TEST(ToolStudioPage, ALaunchFailureShowsItsTextAndRestart)
+{
+    StudioPageRig s;
+    // Each launch is counted and ends before the service speaks.
+    const QString launches = s.dir.filePath(QStringLiteral("launches"));
+    ASSERT_TRUE(s.load({s.interpreter("echo launched >> '" + launches.toUtf8() + "'; echo 'No module named http' >&2; exit 3")}));
+    const auto launched = [&] {
+        QFile file(launches);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.store()->stateName() == QLatin1String("failed"); }, 10000));
+    EXPECT_TRUE(s.shows(QStringLiteral("toolStudioBar")));
+    EXPECT_TRUE(s.shows(QStringLiteral("toolStudioFailedTitle")));
+    EXPECT_EQ(s.item(QStringLiteral("toolStudioFailedTitle"))->property("text").toString(),
+              QStringLiteral("Tool service is not running"));
+    EXPECT_EQ(s.item(QStringLiteral("toolStudioProblem"))->property("text").toString(), s.lab->problem());
+    EXPECT_FALSE(s.lab->problem().isEmpty());
+    EXPECT_FALSE(s.shows(QStringLiteral("toolStudioStartingLabel")));
+    ASSERT_TRUE(s.shows(QStringLiteral("toolStudioRestart")));
+    s.shoot(QStringLiteral("failed"), [&](const QImage& shot, bool dark) {
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(4, shot.height() - 4), UiProbes::token(ds::ColorToken::background, dark))) << dark;
+        const QQuickItem* restart = s.item(QStringLiteral("toolStudioRestart"));
+        const QPoint edge = restart->mapToScene(QPointF(6, restart->height() / 2)).toPoint();
+        // Restart is drawn as the page's main action, standing out from the ground.
+        EXPECT_EQ(restart->property("kind").toInt(), 0) << "a Primary button";
+        const QColor fill = restart->property("fillColor").value<QColor>();
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(edge), fill, 8)) << dark;
+        EXPECT_FALSE(UiProbes::near(fill, UiProbes::token(ds::ColorToken::background, dark), 40)) << dark;
+    });
+    // "Restart" launches again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.lab->isStarting(); }, 10000));
+    EXPECT_EQ(launched(), 1);
+    EXPECT_TRUE(s.harness->click(QStringLiteral("toolStudioRestart")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launched() == 2 && !s.lab->isStarting(); }, 10000));
+    EXPECT_EQ(s.store()->stateName(), QStringLiteral("failed"));
+}
+
+TEST(ToolStudioPage, TheRunningServicesWorkbenchFillsThePage)
+{
+    StudioPageRig s;
+    ASSERT_TRUE(s.load({QStringLiteral("/usr/bin/python3")}, QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.store()->stateName() != QLatin1String("starting"); }, 30000));
+    ASSERT_EQ(s.store()->stateName(), QStringLiteral("workbench")) << s.lab->problem().toStdString();
+    EXPECT_FALSE(s.shows(QStringLiteral("toolStudioBar"))) << "the workbench offers its own way back";
+    QQuickItem* workbench = s.item(QStringLiteral("toolStudioWorkbench"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workbench->property("item").value<QObject*>() != nullptr; }, 10000));
+    auto* bridge = workbench->property("item").value<QObject*>()->property("bridge").value<ToolWebBridge*>();
+    ASSERT_TRUE(bridge);
+    EXPECT_EQ(bridge->role(), ToolWebBridge::Role::Workbench);
+    const QUrlQuery query(bridge->loaded());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("id")), QStringLiteral("clock"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("workspace")), s.store()->workspace());
+    EXPECT_EQ(bridge->loaded().port(), s.lab->endpoint().port());
+    // The service's page draws (its own light ground, #faf8f4) over the whole page.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QImage shot = s.harness->grab();
+        return UiProbes::near(shot.pixelColor(700, 460), QColor(0xfa, 0xf8, 0xf4), 2)
+               && UiProbes::near(shot.pixelColor(10, 10), QColor(0xfa, 0xf8, 0xf4), 2);
+    }, 60000));
+    s.shoot(QStringLiteral("workbench"), [&](const QImage& shot, bool dark) {
+        EXPECT_TRUE(UiProbes::near(shot.pixelColor(700, 460), QColor(0xfa, 0xf8, 0xf4), 2)) << dark;
+    });
+}
+
+} // namespace
