@@ -1,6 +1,7 @@
 #include "ToolLab.h"
 
 #include "ToolCredentials.h"
+#include "ToolScreenInspector.h"
 
 #include "Shelf.h"
 #include "settings/LanguageChoices.h"
@@ -79,6 +80,11 @@ ToolLab& ToolLab::shared()
         environment.shelf = &Shelf::shared();
         // The service learns the model keys and the hosted key after each launch.
         environment.afterHandshake = [] { return ToolCredentials::shared().afterLaunch(); };
+        // The service's inspections render in invisible web views of their own.
+        environment.startInspection = [](const QString& id, const QUrl& page, double width, double height) {
+            ToolScreenInspector::start(id, page, width, height);
+        };
+        environment.endInspection = [](const QString& id) { ToolScreenInspector::end(id); };
         return new ToolLab(std::move(environment));
     }();
     return *lab;

@@ -558,6 +558,24 @@ width: 100%; height: 100%; background: transparent; overflow: hidden; }}</style>
 <body><iframe sandbox="allow-scripts" src="/frame?ticket={ticket}"></iframe></body></html>"""
 
 
+# The page of one inspection: the tool's frame at the size the tool asked for. Once the frame has
+# loaded and drawn, the page reports to the app, which photographs it and hands both back.
+INSPECTION = """<!doctype html>
+<html><head><meta charset="utf-8"><style nonce="{nonce}">html, body, iframe {{ margin: 0; border: 0;
+width: 100%; height: 100%; background: transparent; overflow: hidden; }}</style></head>
+<body><iframe id="frame" sandbox="allow-scripts" src="/frame?ticket={ticket}"></iframe>
+<script nonce="{nonce}">
+const inspection = {inspection};
+document.getElementById("frame").addEventListener("load", () => {{
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {{
+    const handler = window.webkit?.messageHandlers?.toolLab;
+    if (handler) handler.postMessage({{ type: "inspection", id: inspection,
+      report: JSON.stringify([{{ loaded: true, width: innerWidth, height: innerHeight }}]) }});
+  }}, 250)));
+}});
+</script></body></html>"""
+
+
 class Handler(BaseHTTPRequestHandler):
     server_version = "ToolLab"
     sys_version = ""
@@ -763,7 +781,8 @@ class Handler(BaseHTTPRequestHandler):
                 inspection = self.server.lab.inspections.get(iid)
             if inspection is None:
                 raise Refusal(404, "That inspection is over.")
-            body = HOLDER.format(nonce=nonce, ticket=urllib.parse.quote(self.server.ticket(inspection["project"])))
+            body = INSPECTION.format(nonce=nonce, ticket=urllib.parse.quote(self.server.ticket(inspection["project"])),
+                                     inspection=json.dumps(iid).replace("<", "\\u003c"))
         else:
             body = WORKBENCH.format(nonce=nonce)
         self.send_body(200, body.encode(), "text/html; charset=utf-8", self.page_headers(nonce))

@@ -10,12 +10,14 @@ import http.server
 import io
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 import uuid
 
 SERVER = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(
@@ -293,6 +295,22 @@ class ServiceTests(unittest.TestCase):
         still = Image.open(os.path.join(self.folder.name, "Objects", "local__" + project, "still.png"))
         self.assertEqual(still.size, (400, 200))
         self.assertEqual(s.api("POST", "inspection", body)[0], 404)
+
+    def test_the_inspection_page_reports_its_own_inspection(self):
+        self.author()
+        s = self.service
+        inspection = s.api("GET", "status")[1]["inspections"][0]["id"]
+        status, raw, reply = s.request("GET", "/?token=%s&inspection=%s" % (urllib.parse.quote(s.token), inspection),
+                                       token=False)
+        self.assertEqual(status, 200)
+        page = raw.decode()
+        nonce = re.search(r"script-src 'nonce-([^']+)'", reply.getheader("Content-Security-Policy")).group(1)
+        self.assertIn('<script nonce="%s">' % nonce, page)
+        self.assertIn("const inspection = %s;" % json.dumps(inspection), page)
+        self.assertIn('type: "inspection"', page)
+        self.assertIn('sandbox="allow-scripts"', page)
+        status, _, _ = s.request("GET", "/?token=%s&inspection=gone" % urllib.parse.quote(s.token), token=False)
+        self.assertEqual(status, 404)
 
     def test_the_log_holds_no_token_and_no_address(self):
         s = self.service

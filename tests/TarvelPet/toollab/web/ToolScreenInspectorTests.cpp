@@ -1,0 +1,282 @@
+// The tool screen inspector in a real web view: it renders a service page at the asked size in an
+// invisible window, takes the page's first valid report only, and hands the service one report
+// with a PNG of the page; against the shipped tool service, that picture becomes the tool's still.
+
+#include "WebEngineTestSetup.h"
+#include "toollab/ToolLab.h"
+#include "toollab/ToolScreenInspector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Serves pages by path (HTML) and answers every POST with 200 "{}", noting each with its headers
+// and JSON body.
+class InspectionStandIn : public QObject {
+public:
+    struct Post {
+        QByteArray path;
+        QByteArray token;
+        QByteArray language;
+        QJsonObject body;
+    };
+    std::map<QByteArray, QByteArray> pages;
+    std::vector<Post> posts;
+
+    InspectionStandIn()
+    {
+        m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray head = buffer->left(end);
+                    const auto header = [&head](const QByteArray& name) {
+                        for (const QByteArray& line : head.split('\n'))
+                            if (line.toLower().startsWith(name.toLower() + ':'))
+                                return line.mid(name.size() + 1).trimmed();
+                        return QByteArray();
+                    };
+                    const int length = header("Content-Length").toInt();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
+                    QByteArray path = line.value(1);
+                    path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
+                    QByteArray reply = "{}";
+                    QByteArray type = "application/json";
+                    if (line.value(0) == "POST") {
+                        posts.push_back({path, header("X-Tool-Token"), header("Accept-Language"),
+                                         QJsonDocument::fromJson(buffer->mid(end + 4, length)).object()});
+                    } else {
+                        const auto page = pages.find(path);
+                        reply = page == pages.end() ? QByteArray("missing") : page->second;
+                        type = "text/html; charset=utf-8";
+                    }
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type
+                                  + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(reply.size())
+                                  + "\r\n\r\n" + reply);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QUrl url(const QString& pathAndQuery) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(pathAndQuery));
+    }
+
+private:
+    QTcpServer m_server;
+};
+
+QImage inspectionPicture(const QJsonObject& body)
+{
+    return QImage::fromData(QByteArray::fromBase64(body.value(QStringLiteral("image")).toString().toLatin1()), "PNG");
+}
+
+// A page that paints itself and then, in one go: a report that is an object (ignored), one for
+// another inspection (ignored), a valid one, and a second valid one (too late).
+const QByteArray kReportingPage = R"(<html><body style="margin:0;background:#00c000">
+<iframe srcdoc="<script>parent.postMessage('x','*')</script>" style="display:none"></iframe>
+<script>
+const post = b => window.webkit.messageHandlers.toolLab.postMessage(b);
+requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+    post({type: "inspection", id: "i-7", report: "{\"loaded\":true}"});
+    post({type: "inspection", id: "i-8", report: "[]"});
+    post({type: "inspection", id: "i-7", report: "[{\"first\":true}]"});
+    post({type: "inspection", id: "i-7", report: "[{\"second\":true}]"});
+}, 100)));
+</script></body></html>)";
+
+TEST(ToolScreenInspector, ReportsOnceWithAPictureOfTheAskedSize)
+{
+    InspectionStandIn service;
+    service.pages["/"] = kReportingPage;
+    ToolScreenInspector inspector(service.url("/?token=tk&inspection=i-7"), QStringLiteral("i-7"),
+                                  QStringLiteral("tk"), QSize(120, 80));
+    ASSERT_TRUE(inspector.window()) << inspector.failure().toStdString();
+    // Invisible and out of the way: no frame, no input, no focus, nothing seen.
+    const Qt::WindowFlags flags = inspector.window()->flags();
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(inspector.window()->opacity(), 0.0);
+    EXPECT_EQ(inspector.window()->size(), QSize(120, 80));
+    QSignalSpy reported(&inspector, &ToolScreenInspector::reported);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 0; }, 60000));
+    EXPECT_EQ(inspector.stage(), ToolScreenInspector::Stage::closed);
+    EXPECT_EQ(inspector.window(), nullptr) << "a closed inspector holds no page";
+    // Anything still under way would have arrived by the time the service answers again.
+    ASSERT_EQ(service.posts.size(), 1u);
+    const InspectionStandIn::Post& post = service.posts.front();
+    EXPECT_EQ(post.path, QByteArray("/api/inspection"));
+    EXPECT_EQ(post.token, QByteArray("tk"));
+    EXPECT_FALSE(post.language.isEmpty());
+    EXPECT_EQ(post.body.value(QStringLiteral("id")).toString(), QStringLiteral("i-7"));
+    const QJsonArray firstReport{QJsonObject{{QStringLiteral("first"), true}}};
+    EXPECT_EQ(post.body.value(QStringLiteral("reports")).toArray(), firstReport);
+    const QImage picture = inspectionPicture(post.body);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(120, 80));
+    const QColor middle = picture.pixelColor(60, 40);
+    EXPECT_TRUE(middle.green() > 150 && middle.red() < 60 && middle.blue() < 60) << middle.name().toStdString();
+    picture.save(toolWebScreenshotPath("inspection.png"));
+    EXPECT_EQ(reported.count(), 1);
+    inspector.close(); // a second close does no harm
+    EXPECT_EQ(reported.count(), 1);
+}
+
+TEST(ToolScreenInspector, EndedBeforeAnyReportSendsNothing)
+{
+    InspectionStandIn service;
+    service.pages["/"] = "<html><body>silent</body></html>";
+    auto inspector = std::make_unique<ToolScreenInspector>(service.url("/?token=tk&inspection=i-1"), QStringLiteral("i-1"),
+                                                           QStringLiteral("tk"), QSize(60, 40));
+    ASSERT_TRUE(inspector->window());
+    QObject* view = inspector->window()->property("view").value<QObject*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("loadProgress").toInt() == 100; }, 60000));
+    inspector->close();
+    EXPECT_EQ(inspector->stage(), ToolScreenInspector::Stage::closed);
+    inspector->receive(QJsonObject{{QStringLiteral("type"), QStringLiteral("inspection")},
+                                   {QStringLiteral("id"), QStringLiteral("i-1")},
+                                   {QStringLiteral("report"), QStringLiteral("[]")}});
+    inspector.reset();
+    QTest::qWait(0);
+    EXPECT_TRUE(service.posts.empty());
+}
+
+// A chat endpoint shaped like OpenAI's that answers every request with one tool: a page painted
+// in one colour, 200 × 100.
+class InspectionFakeModel : public QObject {
+public:
+    InspectionFakeModel()
+    {
+        m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
+                    *buffer += socket->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray lower = buffer->left(end).toLower();
+                    const qsizetype at = lower.indexOf("content-length:");
+                    const int length = at < 0 ? 0 : lower.mid(at + 15, lower.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    const QJsonObject tool{
+                        {QStringLiteral("name"), QStringLiteral("Blue Card")},
+                        {QStringLiteral("html"),
+                         QStringLiteral("<html><body style='margin:0;background:#0000e0'>card</body></html>")},
+                        {QStringLiteral("width"), 200},
+                        {QStringLiteral("height"), 100}};
+                    const QJsonObject message{{QStringLiteral("content"),
+                                               QString::fromUtf8(QJsonDocument(tool).toJson(QJsonDocument::Compact))}};
+                    const QByteArray reply = QJsonDocument(QJsonObject{
+                        {QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}})
+                                                 .toJson(QJsonDocument::Compact);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                                  "Content-Length: " + QByteArray::number(reply.size()) + "\r\n\r\n" + reply);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
+TEST(ToolScreenInspector, TheServicesInspectionBecomesTheToolsStill)
+{
+    QTemporaryDir data;
+    InspectionFakeModel model;
+    ToolLab::Environment environment;
+    environment.resourceFolder = QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath();
+    environment.dataFolder = data.path();
+    environment.interpreters = {QStringLiteral("/usr/bin/python3")};
+    environment.startMonitoring = [] {};
+    std::map<QString, std::unique_ptr<ToolScreenInspector>> inspectors;
+    QStringList started;
+    environment.startInspection = [&](const QString& id, const QUrl& page, double width, double height) {
+        started << QStringLiteral("%1x%2").arg(width).arg(height);
+        inspectors[id] = std::make_unique<ToolScreenInspector>(page, id, QUrlQuery(page).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded),
+                                                               QSize(int(width), int(height)));
+    };
+    environment.endInspection = [&](const QString& id) { inspectors.erase(id); };
+    ToolLab lab(environment);
+    lab.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 30000));
+    ASSERT_FALSE(lab.endpoint().isEmpty()) << lab.problem().toStdString();
+
+    // Sends one request to the service and waits for it.
+    const auto send = [&](const QString& path, TarvelKit::JSONValue::Object body) {
+        bool done = false;
+        [](ToolLab& lab, QString path, TarvelKit::JSONValue::Object body, bool& done) -> QCoro::Task<void> {
+            try {
+                co_await lab.post(path, std::move(body));
+            } catch (...) {
+                ADD_FAILURE() << "the service refused " << path.toStdString();
+            }
+            done = true;
+        }(lab, path, std::move(body), done);
+        return QTest::qWaitFor([&] { return done; }, 30000);
+    };
+    using TarvelKit::JSONValue;
+    ASSERT_TRUE(send(QStringLiteral("api/authoring"),
+                     {{QStringLiteral("provider"), JSONValue(QStringLiteral("tarvelpet"))},
+                      {QStringLiteral("api_key"), JSONValue(QStringLiteral("cloud-key"))},
+                      {QStringLiteral("base_url"), JSONValue(QStringLiteral("http://127.0.0.1:%1/v1").arg(model.port()))}}));
+    ASSERT_TRUE(send(QStringLiteral("api/drafts"), {{QStringLiteral("words"), JSONValue(QStringLiteral("a blue card"))}}));
+
+    // The status names the inspection; the inspector reports; the status stops naming it.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (started.isEmpty())
+            lab.refreshStatus();
+        return !started.isEmpty();
+    }, 30000));
+    EXPECT_EQ(started, QStringList{QStringLiteral("200x100")});
+    ToolScreenInspector* inspector = inspectors.begin()->second.get();
+    QSignalSpy reported(inspector, &ToolScreenInspector::reported);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (!inspectors.empty())
+            lab.refreshStatus();
+        return inspectors.empty();
+    }, 30000));
+
+    QDir objects(data.filePath(QStringLiteral("Objects")));
+    const QStringList tools = objects.entryList({QStringLiteral("local__*")}, QDir::Dirs);
+    ASSERT_EQ(tools.size(), 1);
+    const QImage still(objects.filePath(tools.front() + QStringLiteral("/still.png")));
+    ASSERT_EQ(still.size(), QSize(200, 100)) << "the tool's own card until a snapshot";
+    const QColor middle = still.pixelColor(100, 50);
+    EXPECT_TRUE(middle.blue() > 180 && middle.red() < 60 && middle.green() < 60) << middle.name().toStdString();
+    still.save(toolWebScreenshotPath("inspection-still.png"));
+}
+
+} // namespace
