@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QList>
 #include <QOpenGLContext>
 #include <QThread>
 #include <unistd.h>
@@ -31,7 +32,13 @@ void releaseToolWebShareContext()
 void prepareToolWebEngine()
 {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    for (const QByteArray flag : {QByteArrayLiteral("--disable-gpu"), QByteArrayLiteral("--disable-gpu-compositing")})
+    QList<QByteArray> wanted = {QByteArrayLiteral("--disable-gpu"), QByteArrayLiteral("--disable-gpu-compositing")};
+    // Without the sandbox, pages render in processes started for them, which end with their views;
+    // a zygote would stay for the app's whole life after the first view (about 190 MB). With the
+    // sandbox, Chromium needs its zygote.
+    if (geteuid() == 0)
+        wanted << QByteArrayLiteral("--no-zygote");
+    for (const QByteArray& flag : std::as_const(wanted))
         if (!flags.contains(flag))
             flags += ' ' + flag;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());

@@ -9,7 +9,8 @@
 
 // Before the QApplication exists: Chromium draws without a GPU (the app draws with the software
 // renderer), and its sandbox is off only when running as root (containers, CI), where it cannot
-// start. Sets environment variables only; nothing is loaded.
+// start; without the sandbox it also runs without a zygote, so that no helper process outlives the
+// last view. Sets environment variables only; nothing is loaded.
 void prepareToolWebEngine();
 
 // Before the first web view, on the GUI thread: Qt WebEngine reads the application's OpenGL
