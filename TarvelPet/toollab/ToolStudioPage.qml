@@ -62,8 +62,6 @@ Item {
             BusyIndicator {
                 anchors.horizontalCenter: parent.horizontalCenter
                 running: parent.visible
-                // The spinner's ink follows the theme (the style's own is dark on dark).
-                palette.dark: DS.color.textSecondary
                 width: 28
                 height: 28
             }
