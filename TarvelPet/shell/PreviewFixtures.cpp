@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "shell/Preview.h"
 #include "social/CloudHall.h"
+#include "social/CloudLitters.h"
 #include "social/CloudSocial.h"
 #include "studio/Studio.h"
 #include "world/Shelf.h"
@@ -556,10 +557,12 @@ void applyPreviewFixtures(const std::optional<QString>& value, const std::option
 
 namespace {
 
-// Where the app's litters go; none while the app has no litters store.
+// Where the app's litters go.
 std::function<void(std::vector<CloudLitter>, CloudLitterRules)> previewLittersTarget()
 {
-    return {};
+    return [](std::vector<CloudLitter> litters, CloudLitterRules rules) {
+        CloudLitters::shared().loadFixtures(std::move(litters), std::move(rules));
+    };
 }
 
 } // namespace
