@@ -5,6 +5,7 @@
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudAccountSupport.h"
 #include "cloud/models/CloudPrices.h"
+#include "generation/DemoGenerator.h"
 #include "social/CloudHall.h"
 #include "world/Shelf.h"
 
@@ -136,6 +137,18 @@ QString AdoptionHallModel::officialPriceText(qint64 usdCents)
     if (usdCents == 0)
         return tr("Free · once each");
     return CloudPrices::priceText(usdCents, std::nullopt);
+}
+
+QString AdoptionHallModel::demoPetFolder() const
+{
+    if (m_environment.demoPetFolder)
+        return m_environment.demoPetFolder();
+    // Loaded once for the whole app; a missing or unreadable demo cat gives none.
+    static const QString folder = [] {
+        const std::optional<TarvelKit::ObjectPackage> cat = demoCatPackage();
+        return cat ? cat->root() : QString();
+    }();
+    return folder;
 }
 
 QVariantList AdoptionHallModel::officials() const

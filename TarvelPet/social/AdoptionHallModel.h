@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QVariantList>
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ struct AdoptionHallEnvironment {
     CloudAccount* account = nullptr;
     AuthGate* gate = nullptr;
     CloudClient* client = nullptr; // portraits' addresses
+    // The folder of the demo pet that plays in the official pets' tiles; empty: none (the tiles
+    // show the paw print). Unset: the demo cat that ships with the app.
+    std::function<QString()> demoPetFolder;
 };
 
 class AdoptionHallModel : public QObject {
@@ -50,6 +54,9 @@ class AdoptionHallModel : public QObject {
     Q_PROPERTY(QVariantList officials READ officials NOTIFY officialsChanged)
     Q_PROPERTY(QString officialProblem READ officialProblem NOTIFY officialsChanged)
     Q_PROPERTY(QString working READ working NOTIFY officialsChanged)
+    // The package folder of the demo pet every official tile plays ("walk" in a loop); empty
+    // when the app has none.
+    Q_PROPERTY(QString demoPetFolder READ demoPetFolder CONSTANT)
     // The open listing's page state, made afresh each time a listing opens; null while none is.
     Q_PROPERTY(ListingPageModel* listingPage READ listingPage NOTIFY openChanged)
 
@@ -73,6 +80,7 @@ public:
     QVariantList officials() const;
     QString officialProblem() const { return m_problem; }
     QString working() const { return m_working; }
+    QString demoPetFolder() const;
     ListingPageModel* listingPage() const { return m_page.get(); }
 
     // The price of an official pet: free, else US dollars in the user's locale.

@@ -109,11 +109,18 @@ Column {
                             font: DS.font.body
                             color: DS.color.textSecondary
                         }
+                        // The value's width on one line, measured apart: a wrapping text's own
+                        // implicit width follows the width it is given.
+                        TextMetrics {
+                            id: natural
+                            font: value.font
+                            text: value.text
+                        }
                         Text {
                             id: value
                             objectName: "factValue"
                             anchors.right: parent.right
-                            width: Math.min(implicitWidth, facts.width - label.implicitWidth - 12)
+                            width: Math.max(0, Math.min(Math.ceil(natural.advanceWidth), facts.width - label.implicitWidth - 12))
                             horizontalAlignment: Text.AlignRight
                             wrapMode: Text.Wrap
                             text: fact.modelData.value
@@ -204,6 +211,9 @@ Column {
         objectName: "listingConfirm"
         parent: Overlay.overlay
         anchors.centerIn: parent
+        // A fixed width, as the app's other questions have: the message wraps inside it, so the
+        // dialog's width never waits on the text's, whose width follows the dialog's.
+        width: DS.size.popoverWidth
         modal: true
         visible: page.model.confirming
         title: page.model.dialogTitle

@@ -1,6 +1,7 @@
 // The official pets of the Adoption Hall, free once each: one row per pet, a tile with the demo
-// cat (or the paw print) beside a card with its name, code, story, what it arrives with, how many
-// adopted it, and its price with "Adopt" (or "Adopted" once it is the user's).
+// cat walking in a loop (or the paw print) beside a card with its name, code, story, what it
+// arrives with, how many adopted it, and its price with "Adopt" (or "Adopted" once it is the
+// user's).
 pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet
@@ -10,6 +11,8 @@ Column {
     objectName: "officialAdoptions"
     property AdoptionHallModel model
     readonly property int side: HallFigures.squareSide(section.width)
+    // Every official row plays the same demo pet; empty: the paw print instead.
+    readonly property string demoPet: section.model ? section.model.demoPetFolder : ""
     spacing: 16
 
     Repeater {
@@ -20,13 +23,24 @@ Column {
             objectName: "official_" + row.modelData.id
             spacing: 16
             Rectangle {
+                objectName: "officialTile"
                 width: section.side
                 height: section.side
                 radius: 24
                 color: DS.color.surfaceSunken
                 border.width: 1
                 border.color: DS.color.separator
+                ClipLoopItem {
+                    objectName: "officialDemoPet"
+                    visible: section.demoPet !== ""
+                    anchors.fill: parent
+                    anchors.margins: 24
+                    packageRoot: section.demoPet
+                    clipName: section.demoPet !== "" ? "walk" : ""
+                }
                 Image {
+                    objectName: "officialPawPrint"
+                    visible: section.demoPet === ""
                     anchors.centerIn: parent
                     width: 20
                     height: 20

@@ -60,16 +60,24 @@ ListView {
                 width: grid.cellWidth
                 height: made ? made.height : 0
                 property Item made: null
+                // The cell's item while it is in `items`. When `items` shrinks, this cell may hear
+                // of it before the grid drops the cell: its card then keeps the item it had
+                // instead of reading one past the end.
+                readonly property var item: grid.items && cell.itemIndex < grid.items.length
+                                            ? grid.items[cell.itemIndex] : undefined
+                onItemChanged: {
+                    if (made && cell.item !== undefined)
+                        made.modelData = cell.item
+                }
 
                 // The card is made with its item set before anything reads it.
                 Component.onCompleted: {
                     if (!grid.card)
                         return
-                    made = grid.card.createObject(cell, { modelData: grid.items[cell.itemIndex] })
+                    // The item follows changes of `items` while the card lives (onItemChanged).
+                    made = grid.card.createObject(cell, { modelData: cell.item })
                     if (!made)
                         return
-                    // The item follows changes of `items` while the card lives.
-                    made.modelData = Qt.binding(() => grid.items[cell.itemIndex])
                     if ("index" in made)
                         made.index = cell.itemIndex
                     if ("cardWidth" in made)

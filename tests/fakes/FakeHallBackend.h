@@ -57,6 +57,11 @@ public:
     QString addListing(const QString& seller, const QString& petId, qint64 price, const QString& note,
                        QJsonObject pet = {});
     const std::vector<Listing>& listings() const { return m_listings; }
+    // Drops the listing of `petId`, as an adoption by somebody else does.
+    void removeListingOf(const QString& petId)
+    {
+        std::erase_if(m_listings, [&](const Listing& l) { return l.petId == petId; });
+    }
     // Gives `owner` a saved pet made from a package folder: a copy named `name` with the package
     // id "me/<petId>", tagged "pet", whose "source/cloud.json" names `petId`, zipped into
     // "pet-vault" at "<owner>/<petId>/package.zip" and registered with the saved copies. Throws

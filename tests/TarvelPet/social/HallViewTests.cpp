@@ -15,6 +15,7 @@
 #include "UiProbes.h"
 
 #include <QJsonArray>
+#include <QMutex>
 #include <QAccessible>
 #include <QTest>
 #include <QQmlContext>
@@ -24,6 +25,59 @@
 using namespace TarvelKit;
 
 namespace {
+
+// The warnings Qt logs while it lives (QML's own: binding loops, type errors), for tests that
+// fail on any of them.
+class HallWarningLines {
+public:
+    HallWarningLines()
+    {
+        QMutexLocker lock(&s_mutex);
+        s_lines = &m_lines;
+        s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            {
+                QMutexLocker lock(&s_mutex);
+                if (s_lines && type != QtDebugMsg && type != QtInfoMsg)
+                    s_lines->append(text);
+            }
+            if (s_previous)
+                s_previous(type, context, text);
+        });
+    }
+    ~HallWarningLines()
+    {
+        qInstallMessageHandler(s_previous);
+        QMutexLocker lock(&s_mutex);
+        s_lines = nullptr;
+    }
+    HallWarningLines(const HallWarningLines&) = delete;
+    HallWarningLines& operator=(const HallWarningLines&) = delete;
+
+    // The lines that come from the app's QML files.
+    QStringList fromQml() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return m_lines.filter(QStringLiteral("qrc:/qt/qml/TarvelPet/"));
+    }
+
+private:
+    QStringList m_lines;
+    static inline QMutex s_mutex;
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Every item named `name` in the drawn tree under `item` (a Repeater's items are no QObject
+// children), in tree order.
+QList<QQuickItem*> hallItemsNamed(QQuickItem* item, const QString& name)
+{
+    QList<QQuickItem*> found;
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        found.append(hallItemsNamed(child, name));
+    return found;
+}
 
 // The hall rig with a sign-in gate over its account and the three view models on it.
 struct HallViewRig {
@@ -47,13 +101,15 @@ struct HallViewRig {
         return model;
     }
 
-    std::unique_ptr<AdoptionHallModel> hallPage()
+    // The hall page; `demoPet` gives the official tiles' demo pet (unset: the app's demo cat).
+    std::unique_ptr<AdoptionHallModel> hallPage(std::function<QString()> demoPet = {})
     {
         AdoptionHallEnvironment e;
         e.hall = rig.store.get();
         e.account = rig.account.account.get();
         e.gate = &gate;
         e.client = rig.account.rig.client.get();
+        e.demoPetFolder = std::move(demoPet);
         return std::make_unique<AdoptionHallModel>(std::move(e));
     }
 
@@ -518,4 +574,137 @@ TEST(HallViews, AHallSentenceIsReadOutAsItsText)
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("On your Tarvel"));
     sentence->setProperty("text", QString());
     EXPECT_FALSE(sentence->isVisible()) << "no sentence, nothing shown";
+}
+
+// The listing page and the hall say nothing in the log while they are drawn and their listings
+// change: a long fact wraps without a binding loop, and a card whose listing leaves the grid (a
+// narrower choice, an adoption elsewhere) is dropped without reading a listing that is gone.
+TEST(HallViews, TheHallsViewsLogNoWarningsAsTheirListingsChange)
+{
+    HallWarningLines warnings;
+    HallViewRig v;
+    v.rig.hall.setName(QStringLiteral("user-bo"),
+                       QStringLiteral("Bo of the very long name that takes more than one line of the facts"));
+    v.rig.account.user().coins = 2000;
+    v.rig.account.refresh();
+    auto hall = v.hallPage();
+    v.seedHall();
+    run(v.rig.account.account->loadAdoptables());
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    harness.engine().rootContext()->setContextProperty(QStringLiteral("hallModel"), hall.get());
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 900; "
+                                 "color: DS.color.background\n"
+                                 "AdoptionHall { objectName: \"hall\"; x: 20; y: 20; width: 700; model: hallModel } }"))
+        << harness.errors().toStdString();
+    QQuickItem* grid = harness.item(QStringLiteral("hallGrid"));
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    const auto cards = [&] { return hallItemsNamed(grid, QStringLiteral("listingCard")).size(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 5000));
+
+    // A narrower choice, then the whole hall again.
+    hall->setShowing(QStringLiteral("mine"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 1; }, 5000));
+    hall->setShowing(QStringLiteral("everyone"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 5000));
+    // Bo's kitten goes to somebody else; the next refresh drops its card.
+    v.rig.hall.addListing(QStringLiteral("user-bo"), QStringLiteral("pet-extra"), 300, QString(),
+                          QJsonObject{{"name", "Extra"}});
+    run(v.rig.store->refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 3; }, 5000));
+    v.rig.hall.removeListingOf(QStringLiteral("pet-kit"));
+    run(v.rig.store->refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 5000));
+
+    // The page of a listing whose facts wrap, at two widths.
+    hall->open(v.listing(QStringLiteral("pet-extra")).id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingTitle")) != nullptr; }, 5000));
+    QQuickItem* hallItem = harness.item(QStringLiteral("hall"));
+    hallItem->setWidth(480);
+    QCoreApplication::processEvents();
+    hallItem->setWidth(700);
+    harness.grab();
+    // The question before adopting: the popover's width, its message wrapped inside.
+    ASSERT_TRUE(hall->listingPage());
+    hall->listingPage()->askToAdopt();
+    ASSERT_TRUE(hall->listingPage()->confirming());
+    QQuickItem* adopt = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        adopt = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("listingConfirmAdopt"));
+        return adopt && adopt->isVisible() && adopt->width() > 0;
+    }, 5000));
+    // The popup's own item lies on the window's overlay, which lies on the window's content.
+    QQuickItem* question = adopt;
+    while (question->parentItem() && question->parentItem()->parentItem() != harness.window()->contentItem())
+        question = question->parentItem();
+    EXPECT_EQ(question->width(), 320);
+    harness.grab(UiProbes::shotPath(QStringLiteral("screenshots/hall"), QStringLiteral("listing-confirm-light")));
+    hall->listingPage()->setConfirming(false);
+    hall->back();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    harness.grab();
+    EXPECT_TRUE(warnings.fromQml().isEmpty()) << warnings.fromQml().join(u'\n').toStdString();
+}
+
+// Every official pet's tile plays the app's demo cat walking in a loop; without a demo pet it
+// shows the paw print. Drawn light and dark.
+TEST(HallViews, TheOfficialTilesPlayTheDemoCatWalkingOrShowThePawPrint)
+{
+    struct Case {
+        const char* name;
+        std::function<QString()> demoPet; // unset: the app's own demo cat
+        bool plays;
+    };
+    const Case cases[] = {
+        {"the app's demo cat", {}, true},
+        {"no demo pet", [] { return QString(); }, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+            DS::shared().setDark(dark);
+            HallViewRig v;
+            auto hall = v.hallPage(c.demoPet);
+            EXPECT_EQ(hall->demoPetFolder().isEmpty(), !c.plays);
+            run(v.rig.account.account->loadAdoptables());
+            ASSERT_EQ(hall->officials().size(), 2);
+            QmlHarness harness;
+            registerIconProvider(harness.engine());
+            harness.engine().rootContext()->setContextProperty(QStringLiteral("hallModel"), hall.get());
+            ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 900; "
+                                         "color: DS.color.background\n"
+                                         "AdoptionHall { x: 20; y: 20; width: 700; model: hallModel } }"))
+                << harness.errors().toStdString();
+            const QList<QQuickItem*> tiles = hallItemsNamed(harness.window()->contentItem(), QStringLiteral("officialTile"));
+            ASSERT_EQ(tiles.size(), 2);
+            for (QQuickItem* tile : tiles) {
+                QQuickItem* loop = UiProbes::findItem(tile, QStringLiteral("officialDemoPet"));
+                QQuickItem* paw = UiProbes::findItem(tile, QStringLiteral("officialPawPrint"));
+                ASSERT_TRUE(loop && paw);
+                EXPECT_EQ(loop->isVisible(), c.plays);
+                EXPECT_EQ(paw->isVisible(), !c.plays);
+                // 24 points of padding all round.
+                EXPECT_EQ(loop->width(), tile->width() - 48);
+                EXPECT_EQ(loop->height(), tile->height() - 48);
+                if (!c.plays) {
+                    EXPECT_EQ(loop->property("frameCount").toInt(), 0);
+                    continue;
+                }
+                EXPECT_EQ(loop->property("clipName").toString(), QStringLiteral("walk"));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return loop->property("frameCount").toInt() > 1; }, 5000));
+                // It plays: the frame drawn moves on by itself.
+                const int first = loop->property("frame").toInt();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return loop->property("frame").toInt() != first; }, 10000));
+            }
+            const QImage shot = harness.grab(UiProbes::shotPath(
+                QStringLiteral("screenshots/hall"),
+                QStringLiteral("hall-officials-") + (c.plays ? "cat" : "paw") + (dark ? "-dark" : "-light")));
+            ASSERT_FALSE(shot.isNull());
+            // The tile's well shows around its picture.
+            const QPointF corner = tiles[0]->mapToScene(QPointF(12, tiles[0]->height() / 2));
+            EXPECT_TRUE(UiProbes::near(shot.pixelColor(corner.toPoint()), UiProbes::token(ds::ColorToken::surfaceSunken, dark), 6));
+        }
+    }
+    DS::shared().setDark(false);
 }
