@@ -7,7 +7,8 @@ import TarvelPet
 // sentence with "Try Again"; active, the profile and the purse; suspended, why. Below, the
 // Verification Desk entry for official accounts and, while signed in, Sign Out and Delete
 // Account…. Active, a switcher between the saved pets, the gifts and the wallet history follows
-// the purse. On appearing it refreshes the account, then the saved copies (AccountPageModel).
+// the purse. Each time it appears it refreshes the account, then the saved copies
+// (AccountPageModel).
 // Failures show where they happen, never in a bar of the page's own.
 Rectangle {
     id: page
@@ -24,7 +25,19 @@ Rectangle {
     // The chosen section: "pets", "gifts" or "history"; "pets" each time the page is made.
     property string section: "pets"
 
-    Component.onCompleted: page.model.appeared()
+    // The main window keeps a page it showed once: the page appears each time it is shown again,
+    // and each appearance refreshes the account (the sold pets leave then too), once.
+    property bool appearedNow: false
+    function followShowing() {
+        if (page.visible && !page.appearedNow) {
+            page.appearedNow = true
+            page.model.appeared()
+        } else if (!page.visible) {
+            page.appearedNow = false
+        }
+    }
+    Component.onCompleted: page.followShowing()
+    onVisibleChanged: page.followShowing()
 
     DSFocusScroller { flickable: flick }
 

@@ -356,3 +356,31 @@ TEST(AccountPage, ReturnInTheDeleteQuestionCancelsUnlessDeleteHasTheFocus)
     QTest::keyClick(p.harness.window(), Qt::Key_Enter);
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(deletePath) == 1; }, 5000));
 }
+
+// The main window keeps the page once shown: each time it is shown again it refreshes the
+// account once (a pet of the user's adopted meanwhile leaves then), and hiding it asks nothing.
+TEST(AccountPage, eachShowingRefreshesTheAccountOnce)
+{
+    PageRig p;
+    ASSERT_TRUE(p.r.signIn());
+    p.r.rig.cloud.clearLog();
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    auto* holder = qobject_cast<QQuickItem*>(p.harness.root());
+    ASSERT_TRUE(holder);
+    // A whole refresh ends with the adoption centre.
+    const auto refreshed = [&](int times) {
+        return QTest::qWaitFor([&] { return p.r.rig.cloud.count(rpc + "adoption_center") == times; }, 5000);
+    };
+    ASSERT_TRUE(refreshed(1));
+    EXPECT_EQ(p.r.rig.cloud.count(rpc + "me"), 1);
+
+    for (int shown = 2; shown <= 3; ++shown) {
+        SCOPED_TRACE(shown);
+        holder->setVisible(false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p.r.rig.cloud.count(rpc + "me"), shown - 1) << "hidden: nothing asked";
+        holder->setVisible(true);
+        ASSERT_TRUE(refreshed(shown));
+        EXPECT_EQ(p.r.rig.cloud.count(rpc + "me"), shown);
+    }
+}

@@ -370,4 +370,72 @@ TEST(CloudHallTests, SendingOffAsksNothingWithoutCandidatesOrSignedOut)
     EXPECT_TRUE(signedOut.calls().isEmpty());
 }
 
+// A pet adopted away while the app runs leaves at the account's next refresh, whatever starts it:
+// the 15-minute round, the app coming forward, waking from sleep, or a page asking for it. A
+// trigger that falls inside its quiet time asks the backend nothing.
+TEST(CloudHallTests, APetAdoptedAwayWhileTheAppRunsLeavesAtTheAccountsNextRefresh)
+{
+    struct Case {
+        const char* name;
+        std::function<void(HallRig&)> trigger;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"the 15-minute round", [](HallRig& r) { r.account.timers.at(0)->fireNow(); }, true},
+        {"the app comes forward a minute on",
+         [](HallRig& r) {
+             r.account.rig.clock.advance(61);
+             r.account.account->applicationActivated();
+         },
+         true},
+        {"the app comes forward right after a refresh",
+         [](HallRig& r) {
+             r.account.rig.clock.advance(10);
+             r.account.account->applicationActivated();
+         },
+         false},
+        {"waking after the round fell due",
+         [](HallRig& r) {
+             r.account.rig.clock.advance(901);
+             r.account.account->systemWoke();
+         },
+         true},
+        {"waking before the round fell due",
+         [](HallRig& r) {
+             r.account.rig.clock.advance(60);
+             r.account.account->systemWoke();
+         },
+         false},
+        {"a page refreshes the account", [](HallRig& r) { r.account.account->refreshNow(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HallRig r;
+        r.account.account->hooks().sendOffSoldPets = [&r] { return r.store->sendOffSoldPets(); };
+        const ObjectPackage mochi = r.installPet(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("pet-mochi"));
+        r.account.account->startPolling();
+        ASSERT_EQ(r.account.timers.size(), 2u);
+        // The first round runs at once and finds nothing gone.
+        ASSERT_TRUE(spinUntil([&] { return r.account.timers[0]->seconds == 900; }));
+        ASSERT_EQ(r.requestsTo(QStringLiteral("pets_gone")).size(), 1u);
+        EXPECT_FALSE(r.store->farewell().has_value());
+
+        // Somebody adopts Mochi from the hall now.
+        r.hall.markSold(r.userId(), QStringLiteral("pet-mochi"), QStringLiteral("Mochi"));
+        c.trigger(r);
+        if (c.leaves) {
+            ASSERT_TRUE(spinUntil([&] { return r.store->farewell().has_value(); }));
+            EXPECT_EQ(*r.store->farewell(), QStringLiteral("Mochi went to a new home. The paw coins are in your account."));
+            ASSERT_TRUE(spinUntil([&] { return !r.shelf->templateFor(mochi.manifest.id).has_value(); }));
+            EXPECT_EQ(r.requestsTo(QStringLiteral("pets_gone")).size(), 2u);
+            EXPECT_TRUE(r.hall.soldFrom(r.userId()).isEmpty());
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(r.requestsTo(QStringLiteral("pets_gone")).size(), 1u);
+            EXPECT_FALSE(r.store->farewell().has_value());
+            EXPECT_TRUE(r.shelf->templateFor(mochi.manifest.id).has_value());
+        }
+    }
+}
+
 } // namespace
