@@ -92,6 +92,9 @@ Item {
             font: DS.font.body
             color: DS.color.text
             wrapMode: Text.Wrap
+            // Read out as the sentence it shows, while the bar is there.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: sentence.text
         }
     }
 }

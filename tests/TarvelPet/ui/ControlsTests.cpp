@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -634,4 +635,28 @@ TEST(DSGallery, RendersLightAndDark)
         // The picker: a secondary button's surface with the chosen text.
         EXPECT_TRUE(near(at("picker", {4, controlsItemIn(harness, "picker")->height() / 2}), token(ds::ColorToken::surface, dark)));
     }
+}
+
+// A note's sentence is read out by a screen reader as the text it shows, and follows the note.
+TEST(NoteBarLook, TheSentenceIsReadOutAsItsText)
+{
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            width: 300; height: 200
+            NoteBar { objectName: "bar"; x: 20; maximumWidth: 260; note: Notes.make("Saved.", false) }
+        }
+    )")) << harness.errors().toStdString();
+    QQuickItem* bar = itemIn(harness, "bar");
+    QQuickItem* text = itemIn(harness, "noteText");
+    ASSERT_TRUE(bar && text);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(text);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Saved."));
+    bar->setProperty("note", QVariant::fromValue(Note{QStringLiteral("Mochi went to a new home."), false}));
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Mochi went to a new home."));
 }

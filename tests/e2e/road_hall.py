@@ -2,10 +2,7 @@
 """The Adoption Hall: signed in, a person adopts Bo's kitten Tiko in the Market's Adoption Hall and
 it arrives on their Tarvel; adopts the official pet Milo, free once each; lists Tiko from its page
 in the Studio ("Find It a New Home…") and takes it down again; lists it once more, somebody else
-adopts it, and the main window says farewell.
-
-Not registered with ctest yet (the roads are the files named road_*.py): it has not been run
-against the app; rename it to road_hall.py once it passes."""
+adopts it, and the main window says farewell."""
 import json
 import urllib.request
 
@@ -24,7 +21,8 @@ def sign_in(app, session, email):
     app.press(app.find('push button', 'Send Code'))
     app.type_text(app.find('text', 'Six-digit code'), session.cloud.code_for(email))
     app.press(app.find('push button', 'Create Account'))
-    app.reach('push button', 'Sign Out')
+    # Signed in: the profile at the top of the page shows the address.
+    app.find('label', email, deadline=60)
 
 
 def showing_buttons(app, label):
@@ -71,8 +69,39 @@ def buyer_adopts(session, pet_name):
     listings = post(session, 'rest/v1/rpc/pet_listings', {'p_limit': 120}, token)
     found = [l for l in listings if l['pet']['name'] == pet_name]
     if not found:
-        raise RoadFailure(f'no listing of {pet_name} in the hall')
+        raise RoadFailure(f'no listing of {pet_name} in the hall: {json.dumps(listings)[:2000]}')
     post(session, 'functions/v1/api/market/adopt-pet', {'listing_id': found[0]['id']}, token)
+
+
+class SaidSentences:
+    """The names of the app's items as they come on screen or change, heard from accessibility
+    events as a screen reader hears them: a note that stays only a few seconds is caught even
+    when a walk of the tree would come too late."""
+
+    EVENTS = ('object:state-changed:showing', 'object:property-change:accessible-name',
+              'object:children-changed:add')
+
+    def __init__(self):
+        import pyatspi
+        self.heard = set()
+        self._registry = pyatspi.Registry
+        self._registry.registerEventListener(self._on_event, *self.EVENTS)
+
+    def _on_event(self, event):
+        for acc in (event.source, event.any_data if event.type.startswith('object:children-changed') else None):
+            try:
+                if acc is not None and name(acc):
+                    self.heard.add(name(acc))
+            except Exception:
+                continue
+
+    def close(self):
+        self._registry.deregisterEventListener(self._on_event, *self.EVENTS)
+
+
+def wait_for_sentence(app, heard, text, deadline):
+    """The sentence, heard from an event or found on screen."""
+    wait_until(lambda: text in heard.heard or app.find_now('label', text) is not None, f'"{text}"', deadline)
 
 
 def ask_price(app, coins):
@@ -133,15 +162,32 @@ def road(session):
     app.press(app.find('push button', 'Take It Down'))
     app.gone('push button', 'Take It Down', deadline=60)
 
-    # Listed once more, somebody adopts it: the next account refresh says farewell.
+    # Listed once more, somebody adopts it: the account's next refresh (the Account page asks for
+    # one as it opens) says farewell, and Tiko leaves this computer.
     open_rehome_sheet(app)
     ask_price(app, '200')
     app.press(app.find('push button', 'List in the Adoption Hall'))
     app.gone('push button', 'List in the Adoption Hall', deadline=90)
-    buyer_adopts(session, 'Tiko')
-    app.open_page('Account')
-    app.find('label', FAREWELL, deadline=90)
-    session.keep(session.shot(), 'farewell')
+    heard = SaidSentences()
+    try:
+        buyer_adopts(session, 'Tiko')
+        app.open_page('Account')
+        wait_for_sentence(app, heard, FAREWELL, deadline=90)
+        session.keep(session.shot(), 'farewell')
+    finally:
+        heard.close()
+    app.open_page('Studio')
+    if app.find_now('heading', 'Tiko') is not None:
+        app.press(app.find('push button', 'Back'))
+    def tiko_left():
+        for acc in app.items(showing_only=False):
+            try:
+                if name(acc) == 'Tiko, On the Tarvel' and extents(acc)[2] > 0:
+                    return False
+            except Exception:
+                continue
+        return True
+    wait_until(tiko_left, 'Tiko to leave the Studio', 60)
 
 
 if __name__ == '__main__':
