@@ -603,9 +603,16 @@ TEST(HallViews, TheHallsViewsLogNoWarningsAsTheirListingsChange)
     const auto cards = [&] { return hallItemsNamed(grid, QStringLiteral("listingCard")).size(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 5000));
 
-    // A narrower choice, then the whole hall again.
+    // A narrower choice, the user's own listing taken down from there (no card left), then the
+    // whole hall again.
     hall->setShowing(QStringLiteral("mine"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 1; }, 5000));
+    v.rig.hall.removeListingOf(QStringLiteral("pet-far"));
+    run(v.rig.store->refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 0; }, 5000));
+    v.rig.hall.addListing(v.rig.userId(), QStringLiteral("pet-far"), 700, QStringLiteral("Purrs a lot."),
+                          QJsonObject{{"name", "Far"}, {"sex", "other"}});
+    run(v.rig.store->refresh());
     hall->setShowing(QStringLiteral("everyone"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 5000));
     // Bo's kitten goes to somebody else; the next refresh drops its card.
