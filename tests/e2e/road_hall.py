@@ -66,11 +66,16 @@ def buyer_adopts(session, pet_name):
     post(session, 'auth/v1/otp', {'email': BUYER, 'create_user': True})
     token = post(session, 'auth/v1/verify',
                  {'type': 'email', 'email': BUYER, 'token': session.cloud.code_for(BUYER)})['access_token']
-    listings = post(session, 'rest/v1/rpc/pet_listings', {'p_limit': 120}, token)
-    found = [l for l in listings if l['pet']['name'] == pet_name]
-    if not found:
-        raise RoadFailure(f'no listing of {pet_name} in the hall: {json.dumps(listings)[:2000]}')
-    post(session, 'functions/v1/api/market/adopt-pet', {'listing_id': found[0]['id']}, token)
+    seen = []
+
+    def listed():
+        seen[:] = post(session, 'rest/v1/rpc/pet_listings', {'p_limit': 120}, token)
+        return next((l for l in seen if l['pet']['name'] == pet_name), None)
+    try:
+        found = wait_until(listed, f'a listing of {pet_name} in the hall')
+    except RoadFailure as e:
+        raise RoadFailure(f'{e}: {json.dumps(seen)[:2000]}')
+    post(session, 'functions/v1/api/market/adopt-pet', {'listing_id': found['id']}, token)
 
 
 class SaidSentences:
@@ -115,6 +120,14 @@ def ask_price(app, coins):
     wait_until(lambda: app.text_of(price) == coins, f'the price to read {coins}')
 
 
+def list_it(app):
+    """Lists the pet at the price asked and waits until the hall has it: the button reads
+    "Listing…" while the request runs, and the sheet closes once the pet is listed."""
+    app.press(app.find('push button', 'List in the Adoption Hall'))
+    app.gone('push button', 'List in the Adoption Hall', deadline=90)
+    app.gone('push button', 'Listing…', deadline=90)
+
+
 def open_rehome_sheet(app):
     app.open_page('Studio')
     # The Studio keeps the pet's page open from the last time: back to the Studio's own page, so
@@ -154,8 +167,7 @@ def road(session):
     # Tiko goes into the hall from its own page, and comes out of it again.
     open_rehome_sheet(app)
     ask_price(app, '200')
-    app.press(app.find('push button', 'List in the Adoption Hall'))
-    app.gone('push button', 'List in the Adoption Hall', deadline=90)
+    list_it(app)
     open_rehome_sheet(app)
     app.find('label', 'Tiko is in the Adoption Hall for 200 paw coins.')
     session.keep(session.shot(), 'listed')
@@ -166,8 +178,7 @@ def road(session):
     # one as it opens) says farewell, and Tiko leaves this computer.
     open_rehome_sheet(app)
     ask_price(app, '200')
-    app.press(app.find('push button', 'List in the Adoption Hall'))
-    app.gone('push button', 'List in the Adoption Hall', deadline=90)
+    list_it(app)
     heard = SaidSentences()
     try:
         buyer_adopts(session, 'Tiko')
