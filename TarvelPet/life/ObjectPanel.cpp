@@ -309,6 +309,28 @@ QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen)
     return openObjectPanel(id, anchorOnScreen, Shelf::shared());
 }
 
+void showPiecePopup(QQuickView* view, const QRect& anchorOnScreen)
+{
+    if (shownPanel && shownPanel != view) {
+        shownPanel->close();
+        shownPanel->deleteLater();
+    }
+    new PopupCloser(view);
+    QObject::connect(view, &QWindow::visibleChanged, view, [view](bool visible) {
+        if (!visible)
+            view->deleteLater();
+    });
+    if (QQuickItem* root = view->rootObject()) {
+        // The form is as tall as its rows; follow it when they change.
+        QObject::connect(root, &QQuickItem::heightChanged, view, [view, anchorOnScreen] { place(view, anchorOnScreen); });
+        view->resize(int(std::ceil(root->width())), int(std::ceil(root->height())));
+    }
+    place(view, anchorOnScreen);
+    view->show();
+    view->requestActivate();
+    shownPanel = view;
+}
+
 QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen, Shelf& shelf)
 {
     if (shownPanel) {
@@ -339,19 +361,6 @@ QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen, Shelf&
     auto* panel = new ObjectPanel(id, *package, shelf, view);
     view->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(panel)}});
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/ObjectPanelForm.qml")));
-    new PopupCloser(view);
-    QObject::connect(view, &QWindow::visibleChanged, view, [view](bool visible) {
-        if (!visible)
-            view->deleteLater();
-    });
-    if (QQuickItem* root = view->rootObject()) {
-        // The form is as tall as its rows; follow it when they change.
-        QObject::connect(root, &QQuickItem::heightChanged, view, [view, anchorOnScreen] { place(view, anchorOnScreen); });
-        view->resize(int(std::ceil(root->width())), int(std::ceil(root->height())));
-    }
-    place(view, anchorOnScreen);
-    view->show();
-    view->requestActivate();
-    shownPanel = view;
+    showPiecePopup(view, anchorOnScreen);
     return view;
 }

@@ -117,6 +117,11 @@ QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen);
 // The same over a given world store.
 QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen, Shelf& shelf);
 
+// Shows a piece's popup above `anchorOnScreen` (below it when there is no room above), closing
+// the piece popup shown before; it closes on Escape, on a press elsewhere in the app or when it
+// loses the focus it had, and is deleted once hidden. Its root item's height is followed.
+void showPiecePopup(QQuickView* view, const QRect& anchorOnScreen);
+
 // Where a local tool's own settings panel opens: the tool's key (its id without "local/"), the
 // placed instance and the anchor. Set by the tool lab; unset, a tool has no panel on the stage.
 extern std::function<void(const QString& key, const QUuid& instance, const QRect& anchorOnScreen)> openToolSettings;

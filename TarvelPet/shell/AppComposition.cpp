@@ -10,6 +10,7 @@
 #include "ledgepage/LedgePageEnvironment.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
+#include "life/ObjectPanel.h"
 #include "life/PrimaryAction.h"
 #include "papers/PaperRules.h"
 #include "market/CloudMarket.h"
@@ -57,8 +58,11 @@
 #include "ui/MainWindowOpener.h"
 #include "ui/MyPieceModel.h"
 #include "toollab/ToolCredentials.h"
+#include "toollab/ToolDesktopView.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolLabDrafts.h"
+#include "toollab/ToolPlacedActions.h"
+#include "toollab/ToolSettingsPanel.h"
 #include "toollab/ToolWebActions.h"
 #include "toollab/ToolWebBridge.h"
 #include "studio/StudioRouter.h"
@@ -263,7 +267,8 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     keep(StudioPageEnvironment::app()).toolDrafts = new ToolLabDrafts(ToolLab::shared(), context);
     // What tool pages ask for, once their messages passed the checks.
     keep(ToolWebBridge::handler()) = [](const ToolMessage& message, ToolWebBridge& bridge) {
-        ToolWebActions::app().perform(message, ToolWebActions::answerInto(bridge));
+        if (!ToolWebActions::app().perform(message, ToolWebActions::answerInto(bridge)))
+            ToolPlacedActions::app().perform(message, bridge);
     };
 
     // A piece moved to the Trash from the Studio stops being taught.
@@ -342,6 +347,10 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     keep(StageMenuEnvironment::app()).runQuickAction = [](const QString& action, const QString& tool, const QUuid& instance) {
         ToolLab::shared().runAction(action, tool, instance);
     };
+    // A placed tool's settings: its own panel from the tool service.
+    keep(openToolSettings) = [](const QString& key, const QUuid& instance, const QRect& anchor) {
+        openToolSettingsPanel(key, instance, anchor, &ToolLab::shared());
+    };
 
     // The account: refreshes when the app comes forward and after the computer wakes, and for
     // the invitation the user accepted from a link. Without a backend the account is never made,
@@ -387,6 +396,9 @@ void AppComposition::fillLaunch()
     hooks.startStage = [engine = &m_engine] {
         if (hasStage()) {
             StageLayerView::setAccessibilityEngine(engine);
+            // The placed tools show their pages from the shared lab, made in the app's engine.
+            ToolDesktopView::setEngine(engine);
+            ToolDesktopView::setLab(&ToolLab::shared());
             StageController::shared().start();
         }
     };

@@ -11,7 +11,9 @@
 #include "life/ObjectPanel.h"
 #include "life/PrimaryAction.h"
 #include "pets/PetProps.h"
+#include "stage/StageBoard.h"
 #include "stage/StageInteraction.h"
+#include "stage/ToolIsland.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"
 
@@ -67,6 +69,9 @@ StageLayerView::StageLayerView(bool drives, QQuickItem* parent, Services service
     m_figures = new PassiveItem(m_canvas);
     m_effects = new FigureEffects(m_figures, m_services.mediaTime);
     m_effects->setZ(1e6);
+    // The board is put in its layer after the view is made: the tools move into it then (once
+    // the board's constructor has finished: the change is announced from inside it).
+    connect(m_boardLayer, &QQuickItem::childrenChanged, this, &StageLayerView::adoptToolIslands, Qt::QueuedConnection);
 
     // The handlers read the stores again; what they deliver is ignored.
     Shelf* shelf = m_services.shelf;
@@ -211,6 +216,8 @@ void StageLayerView::syncPieces()
             Piece& p = it->second;
             p.instance = instance;
             p.package = *package;
+            if (p.tool)
+                p.tool->setPackage(*package);
             if (p.figure && !(p.figure->package().manifest == package->manifest &&
                               p.figure->package().root() == package->root())) {
                 p.figure->setTemplate(*package);
@@ -273,6 +280,12 @@ void StageLayerView::makePiece(const Instance& instance, const ObjectPackage& pa
         figure->effects = m_effects;
         piece.figure = figure;
     }
+    if (!piece.figure) {
+        // A local tool: its live view, above the tools made before it.
+        auto* island = new ToolIsland(package, instance.id(), instance.placement.flipped, toolLayer());
+        island->setZ(double(++m_toolsMade));
+        piece.tool = island;
+    }
     m_pieces.emplace(instance.id(), piece);
     if (m_drives && connectLife)
         connectLife(*this, instance.id());
@@ -296,6 +309,55 @@ void StageLayerView::tearDown(Piece& piece)
         f->deleteLater();
         piece.figure = nullptr;
     }
+    if (ToolIsland* tool = piece.tool) {
+        tool->setVisible(false);
+        tool->setParentItem(nullptr);
+        tool->deleteLater();
+        piece.tool = nullptr;
+    }
+}
+
+QQuickItem* StageLayerView::toolLayer() const
+{
+    for (QQuickItem* child : m_boardLayer->childItems())
+        if (auto* board = qobject_cast<StageBoard*>(child))
+            return board->toolIslands();
+    return m_boardLayer;
+}
+
+void StageLayerView::adoptToolIslands()
+{
+    QQuickItem* layer = toolLayer();
+    bool moved = false;
+    for (auto& [id, piece] : m_pieces)
+        if (piece.tool && piece.tool->parentItem() != layer) {
+            piece.tool->setParentItem(layer);
+            moved = true;
+        }
+    if (moved)
+        for (auto& [id, piece] : m_pieces)
+            layoutTool(piece);
+}
+
+void StageLayerView::layoutTool(Piece& piece)
+{
+    ToolIsland* tool = piece.tool;
+    if (!tool)
+        return;
+    const QUuid id = piece.instance.id();
+    const auto& carry = m_services.interaction->carry();
+    const bool carried = carry && carry->id == id;
+    auto frame = pieceFrame(id, carried ? std::optional(carry->x) : std::nullopt);
+    if (!frame)
+        return;
+    // A carried tool is lifted a little off the ledge.
+    if (carried)
+        frame->translate(0, -6);
+    QQuickItem* layer = tool->parentItem();
+    tool->setPosition(layer ? layer->mapFromItem(m_canvas, frame->topLeft()) : frame->topLeft());
+    tool->setSize(frame->size());
+    if (tool->mirrored() != piece.instance.placement.flipped)
+        tool->setMirrored(piece.instance.placement.flipped);
 }
 
 std::optional<QRectF> StageLayerView::pieceFrame(const QUuid& id, std::optional<double> x) const
@@ -336,6 +398,7 @@ void StageLayerView::layoutPieces()
                 f->render();
             }
         }
+        layoutTool(p);
         updateElement(p);
         if (m_drives && updateLedgeUnits)
             updateLedgeUnits(*this, id);
@@ -347,6 +410,8 @@ void StageLayerView::carryChanged()
 {
     const auto& carry = m_services.interaction->carry();
     for (auto& [id, piece] : m_pieces) {
+        // Every tool, so that a dropped one returns to the ledge.
+        layoutTool(piece);
         Figure* f = piece.figure;
         if (!f)
             continue;

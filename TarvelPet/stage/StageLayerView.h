@@ -37,6 +37,7 @@ class Life;
 class Lives;
 class Shelf;
 class StageInteraction;
+class ToolIsland;
 
 class StageLayerView : public QQuickItem {
     Q_OBJECT
@@ -46,6 +47,7 @@ public:
         TarvelKit::ObjectPackage package;
         QPointer<Life> life;
         Figure* figure = nullptr; // none for a local tool
+        QPointer<ToolIsland> tool; // a local tool's live view, in the board's tool island layer
         QPointer<QQuickItem> element; // what assistive technologies see of it
         // What its figure was last laid out for.
         struct Layout {
@@ -110,6 +112,9 @@ public:
     QQuickItem* canvas() const { return m_canvas; }
     // Where the board goes, under the figures (the board holds the tool islands).
     QQuickItem* boardLayer() const { return m_boardLayer; }
+    // Where the tool islands are: the board's layer for them once a board is in the board layer,
+    // else the board layer itself.
+    QQuickItem* toolLayer() const;
     FigureEffects* effects() const { return m_effects; }
     // Visible in a shown window, not hidden, not transparent and not empty.
     bool isOnScreen() const;
@@ -145,6 +150,8 @@ private:
     void makePiece(const TarvelKit::Instance& instance, const TarvelKit::ObjectPackage& package, Life* life);
     void tearDown(Piece& piece);
     void carryChanged();
+    void layoutTool(Piece& piece);
+    void adoptToolIslands();
     void layoutCanvas();
     QPointF placementPoint(const QUuid& id, double x) const;
 
@@ -161,6 +168,7 @@ private:
     std::vector<QUuid> m_order;
     std::map<QUuid, BubbleItem*> m_bubbles;
     qint64 m_bubblesMade = 0;
+    qint64 m_toolsMade = 0;
     std::vector<QPointer<Figure>> m_stack;
     QTimer m_bubbleTimer;
     QMetaObject::Connection m_windowWatcher, m_opacityWatcher;

@@ -2,6 +2,7 @@
 
 #include "ToolCredentials.h"
 #include "ToolScreenInspector.h"
+#include "ToolDesktopView.h"
 
 #include "Shelf.h"
 #include "settings/LanguageChoices.h"
@@ -85,6 +86,13 @@ ToolLab& ToolLab::shared()
             ToolScreenInspector::start(id, page, width, height);
         };
         environment.endInspection = [](const QString& id) { ToolScreenInspector::end(id); };
+        // The live screens of placed tools: seen ones keep the status fresh, and one is asked
+        // to show its newest state after an action.
+        environment.toolViewOnScreen = [] { return ToolDesktopView::anyScreenShown(); };
+        environment.refreshScreen = [](QUuid instance) -> QCoro::Task<void> {
+            ToolDesktopView::refreshScreen(instance);
+            co_return;
+        };
         return new ToolLab(std::move(environment));
     }();
     return *lab;

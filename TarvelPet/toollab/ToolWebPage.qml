@@ -37,9 +37,21 @@ WebEngineView {
         request.accepted = true
         request.dialogReject()
     }
+    // A file input of the service's own page opens the file dialog while the view is in a
+    // window; anything else, or a cancelled dialog, gives the page no files.
     onFileDialogRequested: request => {
         request.accepted = true
-        request.dialogReject()
+        if (!ToolFileChooser.mayChoose(view.bridge.url, view.url, view)) {
+            request.dialogReject()
+            return
+        }
+        const multiple = request.mode === FileDialogRequest.FileModeOpenMultiple
+        ToolFileChooser.choose(view, multiple, files => {
+            if (files && files.length > 0)
+                request.dialogAccept(files)
+            else
+                request.dialogReject()
+        })
     }
 
     Component.onCompleted: {

@@ -4,17 +4,41 @@ import TarvelPet
 // A tool page of the local tool service (ToolWebPage.qml) with its bridge to the app. Qt WebEngine
 // loads with the first such view: the page is made once the bridge has readied the engine, so
 // nothing of the engine is in the app before a view opens.
+//
+// A placed tool's screen sets `screen` (normalised, top-left origin): the view then takes the
+// pointer only there, and the rest falls through to what lies below (an empty rectangle: no
+// point at all). Pages that are not a tool's screen leave it undefined and take every point.
 Item {
     id: root
 
     property alias role: toolBridge.role
     property alias address: toolBridge.url
+    property var screen: undefined
+    readonly property bool limitsPointer: root.screen !== undefined && root.screen !== null
     readonly property ToolWebBridge bridge: toolBridge
+    readonly property ToolWebActivity activity: toolActivity
     // The WebEngineView, once made.
     readonly property Item page: pageLoader.item
 
+    // Qt Quick asks an item that clips its children whether it contains a point before it asks
+    // its children: the page's own items are then reached only inside the screen.
+    clip: root.limitsPointer
+    containmentMask: root.limitsPointer ? screenMask : null
+
     ToolWebBridge {
         id: toolBridge
+    }
+
+    ToolScreenMask {
+        id: screenMask
+        item: root
+        screen: root.limitsPointer ? root.screen : Qt.rect(0, 0, 0, 0)
+    }
+
+    ToolWebActivity {
+        id: toolActivity
+        item: root
+        bridge: toolBridge
     }
 
     Loader {

@@ -144,7 +144,7 @@ std::vector<Hook> appHooks()
         // Process-wide slots.
         {"window opener", P::built, "", [](const AppComposition*) { return set(openWindowSlot()); }},
         {"file intake", P::built, "", [](const AppComposition*) { return set(FileIntake::slot()); }},
-        {"tool settings panel", P::toCome, "the tool lab", [](const AppComposition*) { return set(openToolSettings); }},
+        {"tool settings panel", P::built, "", [](const AppComposition*) { return set(openToolSettings); }},
         {"sample papers", P::built, "", [](const AppComposition*) { return set(SocialSample::samplePapers()); }},
         {"invitation from a link: signed in", P::built, "", [](const AppComposition*) { return set(LinkedInvite::shared().hooks().signedIn); }},
         {"invitation from a link: redeem", P::built, "", [](const AppComposition*) { return set(LinkedInvite::shared().hooks().redeem); }},

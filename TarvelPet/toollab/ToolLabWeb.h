@@ -1,0 +1,133 @@
+#pragma once
+
+// The behaviour of a tool web view (ToolWebView.qml) beside its bridge:
+// - `ToolScreenMask`: a placed tool's page takes the pointer only inside its screen rectangle,
+//   normalised to the view (0 to 1, origin top-left), left and top edges inside, right and
+//   bottom edges outside; elsewhere the pointer falls through to the ledge below. The point is
+//   taken in the view's own coordinates, so a mirrored tool is tested where its page is drawn.
+//   An empty screen takes no point.
+// - `ToolWebActivity`: tells the page whether it can be seen and whether the app pauses its
+//   motion, through `window.toolActivityChanged?.({visible:…,paused:…})`, after each finished
+//   load, when the view enters or leaves a window or is shown or hidden, when its window is
+//   shown, hidden, exposed, covered, minimised or restored, and on every value of the power
+//   guard (once as it is connected too). Every trigger reports, also when nothing changed.
+// - `ToolFileChooser`: a page's file input opens the desktop's file dialog only for a page on
+//   127.0.0.1 at the loaded address's port, while the view is in a window; otherwise, and when
+//   the dialog is cancelled, the page gets no files. (Qt 6.4 does not say which frame asked.)
+
+#include "toollab/ToolWebBridge.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+#include <QUrl>
+#include <optional>
+#include <QtQml/qqmlregistration.h>
+
+class PowerGuard;
+class QQuickWindow;
+
+class ToolScreenMask : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* item READ item WRITE setItem NOTIFY changed)
+    Q_PROPERTY(QRectF screen READ screen WRITE setScreen NOTIFY changed)
+
+public:
+    using QObject::QObject;
+
+    QQuickItem* item() const { return m_item; }
+    void setItem(QQuickItem* item);
+    const QRectF& screen() const { return m_screen; }
+    void setScreen(const QRectF& screen);
+
+    // A point of the item's own coordinates.
+    Q_INVOKABLE bool contains(const QPointF& point) const;
+    // The rule itself: `point` in a view of `size`, each side divided by at least 1.
+    static bool contains(const QRectF& screen, const QSizeF& size, const QPointF& point);
+
+signals:
+    void changed();
+
+private:
+    QPointer<QQuickItem> m_item;
+    QRectF m_screen;
+};
+
+class ToolWebActivity : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* item READ item WRITE setItem NOTIFY itemChanged)
+    Q_PROPERTY(ToolWebBridge* bridge READ bridge WRITE setBridge NOTIFY bridgeChanged)
+    Q_PROPERTY(int reports READ reports NOTIFY reported)
+
+public:
+    explicit ToolWebActivity(QObject* parent = nullptr);
+    ~ToolWebActivity() override;
+
+    QQuickItem* item() const { return m_item; }
+    void setItem(QQuickItem* item);
+    ToolWebBridge* bridge() const { return m_bridge; }
+    void setBridge(ToolWebBridge* bridge);
+    // The guard the activities made from now on follow; none: the shared one.
+    static void setDefaultGuard(PowerGuard* guard);
+
+    // Whether the item is seen now: in a window that is shown, exposed and not minimised, and
+    // visible itself with every ancestor.
+    static bool isSeen(const QQuickItem* item);
+    static QString script(bool visible, bool paused);
+
+    // Sends a report now; `paused` none: the guard's current value.
+    void report(std::optional<bool> paused = std::nullopt);
+    int reports() const { return m_reports; }
+    const QString& lastScript() const { return m_lastScript; }
+
+signals:
+    void itemChanged();
+    void bridgeChanged();
+    void reported();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void pageLoadingChanged();
+
+private:
+    void watchWindow(QQuickWindow* window);
+    void watchView();
+    PowerGuard& guard();
+
+    QPointer<QQuickItem> m_item;
+    QPointer<ToolWebBridge> m_bridge;
+    QPointer<PowerGuard> m_guard;
+    QPointer<QQuickWindow> m_window;
+    QPointer<QObject> m_view;
+    QMetaObject::Connection m_guardLink;
+    QMetaObject::Connection m_windowLinks[2];
+    QMetaObject::Connection m_itemLinks[2];
+    QMetaObject::Connection m_viewLink, m_bridgeLink;
+    int m_reports = 0;
+    QString m_lastScript;
+};
+
+class ToolFileChooser : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // Whether a page at `page`, loaded from `loaded`, may open the file dialog from `view`.
+    Q_INVOKABLE bool mayChoose(const QUrl& loaded, const QUrl& page, QQuickItem* view) const;
+    static bool mayChoose(const QUrl& loaded, const QUrl& page, bool inWindow);
+    // The dialog's name filter: pictures, text, JSON, CSV, PDF and Markdown.
+    static QString nameFilter();
+
+    // Opens the dialog for the view's window; `done` is called once with the chosen files as
+    // local paths, or with nothing when it is cancelled.
+    Q_INVOKABLE void choose(QQuickItem* view, bool multiple, const QJSValue& done);
+};

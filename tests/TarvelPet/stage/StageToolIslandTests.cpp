@@ -1,0 +1,203 @@
+// Placed local tools on the stage: each gets a tool island (its desktop view) in the board's
+// tool island layer at the piece's whole picture frame, later ones above earlier ones, mirrored
+// with the piece, lifted while carried, gone with the piece; no figure is made for a tool.
+
+#include "stage/StageLayerView.h"
+
+#include "../toollab/PlacedToolPackage.h"
+#include "StageWorld.h"
+#include "life/Bubbles.h"
+#include "life/Lives.h"
+#include "life/ObjectArt.h"
+#include "platform/FakeSystemSource.h"
+#include "stage/StageBoard.h"
+#include "stage/StageInteraction.h"
+#include "stage/ToolIsland.h"
+#include "toollab/ToolDesktopView.h"
+#include "world/PowerGuard.h"
+#include "world/Shelf.h"
+#include "world/SystemHooks.h"
+
+#include <QCoreApplication>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+void settleIslands()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct IslandFixture {
+    StageTest::World w;
+    Bubbles bubbles{[this] { return w.media; }};
+    StageInteraction interaction;
+    QQuickWindow window;
+    std::unique_ptr<StageLayerView> view;
+    StageGeometry geometry;
+
+    IslandFixture()
+    {
+        window.resize(1000, 300);
+        geometry.dock = QSizeF(800, 80);
+        geometry.margin = 100;
+        writePlacedTool(w.starter, QStringLiteral("local/clock"), QRectF(0.1, 0.2, 0.5, 0.5), false, QColor(30, 90, 200));
+        writePlacedTool(w.starter, QStringLiteral("local/timer"), std::nullopt, false, QColor(200, 90, 30));
+        w.add(StageTest::manifest(QStringLiteral("test/lamp"), QStringLiteral("Lamp"), {QStringLiteral("plant")}));
+    }
+
+    std::vector<TarvelKit::Instance> place(const std::vector<std::pair<QString, double>>& pieces)
+    {
+        std::vector<StageTest::World::Piece> list;
+        for (const auto& [t, x] : pieces)
+            list.push_back({t, x});
+        w.open(list);
+        w.openLives();
+        StageLayerView::Services s;
+        s.shelf = w.shelf.get();
+        s.lives = w.registry.get();
+        s.bubbles = &bubbles;
+        s.interaction = &interaction;
+        s.mediaTime = [this] { return w.media; };
+        s.sharedFigureServices = false;
+        view = std::make_unique<StageLayerView>(true, window.contentItem(), s);
+        view->setSize(window.size());
+        view->apply(geometry, 0);
+        settleIslands();
+        return w.shelf->instances();
+    }
+
+    ToolIsland* island(const QUuid& id) const
+    {
+        const auto* piece = view->piece(id);
+        return piece ? piece->tool.data() : nullptr;
+    }
+    // The island's rectangle in the canvas.
+    QRectF inCanvas(const QQuickItem* item) const
+    {
+        return item->mapRectToItem(view->canvas(), QRectF(QPointF(), item->size()));
+    }
+};
+
+TEST(StageToolIslands, EachToolGetsAnIslandAtItsPieceFrameAndNoFigure)
+{
+    IslandFixture f;
+    const auto placed = f.place({{QStringLiteral("local/clock"), 0.3}, {QStringLiteral("test/lamp"), 0.5},
+                                 {QStringLiteral("local/timer"), 0.7}});
+    ASSERT_EQ(f.view->order().size(), 3u);
+    ToolIsland* clock = f.island(placed[0].id());
+    ToolIsland* timer = f.island(placed[2].id());
+    ASSERT_TRUE(clock && timer);
+    EXPECT_EQ(f.view->piece(placed[0].id())->figure, nullptr);
+    EXPECT_NE(f.view->piece(placed[1].id())->figure, nullptr);
+    EXPECT_EQ(f.island(placed[1].id()), nullptr) << "a plant is no tool";
+    // No board yet: the islands wait in the board layer, under the figures.
+    EXPECT_EQ(clock->parentItem(), f.view->boardLayer());
+    EXPECT_EQ(f.inCanvas(clock), *f.view->pieceFrame(placed[0].id()));
+    EXPECT_LT(clock->z(), timer->z()) << "a later tool lies above an earlier one";
+    // The desktop view fills the island, showing the still picture (no service runs).
+    ToolDesktopView* desktop = clock->desktopView();
+    EXPECT_EQ(desktop->size(), clock->size());
+    EXPECT_EQ(desktop->content().kind, ToolDesktopContent::Kind::still);
+    EXPECT_EQ(desktop->instance(), placed[0].id());
+}
+
+TEST(StageToolIslands, TheBoardTakesTheIslandsAboveTheLedgeAndBelowTheFigures)
+{
+    IslandFixture f;
+    const auto placed = f.place({{QStringLiteral("local/clock"), 0.3}});
+    FakeSystemSource source;
+    ManualClock clock{QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC)};
+    SystemHooks hooks{source, clock};
+    PowerGuard guard{hooks, source, f.w.settings};
+    auto* board = new StageBoard(guard, clock, nullptr, f.view->boardLayer());
+    board->apply(f.geometry, 0);
+    settleIslands();
+    ToolIsland* island = f.island(placed[0].id());
+    ASSERT_NE(island, nullptr);
+    EXPECT_EQ(island->parentItem(), board->toolIslands());
+    EXPECT_EQ(f.inCanvas(island), *f.view->pieceFrame(placed[0].id()));
+    // A tool placed afterwards goes straight to the board.
+    std::vector<TarvelKit::Instance> more = f.w.shelf->instances();
+    more.emplace_back(QUuid::createUuid(), TarvelKit::ObjectID(QStringLiteral("local/timer")),
+                      TarvelKit::Placement(0.8, TarvelKit::Placement::Layer::ledge, 1, false),
+                      std::map<QString, TarvelKit::JSONValue>{}, std::map<QString, TarvelKit::JSONValue>{},
+                      f.w.clock.now());
+    f.w.shelf->setInstances(more);
+    settleIslands();
+    ToolIsland* second = f.island(more.back().id());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->parentItem(), board->toolIslands());
+    EXPECT_EQ(f.inCanvas(second), *f.view->pieceFrame(more.back().id()));
+}
+
+TEST(StageToolIslands, AFlippedToolIsMirroredAboutItsCentreWithoutANewView)
+{
+    IslandFixture f;
+    const auto placed = f.place({{QStringLiteral("local/clock"), 0.4}});
+    ToolIsland* island = f.island(placed[0].id());
+    ASSERT_NE(island, nullptr);
+    ToolDesktopView* desktop = island->desktopView();
+    const QPointF left = desktop->mapToItem(f.view->canvas(), QPointF(0, 0));
+    EXPECT_FALSE(island->mirrored());
+
+    std::vector<TarvelKit::Instance> flipped = f.w.shelf->instances();
+    flipped[0].placement.flipped = true;
+    f.w.shelf->setInstances(flipped);
+    settleIslands();
+    ASSERT_EQ(f.island(placed[0].id()), island) << "the island is kept";
+    EXPECT_EQ(island->desktopView(), desktop);
+    EXPECT_TRUE(island->mirrored());
+    // The view's own left edge is now drawn at the frame's right edge, and its middle stays.
+    const QRectF frame = *f.view->pieceFrame(placed[0].id());
+    const QPointF mirroredLeft = desktop->mapToItem(f.view->canvas(), QPointF(0, 0));
+    EXPECT_NEAR(mirroredLeft.x(), frame.right(), 0.01);
+    EXPECT_NEAR(mirroredLeft.y(), left.y(), 0.01);
+    const QPointF middle = desktop->mapToItem(f.view->canvas(), QPointF(desktop->width() / 2, 0));
+    EXPECT_NEAR(middle.x(), frame.center().x(), 0.01);
+    // A point near the view's left, in its own coordinates, is found from the right of the frame.
+    EXPECT_NEAR(desktop->mapFromItem(f.view->canvas(), QPointF(frame.right() - 5, frame.top())).x(), 5, 0.01);
+}
+
+TEST(StageToolIslands, ACarriedToolFollowsTheCarryLiftedAndReturnsOnTheDrop)
+{
+    IslandFixture f;
+    const auto placed = f.place({{QStringLiteral("local/clock"), 0.3}, {QStringLiteral("local/timer"), 0.7}});
+    ToolIsland* island = f.island(placed[0].id());
+    ToolIsland* other = f.island(placed[1].id());
+    ASSERT_TRUE(island && other);
+    const QRectF resting = f.inCanvas(island);
+    const QRectF otherResting = f.inCanvas(other);
+    f.interaction.setCarry(StageInteraction::Carry{placed[0].id(), 0.6});
+    settleIslands();
+    const QRectF carried = *f.view->pieceFrame(placed[0].id(), 0.6);
+    EXPECT_EQ(f.inCanvas(island), carried.translated(0, -6));
+    EXPECT_EQ(f.inCanvas(other), otherResting) << "only the carried tool moves";
+    f.interaction.setCarry(std::nullopt);
+    settleIslands();
+    EXPECT_EQ(f.inCanvas(island), resting);
+}
+
+TEST(StageToolIslands, ARemovedToolLeavesNoIsland)
+{
+    IslandFixture f;
+    const auto placed = f.place({{QStringLiteral("local/clock"), 0.3}, {QStringLiteral("local/timer"), 0.7}});
+    QPointer<ToolIsland> gone = f.island(placed[0].id());
+    ASSERT_TRUE(gone);
+    f.w.shelf->setInstances({placed[1]});
+    settleIslands();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(f.view->piece(placed[0].id()), nullptr);
+    ASSERT_NE(f.island(placed[1].id()), nullptr);
+    // A view that goes takes its islands with it.
+    QPointer<ToolIsland> last = f.island(placed[1].id());
+    f.view.reset();
+    settleIslands();
+    EXPECT_TRUE(last.isNull());
+}
+
+} // namespace

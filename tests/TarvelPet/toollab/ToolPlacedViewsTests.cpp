@@ -1,0 +1,450 @@
+// A placed local tool without a web engine: the addresses of its pages, what its view and its
+// settings panel show for each state of the service, where its screen takes the pointer, when a
+// page may open the file dialog, and the activity report's text. The views themselves (still
+// picture, start of the service, the settings panel drawn light and dark) without any page.
+
+#include "PlacedToolPackage.h"
+#include "TempFolder.h"
+#include "life/ObjectArt.h"
+#include "life/ObjectPanel.h"
+#include "toollab/ToolDesktopView.h"
+#include "toollab/ToolLabWeb.h"
+#include "toollab/ToolPlacedActions.h"
+#include "toollab/ToolSettingsPanel.h"
+#include "ui/DS.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using TarvelKit::ObjectPackage;
+
+namespace {
+
+const QUuid kPlacedInstance = QUuid::fromString(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"));
+const QString kPlacedText = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+
+ToolPageService runningService(const QString& endpoint = QStringLiteral("http://127.0.0.1:4711/"))
+{
+    return {QUrl(endpoint), QStringLiteral("tok"), QStringLiteral("de")};
+}
+
+// The query as (key, fully decoded value) pairs, in order.
+std::vector<std::pair<QString, QString>> queryOf(const QUrl& url)
+{
+    std::vector<std::pair<QString, QString>> items;
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        items.emplace_back(key, value);
+    return items;
+}
+
+using QueryItems = std::vector<std::pair<QString, QString>>;
+
+TEST(ToolPlacedPages, TheToolsPageAskedInItsOrder)
+{
+    TarvelKit::ObjectManifest manifest;
+    manifest.version = QStringLiteral("0.1.12");
+    struct Row {
+        const char* id;
+        const char* sentID;
+    };
+    // The first six characters are dropped whatever they are.
+    const Row rows[] = {{"local/clock", "clock"}, {"abcdefclock", "clock"}, {"local/", ""}, {"loc", ""}};
+    for (const Row& row : rows) {
+        manifest.id = TarvelKit::ObjectID(QString::fromLatin1(row.id));
+        const QUrl page = ToolPlacedPages::desktopPage(runningService(), manifest, kPlacedInstance);
+        EXPECT_EQ(queryOf(page), (QueryItems{{"token", "tok"},
+                                             {"language", "de"},
+                                             {"id", row.sentID},
+                                             {"mode", "widget"},
+                                             {"instance", kPlacedText},
+                                             {"version", "0.1.12"}}))
+            << row.id;
+        EXPECT_EQ(page.adjusted(QUrl::RemoveQuery), QUrl(QStringLiteral("http://127.0.0.1:4711/")));
+    }
+}
+
+TEST(ToolPlacedPages, TheSettingsPageEndsWithItsMode)
+{
+    const QUrl page = ToolPlacedPages::settingsPage(runningService(), QStringLiteral("clock"), kPlacedInstance);
+    EXPECT_EQ(queryOf(page), (QueryItems{{"token", "tok"},
+                                         {"language", "de"},
+                                         {"id", "clock"},
+                                         {"instance", kPlacedText},
+                                         {"mode", "settings"}}));
+}
+
+TEST(ToolPlacedPages, TheEndpointsQueryIsReplacedItsPathKeptAndValuesCannotAddItems)
+{
+    ToolPageService service = runningService(QStringLiteral("http://127.0.0.1:4711/tools/?mode=workbench&x=1"));
+    service.token = QStringLiteral("a&mode=widget#b+c");
+    const QUrl page = ToolPlacedPages::settingsPage(service, QStringLiteral("clock"), kPlacedInstance);
+    EXPECT_EQ(page.path(), QStringLiteral("/tools/"));
+    const auto items = queryOf(page);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0], (std::pair<QString, QString>{"token", "a&mode=widget#b+c"}));
+    EXPECT_EQ(QUrlQuery(page).allQueryItemValues(QStringLiteral("mode")), QStringList{QStringLiteral("settings")});
+    EXPECT_TRUE(page.fragment().isEmpty());
+    // Without an endpoint there is no page.
+    EXPECT_TRUE(ToolPlacedPages::settingsPage(ToolPageService{}, QStringLiteral("clock"), kPlacedInstance).isEmpty());
+}
+
+TEST(ToolPlacedPages, WhatAPlacedToolShows)
+{
+    TempFolder folder;
+    using Kind = ToolDesktopContent::Kind;
+    const QRectF screen(0.1, 0.2, 0.5, 0.5);
+    struct Row {
+        const char* what;
+        std::optional<QRectF> screen;
+        bool moves;
+        bool running;
+        bool stillLoads;
+        Kind shown;
+        QRectF clickable;
+    };
+    const Row rows[] = {
+        {"no screen, no motion, service running", std::nullopt, false, true, true, Kind::still, {}},
+        {"motion, no screen: the page, taking no click", std::nullopt, true, true, true, Kind::page, QRectF()},
+        {"a screen, service running", screen, false, true, true, Kind::page, screen},
+        {"a screen, service not running yet", screen, false, false, true, Kind::still, {}},
+        {"a screen, service not running, no picture", screen, false, false, false, Kind::nothing, {}},
+        {"no screen, no motion, no picture", std::nullopt, false, true, false, Kind::nothing, {}},
+    };
+    const ObjectPackage package = writePlacedTool(folder.path(), QStringLiteral("local/clock"), screen, false);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ObjectPackage tool = package;
+        if (row.moves)
+            tool.manifest.look.motion = {TarvelKit::Motion::sway};
+        const ToolPageService service = row.running ? runningService() : ToolPageService{};
+        const ToolDesktopContent content = toolDesktopContent(tool, kPlacedInstance, service, row.screen, row.stillLoads);
+        EXPECT_EQ(content.kind, row.shown);
+        EXPECT_EQ(content.startsService(), row.shown != Kind::nothing);
+        if (row.shown == Kind::page) {
+            EXPECT_EQ(content.screen, row.clickable);
+            EXPECT_EQ(QUrlQuery(content.page).queryItemValue(QStringLiteral("mode")), QStringLiteral("widget"));
+        }
+        if (row.shown == Kind::still) {
+            EXPECT_EQ(content.still, package.root() + QStringLiteral("/look/still.png"));
+        }
+    }
+}
+
+TEST(ToolPlacedPages, WhatTheSettingsPanelShows)
+{
+    using Kind = ToolSettingsContent::Kind;
+    const QString stopped = QStringLiteral("Tool service stopped. Restart to continue.");
+    const std::tuple<const char*, ToolPageService, QString, Kind> rows[] = {
+        {"starting", ToolPageService{}, QString(), Kind::loading},
+        {"failed", ToolPageService{}, stopped, Kind::problem},
+        {"running", runningService(), QString(), Kind::page},
+        {"running despite an old problem", runningService(), stopped, Kind::page},
+    };
+    for (const auto& [what, service, problem, kind] : rows) {
+        const ToolSettingsContent content = toolSettingsContent(service, problem, QStringLiteral("clock"), kPlacedInstance);
+        EXPECT_EQ(content.kind, kind) << what;
+        EXPECT_EQ(content.problem, kind == Kind::problem ? problem : QString()) << what;
+        EXPECT_EQ(content.page.isEmpty(), kind != Kind::page) << what;
+    }
+}
+
+TEST(ToolScreenMask, TheScreenTakesThePointerHalfOpen)
+{
+    const QRectF screen(0.1, 0.2, 0.5, 0.5);
+    const QSizeF view(200, 100);
+    const std::tuple<QPointF, bool, const char*> rows[] = {
+        {{0, 0}, false, "top-left corner of the view"},
+        {{100, 50}, true, "middle"},
+        {{20, 20}, true, "left and top edges are inside"},
+        {{120, 50}, false, "right edge is outside"},
+        {{100, 70}, false, "bottom edge is outside"},
+        {{119.9, 69.9}, true, "just inside the far corner"},
+        {{19.9, 50}, false, "just left of the screen"},
+    };
+    for (const auto& [point, inside, what] : rows)
+        EXPECT_EQ(ToolScreenMask::contains(screen, view, point), inside) << what;
+    // An empty screen takes no point, not even its own corner.
+    EXPECT_FALSE(ToolScreenMask::contains(QRectF(), view, QPointF(0, 0)));
+    EXPECT_FALSE(ToolScreenMask::contains(QRectF(0.5, 0.5, 0, 0), view, QPointF(100, 50)));
+    // A view without size divides by 1: the point is taken as it stands.
+    EXPECT_TRUE(ToolScreenMask::contains(QRectF(0, 0, 1, 1), QSizeF(0, 0), QPointF(0.5, 0.5)));
+    EXPECT_FALSE(ToolScreenMask::contains(QRectF(0, 0, 1, 1), QSizeF(0, 0), QPointF(1, 0.5)));
+}
+
+TEST(ToolFileChooser, OnlyTheLoadedOriginInAWindowMayChooseFiles)
+{
+    const QUrl loaded(QStringLiteral("http://127.0.0.1:4711/?token=t"));
+    const std::tuple<const char*, QUrl, QUrl, bool, bool> rows[] = {
+        {"the loaded origin", loaded, QUrl("http://127.0.0.1:4711/other"), true, true},
+        {"not in a window", loaded, QUrl("http://127.0.0.1:4711/"), false, false},
+        {"another port", loaded, QUrl("http://127.0.0.1:4712/"), true, false},
+        {"localhost", loaded, QUrl("http://localhost:4711/"), true, false},
+        {"loaded without a port", QUrl("http://127.0.0.1/"), QUrl("http://127.0.0.1/"), true, false},
+        {"nothing loaded", QUrl(), QUrl("http://127.0.0.1:4711/"), true, false},
+    };
+    for (const auto& [what, from, page, inWindow, allowed] : rows)
+        EXPECT_EQ(ToolFileChooser::mayChoose(from, page, inWindow), allowed) << what;
+    for (const char* kind : {"*.png", "*.jpg", "*.webp", "*.txt", "*.json", "*.csv", "*.pdf", "*.md"})
+        EXPECT_TRUE(ToolFileChooser::nameFilter().contains(QLatin1String(kind))) << kind;
+}
+
+TEST(ToolWebActivity, TheReportIsTheVisibilityThenThePause)
+{
+    EXPECT_EQ(ToolWebActivity::script(true, false), QStringLiteral("window.toolActivityChanged?.({visible:true,paused:false})"));
+    EXPECT_EQ(ToolWebActivity::script(false, true), QStringLiteral("window.toolActivityChanged?.({visible:false,paused:true})"));
+}
+
+TEST(ToolWebActivity, AnItemIsSeenOnlyInAShownWindowAndVisibleWithItsAncestors)
+{
+    QQuickWindow window;
+    window.resize(100, 100);
+    auto* outer = new QQuickItem(window.contentItem());
+    auto* item = new QQuickItem(outer);
+    QQuickItem loose;
+    EXPECT_FALSE(ToolWebActivity::isSeen(&loose));
+    EXPECT_FALSE(ToolWebActivity::isSeen(item)) << "the window is not shown";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(ToolWebActivity::isSeen(item));
+    outer->setVisible(false);
+    EXPECT_FALSE(ToolWebActivity::isSeen(item)) << "an ancestor is hidden";
+    outer->setVisible(true);
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowStates() & Qt::WindowMinimized; }, 5000));
+    EXPECT_FALSE(ToolWebActivity::isSeen(item)) << "the window is minimised";
+    window.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ToolWebActivity::isSeen(item); }, 5000));
+    window.hide();
+    EXPECT_FALSE(ToolWebActivity::isSeen(item));
+}
+
+// MARK: - The views, without a page
+
+struct PlacedViewFixture {
+    TempFolder folder;
+    QQuickWindow window;
+    int starts = 0;
+
+    PlacedViewFixture() { window.resize(200, 200); }
+
+    ToolDesktopView* makeView(const ObjectPackage& package, const ToolPageService& service)
+    {
+        auto* view = new ToolDesktopView(window.contentItem());
+        view->startService = [this] { ++starts; };
+        view->setSize(QSizeF(120, 80));
+        view->setService(service);
+        view->setPackage(package, kPlacedInstance);
+        return view;
+    }
+};
+
+TEST(ToolDesktopView, TheStillPictureShowsFittedAndAsksTheServiceToStartOnceShown)
+{
+    PlacedViewFixture f;
+    // A tool that is not live: its picture even while the service runs.
+    const ObjectPackage package = writePlacedTool(f.folder.path(), QStringLiteral("local/clock"), std::nullopt, false,
+                                                  QColor(200, 30, 30), QSize(40, 40));
+    auto* outside = new ToolDesktopView;
+    outside->startService = [&] { ++f.starts; };
+    outside->setService(runningService());
+    outside->setPackage(package, kPlacedInstance);
+    EXPECT_EQ(outside->content().kind, ToolDesktopContent::Kind::still);
+    EXPECT_EQ(f.starts, 0) << "not shown in a window";
+    outside->setParentItem(f.window.contentItem());
+    EXPECT_EQ(f.starts, 1) << "shown: the service is asked to start";
+    delete outside;
+
+    ToolDesktopView* view = f.makeView(package, runningService());
+    ASSERT_NE(view->stillItem(), nullptr);
+    EXPECT_EQ(view->pageItem(), nullptr);
+    EXPECT_EQ(view->stillItem()->size(), QSizeF(120, 80));
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    const QImage shot = f.window.grabWindow();
+    // Square picture in a 120 × 80 view: 80 × 80 in the middle, the sides left empty.
+    EXPECT_EQ(shot.pixelColor(60, 40), QColor(200, 30, 30));
+    EXPECT_NE(shot.pixelColor(10, 40), QColor(200, 30, 30));
+    EXPECT_NE(shot.pixelColor(110, 40), QColor(200, 30, 30));
+    EXPECT_EQ(shot.pixelColor(25, 40), QColor(200, 30, 30));
+}
+
+TEST(ToolDesktopView, APictureThatCannotBeReadShowsNothingAndStartsNothing)
+{
+    PlacedViewFixture f;
+    ObjectPackage package = writePlacedTool(f.folder.path(), QStringLiteral("local/clock"), std::nullopt, false);
+    writeTestFile(package.root() + QStringLiteral("/look/still.png"), "not a picture");
+    ObjectArt::evict(package.root());
+    ToolDesktopView* view = f.makeView(package, runningService());
+    EXPECT_EQ(view->content().kind, ToolDesktopContent::Kind::nothing);
+    EXPECT_EQ(view->stillItem(), nullptr);
+    EXPECT_EQ(f.starts, 0);
+}
+
+TEST(ToolDesktopView, ALiveToolWithoutAnEngineKeepsNoPage)
+{
+    // The page is made only through a QML engine; none here, so nothing of the web engine starts.
+    PlacedViewFixture f;
+    const ObjectPackage package = writePlacedTool(f.folder.path(), QStringLiteral("local/clock"), QRectF(0, 0, 1, 0.5), false);
+    ToolDesktopView* view = f.makeView(package, ToolPageService{});
+    EXPECT_EQ(view->content().kind, ToolDesktopContent::Kind::still) << "the picture until the service runs";
+    view->setService(runningService());
+    EXPECT_EQ(view->content().kind, ToolDesktopContent::Kind::page);
+    EXPECT_EQ(view->pageItem(), nullptr);
+    EXPECT_EQ(ToolDesktopView::screenOf(kPlacedInstance), nullptr);
+}
+
+// MARK: - The settings panel, drawn
+
+struct PanelAppearance {
+    bool ledge = DS::ledge().dark();
+    ~PanelAppearance() { DS::ledge().setDark(ledge); }
+};
+
+QString placedScreenshot(const QString& name)
+{
+    const QString dir = QStringLiteral(TARVEL_SCREENSHOT_ROOT "/toollab");
+    QDir().mkpath(dir);
+    return dir + u'/' + name;
+}
+
+QQuickItem* panelChild(QQuickView* view, const char* name)
+{
+    return view->rootObject()->findChild<QQuickItem*>(QLatin1String(name));
+}
+
+TEST(ToolSettingsPanel, LoadingThenTheProblemDrawnInBothAppearances)
+{
+    PanelAppearance restore;
+    QQuickView* view = openToolSettingsPanel(QStringLiteral("clock"), kPlacedInstance, QRect(300, 600, 80, 80), nullptr);
+    ASSERT_NE(view, nullptr);
+    QPointer<QQuickView> guard(view);
+    ASSERT_TRUE(view->errors().isEmpty()) << view->errors().first().toString().toStdString();
+    auto* model = view->rootObject()->property("model").value<ToolSettingsModel*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(view->size(), QSize(340, 480));
+    // Above the piece, centred on it.
+    EXPECT_LT(view->geometry().bottom(), 600);
+    EXPECT_NEAR(view->x() + view->width() / 2.0, 340, 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+
+    const QString stopped = QStringLiteral("Tool service stopped. <b>Restart</b> to continue.");
+    for (const bool problem : {false, true}) {
+        model->setService(ToolPageService{}, problem ? stopped : QString());
+        EXPECT_EQ(panelChild(view, "toolSettingsLoading")->isVisible(), !problem);
+        EXPECT_EQ(panelChild(view, "toolSettingsProblem")->isVisible(), problem);
+        EXPECT_FALSE(panelChild(view, "toolSettingsPage")->property("active").toBool());
+        if (problem) {
+            EXPECT_EQ(panelChild(view, "toolSettingsProblem")->property("text").toString(), stopped);
+        }
+        for (const bool dark : {false, true}) {
+            DS::ledge().setDark(dark);
+            QCoreApplication::processEvents();
+            const QImage shot = view->grabWindow();
+            ASSERT_FALSE(shot.isNull());
+            const QString name = QStringLiteral("settings-panel-%1-%2.png")
+                                     .arg(problem ? QStringLiteral("problem") : QStringLiteral("loading"),
+                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(shot.save(placedScreenshot(name)));
+            const QColor ground = ds::toColor(ds::resolve(ds::ColorToken::background, dark));
+            EXPECT_EQ(shot.pixelColor(shot.width() / 2, 30).rgb(), ground.rgb()) << name.toStdString();
+            // Something is written in the middle: the problem or the progress line.
+            const QImage middle = shot.copy(QRect(20, 200, 300, 80));
+            bool ink = false;
+            for (int y = 0; y < middle.height() && !ink; ++y)
+                for (int x = 0; x < middle.width() && !ink; ++x)
+                    ink = middle.pixelColor(x, y).rgb() != ground.rgb();
+            EXPECT_TRUE(ink) << name.toStdString();
+        }
+    }
+    view->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull()) << "a closed panel is deleted";
+}
+
+TEST(ToolSettingsPanel, TheModelShowsThePageOnceTheServiceRunsAndStartsIt)
+{
+    ToolSettingsModel model(QStringLiteral("clock"), kPlacedInstance, nullptr);
+    int starts = 0;
+    model.startService = [&] { ++starts; };
+    model.setService(runningService(), QString());
+    EXPECT_EQ(model.kind(), ToolSettingsModel::Kind::Page);
+    EXPECT_EQ(QUrlQuery(model.page()).queryItemValue(QStringLiteral("id")), QStringLiteral("clock"));
+    model.start();
+    EXPECT_EQ(starts, 1);
+}
+
+// MARK: - Messages about the placed tool
+
+TEST(ToolPlacedActions, ControlsReplaceTheirWindowsAndDropWhatIsGone)
+{
+    const QUuid clock = QUuid::createUuid(), timer = QUuid::createUuid(), removed = QUuid::createUuid();
+    const QList<QRectF> old{QRectF(0, 0, 0.5, 0.5)};
+    ToolPlacedActions::Controls controls;
+    controls[clock][7] = old;
+    controls[clock][8] = old;  // a window that no longer exists
+    controls[timer][7] = old;
+    controls[removed][7] = old; // an instance no longer placed
+    const std::vector<QRectF> rects{QRectF(0.1, 0.1, 0.2, 0.2), QRectF(0.5, 0.5, 0.5, 0.5)};
+    ToolPlacedActions::recordControls(controls, {clock, timer}, {7, 9}, clock, 9, rects);
+    EXPECT_EQ(controls.size(), 2);
+    EXPECT_FALSE(controls.contains(removed));
+    EXPECT_EQ(controls[clock].keys(), (QList<int>{7, 9}));
+    EXPECT_EQ(controls[clock][7], old) << "another live window keeps its rectangles";
+    EXPECT_EQ(controls[clock][9], QList<QRectF>(rects.begin(), rects.end()));
+    EXPECT_EQ(controls[timer][7], old) << "other instances keep their windows";
+    // An empty list is stored too: the tool then has no controls in that window.
+    ToolPlacedActions::recordControls(controls, {clock, timer}, {7, 9}, clock, 7, {});
+    ASSERT_TRUE(controls[clock].contains(7));
+    EXPECT_TRUE(controls[clock][7].isEmpty());
+}
+
+TEST(ToolPlacedActions, ThePlacementReport)
+{
+    const auto placed = [](std::initializer_list<QUuid> ids) {
+        std::vector<TarvelKit::Instance> list;
+        for (const QUuid& id : ids)
+            list.emplace_back(id, TarvelKit::ObjectID(QStringLiteral("local/clock")),
+                              TarvelKit::Placement(0.5, TarvelKit::Placement::Layer::ledge, 1, false),
+                              std::map<QString, TarvelKit::JSONValue>{}, std::map<QString, TarvelKit::JSONValue>{},
+                              QDateTime::fromSecsSinceEpoch(0));
+        return list;
+    };
+    const QUuid first = QUuid::fromString(QStringLiteral("{11111111-1111-1111-1111-111111111111}"));
+    const QString firstText = QStringLiteral("11111111-1111-1111-1111-111111111111");
+    const struct {
+        const char* what;
+        std::vector<TarvelKit::Instance> instances;
+        QString preferred;
+        QString chosen;
+    } rows[] = {
+        {"not placed", {}, kPlacedText, QString()},
+        {"the preferred one", placed({first, kPlacedInstance}), kPlacedText, kPlacedText},
+        {"a preferred one not placed: the first", placed({first, kPlacedInstance}), QStringLiteral("nope"), firstText},
+        {"lower case is another text: the first", placed({first, kPlacedInstance}), kPlacedText.toLower(), firstText},
+        {"none preferred: the first", placed({first}), QString(), firstText},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString script = ToolPlacedActions::placementScript(QStringLiteral("clock"), row.preferred, row.instances);
+        const QString head = QStringLiteral("window.toolPlacementUpdated?.(");
+        ASSERT_TRUE(script.startsWith(head) && script.endsWith(u')'));
+        const QJsonObject report
+            = QJsonDocument::fromJson(script.mid(head.size()).chopped(1).toUtf8()).object();
+        EXPECT_EQ(report.keys(), (QStringList{"count", "id", "instance", "instances"}));
+        EXPECT_EQ(report[QStringLiteral("id")].toString(), QStringLiteral("clock"));
+        EXPECT_EQ(report[QStringLiteral("count")].toInt(-1), int(row.instances.size()));
+        EXPECT_EQ(report[QStringLiteral("instance")].toString(), row.chosen);
+        EXPECT_EQ(report[QStringLiteral("instances")].toArray().size(), qsizetype(row.instances.size()));
+    }
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// A placed tool's web view with a real page: outside its screen the pointer falls through to
+// what lies below, also when the tool is mirrored; the page hears whether it is seen and whether
+// the app pauses its motion; a placed tool's desktop view shows its page once the service runs.
+
+#include "../PlacedToolPackage.h"
+#include "QmlHarness.h"
+#include "TempFolder.h"
+#include "WebEngineTestSetup.h"
+#include "platform/Clock.h"
+#include "platform/FakeSystemSource.h"
+#include "platform/Settings.h"
+#include "toollab/ToolDesktopView.h"
+#include "toollab/ToolLabWeb.h"
+#include "toollab/ToolSettingsPanel.h"
+#include "ui/DS.h"
+#include "toollab/ToolWebBridge.h"
+#include "world/PowerGuard.h"
+#include "world/SystemHooks.h"
+
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Serves one page at every path and notes each address asked for.
+class PlacedPageServer : public QObject {
+public:
+    QByteArray page;
+    QList<QByteArray> asked;
+
+    PlacedPageServer()
+    {
+        m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    if (!buffer->contains("\r\n\r\n"))
+                        return;
+                    asked << buffer->split(' ').value(1);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                                  "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
+
+private:
+    QTcpServer m_server;
+};
+
+struct PlacedWebFixture {
+    PlacedPageServer server;
+    QmlHarness harness;
+    std::vector<QString> received;
+    TempFolder folder;
+    Settings settings{folder.file(QStringLiteral("settings.conf"))};
+    FakeSystemSource source;
+    ManualClock clock;
+    SystemHooks hooks{source, clock};
+    PowerGuard guard{hooks, source, settings};
+
+    PlacedWebFixture()
+    {
+        ToolWebBridge::handler() = [this](const ToolMessage& message, ToolWebBridge&) { received.push_back(message.id); };
+        ToolWebActivity::setDefaultGuard(&guard);
+    }
+    ~PlacedWebFixture()
+    {
+        ToolWebBridge::handler() = {};
+        ToolWebActivity::setDefaultGuard(nullptr);
+    }
+
+    QQuickWindow* window() const { return qobject_cast<QQuickWindow*>(harness.root()); }
+    bool load(const QByteArray& qml)
+    {
+        if (!harness.loadText(qml)) {
+            ADD_FAILURE() << harness.errors().toStdString();
+            return false;
+        }
+        return QTest::qWaitForWindowExposed(window());
+    }
+    bool waitFor(const QString& id, int times = 1)
+    {
+        return QTest::qWaitFor([&] { return std::count(received.begin(), received.end(), id) >= times; }, 60000);
+    }
+    void click(QPoint at) { QTest::mouseClick(window(), Qt::LeftButton, {}, at); }
+};
+
+// Posts "ready" once loaded, and "down-<x>" with the page's own x of every press.
+const QByteArray kClickPage = R"(<html><body style="margin:0;background:transparent">
+<script>
+const post = b => window.webkit.messageHandlers.toolLab.postMessage(b);
+document.addEventListener("mousedown", e => post({type: "job", id: "down-" + Math.round(e.clientX)}));
+window.addEventListener("load", () => post({type: "job", id: "ready"}));
+</script></body></html>)";
+
+TEST(ToolPlacedWeb, OutsideItsScreenThePointerFallsThroughAlsoWhenMirrored)
+{
+    // The view is 200 × 200; its screen is the left half of the page. Mirrored, the page's left
+    // half is drawn on the right.
+    struct Row {
+        const char* what;
+        bool mirrored;
+        QPoint outside;
+        QPoint inside;
+        const char* pageX;
+    };
+    const Row rows[] = {
+        {"as drawn", false, {150, 100}, {30, 100}, "down-30"},
+        {"mirrored", true, {30, 100}, {150, 100}, "down-50"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PlacedWebFixture f;
+        f.server.page = kClickPage;
+        const QByteArray qml = "import QtQuick\nimport TarvelPet\nWindow { width: 200; height: 200; visible: true\n"
+                               "  MouseArea { objectName: \"below\"; anchors.fill: parent; property int presses: 0;"
+                               " onPressed: presses++ }\n"
+                               "  Item { anchors.fill: parent; transform: Scale { origin.x: 100; xScale: "
+                               + QByteArray(row.mirrored ? "-1" : "1")
+                               + " }\n"
+                                 "    ToolWebView { objectName: \"web\"; anchors.fill: parent; role: 0;"
+                                 " screen: Qt.rect(0, 0, 0.5, 1); address: \""
+                               + f.server.url().toEncoded() + "\" } } }";
+        ASSERT_TRUE(f.load(qml));
+        ASSERT_TRUE(f.waitFor(QStringLiteral("ready")));
+        QObject* below = f.harness.find("below");
+        f.click(row.outside);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return below->property("presses").toInt() == 1; }, 5000));
+        f.click(row.inside);
+        ASSERT_TRUE(f.waitFor(QString::fromLatin1(row.pageX)));
+        // Posts travel in order: a press of the page outside its screen would be here by now.
+        const auto downs = std::count_if(f.received.begin(), f.received.end(),
+                                         [](const QString& id) { return id.startsWith(u"down-"); });
+        EXPECT_EQ(downs, 1);
+        EXPECT_EQ(below->property("presses").toInt(), 1) << "the page's press stayed with the page";
+    }
+}
+
+// Posts each activity report as "v-<visible>-p-<paused>".
+const QByteArray kActivityPage = R"(<html><body><script>
+window.toolActivityChanged = a => window.webkit.messageHandlers.toolLab.postMessage(
+    {type: "job", id: "v-" + a.visible + "-p-" + a.paused});
+</script></body></html>)";
+
+TEST(ToolPlacedWeb, ThePageHearsWhenItIsHiddenAndWhenMotionPauses)
+{
+    PlacedWebFixture f;
+    f.server.page = kActivityPage;
+    const QByteArray qml = "import QtQuick\nimport TarvelPet\nWindow { width: 160; height: 120; visible: true\n"
+                           "  ToolWebView { objectName: \"web\"; anchors.fill: parent; role: 0; address: \""
+                           + f.server.url().toEncoded() + "\" } }";
+    ASSERT_TRUE(f.load(qml));
+    // Once loaded: seen, not paused.
+    ASSERT_TRUE(f.waitFor(QStringLiteral("v-true-p-false")));
+    QQuickItem* web = qobject_cast<QQuickItem*>(f.harness.find("web"));
+    web->setVisible(false);
+    ASSERT_TRUE(f.waitFor(QStringLiteral("v-false-p-false")));
+    // The guard pausing reports at once, with the current visibility.
+    f.source.setLowPowerMode(true);
+    ASSERT_TRUE(f.guard.weatherPaused());
+    ASSERT_TRUE(f.waitFor(QStringLiteral("v-false-p-true")));
+    web->setVisible(true);
+    ASSERT_TRUE(f.waitFor(QStringLiteral("v-true-p-true")));
+    f.source.setLowPowerMode(false);
+    ASSERT_TRUE(f.waitFor(QStringLiteral("v-true-p-false"), 2));
+    // The window minimised: not seen.
+    f.window()->showMinimized();
+    ASSERT_TRUE(f.waitFor(QStringLiteral("v-false-p-false")));
+    const auto reports = f.harness.find("web")->property("activity").value<ToolWebActivity*>()->reports();
+    EXPECT_GE(reports, 6);
+}
+
+TEST(ToolPlacedWeb, ALiveToolShowsItsPageOnceTheServiceRuns)
+{
+    PlacedWebFixture f;
+    f.server.page = kClickPage;
+    ASSERT_TRUE(f.load("import QtQuick\nWindow { width: 200; height: 200; visible: true }"));
+    const QUuid instance = QUuid::createUuid();
+    const TarvelKit::ObjectPackage package
+        = writePlacedTool(f.folder.path(), QStringLiteral("local/clock"), QRectF(0, 0, 0.5, 1), false);
+    ToolDesktopView::setEngine(&f.harness.engine());
+    auto* view = new ToolDesktopView(f.window()->contentItem());
+    int starts = 0;
+    view->startService = [&] { ++starts; };
+    view->setSize(QSizeF(200, 200));
+    view->setService(ToolPageService{});
+    view->setPackage(package, instance);
+    EXPECT_EQ(view->content().kind, ToolDesktopContent::Kind::still);
+    EXPECT_EQ(view->pageItem(), nullptr);
+
+    view->setService(ToolPageService{f.server.url(), QStringLiteral("tok"), QStringLiteral("en")});
+    ASSERT_NE(view->pageItem(), nullptr);
+    EXPECT_EQ(view->stillItem(), nullptr);
+    ASSERT_TRUE(f.waitFor(QStringLiteral("ready")));
+    ASSERT_EQ(f.server.asked.size(), 1);
+    const QUrlQuery query(QUrl(QString::fromLatin1(f.server.asked[0])).query());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("mode")), QStringLiteral("widget"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("id")), QStringLiteral("clock"));
+    EXPECT_EQ(ToolDesktopView::screenOf(instance), view->bridge());
+    EXPECT_GE(starts, 1);
+    EXPECT_TRUE(ToolDesktopView::anyScreenShown());
+
+    // The service stops: the picture again, and the screen is gone.
+    view->setService(ToolPageService{});
+    EXPECT_EQ(view->content().kind, ToolDesktopContent::Kind::still);
+    EXPECT_EQ(ToolDesktopView::screenOf(instance), nullptr);
+    delete view;
+    ToolDesktopView::setEngine(nullptr);
+}
+
+// A settings page as the service might serve one: its own heading and a field, on the panel's
+// ground (the page is transparent).
+const QByteArray kSettingsPage = R"(<html><body style="margin:16px;background:transparent;font:14px sans-serif">
+<h3 style="color:#c03030">Clock settings</h3>
+<label>Time zone <input value="Europe/Berlin"></label>
+<script>window.addEventListener("load", () =>
+    window.webkit.messageHandlers.toolLab.postMessage({type: "job", id: "clock"}));</script>
+</body></html>)";
+
+TEST(ToolPlacedWeb, TheSettingsPanelShowsItsPageOnceTheServiceRunsInBothAppearances)
+{
+    PlacedWebFixture f;
+    f.server.page = kSettingsPage;
+    const bool ledgeDark = DS::ledge().dark();
+    const QUuid instance = QUuid::fromString(QStringLiteral("{6f9619ff-8b86-d011-b42d-00c04fc964ff}"));
+    QQuickView* view = openToolSettingsPanel(QStringLiteral("clock"), instance, QRect(300, 600, 80, 80), nullptr);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->errors().isEmpty()) << view->errors().first().toString().toStdString();
+    auto* model = view->rootObject()->property("model").value<ToolSettingsModel*>();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    EXPECT_EQ(model->kind(), ToolSettingsModel::Kind::Loading);
+    EXPECT_TRUE(f.server.asked.isEmpty());
+
+    model->setService(ToolPageService{f.server.url(), QStringLiteral("tok"), QStringLiteral("en")}, QString());
+    // The page speaks for its own tool only, as a panel.
+    ASSERT_TRUE(f.waitFor(QStringLiteral("clock")));
+    ASSERT_EQ(f.server.asked.size(), 1);
+    const QUrlQuery query(QUrl(QString::fromLatin1(f.server.asked[0])).query());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("mode")), QStringLiteral("settings"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("instance")), QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    auto* web = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("toolSettingsPage"));
+    ASSERT_TRUE(web && web->property("item").value<QQuickItem*>());
+    EXPECT_EQ(web->property("item").value<QQuickItem*>()->property("role").toInt(), int(ToolWebBridge::Role::Panel));
+
+    for (const bool dark : {false, true}) {
+        DS::ledge().setDark(dark);
+        const QColor ground = ds::toColor(ds::resolve(ds::ColorToken::background, dark));
+        // The page draws its heading in red over the panel's own ground.
+        bool drawn = false;
+        QImage shot;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            shot = view->grabWindow();
+            bool red = false;
+            for (int y = 0; y < 80 && !red; ++y)
+                for (int x = 0; x < 200 && !red; ++x)
+                    red = shot.pixelColor(x, y).red() > 150 && shot.pixelColor(x, y).green() < 90;
+            drawn = red && shot.pixelColor(shot.width() / 2, shot.height() - 30).rgb() == ground.rgb();
+            return drawn;
+        }, 30000)) << (dark ? "dark" : "light");
+        EXPECT_TRUE(shot.save(toolWebScreenshotPath(
+            dark ? QStringLiteral("settings-panel-page-dark.png") : QStringLiteral("settings-panel-page-light.png"))));
+    }
+    DS::ledge().setDark(ledgeDark);
+    view->close();
+}
+
+} // namespace
