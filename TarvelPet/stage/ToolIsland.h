@@ -11,7 +11,6 @@
 #include <QUuid>
 
 class ToolDesktopView;
-class ToolIslandMirror;
 
 class ToolIsland : public QQuickItem {
     Q_OBJECT
@@ -21,7 +20,7 @@ public:
 
     const QUuid& instance() const { return m_instance; }
     bool mirrored() const { return m_mirrored; }
-    // Turns the view about its centre; the page stays as it is (it is not made again).
+    // Mirrors the view about its centre; the page is not made again.
     void setMirrored(bool mirrored);
     // The package changed without a new version (a live package of the same tool).
     void setPackage(const TarvelKit::ObjectPackage& package);
@@ -35,5 +34,4 @@ private:
     QUuid m_instance;
     bool m_mirrored = false;
     ToolDesktopView* m_view = nullptr;
-    ToolIslandMirror* m_mirror = nullptr;
 };

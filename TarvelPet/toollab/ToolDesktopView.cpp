@@ -49,6 +49,13 @@ public:
         setAcceptedMouseButtons(Qt::NoButton);
     }
     bool contains(const QPointF&) const override { return false; }
+    void setMirrored(bool mirrored)
+    {
+        if (mirrored == m_mirrored)
+            return;
+        m_mirrored = mirrored;
+        update();
+    }
     void paint(QPainter* painter) override
     {
         if (m_image.isNull() || width() <= 0 || height() <= 0)
@@ -56,11 +63,16 @@ public:
         const QSizeF fitted = QSizeF(m_image.size()).scaled(size(), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        if (m_mirrored) {
+            painter->translate(width(), 0);
+            painter->scale(-1, 1);
+        }
         painter->drawImage(target, m_image);
     }
 
 private:
     QImage m_image;
+    bool m_mirrored = false;
 };
 
 QPointer<QQmlEngine>& toolDesktopEngine()
@@ -175,6 +187,17 @@ void ToolDesktopView::setService(const ToolPageService& service)
     refresh();
 }
 
+void ToolDesktopView::setMirrored(bool mirrored)
+{
+    if (mirrored == m_mirrored)
+        return;
+    m_mirrored = mirrored;
+    if (auto* still = static_cast<ToolDesktopStill*>(m_still.data()))
+        still->setMirrored(mirrored);
+    if (m_page)
+        m_page->setProperty("mirrored", mirrored);
+}
+
 ToolWebBridge* ToolDesktopView::bridge() const
 {
     return m_page ? m_page->property("bridge").value<ToolWebBridge*>() : nullptr;
@@ -219,7 +242,8 @@ void ToolDesktopView::show(const ToolDesktopContent& wanted)
                 QObject* made = component.createWithInitialProperties(
                     {{QStringLiteral("role"), int(ToolWebBridge::Role::Screen)},
                      {QStringLiteral("address"), wanted.page},
-                     {QStringLiteral("screen"), wanted.screen}},
+                     {QStringLiteral("screen"), wanted.screen},
+                     {QStringLiteral("mirrored"), m_mirrored}},
                     engine->rootContext());
                 if (auto* item = qobject_cast<QQuickItem*>(made)) {
                     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
@@ -232,7 +256,9 @@ void ToolDesktopView::show(const ToolDesktopContent& wanted)
                 }
             }
         } else if (wanted.kind == ToolDesktopContent::Kind::still) {
-            m_still = new ToolDesktopStill(ObjectArt::image(wanted.still), this);
+            auto* still = new ToolDesktopStill(ObjectArt::image(wanted.still), this);
+            still->setMirrored(m_mirrored);
+            m_still = still;
         }
     }
     layoutChildren();

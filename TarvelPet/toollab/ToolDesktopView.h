@@ -85,6 +85,12 @@ public:
     const std::optional<TarvelKit::ObjectPackage>& package() const { return m_package; }
     const QUuid& instance() const { return m_instance; }
 
+    // Mirrored about its centre (a flipped piece). The picture is turned as drawn; the page is
+    // turned by the page itself (Qt WebEngine maps the pointer by scene position, so a turned
+    // item would get presses at the wrong place), and its screen is turned with it.
+    void setMirrored(bool mirrored);
+    bool mirrored() const { return m_mirrored; }
+
     // Stops following the lab and shows for this service from now on.
     void setService(const ToolPageService& service);
     // Starts the service; the followed lab's start when unset.
@@ -129,5 +135,6 @@ private:
     ToolDesktopContent m_content;
     QPointer<QQuickItem> m_page;
     QPointer<QQuickItem> m_still;
+    bool m_mirrored = false;
     QMetaObject::Connection m_labLinks[2];
 };

@@ -28,14 +28,24 @@ void ToolScreenMask::setScreen(const QRectF& screen)
     emit changed();
 }
 
-bool ToolScreenMask::contains(const QPointF& point) const
+void ToolScreenMask::setMirrored(bool mirrored)
 {
-    return m_item && contains(m_screen, m_item->size(), point);
+    if (mirrored == m_mirrored)
+        return;
+    m_mirrored = mirrored;
+    emit changed();
 }
 
-bool ToolScreenMask::contains(const QRectF& screen, const QSizeF& size, const QPointF& point)
+bool ToolScreenMask::contains(const QPointF& point) const
 {
-    const double x = point.x() / std::max(size.width(), 1.0);
+    return m_item && contains(m_screen, m_item->size(), point, m_mirrored);
+}
+
+bool ToolScreenMask::contains(const QRectF& screen, const QSizeF& size, const QPointF& point, bool mirrored)
+{
+    const double width = std::max(size.width(), 1.0);
+    // Mirrored, the page's point is as far from the view's right edge as the pointer from its left.
+    const double x = (mirrored ? width - point.x() : point.x()) / width;
     const double y = point.y() / std::max(size.height(), 1.0);
     return x >= screen.left() && x < screen.left() + screen.width() && y >= screen.top()
            && y < screen.top() + screen.height();

@@ -4,7 +4,7 @@
 // - `ToolScreenMask`: a placed tool's page takes the pointer only inside its screen rectangle,
 //   normalised to the view (0 to 1, origin top-left), left and top edges inside, right and
 //   bottom edges outside; elsewhere the pointer falls through to the ledge below. The point is
-//   taken in the view's own coordinates, so a mirrored tool is tested where its page is drawn.
+//   taken in the view's own coordinates; a page drawn mirrored has its screen mirrored too.
 //   An empty screen takes no point.
 // - `ToolWebActivity`: tells the page whether it can be seen and whether the app pauses its
 //   motion, through `window.toolActivityChanged?.({visible:…,paused:…})`, after each finished
@@ -34,6 +34,8 @@ class ToolScreenMask : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* item READ item WRITE setItem NOTIFY changed)
     Q_PROPERTY(QRectF screen READ screen WRITE setScreen NOTIFY changed)
+    // The page is drawn mirrored: its screen is found mirrored in the item.
+    Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY changed)
 
 public:
     using QObject::QObject;
@@ -42,11 +44,13 @@ public:
     void setItem(QQuickItem* item);
     const QRectF& screen() const { return m_screen; }
     void setScreen(const QRectF& screen);
+    bool mirrored() const { return m_mirrored; }
+    void setMirrored(bool mirrored);
 
     // A point of the item's own coordinates.
     Q_INVOKABLE bool contains(const QPointF& point) const;
     // The rule itself: `point` in a view of `size`, each side divided by at least 1.
-    static bool contains(const QRectF& screen, const QSizeF& size, const QPointF& point);
+    static bool contains(const QRectF& screen, const QSizeF& size, const QPointF& point, bool mirrored = false);
 
 signals:
     void changed();
@@ -54,6 +58,7 @@ signals:
 private:
     QPointer<QQuickItem> m_item;
     QRectF m_screen;
+    bool m_mirrored = false;
 };
 
 class ToolWebActivity : public QObject {

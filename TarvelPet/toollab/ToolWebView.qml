@@ -14,6 +14,9 @@ Item {
     property alias role: toolBridge.role
     property alias address: toolBridge.url
     property var screen: undefined
+    // Drawn mirrored (a flipped tool): the page turns itself, since Qt WebEngine maps the pointer
+    // by scene position and would miss a turned item's presses.
+    property bool mirrored: false
     readonly property bool limitsPointer: root.screen !== undefined && root.screen !== null
     readonly property ToolWebBridge bridge: toolBridge
     readonly property ToolWebActivity activity: toolActivity
@@ -33,6 +36,18 @@ Item {
         id: screenMask
         item: root
         screen: root.limitsPointer ? root.screen : Qt.rect(0, 0, 0, 0)
+        mirrored: root.mirrored
+    }
+
+    function turnPage() {
+        if (root.page && !root.page.loading)
+            root.page.runJavaScript("document.documentElement.style.transform = '"
+                                    + (root.mirrored ? "scaleX(-1)" : "") + "'")
+    }
+    onMirroredChanged: turnPage()
+    Connections {
+        target: root.page
+        function onLoadingChanged() { root.turnPage() }
     }
 
     ToolWebActivity {

@@ -135,15 +135,15 @@ TEST(StageToolIslands, TheBoardTakesTheIslandsAboveTheLedgeAndBelowTheFigures)
     EXPECT_EQ(f.inCanvas(second), *f.view->pieceFrame(more.back().id()));
 }
 
-TEST(StageToolIslands, AFlippedToolIsMirroredAboutItsCentreWithoutANewView)
+TEST(StageToolIslands, AFlippedToolIsMirroredWithoutANewView)
 {
     IslandFixture f;
     const auto placed = f.place({{QStringLiteral("local/clock"), 0.4}});
     ToolIsland* island = f.island(placed[0].id());
     ASSERT_NE(island, nullptr);
     ToolDesktopView* desktop = island->desktopView();
-    const QPointF left = desktop->mapToItem(f.view->canvas(), QPointF(0, 0));
     EXPECT_FALSE(island->mirrored());
+    EXPECT_FALSE(desktop->mirrored());
 
     std::vector<TarvelKit::Instance> flipped = f.w.shelf->instances();
     flipped[0].placement.flipped = true;
@@ -152,15 +152,13 @@ TEST(StageToolIslands, AFlippedToolIsMirroredAboutItsCentreWithoutANewView)
     ASSERT_EQ(f.island(placed[0].id()), island) << "the island is kept";
     EXPECT_EQ(island->desktopView(), desktop);
     EXPECT_TRUE(island->mirrored());
-    // The view's own left edge is now drawn at the frame's right edge, and its middle stays.
-    const QRectF frame = *f.view->pieceFrame(placed[0].id());
-    const QPointF mirroredLeft = desktop->mapToItem(f.view->canvas(), QPointF(0, 0));
-    EXPECT_NEAR(mirroredLeft.x(), frame.right(), 0.01);
-    EXPECT_NEAR(mirroredLeft.y(), left.y(), 0.01);
-    const QPointF middle = desktop->mapToItem(f.view->canvas(), QPointF(desktop->width() / 2, 0));
-    EXPECT_NEAR(middle.x(), frame.center().x(), 0.01);
-    // A point near the view's left, in its own coordinates, is found from the right of the frame.
-    EXPECT_NEAR(desktop->mapFromItem(f.view->canvas(), QPointF(frame.right() - 5, frame.top())).x(), 5, 0.01);
+    EXPECT_TRUE(desktop->mirrored());
+    // The view itself still covers the frame as it stands (its content is what turns).
+    EXPECT_EQ(f.inCanvas(desktop), *f.view->pieceFrame(placed[0].id()));
+    flipped[0].placement.flipped = false;
+    f.w.shelf->setInstances(flipped);
+    settleIslands();
+    EXPECT_FALSE(desktop->mirrored());
 }
 
 TEST(StageToolIslands, ACarriedToolFollowsTheCarryLiftedAndReturnsOnTheDrop)

@@ -172,6 +172,10 @@ TEST(ToolScreenMask, TheScreenTakesThePointerHalfOpen)
     };
     for (const auto& [point, inside, what] : rows)
         EXPECT_EQ(ToolScreenMask::contains(screen, view, point), inside) << what;
+    // A page drawn mirrored: its screen is found from the right.
+    EXPECT_TRUE(ToolScreenMask::contains(screen, view, QPointF(170, 50), true)) << "page x 30";
+    EXPECT_FALSE(ToolScreenMask::contains(screen, view, QPointF(30, 50), true)) << "page x 170";
+    EXPECT_TRUE(ToolScreenMask::contains(screen, view, QPointF(30, 50), false));
     // An empty screen takes no point, not even its own corner.
     EXPECT_FALSE(ToolScreenMask::contains(QRectF(), view, QPointF(0, 0)));
     EXPECT_FALSE(ToolScreenMask::contains(QRectF(0.5, 0.5, 0, 0), view, QPointF(100, 50)));
@@ -275,6 +279,31 @@ TEST(ToolDesktopView, TheStillPictureShowsFittedAndAsksTheServiceToStartOnceShow
     EXPECT_NE(shot.pixelColor(10, 40), QColor(200, 30, 30));
     EXPECT_NE(shot.pixelColor(110, 40), QColor(200, 30, 30));
     EXPECT_EQ(shot.pixelColor(25, 40), QColor(200, 30, 30));
+}
+
+TEST(ToolDesktopView, AMirroredToolShowsItsPictureTurned)
+{
+    PlacedViewFixture f;
+    const ObjectPackage package = writePlacedTool(f.folder.path(), QStringLiteral("local/clock"), std::nullopt, false,
+                                                  QColor(200, 30, 30), QSize(80, 80));
+    // The picture's left half red, its right half blue.
+    QImage halves(80, 80, QImage::Format_ARGB32);
+    halves.fill(QColor(200, 30, 30));
+    for (int y = 0; y < 80; ++y)
+        for (int x = 40; x < 80; ++x)
+            halves.setPixelColor(x, y, QColor(30, 30, 200));
+    ASSERT_TRUE(halves.save(package.root() + QStringLiteral("/look/still.png")));
+    ObjectArt::evict(package.root());
+    ToolDesktopView* view = f.makeView(package, ToolPageService{});
+    view->setSize(QSizeF(80, 80));
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    for (const bool mirrored : {false, true}) {
+        view->setMirrored(mirrored);
+        const QImage shot = f.window.grabWindow();
+        EXPECT_EQ(shot.pixelColor(10, 40), mirrored ? QColor(30, 30, 200) : QColor(200, 30, 30)) << mirrored;
+        EXPECT_EQ(shot.pixelColor(70, 40), mirrored ? QColor(200, 30, 30) : QColor(30, 30, 200)) << mirrored;
+    }
 }
 
 TEST(ToolDesktopView, APictureThatCannotBeReadShowsNothingAndStartsNothing)
