@@ -104,7 +104,7 @@ document.addEventListener("mousedown", e => post({type: "job", id: "down-" + Mat
 window.addEventListener("load", () => post({type: "job", id: "ready"}));
 </script></body></html>)";
 
-void checkPressesOnTheScreenOnly(bool mirroredRowsOnly)
+void checkPressesOnTheScreenOnly(bool knownFailures)
 {
     // The view is 200 × 200; its screen is the left half of the page. Mirrored, the page turns
     // itself and its left half is drawn on the right, where the press lands.
@@ -114,13 +114,17 @@ void checkPressesOnTheScreenOnly(bool mirroredRowsOnly)
         QPoint outside;
         QPoint inside;
         const char* pageX;
+        QByteArray screen = "Qt.rect(0, 0, 0.5, 1)";
     };
     const Row rows[] = {
         {"as drawn", false, {150, 100}, {30, 100}, "down-30"},
+        {"as drawn, the right half", false, {30, 100}, {150, 100}, "down-150", "Qt.rect(0.5, 0, 0.5, 1)"},
         {"mirrored", true, {30, 100}, {150, 100}, "down-150"},
     };
     for (const Row& row : rows) {
-        if (row.mirrored != mirroredRowsOnly)
+        // Presses at x 150 of the 200-wide view reach the view but no element of the page yet.
+        const bool fails = row.inside.x() > 100;
+        if (fails != knownFailures)
             continue;
         SCOPED_TRACE(row.what);
         PlacedWebFixture f;
@@ -130,7 +134,7 @@ void checkPressesOnTheScreenOnly(bool mirroredRowsOnly)
                                " onPressed: presses++ }\n"
                                "  ToolWebView { objectName: \"web\"; anchors.fill: parent; role: 0; mirrored: "
                                + QByteArray(row.mirrored ? "true" : "false")
-                               + "; screen: Qt.rect(0, 0, 0.5, 1); address: \"" + f.server.url().toEncoded() + "\" } }";
+                               + "; screen: " + row.screen + "; address: \"" + f.server.url().toEncoded() + "\" } }";
         ASSERT_TRUE(f.load(qml));
         ASSERT_TRUE(f.waitFor(QStringLiteral("ready")));
         QObject* below = f.harness.find("below");
@@ -152,9 +156,9 @@ TEST(ToolPlacedWeb, OutsideItsScreenThePointerFallsThrough)
     checkPressesOnTheScreenOnly(false);
 }
 
-// Known to fail: a page turned by its own style gets the press that lands on its turned screen
-// (it falls through no more), yet Chromium delivers no mousedown to it.
-TEST(ToolPlacedWeb, DISABLED_AMirroredToolTakesPressesOnItsTurnedScreen)
+// Known to fail: a press on the screen's part in the right half of the view is kept by the view
+// (it falls through no more), yet Chromium delivers no mousedown to the page, turned or not.
+TEST(ToolPlacedWeb, DISABLED_PressesOnTheRightOfTheViewReachThePage)
 {
     checkPressesOnTheScreenOnly(true);
 }
