@@ -86,8 +86,8 @@ public:
     const QUuid& instance() const { return m_instance; }
 
     // Mirrored about its centre (a flipped piece). The picture is turned as drawn; the page is
-    // turned by the page itself (Qt WebEngine maps the pointer by scene position, so a turned
-    // item would get presses at the wrong place), and its screen is turned with it.
+    // turned by its own style (the web view itself stays upright, so the engine gets the pointer
+    // as the view sees it), and its screen is turned with it.
     void setMirrored(bool mirrored);
     bool mirrored() const { return m_mirrored; }
 

@@ -14,8 +14,8 @@ Item {
     property alias role: toolBridge.role
     property alias address: toolBridge.url
     property var screen: undefined
-    // Drawn mirrored (a flipped tool): the page turns itself, since Qt WebEngine maps the pointer
-    // by scene position and would miss a turned item's presses.
+    // Drawn mirrored (a flipped tool): the page turns itself by its style, and the view stays
+    // upright, so the engine gets the pointer as the view sees it.
     property bool mirrored: false
     readonly property bool limitsPointer: root.screen !== undefined && root.screen !== null
     readonly property ToolWebBridge bridge: toolBridge
