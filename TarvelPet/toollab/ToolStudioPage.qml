@@ -7,7 +7,7 @@ import TarvelPet
 // useful component" whose back leads to the landing page, above either a progress line in the
 // middle or the service's launch failure with "Restart". Every decision is the ToolStudioModel's.
 Item {
-    id: screen
+    id: toolPage
     objectName: "toolStudioPage"
 
     // Handed in by the Studio page: the route's tool, placed instance and draft.
@@ -15,39 +15,39 @@ Item {
     property string instanceId
     property string draftId
     property ToolStudioModel store: ToolStudioModel {
-        pieceId: screen.pieceId
-        instanceId: screen.instanceId
-        draftId: screen.draftId
+        pieceId: toolPage.pieceId
+        instanceId: toolPage.instanceId
+        draftId: toolPage.draftId
     }
 
     // The Studio page hands the route in right after making the page: the service is asked for
     // the workbench once that is done, so its first load is the right one.
-    Component.onCompleted: Qt.callLater(() => screen.store.appear())
-    Component.onDestruction: screen.store.disappear()
+    Component.onCompleted: Qt.callLater(() => toolPage.store.appear())
+    Component.onDestruction: toolPage.store.disappear()
 
     StudioBar {
         id: bar
         objectName: "toolStudioBar"
-        visible: screen.store.state !== "workbench"
+        visible: toolPage.store.state !== "workbench"
         width: parent.width
         title: qsTr("Make a useful component")
-        onBack: screen.store.goHome()
+        onBack: toolPage.store.goHome()
     }
 
     Loader {
         id: workbench
         objectName: "toolStudioWorkbench"
         anchors.fill: parent
-        active: screen.store.state === "workbench" && screen.store.workbenchUrl.toString() !== ""
+        active: toolPage.store.state === "workbench" && toolPage.store.workbenchUrl.toString() !== ""
         sourceComponent: ToolWebView {
             role: ToolWebBridge.Workbench
-            address: screen.store.workbenchUrl
+            address: toolPage.store.workbenchUrl
         }
     }
 
     Item {
         objectName: "toolStudioWaiting"
-        visible: screen.store.state !== "workbench"
+        visible: toolPage.store.state !== "workbench"
         anchors.top: bar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -55,7 +55,7 @@ Item {
 
         Column {
             objectName: "toolStudioStarting"
-            visible: screen.store.state === "starting"
+            visible: toolPage.store.state === "starting"
             anchors.centerIn: parent
             spacing: DS.space.md
 
@@ -78,7 +78,7 @@ Item {
 
         Column {
             objectName: "toolStudioFailed"
-            visible: screen.store.state === "failed"
+            visible: toolPage.store.state === "failed"
             anchors.centerIn: parent
             width: Math.min(parent.width - 2 * DS.space.xl4, 420)
             spacing: DS.space.sm
@@ -105,7 +105,7 @@ Item {
             Text {
                 objectName: "toolStudioProblem"
                 width: parent.width
-                text: screen.store.problem
+                text: toolPage.store.problem
                 textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -121,7 +121,7 @@ Item {
                 ControlSize.size: ControlSize.Large
                 kind: DSButton.Primary
                 text: qsTr("Restart")
-                onClicked: screen.store.restart()
+                onClicked: toolPage.store.restart()
             }
         }
     }
