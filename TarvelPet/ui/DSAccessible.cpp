@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QMetaMethod>
 #include <QQuickWindow>
 #include <QtMath>
@@ -238,11 +240,20 @@ void DSMenuItemAccessible::doAction(const QString& actionName)
     if (actionName != pressAction() && actionName != toggleAction())
         return;
     // Pressed as the keyboard presses it: the item handles a Space key click itself (the
-    // trigger, the toggle, the submenu and the menu's closing follow from there).
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(item(), &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(item(), &release);
+    // trigger, the toggle, the submenu and the menu's closing follow from there). On the next
+    // turn: the screen reader's call answers first, since what the item does may open a modal
+    // dialog whose own loop would hold the answer back until the dialog closes.
+    QPointer<QQuickItem> target(item());
+    QTimer::singleShot(0, target, [target] {
+        if (!target)
+            return;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(target, &press);
+        if (!target)
+            return;
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(target, &release);
+    });
 }
 
 // ---- DSSliderAccessible

@@ -285,6 +285,10 @@ TEST(ControlActions, MenuItemsAnswerPressAsAClickDoes)
         EXPECT_TRUE(offered.contains(QStringLiteral("Press"))) << offered.join(u',').toStdString();
 
         accessible->actionInterface()->doAction(QString::fromUtf8(c.action));
+        // The call answers before the item acts: what it does may open a modal dialog, whose own
+        // loop would otherwise hold the screen reader's call until the dialog closes.
+        EXPECT_EQ(root->property("effect").toInt(), 0) << "acted within the screen reader's call";
+        QCoreApplication::processEvents();
         if (c.closes)
             ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5000)) << "the menu stayed open";
         else
