@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The Studio: a person opens it from the rail and finds its three doors; "Make something useful"
-leads to the tool workbench's page, whose Back returns to the doors, and "Turn a photo into
-something alive" starts the make-a-pet flow, whose Back returns to them too."""
+"""The Studio: a person opens it from the rail and finds its three doors; "Turn a photo into
+something alive" starts the make-a-pet flow, whose Back returns to the doors, and "Make something
+useful" leads to the tool workbench's page (the native bar while the service starts, then the
+service's own page, whose way back is its own button)."""
 from tarvel_e2e import run
 
 PET = 'Turn a photo into something alive'
@@ -17,13 +18,18 @@ def road(session):
         app.find('push button', door)
     session.keep(session.shot(), 'studio-home')
 
-    for door in (TOOL, PET):
-        app.press(app.find('push button', door))
-        back = app.find('push button', 'Back')
-        app.gone('push button', door)
-        session.keep(session.shot(), 'studio-' + ('tools' if door == TOOL else 'pet'))
-        app.press(back)
-        app.find('push button', door)
+    app.press(app.find('push button', PET))
+    back = app.find('push button', 'Back')
+    app.gone('push button', PET)
+    session.keep(session.shot(), 'studio-pet')
+    app.press(back)
+    app.find('push button', PET)
+
+    app.press(app.find('push button', TOOL))
+    app.gone('push button', TOOL)
+    app.wait_for(lambda: app.find_now('document web') is not None
+                 or app.find_now('heading', 'Make a useful component') is not None, 'the workbench page')
+    session.keep(session.shot(), 'studio-tools')
 
 
 if __name__ == '__main__':

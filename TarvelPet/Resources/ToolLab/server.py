@@ -497,6 +497,7 @@ body {{ font: 14px system-ui, sans-serif; margin: 16px; color: #222; background:
 section {{ margin-bottom: 16px; }} textarea {{ width: 100%; height: 64px; }}
 li {{ margin: 4px 0; }} .muted {{ color: #777; }} iframe {{ border: 1px solid #ccc; background: white; }}
 </style></head><body>
+<p><button id="studio">Back to the Studio</button></p>
 <section><h2>Describe a tool</h2><textarea id="words"></textarea><button id="make">Make It</button>
 <p id="note" class="muted"></p></section>
 <section><h2>Drafts</h2><ul id="drafts"></ul></section>
@@ -547,6 +548,7 @@ document.getElementById("source").onclick = async () => {{
   const reply = await call("source?id=" + encodeURIComponent(shown));
   const code = document.getElementById("code"); code.textContent = reply.html; code.hidden = false;
 }};
+document.getElementById("studio").onclick = () => bridge({{ type: "back" }});
 document.getElementById("back").onclick = () => {{ document.getElementById("preview").hidden = true; shown = null; }};
 window.toolRefresh = refresh;
 refresh(); setInterval(refresh, 3000);
