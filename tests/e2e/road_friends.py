@@ -19,8 +19,9 @@ def road(session):
     app.press(app.find('push button', 'Sign In'))
     app.reach('push button', 'Sign Out')
 
-    # The seeded friend, selected as the first one.
+    # The seeded friends (Ana, then Bo): Bo chosen from the list.
     app.open_page('Friends')
+    app.press(app.find('push button', 'Bo'))
     app.find('label', 'Bo')
     app.find('push button', 'Send a Pet to Visit')
 
