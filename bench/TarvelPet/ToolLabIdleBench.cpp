@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 #include "toollab/ToolLab.h"
 #include "world/Shelf.h"
+#include "ToolModelStandIn.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,46 +32,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-// Answers every chat request with a tool named after the request's last words.
-class ModelStandIn : public QObject {
-public:
-    ModelStandIn()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
-                    *buffer += socket->readAll();
-                    const int end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QByteArray lower = buffer->left(end).toLower();
-                    const int at = lower.indexOf("content-length:");
-                    const int length = lower.mid(at + 15, lower.indexOf("\r\n", at) - at - 15).trimmed().toInt();
-                    if (buffer->size() < end + 4 + length)
-                        return;
-                    const QJsonArray messages = QJsonDocument::fromJson(buffer->mid(end + 4, length))["messages"].toArray();
-                    const QString words = messages.last()["content"].toString();
-                    const QJsonObject tool{{"name", words}, {"html", "<!doctype html><p>" + words + "</p>"},
-                                           {"width", 200}, {"height", 100}};
-                    const QByteArray body = QJsonDocument(QJsonObject{
-                        {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{
-                            {"content", QString::fromUtf8(QJsonDocument(tool).toJson(QJsonDocument::Compact))}}}}}}})
-                                                .toJson(QJsonDocument::Compact);
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    quint16 port() const { return server.serverPort(); }
-
-private:
-    QTcpServer server;
-};
 
 double cpuSeconds(pid_t pid)
 {
@@ -125,7 +86,10 @@ int main(int argc, char** argv)
     Settings settings(folder.filePath(QStringLiteral("settings.conf")));
     ManualClock clock;
     Shelf shelf(data, QString(), clock, settings);
-    ModelStandIn model;
+    // Every chat request makes a tool named after its last words.
+    ToolModelStandIn model([](const QString& words) {
+        return QJsonObject{{"name", words}, {"html", "<!doctype html><p>" + words + "</p>"}, {"width", 200}, {"height", 100}};
+    });
 
     ToolLab::Environment environment;
     environment.resourceFolder = ToolLab::resourceFolderPath();

@@ -11,6 +11,7 @@
 #include "shell/Application.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolWebEngine.h"
+#include "ToolModelStandIn.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,51 +41,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-// Answers every chat request with a clock tool named after the request's last words.
-class ScreensModelStandIn : public QObject {
-public:
-    ScreensModelStandIn()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
-                    *buffer += socket->readAll();
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QByteArray lower = buffer->left(end).toLower();
-                    const qsizetype at = lower.indexOf("content-length:");
-                    const int length = lower.mid(at + 15, lower.indexOf("\r\n", at) - at - 15).trimmed().toInt();
-                    if (buffer->size() < end + 4 + length)
-                        return;
-                    const QJsonArray messages = QJsonDocument::fromJson(buffer->mid(end + 4, length))["messages"].toArray();
-                    const QString words = messages.last()["content"].toString();
-                    const QString page = QStringLiteral(
-                        "<!doctype html><html><body style='margin:0;font:24px sans-serif;background:#f4efe6'>"
-                        "<p>%1</p><p id='t'></p><script>"
-                        "const t = document.getElementById('t');"
-                        "const tick = () => { t.textContent = new Date().toLocaleTimeString(); };"
-                        "tick(); setInterval(tick, 1000);</script></body></html>").arg(words);
-                    const QJsonObject tool{{"name", words}, {"html", page}, {"width", 200}, {"height", 120}};
-                    const QByteArray body = QJsonDocument(QJsonObject{
-                        {"choices", QJsonArray{QJsonObject{{"message", QJsonObject{
-                            {"content", QString::fromUtf8(QJsonDocument(tool).toJson(QJsonDocument::Compact))}}}}}}})
-                                                .toJson(QJsonDocument::Compact);
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    quint16 port() const { return server.serverPort(); }
-
-private:
-    QTcpServer server;
-};
 
 QByteArray procFile(pid_t pid, const char* name)
 {
@@ -161,7 +117,16 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     QTemporaryDir folder;
-    ScreensModelStandIn model;
+    // Every chat request makes a clock tool named after its last words.
+    ToolModelStandIn model([](const QString& words) {
+        const QString page = QStringLiteral(
+            "<!doctype html><html><body style='margin:0;font:24px sans-serif;background:#f4efe6'>"
+            "<p>%1</p><p id='t'></p><script>"
+            "const t = document.getElementById('t');"
+            "const tick = () => { t.textContent = new Date().toLocaleTimeString(); };"
+            "tick(); setInterval(tick, 1000);</script></body></html>").arg(words);
+        return QJsonObject{{"name", words}, {"html", page}, {"width", 200}, {"height", 120}};
+    });
 
     ToolLab::Environment environment;
     environment.resourceFolder = ToolLab::resourceFolderPath();
