@@ -29,7 +29,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: DS.radius.md
-        color: row.selected ? DS.color.accentSoft : row.hovered ? DS.color.hover : "transparent"
+        color: row.selected ? DS.color.selection : row.hovered ? DS.color.hover : "transparent"
     }
 
     contentItem: Item {

@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "cloud/CloudTrust.h"
 #include "platform/Settings.h"
 #include "shell/AppComposition.h"
 #include "shell/AppIdentity.h"
@@ -151,6 +152,8 @@ int runTarvelPet(int argc, char* argv[])
         }
     }
     quitOnTerminationSignals();
+    // A developer's extra certificate authorities, before the first connection.
+    CloudTrust::trustFromEnvironment();
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);

@@ -25,7 +25,7 @@ T.AbstractButton {
     background: Rectangle {
         objectName: "friendRowFill"
         radius: 8
-        color: row.selected ? DS.color.accentSoft : row.hovered ? DS.color.hover : "transparent"
+        color: row.selected ? DS.color.selection : row.hovered ? DS.color.hover : "transparent"
     }
     contentItem: Row {
         id: content

@@ -53,7 +53,7 @@ ScrollView {
                         onClicked: column.model.copy(column.social.friendCode)
                     }
                 }
-                TextField {
+                DSFormField {
                     id: codeField
                     objectName: "addCode"
                     width: parent.width

@@ -105,7 +105,7 @@ Column {
         visible: tile.kitten !== null && LitterFigures.canBringHome(tile.kitten)
         width: tile.width
         spacing: 6
-        TextField {
+        DSFormField {
             id: nameField
             objectName: "kittenName"
             width: parent.width

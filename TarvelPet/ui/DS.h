@@ -336,6 +336,11 @@ enum class Lifted {
     wellPlaced, // the same well while its piece is on the Tarvel
 };
 
+// The fill of a selected row in a list (a friend, a paper waiting in the queue): the pressed
+// values, black at 18/255 in the light appearance and white at 23/255 in the dark one, a step
+// stronger than the hover fill it wins over.
+inline constexpr ColorToken selection = ColorToken::pressed;
+
 constexpr Rgba resolve(Lifted lifted, bool dark)
 {
     const auto on = [dark](ColorToken top, ColorToken bottom) {
@@ -399,6 +404,8 @@ class DSColors : public QObject {
     Q_PROPERTY(QColor danger READ danger NOTIFY changed)
     Q_PROPERTY(QColor dangerSoft READ dangerSoft NOTIFY changed)
     Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
+    // The fill of a selected row (ds::selection).
+    Q_PROPERTY(QColor selection READ selection NOTIFY changed)
     // Surfaces lifted off what they sit on (ds::Lifted).
     Q_PROPERTY(QColor card READ card NOTIFY changed)
     Q_PROPERTY(QColor cardEdge READ cardEdge NOTIFY changed)
@@ -444,6 +451,7 @@ public:
     QColor danger() const { return at(ds::ColorToken::danger); }
     QColor dangerSoft() const { return at(ds::ColorToken::dangerSoft); }
     QColor scrim() const { return at(ds::ColorToken::scrim); }
+    QColor selection() const { return at(ds::selection); }
     QColor card() const { return lifted(ds::Lifted::card); }
     QColor cardEdge() const { return lifted(ds::Lifted::cardEdge); }
     QColor lit() const { return lifted(ds::Lifted::lit); }

@@ -501,6 +501,7 @@ class FakeCloud:
         self.process = _start([program, '--port', '0'], env, stdout=subprocess.PIPE, text=True, bufsize=1)
         self.lines = []
         self.url = self.key = None
+        self.authority = None  # the certificate file of its https results, when it serves them
         self._lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
         wait_until(lambda: self.url and self.key, 'the fake backend to print its address', START_DEADLINE)
@@ -514,6 +515,8 @@ class FakeCloud:
                 self.url = line[len('base URL: '):]
             elif line.startswith('key: '):
                 self.key = line[len('key: '):]
+            elif line.startswith('results authority: '):
+                self.authority = line[len('results authority: '):]
 
     def code_for(self, email, deadline=DEADLINE):
         """The last sign-in code the fake 'mailed' to the address."""
@@ -606,6 +609,8 @@ class Session:
                        TARVEL_CHECKOUT_DOMAIN='pay.example.com')
         if self.cloud:
             app_env.update(TARVEL_CLOUD_URL=self.cloud.url, TARVEL_CLOUD_KEY=self.cloud.key)
+            if self.cloud.authority:
+                app_env.update(TARVEL_EXTRA_CA_FILE=self.cloud.authority)
         app_env.update(env or {})
         log_path = os.path.join(self.folder, f'app-{len(self.apps) + 1}.log')
         log = open(log_path, 'w')

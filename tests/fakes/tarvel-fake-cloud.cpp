@@ -13,8 +13,11 @@
 // nobody's friend, and Bo's otter Otto visits them for the
 // first half hour (its archive packed from the starter otter); every user's friend code is "TP-"
 // and their id in upper case. Its checkout answers
-// https://pay.example.com/… and settles the purchase five seconds later. Point the app at it with
-// TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY and TARVEL_CHECKOUT_DOMAIN=pay.example.com.
+// https://pay.example.com/… and settles the purchase five seconds later. Ana (ana@example.com) is
+// Me's friend too and shares her cat Tom for litters; kittens' pictures come over https from
+// 127.0.0.1 under the fake's own certificate authority, whose file it prints ("results
+// authority: <path>"). Point the app at it with TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY,
+// TARVEL_CHECKOUT_DOMAIN=pay.example.com and TARVEL_EXTRA_CA_FILE=<that path>.
 //
 // Signing in by hand (URL and KEY as printed):
 //   curl -H "apikey: KEY" -H "Authorization: Bearer KEY" -d '{"email":"me@example.com","create_user":true}' URLauth/v1/otp
@@ -36,6 +39,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <cstdio>
 
@@ -181,6 +185,36 @@ int main(int argc, char** argv)
         social.addPetCard(ana, tom);
         litters.addPet(ana, tom);
     }
+    // Kittens are drawn as the black cat's still picture, served over https on 127.0.0.1 under a
+    // certificate authority of the fake's own: its certificate is in the file printed as
+    // "results authority: <path>" (before the base URL), which the app trusts when
+    // TARVEL_EXTRA_CA_FILE names it. The folder is the session's runtime folder when there is one.
+    {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString certificates = TarvelKit::makeWorkFolder(
+            !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : TarvelKit::temporaryFolder(),
+            QStringLiteral("tarvel-fake-results-"));
+        const QString kitten = parser.value(starters) + QStringLiteral("/tarvel__black-cat/still.png");
+        if (generation.serveResults(certificates) && QFileInfo::exists(kitten)) {
+            // Only the authority's certificate stays on disk; the keys are in memory.
+            for (const char* secret : {"ca.key", "server.key"})
+                TarvelKit::removeQuietly(certificates + u'/' + QLatin1String(secret));
+            generation.putResult(QStringLiteral("kitten.png"), TarvelKit::readFile(kitten));
+            litters.drawnURL = generation.resultURL(QStringLiteral("kitten.png")).toString();
+            litters.kittenScript = [&generation](const QString&) {
+                return std::deque<QJsonObject>{generation.succeeded(QStringLiteral("kitten.png"))};
+            };
+            std::printf("results authority: %s\n", qPrintable(certificates + QStringLiteral("/ca.pem")));
+        } else {
+            std::fprintf(stderr, "tarvel-fake-cloud: no kitten pictures over https (is openssl installed?)\n");
+        }
+    }
+    // Tiko, once adopted, is a cat of its new owner's that litters know.
+    QObject::connect(&hall, &FakeHallBackend::adopted, [&litters](const QString& buyer, const QString& pet) {
+        if (pet == u"pet-tiko")
+            litters.addPet(buyer, QJsonObject{{"id", "pet-tiko"}, {"code", "TP-TIKO"}, {"name", "Tiko"},
+                                              {"species", "cat"}, {"sex", "female"}});
+    });
     QObject::connect(&litters, &FakeLitterBackend::kittenHome, [](const QString& kitten, const QString& pet, const QString& name) {
         std::printf("kitten home: %s as %s (%s)\n", qPrintable(kitten), qPrintable(pet), qPrintable(name));
         std::fflush(stdout);

@@ -392,8 +392,21 @@ TEST(LitterViews, CardsAndTilesAreDrawnInEachState)
                         if (c.litter.status != u"requested") {
                             EXPECT_FALSE(h.item(QStringLiteral("sayYes")) && h.item(QStringLiteral("sayYes"))->isVisible());
                         }
-                        if (c.litter.status == u"born")
+                        if (c.litter.status == u"born") {
                             EXPECT_EQ(countLitterItems(qobject_cast<QQuickItem*>(h.root()), QStringLiteral("kittenTile")), 5);
+                            // The name field of a kitten to bring home is the design system's:
+                            // its sunken well and outline in either appearance.
+                            QQuickItem* field = h.item(QStringLiteral("kittenName"));
+                            ASSERT_TRUE(field && field->isVisible());
+                            const bool dark = DS::shared().dark();
+                            const QImage shot = h.grab();
+                            const QPointF inWell = field->mapToScene(QPointF(5, field->height() / 2));
+                            EXPECT_TRUE(UiProbes::near(shot.pixelColor(inWell.toPoint()),
+                                                       UiProbes::token(ds::ColorToken::surfaceSunken, dark), 4));
+                            const QPointF onOutline = field->mapToScene(QPointF(field->width() / 2, 0.5));
+                            EXPECT_TRUE(UiProbes::near(shot.pixelColor(onOutline.toPoint()),
+                                                       UiProbes::token(ds::ColorToken::fieldBorder, dark), 12));
+                        }
                     },
                     {{QStringLiteral("testLitter"), QVariant::fromValue(c.litter)}});
     }
@@ -432,6 +445,20 @@ TEST(LitterViews, FriendRowsAndPetCardsAreDrawnAndTheirLitterWaysMeet)
         ASSERT_TRUE(a);
         EXPECT_TRUE(a->state().selected);
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(plain)->state().selected);
+        // The selected row lies on the selection fill, the plain one on the page.
+        const bool dark = DS::shared().dark();
+        const QColor page = UiProbes::token(ds::ColorToken::background, dark);
+        const QImage shot = h.grab();
+        struct RowFill {
+            QQuickItem* row;
+            QColor expected;
+        };
+        for (const RowFill& r : {RowFill{selected, UiProbes::over(ds::toColor(ds::resolve(ds::selection, dark)), page)},
+                                 RowFill{plain, page}}) {
+            SCOPED_TRACE(r.row->objectName().toStdString());
+            const QPoint margin = r.row->mapToScene(QPointF(4, r.row->height() / 2)).toPoint();
+            EXPECT_TRUE(UiProbes::near(shot.pixelColor(margin), r.expected, 2));
+        }
         QQuickItem* card = h.item(QStringLiteral("cardTom"));
         ASSERT_TRUE(card);
         EXPECT_EQ(card->property("wellHeight").toInt(), 93);

@@ -140,6 +140,29 @@ TEST(DSColor, PaletteLightAndDark)
     }
 }
 
+// A selected row's fill: a step above the hover fill it wins over, in both appearances.
+TEST(DSColor, SelectionFillLightAndDark)
+{
+    struct Case {
+        bool dark;
+        const char* selection;
+        const char* hover;
+    };
+    const Case cases[] = {{false, "000000/18", "000000/10"}, {true, "FFFFFF/23", "FFFFFF/13"}};
+    AccessibilityDisplay display(false);
+    DS tokens(display);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dark ? "dark" : "light");
+        tokens.setDark(c.dark);
+        EXPECT_EQ(dsDescribe(ds::toColor(ds::resolve(ds::selection, c.dark))), dsDescribe(parse(c.selection)));
+        const QVariant property = tokens.color()->property("selection");
+        ASSERT_TRUE(property.isValid());
+        EXPECT_EQ(dsDescribe(property.value<QColor>()), dsDescribe(parse(c.selection)));
+        EXPECT_EQ(dsDescribe(tokens.color()->hover()), dsDescribe(parse(c.hover)));
+        EXPECT_GT(property.value<QColor>().alpha(), tokens.color()->hover().alpha());
+    }
+}
+
 TEST(DSColor, DarkAnnouncesOnlyRealChanges)
 {
     AccessibilityDisplay display(false);
