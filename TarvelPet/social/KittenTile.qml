@@ -78,6 +78,8 @@ Column {
                 text: qsTr("Being drawn…")
                 font: DS.font.footnote
                 color: DS.color.textTertiary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         Rectangle {
@@ -96,6 +98,8 @@ Column {
                 elide: Text.ElideRight
                 font: DS.font.footnote
                 color: tile.mine ? DS.color.accent : DS.color.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }
@@ -133,12 +137,16 @@ Column {
             elide: Text.ElideRight
             font: DS.font.bodyMedium
             color: DS.color.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             objectName: "kittenSex"
             text: tile.kitten ? LitterFigures.kittenSex(tile.kitten) : ""
             font: DS.font.caption
             color: DS.color.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     Row {
@@ -150,7 +158,13 @@ Column {
             sourceSize: Qt.size(16, 16)
             source: "image://icon/circle-check?size=16&color=" + encodeURIComponent(DS.color.success.toString())
         }
-        Text { text: qsTr("On your Tarvel"); font: DS.font.caption; color: DS.color.success }
+        Text {
+            text: qsTr("On your Tarvel")
+            font: DS.font.caption
+            color: DS.color.success
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
     }
     Text {
         objectName: "kittenProblem"
@@ -160,5 +174,7 @@ Column {
         wrapMode: Text.Wrap
         font: DS.font.caption
         color: DS.color.danger
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

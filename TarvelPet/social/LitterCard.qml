@@ -67,6 +67,8 @@ Rectangle {
                     elide: Text.ElideRight
                     font: DS.font.bodyMedium
                     color: DS.color.text
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "litterStatus"
@@ -76,6 +78,8 @@ Rectangle {
                     wrapMode: Text.Wrap
                     font: DS.font.caption
                     color: DS.color.textSecondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             Row {
@@ -152,6 +156,8 @@ Rectangle {
                 wrapMode: Text.Wrap
                 font: DS.font.caption
                 color: DS.color.danger
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -23,7 +23,14 @@ Rectangle {
         Item {
             width: parent.width
             height: heading.implicitHeight
-            Text { id: heading; text: qsTr("How many kittens?"); font: DS.font.headline; color: DS.color.text }
+            Text {
+                id: heading
+                text: qsTr("How many kittens?")
+                font: DS.font.headline
+                color: DS.color.text
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
             Text {
                 objectName: "oddsAverage"
                 anchors.right: parent.right
@@ -31,6 +38,8 @@ Rectangle {
                 text: qsTr("About %1 on average").arg(odds.rules ? LitterFigures.averageText(odds.rules) : "")
                 font: DS.font.caption
                 color: DS.color.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         Row {

@@ -17,8 +17,9 @@ Rectangle {
     property var backup: null
     signal closeRequested()
 
-    width: 720
-    height: 664
+    // Its own size, which the popup it opens in takes from it.
+    implicitWidth: 720
+    implicitHeight: 664
     color: DS.color.surface
     focus: true
     Keys.onReturnPressed: if (sheetModel.canAsk && !sheetModel.asked) sheetModel.ask()
@@ -117,6 +118,8 @@ Rectangle {
                         wrapMode: Text.Wrap
                         font: DS.font.body
                         color: DS.color.success
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
                 Row {

@@ -71,17 +71,18 @@ def road(session):
     app.press(app.find('push button', 'Send Code'))
     app.type_text(app.find('text', 'Six-digit code'), session.cloud.code_for(EMAIL))
     app.press(app.find('push button', 'Sign In'))
-    app.reach('push button', 'Sign Out')
+    # Signed in: the profile at the top of the page shows the address.
+    app.find('label', EMAIL, deadline=60)
 
     adopt_tiko(app)
 
     # From Ana's cat's card: the sheet with both parents and the odds.
     app.open_page('Friends')
     app.press(app.find('push button', 'Ana'))
-    app.find('label', 'Tom')
-    app.press(app.find('push button', 'Have a Litter'))
-    app.find('label', 'A Litter With Ana')
-    app.find('label', 'How many kittens?')
+    tom = app.find('panel', 'Tom')
+    app.press(app.find('push button', 'Have a Litter', within=tom))
+    app.find('heading', 'A Litter With Ana')
+    app.find('heading', 'How many kittens?')
     app.find('label', 'About 2.2 on average')
     app.find('label', match=r'^2 kittens: 45 percent$')
     ask = app.find('push button', 'Ask Ana')
@@ -90,7 +91,7 @@ def road(session):
     app.press(ask)
     app.find('label', match=r'^Asked\. When Ana says yes')
     app.press(app.find('push button', 'Done'))
-    app.gone('label', 'A Litter With Ana')
+    app.gone('heading', 'A Litter With Ana')
     app.find('label', 'Waiting for Ana to answer')
 
     # Ana says yes; the page's next look at the litters finds them born and has Me's kitten drawn.

@@ -110,6 +110,12 @@ void FakeSocialBackend::addPetCard(const QString& owner, const QJsonObject& card
     m_cards[card.value("id").toString()] = {owner, card};
 }
 
+void FakeSocialBackend::sharePet(const QString& owner, const QJsonObject& card)
+{
+    addPetCard(owner, card);
+    m_shared[owner].append(card);
+}
+
 QJsonObject FakeSocialBackend::seedVisitor(const QString& owner, const QString& host, const QString& pet,
                                             const QString& name, const QString& packageFolder,
                                             const QString& temporary, const QDateTime& until)
@@ -162,7 +168,8 @@ void FakeSocialBackend::install()
                 continue;
             QJsonObject entry = person(b);
             entry.insert("since", since);
-            entry.insert("pets", QJsonArray{});
+            const auto shared = m_shared.find(b);
+            entry.insert("pets", shared == m_shared.end() ? QJsonArray{} : shared->second);
             friends.append(entry);
         }
         for (const auto& [from, to] : m_requests) {

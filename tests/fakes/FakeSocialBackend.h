@@ -58,6 +58,9 @@ public:
     void addItem(Item item) { m_items.push_back(std::move(item)); }
     // A pet of `owner` by its public card ("id", "code", "name", "visitor" once it can travel).
     void addPetCard(const QString& owner, const QJsonObject& card);
+    // A pet `owner` shares with friends: its card, also listed under "pets" of `owner`'s entry in
+    // their friends' "friends_list" (other cards are not).
+    void sharePet(const QString& owner, const QJsonObject& card);
     // `owner`'s pet packed from a package folder into "pet-media" as "<owner>/<pet>/visitor.zip",
     // its card (named `name`) and a visit of it to `host` that ends at `until`. Returns the visit.
     // Throws TarvelKit::FileError when the archive cannot be made in `temporary`.
@@ -84,6 +87,7 @@ private:
     std::vector<Item> m_items;
     std::map<QString, std::set<QString>> m_owned;
     std::map<QString, std::pair<QString, QJsonObject>> m_cards; // pet id -> (owner, card)
+    std::map<QString, QJsonArray> m_shared;                     // owner -> cards shared with friends
     std::map<QString, QJsonArray> m_statuses;
     std::map<QString, QJsonArray> m_postcards;
     QJsonArray m_interactions;

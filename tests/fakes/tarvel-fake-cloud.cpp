@@ -182,7 +182,7 @@ int main(int argc, char** argv)
         litters.setName(ana, QStringLiteral("Ana"));
         litters.setName(me, QStringLiteral("Me"));
         const QJsonObject tom{{"id", "pet-tom"}, {"code", "TP-TOM"}, {"name", "Tom"}, {"species", "cat"}, {"sex", "male"}};
-        social.addPetCard(ana, tom);
+        social.sharePet(ana, tom);
         litters.addPet(ana, tom);
     }
     // Kittens are drawn as the black cat's still picture, served over https on 127.0.0.1 under a

@@ -8,6 +8,8 @@
 
 #include "ui/DS.h"
 
+#include <QTest>
+
 using namespace UiProbes;
 
 TEST(FriendsPageView, RendersGateEmptyAndAFriendLightAndDark)
@@ -114,6 +116,45 @@ TEST(FriendsPageView, GesturesShowTheirIconsAndHelp)
                     drawn = !near(image.pixelColor(x, y), surface, 40);
             EXPECT_TRUE(drawn) << "no icon drawn";
         }
+    }
+    DS::shared().setDark(false);
+}
+
+// A friend's pet paired from its card opens the litter sheet in the page's popup at the sheet's
+// own size, on its surface, centred on the page; closing the pairing closes it.
+TEST(FriendsPageView, TheLitterSheetOpensAtItsSizeOnItsSurface)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(friendsLook(dark).toStdString());
+        DS::shared().setDark(dark);
+        FriendsPageRig rig;
+        rig.social.signIn();
+        CloudFriend bo;
+        bo.userId = QStringLiteral("user-bo");
+        bo.name = QStringLiteral("Bo");
+        CloudPetCard tom;
+        tom.id = QStringLiteral("pet-tom");
+        tom.code = QStringLiteral("TP-TOM");
+        tom.name = QStringLiteral("Tom");
+        tom.species = QStringLiteral("cat");
+        bo.pets = {tom};
+        rig.social.store->applyFixtures(QStringLiteral("TP-CAT"), {bo}, {}, {}, {});
+        ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+        rig.model->pair(QVariant::fromValue(tom));
+        QQuickItem* overlay = rig.harness.window()->contentItem();
+        QQuickItem* sheet = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = findItem(overlay, QStringLiteral("litterSheet"))) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible() && sheet->width() == 720; }, 5000));
+        EXPECT_EQ(sheet->height(), 664);
+        const QRectF box = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
+        EXPECT_NEAR(box.center().x(), 500, 1);
+        EXPECT_NEAR(box.center().y(), 380, 1);
+        const QImage image = rig.harness.grab(shotPath(QStringLiteral("screenshots/friends"),
+                                                       QStringLiteral("friends-litter-sheet-") + friendsLook(dark)));
+        // Inside the sheet, clear of its content, is its surface (under no scrim).
+        EXPECT_TRUE(near(image.pixelColor(int(box.left()) + 4, int(box.bottom()) - 20), token(ds::ColorToken::surface, dark)));
+        rig.model->closePairing();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(overlay, QStringLiteral("litterSheet")) == nullptr || !sheet->isVisible(); }, 5000));
     }
     DS::shared().setDark(false);
 }

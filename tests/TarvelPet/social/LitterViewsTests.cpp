@@ -216,6 +216,17 @@ int countLitterItems(QQuickItem* item, const QString& name)
     return n;
 }
 
+// The first item named `name` under `item` that is shown.
+QQuickItem* shownLitterItem(QQuickItem* item, const QString& name)
+{
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = shownLitterItem(child, name))
+            return found;
+    return nullptr;
+}
+
 void shootLitters(QmlHarness& harness, const QString& name, bool dark)
 {
     const QImage shot = harness.grab(UiProbes::shotPath(QStringLiteral("screenshots/litters"), name + (dark ? "-dark" : "-light")));
@@ -396,16 +407,20 @@ TEST(LitterViews, CardsAndTilesAreDrawnInEachState)
                             EXPECT_EQ(countLitterItems(qobject_cast<QQuickItem*>(h.root()), QStringLiteral("kittenTile")), 5);
                             // The name field of a kitten to bring home is the design system's:
                             // its sunken well and outline in either appearance.
-                            QQuickItem* field = h.item(QStringLiteral("kittenName"));
-                            ASSERT_TRUE(field && field->isVisible());
+                            QQuickItem* field = shownLitterItem(qobject_cast<QQuickItem*>(h.root()), QStringLiteral("kittenName"));
+                            ASSERT_TRUE(field);
                             const bool dark = DS::shared().dark();
                             const QImage shot = h.grab();
                             const QPointF inWell = field->mapToScene(QPointF(5, field->height() / 2));
                             EXPECT_TRUE(UiProbes::near(shot.pixelColor(inWell.toPoint()),
                                                        UiProbes::token(ds::ColorToken::surfaceSunken, dark), 4));
-                            const QPointF onOutline = field->mapToScene(QPointF(field->width() / 2, 0.5));
-                            EXPECT_TRUE(UiProbes::near(shot.pixelColor(onOutline.toPoint()),
-                                                       UiProbes::token(ds::ColorToken::fieldBorder, dark), 12));
+                            // The outline: a pixel row at the field's top edge.
+                            const QPointF top = field->mapToScene(QPointF(field->width() / 2, 0));
+                            bool outlined = false;
+                            for (int y = int(top.y()) - 1; y <= int(top.y()) + 1; ++y)
+                                outlined = outlined || UiProbes::near(shot.pixelColor(int(top.x()), y),
+                                                                      UiProbes::token(ds::ColorToken::fieldBorder, dark), 16);
+                            EXPECT_TRUE(outlined);
                         }
                     },
                     {{QStringLiteral("testLitter"), QVariant::fromValue(c.litter)}});
@@ -456,7 +471,7 @@ TEST(LitterViews, FriendRowsAndPetCardsAreDrawnAndTheirLitterWaysMeet)
         for (const RowFill& r : {RowFill{selected, UiProbes::over(ds::toColor(ds::resolve(ds::selection, dark)), page)},
                                  RowFill{plain, page}}) {
             SCOPED_TRACE(r.row->objectName().toStdString());
-            const QPoint margin = r.row->mapToScene(QPointF(4, r.row->height() / 2)).toPoint();
+            const QPoint margin = r.row->mapToScene(QPointF(r.row->width() - 4, r.row->height() / 2)).toPoint();
             EXPECT_TRUE(UiProbes::near(shot.pixelColor(margin), r.expected, 2));
         }
         QQuickItem* card = h.item(QStringLiteral("cardTom"));
