@@ -106,6 +106,7 @@ def road(session):
     app.press(app.find('push button', 'Bring Home'))
     app.find('label', 'On your Tarvel', deadline=120)
     app.gone('text', 'Name')
+    app.find('label', KITTEN)
     wait_until(lambda: came_home(session), f'the backend to hear that {KITTEN} came home')
     session.keep(session.shot(), 'home')
 

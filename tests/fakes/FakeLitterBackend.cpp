@@ -116,10 +116,12 @@ QJsonObject FakeLitterBackend::shown(const Litter& l, const QString& caller) con
     const QString other = l.asker == caller ? l.friendId : l.asker;
     QJsonArray kittens;
     for (const Kitten& k : l.kittens) {
+        // Once home, a kitten goes by the name it came home under.
+        const QString name = k.home && !k.homeName.isEmpty() ? k.homeName : k.name;
         QJsonObject out{{"id", k.id},
                         {"code", k.code},
-                        {"name", k.name},
-                        {"names", QJsonObject{{"en", k.name}}},
+                        {"name", name},
+                        {"names", QJsonObject{{"en", name}}},
                         {"sex", k.sex},
                         {"mine", k.owner == caller},
                         {"owner", m_names.count(k.owner) ? m_names.at(k.owner) : QStringLiteral("Somebody")},

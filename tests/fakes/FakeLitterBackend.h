@@ -10,7 +10,8 @@
 // pet, "same_owner", "different_species", "already_asked" while either pet waits, or a problem set
 // with `setProblem`), "litter_decline" ("p_litter"; the friend's answer is "declined", the asker's
 // "cancelled"; "litter_closed" once answered) and "kitten_home" ("p_kitten", "p_local_object_id",
-// "p_name"; "pet_not_found" for another's kitten). Functions: "litter/accept" ("litter_id"; only
+// "p_name"; "pet_not_found" for another's kitten; from then on the kitten is shown under that
+// name). Functions: "litter/accept" ("litter_id"; only
 // the asked friend; the litter is born with `nextSize` kittens, their steps
 // "kitten-step-<n>" in the state "submitted", shared out in turn starting with the asker; each new
 // step is scripted on the generation backend by `kittenScript` when it is set) and "litter/redraw"
