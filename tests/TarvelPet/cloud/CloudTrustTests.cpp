@@ -1,6 +1,6 @@
 // Extra certificate authorities from a developer's PEM file: which files count, and that an https
 // download from a server under such an authority fails before the file is trusted and succeeds
-// after, with the system's authorities kept and a server of another authority still refused.
+// after, with the authorities trusted before kept and a server of another authority still refused.
 
 #include "cloud/CloudTrust.h"
 
@@ -104,7 +104,7 @@ TEST(CloudTrust, TheNamedAuthorityIsTrustedBesidesTheSystemsAndNoOtherIs)
     EXPECT_EQ(refused.error, QNetworkReply::SslHandshakeFailedError);
     EXPECT_TRUE(refused.body.isEmpty());
 
-    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    const QList<QSslCertificate> before = QSslConfiguration::defaultConfiguration().caCertificates();
     qputenv(CloudTrust::variable, trusted.authorityFile().toLocal8Bit());
     const int added = CloudTrust::trustFromEnvironment();
     qunsetenv(CloudTrust::variable);
@@ -113,9 +113,10 @@ TEST(CloudTrust, TheNamedAuthorityIsTrustedBesidesTheSystemsAndNoOtherIs)
     const TrustFetch fetched = trustFetch(url);
     EXPECT_EQ(fetched.error, QNetworkReply::NoError);
     EXPECT_EQ(fetched.body, QByteArrayLiteral("picture bytes"));
-    // The system's authorities are all still there.
+    // Only added: every authority trusted before still is.
     const QList<QSslCertificate> now = QSslConfiguration::defaultConfiguration().caCertificates();
-    for (const QSslCertificate& certificate : system)
+    EXPECT_EQ(now.size(), before.size() + 1);
+    for (const QSslCertificate& certificate : before)
         ASSERT_TRUE(now.contains(certificate));
     // Another authority's server is still refused: checks stay on.
     EXPECT_EQ(trustFetch(stranger.backend.resultURL(QStringLiteral("kitten.png"))).error,
