@@ -55,6 +55,7 @@
 #include "studio/Studio.h"
 #include "ui/DS.h"
 #include "ui/DesktopPalette.h"
+#include "ui/MaterialSwatch.h"
 #include "ui/MainWindowOpener.h"
 #include "ui/MyPieceModel.h"
 #include "toollab/ToolCredentials.h"
@@ -211,8 +212,11 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     // The app is a regular app while its main window is open (see ActivationPolicy), and each
     // time the main window opens it asks for the maker's other apps (fetched when stale).
     QObject::connect(&scenes, &WindowScenes::closing, context, [this](const QString& id) {
-        if (id == QLatin1String("main"))
+        if (id == QLatin1String("main")) {
             m_parts->activation.mainWindowClosing(m_settings.boolean(QStringLiteral("tarvel.menuBarOnlyWhenClosed")));
+            // The photos of the material swatches are shown only by the window's pages.
+            MaterialThumbnails::shared().clear();
+        }
     });
     QObject::connect(&scenes, &WindowScenes::mainWindowActivated, context,
                      [this] { m_parts->activation.mainWindowActivated(); });

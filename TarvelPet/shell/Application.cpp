@@ -2,6 +2,7 @@
 
 #include "cloud/CloudTrust.h"
 #include "platform/Settings.h"
+#include "platform/WorkingSet.h"
 #include "shell/AppComposition.h"
 #include "shell/AppIdentity.h"
 #include "shell/AppShell.h"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(TarvelPetPlugin)
@@ -162,5 +164,10 @@ int runTarvelPet(int argc, char* argv[])
         return *exit;
 
     scheduleScreenshots();
+    // What only the start used (its code, the heap it freed) goes back once the ledge has settled.
+    QTimer::singleShot(std::chrono::seconds(8), &app, [] {
+        WorkingSet::trim();
+        malloc_trim(0);
+    });
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "WindowScenes.h"
 
+#include "platform/WorkingSet.h"
 #include "shell/WindowFrame.h"
 
 #include <QCoreApplication>
@@ -91,10 +92,11 @@ void WindowScenes::giveBackMemory()
 {
     // The engine's garbage and the compiled components no window uses any more, then the heap's
     // free pages: the allocator keeps them otherwise, and a closed window would cost its memory
-    // all day.
+    // all day; and the pages of code and data only the window touched.
     m_engine.collectGarbage();
     m_engine.trimComponentCache();
     QPixmapCache::clear();
+    WorkingSet::trim();
     malloc_trim(0);
 }
 

@@ -35,6 +35,9 @@ public:
     // How many decodes the map has asked for (successful or not).
     int decodes() const { return m_decodes; }
     int size() const { return int(m_thumbnails.size()); }
+    // Forgets every thumbnail (the swatches live in the main window: once it closes, nothing
+    // shows them).
+    void clear() { m_thumbnails.clear(); }
 
 private:
     Decoder m_decode;

@@ -6,7 +6,9 @@
 //
 // A subsystem that declares or fills a hook adds it to appHooks() below: a hook that gets its
 // provider moves from "to come" to "built".
+#include "ObjectWatch.h"
 #include "TempFolder.h"
+#include "UiProbes.h"
 #include "generation/PetForge.h"
 #include "ledgepage/LedgePageEnvironment.h"
 #include "life/ObjectPanel.h"
@@ -45,6 +47,8 @@
 #include <ObjectPackage.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -504,4 +508,62 @@ TEST(AppComposition, AWorkLinkReachesTheMarketAndTheBadgeCountsItsNotices)
     EXPECT_EQ(main->property("unread").toInt(), 2);
     market.loadFixtures({}, {}, {});
     EXPECT_EQ(main->property("unread").toInt(), 0);
+}
+
+// A closed main window gives back every item of its pages, whichever pages it showed: nothing
+// outside the window (a shared object, a model, a cache, the engine) keeps a part of its tree.
+// The first round makes what lives on by design (the pages' shared models, compiled types); the
+// second is watched.
+TEST(AppComposition, AClosedMainWindowLeavesNoItemOfItsPages)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    start.settings.setValue(QStringLiteral("onboarded"), true);
+    start.settings.setValue(mainWindowPageKey, QStringLiteral("ledge"));
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    WindowScenes& scenes = app.scenes();
+    const QString main = QStringLiteral("main");
+
+    const auto openVisitAndClose = [&] {
+        QQuickWindow* window = scenes.open(main);
+        ASSERT_TRUE(window);
+        auto* model = window->property("model").value<MainWindowModel*>();
+        ASSERT_TRUE(model);
+        int frames = 0;
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
+        for (const char* page : {"ledge", "settings", "studio", "market"}) {
+            SCOPED_TRACE(page);
+            const int before = frames;
+            model->showPage(QString::fromLatin1(page));
+            window->update(); // a frame even for the page the window shows already
+            // The page made and drawn: what it makes once shown (delegates, pictures) is made.
+            QQuickItem* loader = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                loader = UiProbes::findItem(window->contentItem(), QStringLiteral("pageLoader"));
+                return loader && loader->property("item").value<QQuickItem*>()
+                       && loader->property("source").toUrl() == PageRegistry::shared().pageFor(QString::fromLatin1(page))
+                       && frames > before;
+            }, 10000)) << "loader " << bool(loader) << ", page " << (loader && loader->property("item").value<QQuickItem*>())
+                       << ", " << (loader ? loader->property("source").toUrl().toString().toStdString() : std::string())
+                       << ", frames " << frames - before;
+        }
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scenes.window(main) == nullptr; }, 5000));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openVisitAndClose());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ObjectWatch watch;
+    ASSERT_NO_FATAL_FAILURE(openVisitAndClose());
+    const bool allGone = QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        start.engine.collectGarbage();
+        return watch.strayItems().isEmpty();
+    }, 5000);
+    EXPECT_TRUE(allGone) << "items left: " << ObjectWatch::describe(watch.strayItems()).toStdString()
+                         << "\nall objects left: " << ObjectWatch::describe(watch.aliveByClass(), 30).toStdString();
 }

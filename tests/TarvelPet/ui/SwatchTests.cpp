@@ -225,6 +225,14 @@ TEST(MaterialSwatch, GlassIgnoresItsPhotoAndOthersShowTheirs)
     shown.save(shotPath(QStringLiteral("swatch-shots"), QStringLiteral("material-photo")));
     EXPECT_TRUE(near(shown.pixelColor(1, 1), QColor(200, 20, 20), 2)) << "the photo fills the frame";
     EXPECT_TRUE(near(shown.pixelColor(70, 46), QColor(200, 20, 20), 2));
+    // Kept: drawn again without reading the photo; once the map is cleared, read again.
+    const int decoded = decodes;
+    EXPECT_EQ(draw(wood), shown);
+    EXPECT_EQ(decodes, decoded);
+    map.clear();
+    EXPECT_EQ(map.size(), 0);
+    EXPECT_EQ(draw(wood), shown);
+    EXPECT_EQ(decodes, decoded + 1);
 
     // A missing photo leaves the back colour and is tried again at the next drawing.
     wood.photo = folder.file(QStringLiteral("missing.png"));

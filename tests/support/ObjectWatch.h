@@ -1,0 +1,29 @@
+#pragma once
+
+// Every QObject made while a watch runs and not destroyed since, seen through Qt's own object
+// hooks (the ones debugging tools install): what a closed window left behind. One watch at a
+// time; objects made on any thread count.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+class QObject;
+
+class ObjectWatch {
+public:
+    ObjectWatch();
+    ~ObjectWatch();
+    ObjectWatch(const ObjectWatch&) = delete;
+    ObjectWatch& operator=(const ObjectWatch&) = delete;
+
+    // How many objects made since the watch began are still alive.
+    int alive() const;
+    // Of those, the Qt Quick items in no window, by class name ("QQuickRectangle": 3): what is
+    // left of a window's tree once the window is gone (an item a live window shows is its own).
+    QHash<QString, int> strayItems() const;
+    // Of those, every object by class name.
+    QHash<QString, int> aliveByClass() const;
+    // "QQuickText 146, QQuickRectangle 12, …", largest first, at most `limit` classes.
+    static QString describe(const QHash<QString, int>& counts, int limit = 12);
+};
