@@ -2,7 +2,11 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QThreadPool>
+#include <link.h>
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcWorkingSet, "com.mivato.tarvel.memory")
 
@@ -73,22 +77,70 @@ bool droppable(const Mapping& mapping)
         && mapping.anonymousKiB == 0 && mapping.residentKiB > 0;
 }
 
+namespace {
+
+struct TrimPass {
+    QList<Mapping> files; // the droppable mappings not yet handed back
+    qint64 dropped = 0;
+};
+
+// Called with the dynamic loader's lock held: no library is loaded or unloaded meanwhile, so a
+// mapping inside a loaded object's read-only segment stays that segment while it is dropped.
+int dropLibraryPages(dl_phdr_info* info, size_t, void* data)
+{
+    auto* pass = static_cast<TrimPass*>(data);
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) || segment.p_memsz == 0)
+            continue;
+        const std::uintptr_t from = (info->dlpi_addr + segment.p_vaddr) & ~(page - 1);
+        const std::uintptr_t to = (info->dlpi_addr + segment.p_vaddr + segment.p_memsz + page - 1) & ~(page - 1);
+        for (qsizetype m = 0; m < pass->files.size();) {
+            const Mapping& mapping = pass->files.at(m);
+            if (mapping.start >= from && mapping.end <= to
+                && ::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_DONTNEED) == 0) {
+                pass->dropped += mapping.residentKiB;
+                pass->files.removeAt(m);
+            } else {
+                ++m;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 qint64 trim()
 {
     QFile file(QStringLiteral("/proc/self/smaps"));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
+    TrimPass pass;
     // /proc files have no size: read to the end.
-    const QByteArray text = file.readAll();
-    qint64 dropped = 0;
-    for (const Mapping& mapping : parse(text)) {
-        if (!droppable(mapping))
-            continue;
+    for (const Mapping& mapping : parse(file.readAll()))
+        if (droppable(mapping))
+            pass.files.append(mapping);
+    // The program's and its libraries' code and constants: unmapped from this process, kept in
+    // the page cache (shared with every other program that uses them).
+    ::dl_iterate_phdr(&dropLibraryPages, &pass);
+    // Other files (fonts, mapped data): another thread may unmap one at any time, so these go to
+    // the kernel's reclaim, which never loses a page whatever the range holds by then.
+    for (const Mapping& mapping : std::as_const(pass.files)) {
         if (::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT) == 0)
-            dropped += mapping.residentKiB;
+            pass.dropped += mapping.residentKiB;
     }
-    qCDebug(lcWorkingSet) << "gave back" << dropped << "KiB of unused file pages";
-    return dropped;
+    qCDebug(lcWorkingSet) << "gave back" << pass.dropped << "KiB of unused file pages";
+    return pass.dropped;
+}
+
+void trimInBackground()
+{
+    QThreadPool::globalInstance()->start([] {
+        trim();
+        malloc_trim(0);
+    });
 }
 
 } // namespace WorkingSet

@@ -10,10 +10,11 @@
 // Only a mapping that can be nothing but its file's bytes is handed back: a file on disk (not a
 // memfd, not the heap or a stack), neither writable nor holding any page of its own (the
 // program's relocated read-only data is written once at start, then made read-only: those pages
-// are the process's own), and still present on disk. The pages are handed to the kernel's
-// reclaim (MADV_PAGEOUT), never discarded: should a mapping change between reading the list and
-// the advice (another thread unmapping a file and mapping memory in its place), its pages are
-// kept or swapped, never lost. Pages other programs map too (the C library, X's) stay.
+// are the process's own), and still present on disk. The code and constants of the program and
+// its libraries are unmapped from the process (MADV_DONTNEED) while the dynamic loader's lock
+// keeps every library where it is; they stay in the page cache, shared with other programs.
+// Any other file is handed to the kernel's reclaim (MADV_PAGEOUT), which never discards a page:
+// should another thread unmap it and map memory in its place meanwhile, nothing is lost.
 
 #include <QByteArray>
 #include <QList>
@@ -38,8 +39,11 @@ QList<Mapping> parse(const QByteArray& smaps);
 bool droppable(const Mapping& mapping);
 
 // Hands back the resident pages of every droppable mapping of this process. Returns the resident
-// KiB of those mappings (pages other programs share stay, so the process may shrink by less), 0
-// when /proc cannot be read.
+// KiB those mappings held, 0 when /proc cannot be read.
 qint64 trim();
+
+// trim(), then the heap's free pages (malloc_trim), on a thread of the global pool: the unmapping
+// takes a tenth of a second or more, which the ledge's frames should not wait for.
+void trimInBackground();
 
 } // namespace WorkingSet

@@ -8,6 +8,7 @@
 #include "shell/AppShell.h"
 #include "shell/SingleInstance.h"
 #include "shell/TarvelLink.h"
+#include "shell/WindowScenes.h"
 #include "toollab/ToolWebEngine.h"
 #include "ui/TarvelIconProvider.h"
 
@@ -22,7 +23,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(TarvelPetPlugin)
@@ -164,10 +164,12 @@ int runTarvelPet(int argc, char* argv[])
         return *exit;
 
     scheduleScreenshots();
-    // What only the start used (its code, the heap it freed) goes back once the ledge has settled.
-    QTimer::singleShot(std::chrono::seconds(8), &app, [] {
-        WorkingSet::trim();
-        malloc_trim(0);
+    // What only the start used (its code, the heap it freed) goes back once the ledge has settled,
+    // unless the main window is open and using it.
+    QTimer::singleShot(std::chrono::seconds(8), &app, [&composition] {
+        if (composition.scenes().window(QStringLiteral("main")))
+            return;
+        WorkingSet::trimInBackground();
     });
     return app.exec();
 }

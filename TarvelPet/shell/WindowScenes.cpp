@@ -4,13 +4,13 @@
 #include "shell/WindowFrame.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPixmapCache>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
-#include <malloc.h>
 
 Q_LOGGING_CATEGORY(lcScenes, "com.mivato.tarvel.shell")
 
@@ -96,8 +96,16 @@ void WindowScenes::giveBackMemory()
     m_engine.collectGarbage();
     m_engine.trimComponentCache();
     QPixmapCache::clear();
-    WorkingSet::trim();
-    malloc_trim(0);
+    // The pictures Qt Quick keeps for a while after the last item showing them went (the closed
+    // window's icons and photos). Any window's release empties that shared cache of what no
+    // item shows; the live windows keep theirs.
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+            quick->releaseResources();
+            break;
+        }
+    }
+    WorkingSet::trimInBackground();
 }
 
 bool WindowScenes::isMain(const QObject* window)

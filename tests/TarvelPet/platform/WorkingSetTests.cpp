@@ -1,7 +1,7 @@
 // The pages the app hands back at rest: which mappings of /proc/self/smaps count as clean copies
-// of their files (a table of the kinds a running app has), and, on a real mapping, that handing
-// them back shrinks the process while every byte reads the same, and that a read-only mapping
-// holding pages of its own keeps them.
+// of their files (a table of the kinds a running app has), and, on real mappings, that handing
+// them back shrinks the process (a mapped file, Qt GUI's code) while every byte reads the same, and
+// that a read-only mapping holding pages of its own keeps them.
 #include "TempFolder.h"
 #include "platform/WorkingSet.h"
 
@@ -52,16 +52,29 @@ constexpr const char* sampleSmaps =
     "Rss:                   8 kB\n"
     "Anonymous:             0 kB\n";
 
-// The resident KiB of the mapping that starts at `address`, from this process's smaps.
-qint64 residentAt(const void* address)
+QList<WorkingSet::Mapping> ownMappings()
 {
     QFile file(QStringLiteral("/proc/self/smaps"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const WorkingSet::Mapping& mapping : WorkingSet::parse(file.readAll()))
+    return file.open(QIODevice::ReadOnly) ? WorkingSet::parse(file.readAll()) : QList<WorkingSet::Mapping>();
+}
+
+// The resident KiB of the mapping that starts at `address`.
+qint64 residentAt(const void* address)
+{
+    for (const WorkingSet::Mapping& mapping : ownMappings())
         if (mapping.start == reinterpret_cast<std::uintptr_t>(address))
             return mapping.residentKiB;
     return -1;
+}
+
+// The resident KiB of Qt GUI's code, which every Qt program on the machine may share.
+qint64 residentQtGuiCode()
+{
+    qint64 kib = 0;
+    for (const WorkingSet::Mapping& mapping : ownMappings())
+        if (mapping.path.contains(QLatin1String("libQt6Gui.so")) && mapping.permissions == "r-xp")
+            kib += mapping.residentKiB;
+    return kib;
 }
 
 // A file of `pages` pages each filled with its own number, on disk and synced (so its pages are
@@ -166,11 +179,16 @@ TEST(WorkingSet, HandingBackShrinksTheProcessAndKeepsEveryByte)
         own.data[i] = 0xA5;
     ASSERT_EQ(::mprotect(own.data, own.size, PROT_READ), 0);
 
+    const qint64 qtGui = residentQtGuiCode();
+    ASSERT_GT(qtGui, 256);
+
     // The kernel may hold a page for a moment (still on its way to the lists reclaim walks).
     EXPECT_TRUE(QTest::qWaitFor([&] {
         WorkingSet::trim();
         return residentAt(file.data) == 0;
     }, 5000)) << residentAt(file.data) << " KiB still resident";
+    // A library's code goes even when other programs map it too; what runs next comes back.
+    EXPECT_LT(residentQtGuiCode(), qtGui / 2) << "of " << qtGui << " KiB";
     EXPECT_TRUE(file.readsTheSame());
     for (std::size_t i = 0; i < own.size; ++i)
         ASSERT_EQ(own.data[i], 0xA5) << "byte " << i;

@@ -514,7 +514,7 @@ TEST(AppComposition, AWorkLinkReachesTheMarketAndTheBadgeCountsItsNotices)
 // outside the window (a shared object, a model, a cache, the engine) keeps a part of its tree.
 // The first round makes what lives on by design (the pages' shared models, compiled types); the
 // second is watched.
-TEST(AppComposition, AClosedMainWindowLeavesNoItemOfItsPages)
+TEST(ClosedMainWindow, LeavesNoItemOfItsPages)
 {
     ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
     AppStart start;
