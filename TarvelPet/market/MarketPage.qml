@@ -230,6 +230,7 @@ Rectangle {
                             width: parent.width
                             height: contentHeight
                             interactive: false
+                            viewport: scroller
                             rows: 1
                             items: page.model.goesWithCards
                             card: StarterCard {
@@ -261,6 +262,7 @@ Rectangle {
                             width: parent.width
                             height: contentHeight
                             interactive: false
+                            viewport: scroller
                             rows: kindSection.limit
                             items: kindSection.modelData.cards
                             card: entryCard
@@ -284,6 +286,7 @@ Rectangle {
                         width: parent.width
                         height: contentHeight
                         interactive: false
+                        viewport: scroller
                         rows: page.unfiltered ? 2 : 0
                         items: page.scope === "overview" ? page.model.materialCards : []
                         card: materialEntryCard
@@ -314,6 +317,7 @@ Rectangle {
                         width: parent.width
                         height: contentHeight
                         interactive: false
+                        viewport: scroller
                         items: page.scope === "saved" ? page.model.savedCards : []
                         card: entryCard
                     }
@@ -345,28 +349,33 @@ Rectangle {
                 }
 
                 // ---- A kind ----
+                // Each kind's view is made only while its scope is chosen.
                 Repeater {
                     model: page.model.kinds
-                    delegate: Column {
+                    delegate: Loader {
                         id: kindScope
                         required property var modelData
                         objectName: "scope_" + modelData.kind
-                        visible: page.scope === modelData.kind
+                        active: page.scope === modelData.kind
+                        visible: active
                         width: content.width
-                        spacing: 12
-                        KindBanner {
-                            width: parent.width
-                            title: kindScope.modelData.title
-                            symbol: kindScope.modelData.symbol
-                            blurb: kindScope.modelData.blurb
-                            count: kindScope.modelData.cards.length
-                        }
-                        CardGrid {
-                            width: parent.width
-                            height: contentHeight
-                            interactive: false
-                            items: kindScope.visible ? kindScope.modelData.cards : []
-                            card: entryCard
+                        sourceComponent: Column {
+                            spacing: 12
+                            KindBanner {
+                                width: parent.width
+                                title: kindScope.modelData.title
+                                symbol: kindScope.modelData.symbol
+                                blurb: kindScope.modelData.blurb
+                                count: kindScope.modelData.cards.length
+                            }
+                            CardGrid {
+                                width: parent.width
+                                height: contentHeight
+                                interactive: false
+                                viewport: scroller
+                                items: kindScope.modelData.cards
+                                card: entryCard
+                            }
                         }
                     }
                 }
@@ -402,6 +411,7 @@ Rectangle {
                                 width: parent.width
                                 height: contentHeight
                                 interactive: false
+                                viewport: scroller
                                 items: materialSection.modelData.cards
                                 card: materialEntryCard
                             }
@@ -454,17 +464,27 @@ Rectangle {
             counts: entry.isWork ? [{ symbol: "arrow-down", value: entry.installs,
                                           spoken: qsTr("%1 people have it").arg(entry.installs) }] : []
             onClicked: entry.isWork ? page.model.showWork(entry.work) : page.model.showStarter(entry.packageId)
-            WorkArt {
+            // A work's picture or a starter's live figure: only the one the entry needs is made.
+            Loader {
                 anchors.fill: parent
-                visible: card.entry.isWork === true
-                work: card.entry.isWork ? card.entry.work : undefined
+                sourceComponent: card.entry.isWork === true ? workArt : starterThumb
             }
-            LiveThumb {
-                anchors.fill: parent
-                anchors.margins: 12
-                visible: !card.entry.isWork
-                folder: card.entry.isWork ? "" : card.entry.folder
-                grounded: false
+            Component {
+                id: workArt
+                WorkArt {
+                    work: card.entry.isWork ? card.entry.work : undefined
+                }
+            }
+            Component {
+                id: starterThumb
+                Item {
+                    LiveThumb {
+                        anchors.fill: parent
+                        anchors.margins: 12
+                        folder: card.entry.isWork ? "" : card.entry.folder
+                        grounded: false
+                    }
+                }
             }
         }
     }

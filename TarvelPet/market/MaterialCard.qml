@@ -28,14 +28,19 @@ ShelfCard {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: removeMenu.popup()
+        onTapped: removeMenu.createObject(materialCard).popup()
     }
-    Menu {
+    // Made when asked for and gone once closed: the market shows many material cards.
+    Component {
         id: removeMenu
-        MenuItem {
-            objectName: "removeMaterial"
-            text: qsTr("Remove")
-            onTriggered: materialCard.market.removeMaterial(materialCard.entry.materialId)
+        Menu {
+            id: menu
+            onClosed: menu.destroy()
+            MenuItem {
+                objectName: "removeMaterial"
+                text: qsTr("Remove")
+                onTriggered: materialCard.market.removeMaterial(materialCard.entry.materialId)
+            }
         }
     }
 }

@@ -15,7 +15,12 @@ import TarvelPet
 //   }
 //
 // The grid scrolls by itself; a page that stacks several grids gives each a `rows` limit and
-// lets it be as high as its content (height: contentHeight).
+// lets it be as high as its content (height: contentHeight). Such a page names its own scroll
+// area as the grids' `viewport`: every cell then exists from the start, one card high, but a cell
+// makes its card only once it is inside that view (or within `viewMargin` of it) after the layout
+// of a frame, so a page's first frame makes only what it shows. The other cells make theirs after
+// that frame, one row a frame from the top, or at once when scrolled near or reached by Tab; a
+// screen reader finds every card once the grid is `complete`.
 ListView {
     id: grid
     objectName: "cardGrid"
@@ -26,6 +31,10 @@ ListView {
     property int rows: 0
     // Draws one item; the card has `modelData`, `index` and `cardWidth` properties.
     property Component card
+    // The scroll area the grid stands in at its full height; none: every cell makes its card.
+    property Item viewport: null
+    // Beyond the viewport's edges, cells this close to them make their cards too.
+    property real viewMargin: DS.space.xl
 
     readonly property int columns: DS.card.columns(grid.width)
     readonly property real cellWidth: Math.floor((grid.width - (grid.columns - 1) * DS.card.gap) / grid.columns)
@@ -34,6 +43,59 @@ ListView {
         return grid.rows > 0 ? Math.min(total, grid.rows * grid.columns) : total
     }
     readonly property int rowCount: Math.ceil(grid.itemCount / grid.columns)
+    // The height of a card not made yet: that of the first card, the card a grid always makes
+    // first; the picture's height until it exists.
+    readonly property real cardHeight: grid.firstCard ? grid.firstCard.height : DS.card.artHeightFor(grid.cellWidth)
+    // Every row shown has made its cards (always so without a viewport).
+    readonly property bool complete: grid.viewport === null || grid.madeRows >= grid.rowCount
+
+    // Rows from the top whose cards are made whatever the view shows; grows one a frame.
+    property int madeRows: 0
+    // The rows inside the viewport (and its margin) at the last look; none while last < first.
+    property int viewFirstRow: 0
+    property int viewLastRow: -1
+    property Item firstCard: null
+    property bool framed: false
+
+    // Which rows the viewport shows now, from the grid's place in it after layout.
+    function lookAtView() {
+        const view = grid.viewport
+        if (!view || !grid.visible || grid.rowCount === 0)
+            return
+        const top = grid.contentItem.mapFromItem(view, 0, 0).y - grid.viewMargin
+        const bottom = top + view.height + 2 * grid.viewMargin
+        const pitch = Math.max(1, grid.cardHeight + grid.spacing)
+        const first = Math.max(0, Math.floor(top / pitch))
+        const last = bottom <= 0 ? -1 : Math.min(grid.rowCount - 1, Math.floor(bottom / pitch))
+        // Widen before narrowing, so no row in view between them is dropped and made again.
+        grid.viewLastRow = Math.max(grid.viewLastRow, last)
+        grid.viewFirstRow = first
+        grid.viewLastRow = last
+    }
+
+    // Scrolling shows other rows. Before the grid's first frame the layout is still settling: only
+    // the frame's own look counts then.
+    Connections {
+        target: grid.complete || !grid.framed ? null : grid.viewport
+        ignoreUnknownSignals: true
+        function onContentYChanged() { grid.lookAtView() }
+        function onHeightChanged() { grid.lookAtView() }
+    }
+    Connections {
+        target: grid.complete ? null : grid.Window.window
+        // After the frame's layout, before it is drawn: the view's rows first; from the next
+        // frame on, one more row of the rest.
+        function onAfterAnimating() {
+            if (!grid.visible)
+                return
+            grid.lookAtView()
+            if (grid.framed)
+                grid.madeRows = Math.min(grid.rowCount, grid.madeRows + 1)
+            grid.framed = true
+            if (!grid.complete)
+                grid.Window.window.update()
+        }
+    }
 
     implicitHeight: grid.contentHeight
     spacing: DS.space.xl
@@ -58,7 +120,7 @@ ListView {
                 required property int index
                 readonly property int itemIndex: row.index * grid.columns + cell.index
                 width: grid.cellWidth
-                height: made ? made.height : 0
+                height: made ? made.height : grid.cardHeight
                 property Item made: null
                 // The cell's item while it is in `items`. When `items` shrinks, this cell may hear
                 // of it before the grid drops the cell: its card then keeps the item it had
@@ -69,10 +131,27 @@ ListView {
                     if (made && cell.item !== undefined)
                         made.modelData = cell.item
                 }
+                // Whether the card is wanted now; once made it stays.
+                // The first card is made as soon as the grid has its width (before that, it has
+                // one column, and the cells go when the columns come).
+                readonly property bool wanted: grid.viewport === null || (cell.itemIndex === 0 && grid.width > 0)
+                                               || row.index < grid.madeRows
+                                               || (row.index >= grid.viewFirstRow && row.index <= grid.viewLastRow)
+                onWantedChanged: if (wanted) cell.make()
+
+                // Tab reaches a cell whose card is not made yet: it makes it and hands it the focus.
+                activeFocusOnTab: made === null
+                onActiveFocusChanged: {
+                    if (!activeFocus || made)
+                        return
+                    cell.make()
+                    if (made)
+                        made.forceActiveFocus(Qt.TabFocusReason)
+                }
 
                 // The card is made with its item set before anything reads it.
-                Component.onCompleted: {
-                    if (!grid.card)
+                function make() {
+                    if (made || !grid.card)
                         return
                     // The item follows changes of `items` while the card lives (onItemChanged).
                     made = grid.card.createObject(cell, { modelData: cell.item })
@@ -82,10 +161,16 @@ ListView {
                         made.index = cell.itemIndex
                     if ("cardWidth" in made)
                         made.cardWidth = Qt.binding(() => grid.cellWidth)
+                    if (cell.itemIndex === 0)
+                        grid.firstCard = made
                 }
+                Component.onCompleted: if (wanted) cell.make()
                 Component.onDestruction: {
-                    if (made)
-                        made.destroy()
+                    if (!made)
+                        return
+                    if (grid.firstCard === made)
+                        grid.firstCard = null
+                    made.destroy()
                 }
             }
         }

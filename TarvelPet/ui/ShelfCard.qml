@@ -139,15 +139,19 @@ T.AbstractButton {
                         border.width: DS.size.hairline
                         border.color: DS.color.border
                     }
-                    BusyIndicator {
+                    // Made only while working: most cards never spin, and a grid makes many.
+                    Loader {
                         objectName: "badgeSpinner"
                         anchors.centerIn: parent
-                        visible: card.cardState === ShelfCard.Working
-                        running: visible
-                        width: DS.size.iconSM
-                        height: DS.size.iconSM
-                        padding: 0
-                        Accessible.ignored: true
+                        active: card.cardState === ShelfCard.Working
+                        visible: active
+                        sourceComponent: BusyIndicator {
+                            running: true
+                            width: DS.size.iconSM
+                            height: DS.size.iconSM
+                            padding: 0
+                            Accessible.ignored: true
+                        }
                     }
                 }
 

@@ -84,6 +84,15 @@ void writeOnlineCache(const QString& file)
     writeTestFile(file, QJsonDocument(items).toJson());
 }
 
+// The cards made under `item` (the market's cards are named "card_<id>").
+int benchCardsMade(QQuickItem* item)
+{
+    int made = item->objectName().startsWith(QLatin1String("card_")) ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        made += benchCardsMade(child);
+    return made;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -164,9 +173,10 @@ int main(int argc, char* argv[])
             return 1;
         }
         firstFrame.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const int cardsAtFirstFrame = benchCardsMade(page);
         const QVariantList pills = model->pills();
-        std::printf("run %d: first frame %.1f ms; %d works, %d templates, %d materials (%d online); %d pills\n", run,
-                    firstFrame.back(), int(sheets.market.store->works().size()), int(sheets.shelf().templates().size()),
+        std::printf("run %d: first frame %.1f ms, %d cards made; %d works, %d templates, %d materials (%d online); %d pills\n",
+                    run, firstFrame.back(), cardsAtFirstFrame, int(sheets.market.store->works().size()), int(sheets.shelf().templates().size()),
                     int(library.materials().size() + online.items().size()), int(online.items().size()),
                     int(pills.size()));
         root.reset();

@@ -219,8 +219,9 @@ TEST(MarketPageView, ChipsInFacetOrderAndMakeOneUnderAnEmptyScope)
     EXPECT_TRUE(rig.shown("adoptionHero"));
     EXPECT_TRUE(rig.shown("makeInvitation"));
     EXPECT_FALSE(rig.shown("nothingMatches"));
-    EXPECT_TRUE(rig.shown("card_work.w-cat"));
-    EXPECT_TRUE(rig.shown("card_starter.tarvel/plant"));
+    // The cards come back by the next frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_work.w-cat"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_starter.tarvel/plant"); }, 5000));
 }
 
 // A card out of view that takes the focus (Tab, or a screen reader's SetFocus) is scrolled into
