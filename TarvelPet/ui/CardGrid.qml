@@ -51,9 +51,9 @@ ListView {
 
     // Rows from the top whose cards are made whatever the view shows; grows one a frame.
     property int madeRows: 0
-    // The rows inside the viewport (and its margin) at the last look; none while last < first.
-    property int viewFirstRow: 0
-    property int viewLastRow: -1
+    // The first and last rows inside the viewport (and its margin) at the last look; none while
+    // the last is before the first.
+    property var viewRows: [0, -1]
     property Item firstCard: null
     property bool framed: false
 
@@ -67,10 +67,9 @@ ListView {
         const pitch = Math.max(1, grid.cardHeight + grid.spacing)
         const first = Math.max(0, Math.floor(top / pitch))
         const last = bottom <= 0 ? -1 : Math.min(grid.rowCount - 1, Math.floor(bottom / pitch))
-        // Widen before narrowing, so no row in view between them is dropped and made again.
-        grid.viewLastRow = Math.max(grid.viewLastRow, last)
-        grid.viewFirstRow = first
-        grid.viewLastRow = last
+        // Both ends at once: a row between the old and the new range is never wanted on the way.
+        if (first !== grid.viewRows[0] || last !== grid.viewRows[1])
+            grid.viewRows = [first, last]
     }
 
     // Scrolling shows other rows. Before the grid's first frame the layout is still settling: only
@@ -136,17 +135,21 @@ ListView {
                 // one column, and the cells go when the columns come).
                 readonly property bool wanted: grid.viewport === null || (cell.itemIndex === 0 && grid.width > 0)
                                                || row.index < grid.madeRows
-                                               || (row.index >= grid.viewFirstRow && row.index <= grid.viewLastRow)
+                                               || (row.index >= grid.viewRows[0] && row.index <= grid.viewRows[1])
                 onWantedChanged: if (wanted) cell.make()
 
-                // Tab reaches a cell whose card is not made yet: it makes it and hands it the focus.
-                activeFocusOnTab: made === null
+                // Tab reaches a cell whose card is not made yet: it makes it and hands it the focus
+                // (the cell leaves the focus chain only once it has let go of the focus).
+                property bool tabStop: true
+                activeFocusOnTab: cell.tabStop
                 onActiveFocusChanged: {
-                    if (!activeFocus || made)
-                        return
-                    cell.make()
-                    if (made)
-                        made.forceActiveFocus(Qt.TabFocusReason)
+                    if (activeFocus) {
+                        cell.make()
+                        if (made)
+                            made.forceActiveFocus(Qt.TabFocusReason)
+                    } else if (made) {
+                        cell.tabStop = false
+                    }
                 }
 
                 // The card is made with its item set before anything reads it.
@@ -163,6 +166,8 @@ ListView {
                         made.cardWidth = Qt.binding(() => grid.cellWidth)
                     if (cell.itemIndex === 0)
                         grid.firstCard = made
+                    if (!cell.activeFocus)
+                        cell.tabStop = false
                 }
                 Component.onCompleted: if (wanted) cell.make()
                 Component.onDestruction: {
