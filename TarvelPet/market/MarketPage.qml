@@ -349,33 +349,29 @@ Rectangle {
                 }
 
                 // ---- A kind ----
-                // Each kind's view is made only while its scope is chosen.
                 Repeater {
                     model: page.model.kinds
-                    delegate: Loader {
+                    delegate: Column {
                         id: kindScope
                         required property var modelData
                         objectName: "scope_" + modelData.kind
-                        active: page.scope === modelData.kind
-                        visible: active
+                        visible: page.scope === modelData.kind
                         width: content.width
-                        sourceComponent: Column {
-                            spacing: 12
-                            KindBanner {
-                                width: parent.width
-                                title: kindScope.modelData.title
-                                symbol: kindScope.modelData.symbol
-                                blurb: kindScope.modelData.blurb
-                                count: kindScope.modelData.cards.length
-                            }
-                            CardGrid {
-                                width: parent.width
-                                height: contentHeight
-                                interactive: false
-                                viewport: scroller
-                                items: kindScope.modelData.cards
-                                card: entryCard
-                            }
+                        spacing: 12
+                        KindBanner {
+                            width: parent.width
+                            title: kindScope.modelData.title
+                            symbol: kindScope.modelData.symbol
+                            blurb: kindScope.modelData.blurb
+                            count: kindScope.modelData.cards.length
+                        }
+                        CardGrid {
+                            width: parent.width
+                            height: contentHeight
+                            interactive: false
+                            viewport: scroller
+                            items: kindScope.visible ? kindScope.modelData.cards : []
+                            card: entryCard
                         }
                     }
                 }

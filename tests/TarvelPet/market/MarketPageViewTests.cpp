@@ -24,7 +24,11 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace UiProbes;
 
@@ -322,4 +326,66 @@ TEST(MarketPageView, ListsChangingUnderTheCardsLeaveNoWarnings)
         rig.harness.grab();
     }
     EXPECT_EQ(rig.warnings, QStringList());
+}
+
+namespace {
+
+void pageViewCollect(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted, QList<QQuickItem*>& into)
+{
+    if (wanted(item))
+        into.append(item);
+    for (QQuickItem* child : item->childItems())
+        pageViewCollect(child, wanted, into);
+}
+
+} // namespace
+
+// The page's first frame makes only the cards in view; the others come right after it. Once the
+// grids are complete every grid holds a card per item, and scrolled to the bottom the last cards
+// show drawn (PNGs market-bottom-light/dark), light and dark.
+TEST(MarketPageView, CardsMadeAfterTheFirstFrameShowAtTheBottom)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(pageViewMode(dark).toStdString());
+        DS::shared().setDark(dark);
+        PageViewRig rig;
+        ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
+        auto* page = rig.item("page");
+        ASSERT_TRUE(page);
+        QList<QQuickItem*> grids;
+        pageViewCollect(page, [](QQuickItem* item) { return item->objectName() == QLatin1String("cardGrid") && item->isVisible(); }, grids);
+        ASSERT_GE(grids.size(), 3) << "kinds and materials";
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::all_of(grids.begin(), grids.end(), [](QQuickItem* grid) { return grid->property("complete").toBool(); });
+        }, 10000));
+        for (QQuickItem* grid : grids) {
+            QList<QQuickItem*> cards;
+            pageViewCollect(grid, [](QQuickItem* item) { return item->objectName().startsWith(QLatin1String("card_")); }, cards);
+            EXPECT_EQ(cards.size(), grid->property("itemCount").toInt()) << grid->parentItem()->objectName().toStdString();
+        }
+
+        QQuickItem* scroller = rig.item("marketScroll");
+        ASSERT_TRUE(scroller);
+        const double most = scroller->property("contentHeight").toDouble() - scroller->height();
+        ASSERT_GT(most, 0);
+        scroller->setProperty("contentY", most);
+        QList<QQuickItem*> cards;
+        pageViewCollect(page, [](QQuickItem* item) { return item->objectName().startsWith(QLatin1String("card_")) && item->isVisible(); }, cards);
+        ASSERT_FALSE(cards.isEmpty());
+        QQuickItem* last = *std::max_element(cards.begin(), cards.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        const QImage image = rig.harness.grab(
+            shotPath(QStringLiteral("screenshots/market-page"), QStringLiteral("market-bottom-%1").arg(pageViewMode(dark))));
+        QQuickItem* well = findItem(last, QStringLiteral("well"));
+        ASSERT_TRUE(well);
+        const QPointF centre = well->mapToScene(QPointF(well->width() / 2, well->height() / 2));
+        ASSERT_TRUE(QRectF(image.rect()).contains(centre)) << "the last card is in view";
+        EXPECT_FALSE(near(image.pixelColor(centre.toPoint()), token(ds::ColorToken::background, dark)))
+            << "the last card (" << last->objectName().toStdString() << ") is drawn";
+        // The textures' pictures point nowhere: their failed loads are the only warnings.
+        const QStringList warnings = rig.warnings.filter(QRegularExpression(QStringLiteral("^(?!.*Connection refused)")));
+        EXPECT_EQ(warnings, QStringList()) << warnings.join(u'\n').toStdString();
+    }
+    DS::shared().setDark(false);
 }
