@@ -141,7 +141,7 @@ ListView {
                 // Tab reaches a cell whose card is not made yet: it makes it and hands it the focus
                 // (the cell leaves the focus chain only once it has let go of the focus).
                 property bool tabStop: true
-                activeFocusOnTab: cell.tabStop
+                activeFocusOnTab: cell.tabStop && grid.viewport !== null && grid.card !== null
                 onActiveFocusChanged: {
                     if (activeFocus) {
                         cell.make()
