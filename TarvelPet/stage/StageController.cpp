@@ -247,9 +247,10 @@ void StageController::updateInputRegion()
     const QSize pixels(qCeil(panel->width() * ratio), qCeil(panel->height() * ratio));
     // The view's coordinates are the hit scene's; where the view lies in the window.
     const QPointF origin = view->mapToItem(panel->contentItem(), QPointF(0, 0));
-    // Worked out again only for what moved since the last frame; the panel sends the window server a
-    // region only when it differs.
-    panel->setInputRegion(m_hitRegion.region(view->hitScene(int(panel->windowNumber())), origin, ratio, pixels));
+    // Worked out again only for what moved since the last frame, and steady while the pieces play
+    // their idle loops in place; the panel sends the window server a region only when it differs.
+    panel->setInputRegion(
+        m_hitRegion.steadyRegion(view->hitScene(int(panel->windowNumber())), origin, ratio, pixels, now()));
 }
 
 void StageController::updateStacking(bool now)

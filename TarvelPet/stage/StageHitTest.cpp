@@ -219,19 +219,91 @@ size_t pieceKey(const StageHitPiece& piece)
     return seed;
 }
 
+// The pixels both lists of runs hold (each sorted by row, then column, and joined).
+std::vector<StageHitRun> commonRuns(const std::vector<StageHitRun>& a, const std::vector<StageHitRun>& b)
+{
+    std::vector<StageHitRun> out;
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].row != b[j].row) {
+            (a[i].row < b[j].row ? i : j)++;
+            continue;
+        }
+        const int from = std::max(a[i].from, b[j].from), to = std::min(a[i].to, b[j].to);
+        if (from < to)
+            out.push_back({a[i].row, from, to});
+        (a[i].to < b[j].to ? i : j)++;
+    }
+    return out;
+}
+
+qint64 pixelCount(const std::vector<StageHitRun>& runs)
+{
+    qint64 n = 0;
+    for (const StageHitRun& run : runs)
+        n += run.to - run.from;
+    return n;
+}
+
 } // namespace
 
 const std::vector<QRect>& StageHitRegionCache::region(const StageHitScene& scene, QPointF origin, double ratio,
                                                       QSize pixels)
 {
+    return build(scene, origin, ratio, pixels, std::nullopt);
+}
+
+const std::vector<QRect>& StageHitRegionCache::steadyRegion(const StageHitScene& scene, QPointF origin, double ratio,
+                                                            QSize pixels, double now)
+{
+    return build(scene, origin, ratio, pixels, now);
+}
+
+const std::vector<StageHitRun>& StageHitRegionCache::steadyRuns(Recent& recent, const StageHitPiece& piece,
+                                                                const std::shared_ptr<Kept>& kept, double now,
+                                                                bool& changed)
+{
+    const auto exact = [&]() -> const std::vector<StageHitRun>& {
+        recent.seen.assign(1, {kept, now});
+        changed = changed || recent.runs != kept->runs;
+        recent.runs = kept->runs;
+        return recent.runs;
+    };
+    // Tool screens and their controls change with the tool's page, not with an idle loop.
+    if (recent.id != piece.id || recent.frame != piece.frame || recent.mirrored != piece.mirrored || piece.toolScreen) {
+        recent.id = piece.id;
+        recent.frame = piece.frame;
+        recent.mirrored = piece.mirrored;
+        return exact();
+    }
+    std::erase_if(recent.seen, [&](const auto& seen) { return seen.first == kept || seen.second < now - steadyMemory; });
+    recent.seen.emplace_back(kept, now);
+    if (recent.seen.size() == 1)
+        return exact();
+    std::vector<StageHitRun> common = kept->runs;
+    for (const auto& [picture, at] : recent.seen)
+        if (picture != kept)
+            common = commonRuns(common, picture->runs);
+    if (double(pixelCount(common)) < steadyShare * double(pixelCount(kept->runs)))
+        return exact(); // pictures this different are given as they are
+    changed = changed || recent.runs != common;
+    recent.runs = std::move(common);
+    return recent.runs;
+}
+
+const std::vector<QRect>& StageHitRegionCache::build(const StageHitScene& scene, QPointF origin, double ratio,
+                                                     QSize pixels, std::optional<double> now)
+{
     if (!(ratio > 0))
         ratio = 1;
-    if (!m_valid || origin != m_origin || ratio != m_ratio || pixels != m_pixels) {
+    if (!m_valid || origin != m_origin || ratio != m_ratio || pixels != m_pixels || m_steady != now.has_value()) {
         // Every run lies elsewhere in the window now.
         m_kept.clear();
         m_shown.clear();
+        m_recent.clear();
         m_valid = false;
     }
+    m_steady = now.has_value();
     m_origin = origin;
     m_ratio = ratio;
     m_pixels = pixels;
@@ -260,6 +332,21 @@ const std::vector<QRect>& StageHitRegionCache::region(const StageHitScene& scene
         same = same && m_shown[shown.size()] == kept;
         shown.push_back(std::move(kept));
     }
+    // Steady: what each piece takes, from the pictures it showed lately where it stands.
+    std::vector<const std::vector<StageHitRun>*> taken;
+    if (now) {
+        if (m_recent.size() != scene.pieces.size()) {
+            m_recent.resize(scene.pieces.size());
+            same = false;
+        }
+        bool changed = false;
+        for (size_t i = 0; i < scene.pieces.size(); ++i)
+            taken.push_back(&steadyRuns(m_recent[i], scene.pieces[i], shown[i], *now, changed));
+        same = m_valid && scene.alerts == m_alerts && !changed;
+    } else {
+        for (const auto& kept : shown)
+            taken.push_back(&kept->runs);
+    }
     m_shown = std::move(shown);
     // The pictures least recently drawn go once there are many.
     const size_t limit = std::max<size_t>(64, m_shown.size() * 16);
@@ -275,9 +362,9 @@ const std::vector<QRect>& StageHitRegionCache::region(const StageHitScene& scene
 
     // Each piece's runs are in order already: merged in, not sorted again.
     std::vector<StageHitRun> all;
-    for (const auto& kept : m_shown) {
+    for (const std::vector<StageHitRun>* runs : taken) {
         const auto before = std::ptrdiff_t(all.size());
-        all.insert(all.end(), kept->runs.begin(), kept->runs.end());
+        all.insert(all.end(), runs->begin(), runs->end());
         std::inplace_merge(all.begin(), all.begin() + before, all.end());
     }
     std::vector<StageHitRun> bubbles;
@@ -301,6 +388,7 @@ void StageHitRegionCache::clear()
     m_valid = false;
     m_kept.clear();
     m_shown.clear();
+    m_recent.clear();
     m_alerts.clear();
     m_region.clear();
 }

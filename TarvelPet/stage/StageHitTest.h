@@ -111,6 +111,19 @@ class StageHitRegionCache {
 public:
     // stageHitRegion(scene, origin, ratio, pixels), reusing what earlier calls worked out.
     const std::vector<QRect>& region(const StageHitScene& scene, QPointF origin, double ratio, QSize pixels);
+    // A region that holds still while pieces play their idle loops in place: a piece that keeps its
+    // frame and facing takes presses on the pixels that every picture it showed there within the
+    // last `steadyMemory` seconds (`now`, in seconds) takes, so that a loop of a few pictures gives
+    // one region rather than a new one with each picture (each change of a window's input region
+    // makes a compositing manager repaint the whole window). Never a pixel more than region() gives:
+    // the window still takes no press the stage would not handle. What it leaves out of region() is
+    // the edge of the hit tolerance where the pictures differ; a piece whose pictures differ more
+    // (common pixels under `steadyShare` of the current picture's), a piece that moves, turns or
+    // shows a tool screen, and alert bubbles are given exactly.
+    const std::vector<QRect>& steadyRegion(const StageHitScene& scene, QPointF origin, double ratio, QSize pixels,
+                                           double now);
+    static constexpr double steadyMemory = 2.0;
+    static constexpr double steadyShare = 0.95;
     // Whether the last call to region() worked the region out anew rather than giving back the last.
     bool rebuilt() const { return m_rebuilt; }
     // Forgets everything: the next call works the region out from nothing.
@@ -124,7 +137,23 @@ private:
         quint64 used = 0;              // the call that last drew it
     };
 
+    // What one piece showed at its place lately (steady regions).
+    struct Recent {
+        QUuid id;
+        QRectF frame;
+        bool mirrored = false;
+        std::vector<std::pair<std::shared_ptr<Kept>, double>> seen; // pictures and when last shown
+        std::vector<StageHitRun> runs;                               // what the piece takes now
+    };
+
+    const std::vector<QRect>& build(const StageHitScene& scene, QPointF origin, double ratio, QSize pixels,
+                                    std::optional<double> now);
+    // The piece's runs for a steady region; `changed` when they differ from the last call's.
+    const std::vector<StageHitRun>& steadyRuns(Recent& recent, const StageHitPiece& piece,
+                                               const std::shared_ptr<Kept>& kept, double now, bool& changed);
+
     bool m_valid = false;
+    bool m_steady = false; // the last call gave a steady region
     bool m_rebuilt = false;
     quint64 m_stamp = 0;
     QPointF m_origin;
@@ -133,6 +162,7 @@ private:
     std::vector<std::shared_ptr<Kept>> m_kept;  // the pictures seen, at most a few dozen
     std::vector<std::shared_ptr<Kept>> m_shown; // those of the last call, in drawing order
     std::vector<StageHitBubble> m_alerts;
+    std::vector<Recent> m_recent; // steady regions: per piece shown, in drawing order
     std::vector<QRect> m_region;
 };
 

@@ -319,6 +319,114 @@ TEST(StageHitRegionCache, FollowsEveryChangeOfTheScene)
 
 namespace {
 
+QRegion regionOf(const std::vector<QRect>& rects)
+{
+    QRegion region;
+    for (const QRect& r : rects)
+        region += r;
+    return region;
+}
+
+} // namespace
+
+TEST(StageHitRegionCache, SteadyRegionHoldsStillThroughIdleLoopsAndNeverTakesMore)
+{
+    // The back piece breathes through a loop of four pictures a point or two apart (well within the
+    // hit tolerance); the front one swaps between two pictures far apart.
+    const std::vector<QRect> breathing = {QRect(0, 20, 40, 44), QRect(0, 19, 40, 45), QRect(0, 18, 40, 46),
+                                          QRect(0, 19, 40, 45)};
+    const std::vector<QRect> swapping = {QRect(0, 32, 32, 32), QRect(32, 0, 32, 32)};
+    const QPointF origin(10, 30);
+    const QSize pixels(400, 160);
+    StageHitScene scene;
+    scene.pieces = {quarterPiece(back, 20), quarterPiece(front, 200)};
+
+    struct Step {
+        const char* what;
+        std::function<void(StageHitScene&, int)> apply; // i: the step's frame number
+        int frames;
+        double seconds;    // between frames
+        bool steadyAfterOneLoop; // from its fifth frame on, the region no longer changes
+        bool exact;        // the region is region()'s
+    };
+    const std::vector<Step> steps = {
+        {"the back piece loops in place",
+         [&](StageHitScene& s, int i) { s.pieces[0].silhouette = block(breathing[size_t(i % 4)]); }, 12, 0.125, true, false},
+        {"it walks on: every frame somewhere else",
+         [&](StageHitScene& s, int i) {
+             s.pieces[0].frame.translate(3, 0);
+             s.pieces[0].silhouette = block(breathing[size_t(i % 4)]);
+         },
+         4, 0.125, false, true},
+        {"it stops and loops again", [&](StageHitScene& s, int i) { s.pieces[0].silhouette = block(breathing[size_t(i % 4)]); },
+         12, 0.125, true, false},
+        {"it turns", [&](StageHitScene& s, int) { s.pieces[0].mirrored = true; }, 1, 0.125, false, true},
+        {"after a long still moment, a picture", [&](StageHitScene& s, int) { s.pieces[0].silhouette = block(breathing[0]); },
+         1, 3, false, true},
+        {"the front piece swaps pictures far apart",
+         [&](StageHitScene& s, int i) { s.pieces[1].silhouette = block(swapping[size_t(i % 2)]); }, 6, 0.125, false, true},
+        {"an alert shows over a looping piece",
+         [&](StageHitScene& s, int i) {
+             s.alerts = {{back, QRectF(10.5, 2.25, 80, 16)}};
+             s.pieces[0].silhouette = block(breathing[size_t(i % 4)]);
+         },
+         8, 0.125, true, false},
+    };
+
+    StageHitRegionCache steady, exact;
+    double now = 100;
+    std::vector<QRect> before;
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.frames; ++i) {
+            step.apply(scene, i);
+            now += step.seconds;
+            const std::vector<QRect> got = steady.steadyRegion(scene, origin, 1, pixels, now);
+            const std::vector<QRect> all = exact.region(scene, origin, 1, pixels);
+            const std::string at = std::string(step.what) + ", frame " + std::to_string(i);
+            // Never a pixel the hit test would not answer.
+            EXPECT_TRUE(regionOf(got).subtracted(regionOf(all)).isEmpty()) << at;
+            // Every drawn cell of every piece still takes presses.
+            const QRegion taken = regionOf(got);
+            int untaken = 0;
+            for (const StageHitPiece& piece : scene.pieces)
+                for (int row = 0; row < 64; ++row)
+                    for (int column = 0; column < 64; ++column)
+                        if (piece.silhouette->alpha()[size_t(row * 64 + column)] >= Silhouette::solid) {
+                            const int x = int(piece.frame.left() + origin.x()) + (piece.mirrored ? 63 - column : column);
+                            const int y = int(piece.frame.top() + origin.y()) + row;
+                            untaken += !taken.contains(QPoint(x, y));
+                        }
+            EXPECT_EQ(untaken, 0) << at << ": drawn cells that take no press";
+            for (const StageHitBubble& alert : scene.alerts)
+                EXPECT_TRUE(regionOf(got).contains(QPoint(int(alert.frame.center().x() + origin.x()),
+                                                          int(alert.frame.center().y() + origin.y()))))
+                    << at;
+            if (step.exact)
+                EXPECT_EQ(got, all) << at;
+            if (step.steadyAfterOneLoop && i >= 4) {
+                EXPECT_FALSE(steady.rebuilt()) << at;
+                EXPECT_EQ(got, before) << at;
+            }
+            before = got;
+        }
+    }
+    // A loop in place gives fewer pixels than the picture shown (the tolerance's edge where the
+    // pictures differ), not none.
+    scene = StageHitScene{};
+    scene.pieces = {quarterPiece(back, 20)};
+    StageHitRegionCache fresh;
+    for (int i = 0; i < 4; ++i) {
+        scene.pieces[0].silhouette = block(breathing[size_t(i)]);
+        fresh.steadyRegion(scene, origin, 1, pixels, 10 + i * 0.125);
+    }
+    const QRegion loopRegion = regionOf(fresh.steadyRegion(scene, origin, 1, pixels, 10.5));
+    const QRegion pictureRegion = regionOf(stageHitRegion(scene, origin, 1, pixels));
+    EXPECT_FALSE(loopRegion.isEmpty());
+    EXPECT_NE(loopRegion, pictureRegion);
+}
+
+namespace {
+
 // A package whose still is 64 × 64 pixels with its lower left quarter opaque.
 ObjectPackage quarterPackage(const TempFolder& folder, const QString& name, std::vector<QString> tags = {})
 {
