@@ -606,9 +606,20 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         node->pictureTexture = cache->texture(s.contents);
         node->picture->setTexture(node->pictureTexture.get());
         const double W = s.contents.width(), S = s.contents.height();
-        node->picture->setSourceRect(QRectF(s.rect.x() * W, (1 - s.rect.y() - s.rect.height()) * S, s.rect.width() * W,
-                                            s.rect.height() * S));
-        node->picture->setRect(QRectF(s.frame.x(), h - s.frame.y() - s.frame.height(), s.frame.width(), s.frame.height()));
+        const QRectF source(s.rect.x() * W, (1 - s.rect.y() - s.rect.height()) * S, s.rect.width() * W, s.rect.height() * S);
+        const QRectF target(s.frame.x(), h - s.frame.y() - s.frame.height(), s.frame.width(), s.frame.height());
+        // Only the part of the picture where something shows: each change of the figure then
+        // repaints (and sends the window server) that part rather than its whole box.
+        const QRectF part = FigureTextures::drawnPart(s.contents, source);
+        if (part.isEmpty() || part == source) {
+            node->picture->setSourceRect(source);
+            node->picture->setRect(target);
+        } else {
+            const double sx = target.width() / source.width(), sy = target.height() / source.height();
+            node->picture->setSourceRect(part);
+            node->picture->setRect(QRectF(target.x() + (part.x() - source.x()) * sx, target.y() + (part.y() - source.y()) * sy,
+                                          part.width() * sx, part.height() * sy));
+        }
     }
     if (moon)
         node->moon->setRect(QRectF(m_moon->x() - 10, h - m_moon->y() - 9, 20, 18));

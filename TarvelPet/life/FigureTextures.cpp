@@ -4,6 +4,8 @@
 #include <QMutex>
 #include <QQuickWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -15,7 +17,71 @@ std::map<QQuickWindow*, std::unique_ptr<FigureTextures>>& tables()
     return map;
 }
 
+// Bounds of the pixels of `area` with some alpha (empty: none).
+QRect visiblePixels(const QImage& image, const QRect& area)
+{
+    const QImage argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int left = area.right() + 1, right = area.left() - 1, top = area.bottom() + 1, bottom = area.top() - 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        int first = area.left();
+        while (first <= area.right() && qAlpha(line[first]) == 0)
+            ++first;
+        if (first > area.right())
+            continue;
+        int last = area.right();
+        while (qAlpha(line[last]) == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    return left <= right ? QRect(QPoint(left, top), QPoint(right, bottom)) : QRect();
+}
+
+struct DrawnKey {
+    qint64 image;
+    QRectF source;
+    bool operator==(const DrawnKey&) const = default;
+};
+size_t qHash(const DrawnKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.image, key.source.x(), key.source.y(), key.source.width(), key.source.height());
+}
+
 } // namespace
+
+QRectF FigureTextures::drawnPart(const QImage& image, const QRectF& source)
+{
+    if (image.isNull() || !source.isValid())
+        return source;
+    static QMutex lock;
+    static QHash<DrawnKey, QRectF> kept;
+    const DrawnKey key{image.cacheKey(), source};
+    {
+        QMutexLocker locker(&lock);
+        if (const auto it = kept.constFind(key); it != kept.constEnd())
+            return *it;
+    }
+    // Every pixel the source rectangle touches.
+    const QRect touched = QRect(QPoint(int(std::floor(source.left())), int(std::floor(source.top()))),
+                                QPoint(int(std::ceil(source.right())) - 1, int(std::ceil(source.bottom())) - 1))
+                              .intersected(image.rect());
+    QRectF part;
+    if (!touched.isEmpty()) {
+        const QRect visible = visiblePixels(image, touched);
+        if (!visible.isEmpty())
+            part = QRectF(visible.adjusted(-drawnMargin, -drawnMargin, drawnMargin, drawnMargin)).intersected(source);
+    }
+    QMutexLocker locker(&lock);
+    if (kept.size() > 4096) // sheets come and go with packages: never more than a few hundred in use
+        kept.clear();
+    kept.insert(key, part);
+    return part;
+}
 
 FigureTextures* FigureTextures::of(QQuickWindow* window)
 {

@@ -1,5 +1,6 @@
 #include "life/Figure.h"
 #include "life/FigureEffects.h"
+#include "life/FigureTextures.h"
 #include "life/FigureView.h"
 #include "life/ObjectArt.h"
 #include "platform/AccessibilityDisplay.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -541,4 +543,73 @@ TEST(Figure, FiguresOnTheMediaClockBreatheTogetherFromOneTimer)
     EXPECT_GE(second->updatesRequested() - b, 3);
     ASSERT_TRUE(first->nextWake() && second->nextWake());
     EXPECT_EQ(*first->nextWake(), *second->nextWake());
+}
+
+TEST(FigureTextures, TheDrawnPartIsWhereThePictureShowsWithAMarginOfClearPixels)
+{
+    // A 64 × 32 sheet of two frames: the left one with a blot at (10…29, 6…21) and one faint pixel
+    // at (40, 30) of the right frame; the right frame otherwise clear.
+    QImage sheet(64, 32, QImage::Format_ARGB32);
+    sheet.fill(Qt::transparent);
+    for (int y = 6; y < 22; ++y)
+        for (int x = 10; x < 30; ++x)
+            sheet.setPixelColor(x, y, QColor(200, 40, 40, 255));
+    QImage full(16, 16, QImage::Format_ARGB32);
+    full.fill(Qt::blue);
+    QImage edge = sheet.copy();
+    for (int y = 0; y < 32; ++y)
+        edge.setPixelColor(0, y, Qt::black); // ink on the first column
+    QImage faint = sheet.copy();
+    faint.setPixelColor(40, 30, QColor(0, 0, 0, 1));
+    struct Case {
+        const char* what;
+        const QImage* image;
+        QRectF source;
+        QRectF part;
+    } cases[] = {
+        {"the blot grown by two pixels", &sheet, QRectF(0, 0, 32, 32), QRectF(8, 4, 24, 20)},
+        {"a frame with nothing drawn", &sheet, QRectF(32, 0, 32, 32), QRectF()},
+        {"a faint pixel counts", &faint, QRectF(32, 0, 32, 32), QRectF(38, 28, 5, 4)},
+        {"ink on the edge: the margin stops at the source", &edge, QRectF(0, 0, 32, 32), QRectF(0, 0, 32, 32)},
+        {"a source cutting through the blot", &sheet, QRectF(15, 10, 10, 40), QRectF(15, 10, 10, 14)},
+        {"a fractional source: the margin stops at its edge", &sheet, QRectF(0.5, 0.25, 31, 31.5), QRectF(8, 4, 23.5, 20)},
+        {"nothing clear around: the source itself", &full, QRectF(2, 2, 12, 12), QRectF(2, 2, 12, 12)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FigureTextures::drawnPart(*c.image, c.source), c.part) << c.what;
+
+    // Drawn smoothly, scaled and turned as a breathing, swaying figure is, the part covers the very
+    // pixels the whole frame does.
+    for (const double turn : {0.0, 2.0, -7.5}) {
+        for (const double scale : {0.77, 1.0, 1.31}) {
+            const QRectF source(0, 0, 32, 32), target(5.3, 4.6, 32 * scale, 32 * scale);
+            const QRectF part = FigureTextures::drawnPart(sheet, source);
+            const auto draw = [&](const QRectF& from, const QRectF& to) {
+                QImage out(64, 64, QImage::Format_ARGB32_Premultiplied);
+                out.fill(Qt::transparent);
+                QPainter p(&out);
+                p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                p.translate(32, 40);
+                p.rotate(turn);
+                p.translate(-32, -40);
+                p.drawImage(to, sheet, from);
+                return out;
+            };
+            const double sx = target.width() / source.width(), sy = target.height() / source.height();
+            const QRectF partTarget(target.x() + (part.x() - source.x()) * sx, target.y() + (part.y() - source.y()) * sy,
+                                    part.width() * sx, part.height() * sy);
+            const QImage a = draw(part, partTarget), b = draw(source, target);
+            int worst = 0, inked = 0;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    inked += qAlpha(q) > 0;
+                    for (const int shift : {0, 8, 16, 24})
+                        worst = std::max(worst, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+                }
+            EXPECT_GT(inked, 200) << "turned " << turn << "°, scaled " << scale;
+            // The same pixels, up to the rounding of the picture's place.
+            EXPECT_LE(worst, 2) << "turned " << turn << "°, scaled " << scale;
+        }
+    }
 }
