@@ -263,6 +263,7 @@ const std::vector<StageHitRun>& StageHitRegionCache::steadyRuns(Recent& recent, 
                                                                 const std::shared_ptr<Kept>& kept, double now,
                                                                 bool& changed)
 {
+    // After every call `runs` holds the pixels all of `seen`'s pictures take.
     const auto exact = [&]() -> const std::vector<StageHitRun>& {
         recent.seen.assign(1, {kept, now});
         changed = changed || recent.runs != kept->runs;
@@ -274,9 +275,20 @@ const std::vector<StageHitRun>& StageHitRegionCache::steadyRuns(Recent& recent, 
         recent.id = piece.id;
         recent.frame = piece.frame;
         recent.mirrored = piece.mirrored;
+        recent.seen.clear();
         return exact();
     }
-    std::erase_if(recent.seen, [&](const auto& seen) { return seen.first == kept || seen.second < now - steadyMemory; });
+    const bool known = std::any_of(recent.seen.begin(), recent.seen.end(), [&](const auto& seen) { return seen.first == kept; });
+    const size_t before = recent.seen.size();
+    std::erase_if(recent.seen, [&](const auto& seen) { return seen.first != kept && seen.second < now - steadyMemory; });
+    // The same pictures as last time (a loop going round): the same runs.
+    if (known && recent.seen.size() == before) {
+        for (auto& seen : recent.seen)
+            if (seen.first == kept)
+                seen.second = now;
+        return recent.runs;
+    }
+    std::erase_if(recent.seen, [&](const auto& seen) { return seen.first == kept; });
     recent.seen.emplace_back(kept, now);
     if (recent.seen.size() == 1)
         return exact();

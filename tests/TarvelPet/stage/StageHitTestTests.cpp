@@ -371,6 +371,8 @@ TEST(StageHitRegionCache, SteadyRegionHoldsStillThroughIdleLoopsAndNeverTakesMor
              s.pieces[0].silhouette = block(breathing[size_t(i % 4)]);
          },
          8, 0.125, true, false},
+        {"it holds one picture of its loop long after the others",
+         [&](StageHitScene& s, int) { s.pieces[0].silhouette = block(breathing[2]); }, 1, 2.5, false, true},
     };
 
     StageHitRegionCache steady, exact;
