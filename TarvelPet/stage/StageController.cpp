@@ -249,8 +249,9 @@ void StageController::updateInputRegion()
     const QPointF origin = view->mapToItem(panel->contentItem(), QPointF(0, 0));
     // Worked out again only for what moved since the last frame, and steady while the pieces play
     // their idle loops in place; the panel sends the window server a region only when it differs.
+    // On the monotonic clock the figures draw by (the wall clock reads the time zone on each call).
     panel->setInputRegion(
-        m_hitRegion.steadyRegion(view->hitScene(int(panel->windowNumber())), origin, ratio, pixels, now()));
+        m_hitRegion.steadyRegion(view->hitScene(int(panel->windowNumber())), origin, ratio, pixels, steadyMediaTime()));
 }
 
 void StageController::updateStacking(bool now)
