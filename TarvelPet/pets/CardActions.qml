@@ -62,8 +62,13 @@ Item {
                     readonly property bool hovering: hover.hovered
                     readonly property color labelColor: cell.hovering ? DS.color.accent
                                                                       : Qt.rgba(DS.color.text.r, DS.color.text.g, DS.color.text.b, 0.8)
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: row.triggered(entry.index, entry.modelData.title)
+                    Keys.onEnterPressed: row.triggered(entry.index, entry.modelData.title)
+                    Keys.onSpacePressed: row.triggered(entry.index, entry.modelData.title)
                     Accessible.role: Accessible.Button
                     Accessible.name: entry.modelData.title
+                    Accessible.focusable: true
                     Accessible.onPressAction: row.triggered(entry.index, entry.modelData.title)
 
                     Rectangle {
@@ -71,6 +76,7 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 4
                         radius: 12
+                        DSFocusRing { cornerRadius: 12; shown: cell.activeFocus }
                         color: cell.hovering ? Qt.rgba(DS.color.text.r, DS.color.text.g, DS.color.text.b, 0.05) : "transparent"
                     }
                     Column {

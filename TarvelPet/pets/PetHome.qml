@@ -52,12 +52,22 @@ Item {
                 objectName: "petHomeBack"
                 width: 28
                 height: 28
+                activeFocusOnTab: true
+                Keys.onReturnPressed: page.store.back()
+                Keys.onEnterPressed: page.store.back()
+                Keys.onSpacePressed: page.store.back()
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Back")
+                Accessible.focusable: true
                 Accessible.onPressAction: page.store.back()
                 ToolTip.text: qsTr("Back")
                 ToolTip.visible: backHover.hovered
-                Rectangle { anchors.fill: parent; radius: 14; color: DS.color.well }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 14
+                    color: DS.color.well
+                    DSFocusRing { cornerRadius: 14; shown: backButton.activeFocus }
+                }
                 Image {
                     anchors.centerIn: parent
                     sourceSize.width: 13
@@ -90,12 +100,22 @@ Item {
                 objectName: "petHomeMore"
                 width: 28
                 height: 28
+                activeFocusOnTab: true
+                Keys.onReturnPressed: moreMenu.popup(moreButton, 0, 28)
+                Keys.onEnterPressed: moreMenu.popup(moreButton, 0, 28)
+                Keys.onSpacePressed: moreMenu.popup(moreButton, 0, 28)
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("More")
+                Accessible.focusable: true
                 Accessible.onPressAction: moreMenu.popup(moreButton, 0, 28)
                 ToolTip.text: qsTr("More")
                 ToolTip.visible: moreHover.hovered
-                Rectangle { anchors.fill: parent; radius: 14; color: DS.color.well }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 14
+                    color: DS.color.well
+                    DSFocusRing { cornerRadius: 14; shown: moreButton.activeFocus }
+                }
                 Image {
                     anchors.centerIn: parent
                     sourceSize.width: 13
@@ -205,6 +225,9 @@ Item {
                 }
             }
         }
+
+        // Tab and a screen reader's focus scroll the page to what they reach.
+        DSFocusScroller { flickable: scroller }
 
         Flickable {
             id: scroller

@@ -68,6 +68,8 @@ ColumnLayout {
             font: DS.font.caption
             color: DS.color.danger
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

@@ -79,6 +79,8 @@ Item {
                 color: DS.color.text
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
 
             Text {
@@ -90,6 +92,8 @@ Item {
                 color: DS.color.textSecondary
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 

@@ -44,6 +44,8 @@ Dialog {
         font: DS.font.headline
         color: DS.color.text
         elide: Text.ElideRight
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         topPadding: DS.space.lg
         leftPadding: DS.space.lg
         rightPadding: DS.space.lg
@@ -58,6 +60,8 @@ Dialog {
             font: DS.font.body
             color: DS.color.textSecondary
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     footer: Item {

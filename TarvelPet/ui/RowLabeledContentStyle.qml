@@ -35,6 +35,8 @@ Item {
             font: DS.font.body
             color: DS.color.text
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

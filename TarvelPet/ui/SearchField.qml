@@ -65,6 +65,8 @@ Item {
                 selectedTextColor: DS.color.onAccent
                 placeholderText: search.prompt
                 placeholderTextColor: DS.color.textTertiary
+                // A screen reader names the field by its prompt, as a sighted person reads it.
+                Accessible.name: search.prompt
 
                 Text {
                     objectName: "searchPrompt"

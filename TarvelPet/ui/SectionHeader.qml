@@ -55,6 +55,8 @@ RowLayout {
             text: String(header.count)
             font: DS.font.captionMedium
             color: DS.color.textTertiary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     Text {
@@ -65,6 +67,8 @@ RowLayout {
         font: DS.font.caption
         color: DS.color.textSecondary
         maximumLineCount: 1
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Item {
         Layout.fillWidth: true

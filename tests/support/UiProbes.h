@@ -8,14 +8,18 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QHash>
+#include <QPointer>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 
 namespace UiProbes {
@@ -95,6 +99,292 @@ inline QStringList unnamedInteractive(QQuickWindow* window)
             walk(node->child(i), depth + 1);
     };
     walk(QAccessible::queryAccessibleInterface(window), 0);
+    return out;
+}
+
+// How a failure message names an item: its accessible role and name (or its object name, or its
+// type) and where it lies in the window.
+inline QString describeItem(QQuickItem* item)
+{
+    if (!item)
+        return QStringLiteral("nothing");
+    QString what;
+    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item)) {
+        what = QString::fromLatin1(qAccessibleRoleString(node->role()));
+        const QString name = node->text(QAccessible::Name);
+        if (!name.isEmpty())
+            what += QStringLiteral(" \"%1\"").arg(name);
+    }
+    if (!item->objectName().isEmpty())
+        what += QStringLiteral(" (%1)").arg(item->objectName());
+    if (what.isEmpty())
+        what = QString::fromLatin1(item->metaObject()->className());
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return what + QStringLiteral(" at %1,%2").arg(qRound(r.x())).arg(qRound(r.y()));
+}
+
+// Why `item` is not in view as a person sees it (empty when it is: shown, with a size, not faded
+// out, inside the window and inside every ancestor that clips).
+inline QString outOfView(QQuickItem* item)
+{
+    if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return QStringLiteral("hidden");
+    const QRectF own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem* p = item; p; p = p->parentItem()) {
+        if (p->opacity() <= 0.01)
+            return QStringLiteral("faded out by %1").arg(describeItem(p));
+        if (p != item && p->clip()
+            && !own.intersects(p->mapRectToScene(QRectF(0, 0, p->width(), p->height()))))
+            return QStringLiteral("clipped by %1").arg(describeItem(p));
+    }
+    const QQuickWindow* window = item->window();
+    if (!window || !own.intersects(QRectF(0, 0, window->width(), window->height())))
+        return QStringLiteral("outside the window");
+    return {};
+}
+
+// Whether a control at `a` is read before one at `b`: top to bottom, and left to right within a
+// row (two rects share a row when they overlap by half the lower one's height or more).
+inline bool readsBefore(const QRectF& a, const QRectF& b)
+{
+    const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    if (overlap >= 0.5 * std::min(a.height(), b.height()))
+        return a.left() < b.left() || (a.left() == b.left() && a.top() < b.top());
+    return a.center().y() < b.center().y();
+}
+
+// The controls inside `scope` a person acts on with the keyboard: every item of the accessibility
+// tree in an acting role that is shown and enabled, in the order the tree lists them.
+inline QList<QQuickItem*> keyboardControls(QQuickWindow* window, QQuickItem* scope)
+{
+    static const QList<QAccessible::Role> acted = {
+        QAccessible::Button,       QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ComboBox,
+        QAccessible::EditableText, QAccessible::Slider,   QAccessible::SpinBox,     QAccessible::PageTab,
+        QAccessible::Link,         QAccessible::ButtonMenu, QAccessible::ButtonDropDown};
+    QList<QQuickItem*> out;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 64 || node->state().invisible)
+            return;
+        auto* item = qobject_cast<QQuickItem*>(node->object());
+        if (item && acted.contains(node->role()) && !node->state().disabled && item->isEnabled()
+            && item->isVisible() && (item == scope || scope->isAncestorOf(item)) && !out.contains(item))
+            out << item;
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(window), 0);
+    return out;
+}
+
+// Where `item` lies in the window with every scrolled view it is in scrolled back to its start:
+// the same wherever the views stand, so that places taken at different moments compare.
+inline QRectF unscrolledRect(QQuickItem* item)
+{
+    QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem())
+        if (p->inherits("QQuickFlickable"))
+            rect.translate(p->property("contentX").toReal(), p->property("contentY").toReal());
+    return rect;
+}
+
+// What is wrong with the Tab order inside `scope` (empty when nothing is): starting on the control
+// read first, Tab must reach every control of keyboardControls() exactly once, in reading order
+// (readsBefore, by unscrolledRect), landing only on shown, enabled controls in view; Shift+Tab
+// from the last one must walk the same way back. The walk ends where the focus leaves the scope or
+// comes back round to the first control. A control is known by its role, name and place, so a
+// list's delegate made again while the list scrolls is the same control.
+//
+// `blocks` are parts of the scope read as a whole, such as the columns of a two-column page:
+// two controls in different blocks are ordered by where their blocks lie.
+inline QStringList tabOrderProblems(QQuickWindow* window, QQuickItem* scope, const QList<QQuickItem*>& blocks = {})
+{
+    QStringList problems;
+    const QList<QQuickItem*> found = keyboardControls(window, scope);
+    if (found.isEmpty())
+        return {QStringLiteral("no control to walk in %1").arg(describeItem(scope))};
+    struct Stop {
+        QRectF rect;
+        QRectF block;
+        bool inBlock = false;
+        QString label;
+    };
+    QHash<QString, Stop> stops;
+    const auto keyOf = [&](QQuickItem* control) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+        const QRectF r = unscrolledRect(control);
+        return QStringLiteral("%1|%2|%3,%4,%5,%6")
+            .arg(node ? int(node->role()) : 0)
+            .arg(node ? node->text(QAccessible::Name) : QString())
+            .arg(qRound(r.x()))
+            .arg(qRound(r.y()))
+            .arg(qRound(r.width()))
+            .arg(qRound(r.height()));
+    };
+    // Notes a control (when it is first seen) and gives its key.
+    const auto note = [&](QQuickItem* control) {
+        const QString key = keyOf(control);
+        if (!stops.contains(key)) {
+            Stop stop{unscrolledRect(control), {}, false, describeItem(control)};
+            for (QQuickItem* block : blocks)
+                if (block && block->isAncestorOf(control)) {
+                    stop.block = unscrolledRect(block);
+                    stop.inBlock = true;
+                    break;
+                }
+            stops.insert(key, stop);
+        }
+        return key;
+    };
+    QStringList reading;
+    for (QQuickItem* control : found)
+        reading << note(control);
+    const auto before = [&](const QString& a, const QString& b) {
+        const Stop& sa = stops[a];
+        const Stop& sb = stops[b];
+        if (sa.inBlock && sb.inBlock && sa.block != sb.block)
+            return readsBefore(sa.block, sb.block);
+        return readsBefore(sa.rect, sb.rect);
+    };
+    std::stable_sort(reading.begin(), reading.end(), before);
+    static const QList<QAccessible::Role> acting = {
+        QAccessible::Button,       QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ComboBox,
+        QAccessible::EditableText, QAccessible::Slider,   QAccessible::SpinBox,     QAccessible::PageTab,
+        QAccessible::Link,         QAccessible::ButtonMenu, QAccessible::ButtonDropDown};
+
+    // The control the focus stands on: the focused item or the nearest of its ancestors a person
+    // acts on, or none.
+    const auto focusedControl = [&]() -> QQuickItem* {
+        for (QQuickItem* p = window->activeFocusItem(); p && p != scope; p = p->parentItem()) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(p);
+            if (found.contains(p) || (node && acting.contains(node->role()) && !node->text(QAccessible::Name).isEmpty()))
+                return p;
+        }
+        return nullptr;
+    };
+    const auto inScope = [&](QQuickItem* item) { return item && (item == scope || scope->isAncestorOf(item)); };
+
+    // Walks from the focus with `modifiers`+Tab, listing the controls met; notes what is wrong.
+    const auto walk = [&](Qt::KeyboardModifiers modifiers, const char* key) {
+        const QString keyName = QLatin1String(key);
+        QStringList met;
+        QQuickItem* start = focusedControl();
+        const QString first = start ? note(start) : QString();
+        if (start)
+            met << first;
+        for (int step = 0; step <= 2 * int(found.size()) + 2; ++step) {
+            QQuickItem* from = window->activeFocusItem();
+            QTest::keyClick(window, Qt::Key_Tab, modifiers);
+            QQuickItem* focused = window->activeFocusItem();
+            if (!inScope(focused))
+                break;
+            if (focused == from) {
+                problems << QStringLiteral("%1 stays on %2").arg(keyName, describeItem(focused));
+                break;
+            }
+            QQuickItem* control = focusedControl();
+            if (!control) {
+                problems << QStringLiteral("%1 lands on %2, which is no control").arg(keyName, describeItem(focused));
+                continue;
+            }
+            if (!control->isEnabled())
+                problems << QStringLiteral("%1 lands on %2, which is disabled").arg(keyName, describeItem(focused));
+            else if (const QString why = outOfView(focused); !why.isEmpty())
+                problems << QStringLiteral("%1 lands on %2, which is %3").arg(keyName, describeItem(focused), why);
+            const QString at = note(control);
+            if (at == first)
+                break;
+            if (met.contains(at)) {
+                problems << QStringLiteral("%1 reaches %2 twice").arg(keyName, stops[at].label);
+                break;
+            }
+            met << at;
+        }
+        return met;
+    };
+
+    QQuickItem* firstControl = nullptr;
+    for (QQuickItem* control : found)
+        if (keyOf(control) == reading.front())
+            firstControl = control;
+    firstControl->forceActiveFocus(Qt::TabFocusReason);
+    if (focusedControl() != firstControl)
+        return problems << QStringLiteral("the first control %1 takes no focus").arg(stops[reading.front()].label);
+    const QStringList forward = walk(Qt::NoModifier, "Tab");
+    for (int i = 1; i < forward.size(); ++i)
+        if (before(forward.at(i), forward.at(i - 1)))
+            problems << QStringLiteral("Tab goes from %1 back to %2, which reads before it")
+                            .arg(stops[forward.at(i - 1)].label, stops[forward.at(i)].label);
+    for (const QString& control : reading)
+        if (!forward.contains(control))
+            problems << QStringLiteral("Tab never reaches %1").arg(stops[control].label);
+
+    // Back from where Tab ended, the last control reached.
+    QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+    QQuickItem* lastControl = focusedControl();
+    if (!lastControl || note(lastControl) != forward.back())
+        return problems << QStringLiteral("Shift+Tab from where Tab left does not come back to %1")
+                               .arg(stops[forward.back()].label);
+    const QStringList backward = walk(Qt::ShiftModifier, "Shift+Tab");
+    if (!std::equal(backward.begin(), backward.end(), forward.rbegin(), forward.rend())) {
+        QStringList names;
+        for (const QString& control : backward)
+            names << stops[control].label;
+        problems << QStringLiteral("Shift+Tab does not walk back the way Tab came: %1").arg(names.join(QStringLiteral(", ")));
+    }
+    return problems;
+}
+
+// The shown texts inside `scope` a screen reader cannot read, as "\"<text>\" at <x>,<y> (<object
+// name>)": a text item with words in it that is neither in the window's accessibility tree with a
+// role and a name of its own, nor inside an element of the tree that speaks for it (a named
+// button, list row, static text or heading; a named pane or dialog only names its contents).
+inline QStringList unreadTexts(QQuickWindow* window, QQuickItem* scope)
+{
+    static const QList<QAccessible::Role> containers = {
+        QAccessible::NoRole,   QAccessible::Client,   QAccessible::Pane,      QAccessible::Window,
+        QAccessible::Dialog,   QAccessible::List,     QAccessible::Table,     QAccessible::Grouping,
+        QAccessible::PageTabList, QAccessible::LayeredPane, QAccessible::Application, QAccessible::Document,
+        QAccessible::Section,  QAccessible::Form,     QAccessible::Tree,      QAccessible::Chart};
+    QHash<QObject*, QAccessibleInterface*> tree;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 64 || node->state().invisible)
+            return;
+        if (node->object())
+            tree.insert(node->object(), node);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(window), 0);
+    const auto speaks = [&](QQuickItem* item) {
+        QAccessibleInterface* node = tree.value(item);
+        return node && !containers.contains(node->role()) && !node->text(QAccessible::Name).trimmed().isEmpty();
+    };
+    QStringList out;
+    std::function<void(QQuickItem*, double)> visit = [&](QQuickItem* item, double opacity) {
+        opacity *= item->opacity();
+        if (!item->isVisible() || opacity <= 0.01)
+            return;
+        const QString text = item->inherits("QQuickText") ? item->property("text").toString().trimmed() : QString();
+        if (!text.isEmpty() && item->width() > 0 && item->height() > 0) {
+            bool read = speaks(item);
+            for (QQuickItem* p = item->parentItem(); p && !read; p = p->parentItem())
+                read = speaks(p);
+            if (!read) {
+                const QPointF at = item->mapToScene(QPointF(0, 0));
+                out << QStringLiteral("\"%1\" at %2,%3 (%4)")
+                           .arg(text.left(40))
+                           .arg(qRound(at.x()))
+                           .arg(qRound(at.y()))
+                           .arg(item->objectName());
+            }
+        }
+        for (QQuickItem* child : item->childItems())
+            visit(child, opacity);
+    };
+    double above = 1;
+    for (QQuickItem* p = scope->parentItem(); p; p = p->parentItem())
+        above *= p->opacity();
+    visit(scope, above);
     return out;
 }
 

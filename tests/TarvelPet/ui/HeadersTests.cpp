@@ -556,3 +556,64 @@ TEST(HeadersGallery, RendersLightAndDark)
                          token(ds::ColorToken::background, dark)));
     }
 }
+
+// Every word the furniture shows reaches a screen reader: each text is an element of the tree with
+// a role and a name (headings as headings), or lies inside a named control that speaks for it.
+TEST(HeadersReading, EveryShownTextIsRead)
+{
+    struct Case {
+        const char* name;
+        const char* qml;
+    };
+    const Case cases[] = {
+        {"page header", R"(PageHeader { width: parent.width; title: "Library"; DSButton { text: "Add" } })"},
+        {"sheet header", R"(SheetHeader { width: parent.width; title: "Edit Profile"; closeTitle: "Done" })"},
+        {"section header with count and detail",
+         R"(SectionHeader { width: parent.width; title: "Starter Pieces"; symbol: "paw-print"; count: 12
+                            detail: "Free to try"; moreShown: true })"},
+        {"empty state", R"(Nothing { width: parent.width; symbol: "paw-print"; title: "No Pets Yet"
+                                     detail: "Pets you make or adopt live here."; action: "Add a Pet"
+                                     perform: () => {} })"},
+        {"settings row", R"(RowLabeledContentStyle { width: parent.width; label: "Start at login"; DSSwitch {} })"},
+        {"search field", R"(SearchField { prompt: "Search pieces" })"},
+        {"card", R"(ShelfCard { title: "Mochi"; subtitle: "Animal"
+                                counts: [{ symbol: "heart", value: 1500, spoken: "1,500 likes" }] })"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(load(harness, c.qml)) << harness.errors().toStdString();
+        auto* root = qobject_cast<QQuickItem*>(harness.root());
+        ASSERT_TRUE(root);
+        const QStringList unread = unreadTexts(harness.window(), root);
+        EXPECT_TRUE(unread.isEmpty()) << unread.join(QStringLiteral("; ")).toStdString();
+    }
+}
+
+// The titles of a page, of a section and of the empty state are headings.
+TEST(HeadersReading, TitlesAreHeadings)
+{
+    struct Case {
+        const char* qml;
+        const char* item;
+        const char* name;
+    };
+    const Case cases[] = {
+        {R"(Nothing { width: parent.width; symbol: "paw-print"; title: "No Pets Yet"; detail: "None here." })",
+         "nothingTitle", "No Pets Yet"},
+        {R"(SectionHeader { width: parent.width; title: "Materials"; symbol: "palette"; count: 4 })", "sectionTitle",
+         "Materials"},
+        {R"(PageHeader { width: parent.width; title: "Library" })", "pageTitle", "Library"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        QmlHarness harness;
+        ASSERT_TRUE(load(harness, c.qml)) << harness.errors().toStdString();
+        QQuickItem* item = itemIn(harness, QString::fromLatin1(c.item));
+        ASSERT_TRUE(item);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->role(), QAccessible::Heading);
+        EXPECT_EQ(node->text(QAccessible::Name), QString::fromLatin1(c.name));
+    }
+}

@@ -1,0 +1,179 @@
+// Every page of the main window, walked with the keyboard alone: the app starts offscreen on its
+// invented preview data, shows each page the page registry holds (the Studio's screens through
+// the Studio's route), and Tab walks each one in reading order, reaching every control once and
+// nothing hidden or disabled; Shift+Tab walks back the same way (UiProbes::tabOrderProblems).
+#include "TempFolder.h"
+#include "UiProbes.h"
+#include "platform/Settings.h"
+#include "shell/AppComposition.h"
+#include "shell/Application.h"
+#include "shell/MainWindowModel.h"
+#include "shell/PageRegistry.h"
+#include "shell/SingleInstance.h"
+#include "shell/WindowScenes.h"
+#include "studio/Studio.h"
+#include "studio/StudioRoute.h"
+#include "studio/StudioRouter.h"
+#include "world/Shelf.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <functional>
+#include <optional>
+
+namespace {
+
+struct KeyboardEnv {
+    QByteArray name;
+    std::optional<QByteArray> old;
+    KeyboardEnv(const char* n, std::optional<QByteArray> value) : name(n)
+    {
+        if (qEnvironmentVariableIsSet(n))
+            old = qgetenv(n);
+        if (value)
+            qputenv(n, *value);
+        else
+            qunsetenv(n);
+    }
+    ~KeyboardEnv()
+    {
+        if (old)
+            qputenv(name, *old);
+        else
+            qunsetenv(name);
+    }
+};
+
+// The app's start on its preview data, offscreen, in a home of its own.
+struct KeyboardAppStart {
+    KeyboardEnv preview{"TARVEL_PREVIEW", QByteArray()};
+    KeyboardEnv route{"TARVEL_PREVIEW_ROUTE", std::nullopt};
+    TempFolder home;
+    KeyboardEnv homeFolder{"HOME", QFile::encodeName(home.path())};
+    KeyboardEnv data{"TARVEL_DATA_DIR", QFile::encodeName(home.file(QStringLiteral("data")))};
+    KeyboardEnv state{"XDG_STATE_HOME", QFile::encodeName(home.file(QStringLiteral("state")))};
+    KeyboardEnv cloudURL{"TARVEL_CLOUD_URL", std::nullopt};
+    KeyboardEnv cloudKey{"TARVEL_CLOUD_KEY", std::nullopt};
+    Settings& settings = Settings::shared();
+    SingleInstance instance{home.file(QStringLiteral("tarvelpet.socket"))};
+    QQmlApplicationEngine engine;
+
+    KeyboardAppStart() { prepareEngine(engine); }
+    bool own() const { return settings.filePath().startsWith(home.path()); }
+};
+
+// One page of the walk: the page shown, what the Studio shows on it, and the parts of the page
+// read as a whole (columns), by object name.
+struct KeyboardPage {
+    const char* page;
+    std::optional<StudioRoute> studio;
+    QStringList blocks;
+    const char* label;
+};
+
+std::vector<KeyboardPage> keyboardPages()
+{
+    using TarvelKit::ObjectID;
+    const ObjectID cat(QStringLiteral("tarvel/black-cat"));
+    const ObjectID plant(QStringLiteral("tarvel/potted-plant"));
+    return {
+        {"ledge", {}, {}, "My Tarvel"},
+        {"market", {}, {}, "Market"},
+        {"friends", {}, {QStringLiteral("friendsColumn"), QStringLiteral("friendDetail")}, "Friends"},
+        {"studio", StudioRoute::home(), {}, "Studio"},
+        {"studio", StudioRoute::petStart(), {}, "Studio: a new pet"},
+        {"studio", StudioRoute::arrived(cat), {}, "Studio: a pet arrived"},
+        {"studio", StudioRoute::teach(cat), {}, "Studio: teach a pet"},
+        {"studio", StudioRoute::workbench(cat), {}, "Studio: the pet's own page"},
+        {"studio", StudioRoute::workbench(plant), {}, "Studio: the workbench of a piece"},
+        {"inbox", {}, {}, "Messages"},
+        {"invite", {}, {}, "Invite"},
+        {"account", {}, {}, "Account"},
+        {"settings", {}, {}, "Settings"},
+    };
+}
+
+QQuickItem* keyboardItem(QQuickWindow* window, const QString& name)
+{
+    return UiProbes::findItem(window->contentItem(), name);
+}
+
+// The page stands still: faded in all the way, and its controls where they were the last few times
+// this was asked (`seen` keeps what it saw, `still` how many times in a row nothing moved).
+bool keyboardPageSettled(QQuickWindow* window, QQuickItem* page, QList<QRectF>& seen, int& still)
+{
+    double opacity = 1;
+    for (QQuickItem* p = page; p; p = p->parentItem())
+        opacity *= p->opacity();
+    QList<QRectF> now;
+    for (QQuickItem* control : UiProbes::keyboardControls(window, page))
+        now << control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+    still = (opacity >= 0.999 && !now.isEmpty() && now == seen) ? still + 1 : 0;
+    seen = now;
+    return still >= 5;
+}
+
+} // namespace
+
+TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
+{
+    KeyboardAppStart start;
+    if (!start.own())
+        GTEST_SKIP() << "the app's shared stores were made by an earlier test of this process: run this test alone";
+    start.settings.setValue(QStringLiteral("onboarded"), true);
+    start.settings.setValue(mainWindowPageKey, QStringLiteral("ledge"));
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
+    QQuickWindow* window = app.scenes().window(QStringLiteral("main"));
+    window->requestActivate();
+    // The Verification Desk shows for administrators only.
+    window->setProperty("admin", true);
+    auto* model = window->property("model").value<MainWindowModel*>();
+    ASSERT_TRUE(model);
+
+    // Every page the registry holds is walked, the Studio's screens through its route.
+    QStringList walked;
+    for (const KeyboardPage& entry : keyboardPages()) {
+        const QString label = QString::fromLatin1(entry.label);
+        SCOPED_TRACE(entry.label);
+        if (entry.studio)
+            Studio::shared().setRoute(*entry.studio);
+        model->showPage(QString::fromLatin1(entry.page));
+        ASSERT_EQ(model->page(), QString::fromLatin1(entry.page));
+        QQuickItem* loader = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            loader = keyboardItem(window, QStringLiteral("pageLoader"));
+            return loader && loader->property("status").toInt() == 1 && loader->isVisible()
+                   && !UiProbes::keyboardControls(window, loader).isEmpty();
+        }, 20000)) << "the page shows no control";
+        QList<QRectF> seen;
+        int still = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardPageSettled(window, loader, seen, still); }, 20000))
+            << "the page never stands still";
+        walked << QString::fromLatin1(entry.page);
+        if (entry.studio)
+            walked << StudioRouter::pageNameFor(*entry.studio, Shelf::shared());
+        QList<QQuickItem*> blocks;
+        for (const QString& name : entry.blocks) {
+            blocks << keyboardItem(window, name);
+            EXPECT_TRUE(blocks.back()) << name.toStdString();
+        }
+        const QStringList problems = UiProbes::tabOrderProblems(window, loader, blocks);
+        EXPECT_TRUE(problems.isEmpty()) << label.toStdString() << " (window " << window->width() << "x"
+                                        << window->height() << "):\n  "
+                                        << problems.join(QStringLiteral("\n  ")).toStdString();
+    }
+
+    // Pages left out of the walk, each for its reason.
+    const QMap<QString, const char*> notWalked = {
+        {QStringLiteral("studio/onTheWay"), "it shows only while a pet is being made"},
+        {QStringLiteral("studio/tools"), "its page starts the local tool service"},
+        {QStringLiteral("review"), "the preview data hold nothing to verify: the desk shows no control"},
+    };
+    for (const QString& page : PageRegistry::shared().pages().keys())
+        EXPECT_TRUE(walked.contains(page) || notWalked.contains(page)) << page.toStdString() << " is not walked";
+}
