@@ -335,6 +335,8 @@ Item {
                     visible: section.count >= 0
                     anchors.baseline: sectionTitle.baseline
                     text: String(section.count)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: DS.font.caption
                     color: DS.color.textSecondary
                 }
@@ -367,6 +369,8 @@ Item {
             x: DS.space.md
             width: section.width - 2 * DS.space.md
             text: section.footer
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: DS.font.caption
             color: DS.color.textSecondary
             wrapMode: Text.Wrap
@@ -393,12 +397,16 @@ Item {
             spacing: DS.space.xxs
             Text {
                 text: choice.title
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: DS.font.body
                 color: DS.color.text
             }
             Text {
                 objectName: "choiceValue"
                 text: choice.value
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: DS.font.caption
                 color: DS.color.textSecondary
             }

@@ -50,6 +50,8 @@ Column {
 
             Text {
                 objectName: "tierHeading"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 visible: grid.tiered
                 text: section.info.heading
                 font: DS.font.captionMedium

@@ -15,12 +15,16 @@ Row {
     Text {
         id: titleText
         objectName: "movesHeaderTitle"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         text: header.title
         font: DS.font.headline
         color: DS.color.text
     }
     Text {
         objectName: "movesHeaderSide"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: header.side !== ""
         anchors.baseline: titleText.baseline
         text: header.side

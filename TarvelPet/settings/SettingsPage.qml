@@ -82,6 +82,8 @@ Item {
                                 Text {
                                     objectName: "accessTitle"
                                     text: qsTr("Let TarvelPet see your dock")
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     font: DS.font.body
                                     color: DS.color.warning
                                 }
@@ -89,6 +91,8 @@ Item {
                             Text {
                                 width: parent.width
                                 text: qsTr("TarvelPet reads only where your dock or panel is and how big it is, so the Tarvel fits it exactly. Nothing leaves your computer.")
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font: DS.font.caption
                                 color: DS.color.textSecondary
                                 wrapMode: Text.Wrap
@@ -171,6 +175,8 @@ Item {
                             Text {
                                 width: parent.width
                                 text: qsTr("Software update")
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font: DS.font.body
                                 color: DS.color.text
                                 wrapMode: Text.Wrap
@@ -180,6 +186,8 @@ Item {
                                 width: parent.width
                                 visible: !page.updater.canCheck
                                 text: page.updater.offReason
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font: DS.font.caption
                                 color: DS.color.textSecondary
                                 wrapMode: Text.Wrap

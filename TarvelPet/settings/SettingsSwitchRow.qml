@@ -17,6 +17,8 @@ RowLabeledContentStyle {
         spacing: DS.space.xxs
         Text {
             objectName: "switchTitle"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: row.title
             font: DS.font.body
@@ -25,6 +27,8 @@ RowLabeledContentStyle {
         }
         Text {
             objectName: "switchDetail"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             visible: row.detail.length > 0
             text: row.detail

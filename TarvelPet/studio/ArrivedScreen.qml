@@ -74,6 +74,8 @@ FlowPage {
                 Text {
                     width: parent.width - 56
                     text: qsTr("On the Tarvel: stroke it · drag it somewhere else · right-click to ask it things")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 13
                     color: DS.color.text
                     wrapMode: Text.Wrap

@@ -53,6 +53,8 @@ Item {
 
             Text {
                 objectName: "flowLead"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: frame.lead
                 font.pixelSize: 13

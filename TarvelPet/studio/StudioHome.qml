@@ -457,10 +457,14 @@ Item {
                             text: qsTr("Your pieces")
                             font: DS.font.headline
                             color: DS.color.text
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                         }
                         Text {
                             width: parent.width
                             text: qsTr("Nothing of your own yet. Anything you make shows up here, ready to put out or send on.")
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font: DS.font.body
                             color: DS.color.textSecondary
                             wrapMode: Text.Wrap
@@ -479,6 +483,8 @@ Item {
                                 text: qsTr("Your pieces")
                                 font: DS.font.headline
                                 color: DS.color.text
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
                             }
                             Text {
                                 objectName: "piecesCount"

@@ -144,6 +144,8 @@ Item {
                                 objectName: "workbenchChipText"
                                 anchors.centerIn: parent
                                 text: page.store.chip
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font.pixelSize: 12
                                 font.weight: Font.Medium
                                 color: DS.color.text
@@ -162,6 +164,8 @@ Item {
                                 objectName: "workbenchHeading"
                                 width: parent.width
                                 text: page.store.heading
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
                                 font.pixelSize: 13
                                 font.weight: Font.Medium
                                 color: DS.color.text
@@ -236,6 +240,8 @@ Item {
                 spacing: 12
                 Text {
                     text: qsTr("This piece")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                     color: DS.color.text
@@ -247,6 +253,8 @@ Item {
                         id: kindLabel
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Category")
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 13
                         color: DS.color.text
                     }
@@ -316,6 +324,8 @@ Item {
                         id: sizeLabel
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Size")
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 13
                         color: DS.color.text
                     }

@@ -1,7 +1,8 @@
 // Every page of the main window, walked with the keyboard alone: the app starts offscreen on its
 // invented preview data, shows each page the page registry holds (the Studio's screens through
 // the Studio's route), and Tab walks each one in reading order, reaching every control once and
-// nothing hidden or disabled; Shift+Tab walks back the same way (UiProbes::tabOrderProblems).
+// nothing hidden or disabled; Shift+Tab walks back the same way (UiProbes::tabOrderProblems). On
+// the pages marked so, a screen reader reads every text shown (UiProbes::unreadTexts).
 #include "TempFolder.h"
 #include "UiProbes.h"
 #include "platform/Settings.h"
@@ -65,13 +66,15 @@ struct KeyboardAppStart {
     bool own() const { return settings.filePath().startsWith(home.path()); }
 };
 
-// One page of the walk: the page shown, what the Studio shows on it, and the parts of the page
-// read as a whole (columns), by object name.
+// One page of the walk: the page shown, what the Studio shows on it, the parts of the page read as
+// a whole (columns), by object name, and whether a screen reader reads every text it shows (the
+// pages still to be mended show texts outside the tree).
 struct KeyboardPage {
     const char* page;
     std::optional<StudioRoute> studio;
     QStringList blocks;
     const char* label;
+    bool readsEveryText;
 };
 
 std::vector<KeyboardPage> keyboardPages()
@@ -80,19 +83,19 @@ std::vector<KeyboardPage> keyboardPages()
     const ObjectID cat(QStringLiteral("tarvel/black-cat"));
     const ObjectID plant(QStringLiteral("tarvel/potted-plant"));
     return {
-        {"ledge", {}, {}, "My Tarvel"},
-        {"market", {}, {}, "Market"},
-        {"friends", {}, {QStringLiteral("friendsColumn"), QStringLiteral("friendDetail")}, "Friends"},
-        {"studio", StudioRoute::home(), {}, "Studio"},
-        {"studio", StudioRoute::petStart(), {}, "Studio: a new pet"},
-        {"studio", StudioRoute::arrived(cat), {}, "Studio: a pet arrived"},
-        {"studio", StudioRoute::teach(cat), {}, "Studio: teach a pet"},
-        {"studio", StudioRoute::workbench(cat), {}, "Studio: the pet's own page"},
-        {"studio", StudioRoute::workbench(plant), {}, "Studio: the workbench of a piece"},
-        {"inbox", {}, {}, "Messages"},
-        {"invite", {}, {}, "Invite"},
-        {"account", {}, {}, "Account"},
-        {"settings", {}, {}, "Settings"},
+        {"ledge", {}, {}, "My Tarvel", true},
+        {"market", {}, {}, "Market", false},
+        {"friends", {}, {QStringLiteral("friendsColumn"), QStringLiteral("friendDetail")}, "Friends", false},
+        {"studio", StudioRoute::home(), {}, "Studio", true},
+        {"studio", StudioRoute::petStart(), {}, "Studio: a new pet", false},
+        {"studio", StudioRoute::arrived(cat), {}, "Studio: a pet arrived", true},
+        {"studio", StudioRoute::teach(cat), {}, "Studio: teach a pet", false},
+        {"studio", StudioRoute::workbench(cat), {}, "Studio: the pet's own page", false},
+        {"studio", StudioRoute::workbench(plant), {}, "Studio: the workbench of a piece", true},
+        {"inbox", {}, {}, "Messages", true},
+        {"invite", {}, {}, "Invite", false},
+        {"account", {}, {}, "Account", false},
+        {"settings", {}, {}, "Settings", true},
     };
 }
 
@@ -162,6 +165,13 @@ TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
             blocks << keyboardItem(window, name);
             EXPECT_TRUE(blocks.back()) << name.toStdString();
         }
+        // What a screen reader cannot read on the page, before the walk moves anything.
+        const QStringList unread = UiProbes::unreadTexts(window, loader);
+        if (entry.readsEveryText)
+            EXPECT_TRUE(unread.isEmpty()) << label.toStdString() << " shows texts a screen reader cannot read:\n  "
+                                          << unread.join(QStringLiteral("\n  ")).toStdString();
+        else
+            EXPECT_FALSE(unread.isEmpty()) << label.toStdString() << " now reads every text it shows: mark it so";
         const QStringList problems = UiProbes::tabOrderProblems(window, loader, blocks);
         EXPECT_TRUE(problems.isEmpty()) << label.toStdString() << " (window " << window->width() << "x"
                                         << window->height() << "):\n  "
