@@ -1,0 +1,74 @@
+// The keyboard probe the page tests share (UiProbes::tabOrderProblems) on small layouts whose
+// faults are known: it passes a sound layout and names each fault of the others.
+#include "QmlHarness.h"
+#include "UiProbes.h"
+#include "ui/TarvelIconProvider.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool loadProbeLayout(QmlHarness& harness, const QByteArray& body)
+{
+    registerIconProvider(harness.engine());
+    // The layout lies in a part of the window of its own, and a button after it takes the focus
+    // that leaves it.
+    return harness.loadText("import QtQuick\nimport TarvelPet\nRectangle {\n width: 500; height: 300\n"
+                            " color: DS.color.background\n Item { objectName: \"probed\"; x: 10; y: 10; width: 480; height: 240\n"
+                            + body + "\n }\n DSButton { x: 10; y: 260; text: \"After\" }\n}\n");
+}
+
+} // namespace
+
+TEST(KeyboardProbe, NamesEachFaultOfTheTabOrder)
+{
+    struct Case {
+        const char* name;
+        const char* qml;
+        // A piece of the one problem expected; none when the layout is sound.
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a row, then a button below", R"(
+            Row { x: 10; y: 10; spacing: 8
+                  DSButton { text: "One" } DSButton { text: "Two" } DSButton { text: "Three" } }
+            DSButton { x: 10; y: 80; text: "Four" })",
+         nullptr},
+        {"a row whose last item comes first", R"(
+            DSButton { x: 10; y: 10; text: "Left" }
+            DSButton { x: 300; y: 10; text: "Right" }
+            DSButton { x: 150; y: 10; text: "Middle" })",
+         "Tab goes from Button \"Right\" at 310,20 back to Button \"Middle\""},
+        {"a lower button before an upper one", R"(
+            DSButton { x: 10; y: 10; text: "Top" }
+            DSButton { x: 10; y: 120; text: "Bottom" }
+            DSButton { x: 10; y: 60; text: "Between" })",
+         "Tab goes from Button \"Bottom\" at 20,130 back to Button \"Between\""},
+        {"a button Tab cannot reach", R"(
+            DSButton { x: 10; y: 10; text: "Reached" }
+            Rectangle { x: 10; y: 80; width: 60; height: 30
+                        Accessible.role: Accessible.Button; Accessible.name: "Unreached" })",
+         "Tab never reaches Button \"Unreached\""},
+        {"a button scrolled away without following the focus", R"(
+            Flickable { x: 10; y: 10; width: 300; height: 60; clip: true; contentHeight: 600
+                DSButton { y: 0; text: "Top" }
+                DSButton { y: 500; text: "Far" } })",
+         "Tab lands on Button \"Far\" at 20,520, which is clipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(loadProbeLayout(harness, c.qml)) << harness.errors().toStdString();
+        QQuickItem* probed = harness.item(QStringLiteral("probed"));
+        ASSERT_TRUE(probed);
+        const QStringList problems = UiProbes::tabOrderProblems(harness.window(), probed);
+        const std::string all = problems.join(QStringLiteral("\n")).toStdString();
+        if (!c.problem) {
+            EXPECT_TRUE(problems.isEmpty()) << all;
+            continue;
+        }
+        ASSERT_FALSE(problems.isEmpty());
+        EXPECT_NE(all.find(c.problem), std::string::npos) << all;
+    }
+}
