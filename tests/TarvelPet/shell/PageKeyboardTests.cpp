@@ -6,6 +6,7 @@
 #include "TempFolder.h"
 #include "UiProbes.h"
 #include "platform/Settings.h"
+#include "shell/AppAppearance.h"
 #include "shell/AppComposition.h"
 #include "shell/Application.h"
 #include "shell/MainWindowModel.h"
@@ -15,6 +16,7 @@
 #include "studio/Studio.h"
 #include "studio/StudioRoute.h"
 #include "studio/StudioRouter.h"
+#include "ui/DS.h"
 #include "world/Shelf.h"
 
 #include <QApplication>
@@ -97,6 +99,20 @@ std::vector<KeyboardPage> keyboardPages()
         {"account", {}, {}, "Account", false},
         {"settings", {}, {}, "Settings", true},
     };
+}
+
+// Pixels of `colour` in a band 6 px wide either side of `item`'s edge, where its focus ring lies.
+int keyboardRingPixels(const QImage& shot, QQuickItem* item, const QColor& colour)
+{
+    const QRect around = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect().adjusted(-6, -6, 6, 6);
+    const QRect inside = around.adjusted(12, 12, -12, -12);
+    int count = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x)
+            if (shot.rect().contains(x, y) && !inside.contains(x, y)
+                && UiProbes::near(shot.pixelColor(x, y), colour, 24))
+                ++count;
+    return count;
 }
 
 QQuickItem* keyboardItem(QQuickWindow* window, const QString& name)
@@ -186,4 +202,33 @@ TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
     };
     for (const QString& page : PageRegistry::shared().pages().keys())
         EXPECT_TRUE(walked.contains(page) || notWalked.contains(page)) << page.toStdString() << " is not walked";
+
+    // The pet's own page draws the focus ring round the buttons Tab reaches on its top bar and
+    // card, in light and dark.
+    Studio::shared().setRoute(StudioRoute::workbench(TarvelKit::ObjectID(QStringLiteral("tarvel/black-cat"))));
+    model->showPage(QStringLiteral("studio"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        start.settings.setValue(appearanceKey, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return DS::shared().dark() == dark; }, 5000));
+        for (const char* name : {"petHomeBack", "petHomeMore", "cardAction_Profile"}) {
+            SCOPED_TRACE(name);
+            QQuickItem* button = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                button = keyboardItem(window, QString::fromLatin1(name));
+                return button && button->isVisible();
+            }, 20000));
+            const QColor focus = UiProbes::token(ds::ColorToken::focus, dark);
+            const int unfocused = keyboardRingPixels(window->grabWindow(), button, focus);
+            button->forceActiveFocus(Qt::TabFocusReason);
+            QImage shot;
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                shot = window->grabWindow();
+                return keyboardRingPixels(shot, button, focus) > unfocused + 40;
+            }, 5000)) << "no focus ring round " << name;
+            shot.save(UiProbes::shotPath(QStringLiteral("screenshots/keyboard"),
+                                         QString::fromLatin1(name) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
+        }
+    }
+    start.settings.setValue(appearanceKey, QStringLiteral("light"));
 }
