@@ -145,6 +145,8 @@ Column {
         Text {
             width: parent.width - 20
             text: plans.model.founderLine
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: DS.font.caption
             color: DS.color.textSecondary
             wrapMode: Text.Wrap

@@ -30,6 +30,8 @@ AccountPanel {
     Text {
         width: parent.width
         text: qsTr("Paw coins come from pets you find a new home for in the Adoption Hall, or in packs. They buy plans for your pets and pets from other Tarvels. 100 paw coins are worth a dollar; they can't be cashed out.")
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.Wrap
         font: DS.font.caption
         color: DS.color.textSecondary
@@ -97,12 +99,16 @@ AccountPanel {
             spacing: DS.space.sm
             Text {
                 text: qsTr("Upgrade vouchers")
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font: DS.font.subheadline
                 color: DS.color.text
             }
             Text {
                 width: parent.width
                 text: qsTr("Each raises one of your pets one plan, free: use it on that pet's plan page.")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 wrapMode: Text.Wrap
                 font: DS.font.caption
                 color: DS.color.textSecondary
@@ -112,6 +118,8 @@ AccountPanel {
             id: voucherCount
             objectName: "voucherCount"
             text: purse.account ? String(purse.account.vouchersAvailable) : ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: DS.font.title
             color: DS.color.text
         }

@@ -62,6 +62,8 @@ AccountPanel {
                     objectName: "savedPetName"
                     width: parent.width
                     text: row.modelData.name
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -14,6 +14,8 @@ Column {
 
     Text {
         text: qsTr("Have a gift code?")
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: 12
         font.weight: Font.Medium
         color: DS.color.text

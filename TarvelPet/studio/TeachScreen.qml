@@ -147,6 +147,8 @@ Item {
                     visible: (flow.trainingPage && text !== "") || flow.planPage
                     width: parent.width
                     text: flow.planPage ? screen.store.priceNote : screen.store.note
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 12
                     color: DS.color.textSecondary
                     wrapMode: Text.Wrap

@@ -30,6 +30,8 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - x - useOne.width - 20
             text: row.store.voucherText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 12
             font.weight: Font.Medium
             color: DS.color.text

@@ -91,7 +91,7 @@ std::vector<KeyboardPage> keyboardPages()
         {"studio", StudioRoute::home(), {}, "Studio", true},
         {"studio", StudioRoute::petStart(), {}, "Studio: a new pet", false},
         {"studio", StudioRoute::arrived(cat), {}, "Studio: a pet arrived", true},
-        {"studio", StudioRoute::teach(cat), {}, "Studio: teach a pet", false},
+        {"studio", StudioRoute::teach(cat), {}, "Studio: teach a pet", true},
         {"studio", StudioRoute::workbench(cat), {}, "Studio: the pet's own page", false},
         {"studio", StudioRoute::workbench(plant), {}, "Studio: the workbench of a piece", true},
         {"inbox", {}, {}, "Messages", true},
