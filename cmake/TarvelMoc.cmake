@@ -3,6 +3,7 @@
 # it follows: about two thirds of its time, for each of the app's two hundred headers. moc needs only
 # our headers and Qt's to find what it generates code for; without those folders its output is the
 # same byte for byte. So every target's AUTOMOC runs moc through a small wrapper that drops them.
+# The moc code itself is compiled with TARVEL_GENERATED_CODE_OPTIONS.
 #
 #   tarvel_lean_moc()   (at the end of the top-level CMakeLists.txt, after every target is defined)
 
@@ -13,6 +14,12 @@ function(_tarvel_lean_moc_targets dir)
     get_target_property(moc ${target} AUTOMOC_EXECUTABLE)
     if(automoc AND NOT moc)
       set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${TARVEL_LEAN_MOC}")
+    endif()
+    if(automoc)
+      # The moc code AUTOMOC compiles in one file (cmake/TarvelUnity.cmake: generated code).
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set_property(SOURCE "${binary_dir}/${target}_autogen/mocs_compilation.cpp" DIRECTORY "${dir}"
+        APPEND PROPERTY COMPILE_OPTIONS ${TARVEL_GENERATED_CODE_OPTIONS})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)

@@ -15,6 +15,10 @@
 # uses); -DTARVEL_UNITY_GROUP_SIZE=1000 puts a whole folder in one unit (every possible clash at once).
 
 option(TARVEL_UNITY_BUILD "Compile a target's files a few at a time as one unit (faster cold builds)" ON)
+# Generated C++ (moc's, the QML compiler's, the QML type registrations) is compiled without debug
+# information in RelWithDebInfo builds: nobody steps through it, and the information costs a sixth to
+# a third of those files' compile time. Backtraces still name its functions (the symbol table).
+set(TARVEL_GENERATED_CODE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-g0>)
 set(TARVEL_UNITY_GROUP_SIZE 8 CACHE STRING "About how many files one unity unit holds")
 # Namespaces a file may bring in with a file-wide `using namespace` and still share a unit: the kit's,
 # std's, and the tests' helpers (UiProbes, studiotest and the other <folder>test helpers of one
@@ -88,6 +92,7 @@ endfunction()
 # and each includes the QML engine's private header, which costs more to parse than most files' own
 # code: grouped like our own files, a folder's QML compiles in about a sixth of the time. Call after
 # qt_add_qml_module, on a target that tarvel_unity_build already set up.
+# Those units and the module's type registrations take TARVEL_GENERATED_CODE_OPTIONS.
 function(tarvel_unity_build_qml_cache target)
   if(NOT TARVEL_UNITY_BUILD)
     return()
@@ -108,4 +113,18 @@ function(tarvel_unity_build_qml_cache target)
   foreach(key IN LISTS folders)
     _tarvel_unity_groups(qmlcache_${key} "${source_dir}" ${files_${key}})
   endforeach()
+  # A unity unit takes the options of the source of its own path (CMake makes it by that path).
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(generated "")
+  foreach(key IN LISTS folders)
+    foreach(source IN LISTS files_${key})
+      get_property(group SOURCE "${source}" DIRECTORY "${source_dir}" PROPERTY UNITY_GROUP)
+      list(APPEND generated "${binary_dir}/CMakeFiles/${target}.dir/Unity/unity_${group}_cxx.cxx")
+    endforeach()
+  endforeach()
+  list(FILTER sources INCLUDE REGEX "_qmltyperegistrations\\.cpp$")
+  list(APPEND generated ${sources})
+  list(REMOVE_DUPLICATES generated)
+  set_property(SOURCE ${generated} DIRECTORY "${source_dir}" APPEND PROPERTY COMPILE_OPTIONS
+    ${TARVEL_GENERATED_CODE_OPTIONS})
 endfunction()
