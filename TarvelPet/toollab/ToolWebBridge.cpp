@@ -105,6 +105,42 @@ QString ToolWebBridge::pageScript()
     return script;
 }
 
+void ToolWebBridge::setDark(bool dark)
+{
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    emit darkChanged();
+    runScript(appearanceScript(m_dark));
+}
+
+QString ToolWebBridge::appearanceScript(bool dark)
+{
+    // Run as the document is made (its root element comes later) and in a loaded page alike.
+    static const QString script = QStringLiteral(R"JS(;(function (scheme) {
+    window.toolAppearance = scheme;
+    function mark(root) {
+        root.dataset.appearance = scheme;
+        root.style.colorScheme = scheme;
+    }
+    if (document.documentElement) {
+        mark(document.documentElement);
+    } else {
+        var watch = new MutationObserver(function () {
+            if (!document.documentElement)
+                return;
+            watch.disconnect();
+            if (window.toolAppearance === scheme)
+                mark(document.documentElement);
+        });
+        watch.observe(document, { childList: true });
+    }
+    if (typeof window.toolAppearanceChanged === "function")
+        window.toolAppearanceChanged(scheme);
+})("%1");)JS");
+    return script.arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
 bool ToolWebBridge::allowsNavigation(const QUrl& url, bool mainFrame) const
 {
     return allowsNavigation(m_loaded, url, mainFrame);

@@ -8,6 +8,13 @@
 // Qt drops any channel message a sub-frame sends). Each post reaches a `ToolPageEndpoint`, the
 // only object the page can see: never the lab or the shelf. The bridge checks every post with
 // `decideToolMessage` against the address the app loaded and the page's committed address.
+//
+// The page also learns the appearance of the app's side it stands in (`dark`): before any of its
+// own scripts run, and again whenever it changes, `window.toolAppearance` is "dark" or "light",
+// its root element gets the same `data-appearance` and the matching CSS `color-scheme`, and a
+// loaded page's `window.toolAppearanceChanged?.(…)` is called with it.
+// (Qt WebEngine 6.4 cannot set a view's `prefers-color-scheme`; Chromium's switches for it
+// would set one scheme for every view of the app, fixed until it restarts.)
 
 #include "toollab/ToolMessage.h"
 
@@ -47,6 +54,9 @@ class ToolWebBridge : public QObject {
     Q_PROPERTY(QString pageScript READ pageScript CONSTANT)
     // Whether Qt WebEngine may start (see ToolWebEngine.h); readied as the bridge is made.
     Q_PROPERTY(bool engineReady READ engineReady CONSTANT)
+    // The appearance the page is to take, and the script that tells the page (see above).
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
+    Q_PROPERTY(QString appearanceScript READ appearanceScript NOTIFY darkChanged)
 
 public:
     enum class Role { Workbench, Screen, Panel };
@@ -68,6 +78,10 @@ public:
     QObject* channelObject() const;
     static QString pageScript();
     bool engineReady() const { return m_engineReady; }
+    bool dark() const { return m_dark; }
+    void setDark(bool dark);
+    QString appearanceScript() const { return appearanceScript(m_dark); }
+    static QString appearanceScript(bool dark);
 
     // Called by the view once its scripts are in place: loads the address set so far.
     Q_INVOKABLE void start();
@@ -88,6 +102,7 @@ signals:
     void roleChanged();
     void loadedChanged();
     void viewChanged();
+    void darkChanged();
     // The view is to show this address now.
     void loadRequested(const QUrl& url);
     void messageAccepted();
@@ -98,6 +113,7 @@ private:
     QPointer<QObject> m_view;
     bool m_started = false;
     bool m_engineReady = false;
+    bool m_dark = false;
     int m_accepted = 0;
     QQmlWebChannel* m_channel;
     ToolPageEndpoint* m_endpoint;

@@ -54,7 +54,27 @@ WebEngineView {
         })
     }
 
+    // The appearance as the next document is made; a loaded page is told by the bridge itself.
+    function appearanceScript() {
+        const script = WebEngine.script()
+        script.name = "toolAppearance"
+        script.sourceCode = bridge.appearanceScript
+        script.injectionPoint = WebEngineScript.DocumentCreation
+        script.worldId = WebEngineScript.MainWorld
+        script.runsOnSubFrames = false
+        return script
+    }
+    Connections {
+        target: view.bridge
+        function onDarkChanged() {
+            for (const old of view.userScripts.find("toolAppearance"))
+                view.userScripts.remove(old)
+            view.userScripts.insert(view.appearanceScript())
+        }
+    }
+
     Component.onCompleted: {
+        view.userScripts.insert(view.appearanceScript())
         const script = WebEngine.script()
         script.name = "toolLab"
         script.sourceCode = bridge.pageScript

@@ -30,6 +30,8 @@ Item {
 
     ToolWebBridge {
         id: toolBridge
+        // The appearance of the side the view stands in (the ledge's views take the desktop's).
+        dark: DS.dark
     }
 
     ToolScreenMask {

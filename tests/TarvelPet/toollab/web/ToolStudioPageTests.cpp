@@ -180,9 +180,25 @@ TEST(ToolStudioPage, TheRunningServicesWorkbenchFillsThePage)
         return UiProbes::near(shot.pixelColor(700, 460), QColor(0xfa, 0xf8, 0xf4), 2)
                && UiProbes::near(shot.pixelColor(10, 10), QColor(0xfa, 0xf8, 0xf4), 2);
     }, 60000));
-    s.shoot(QStringLiteral("workbench"), [&](const QImage& shot, bool dark) {
-        EXPECT_TRUE(UiProbes::near(shot.pixelColor(700, 460), QColor(0xfa, 0xf8, 0xf4), 2)) << dark;
-    });
+    // The service's page takes the app's appearance: its dark ground, #141516, with light text.
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        const QColor ground = dark ? QColor(0x14, 0x15, 0x16) : QColor(0xfa, 0xf8, 0xf4);
+        QImage shot;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            shot = s.harness->grab();
+            return UiProbes::near(shot.pixelColor(700, 460), ground, 2) && UiProbes::near(shot.pixelColor(10, 10), ground, 2);
+        }, 30000)) << dark;
+        // Some ink of the page's headings and text is lighter than its ground when dark, darker when light.
+        bool inked = false;
+        for (int y = 0; y < 200 && !inked; ++y)
+            for (int x = 0; x < 300 && !inked; ++x)
+                inked = dark ? shot.pixelColor(x, y).lightness() > 200 : shot.pixelColor(x, y).lightness() < 60;
+        EXPECT_TRUE(inked) << dark;
+        s.harness->grab(toolWebScreenshotPath(dark ? QStringLiteral("studio-workbench-dark.png")
+                                                   : QStringLiteral("studio-workbench-light.png")));
+    }
+    DS::shared().setDark(false);
 }
 
 } // namespace

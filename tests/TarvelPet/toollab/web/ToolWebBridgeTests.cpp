@@ -4,6 +4,7 @@
 #include "QmlHarness.h"
 #include "WebEngineTestSetup.h"
 #include "toollab/ToolWebBridge.h"
+#include "ui/DS.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -147,6 +148,46 @@ post({type: "job", id: "clock"});
     ASSERT_TRUE(f.waitForMessage("clock"));
     ASSERT_EQ(f.received.size(), 1u);
     EXPECT_EQ(f.received[0].kind, ToolMessage::Kind::Job);
+}
+
+// Reports, as its first script runs and once loaded, the appearance it was told and its root's
+// colour scheme; an inner frame reports too, were it told anything.
+const QByteArray kAppearancePage = R"(<html><head><script>
+const post = b => window.webkit.messageHandlers.toolLab.postMessage(b);
+post({type: "job", id: "first-" + window.toolAppearance});
+window.toolAppearanceChanged = s => post({type: "job", id: "changed-" + s + "-" + document.documentElement.dataset.appearance});
+window.addEventListener("message", e => post({type: "job", id: "frame-" + e.data}));
+window.addEventListener("load", () => post({type: "job", id: "loaded-" + document.documentElement.dataset.appearance
+    + "-" + getComputedStyle(document.documentElement).colorScheme}));
+</script></head><body><iframe src="/frame"></iframe></body></html>)";
+
+TEST(ToolWebBridge, ThePageLearnsTheAppearanceBeforeItsScriptsAndWhenItChanges)
+{
+    const bool wasDark = DS::shared().dark();
+    for (const bool dark : {false, true}) {
+        const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString other = dark ? QStringLiteral("light") : QStringLiteral("dark");
+        SCOPED_TRACE(scheme.toStdString());
+        DS::shared().setDark(dark);
+        BridgeFixture f;
+        f.server.pages["/"] = kAppearancePage;
+        f.server.pages["/frame"] = R"(<html><body><script>
+parent.postMessage(String(window.toolAppearance) + "-" + document.documentElement.dataset.appearance, "*");
+</script></body></html>)";
+        ASSERT_TRUE(f.show(ToolWebBridge::Role::Workbench, f.server.url("/")));
+        ASSERT_TRUE(f.waitForMessage(QStringLiteral("loaded-") + scheme + u'-' + scheme));
+        ASSERT_TRUE(f.waitForMessage(QStringLiteral("frame-undefined-undefined")));
+        EXPECT_EQ(f.received.front().id, QStringLiteral("first-") + scheme);
+
+        // The app turns: the loaded page hears it, and the next page is made in the new one.
+        DS::shared().setDark(!dark);
+        ASSERT_TRUE(f.waitForMessage(QStringLiteral("changed-") + other + u'-' + other));
+        f.received.clear();
+        QMetaObject::invokeMethod(f.view(), "reload");
+        ASSERT_TRUE(f.waitForMessage(QStringLiteral("loaded-") + other + u'-' + other));
+        EXPECT_EQ(f.received.front().id, QStringLiteral("first-") + other);
+    }
+    DS::shared().setDark(wasDark);
 }
 
 TEST(ToolWebBridge, TheMainFrameStaysOnTheServiceOrigin)
