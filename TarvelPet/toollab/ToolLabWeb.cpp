@@ -231,3 +231,32 @@ void ToolFileChooser::choose(QQuickItem* view, bool multiple, const QJSValue& do
     });
     dialog->open();
 }
+
+// MARK: - The keyboard
+
+bool giveToolScreenKeyboard(QQuickItem* view)
+{
+    QQuickWindow* window = view ? view->window() : nullptr;
+    if (!window)
+        return false;
+    if (window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        // Given back once the window has had the keyboard and lets it go again.
+        auto link = std::make_shared<QMetaObject::Connection>();
+        *link = QObject::connect(window, &QWindow::activeChanged, window, [window, link] {
+            if (window->isActive())
+                return;
+            QObject::disconnect(*link);
+            window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        });
+    }
+    window->requestActivate();
+    // Keys reach the page through the view's own input item (the child that takes the pointer and
+    // that a press would focus), not through the view.
+    QQuickItem* input = view;
+    for (QQuickItem* child : view->childItems())
+        if (child->acceptedMouseButtons() != Qt::NoButton && child->acceptHoverEvents())
+            input = child;
+    input->forceActiveFocus(Qt::OtherFocusReason);
+    return true;
+}

@@ -14,6 +14,7 @@
 // - `ToolFileChooser`: a page's file input opens the desktop's file dialog only for a page on
 //   127.0.0.1 at the loaded address's port, while the view is in a window; otherwise, and when
 //   the dialog is cancelled, the page gets no files. (Qt 6.4 does not say which frame asked.)
+// - `giveToolScreenKeyboard`: a placed tool's screen asks for the keyboard.
 
 #include "toollab/ToolWebBridge.h"
 
@@ -136,3 +137,9 @@ public:
     // local paths, or with nothing when it is cancelled.
     Q_INVOKABLE void choose(QQuickItem* view, bool multiple, const QJSValue& done);
 };
+
+// Gives a tool's web view (a WebEngineView) the keyboard: its window is activated and the view's
+// input item takes the active focus. A window that never takes the keyboard otherwise (the ledge's panel) takes it for this
+// once and stops taking it again as soon as it lets it go. Outside a window nothing happens;
+// returns whether the view was in one.
+bool giveToolScreenKeyboard(QQuickItem* view);

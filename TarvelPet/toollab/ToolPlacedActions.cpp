@@ -1,11 +1,14 @@
 #include "toollab/ToolPlacedActions.h"
 
+#include "market/ShareToMarket.h"
 #include "stage/StageInteraction.h"
 #include "toollab/ToolDesktopView.h"
 #include "toollab/ToolLab.h"
+#include "toollab/ToolLabWeb.h"
 #include "toollab/ToolWebBridge.h"
 #include "world/Shelf.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,6 +76,14 @@ QString ToolPlacedActions::placementScript(const QString& id, const QString& pre
            + QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact)) + u')';
 }
 
+void ToolPlacedActions::reply(ToolWebBridge& bridge, const QString& script) const
+{
+    if (answer)
+        answer(bridge, script);
+    else
+        bridge.runScript(script);
+}
+
 bool ToolPlacedActions::perform(const ToolMessage& message, ToolWebBridge& bridge) const
 {
     using Kind = ToolMessage::Kind;
@@ -90,13 +101,81 @@ bool ToolPlacedActions::perform(const ToolMessage& message, ToolWebBridge& bridg
                        *window, message.rects);
         return true;
     }
+    case Kind::Focus:
+        if (shelf && isPlacedOfTool(*shelf, message.id, message.instance) && giveKeyboard)
+            giveKeyboard(bridge);
+        return true;
     case Kind::Configuration:
         if (shelf && isPlacedOfTool(*shelf, message.id, message.instance) && refreshInstance)
             refreshInstance(message.id, message.instance);
         return true;
     case Kind::SyncPlacement:
         if (shelf)
-            bridge.runScript(placementScript(message.id, message.instanceText, placedOfTool(*shelf, message.id)));
+            reply(bridge, placementScript(message.id, message.instanceText, placedOfTool(*shelf, message.id)));
+        return true;
+    case Kind::Place: {
+        if (!shelf)
+            return true;
+        if (reloadProject)
+            reloadProject(message.id);
+        const TarvelKit::ObjectID tool(QStringLiteral("local/") + message.id);
+        if (!shelf->templateFor(tool))
+            return true;
+        if (!placedOfTool(*shelf, message.id).empty()) {
+            reply(bridge, placementScript(message.id, message.instanceText, placedOfTool(*shelf, message.id)));
+            return true;
+        }
+        const QUuid placed = shelf->place(tool);
+        QPointer<ToolWebBridge> sender(&bridge);
+        QPointer<Shelf> shelfLeft(shelf);
+        const QString id = message.id;
+        auto report = [sender, shelfLeft, id, placed, answer = answer] {
+            if (!sender || !shelfLeft)
+                return;
+            const QString script = placementScript(id, ToolLab::instanceText(placed), placedOfTool(*shelfLeft, id));
+            if (answer)
+                answer(*sender, script);
+            else
+                sender->runScript(script);
+        };
+        if (transferPreview && !placed.isNull())
+            transferPreview(id, placed, report);
+        else
+            report();
+        return true;
+    }
+    case Kind::RemovePlacement: {
+        if (!shelf)
+            return true;
+        const auto placed = placedOfTool(*shelf, message.id);
+        auto target = std::find_if(placed.begin(), placed.end(), [&](const Instance& instance) {
+            return !message.instanceText.isEmpty() && ToolLab::instanceText(instance.id()) == message.instanceText;
+        });
+        if (target == placed.end() && !placed.empty())
+            target = placed.begin();
+        if (target != placed.end())
+            shelf->remove(target->id());
+        reply(bridge, placementScript(message.id, message.instanceText, placedOfTool(*shelf, message.id)));
+        return true;
+    }
+    case Kind::ShowPlacement:
+        if (shelf && !placedOfTool(*shelf, message.id).empty() && minimiseWindow)
+            minimiseWindow(bridge);
+        return true;
+    case Kind::Publish: {
+        if (!shelf)
+            return true;
+        if (reloadProject)
+            reloadProject(message.id);
+        if (auto package = shelf->templateFor(TarvelKit::ObjectID(QStringLiteral("local/") + message.id)); package && publish)
+            publish(*package);
+        return true;
+    }
+    case Kind::Source:
+        if (!shelf)
+            return true;
+        if (auto package = shelf->templateFor(TarvelKit::ObjectID(QStringLiteral("local/") + message.id)); package && openFolder)
+            openFolder(package->root() + QStringLiteral("/source"));
         return true;
     default:
         return false;
@@ -121,6 +200,26 @@ ToolPlacedActions ToolPlacedActions::app()
             return std::nullopt;
         return int(quint32(item->window()->winId()));
     };
+    actions.giveKeyboard = [](ToolWebBridge& bridge) { giveToolScreenKeyboard(qobject_cast<QQuickItem*>(bridge.view())); };
+    actions.reloadProject = [](const QString& id) { ToolLab::shared().reloadProject(id); };
+    actions.transferPreview = [](const QString& id, const QUuid& instance, std::function<void()> done) {
+        [](QString id, QUuid instance, std::function<void()> done) -> QCoro::Task<void> {
+            QPointer<ToolLab> lab(&ToolLab::shared());
+            co_await lab->transferPreviewState(id, instance);
+            done();
+        }(id, instance, std::move(done));
+    };
+    actions.minimiseWindow = [](ToolWebBridge& bridge) {
+        auto* item = qobject_cast<QQuickItem*>(bridge.view());
+        if (!item || !item->window())
+            return false;
+        item->window()->showMinimized();
+        return true;
+    };
+    actions.publish = [](const TarvelKit::ObjectPackage& package) {
+        ShareToMarket::shared().setRequest(ShareRequest{package});
+    };
+    actions.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     actions.refreshInstance = [](const QString& id, const QUuid& instance) {
         [](QString id, QUuid instance) -> QCoro::Task<void> {
             QPointer<ToolLab> lab(&ToolLab::shared());

@@ -8,8 +8,17 @@
 //   longer exist are dropped at the same time.
 // - "configuration": fetches the instance's live package again, then asks its screen to show
 //   its newest state.
+// - "focus": the sending screen's window takes the keyboard and the screen the focus.
 // - "syncPlacement": tells the sending page where its tool stands
 //   (`window.toolPlacementUpdated?.({id, count, instance, instances})`).
+// - "place" (the workbench): reloads the project, then places the tool once: a placed tool only
+//   gets its report; a new one gets the preview's state, then the report naming it.
+// - "removePlacement": removes the named placed instance (its exact text), else the tool's
+//   first, then reports.
+// - "showPlacement": minimises the sending view's window while the tool is placed, so the ledge
+//   shows.
+// - "publish": reloads the project, then asks for the share sheet of its package.
+// - "source": opens the package's "source" folder.
 // The instance a message names must be a placed instance of "local/" + id.
 
 #include "WorldDocument.h"
@@ -37,6 +46,18 @@ struct ToolPlacedActions {
     std::function<std::optional<int>(ToolWebBridge&)> windowOf;
     // "configuration": fetch the live package again, then refresh the instance's screen.
     std::function<void(const QString& id, const QUuid& instance)> refreshInstance;
+    // "focus": gives the bridge's view the keyboard (nothing outside a window).
+    std::function<void(ToolWebBridge&)> giveKeyboard;
+    // Reads the project's package again ("changed", "place", "publish").
+    std::function<void(const QString& id)> reloadProject;
+    // "place": hands the workbench preview's state to the new instance, then calls `done`.
+    std::function<void(const QString& id, const QUuid& instance, std::function<void()> done)> transferPreview;
+    // "showPlacement": minimises the bridge's view's window; false outside a window.
+    std::function<bool(ToolWebBridge&)> minimiseWindow;
+    std::function<void(const TarvelKit::ObjectPackage&)> publish;
+    std::function<void(const QString& folder)> openFolder;
+    // Runs an answer in the sending page; unset: the bridge's own page.
+    std::function<void(ToolWebBridge&, const QString& script)> answer;
 
     // Acts on the message; returns false for a kind it leaves to others.
     bool perform(const ToolMessage& message, ToolWebBridge& bridge) const;
@@ -54,4 +75,7 @@ struct ToolPlacedActions {
 
     // The shared shelf and stage, the app's windows and the shared lab.
     static ToolPlacedActions app();
+
+private:
+    void reply(ToolWebBridge& bridge, const QString& script) const;
 };

@@ -496,6 +496,9 @@ WORKBENCH = """<!doctype html>
 body {{ font: 14px system-ui, sans-serif; margin: 16px; color: #222; background: #faf8f4; }}
 section {{ margin-bottom: 16px; }} textarea {{ width: 100%; height: 64px; }}
 li {{ margin: 4px 0; }} .muted {{ color: #777; }} iframe {{ border: 1px solid #ccc; background: white; }}
+:root[data-appearance="dark"] body {{ color: #f7f8f8; background: #141516; }}
+:root[data-appearance="dark"] .muted {{ color: #8a8f98; }}
+:root[data-appearance="dark"] iframe {{ border-color: #3a3c40; }}
 </style></head><body>
 <p><button id="studio">Back to the Studio</button></p>
 <section><h2>Describe a tool</h2><textarea id="words"></textarea><button id="make">Make It</button>
@@ -504,10 +507,11 @@ li {{ margin: 4px 0; }} .muted {{ color: #777; }} iframe {{ border: 1px solid #c
 <section><h2>Your tools</h2><ul id="projects"></ul></section>
 <section><h2>Model keys</h2><select id="provider"><option>openai</option><option>deepseek</option>
 <option>anthropic</option></select> <input id="key" type="password" autocomplete="off">
-<button id="keep">Use Key</button></section>
+<button id="keep">Use Key</button><p id="keyNote" class="muted" role="status"></p></section>
 <section id="preview" hidden><h2>Preview</h2><iframe id="frame" sandbox="allow-scripts"></iframe>
 <p><button id="place">Place</button> <button id="publish">Publish</button> <button id="source">Source</button>
-<button id="back">Back</button></p><pre id="code" hidden></pre></section>
+<button id="back">Back</button></p><p id="placement" class="muted" role="status"></p>
+<pre id="code" hidden></pre></section>
 <script nonce="{nonce}">
 const token = new URLSearchParams(location.search).get("token");
 const bridge = (message) => window.webkit?.messageHandlers?.toolLab?.postMessage(message);
@@ -536,11 +540,22 @@ async function refresh() {{
   }} catch (e) {{ document.getElementById("note").textContent = e.message; }}
 }}
 document.getElementById("make").onclick = async () => {{
-  try {{ await call("drafts", {{ words: document.getElementById("words").value }}); bridge({{ type: "job" }}); refresh(); }}
+  try {{ const made = await call("drafts", {{ words: document.getElementById("words").value }});
+        bridge({{ type: "job", id: made.id }}); refresh(); }}
   catch (e) {{ document.getElementById("note").textContent = e.message; }}
 }};
-document.getElementById("keep").onclick = () => bridge({{ type: "key", provider: document.getElementById("provider").value,
-  key: document.getElementById("key").value }});
+document.getElementById("keep").onclick = () => bridge({{ type: "authoringSecret",
+  provider: document.getElementById("provider").value, value: document.getElementById("key").value }});
+let placementReports = 0;
+window.toolPlacementUpdated = (report) => {{
+  placementReports += 1;
+  if (report.id !== shown) return;
+  document.getElementById("placement").textContent = report.count ? "On the ledge" : "Not on the ledge";
+}};
+window.toolAuthoringUpdated = (problem) => {{
+  document.getElementById("keyNote").textContent = problem || "The key is saved.";
+  if (!problem) document.getElementById("key").value = "";
+}};
 document.getElementById("place").onclick = () => shown && bridge({{ type: "place", id: shown }});
 document.getElementById("publish").onclick = () => shown && bridge({{ type: "publish", id: shown }});
 document.getElementById("source").onclick = async () => {{
@@ -557,7 +572,28 @@ refresh(); setInterval(refresh, 3000);
 HOLDER = """<!doctype html>
 <html><head><meta charset="utf-8"><style nonce="{nonce}">html, body, iframe {{ margin: 0; border: 0;
 width: 100%; height: 100%; background: transparent; overflow: hidden; }}</style></head>
-<body><iframe sandbox="allow-scripts" src="/frame?ticket={ticket}"></iframe></body></html>"""
+<body><iframe id="frame" sandbox="allow-scripts" src="/frame?ticket={ticket}"></iframe>
+<script nonce="{nonce}">
+// The tool asks for the keyboard (a text field of its own was clicked): its screen asks the app.
+const frame = document.getElementById("frame");
+const query = new URLSearchParams(location.search);
+window.addEventListener("message", (event) => {{
+  if (event.source !== frame.contentWindow || !event.data || event.data.toolLab !== "focus") return;
+  if (query.get("mode") !== "widget") return;
+  window.webkit?.messageHandlers?.toolLab?.postMessage({{ type: "focus", id: query.get("id") || "",
+    instance: query.get("instance") || "" }});
+}});
+</script></body></html>"""
+
+
+# Added at the end of every tool's own page: a press on a field that takes text asks the page
+# holding the tool for the keyboard (on the ledge, the app gives the tool's screen the keyboard).
+ASK_FOR_KEYBOARD = """
+<script>document.addEventListener("pointerdown", (event) => {
+  if (event.target instanceof Element && event.target.closest("input, textarea, select, [contenteditable]"))
+    parent.postMessage({ toolLab: "focus" }, "*");
+}, true);</script>
+"""
 
 
 # The page of one inspection: the tool's frame at the size the tool asked for. Once the frame has
@@ -797,7 +833,7 @@ class Handler(BaseHTTPRequestHandler):
         if pid is None:
             raise Refusal(403, "This frame has expired.")
         with open(os.path.join(self.server.lab.project_folder(pid), "tool.html"), encoding="utf-8") as f:
-            body = f.read().encode()
+            body = (f.read() + ASK_FOR_KEYBOARD).encode()
         policy = ("sandbox allow-scripts; default-src 'none'; script-src 'unsafe-inline'; "
                   "style-src 'unsafe-inline'; img-src data:; frame-ancestors 'self'")
         self.send_body(200, body, "text/html; charset=utf-8", [("Content-Security-Policy", policy)])

@@ -10,13 +10,17 @@
 #include "platform/FakeSystemSource.h"
 #include "platform/Settings.h"
 #include "toollab/ToolDesktopView.h"
+#include "toollab/ToolLab.h"
 #include "toollab/ToolLabWeb.h"
+#include "toollab/ToolPlacedActions.h"
 #include "toollab/ToolSettingsPanel.h"
 #include "ui/DS.h"
 #include "toollab/ToolWebBridge.h"
 #include "world/PowerGuard.h"
+#include "world/Shelf.h"
 #include "world/SystemHooks.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -156,11 +160,92 @@ TEST(ToolPlacedWeb, OutsideItsScreenThePointerFallsThrough)
     checkPressesOnTheScreenOnly(false);
 }
 
-// Known to fail: a press on the screen's part in the right half of the view is kept by the view
-// (it falls through no more), yet Chromium delivers no mousedown to the page, turned or not.
+// Known to fail: with a screen that does not start at the view's left edge (here its right half,
+// or the left half turned), presses and moves on the screen are kept by the view (they fall
+// through no more), yet Chromium delivers neither mousemove nor mousedown to the page. The same
+// press at the same point reaches the page when the screen is the whole view, and it fails
+// without any press below first, so neither the right half as such nor the pointer leaving the
+// screen is the cause; what the failing screens share is that they leave out the view's top-left
+// corner.
 TEST(ToolPlacedWeb, DISABLED_PressesOnTheRightOfTheViewReachThePage)
 {
     checkPressesOnTheScreenOnly(true);
+}
+
+// Asks for the keyboard once loaded.
+const QByteArray kFocusPage = R"(<html><body><script>
+const post = b => window.webkit.messageHandlers.toolLab.postMessage(b);
+const query = new URLSearchParams(location.search);
+window.addEventListener("load", () => {
+  post({type: "job", id: "ready"});
+  post({type: "focus", id: query.get("id"), instance: query.get("instance")});
+});
+</script></body></html>)";
+
+TEST(ToolPlacedWeb, APlacedScreenAskingForTheKeyboardGetsItInAPanelThatOtherwiseNeverTakesIt)
+{
+    // A window of the app has the keyboard; the screen stands in a panel like the ledge's, which
+    // never takes the keyboard by itself.
+    if (QGuiApplication::platformName() == u"offscreen")
+        GTEST_SKIP() << "the offscreen platform activates every window it shows (run on X11)";
+    for (const bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "placed" : "not placed");
+        PlacedWebFixture f;
+        f.server.page = kFocusPage;
+        Shelf shelf(f.folder.file(QStringLiteral("data")), QString(), f.clock, f.settings);
+        const QUuid instance = QUuid::createUuid();
+        if (placed)
+            shelf.setInstances({TarvelKit::Instance(
+                instance, TarvelKit::ObjectID(QStringLiteral("local/clock")),
+                TarvelKit::Placement(0.5, TarvelKit::Placement::Layer::ledge, 1, false),
+                std::map<QString, TarvelKit::JSONValue>{}, std::map<QString, TarvelKit::JSONValue>{},
+                QDateTime::fromSecsSinceEpoch(0))});
+        ToolPlacedActions actions;
+        actions.shelf = &shelf;
+        actions.giveKeyboard = [](ToolWebBridge& bridge) {
+            giveToolScreenKeyboard(qobject_cast<QQuickItem*>(bridge.view()));
+        };
+        ToolWebBridge::handler() = [&](const ToolMessage& message, ToolWebBridge& bridge) {
+            f.received.push_back(message.kind == ToolMessage::Kind::Focus ? QStringLiteral("focus") : message.id);
+            actions.perform(message, bridge);
+        };
+
+        QQuickWindow other;
+        other.resize(120, 80);
+        other.show();
+        other.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+        QUrl address = f.server.url();
+        address.setQuery(QStringLiteral("id=clock&mode=widget&instance=") + ToolLab::instanceText(instance));
+        const QByteArray qml = "import QtQuick\nimport TarvelPet\nWindow { width: 200; height: 120; visible: true\n"
+                               "  flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus"
+                               " | Qt.BypassWindowManagerHint\n"
+                               "  ToolWebView { objectName: \"web\"; anchors.fill: parent; role: 1;"
+                               " screen: Qt.rect(0, 0, 1, 1); address: \"" + address.toEncoded() + "\" } }";
+        ASSERT_TRUE(f.load(qml));
+        ASSERT_TRUE(f.waitFor(QStringLiteral("focus")));
+        auto* page = f.harness.find("web")->property("page").value<QQuickItem*>();
+        ASSERT_NE(page, nullptr);
+        if (!placed) {
+            // The message was handled as it came: nothing changed.
+            EXPECT_TRUE(f.window()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+            EXPECT_FALSE(page->hasActiveFocus());
+            EXPECT_EQ(QGuiApplication::focusWindow(), &other);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.window()));
+        // The keyboard goes to the view's own input item, inside the view.
+        auto* focused = qobject_cast<QQuickItem*>(QGuiApplication::focusObject());
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused == page || page->isAncestorOf(focused)) << focused->metaObject()->className();
+        EXPECT_TRUE(focused->hasActiveFocus());
+
+        // Another window takes the keyboard: the panel never takes it again by itself.
+        other.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.window()->flags().testFlag(Qt::WindowDoesNotAcceptFocus); }, 5000));
+    }
 }
 
 // Posts each activity report as "v-<visible>-p-<paused>".
@@ -294,3 +379,4 @@ TEST(ToolPlacedWeb, TheSettingsPanelShowsItsPageOnceTheServiceRunsInBothAppearan
 }
 
 } // namespace
+
