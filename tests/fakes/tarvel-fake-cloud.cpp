@@ -12,7 +12,8 @@
 // friends with Bo and has a pending request from Cy (also a notice in their messages), Di is
 // nobody's friend, and Bo's otter Otto visits them for the
 // first half hour (its archive packed from the starter otter); every user's friend code is "TP-"
-// and their id in upper case. Its checkout answers
+// and their id in upper case. The hosted model of the tool lab ("ai/v1/chat/completions") writes
+// the tool "Tally" for any words. Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later. Ana (ana@example.com) is
 // Me's friend too and shares her cat Tom for litters; kittens' pictures come over https from
 // 127.0.0.1 under the fake's own certificate authority, whose file it prints ("results
@@ -40,7 +41,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -129,6 +132,32 @@ int main(int argc, char** argv)
     } catch (const TarvelKit::Error& error) {
         std::fprintf(stderr, "tarvel-fake-cloud: no market works: %s\n", qPrintable(error.describe()));
     }
+    // The hosted model the local tool service asks when a signed-in user authors a tool: every
+    // request, whatever its words, gets "Tally", a card whose button counts its presses, with a
+    // note field beside it.
+    cloud.addFunction(QStringLiteral("ai/v1/chat/completions"), [](const FakeCloud::Request& request, const FakeCloud::Caller&) {
+        const QJsonArray messages = request.json().value(QStringLiteral("messages")).toArray();
+        std::printf("tool model asked: %s\n", qPrintable(messages.isEmpty() ? QString() : messages.last()
+                                                              .toObject().value(QStringLiteral("content")).toString()));
+        std::fflush(stdout);
+        const QJsonObject tool{
+            {QStringLiteral("name"), QStringLiteral("Tally")},
+            {QStringLiteral("html"),
+             QStringLiteral("<!doctype html><html><body style=\"margin:0;font:14px sans-serif;background:#fff4d6\">"
+                            "<button id=\"add\" style=\"width:50%;height:100%\">0</button>"
+                            "<input id=\"note\" style=\"width:40%\" aria-label=\"Note\">"
+                            "<script>let n = 0; document.getElementById('add').onclick = "
+                            "() => { n += 1; document.getElementById('add').textContent = n; };</script></body></html>")},
+            {QStringLiteral("width"), 200},
+            {QStringLiteral("height"), 80},
+            {QStringLiteral("settings"), QJsonObject{}},
+            {QStringLiteral("actions"), QJsonArray{}}};
+        const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                  {QStringLiteral("content"),
+                                   QString::fromUtf8(QJsonDocument(tool).toJson(QJsonDocument::Compact))}};
+        return FakeCloud::Reply::json(
+            QJsonObject{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}});
+    });
     FakeSocialBackend social(cloud);
     social.install();
     social.addUser(QStringLiteral("user-bo"), QStringLiteral("Bo"));
