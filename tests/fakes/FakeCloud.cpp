@@ -230,7 +230,9 @@ FakeCloud::Reply FakeCloud::answer(const Request& request)
     // Public objects are read with no headers at all.
     if (request.method == "GET" && request.path.startsWith(QLatin1String("storage/v1/object/public/")))
         return storage(request, Caller{});
-    if (request.header("apikey") != m_apiKey.toUtf8())
+    // The hosted model is asked as an OpenAI-style service: a user's token alone, no project key.
+    const bool asksTheModel = request.path.startsWith(QLatin1String("functions/v1/api/ai/"));
+    if (request.header("apikey") != m_apiKey.toUtf8() && !asksTheModel)
         return Reply{401, QByteArrayLiteral("{\"message\":\"No API key found in request\"}")};
     if (request.path.startsWith(QLatin1String("auth/v1/")))
         return auth(request);
