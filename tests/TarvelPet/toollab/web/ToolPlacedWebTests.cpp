@@ -100,15 +100,15 @@ struct PlacedWebFixture {
     void click(QPoint at) { QTest::mouseClick(window(), Qt::LeftButton, {}, at); }
 };
 
-// Posts "ready" once loaded, and "down-<x>" with the page's own x of every press.
-const QByteArray kClickPage = R"(<html style="height:100%"><body style="margin:0;height:100%;background:transparent">
+// Posts "ready" once loaded, and "down-<x>" with the page's own x of every press; drawn blue.
+const QByteArray kClickPage = R"(<html style="height:100%"><body style="margin:0;height:100%;background:#0000c8">
 <script>
 const post = b => window.webkit.messageHandlers.toolLab.postMessage(b);
 document.addEventListener("mousedown", e => post({type: "job", id: "down-" + Math.round(e.clientX)}));
 window.addEventListener("load", () => post({type: "job", id: "ready"}));
 </script></body></html>)";
 
-void checkPressesOnTheScreenOnly(bool knownFailures)
+void checkPressesOnTheScreenOnly(bool rightHalf)
 {
     // The view is 200 × 200; its screen is the left half of the page. Mirrored, the page turns
     // itself and its left half is drawn on the right, where the press lands.
@@ -126,9 +126,7 @@ void checkPressesOnTheScreenOnly(bool knownFailures)
         {"mirrored", true, {30, 100}, {150, 100}, "down-150"},
     };
     for (const Row& row : rows) {
-        // Presses at x 150 of the 200-wide view reach the view but no element of the page yet.
-        const bool fails = row.inside.x() > 100;
-        if (fails != knownFailures)
+        if ((row.inside.x() > 100) != rightHalf)
             continue;
         SCOPED_TRACE(row.what);
         PlacedWebFixture f;
@@ -141,6 +139,13 @@ void checkPressesOnTheScreenOnly(bool knownFailures)
                                + "; screen: " + row.screen + "; address: \"" + f.server.url().toEncoded() + "\" } }";
         ASSERT_TRUE(f.load(qml));
         ASSERT_TRUE(f.waitFor(QStringLiteral("ready")));
+        // A person presses what they see: the page is drawn in the window before any press. (Qt
+        // WebEngine drops presses that come before, which views made once the engine runs can
+        // get: their page may load before the window shows it.)
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QColor drawn = f.window()->grabWindow().pixelColor(row.inside);
+            return drawn.blue() > 150 && drawn.red() < 60;
+        }, 30000));
         QObject* below = f.harness.find("below");
         f.click(row.outside);
         ASSERT_TRUE(QTest::qWaitFor([&] { return below->property("presses").toInt() == 1; }, 5000));
@@ -160,13 +165,13 @@ TEST(ToolPlacedWeb, OutsideItsScreenThePointerFallsThrough)
     checkPressesOnTheScreenOnly(false);
 }
 
-// Known to fail: with a screen that does not start at the view's left edge (here its right half,
-// or the left half turned), presses and moves on the screen are kept by the view (they fall
-// through no more), yet Chromium delivers neither mousemove nor mousedown to the page. The same
-// press at the same point reaches the page when the screen is the whole view, and it fails
-// without any press below first, so neither the right half as such nor the pointer leaving the
-// screen is the cause; what the failing screens share is that they leave out the view's top-left
-// corner.
+// A screen away from the view's left edge (its right half, or the left half turned).
+// Known to fail, depending on what ran before in the same program: run with only the test
+// above, both pass; run after the other tests of this file, the presses (and moves) on the
+// screen are kept by the view, yet Chromium gets none of them. The shape of the screen does not
+// decide it: a right-half mask made of a plain Item took presses in the first view of a program
+// and none in later ones; in later views the first press after the load was lost with the mask
+// or the clip alone, and every press arrived once the pointer had moved over the page first.
 TEST(ToolPlacedWeb, DISABLED_PressesOnTheRightOfTheViewReachThePage)
 {
     checkPressesOnTheScreenOnly(true);
