@@ -91,7 +91,7 @@ def road(session):
 
     # Back to everything; a search keeps what matches.
     app.press(app.find('push button', 'Everything'))
-    search = app.find('text', '')  # the page's one text field
+    search = app.find('text', 'Search the market')
     app.type_text(search, 'globe')
     no_card(app, DUCK_CARD)
     card(app, STARTER_CARD)

@@ -88,7 +88,7 @@ def road(session):
 
     # In the market, by its new name.
     app.open_page('Market')
-    app.type_text(app.find('text', ''), 'Road')  # the page's one text field
+    app.type_text(app.find('text', 'Search the market'), 'Road')
     app.find('push button', match=r'^Road Globe, ')
 
     # Yours: the studio of what this account shared lists it; hiding takes it off the market.

@@ -68,7 +68,7 @@ def road(session):
     session.keep(session.shot(), 'pieces')
 
     # The header's search field: the page's one text field.
-    search = app.find('text', '')
+    search = app.find('text', 'Search your pieces')
     app.type_text(search, 'sun')
     app.wait_for(lambda: app.find_now('push button', 'Wiggle, On the Tarvel', showing_only=False) is None,
                  'the GIF to be filtered out')
