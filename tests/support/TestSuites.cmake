@@ -3,7 +3,7 @@
 # machines (some 180 shared libraries to map and relocate, then the QApplication): one start per
 # suite instead of one per case saves three quarters of them.
 #
-#   tarvel_add_test_suites(<target> [TIMEOUT <seconds>] [LABELS <label>...])
+#   tarvel_add_test_suites(<target> [TIMEOUT <seconds>] [LABELS <label>...] [PER_CASE <suite>...])
 #
 # A test is named <program>.<suite> ("ShellTests.Preview"): `ctest -R ShellTests` runs a folder.
 # Like gtest_discover_tests(... DISCOVERY_MODE PRE_TEST), the suites are listed when ctest reads
@@ -11,11 +11,13 @@
 # CROSSCOMPILING_EMULATOR (with-xvfb for display tests) runs each suite. A suite's COST is its
 # number of cases, so a run without timings of an earlier one starts the large suites first.
 # One case by hand: the program with --gtest_filter=<suite>.<case>.
+# Suites named after PER_CASE run one process per case instead ("ShellTests.AppComposition.<case>"):
+# for cases that each start the whole app and its shared stores, which a process makes only once.
 
 set(TARVEL_LIST_TEST_SUITES ${CMAKE_CURRENT_LIST_DIR}/list-test-suites.cmake)
 
 function(tarvel_add_test_suites target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;PER_CASE" ${ARGN})
   if(NOT ARG_TIMEOUT)
     # The longest suites take two to three minutes on a busy 2-core machine; this only stops a hang.
     set(ARG_TIMEOUT 1500)
@@ -28,6 +30,7 @@ set(TARVEL_SUITES_PROGRAM [==[$<TARGET_FILE:${target}>]==])
 set(TARVEL_SUITES_EMULATOR [==[$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULATOR>]==])
 set(TARVEL_SUITES_TIMEOUT ${ARG_TIMEOUT})
 set(TARVEL_SUITES_LABELS [==[${ARG_LABELS}]==])
+set(TARVEL_SUITES_PER_CASE [==[${ARG_PER_CASE}]==])
 set(TARVEL_SUITES_LIST [==[${list_file}]==])
 include([==[${TARVEL_LIST_TEST_SUITES}]==])
 ")

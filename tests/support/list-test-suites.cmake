@@ -21,19 +21,38 @@ if(NOT EXISTS "${list_file}" OR "${program}" IS_NEWER_THAN "${list_file}"
   string(REPLACE "\n" ";" lines "${listing}")
   set(content "")
   set(suite "")
+  set(per_case_suite "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
       if(suite)
         string(APPEND content "set_tests_properties([==[${suite}]==] PROPERTIES COST ${cases})\n")
       endif()
-      # Named after the program too: two programs may have suites of the same name.
-      set(suite "${TARVEL_SUITES_TARGET}.${CMAKE_MATCH_1}")
-      set(cases 0)
+      set(suite "")
+      set(per_case_suite "")
+      set(name "${CMAKE_MATCH_1}")
+      # (ctest reads this under old policies: no IN_LIST)
+      list(FIND TARVEL_SUITES_PER_CASE "${name}" per_case_at)
+      if(NOT per_case_at EQUAL -1)
+        # One process per case: each case is a test of its own, named after its suite.
+        set(per_case_suite "${name}")
+      else()
+        # Named after the program too: two programs may have suites of the same name.
+        set(suite "${TARVEL_SUITES_TARGET}.${name}")
+        set(cases 0)
+        string(APPEND content
+          "add_test([==[${suite}]==] ${TARVEL_SUITES_EMULATOR} [==[${program}]==] [==[--gtest_filter=${name}.*]==])\n"
+          "set_tests_properties([==[${suite}]==] PROPERTIES TIMEOUT ${TARVEL_SUITES_TIMEOUT})\n")
+        if(TARVEL_SUITES_LABELS)
+          string(APPEND content "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${TARVEL_SUITES_LABELS}]==])\n")
+        endif()
+      endif()
+    elseif(per_case_suite AND line MATCHES "^  ([^ #][^ ]*)")
+      set(one "${TARVEL_SUITES_TARGET}.${per_case_suite}.${CMAKE_MATCH_1}")
       string(APPEND content
-        "add_test([==[${suite}]==] ${TARVEL_SUITES_EMULATOR} [==[${program}]==] [==[--gtest_filter=${CMAKE_MATCH_1}.*]==])\n"
-        "set_tests_properties([==[${suite}]==] PROPERTIES TIMEOUT ${TARVEL_SUITES_TIMEOUT})\n")
+        "add_test([==[${one}]==] ${TARVEL_SUITES_EMULATOR} [==[${program}]==] [==[--gtest_filter=${per_case_suite}.${CMAKE_MATCH_1}]==])\n"
+        "set_tests_properties([==[${one}]==] PROPERTIES TIMEOUT ${TARVEL_SUITES_TIMEOUT})\n")
       if(TARVEL_SUITES_LABELS)
-        string(APPEND content "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${TARVEL_SUITES_LABELS}]==])\n")
+        string(APPEND content "set_tests_properties([==[${one}]==] PROPERTIES LABELS [==[${TARVEL_SUITES_LABELS}]==])\n")
       endif()
     elseif(suite AND line MATCHES "^  [^ ]")
       math(EXPR cases "${cases} + 1")

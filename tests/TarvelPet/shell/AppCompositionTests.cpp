@@ -493,11 +493,18 @@ TEST(AppComposition, AWorkLinkReachesTheMarketAndTheBadgeCountsItsNotices)
     ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
     CloudMarket& market = CloudMarket::shared();
+    // The Market page takes the work as soon as it shows (and clears it), so what the market was
+    // handed is read as it changes.
+    QObject watch;
+    QStringList handed;
+    QObject::connect(&market, &CloudMarket::linkedChanged, &watch,
+                     [&] { handed.append(market.linked().value_or(QStringLiteral("(none)"))); });
 
     app.openLink(QStringLiteral("tarvelpet://work"));
-    EXPECT_EQ(market.linked(), std::nullopt);
+    EXPECT_TRUE(handed.isEmpty()) << handed.join(u',').toStdString();
     app.openLink(QStringLiteral("tarvelpet://work/abc"));
-    EXPECT_EQ(market.linked(), QStringLiteral("abc"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, 5000));
+    EXPECT_EQ(handed.first(), QStringLiteral("abc"));
     EXPECT_EQ(start.settings.string(mainWindowPageKey), QStringLiteral("market"));
 
     QQuickWindow* main = app.scenes().window(QStringLiteral("main"));
