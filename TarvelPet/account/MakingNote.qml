@@ -20,6 +20,8 @@ Row {
             objectName: "makingTitle"
             width: parent.width
             text: note.model.title
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font: DS.font.bodyMedium
             color: DS.color.text
             wrapMode: Text.Wrap
@@ -28,6 +30,8 @@ Row {
             objectName: "makingDetail"
             width: parent.width
             text: note.model.detail
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: DS.font.caption
             color: DS.color.textSecondary
             wrapMode: Text.Wrap

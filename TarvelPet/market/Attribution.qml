@@ -9,6 +9,8 @@ Column {
     Text {
         width: parent.width
         text: qsTr("Plants, animals and things: drawn for TarvelPet. Materials: ambientCG and Poly Haven (CC0).")
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: 12
         color: DS.color.textTertiary
         wrapMode: Text.WordWrap
@@ -16,6 +18,8 @@ Column {
     Text {
         width: parent.width
         text: qsTr("Starter pieces and sample photos: TarvelPet's own artwork, under the app's licence.")
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: 12
         color: DS.color.textTertiary
         wrapMode: Text.WordWrap

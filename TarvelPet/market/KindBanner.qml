@@ -34,6 +34,8 @@ Rectangle {
                 objectName: "kindBannerTitle"
                 width: parent.width
                 text: banner.title
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
                 color: DS.color.text
@@ -42,6 +44,8 @@ Rectangle {
             Text {
                 width: parent.width
                 text: banner.blurb
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 13
                 color: DS.color.textSecondary
                 wrapMode: Text.WordWrap
@@ -55,6 +59,8 @@ Rectangle {
             objectName: "kindBannerCount"
             anchors.verticalCenter: parent.verticalCenter
             text: String(banner.count)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 22
             font.weight: Font.DemiBold
             color: DS.color.accent

@@ -32,6 +32,8 @@ Rectangle {
             Text {
                 width: parent.width
                 text: qsTr("Your own pet could be here")
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 color: DS.color.text
@@ -40,6 +42,8 @@ Rectangle {
             Text {
                 width: parent.width
                 text: qsTr("A photo of your cat is enough. It takes about a minute.")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 13
                 color: DS.color.textSecondary
                 wrapMode: Text.WordWrap

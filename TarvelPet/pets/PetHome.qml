@@ -294,10 +294,11 @@ Item {
                                 anchors.centerIn: parent
                                 width: parent.width - 24
                                 spacing: 2
+                                // The words round the slider are read as its description.
                                 Row {
                                     width: parent.width
                                     spacing: 6
-                                    Text { id: quiet; text: qsTr("Quiet"); font: DS.font.footnote; color: DS.color.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { id: quiet; text: qsTr("Quiet"); Accessible.ignored: true; font: DS.font.footnote; color: DS.color.textSecondary; anchors.verticalCenter: parent.verticalCenter }
                                     DSSlider {
                                         id: slider
                                         objectName: "temperamentSlider"
@@ -306,14 +307,16 @@ Item {
                                         to: 1
                                         value: page.store.shownTemperament
                                         Accessible.name: qsTr("Personality")
+                                        Accessible.description: qsTr("%1, from Quiet to Lively").arg(page.store.temperamentWord)
                                         onMoved: page.store.setTemperament(slider.value)
                                     }
-                                    Text { id: lively; text: qsTr("Lively"); font: DS.font.footnote; color: DS.color.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { id: lively; text: qsTr("Lively"); Accessible.ignored: true; font: DS.font.footnote; color: DS.color.textSecondary; anchors.verticalCenter: parent.verticalCenter }
                                 }
                                 Text {
                                     objectName: "temperamentWord"
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: page.store.temperamentWord
+                                    Accessible.ignored: true
                                     font: DS.font.footnote
                                     color: DS.color.textSecondary
                                 }
@@ -433,6 +436,10 @@ Item {
                                     [qsTr("Babies"), "0"]]
                             delegate: Rectangle {
                                 required property var modelData
+                                objectName: "familyFact"
+                                // Read as one: "Parents: Made from a photo".
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: qsTr("%1: %2").arg(modelData[0]).arg(modelData[1])
                                 width: (facts.width - 32) / 3
                                 height: factColumn.height + 24
                                 radius: 16
@@ -467,7 +474,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
                         BusyIndicator { width: 18; height: 18; running: parent.parent.visible }
-                        Text { text: qsTr("Drawing its new look…"); font: DS.font.bodyMedium; color: DS.color.text }
+                        Text { text: qsTr("Drawing its new look…"); Accessible.role: Accessible.StaticText; Accessible.name: text; font: DS.font.bodyMedium; color: DS.color.text }
                     }
                 }
 
@@ -491,6 +498,8 @@ Item {
                     Text {
                         visible: page.store.learned.length === 0
                         text: qsTr("Nothing yet — teach it something below.")
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: DS.font.body
                         color: DS.color.textSecondary
                     }
@@ -519,6 +528,8 @@ Item {
                         visible: page.store.trainingFailure !== ""
                         width: parent.width
                         text: page.store.trainingFailure
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: DS.font.caption
                         color: DS.color.textSecondary
                         wrapMode: Text.Wrap
@@ -549,6 +560,8 @@ Item {
                         visible: page.store.moreForm === "explain"
                         width: parent.width
                         text: qsTr("Only cats can learn moves for now. We study every kind of pet's moves one by one, so they come out right, and open each as soon as it's ready.")
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: DS.font.body
                         color: DS.color.textSecondary
                         wrapMode: Text.Wrap
@@ -571,6 +584,8 @@ Item {
                             y: 4
                             width: parent.width - clearButton.width - teachButton.width - 36
                             text: page.store.teachNote
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font: DS.font.caption
                             color: DS.color.textSecondary
                             wrapMode: Text.Wrap
@@ -693,6 +708,8 @@ Item {
                 leftPadding: 20
                 topPadding: 20
                 text: qsTr("Edit ID Card")
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font: DS.font.headline
                 color: DS.color.text
             }
@@ -713,6 +730,8 @@ Item {
                             width: 60
                             anchors.verticalCenter: parent.verticalCenter
                             text: fieldRow.modelData.title
+                            // The field beside it is named so.
+                            Accessible.ignored: true
                             font: DS.font.body
                             color: DS.color.text
                         }

@@ -50,6 +50,8 @@ Column {
                 Text {
                     Layout.fillWidth: true
                     text: qsTr("Put one on your Tarvel and your pets use it by themselves: they come to eat, curl up to sleep, bat at the toy.")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: DS.font.body
                     color: DS.color.textSecondary
                     wrapMode: Text.Wrap
@@ -91,6 +93,8 @@ Column {
                 x: 2
                 width: card.cardWidth - 4
                 text: card.modelData.name
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: DS.font.bodyMedium
                 color: DS.color.text
                 elide: Text.ElideRight

@@ -69,6 +69,8 @@ Column {
         objectName: "storyEmpty"
         visible: storyData.moments.length === 0
         text: qsTr("Nothing recorded yet.")
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font: DS.font.body
         color: DS.color.textSecondary
     }

@@ -62,6 +62,8 @@ Item {
                     spacing: 2
                     Text {
                         text: qsTr("No cat yet? Adopt one now!")
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         font: DS.font.headline
                         color: DS.color.text
                     }
@@ -69,6 +71,8 @@ Item {
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: qsTr("Every pet here is one of a kind. Adopted, it leaves its old Tarvel and becomes yours alone.")
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: DS.font.body
                         color: DS.color.textSecondary
                     }

@@ -67,6 +67,8 @@ Column {
                             spacing: 8
                             Text {
                                 text: row.modelData.name
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
                                 textFormat: Text.PlainText
                                 font: DS.font.title
                                 color: DS.color.text
@@ -74,12 +76,16 @@ Column {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: qsTr("Official")
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font: DS.font.footnote
                                 color: DS.color.accent
                             }
                         }
                         Text {
                             text: row.modelData.code
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             textFormat: Text.PlainText
                             font.family: DS.font.mono.family
                             font.pixelSize: DS.font.caption.pixelSize
@@ -91,6 +97,8 @@ Column {
                         width: body.width
                         wrapMode: Text.Wrap
                         text: row.modelData.story
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         font: DS.font.body
                         color: DS.color.textSecondary
@@ -100,12 +108,16 @@ Column {
                         width: body.width
                         wrapMode: Text.Wrap
                         text: row.modelData.explainer
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         font: DS.font.caption
                         color: DS.color.textSecondary
                     }
                     Text {
                         text: row.modelData.adoptersLine
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: DS.font.caption
                         color: DS.color.textTertiary
                     }
@@ -123,6 +135,8 @@ Column {
                             objectName: "officialPrice"
                             anchors.verticalCenter: parent.verticalCenter
                             text: row.modelData.priceText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font: DS.font.headline
                             color: DS.color.text
                         }

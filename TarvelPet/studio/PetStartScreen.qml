@@ -33,7 +33,7 @@ FlowPage {
             width: screen.columnWidth
             spacing: 6
             Image { source: "image://icon/triangle-alert?size=16&color=" + encodeURIComponent(DS.color.danger); sourceSize.width: 16; sourceSize.height: 16 }
-            Text { width: parent.width - 22; text: screen.store.photoProblem; font.pixelSize: 13; color: DS.color.danger; wrapMode: Text.Wrap }
+            Text { width: parent.width - 22; text: screen.store.photoProblem; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.danger; wrapMode: Text.Wrap }
         },
         Row {
             objectName: "petStartHint"
@@ -41,7 +41,7 @@ FlowPage {
             width: screen.columnWidth
             spacing: 6
             Image { source: "image://icon/sparkles?size=16&color=" + encodeURIComponent(DS.color.textSecondary); sourceSize.width: 16; sourceSize.height: 16 }
-            Text { width: parent.width - 22; text: screen.store.hint; font.pixelSize: 13; color: DS.color.textSecondary; wrapMode: Text.Wrap }
+            Text { width: parent.width - 22; text: screen.store.hint; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary; wrapMode: Text.Wrap }
         },
         Loader {
             objectName: "petStartPanel"
@@ -56,6 +56,8 @@ FlowPage {
             visible: screen.store.demo
             width: screen.columnWidth
             text: qsTr("Demo pet: this makes the sample cat, and nothing is charged. Turn it off in Settings to draw your own.")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 12
             color: DS.color.textSecondary
             wrapMode: Text.Wrap
@@ -72,7 +74,7 @@ FlowPage {
     footnote: Row {
         spacing: 6
         Image { anchors.verticalCenter: parent.verticalCenter; source: "image://icon/shield-check?size=14&color=" + encodeURIComponent(DS.color.textSecondary); sourceSize.width: 14; sourceSize.height: 14 }
-        Text { anchors.verticalCenter: parent.verticalCenter; text: qsTr("The photos are only used to recognise it and draw it."); font.pixelSize: 12; color: DS.color.textSecondary; elide: Text.ElideRight }
+        Text { anchors.verticalCenter: parent.verticalCenter; text: qsTr("The photos are only used to recognise it and draw it."); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 12; color: DS.color.textSecondary; elide: Text.ElideRight }
     }
 
     actions: DSButton {

@@ -68,13 +68,16 @@ Item {
                 height: tag.implicitHeight + 4
                 radius: height / 2
                 color: Qt.rgba(0, 0, 0, 0.45)
-                Text { id: tag; anchors.centerIn: parent; text: qsTr("Example"); font.pixelSize: 11; color: "white" }
+                // Part of the example picture, which a screen reader skips.
+                Text { id: tag; anchors.centerIn: parent; text: qsTr("Example"); font.pixelSize: 11; color: "white"; Accessible.ignored: true }
             }
         }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: store.title
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font.pixelSize: 15
             font.weight: Font.DemiBold
             color: DS.color.text
@@ -84,6 +87,8 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: store.hint
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.pixelSize: 12
             color: DS.color.textSecondary
             wrapMode: Text.Wrap
@@ -133,7 +138,7 @@ Item {
         height: caption.implicitHeight + 8
         radius: height / 2
         color: Qt.rgba(DS.color.surface.r, DS.color.surface.g, DS.color.surface.b, 0.7)
-        Text { id: caption; anchors.centerIn: parent; text: store.title; font.pixelSize: 12; font.weight: Font.Medium; color: DS.color.text }
+        Text { id: caption; anchors.centerIn: parent; text: store.title; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 12; font.weight: Font.Medium; color: DS.color.text }
     }
 
     DropArea {

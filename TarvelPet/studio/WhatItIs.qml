@@ -34,6 +34,8 @@ Rectangle {
             Text {
                 width: parent.width - 24
                 text: qsTr("I couldn't spot an animal in this photo. Choose another, or pick its species below.")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font.pixelSize: 13
                 color: DS.color.warning
                 wrapMode: Text.Wrap
@@ -43,17 +45,17 @@ Rectangle {
         Row {
             objectName: "whatItIsSpecies"
             spacing: 12
-            Text { width: 64; text: qsTr("Species"); font.pixelSize: 13; color: DS.color.textSecondary }
+            Text { width: 64; text: qsTr("Species"); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary }
             Row {
                 visible: panel.store.speciesState === "recognizing"
                 spacing: 8
                 BusyIndicator { width: 16; height: 16; running: parent.visible }
-                Text { objectName: "whatItIsRecognising"; text: qsTr("Recognising…"); font.pixelSize: 13; color: DS.color.textSecondary }
+                Text { objectName: "whatItIsRecognising"; text: qsTr("Recognising…"); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary }
             }
             Row {
                 visible: panel.store.speciesState === "species"
                 spacing: 8
-                Text { objectName: "whatItIsSpeciesName"; text: panel.store.speciesText; font.pixelSize: 13; font.weight: Font.Medium; color: DS.color.text }
+                Text { objectName: "whatItIsSpeciesName"; text: panel.store.speciesText; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; font.weight: Font.Medium; color: DS.color.text }
                 Image { source: "image://icon/circle-check?size=16&color=" + encodeURIComponent(DS.color.success); sourceSize.width: 16; sourceSize.height: 16 }
                 AbstractButton {
                     objectName: "whatItIsChange"
@@ -79,7 +81,8 @@ Rectangle {
         Row {
             visible: panel.store.showsDetails
             spacing: 12
-            Text { width: 64; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Breed"); font.pixelSize: 13; color: DS.color.textSecondary }
+            // The field beside it is named so.
+            Text { width: 64; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Breed"); font.pixelSize: 13; color: DS.color.textSecondary; Accessible.ignored: true }
             TextField {
                 objectName: "whatItIsBreed"
                 width: Math.min(280, items.width - 76)
@@ -93,7 +96,7 @@ Rectangle {
         Row {
             visible: panel.store.showsDetails
             spacing: 12
-            Text { width: 64; text: qsTr("Looks"); font.pixelSize: 13; color: DS.color.textSecondary }
+            Text { width: 64; text: qsTr("Looks"); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary }
             FlowLayout {
                 objectName: "whatItIsLooks"
                 width: items.width - 76

@@ -334,10 +334,23 @@ inline QStringList tabOrderProblems(QQuickWindow* window, QQuickItem* scope, con
     return problems;
 }
 
+// Whether `item` or an item it lies in is marked as decoration a screen reader skips on purpose
+// (`Accessible.ignored: true`). The attached object behind `Accessible` is a child of its item
+// whose "ignored" property says so; an item that never used `Accessible` has none.
+inline bool markedDecoration(QQuickItem* item)
+{
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        for (QObject* child : p->children())
+            if (child->inherits("QQuickAccessibleAttached") && child->property("ignored").toBool())
+                return true;
+    return false;
+}
+
 // The shown texts inside `scope` a screen reader cannot read, as "\"<text>\" at <x>,<y> (<object
 // name>)": a text item with words in it that is neither in the window's accessibility tree with a
 // role and a name of its own, nor inside an element of the tree that speaks for it (a named
-// button, list row, static text or heading; a named pane or dialog only names its contents).
+// button, list row, static text or heading; a named pane or dialog only names its contents), nor
+// marked as decoration (markedDecoration), it or an item it lies in.
 inline QStringList unreadTexts(QQuickWindow* window, QQuickItem* scope)
 {
     static const QList<QAccessible::Role> containers = {
@@ -369,7 +382,7 @@ inline QStringList unreadTexts(QQuickWindow* window, QQuickItem* scope)
             bool read = speaks(item);
             for (QQuickItem* p = item->parentItem(); p && !read; p = p->parentItem())
                 read = speaks(p);
-            if (!read) {
+            if (!read && !markedDecoration(item)) {
                 const QPointF at = item->mapToScene(QPointF(0, 0));
                 out << QStringLiteral("\"%1\" at %2,%3 (%4)")
                            .arg(text.left(40))

@@ -228,6 +228,33 @@ TEST(MarketPageView, ChipsInFacetOrderAndMakeOneUnderAnEmptyScope)
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_starter.tarvel/plant"); }, 5000));
 }
 
+// A screen reader reads every text of every scope, signed in (the Saved scope shows) and with
+// facets that leave nothing to show ("Make One"): banners, the invitation, the credits.
+TEST(MarketPageView, EveryScopeReadsEveryText)
+{
+    PageViewRig rig;
+    ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
+    rig.sheets.market.signIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("pill_saved"); }, 5000));
+    const auto unreadNow = [&] {
+        rig.harness.grab();
+        return unreadTexts(rig.harness.window(), rig.item(QStringLiteral("page")));
+    };
+    for (const char* scope : {"overview", "saved", "adoption", "shop", "animal", "plant", "ornament", "abstract",
+                              "widget", "materials"}) {
+        SCOPED_TRACE(scope);
+        rig.model->setScopeRaw(QString::fromLatin1(scope));
+        const QStringList unread = unreadNow();
+        EXPECT_TRUE(unread.isEmpty()) << unread.join(QStringLiteral("\n  ")).toStdString();
+    }
+    rig.model->setScopeRaw(QStringLiteral("overview"));
+    rig.model->toggleFacet(QStringLiteral("walks"));
+    rig.model->toggleFacet(QStringLiteral("reacts"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("nothingMatches"); }, 5000));
+    const QStringList unread = unreadNow();
+    EXPECT_TRUE(unread.isEmpty()) << "filtered to nothing:\n  " << unread.join(QStringLiteral("\n  ")).toStdString();
+}
+
 // A card out of view that takes the focus (Tab, or a screen reader's SetFocus) is scrolled into
 // view, whether it lies above or below what the page shows.
 TEST(MarketPageView, TheFocusedCardScrollsIntoView)

@@ -18,11 +18,15 @@
 #include "ui/MyPieceModel.h"
 #include "ui/TarvelIconProvider.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QMutex>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <QCoroFuture>
 #include <QPromise>
+
+#include <functional>
 
 using namespace studiotest;
 using TarvelKit::GenerationProfile;
@@ -178,6 +182,53 @@ TEST(PetHomePage, LearnedStoppedAndAvailableInLightAndDark)
         r.harness.grab(homeShot("chosen", dark));
         store->clearSelection();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("teachBar"))->isVisible(); }, 5000));
+    }
+}
+
+// A screen reader reads every text of the page, for a pet that learns and for a kind that cannot;
+// the personality slider says its word (the words drawn round it are not read twice) and follows
+// as a screen reader moves it; each family fact is read as one, its label with its value.
+TEST(PetHomePage, AScreenReaderReadsEveryText)
+{
+    struct Case {
+        const char* name;
+        const char* species;
+        bool stoppedJob;
+    };
+    const Case cases[] = {{"a cat with a stopped lesson", "cat", true}, {"a dog, which cannot learn", "dog", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HomePageRig r(QString::fromLatin1(c.species), c.stoppedJob);
+        ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+        PetHomeModel* store = r.harness.root()->property("store").value<PetHomeModel*>();
+        ASSERT_TRUE(store);
+        r.harness.grab();
+        const QStringList unread = UiProbes::unreadTexts(r.harness.window(), r.harness.window()->contentItem());
+        EXPECT_TRUE(unread.isEmpty()) << unread.join(QStringLiteral("\n  ")).toStdString();
+
+        QQuickItem* slider = r.item(QStringLiteral("temperamentSlider"));
+        ASSERT_TRUE(slider);
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(slider);
+        ASSERT_TRUE(node && node->actionInterface());
+        const auto spoken = [&] { return QStringLiteral("%1, from Quiet to Lively").arg(store->shownTemperamentWord()); };
+        const QString before = store->shownTemperamentWord();
+        EXPECT_EQ(node->text(QAccessible::Description), spoken());
+        for (int step = 0; step < 10 && store->shownTemperamentWord() == before; ++step)
+            node->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+        EXPECT_NE(store->shownTemperamentWord(), before) << "the slider's Increase never reached another word";
+        EXPECT_EQ(node->text(QAccessible::Description), spoken());
+
+        QStringList facts;
+        std::function<void(QQuickItem*)> readFacts = [&](QQuickItem* item) {
+            QAccessibleInterface* f = QAccessible::queryAccessibleInterface(item);
+            if (item->objectName() == u"familyFact" && f && f->role() == QAccessible::StaticText)
+                facts << f->text(QAccessible::Name);
+            for (QQuickItem* child : item->childItems())
+                readFacts(child);
+        };
+        readFacts(r.item(QStringLiteral("petHomeFamily")));
+        EXPECT_EQ(facts, (QStringList{QStringLiteral("Parents: Made from a photo"), QStringLiteral("Litters: None yet"),
+                                      QStringLiteral("Babies: 0")}));
     }
 }
 

@@ -86,17 +86,17 @@ std::vector<KeyboardPage> keyboardPages()
     const ObjectID plant(QStringLiteral("tarvel/potted-plant"));
     return {
         {"ledge", {}, {}, "My Tarvel", true},
-        {"market", {}, {}, "Market", false},
+        {"market", {}, {}, "Market", true},
         {"friends", {}, {QStringLiteral("friendsColumn"), QStringLiteral("friendDetail")}, "Friends", false},
         {"studio", StudioRoute::home(), {}, "Studio", true},
-        {"studio", StudioRoute::petStart(), {}, "Studio: a new pet", false},
+        {"studio", StudioRoute::petStart(), {}, "Studio: a new pet", true},
         {"studio", StudioRoute::arrived(cat), {}, "Studio: a pet arrived", true},
         {"studio", StudioRoute::teach(cat), {}, "Studio: teach a pet", true},
-        {"studio", StudioRoute::workbench(cat), {}, "Studio: the pet's own page", false},
+        {"studio", StudioRoute::workbench(cat), {}, "Studio: the pet's own page", true},
         {"studio", StudioRoute::workbench(plant), {}, "Studio: the workbench of a piece", true},
         {"inbox", {}, {}, "Messages", true},
         {"invite", {}, {}, "Invite", false},
-        {"account", {}, {}, "Account", false},
+        {"account", {}, {}, "Account", true},
         {"settings", {}, {}, "Settings", true},
     };
 }

@@ -418,6 +418,9 @@ TEST(HallViews, TheHallIsDrawnLoadingEmptyAndWithCards)
             ASSERT_TRUE(item);
             EXPECT_TRUE(item->isVisible());
             shootHall(harness, name, dark);
+            // A screen reader reads every text: the banner, the official pets, the cards.
+            const QStringList unread = UiProbes::unreadTexts(harness.window(), harness.window()->contentItem());
+            EXPECT_TRUE(unread.isEmpty()) << unread.join(QStringLiteral("\n  ")).toStdString();
         }
         DS::shared().setDark(false);
     };

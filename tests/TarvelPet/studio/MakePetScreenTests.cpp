@@ -124,6 +124,8 @@ struct MakePetScreens : ::testing::Test {
         DS::shared().setDark(false);
         settle();
     }
+    // The texts of the screen shown a screen reader cannot read, one a line.
+    std::string unread() { return unreadTexts(harness.window(), shown()).join(QStringLiteral("\n  ")).toStdString(); }
     QColor pixelIn(const QImage& shot, const QString& name, QPointF local)
     {
         return shot.pixelColor(item(name)->mapToScene(local).toPoint());
@@ -152,11 +154,13 @@ TEST_F(MakePetScreens, PhotosToRecognitionToJoin)
         EXPECT_TRUE(near(pixelIn(shot, QStringLiteral("photoSlot-face"), {40, 30}), token(ds::ColorToken::surfaceSunken, dark)))
             << (dark ? "dark" : "light");
     });
+    EXPECT_EQ(unread(), "") << "empty";
 
     ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
     settle();
     EXPECT_TRUE(visible(QStringLiteral("petStartHint")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsRecognising")); }, 5000));
+    EXPECT_EQ(unread(), "") << "recognising";
     EXPECT_TRUE(item(QStringLiteral("petStartGo"))->isEnabled());
     EXPECT_TRUE(visible(QStringLiteral("photoSlotRemove-face")));
 
@@ -173,11 +177,13 @@ TEST_F(MakePetScreens, PhotosToRecognitionToJoin)
         EXPECT_TRUE(near(pixelIn(shot, QStringLiteral("whatItIs"), {30, 8}), DS::shared().color()->card()))
             << (dark ? "dark" : "light");
     });
+    EXPECT_EQ(unread(), "") << "recognised";
 
     click(QStringLiteral("whatItIsChange"));
     EXPECT_TRUE(visible(QStringLiteral("whatItIsChooser")));
     EXPECT_TRUE(visible(QStringLiteral("speciesChip-cat")));
     shoot(QStringLiteral("start-choosing"));
+    EXPECT_EQ(unread(), "") << "choosing";
     click(QStringLiteral("speciesChip-cat"));
     EXPECT_FALSE(visible(QStringLiteral("whatItIsChooser")));
 

@@ -558,12 +558,16 @@ TEST(HeadersGallery, RendersLightAndDark)
 }
 
 // Every word the furniture shows reaches a screen reader: each text is an element of the tree with
-// a role and a name (headings as headings), or lies inside a named control that speaks for it.
+// a role and a name (headings as headings), or lies inside a named control that speaks for it, or
+// is decoration marked so (Accessible.ignored), itself or what holds it. A text merely left out of
+// the tree is named, wherever it stands.
 TEST(HeadersReading, EveryShownTextIsRead)
 {
     struct Case {
         const char* name;
         const char* qml;
+        // The one text a screen reader cannot read; none when every text is read.
+        const char* unread = nullptr;
     };
     const Case cases[] = {
         {"page header", R"(PageHeader { width: parent.width; title: "Library"; DSButton { text: "Add" } })"},
@@ -578,6 +582,22 @@ TEST(HeadersReading, EveryShownTextIsRead)
         {"search field", R"(SearchField { prompt: "Search pieces" })"},
         {"card", R"(ShelfCard { title: "Mochi"; subtitle: "Animal"
                                 counts: [{ symbol: "heart", value: 1500, spoken: "1,500 likes" }] })"},
+        {"a text marked as decoration", R"(
+            Row { Text { text: "*"; Accessible.ignored: true }
+                  Text { text: "Favourite"; Accessible.role: Accessible.StaticText; Accessible.name: text } })"},
+        {"a text inside a picture marked as decoration", R"(
+            Row { spacing: 8
+                  Avatar { name: "Mia"; size: 40 }
+                  Text { text: "Mia"; Accessible.role: Accessible.StaticText; Accessible.name: text } })"},
+        {"a forgotten text", R"(Text { text: "Nothing yet" })", "\"Nothing yet\""},
+        {"a forgotten text beside a decoration", R"(
+            Row { spacing: 8
+                  Item { width: 40; height: 40; Accessible.ignored: true; Text { text: "M" } }
+                  Text { text: "Mia" } })",
+         "\"Mia\""},
+        {"a text kept in the tree, not marked as decoration", R"(
+            Text { text: "Mia"; Accessible.ignored: false })",
+         "\"Mia\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -586,7 +606,12 @@ TEST(HeadersReading, EveryShownTextIsRead)
         auto* root = qobject_cast<QQuickItem*>(harness.root());
         ASSERT_TRUE(root);
         const QStringList unread = unreadTexts(harness.window(), root);
-        EXPECT_TRUE(unread.isEmpty()) << unread.join(QStringLiteral("; ")).toStdString();
+        if (!c.unread) {
+            EXPECT_TRUE(unread.isEmpty()) << unread.join(QStringLiteral("; ")).toStdString();
+            continue;
+        }
+        ASSERT_EQ(unread.size(), 1) << unread.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(unread.front().startsWith(QString::fromUtf8(c.unread))) << unread.front().toStdString();
     }
 }
 
