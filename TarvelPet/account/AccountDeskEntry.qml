@@ -45,6 +45,8 @@ Rectangle {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Verification Desk")
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font: DS.font.subheadline
                 color: DS.color.text
             }

@@ -21,6 +21,8 @@ AccountPanel {
     Text {
         width: parent.width
         text: qsTr("Buy a plan as a gift. Your friend makes their pet's look for free, then enters the code on its plan page.")
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.Wrap
         font: DS.font.caption
         color: DS.color.textSecondary
@@ -137,6 +139,8 @@ AccountPanel {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: gift.modelData.title
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: DS.font.bodyMedium
                 color: DS.color.text
             }
@@ -147,6 +151,8 @@ AccountPanel {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: gift.modelData.kind === "open"
                 text: gift.modelData.code
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
@@ -159,6 +165,8 @@ AccountPanel {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: gift.modelData.status.length > 0
                 text: gift.modelData.status
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: DS.font.caption
                 color: DS.color.textTertiary
             }

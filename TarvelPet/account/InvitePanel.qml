@@ -19,6 +19,8 @@ AccountPanel {
         }
         Text {
             text: qsTr("Preparing your account…")
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font: DS.font.headline
             color: DS.color.text
         }
@@ -26,6 +28,8 @@ AccountPanel {
     Text {
         width: parent.width
         text: qsTr("Your pets, your paw coins and your invitations live in your account. Making a new pet needs one.")
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         wrapMode: Text.Wrap
         font: DS.font.body
         color: DS.color.textSecondary

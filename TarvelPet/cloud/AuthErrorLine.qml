@@ -12,6 +12,8 @@ RowLayout {
     property color tint: DS.color.danger
 
     spacing: 6
+    Accessible.role: Accessible.StaticText
+    Accessible.name: line.text
     Image {
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: 1

@@ -86,6 +86,8 @@ Item {
                         id: badgeText
                         anchors.centerIn: parent
                         text: panel.badge
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font.pixelSize: 12
                         font.weight: Font.Medium
                         color: DS.color.accent
@@ -95,6 +97,8 @@ Item {
                     objectName: "authHeadline"
                     Layout.fillWidth: true
                     text: panel.model.headline
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     font.pixelSize: 17
                     font.weight: Font.DemiBold
                     color: DS.color.text
@@ -106,6 +110,8 @@ Item {
                     objectName: "authExplanation"
                     Layout.fillWidth: true
                     text: panel.model.explanation
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font.pixelSize: 12
                     color: DS.color.textSecondary
                     wrapMode: Text.Wrap
@@ -152,6 +158,8 @@ Item {
             ControlSize.size: ControlSize.ExtraLarge
             Text {
                 text: panel.model.sent ? qsTr("Six-digit code") : qsTr("Email")
+                // The field below is named so.
+                Accessible.ignored: true
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 color: DS.color.textSecondary

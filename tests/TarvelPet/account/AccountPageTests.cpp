@@ -245,6 +245,9 @@ TEST(AccountPage, showsThePanelsOfEachStateAndTheDeskForOfficialAccounts)
                                                          QStringLiteral("account-%1-%2").arg(QString::fromLatin1(c.name),
                                                                                                QString::fromLatin1(dark ? "dark" : "light"))));
             ASSERT_FALSE(image.isNull());
+            // A screen reader reads every text of the state.
+            const QStringList unread = unreadTexts(p.harness.window(), p.harness.window()->contentItem());
+            EXPECT_TRUE(unread.isEmpty()) << unread.join(QStringLiteral("\n  ")).toStdString();
             // The page's background at the bottom-left corner; the first panel's card surface.
             EXPECT_TRUE(near(image.pixelColor(4, image.height() - 4), token(ds::ColorToken::background, dark)));
             if (QByteArray(c.panel) == "pausedPanel" || QByteArray(c.panel) == "preparingPanel") {

@@ -378,6 +378,11 @@ struct SectionsPage {
 
     QQuickItem* item(const QString& name) { return findItem(qobject_cast<QQuickItem*>(harness.root()), name); }
     bool shown(const QString& name) { return sectionsVisible(harness, name); }
+    // The texts shown a screen reader cannot read, one a line.
+    std::string unread()
+    {
+        return unreadTexts(harness.window(), harness.window()->contentItem()).join(QStringLiteral("\n  ")).toStdString();
+    }
     void choose(const char* section) { item(QStringLiteral("page"))->setProperty("section", QString::fromLatin1(section)); }
     void press(const QString& name, QQuickItem* within = nullptr)
     {
@@ -410,6 +415,7 @@ TEST(AccountSections, eachSectionRendersLightAndDarkWithItsRows)
         EXPECT_FALSE(p.shown("giftsPanel"));
         const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
         QImage image = p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-pets-") + mode));
+        EXPECT_EQ(p.unread(), "") << "pets";
         EXPECT_TRUE(near(image.pixelColor(4, image.height() - 4), token(ds::ColorToken::background, dark)));
 
         p.choose("gifts");
@@ -430,11 +436,13 @@ TEST(AccountSections, eachSectionRendersLightAndDarkWithItsRows)
         EXPECT_EQ(findItem(p.item("gift_GIFT-BACK"), "giftStatus")->property("text").toString(), QStringLiteral("Refunded"));
         EXPECT_TRUE(findItem(p.item("gift_GIFT-USED"), "giftStatus")->property("text").toString().startsWith(QStringLiteral("Used ")));
         image = p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-gifts-") + mode));
+        EXPECT_EQ(p.unread(), "") << "gifts";
 
         p.choose("history");
         ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_1"); }, 5000));
         EXPECT_EQ(findItem(p.item("historyLine_1"), "historyAmount")->property("text").toString(), QStringLiteral("+250"));
         image = p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-history-") + mode));
+        EXPECT_EQ(p.unread(), "") << "history";
         EXPECT_FALSE(image.isNull());
     }
     DS::shared().setDark(false);
