@@ -76,6 +76,8 @@ Column {
                 spacing: DS.space.sm
                 Text {
                     text: qsTr("Your picture")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: DS.font.captionMedium
                     color: DS.color.textSecondary
                 }
@@ -85,6 +87,8 @@ Column {
                 Text {
                     width: parent.width
                     text: qsTr("Shown beside your name on everything you share. Without one, your first letter stands in.")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     wrapMode: Text.Wrap
                     font: DS.font.caption
                     color: DS.color.textSecondary
@@ -96,6 +100,8 @@ Column {
                 spacing: DS.space.sm
                 Text {
                     text: qsTr("Your name")
+                    // The field below is named so.
+                    Accessible.ignored: true
                     font: DS.font.captionMedium
                     color: DS.color.textSecondary
                 }
@@ -130,6 +136,8 @@ Column {
                 Text {
                     width: parent.width
                     text: qsTr("It is shown beside what you share, your comments and in friends' lists.")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     wrapMode: Text.Wrap
                     font: DS.font.caption
                     color: DS.color.textSecondary

@@ -30,6 +30,8 @@ Column {
             objectName: "waitText"
             anchors.verticalCenter: parent.verticalCenter
             text: status.model.waitText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: DS.font.caption
             color: DS.color.textSecondary
         }
@@ -58,6 +60,8 @@ Column {
         Text {
             width: Math.max(0, status.width - 20)
             text: status.model.note
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: DS.font.caption
             color: DS.color.success
             wrapMode: Text.Wrap
@@ -78,6 +82,8 @@ Column {
         Text {
             width: Math.max(0, status.width - 20)
             text: status.model.problem
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: DS.font.caption
             color: DS.color.danger
             wrapMode: Text.Wrap

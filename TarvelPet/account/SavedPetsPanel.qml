@@ -101,6 +101,8 @@ AccountPanel {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: row.modelData.state === "here"
                     text: qsTr("On this computer")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: DS.font.caption
                     color: DS.color.textSecondary
                 }

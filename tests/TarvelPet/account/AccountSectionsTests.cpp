@@ -533,4 +533,6 @@ TEST(AccountSections, editProfileOpensTheNameFormOnThePage)
     EXPECT_FALSE(p.shown("nameField"));
     p.press(QStringLiteral("editProfile"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("nameField") && p.shown("saveName"); }, 5000));
+    p.harness.grab();
+    EXPECT_EQ(p.unread(), "") << "a screen reader reads the form's every text";
 }

@@ -340,6 +340,7 @@ Rectangle { width: 520; height: 140; color: DS.color.background
                   QStringLiteral("Waiting for your payment to arrive… about 4 min left"));
         EXPECT_TRUE(findItem(root, QStringLiteral("problemLine"))->isVisible());
         harness.grab(shot(dark ? "purchase-waiting-dark" : "purchase-waiting-light"));
+        EXPECT_EQ(unreadTexts(harness.window(), root), QStringList()) << "waiting, with a problem";
 
         // Time passes without a word from the store: the line counts down by itself.
         account.manualClock.advance(61);
@@ -362,6 +363,7 @@ Rectangle { width: 520; height: 140; color: DS.color.background
         EXPECT_TRUE(noteLine->isVisible());
         const QImage image = harness.grab(shot(dark ? "purchase-note-dark" : "purchase-note-light"));
         EXPECT_FALSE(image.isNull());
+        EXPECT_EQ(unreadTexts(harness.window(), root), QStringList()) << "the note";
         ASSERT_TRUE(QTest::qWaitFor([&] { return !account.accountNote; }, 5000));
         EXPECT_FALSE(noteLine->isVisible());
         EXPECT_EQ(account.calls, (std::vector<QString>{"cancel", "clear note"}));
