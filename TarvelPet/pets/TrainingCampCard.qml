@@ -44,6 +44,8 @@ Rectangle {
                 objectName: "campName"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.status.camp
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font: DS.font.subheadline
                 color: DS.color.text
                 elide: Text.ElideRight
@@ -58,6 +60,8 @@ Rectangle {
                 objectName: "stepText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.status.stepText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: text.length > 0
                 font: DS.font.caption
                 color: DS.color.textSecondary
@@ -70,6 +74,8 @@ Rectangle {
             Text {
                 objectName: "mainLine"
                 text: card.status.mainLine
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: DS.font.title
                 color: DS.color.text
             }
@@ -77,6 +83,8 @@ Rectangle {
                 objectName: "detailLine"
                 width: parent.width
                 text: card.status.detailNow()
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 font: DS.font.caption
                 color: DS.color.textSecondary
                 wrapMode: Text.Wrap
@@ -118,6 +126,9 @@ Rectangle {
                     Rectangle {
                         visible: !part.line
                         anchors.fill: parent
+                        // The stage where the job stands is told, as its colour shows it.
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: part.current ? qsTr("%1 (where it stands)").arg(stageText.text) : stageText.text
                         radius: height / 2
                         color: part.current ? DS.color.accentSoft : "transparent"
                         Row {
@@ -134,6 +145,7 @@ Rectangle {
                                         + "?size=14&color=" + encodeURIComponent(part.tint)
                             }
                             Text {
+                                id: stageText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: [qsTr("Queued"), qsTr("Learning"), qsTr("Done")][part.at]
                                 font: part.current ? DS.font.captionMedium : DS.font.caption

@@ -13,6 +13,9 @@ Row {
     readonly property color tint: line.status.stage === 1 ? DS.color.accent : DS.color.textSecondary
 
     spacing: 4
+    // Read as one line: "Learning · 42% · Hop".
+    Accessible.role: Accessible.StaticText
+    Accessible.name: line.status.title.length > 0 ? line.status.lineWord + " · " + line.status.title : line.status.lineWord
 
     Image {
         anchors.verticalCenter: parent.verticalCenter

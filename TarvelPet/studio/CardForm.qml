@@ -18,7 +18,8 @@ Column {
     component FormRow: Row {
         property alias label: rowLabel.text
         spacing: 12
-        Text { id: rowLabel; width: 96; anchors.verticalCenter: parent.verticalCenter; font.pixelSize: 13; color: DS.color.text }
+        // The control beside it is named so.
+        Text { id: rowLabel; width: 96; anchors.verticalCenter: parent.verticalCenter; font.pixelSize: 13; color: DS.color.text; Accessible.ignored: true }
     }
 
     FormRow {
@@ -73,7 +74,8 @@ Column {
     FormRow {
         visible: form.store.birth === "age"
         label: ""
-        Text { anchors.verticalCenter: parent.verticalCenter; text: form.store.ageLabel; font.pixelSize: 13; color: DS.color.text }
+        // The age box is named so.
+        Text { anchors.verticalCenter: parent.verticalCenter; text: form.store.ageLabel; font.pixelSize: 13; color: DS.color.text; Accessible.ignored: true }
         SpinBox {
             objectName: "cardFormAge"
             from: 0

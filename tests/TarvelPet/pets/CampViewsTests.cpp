@@ -8,6 +8,7 @@
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -92,6 +93,18 @@ TEST_F(CampViews, CardAndLineAsDrawn)
                 EXPECT_EQ(findItem(root, QStringLiteral("campStage") + QString::number(s))->property("current").toBool(),
                           s == c.stage)
                     << s;
+            // A screen reader reads every text, and hears which stage the job stands at.
+            const QStringList unread = unreadTexts(harness.window(), root);
+            EXPECT_TRUE(unread.isEmpty()) << unread.join(QStringLiteral("\n  ")).toStdString();
+            for (int s = 0; s < 3; ++s) {
+                QString spoken;
+                for (QQuickItem* part : findItem(root, QStringLiteral("campStage") + QString::number(s))->childItems())
+                    if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(part);
+                        node && node->role() == QAccessible::StaticText && part->isVisible())
+                        spoken = node->text(QAccessible::Name);
+                const QString stage = QStringList{"Queued", "Learning", "Done"}.at(s);
+                EXPECT_EQ(spoken, s == c.stage ? stage + QStringLiteral(" (where it stands)") : stage) << s;
+            }
             QQuickItem* bar = findItem(root, QStringLiteral("campBar"));
             QQuickItem* fill = findItem(root, QStringLiteral("campBarFill"));
             ASSERT_TRUE(bar && fill);

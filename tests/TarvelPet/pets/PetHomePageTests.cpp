@@ -131,6 +131,11 @@ struct HomePageRig {
         return harness.loadText(qml);
     }
     QQuickItem* item(const QString& name) const { return UiProbes::findItem(harness.window()->contentItem(), name); }
+    // The texts shown a screen reader cannot read, one a line.
+    std::string unread() const
+    {
+        return UiProbes::unreadTexts(harness.window(), harness.window()->contentItem()).join(QStringLiteral("\n  ")).toStdString();
+    }
 };
 
 QString homeShot(const char* name, bool dark)
@@ -180,6 +185,7 @@ TEST(PetHomePage, LearnedStoppedAndAvailableInLightAndDark)
         store->toggle(QStringLiteral("rolls"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return r.item(QStringLiteral("teachBar")) && r.item(QStringLiteral("teachBar"))->isVisible(); }, 5000));
         r.harness.grab(homeShot("chosen", dark));
+        EXPECT_EQ(r.unread(), "") << "a pack chosen to learn";
         store->clearSelection();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("teachBar"))->isVisible(); }, 5000));
     }
@@ -501,6 +507,7 @@ TEST(PetHomePage, EditIDHoldsTheCardForm)
             QRectF(0, 0, r.item(QStringLiteral("editIdCardForm"))->width(), r.item(QStringLiteral("editIdCardForm"))->height()));
         EXPECT_LT(form.bottom(), sheetSave->mapToScene(QPointF(0, 0)).y());
         r.harness.grab(homeShot("edit-id", dark));
+        EXPECT_EQ(r.unread(), "") << "editing its card";
     }
 }
 
@@ -645,6 +652,7 @@ TEST(PetHomePage, LearningShowsTheTrainingCamp)
         EXPECT_TRUE(r.item(QStringLiteral("learningBlock"))->isVisible());
         EXPECT_FALSE(r.item(QStringLiteral("restartTraining"))->isVisible()) << "a running job offers no restart";
         r.harness.grab(homeShot("learning-camp", dark));
+        EXPECT_EQ(r.unread(), "") << "learning in camp";
         r.forge->cancel(r.pet);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("learningBlock"))->isVisible(); }, 5000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 0; }, 5000));
@@ -694,6 +702,7 @@ TEST(PetHomePage, AVideoExportShowsItsProgress)
         ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(bar->property("value").toDouble() - 0.4) < 1e-9; }, 5000));
         const QImage shot = r.harness.grab(homeShot("exporting", dark));
         ASSERT_FALSE(shot.isNull());
+        EXPECT_EQ(r.unread(), "") << "exporting a video";
         // The pill is drawn in the raised surface colour, over the page.
         const QPointF inPill = pill->mapToScene(QPointF(6, pill->height() / 2));
         const QColor drawn = shot.pixelColor(inPill.toPoint());
