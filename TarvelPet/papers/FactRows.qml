@@ -32,6 +32,8 @@ Column {
                 id: label
                 objectName: "factLabel" + row.index
                 text: row.modelData.label
+                // Read with its value, below.
+                Accessible.ignored: true
                 font: rows.compact ? DS.font.caption : DS.font.body
                 color: DS.color.textSecondary
             }

@@ -10,6 +10,8 @@ Text {
 
     property bool compact: false
 
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
     wrapMode: Text.Wrap
     font: line.compact ? DS.font.caption : DS.font.body
     color: line.compact ? DS.color.textTertiary : DS.color.textSecondary

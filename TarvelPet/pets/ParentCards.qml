@@ -109,6 +109,8 @@ Row {
                                 objectName: "parentLine"
                                 Layout.fillWidth: true
                                 text: card.file.parentLine
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 font: DS.font.captionMedium
                                 color: DS.color.accent
                                 maximumLineCount: 1
@@ -120,6 +122,8 @@ Row {
                             objectName: "parentName"
                             width: parent.width
                             text: card.file.name
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                             font.pixelSize: 17
                             font.weight: Font.DemiBold
                             color: DS.color.text
@@ -130,6 +134,8 @@ Row {
                             visible: card.file.summary !== ""
                             width: parent.width
                             text: card.file.summary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font: DS.font.caption
                             color: DS.color.textSecondary
                             maximumLineCount: 1
@@ -146,7 +152,7 @@ Row {
                     visible: card.file.open
                     width: parent.width
                     spacing: 12
-                    Text { text: qsTr("Original Photos"); font: DS.font.captionMedium; color: DS.color.textSecondary }
+                    Text { text: qsTr("Original Photos"); Accessible.role: Accessible.Heading; Accessible.name: text; font: DS.font.captionMedium; color: DS.color.textSecondary }
                     QuietLine {
                         visible: card.file.photos.length === 0
                         width: parent.width
@@ -161,7 +167,7 @@ Row {
                         spacing: 8
                     }
                     Separator {}
-                    Text { text: qsTr("Papers"); font: DS.font.captionMedium; color: DS.color.textSecondary }
+                    Text { text: qsTr("Papers"); Accessible.role: Accessible.Heading; Accessible.name: text; font: DS.font.captionMedium; color: DS.color.textSecondary }
                     QuietLine {
                         objectName: "parentNoPapers"
                         visible: card.papers.length === 0
@@ -188,6 +194,8 @@ Row {
                                 Text {
                                     Layout.fillWidth: true
                                     text: cards.profile ? cards.profile.kindTitle(paperLine.modelData.kind) : ""
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     font: DS.font.caption
                                     color: DS.color.text
                                     maximumLineCount: 1

@@ -191,6 +191,8 @@ Rectangle {
                                         visible: sheet.current.summary !== ""
                                         Layout.fillWidth: true
                                         text: sheet.current.summary
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                         font: DS.font.bodyMedium
                                         color: DS.color.text
                                         maximumLineCount: 1
@@ -442,6 +444,8 @@ Rectangle {
                 Text {
                     Layout.fillWidth: true
                     text: row.paper.status.reason
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: DS.font.caption
                     color: DS.color.warning
                     wrapMode: Text.Wrap

@@ -84,6 +84,8 @@ Rectangle {
                         objectName: "reportNote"
                         Layout.fillWidth: true
                         text: qsTr("Hours and strokes are counted on this computer. Visits and gifts come from your account.")
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         font: DS.font.caption
                         color: DS.color.textSecondary
                         wrapMode: Text.Wrap

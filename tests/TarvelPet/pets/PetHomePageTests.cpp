@@ -625,6 +625,7 @@ TEST(PetHomePage, ItsYearOpensThePetsReportCard)
         EXPECT_EQ(report->property("petId").toString(), QStringLiteral("me/miso"));
         EXPECT_EQ(report->property("title").toString(), QStringLiteral("Miso's Year"));
         r.harness.grab(homeShot("its-year", dark));
+        EXPECT_EQ(r.unread(), "") << "its year";
         QMetaObject::invokeMethod(r.item(QStringLiteral("reportSheet")), "closed");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !r.harness.root()->property("showingYear").toBool(); }, 5000));
     }

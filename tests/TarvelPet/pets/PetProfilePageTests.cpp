@@ -121,6 +121,11 @@ PetProfile {
         return true;
     }
     int closings() const { return harness.root()->property("closings").toInt(); }
+    // The texts shown a screen reader cannot read, one a line.
+    std::string unread() const
+    {
+        return UiProbes::unreadTexts(harness.window(), harness.window()->contentItem()).join(QStringLiteral("\n  ")).toStdString();
+    }
     QString textOf(const QString& name) const
     {
         QQuickItem* found = item(name);
@@ -163,6 +168,7 @@ TEST(PetProfilePage, OwnPetShowsPhotosPapersAndTheHandInButton)
         EXPECT_EQ(rig.all(QStringLiteral("handInAgain")).size(), 1);
         EXPECT_TRUE(rig.item(QStringLiteral("profileVerified"))->property("verified").toBool());
         const QImage image = rig.harness.grab(profileShot("own", dark));
+        EXPECT_EQ(rig.unread(), "") << "its own pet, with papers";
         EXPECT_TRUE(UiProbes::near(image.pixelColor(4, image.height() / 2),
                                    UiProbes::token(ds::ColorToken::background, dark), 6));
         const QQuickItem* info = rig.item(QStringLiteral("profileInfo"));
@@ -205,6 +211,7 @@ TEST(PetProfilePage, ClosedPetShowsOnlyTheFriendsNote)
     EXPECT_FALSE(rig.shown(QStringLiteral("profilePapers")));
     EXPECT_FALSE(rig.shown(QStringLiteral("profileParents")));
     rig.harness.grab(profileShot("friends-only", false));
+    EXPECT_EQ(rig.unread(), "") << "for friends only";
 }
 
 TEST(PetProfilePage, ParentsOfUnequalContentAreEquallyTallAndOpenInTheSheet)
@@ -245,6 +252,7 @@ TEST(PetProfilePage, ParentsOfUnequalContentAreEquallyTallAndOpenInTheSheet)
             lines.append(line->property("text").toString());
         EXPECT_EQ(lines, (QStringList{QStringLiteral("Mother · Bo's"), QStringLiteral("Father · Bo's")}));
         rig.harness.grab(profileShot("parents", dark));
+        EXPECT_EQ(rig.unread(), "") << "with parents";
     }
 }
 
