@@ -22,6 +22,8 @@ MarketSheet {
         spacing: DS.space.lg
         MarketIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "shield-alert"; size: 32; color: DS.color.danger }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Only the author of this work can modify its series memberships.")
             font: DS.font.bodyMedium
@@ -51,15 +53,17 @@ MarketSheet {
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    Text { text: sheetModel.work.name; font: DS.font.bodyMedium; color: DS.color.text }
-                    Text { text: qsTr("Choose which series packs include this piece."); font: DS.font.caption; color: DS.color.textSecondary }
+                    Text { text: sheetModel.work.name; font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
+                    Text { text: qsTr("Choose which series packs include this piece."); font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
                 }
             }
         }
 
-        Text { text: qsTr("Your Series Packs"); font: DS.font.captionMedium; color: DS.color.textSecondary }
+        Text { text: qsTr("Your Series Packs"); font: DS.font.captionMedium; color: DS.color.textSecondary; Accessible.role: Accessible.Heading; Accessible.name: text }
         Text {
             objectName: "noPacks"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: sheetModel.rows.length === 0
             text: qsTr("You have not created any series packs yet.")
             font: DS.font.caption
@@ -135,12 +139,13 @@ MarketSheet {
                 y: 12
                 width: parent.width - 24
                 spacing: DS.space.sm
-                Text { text: qsTr("Create New Series Pack"); font: DS.font.captionMedium; color: DS.color.text }
+                Text { text: qsTr("Create New Series Pack"); font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
                 DSFormField {
                     id: nameField
                     objectName: "seriesNameField"
                     width: parent.width
                     placeholderText: qsTr("Series Name")
+                    Accessible.name: placeholderText
                     text: sheetModel.newSeriesName
                     onTextEdited: sheetModel.newSeriesName = text
                 }
@@ -148,6 +153,7 @@ MarketSheet {
                     id: descriptionField
                     width: parent.width
                     placeholderText: qsTr("Description (optional)")
+                    Accessible.name: placeholderText
                     text: sheetModel.newSeriesDescription
                     onTextEdited: sheetModel.newSeriesDescription = text
                 }
@@ -167,6 +173,8 @@ MarketSheet {
                 }
                 Text {
                     objectName: "createProblem"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: sheetModel.createProblem !== ""
                     width: parent.width
                     text: sheetModel.createProblem

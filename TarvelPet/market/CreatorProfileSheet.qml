@@ -49,7 +49,7 @@ MarketSheet {
                 spacing: DS.space.xs
                 Row {
                     spacing: DS.space.sm
-                    Text { text: sheetModel.authorName; font: DS.font.headline; color: DS.color.text }
+                    Text { text: sheetModel.authorName; font: DS.font.headline; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
                     Rectangle {
                         objectName: "creatorBadge"
                         anchors.verticalCenter: parent.verticalCenter
@@ -59,6 +59,8 @@ MarketSheet {
                         color: sheetModel.isOfficial ? DS.color.accentSoft : DS.color.surfaceSunken
                         Text {
                             id: creatorBadge
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             anchors.centerIn: parent
                             text: sheetModel.isOfficial ? qsTr("Official Creator") : qsTr("Creator")
                             font: DS.font.footnote
@@ -67,6 +69,8 @@ MarketSheet {
                     }
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: sheetModel.blurb
                     font: DS.font.caption
@@ -107,6 +111,9 @@ MarketSheet {
                 height: statColumn.implicitHeight + 24
                 radius: 8
                 color: DS.color.card
+                // Read as one: "Downloads: 12 adopted pieces".
+                Accessible.role: Accessible.StaticText
+                Accessible.name: qsTr("%1: %2 %3").arg(modelData.title).arg(modelData.value).arg(modelData.caption)
                 Column {
                     id: statColumn
                     x: 12

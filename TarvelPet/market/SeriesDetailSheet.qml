@@ -48,9 +48,11 @@ MarketSheet {
                         height: badgeText.implicitHeight + 4
                         radius: height / 2
                         color: DS.color.accentSoft
-                        Text { id: badgeText; anchors.centerIn: parent; text: qsTr("Series Pack"); font: DS.font.footnote; color: DS.color.accent }
+                        Text { id: badgeText; anchors.centerIn: parent; text: qsTr("Series Pack"); font: DS.font.footnote; color: DS.color.accent; Accessible.role: Accessible.StaticText; Accessible.name: text }
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("by %1").arg(sheetModel.series.authorName)
                         font: DS.font.caption
@@ -69,6 +71,8 @@ MarketSheet {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: sheetModel.series.description
                 font: DS.font.body
@@ -97,6 +101,8 @@ MarketSheet {
         spacing: DS.space.sm
         MarketIcon { name: "triangle-alert"; size: 14; color: DS.color.danger }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width - 14 - DS.space.sm
             text: sheetModel.packProblem
             font: DS.font.caption
@@ -107,6 +113,8 @@ MarketSheet {
 
     Text {
         objectName: "piecesHeading"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         text: qsTr("Included Pieces (%1)").arg(sheetModel.pieceCount)
         font: DS.font.headline
         color: DS.color.text

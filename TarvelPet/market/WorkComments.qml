@@ -58,6 +58,8 @@ Column {
 
         Text {
             objectName: "noComments"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: section.model.comments.length === 0
             topPadding: DS.space.md
             bottomPadding: DS.space.md
@@ -83,7 +85,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: DS.space.sm
                         Text { text: modelData.author; font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
-                        Text { text: modelData.date; font: DS.font.caption; color: DS.color.textTertiary }
+                        Text { text: modelData.date; font: DS.font.caption; color: DS.color.textTertiary; Accessible.role: Accessible.StaticText; Accessible.name: text }
                     }
                     Row {
                         anchors.right: parent.right
@@ -119,6 +121,8 @@ Column {
             visible: section.model.signedIn && section.model.replying
             spacing: DS.space.sm
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Replying to %1").arg(section.model.replyName)
                 font: DS.font.caption

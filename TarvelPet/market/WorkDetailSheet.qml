@@ -95,6 +95,8 @@ MarketSheet {
 
             Text {
                 objectName: "originLine"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: sheetModel.work.adaptedFrom !== undefined
                 text: sheetModel.work.adaptedFrom !== undefined
                       ? qsTr("Made from “%1” by %2").arg(sheetModel.work.adaptedFrom.name).arg(sheetModel.work.adaptedFrom.authorName) : ""
@@ -108,6 +110,8 @@ MarketSheet {
                 MarketIcon { name: "arrow-down"; size: 14; color: DS.color.textTertiary; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     objectName: "reachLine"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.verticalCenter: parent.verticalCenter
                     text: String(sheetModel.work.stats.installs) + " " + qsTr("people have it")
                     font: DS.font.caption
@@ -280,6 +284,8 @@ MarketSheet {
                 MarketIcon { name: "triangle-alert"; size: 14; color: DS.color.danger }
                 Text {
                     objectName: "problemText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: sheet.width - 2 * DS.space.lg - 14 - DS.space.sm
                     text: sheetModel.problem
                     font: DS.font.caption

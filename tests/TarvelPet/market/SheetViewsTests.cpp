@@ -80,6 +80,9 @@ struct ViewRig {
         const QImage image = harness.grab(shotPath(QStringLiteral("screenshots/market"),
                                                    name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
         ASSERT_FALSE(image.isNull());
+        // A screen reader reads every text of the sheet.
+        const QStringList unread = unreadTexts(harness.window(), harness.window()->contentItem());
+        EXPECT_TRUE(unread.isEmpty()) << name.toStdString() << ":\n  " << unread.join(QStringLiteral("\n  ")).toStdString();
         QQuickItem* background = harness.item("sheetBackground");
         ASSERT_TRUE(background);
         const QPointF corner = background->mapToScene(QPointF(12, background->height() - 12));
