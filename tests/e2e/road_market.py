@@ -78,6 +78,7 @@ def road(session):
     # One kind: the ornaments, starters and works together, and nothing of another kind.
     app.press(app.find('push button', match=r'^Ornaments \d+$'))
     app.wait_for(lambda: app.settings().get('marketScope') == 'ornament', 'the Ornaments scope to be stored')
+    app.find('heading', 'Ornaments')  # the scope's banner, read out
     card(app, STARTER_CARD)
     card(app, WORK_CARD)
     no_card(app, DUCK_CARD)

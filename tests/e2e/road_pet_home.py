@@ -50,7 +50,11 @@ def road(session):
     app.find('heading', NAME)
     for action in ('Profile', 'Edit', 'Save Image', 'Share', 'Its Year'):
         app.find('push button', action)
-    app.find('slider', 'Personality')
+    # The personality slider says its word with it; each family fact is read as one.
+    slider = app.find('slider', 'Personality')
+    if not (slider.description or '').endswith(', from Quiet to Lively'):
+        raise RoadFailure(f'the personality slider says "{slider.description}"')
+    app.find('label', 'Parents: Made from a photo')
     app.reach('push button', 'Find a Mate')
     session.keep(session.shot(), 'pet-home')
 
