@@ -91,6 +91,8 @@ FlowPage {
                     width: parent.width
                     spacing: 12
                     Text {
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         width: parent.width
                         text: qsTr("The registration didn't go through this time")
                         font.pixelSize: 15
@@ -100,6 +102,8 @@ FlowPage {
                     }
                     Text {
                         objectName: "onTheWayProblem"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         text: screen.store.problem
                         font.pixelSize: 13
@@ -126,7 +130,7 @@ FlowPage {
             Column {
                 width: screen.columnWidth - screen.side - 16
                 spacing: 8
-                Text { text: qsTr("Its details"); font.pixelSize: 17; font.weight: Font.DemiBold; color: DS.color.text }
+                Text { text: qsTr("Its details"); font.pixelSize: 17; font.weight: Font.DemiBold; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
                 CardForm { width: parent.width }
             }
         }
@@ -134,6 +138,8 @@ FlowPage {
 
     footnote: Text {
         objectName: "onTheWayFootnote"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         visible: !screen.store.failed
         text: qsTr("It moves on by itself when it is done.")
         font.pixelSize: 12

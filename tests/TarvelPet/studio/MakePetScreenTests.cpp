@@ -221,6 +221,7 @@ TEST_F(MakePetScreens, OnTheWayPhasesFailureAndRestart)
                          QColor(120, 80, 40), 6))
             << (dark ? "dark" : "light");
     });
+    EXPECT_EQ(unread(), "") << "on the way";
 
     // The card form's birthday rows follow the card.
     EXPECT_FALSE(visible(QStringLiteral("cardFormBorn")));
@@ -249,6 +250,7 @@ TEST_F(MakePetScreens, OnTheWayPhasesFailureAndRestart)
     EXPECT_FALSE(visible(QStringLiteral("onTheWayFootnote")));
     EXPECT_FALSE(visible(QStringLiteral("onTheWayDashboard"))) << "a demo creation never reached the service";
     shoot(QStringLiteral("on-the-way-failed"));
+    EXPECT_EQ(unread(), "") << "failed";
 
     const QString attempt = rig.studio->savedCreation().generationID;
     click(QStringLiteral("onTheWayRestart"));
