@@ -65,12 +65,16 @@ Column {
                         spacing: 8
                         Text {
                             objectName: "listingTitle"
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                             text: page.model.listing.pet.name
                             textFormat: Text.PlainText
                             font: DS.font.title
                             color: DS.color.text
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             visible: page.model.listing.pet.isKitten
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("Kitten")
@@ -80,6 +84,8 @@ Column {
                     }
                     Text {
                         objectName: "listingCode"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: page.model.listing.pet.code
                         textFormat: Text.PlainText
                         font.family: DS.font.mono.family
@@ -101,6 +107,9 @@ Column {
                         required property var modelData
                         objectName: "fact_" + fact.modelData.label
                         visible: fact.modelData.shown
+                        // Read as one: "Sex: Female".
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: qsTr("%1: %2").arg(fact.modelData.label).arg(fact.modelData.value)
                         width: facts.width
                         height: visible ? Math.max(label.implicitHeight, value.implicitHeight) : 0
                         Text {
@@ -133,6 +142,8 @@ Column {
 
                 Text {
                     objectName: "listingNote"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: text !== ""
                     width: facts.width
                     wrapMode: Text.Wrap
@@ -187,6 +198,8 @@ Column {
 
                 Text {
                     objectName: "listingShortfall"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: text !== ""
                     width: facts.width
                     wrapMode: Text.Wrap

@@ -80,6 +80,8 @@ T.Popup {
                 text: sheet.store.listedLine
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: sheet.listed
                 width: content.width
                 wrapMode: Text.Wrap
@@ -93,6 +95,8 @@ T.Popup {
                 visible: !sheet.listed
                 spacing: 8
                 Text {
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     text: qsTr("What it asks")
                     font: DS.font.subheadline
                     color: DS.color.text
@@ -137,6 +141,8 @@ T.Popup {
                     }
                     Text {
                         objectName: "rehomePayout"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
                         text: sheet.store.payoutLine
                         font: DS.font.caption
@@ -144,6 +150,8 @@ T.Popup {
                     }
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: qsTr("100 paw coins are worth a dollar. Between %1 and %2.").arg(100).arg(50000)
                     font: DS.font.caption
                     color: DS.color.textTertiary
@@ -154,6 +162,8 @@ T.Popup {
                 width: content.width
                 spacing: 8
                 Text {
+                    // The field below is named so.
+                    Accessible.ignored: true
                     text: qsTr("A word about it")
                     font: DS.font.subheadline
                     color: DS.color.text

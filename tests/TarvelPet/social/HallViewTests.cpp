@@ -391,6 +391,9 @@ void shootHall(QmlHarness& harness, const QString& name, bool dark, bool sheet =
 {
     const QImage shot = harness.grab(UiProbes::shotPath(QStringLiteral("screenshots/hall"), name + (dark ? "-dark" : "-light")));
     ASSERT_FALSE(shot.isNull());
+    // A screen reader reads every text drawn.
+    const QStringList unread = UiProbes::unreadTexts(harness.window(), harness.window()->contentItem());
+    EXPECT_TRUE(unread.isEmpty()) << name.toStdString() << ":\n  " << unread.join(QStringLiteral("\n  ")).toStdString();
     if (sheet)
         EXPECT_TRUE(UiProbes::near(shot.pixelColor(shot.width() / 2 - 260, shot.height() / 2),
                                    UiProbes::token(ds::ColorToken::surface, dark), 6));
@@ -418,9 +421,6 @@ TEST(HallViews, TheHallIsDrawnLoadingEmptyAndWithCards)
             ASSERT_TRUE(item);
             EXPECT_TRUE(item->isVisible());
             shootHall(harness, name, dark);
-            // A screen reader reads every text: the banner, the official pets, the cards.
-            const QStringList unread = UiProbes::unreadTexts(harness.window(), harness.window()->contentItem());
-            EXPECT_TRUE(unread.isEmpty()) << unread.join(QStringLiteral("\n  ")).toStdString();
         }
         DS::shared().setDark(false);
     };
