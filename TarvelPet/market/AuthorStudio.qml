@@ -40,6 +40,9 @@ MarketSheet {
                     required property var modelData
                     required property int index
                     objectName: "tile_" + index
+                    // Read as one: "Installs: 1234".
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("%1: %2").arg(modelData.label).arg(modelData.value)
                     width: (tileRow.width - 3 * tileRow.spacing) / 4
                     spacing: DS.space.sm
                     Text {
@@ -57,7 +60,7 @@ MarketSheet {
         Row {
             spacing: DS.space.sm
             PawCoin { anchors.verticalCenter: parent.verticalCenter; size: 16 }
-            Text { objectName: "earnedText"; anchors.verticalCenter: parent.verticalCenter; text: studioModel.earned; font: DS.font.caption; color: DS.color.textSecondary }
+            Text { objectName: "earnedText"; anchors.verticalCenter: parent.verticalCenter; text: studioModel.earned; font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
         }
 
         Column {
@@ -65,7 +68,7 @@ MarketSheet {
             visible: studioModel.bars.length > 0
             width: parent.width
             spacing: DS.space.md
-            Text { text: qsTr("Installs by day"); font: DS.font.caption; color: DS.color.textSecondary }
+            Text { text: qsTr("Installs by day"); font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
             Row {
                 id: strip
                 width: parent.width
@@ -132,7 +135,7 @@ MarketSheet {
                                 tone: StatusTag.Warn
                             }
                         }
-                        Text { text: row.modelData.counts; font: DS.font.caption; color: DS.color.textSecondary }
+                        Text { text: row.modelData.counts; font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
                     }
                 }
                 Row {
@@ -174,6 +177,8 @@ MarketSheet {
         spacing: DS.space.xs
         MarketIcon { name: "triangle-alert"; size: DS.size.iconXS; color: DS.color.danger }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width - DS.size.iconXS - DS.space.xs
             text: studioModel.problem
             font: DS.font.caption

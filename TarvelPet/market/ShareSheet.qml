@@ -38,6 +38,8 @@ MarketSheet {
         }
         Text {
             objectName: "publishedSentence"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: qsTr("“%1” is in the market. It is being translated into other languages, which takes a minute.").arg(sheetModel.sharedName)
             font: DS.font.body
@@ -60,6 +62,8 @@ MarketSheet {
             }
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: qsTr("Anyone with the link can see it and take it home.")
             font: DS.font.caption
@@ -102,6 +106,8 @@ MarketSheet {
 
         Text { text: qsTr("What should people call you?"); font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: qsTr("This is the name shown beside what you share and the comments you write.")
             font: DS.font.caption
@@ -146,6 +152,8 @@ MarketSheet {
             spacing: DS.space.xs
             MarketIcon { name: "git-fork"; size: DS.size.iconXS; color: DS.color.textSecondary }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width - DS.size.iconXS - DS.space.xs
                 text: sheetModel.adaptationCredit
                 font: DS.font.caption
@@ -193,6 +201,8 @@ MarketSheet {
                     Accessible.name: qsTr("Update the one you already shared")
                 }
                 Text {
+                    // The switch is named so.
+                    Accessible.ignored: true
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Update the one you already shared")
                     font: DS.font.body
@@ -212,6 +222,8 @@ MarketSheet {
                 running: visible && !DS.motion.reduced
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Writing a name and description from what it is…")
                 font: DS.font.caption
@@ -222,7 +234,8 @@ MarketSheet {
         Column {
             width: parent.width
             spacing: DS.space.xs
-            Text { text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.text }
+            // The fields' labels: each field is named so.
+            Text { text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.text; Accessible.ignored: true }
             DSFormField {
                 id: nameField
                 objectName: "shareNameField"
@@ -232,7 +245,7 @@ MarketSheet {
                 onTextEdited: sheetModel.name = text
             }
             Item { width: 1; height: DS.space.xs }
-            Text { text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.text }
+            Text { text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.text; Accessible.ignored: true }
             FormTextArea {
                 id: detailsField
                 objectName: "shareDetailsField"
@@ -242,7 +255,7 @@ MarketSheet {
                 onTextChanged: if (text !== sheetModel.details) sheetModel.details = text
             }
             Item { width: 1; height: DS.space.xs }
-            Text { text: qsTr("Tags, separated by commas"); font: DS.font.captionMedium; color: DS.color.text }
+            Text { text: qsTr("Tags, separated by commas"); font: DS.font.captionMedium; color: DS.color.text; Accessible.ignored: true }
             DSFormField {
                 id: tagsField
                 objectName: "shareTagsField"
@@ -252,6 +265,8 @@ MarketSheet {
                 onTextEdited: sheetModel.tags = text
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: qsTr("Name and description are translated for people who read other languages.")
                 font: DS.font.caption
@@ -274,7 +289,7 @@ MarketSheet {
         Column {
             width: parent.width
             spacing: DS.space.sm
-            Text { text: qsTr("Category"); font: DS.font.captionMedium; color: DS.color.text }
+            Text { text: qsTr("Category"); font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
             Rectangle {
                 objectName: "categoryRow"
                 width: parent.width
@@ -289,7 +304,7 @@ MarketSheet {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: DS.space.sm
                     MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetModel.categoryIcon; size: DS.size.iconSM; color: DS.color.accent }
-                    Text { objectName: "categoryTitle"; anchors.verticalCenter: parent.verticalCenter; text: sheetModel.categoryTitle; font: DS.font.bodyMedium; color: DS.color.text }
+                    Text { objectName: "categoryTitle"; anchors.verticalCenter: parent.verticalCenter; text: sheetModel.categoryTitle; font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
                 }
                 DSButton {
                     objectName: "changeCategoryButton"
@@ -306,7 +321,7 @@ MarketSheet {
         Column {
             width: parent.width
             spacing: DS.space.sm
-            Text { text: qsTr("Who may reuse it?"); font: DS.font.captionMedium; color: DS.color.text }
+            Text { text: qsTr("Who may reuse it?"); font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
             Repeater {
                 model: sheetModel.licenses
                 delegate: Rectangle {
@@ -321,6 +336,7 @@ MarketSheet {
                     border.color: modelData.chosen ? DS.color.accentBorder : DS.color.border
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: modelData.title
+                    Accessible.description: modelData.summary
                     Accessible.checkable: true
                     Accessible.checked: modelData.chosen
                     Accessible.onPressAction: sheetModel.license = modelData.code
@@ -346,6 +362,8 @@ MarketSheet {
         }
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: qsTr("Before it is listed, TarvelPet checks the package and leaves out anything private. Your chats and keys never leave this computer.")
             font: DS.font.caption
@@ -404,6 +422,8 @@ MarketSheet {
                     MarketIcon { name: "triangle-alert"; size: DS.size.iconXS; color: DS.color.danger }
                     Text {
                         objectName: "shareProblemText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: sheet.width - publishButton.width - 3 * DS.space.lg - DS.size.iconXS - 40
                         text: sheetModel.problem
                         font: DS.font.caption

@@ -50,12 +50,13 @@ T.Popup {
             width: parent.width - 2 * DS.space.xl2
             spacing: DS.space.lg
 
-            Text { text: qsTr("Change the words"); font: DS.font.headline; color: DS.color.text }
+            Text { text: qsTr("Change the words"); font: DS.font.headline; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
 
             Column {
                 width: parent.width
                 spacing: DS.space.sm
-                Text { text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.textSecondary }
+                // The field below is named so.
+                Text { text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.textSecondary; Accessible.ignored: true }
                 DSFormField {
                     id: nameField
                     objectName: "editorNameField"
@@ -68,7 +69,8 @@ T.Popup {
             Column {
                 width: parent.width
                 spacing: DS.space.sm
-                Text { text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.textSecondary }
+                // The field below is named so.
+                Text { text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.textSecondary; Accessible.ignored: true }
                 FormTextArea {
                     id: detailsField
                     objectName: "editorDetailsField"
@@ -86,6 +88,8 @@ T.Popup {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: qsTr("The other languages are written again.")
                 font: DS.font.caption
@@ -100,6 +104,8 @@ T.Popup {
                 MarketIcon { name: "triangle-alert"; size: DS.size.iconXS; color: DS.color.danger }
                 Text {
                     objectName: "editorProblemText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width - DS.size.iconXS - DS.space.xs
                     text: editorModel.problem
                     font: DS.font.caption

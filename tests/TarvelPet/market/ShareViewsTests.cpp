@@ -106,6 +106,9 @@ struct ShareViewRig {
         const QImage image = harness.grab(shotPath(QStringLiteral("screenshots/share"),
                                                    name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
         EXPECT_FALSE(image.isNull());
+        // A screen reader reads every text drawn.
+        const QStringList unread = unreadTexts(harness.window(), harness.window()->contentItem());
+        EXPECT_TRUE(unread.isEmpty()) << name.toStdString() << ":\n  " << unread.join(QStringLiteral("\n  ")).toStdString();
         if (background.isEmpty())
             return image;
         QQuickItem* back = drawn(background);
