@@ -83,7 +83,7 @@ Rectangle {
             spacing: 12
             // The field beside it is named so.
             Text { width: 64; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Breed"); font.pixelSize: 13; color: DS.color.textSecondary; Accessible.ignored: true }
-            TextField {
+            DSFormField {
                 objectName: "whatItIsBreed"
                 width: Math.min(280, items.width - 76)
                 placeholderText: qsTr("Mixed or not sure")
@@ -128,10 +128,14 @@ Rectangle {
                         }
                     }
                 }
-                TextField {
+                DSFormField {
                     id: addField
                     objectName: "whatItIsAddLook"
-                    width: 110
+                    // A pill as high as the looks beside it.
+                    implicitWidth: 110
+                    implicitHeight: contentHeight + topPadding + bottomPadding
+                    topPadding: 4
+                    bottomPadding: 4
                     placeholderText: qsTr("Add…")
                     Accessible.name: qsTr("Add…")
                     font.pixelSize: 13

@@ -176,6 +176,11 @@ TEST_F(MakePetScreens, PhotosToRecognitionToJoin)
             << (dark ? "dark" : "light");
         EXPECT_TRUE(near(pixelIn(shot, QStringLiteral("whatItIs"), {30, 8}), DS::shared().color()->card()))
             << (dark ? "dark" : "light");
+        // The breed field is a well of the appearance shown, past the end of its text.
+        QQuickItem* breed = item(QStringLiteral("whatItIsBreed"));
+        EXPECT_TRUE(near(pixelIn(shot, QStringLiteral("whatItIsBreed"), {breed->width() - 20, breed->height() / 2}),
+                         token(ds::ColorToken::surfaceSunken, dark)))
+            << (dark ? "dark" : "light");
     });
     EXPECT_EQ(unread(), "") << "recognised";
 
