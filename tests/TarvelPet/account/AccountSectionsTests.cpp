@@ -6,6 +6,7 @@
 #include "FakeBackupBackend.h"
 
 #include "QmlHarness.h"
+#include "ScopedEnv.h"
 #include "UiProbes.h"
 
 #include "account/AccountPageModel.h"
@@ -38,15 +39,8 @@ const QString sectionsCheckout = QStringLiteral("functions/v1/api/checkout");
 
 // The locale the gifts' region comes from, for one test.
 struct SectionsRegionGuard {
-    QByteArray before = qgetenv("LC_ALL");
-    explicit SectionsRegionGuard(const char* locale) { qputenv("LC_ALL", locale); }
-    ~SectionsRegionGuard()
-    {
-        if (before.isEmpty())
-            qunsetenv("LC_ALL");
-        else
-            qputenv("LC_ALL", before);
-    }
+    ScopedEnv locale;
+    explicit SectionsRegionGuard(const char* value) : locale("LC_ALL", QByteArray(value)) {}
 };
 
 struct SectionsViewGuard {

@@ -3,6 +3,7 @@
 
 #include "CloudTestSupport.h"
 #include "HostileServer.h"
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 
 #include <QJsonArray>
@@ -29,10 +30,9 @@ void pointAt(CloudRig& rig, const QUrl& base)
     *rig.config = rig.values.make();
 }
 
-// Sets TARVEL_PREVIEW for one scope.
+// Preview mode for one scope.
 struct PreviewMode {
-    PreviewMode() { qputenv("TARVEL_PREVIEW", ""); }
-    ~PreviewMode() { qunsetenv("TARVEL_PREVIEW"); }
+    ScopedEnv preview{"TARVEL_PREVIEW", QByteArray("")};
 };
 
 } // namespace

@@ -1,40 +1,29 @@
 #include "cloud/models/CloudPrices.h"
 
+#include "ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
-// Sets the locale variables for one row and puts them back afterwards.
-class LocaleEnvironment {
-public:
+// The locale variables for one row (nullptr: unset), put back afterwards.
+std::optional<QByteArray> localeValue(const char* value)
+{
+    return value ? std::optional<QByteArray>(value) : std::nullopt;
+}
+
+struct LocaleEnvironment {
     LocaleEnvironment(const char* all, const char* monetary = nullptr, const char* lang = nullptr)
+        : m_all("LC_ALL", localeValue(all)), m_monetary("LC_MONETARY", localeValue(monetary)),
+          m_lang("LANG", localeValue(lang))
     {
-        for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        put("LC_ALL", all);
-        put("LC_MONETARY", monetary);
-        put("LANG", lang);
-    }
-    ~LocaleEnvironment()
-    {
-        for (size_t i = 0; i < std::size(kNames); ++i)
-            put(kNames[i], m_saved[i] ? m_saved[i]->c_str() : nullptr);
     }
 
 private:
-    static void put(const char* name, const char* value)
-    {
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    static constexpr const char* kNames[] = {"LC_ALL", "LC_MONETARY", "LANG"};
-    std::vector<std::optional<std::string>> m_saved;
+    ScopedEnv m_all;
+    ScopedEnv m_monetary;
+    ScopedEnv m_lang;
 };
 
 const QString vat = QStringLiteral("Prices include VAT.");

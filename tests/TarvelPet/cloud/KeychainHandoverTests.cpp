@@ -1,3 +1,4 @@
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "platform/FakeKeychain.h"
 #include "platform/KeychainStore.h"
@@ -48,11 +49,10 @@ TEST(KeychainHandover, ReadingConsumesTheFile)
 TEST(KeychainHandover, WritingLeavesNoClearTextCopy)
 {
     TempFolder folder;
-    qputenv("TARVEL_DATA_DIR", folder.path().toUtf8());
+    const ScopedEnv data("TARVEL_DATA_DIR", folder.path().toUtf8());
     FakeKeychain keychain;
     keychain.set("secret", "cloud.session");
     KeychainHandover::write();
     EXPECT_EQ(KeychainHandover::defaultPath(), folder.file(".keychain-handover.json"));
     EXPECT_FALSE(QFile::exists(KeychainHandover::defaultPath()));
-    qunsetenv("TARVEL_DATA_DIR");
 }

@@ -7,6 +7,7 @@
 // photo of a pet on disk.
 
 #include "CloudGeneratorWorld.h"
+#include "ScopedEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -42,8 +43,8 @@ inline QImage halfPhoto(QSize size)
 }
 
 struct LookWorld : World {
-    QByteArray savedTemporary = qgetenv("TMPDIR");
     QString temporary = temp.file(QStringLiteral("tmp"));
+    ScopedEnv temporaryFolder{"TMPDIR", QFile::encodeName(temporary)};
     QString keep = temp.file(QStringLiteral("keep"));
     QString photo = temp.file(QStringLiteral("photos/tofu.png"));
     QStringList phases;
@@ -51,7 +52,6 @@ struct LookWorld : World {
     LookWorld()
     {
         QDir().mkpath(temporary);
-        qputenv("TMPDIR", QFile::encodeName(temporary));
         const QString tls = temp.file(QStringLiteral("tls"));
         QDir().mkpath(tls);
         EXPECT_TRUE(backend.serveResults(tls));
@@ -62,14 +62,6 @@ struct LookWorld : World {
         QSslConfiguration::setDefaultConfiguration(tlsConfiguration);
         writeTestFile(photo, pngBytes(halfPhoto(QSize(1600, 1200))));
         backend.putResult(QStringLiteral("look.png"), pngBytes(drawnPet()));
-    }
-
-    ~LookWorld()
-    {
-        if (savedTemporary.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", savedTemporary);
     }
 
     // A drawing request: one photo, a cat card, the name "Tofu", phases recorded.

@@ -5,6 +5,7 @@
 // place of the shipped one), installed pets made from pictures of known colours and sizes, and a
 // small generation profile.
 
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "generation/DemoGenerator.h"
 #include "generation/PetForge.h"
@@ -199,8 +200,8 @@ struct DemoCat {
 // folder, so draft folders can be counted.
 struct DemoForgeTest : ::testing::Test {
     TempFolder folder;
-    QByteArray savedTemporary = qgetenv("TMPDIR");
     QString temporary = folder.file(QStringLiteral("tmp"));
+    ScopedEnv temporaryFolder{"TMPDIR", QFile::encodeName(temporary)};
     ManualClock clock{QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC)};
     Settings settings{folder.file(QStringLiteral("settings.conf"))};
     QString data = folder.file(QStringLiteral("data"));
@@ -215,7 +216,6 @@ struct DemoForgeTest : ::testing::Test {
     void SetUp() override
     {
         QDir().mkpath(temporary);
-        qputenv("TMPDIR", QFile::encodeName(temporary));
         useDemoCatFolder(folder.file(QStringLiteral("DemoCat")));
         forge = std::make_unique<PetForge>(shelf, settings, data, environment());
         // The start-up upkeep refits pets; it is over before a test installs any.
@@ -226,10 +226,6 @@ struct DemoForgeTest : ::testing::Test {
     {
         forge.reset();
         useDemoCatFolder(std::nullopt);
-        if (savedTemporary.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", savedTemporary);
     }
 
     PetForge::Environment environment()

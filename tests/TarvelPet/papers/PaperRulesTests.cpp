@@ -3,12 +3,13 @@
 // the sample papers the list starts with.
 
 #include "papers/PaperRules.h"
+
+#include "ScopedEnv.h"
 #include "shell/SocialSample.h"
 
 #include <QLocale>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <ctime>
 
 namespace {
 
@@ -16,24 +17,6 @@ struct DefaultLocale {
     QLocale previous;
     explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
     ~DefaultLocale() { QLocale::setDefault(previous); }
-};
-
-struct LocalZone {
-    QByteArray previous = qgetenv("TZ");
-    bool hadOne = qEnvironmentVariableIsSet("TZ");
-    explicit LocalZone(const char* zone)
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (hadOne)
-            qputenv("TZ", previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
 };
 
 const QDateTime now = QDateTime(QDate(2026, 3, 20), QTime(12, 0), Qt::UTC);
@@ -222,7 +205,7 @@ TEST(SocialSamplePapers, TheDateOnItIsTheTablesDayInEveryTimeZone)
     const DefaultLocale english{QLocale(QLocale::English, QLocale::UnitedStates)};
     for (const char* zone : {"America/Los_Angeles", "Asia/Tokyo"}) {
         SCOPED_TRACE(zone);
-        const LocalZone local{zone};
+        const ScopedTimeZone local{zone};
         const SocialSample sample{samplePapersAt(QDateTime::currentDateTime())};
         const QList<PetFile::Fact> first = Papers::facts(sample.submissions()[0]);
         EXPECT_EQ(first.last().value, QStringLiteral("03/14/2026"));

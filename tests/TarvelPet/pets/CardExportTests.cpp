@@ -1,6 +1,7 @@
 // Saving and sharing a card's picture through a chooser and a share picker the test holds.
 
 #include "CardFixtures.h"
+#include "ScopedEnv.h"
 #include "pets/CardExport.h"
 #include "pets/CardPainter.h"
 #include "platform/FakeSharePicker.h"
@@ -162,12 +163,13 @@ TEST_F(CardExportTest, SharingDoesNothingWithoutAWindowAPictureOrAFile)
 TEST(CardExportFiles, SharesOfOneNameReplaceEachOtherPrivately)
 {
     TempFolder runtime;
-    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    const CardExportEnvironment app = CardExportEnvironment::app();
-    const std::optional<QString> first = app.writeTemporary(QStringLiteral("Miso \u00B7 TarvelPet.png"), "first");
-    const std::optional<QString> second = app.writeTemporary(QStringLiteral("Miso \u00B7 TarvelPet.png"), "second");
-    qputenv("XDG_RUNTIME_DIR", previous);
+    std::optional<QString> first, second;
+    {
+        const ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        const CardExportEnvironment app = CardExportEnvironment::app();
+        first = app.writeTemporary(QStringLiteral("Miso \u00B7 TarvelPet.png"), "first");
+        second = app.writeTemporary(QStringLiteral("Miso \u00B7 TarvelPet.png"), "second");
+    }
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, *second);
     EXPECT_TRUE(first->startsWith(runtime.path() + QStringLiteral("/Tarvel/")));

@@ -7,6 +7,7 @@
 // A subsystem that declares or fills a hook adds it to appHooks() below: a hook that gets its
 // provider moves from "to come" to "built".
 #include "ObjectWatch.h"
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
 #include "generation/PetForge.h"
@@ -250,27 +251,6 @@ bool expectedSet(Provider provider)
     }
     return false;
 }
-
-struct ScopedEnv {
-    QByteArray name;
-    std::optional<QByteArray> old;
-    ScopedEnv(const char* n, std::optional<QByteArray> value) : name(n)
-    {
-        if (qEnvironmentVariableIsSet(n))
-            old = qgetenv(n);
-        if (value)
-            qputenv(n, *value);
-        else
-            qunsetenv(n);
-    }
-    ~ScopedEnv()
-    {
-        if (old)
-            qputenv(name, *old);
-        else
-            qunsetenv(name);
-    }
-};
 
 // A pet of the user's, installed in the data folder, and a training job for it that the forge
 // restores at start.

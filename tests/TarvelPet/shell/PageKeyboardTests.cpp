@@ -3,6 +3,7 @@
 // the Studio's route), and Tab walks each one in reading order, reaching every control once and
 // nothing hidden or disabled; Shift+Tab walks back the same way (UiProbes::tabOrderProblems). On
 // the pages marked so, a screen reader reads every text shown (UiProbes::unreadTexts).
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
 #include "platform/Settings.h"
@@ -29,37 +30,16 @@
 
 namespace {
 
-struct KeyboardEnv {
-    QByteArray name;
-    std::optional<QByteArray> old;
-    KeyboardEnv(const char* n, std::optional<QByteArray> value) : name(n)
-    {
-        if (qEnvironmentVariableIsSet(n))
-            old = qgetenv(n);
-        if (value)
-            qputenv(n, *value);
-        else
-            qunsetenv(n);
-    }
-    ~KeyboardEnv()
-    {
-        if (old)
-            qputenv(name, *old);
-        else
-            qunsetenv(name);
-    }
-};
-
 // The app's start on its preview data, offscreen, in a home of its own.
 struct KeyboardAppStart {
-    KeyboardEnv preview{"TARVEL_PREVIEW", QByteArray()};
-    KeyboardEnv route{"TARVEL_PREVIEW_ROUTE", std::nullopt};
+    ScopedEnv preview{"TARVEL_PREVIEW", QByteArray()};
+    ScopedEnv route{"TARVEL_PREVIEW_ROUTE", std::nullopt};
     TempFolder home;
-    KeyboardEnv homeFolder{"HOME", QFile::encodeName(home.path())};
-    KeyboardEnv data{"TARVEL_DATA_DIR", QFile::encodeName(home.file(QStringLiteral("data")))};
-    KeyboardEnv state{"XDG_STATE_HOME", QFile::encodeName(home.file(QStringLiteral("state")))};
-    KeyboardEnv cloudURL{"TARVEL_CLOUD_URL", std::nullopt};
-    KeyboardEnv cloudKey{"TARVEL_CLOUD_KEY", std::nullopt};
+    ScopedEnv homeFolder{"HOME", QFile::encodeName(home.path())};
+    ScopedEnv data{"TARVEL_DATA_DIR", QFile::encodeName(home.file(QStringLiteral("data")))};
+    ScopedEnv state{"XDG_STATE_HOME", QFile::encodeName(home.file(QStringLiteral("state")))};
+    ScopedEnv cloudURL{"TARVEL_CLOUD_URL", std::nullopt};
+    ScopedEnv cloudKey{"TARVEL_CLOUD_KEY", std::nullopt};
     Settings& settings = Settings::shared();
     SingleInstance instance{home.file(QStringLiteral("tarvelpet.socket"))};
     QQmlApplicationEngine engine;

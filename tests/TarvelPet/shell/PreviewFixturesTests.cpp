@@ -3,6 +3,7 @@
 // routes, the demo pet present or not), each in its own folder with a fixed clock. Across every
 // run the fake backend receives no request, also when the stores are asked to refresh.
 #include "../cloud/CloudTestSupport.h"
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 
 #include "cloud/CloudAccount.h"
@@ -24,7 +25,6 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -34,33 +34,6 @@ using TarvelKit::ObjectManifest;
 using TarvelKit::ObjectPackage;
 
 namespace {
-
-// Sets (or unsets, for none) one variable of the process environment for the life of the guard.
-class PreviewFixturesEnv {
-public:
-    PreviewFixturesEnv(const char* name, std::optional<const char*> value) : m_name(name)
-    {
-        if (const char* before = std::getenv(name))
-            m_before = before;
-        if (value)
-            ::setenv(name, *value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~PreviewFixturesEnv()
-    {
-        if (m_before)
-            ::setenv(m_name, m_before->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    PreviewFixturesEnv(const PreviewFixturesEnv&) = delete;
-    PreviewFixturesEnv& operator=(const PreviewFixturesEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_before;
-};
 
 // A package with a still picture and the given tags, saved under `parent`.
 ObjectPackage previewPackage(const QString& parent, const QString& id, const QString& name, std::vector<QString> tags)
@@ -222,8 +195,8 @@ TEST(PreviewFixtures, EachRunFillsTheStoresForItsStateAndRoute)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PreviewFixturesEnv preview("TARVEL_PREVIEW", c.preview);
-        PreviewFixturesEnv route("TARVEL_PREVIEW_ROUTE", c.route);
+        ScopedEnv preview("TARVEL_PREVIEW", c.preview);
+        ScopedEnv route("TARVEL_PREVIEW_ROUTE", c.route);
         PreviewRig rig;
         if (c.demoPet)
             rig.demoFolder = previewPackage(rig.folder.file(QStringLiteral("resources")), previewDemoId,

@@ -1,37 +1,13 @@
 // The preview readers against the process environment, read afresh at every call.
 #include "shell/Preview.h"
 
+#include "ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 namespace {
-
-// Sets (or unsets, for nullopt) one variable for the life of the guard.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, std::optional<const char*> value) : m_name(name)
-    {
-        if (const char* before = std::getenv(name))
-            m_before = before;
-        if (value)
-            ::setenv(name, *value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvironmentVariable()
-    {
-        if (m_before)
-            ::setenv(m_name, m_before->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_before;
-};
 
 std::optional<QString> text(std::optional<const char*> value)
 {
@@ -57,8 +33,8 @@ TEST(Preview, ReadersFollowTheEnvironment)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EnvironmentVariable preview("TARVEL_PREVIEW", c.preview);
-        EnvironmentVariable route("TARVEL_PREVIEW_ROUTE", c.route);
+        ScopedEnv preview("TARVEL_PREVIEW", c.preview);
+        ScopedEnv route("TARVEL_PREVIEW_ROUTE", c.route);
         EXPECT_EQ(isPreview(), c.isPreview);
         EXPECT_EQ(previewValue(), text(c.preview));
         EXPECT_EQ(previewRoute(), text(c.route));

@@ -4,6 +4,7 @@
 
 #include "PetCode.h"
 #include "QmlHarness.h"
+#include "ScopedEnv.h"
 #include "pets/ShippedAnimals.h"
 #include "shell/SocialSample.h"
 #include "world/LedgeMaterial.h"
@@ -16,7 +17,6 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <cstdio>
-#include <ctime>
 
 using TarvelKit::ObjectID;
 using TarvelKit::PetCard;
@@ -58,25 +58,6 @@ struct SocialLocale {
     QLocale previous;
     explicit SocialLocale(const QLocale& locale) { QLocale::setDefault(locale); }
     ~SocialLocale() { QLocale::setDefault(previous); }
-};
-
-// The process's local time zone for a while (TZ and tzset, as the C library reads it).
-struct LocalZone {
-    QByteArray previous = qgetenv("TZ");
-    bool hadOne = qEnvironmentVariableIsSet("TZ");
-    explicit LocalZone(const char* zone)
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (hadOne)
-            qputenv("TZ", previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
 };
 
 } // namespace
@@ -133,7 +114,7 @@ TEST(SocialSample, BirthdaysAreTheFirstMomentOfTheDayWhereverTheComputerIs)
     };
     for (const char* zone : {"America/Los_Angeles", "Asia/Tokyo", "UTC"}) {
         SCOPED_TRACE(zone);
-        const LocalZone local{zone};
+        const ScopedTimeZone local{zone};
         const SocialSample sample{SocialSample::SamplePapers{}};
         for (const auto& [owner, pet] : allPets(sample)) {
             const QDateTime born = pet.born.toLocalTime();

@@ -2,6 +2,7 @@
 // (its size, sky, ground, stamp and names; written as screenshots/social/postcard*.png beside the
 // test executable).
 
+#include "ScopedEnv.h"
 #include "SocialRig.h"
 
 #include "social/Postcard.h"
@@ -249,8 +250,7 @@ TEST(PostcardPicture, TheHostsStillIsReadAgainOnceItChanges)
 TEST(PostcardPicture, TheSameAtDevicePixelRatioTwo)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // the child starts afresh, under the scale factor
-    const QByteArray saved = qgetenv("QT_SCALE_FACTOR");
-    qputenv("QT_SCALE_FACTOR", "2");
+    const ScopedEnv scale("QT_SCALE_FACTOR", QByteArray("2"));
     EXPECT_EXIT(
         {
             if (qApp->devicePixelRatio() != 2.0) {
@@ -278,8 +278,4 @@ TEST(PostcardPicture, TheSameAtDevicePixelRatioTwo)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    if (saved.isNull())
-        qunsetenv("QT_SCALE_FACTOR");
-    else
-        qputenv("QT_SCALE_FACTOR", saved);
 }

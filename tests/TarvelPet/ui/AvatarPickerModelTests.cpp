@@ -2,6 +2,7 @@
 
 #include "ExifJpeg.h"
 #include "QmlHarness.h"
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "ui/TarvelIconProvider.h"
 
@@ -19,27 +20,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Sets an environment variable for one scope.
-struct ScopedEnv {
-    QByteArray name;
-    QByteArray old;
-    bool had;
-    ScopedEnv(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
-    {
-        if (value.isNull())
-            qunsetenv(n);
-        else
-            qputenv(n, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had)
-            qputenv(name, old);
-        else
-            qunsetenv(name);
-    }
-};
 
 int modeOf(const QString& path)
 {
@@ -83,7 +63,7 @@ TEST(AvatarPicker, squareJPEGIsTheMiddleSquareOverWhiteWrittenPrivately)
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder runtime;
-        ScopedEnv env("XDG_RUNTIME_DIR", c.runtimeDir ? QFile::encodeName(runtime.path()) : QByteArray());
+        ScopedEnv env("XDG_RUNTIME_DIR", c.runtimeDir ? std::optional(QFile::encodeName(runtime.path())) : std::nullopt);
         const QString expectedFolder = c.runtimeDir
             ? runtime.file("Tarvel")
             : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/Tarvel-private";

@@ -1,6 +1,7 @@
 #include "Files.h"
 #include "HostileServer.h"
 #include "ObjectPackage.h"
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "ZipWriter.h"
 #include "platform/Settings.h"
@@ -161,14 +162,9 @@ struct OnlineMaterialsTest : ::testing::Test {
     Settings settings{folder.file("settings.conf")};
     MaterialLibrary library{folder.file("Materials"), {}, settings};
     QNetworkAccessManager network;
-    QByteArray savedTemp = qgetenv("TMPDIR");
+    ScopedEnv temporaryFolder{"TMPDIR", folder.file("tmp").toUtf8()};
 
-    OnlineMaterialsTest()
-    {
-        QDir().mkpath(folder.file("tmp"));
-        qputenv("TMPDIR", folder.file("tmp").toUtf8());
-    }
-    ~OnlineMaterialsTest() override { qputenv("TMPDIR", savedTemp); }
+    OnlineMaterialsTest() { QDir().mkpath(folder.file("tmp")); }
 
     std::unique_ptr<OnlineMaterials> store(const OnlineMaterials::Hosts& hosts)
     {

@@ -1,6 +1,7 @@
 #include "Files.h"
 #include "LookRoutes.h"
 #include "ObjectManifest.h"
+#include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -499,8 +500,7 @@ TEST_F(ShelfFixture, PackageForPrefersTheRuntimePackage)
 
 TEST(ShelfDataFolder, EmptyOverrideMeansUnset)
 {
-    const QByteArray saved = qgetenv("TARVEL_DATA_DIR");
-    qputenv("TARVEL_DATA_DIR", "");
+    const ScopedEnv restore("TARVEL_DATA_DIR", QByteArray(""));
     const QString fallback = DataFolder::path();
     EXPECT_TRUE(fallback.endsWith(QStringLiteral("/Tarvel")));
     EXPECT_TRUE(QFileInfo(fallback).isAbsolute());
@@ -508,8 +508,6 @@ TEST(ShelfDataFolder, EmptyOverrideMeansUnset)
     EXPECT_EQ(DataFolder::path(), QStringLiteral("/some/where"));
     qunsetenv("TARVEL_DATA_DIR");
     EXPECT_EQ(DataFolder::path(), fallback);
-    if (!saved.isNull())
-        qputenv("TARVEL_DATA_DIR", saved);
 }
 
 TEST(ShelfLocalTool, OnePredicateForIdAndTag)
