@@ -1,6 +1,7 @@
 // Requests to the local tool service: the reply rule, what a request carries, and how `post` and
 // `get` behave while the service is starting. A small HTTP stub stands in for the service.
 
+#include "LocalHttpStandIn.h"
 #include "settings/LanguageChoices.h"
 #include "toollab/ToolLab.h"
 
@@ -9,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkProxy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -70,41 +69,20 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyCase{"errorNotJSON", 500, "Internal", "", "<reader>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Answers every request with one scripted reply and keeps what it received.
-class ServiceStub : public QObject {
+// Answers every request with one scripted reply and keeps what it received, as sent.
+class ServiceStub {
 public:
     int status = 200;
     QByteArray body = "{}";
     QList<QByteArray> requests;
 
-    ServiceStub()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    const int end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QByteArray head = buffer->left(end).toLower();
-                    const int at = head.indexOf("content-length:");
-                    const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
-                    if (buffer->size() < end + 4 + length)
-                        return;
-                    requests << *buffer;
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n"
-                                  "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    quint16 port() const { return server.serverPort(); }
+    quint16 port() const { return server.port(); }
 
 private:
-    QTcpServer server;
+    LocalHttpStandIn server{[this](const LocalHttpRequest& request) {
+        requests << request.head + "\r\n\r\n" + request.body;
+        return LocalHttpAnswer{status, body};
+    }};
 };
 
 struct RequestFixture {

@@ -3,6 +3,7 @@
 // stage menu. A small routing HTTP stub stands in for the service and a real world store for the
 // ledge.
 
+#include "LocalHttpStandIn.h"
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
 #include "TempFolder.h"
@@ -16,8 +17,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 #include <qcorosignal.h>
@@ -29,12 +28,9 @@ using namespace TarvelKit;
 namespace {
 
 // Answers by method and path; keeps every request it received.
-class SyncService : public QObject {
+class SyncService {
 public:
-    struct Answer {
-        int status = 200;
-        QByteArray body = "{}";
-    };
+    using Answer = LocalHttpAnswer;
     struct Received {
         QByteArray method;
         QByteArray path;
@@ -45,39 +41,7 @@ public:
     std::map<QByteArray, Answer> answers; // "GET /api/status" → answer
     QList<Received> received;
 
-    SyncService()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    const int end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QByteArray head = buffer->left(end);
-                    const QByteArray lower = head.toLower();
-                    const int at = lower.indexOf("content-length:");
-                    const int length =
-                        at < 0 ? 0 : lower.mid(at + 15, lower.indexOf("\r\n", at) - at - 15).trimmed().toInt();
-                    if (buffer->size() < end + 4 + length)
-                        return;
-                    const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
-                    const QUrl target(QString::fromUtf8(line.value(1)));
-                    received.push_back({line.value(0), target.path().toUtf8(), QUrlQuery(target), head,
-                                        buffer->mid(end + 4, length)});
-                    const auto found = answers.find(line.value(0) + ' ' + target.path().toUtf8());
-                    const Answer answer = found != answers.end() ? found->second : Answer{404, R"({"error":"No such thing"})"};
-                    socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: application/json\r\n"
-                                  "Connection: close\r\nContent-Length: " + QByteArray::number(answer.body.size())
-                                  + "\r\n\r\n" + answer.body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    quint16 port() const { return server.serverPort(); }
+    quint16 port() const { return server.port(); }
     QList<Received> requests(const QByteArray& method, const QByteArray& path) const
     {
         QList<Received> out;
@@ -88,7 +52,12 @@ public:
     }
 
 private:
-    QTcpServer server;
+    LocalHttpStandIn server{[this](const LocalHttpRequest& request) {
+        const QByteArray path = request.target.path().toUtf8();
+        received.push_back({request.method, path, QUrlQuery(request.target), request.head, request.body});
+        const auto found = answers.find(request.method + ' ' + path);
+        return found != answers.end() ? found->second : Answer{404, R"({"error":"No such thing"})"};
+    }};
 };
 
 // Collects the app's log lines while it lives.
