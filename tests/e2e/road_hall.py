@@ -14,17 +14,6 @@ BUYER = 'buyer@example.com'
 FAREWELL = 'Tiko went to a new home. The paw coins are in your account.'
 
 
-def sign_in(app, session, email):
-    app.open_page('Account')
-    app.press(app.find('page tab', 'Create Account'))
-    app.type_text(app.find('text', 'Email'), email)
-    app.press(app.find('push button', 'Send Code'))
-    app.type_text(app.find('text', 'Six-digit code'), session.cloud.code_for(email))
-    app.press(app.find('push button', 'Create Account'))
-    # Signed in: the profile at the top of the page shows the address.
-    app.find('label', email, deadline=60)
-
-
 def showing_buttons(app, label):
     out = []
     for acc in app.items():
@@ -146,7 +135,7 @@ def open_rehome_sheet(app):
 def road(session):
     session.preset(onboarded=True)
     app = session.start_app()
-    sign_in(app, session, EMAIL)
+    app.sign_in(EMAIL)
 
     # Bo's kitten, from the grid of the Adoption Hall.
     app.open_page('Market')

@@ -15,16 +15,6 @@ STARTER_CARD = 'Glass Globe, Official'
 DUCK_CARD = "Bo's Duck, Bo"
 
 
-def sign_in(session, app):
-    app.open_page('Account')
-    app.press(app.find('page tab', 'Create Account'))
-    app.type_text(app.find('text', 'Email'), EMAIL)
-    app.press(app.find('push button', 'Send Code'))
-    app.type_text(app.find('text', 'Six-digit code'), session.cloud.code_for(EMAIL))
-    app.press(app.find('push button', 'Create Account'))
-    app.reach('push button', 'Sign Out')
-
-
 def laid_out(app, pattern):
     """The buttons of the page shown whose names match, laid out on it though perhaps scrolled out of
     view (a hidden scope's have no extents), in reading order: top to bottom, left to right."""
@@ -67,7 +57,7 @@ def world_pieces(session):
 def road(session):
     session.preset(onboarded=True)
     app = session.start_app()
-    sign_in(session, app)
+    app.sign_in(EMAIL)
 
     app.open_page('Market')
     app.find('heading', 'TarvelMarket')

@@ -11,19 +11,6 @@ ADMIN = 'admin@example.com'
 CLASH = 'Its number is already on another animal.'
 
 
-def sign_in(session, app, email):
-    app.open_page('Account')
-    tab = app.find('page tab', 'Sign In')
-    app.press(tab)
-    app.wait_state(tab, 'selected')
-    app.type_text(app.find('text', 'Email'), email)
-    app.press(app.find('push button', 'Send Code'))
-    code = session.cloud.code_for(email)
-    app.type_text(app.find('text', 'Six-digit code'), code)
-    app.press(app.find('push button', 'Sign In'))
-    app.reach('push button', 'Sign Out')  # below the sections, scrolled into view
-
-
 def any_named(app, pattern):
     """The first showing item, of any role, whose whole name matches the regex."""
     for acc in app.items():
@@ -67,7 +54,7 @@ def road(session):
     session.preset(onboarded=True)
     app = session.start_app()
 
-    sign_in(session, app, PLAIN)
+    app.sign_in(PLAIN, new_account=False)
     # The purse shows the account's "me" record (every fake account starts with 250 paw coins):
     # by then the rail knows whether the account is an administrator.
     wait_until(lambda: any_named(app, '250 paw coins'), "the plain account's purse")
@@ -78,7 +65,7 @@ def road(session):
     app.stop()
 
     app = session.start_app()
-    sign_in(session, app, ADMIN)
+    app.sign_in(ADMIN, new_account=False)
     app.open_page('Verification Desk')
     wait_until(lambda: any_named(app, 'Waiting 3'), 'the tab "Waiting 3"')
 

@@ -9,16 +9,6 @@ EMAIL = 'share@example.com'
 SHARED = 'Road Globe'
 
 
-def sign_in(session, app):
-    app.open_page('Account')
-    app.press(app.find('page tab', 'Create Account'))
-    app.type_text(app.find('text', 'Email'), EMAIL)
-    app.press(app.find('push button', 'Send Code'))
-    app.type_text(app.find('text', 'Six-digit code'), session.cloud.code_for(EMAIL))
-    app.press(app.find('push button', 'Create Account'))
-    app.find('push button', 'Edit Profile', deadline=40)  # signed in
-
-
 def my_thing(app, thing):
     """The card of a piece under "My things" in the main window (the ledge's figure of the piece and
     the page's preview of the ledge bear the same name), scrolled into view as a screen reader
@@ -51,7 +41,7 @@ def replace_text(app, field, text):
 def road(session):
     session.preset(onboarded=True)
     app = session.start_app()
-    sign_in(session, app)
+    app.sign_in(EMAIL)
 
     # My Tarvel › My things › Glass Globe (a starter piece kept in My Tarvel): its menu (a
     # right-click) › Publish.

@@ -290,6 +290,22 @@ class App:
         self.wait_state(tab, 'selected')
         return tab
 
+    def sign_in(self, email, new_account=True, deadline=60):
+        """Signs in on the Account page with the code the stand-in backend mails to `email`: a new
+        account through "Create Account", or one the backend knows through "Sign In"
+        (new_account=False). Returns once the page offers "Sign Out" (below its sections, scrolled
+        into view)."""
+        self.open_page('Account')
+        way = 'Create Account' if new_account else 'Sign In'
+        tab = self.find('page tab', way)
+        self.press(tab)
+        self.wait_state(tab, 'selected')
+        self.type_text(self.find('text', 'Email'), email)
+        self.press(self.find('push button', 'Send Code'))
+        self.type_text(self.find('text', 'Six-digit code'), self.session.cloud.code_for(email))
+        self.press(self.find('push button', way))
+        return self.reach('push button', 'Sign Out', deadline=deadline)
+
     def wait_for(self, predicate, what, deadline=DEADLINE):
         return wait_until(predicate, what, deadline)
 
