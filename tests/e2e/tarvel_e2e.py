@@ -12,9 +12,15 @@ between starts) and finds what it uses by role and name:
     app.click(app.find('page tab', 'Dark'))             # with the pointer, through XTEST
     app.wait_for(lambda: app.settings().get('appearance') == 'dark', 'Dark is stored')
 
-Every wait has a deadline (DEADLINE seconds unless told) and says what it waited for. When a road
-fails, a screenshot of the screen and a dump of the app's tree are kept in $TARVEL_E2E_ARTIFACTS
-(default ./e2e-artifacts), named after the road, and the program exits 1.
+Every wait has a deadline (DEADLINE seconds unless told) and says what it waited for; a wait on
+something that has died (the app, the backend, a bus) ends at once. When a road fails, a screenshot
+of the screen and a dump of the app's tree are kept in $TARVEL_E2E_ARTIFACTS (default
+./e2e-artifacts), named after the road, and the program exits 1.
+
+Whatever way a road ends (passed, failed, an exception, the app or the backend missing or dying at
+start, SIGTERM from ctest), everything the session started is stopped before the program exits:
+the buses, the keyring, the backend, the app and whatever they started in turn (the program is
+their subreaper, so even a process that went into the background stays in reach).
 
 Usage: with-desktop --compositor -- road_x.py --app <tarvelpet> --fake-cloud <tarvel-fake-cloud>
 """
@@ -53,6 +59,10 @@ class RoadFailure(Exception):
     pass
 
 
+class StartFailure(RoadFailure):
+    """Something the session started has ended or cannot start: waiting longer cannot help."""
+
+
 _focus_events = []   # the items that took the keyboard focus, latest last (see Session)
 
 
@@ -76,6 +86,8 @@ def wait_until(predicate, what, deadline=DEADLINE):
             value = predicate()
             if value:
                 return value
+        except StartFailure:
+            raise
         except Exception as e:  # an item that went away mid-look: look again
             last_error = e
         if time.monotonic() >= end:
@@ -86,7 +98,10 @@ def wait_until(predicate, what, deadline=DEADLINE):
 
 def _start(argv, env, **kwargs):
     """A process of ours in its own process group, so that stopping it stops what it started."""
-    return subprocess.Popen(argv, env=env, start_new_session=True, **kwargs)
+    try:
+        return subprocess.Popen(argv, env=env, start_new_session=True, **kwargs)
+    except OSError as e:
+        raise StartFailure(f'cannot start {argv[0]}: {e.strerror}') from None
 
 
 def _stop(process, grace=5):
@@ -104,6 +119,96 @@ def _stop(process, grace=5):
         except ProcessLookupError:
             pass
         process.wait()
+
+
+def _hold_descendants():
+    """Makes this program the parent of every orphan among its descendants (Linux's child
+    subreaper), so that a daemon a bus activated, or one that forked into the background, can
+    still be found and stopped; and has it sent SIGTERM when its own parent dies (ctest ends a
+    road that overran its time by killing with-desktop with SIGKILL), so that it stops them."""
+    PR_SET_PDEATHSIG, PR_SET_CHILD_SUBREAPER = 1, 36
+    try:
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+        libc.prctl(PR_SET_PDEATHSIG, int(signal.SIGTERM), 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
+
+
+def _descendants(root=None):
+    """The process ids below `root` (this program by default), parents before their children."""
+    root = os.getpid() if root is None else root
+    children = {}
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat', 'rb') as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # pid (comm) state ppid …: the name may hold spaces and parentheses.
+        fields = stat[stat.rfind(b')') + 2:].split()
+        if len(fields) > 1 and fields[0] != b'Z':
+            children.setdefault(int(fields[1]), []).append(int(entry))
+    out, stack = [], [root]
+    while stack:
+        for child in children.get(stack.pop(), []):
+            out.append(child)
+            stack.append(child)
+    return out
+
+
+def _reap():
+    """Collects the exit of every child that has ended (orphans handed to us included)."""
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def _stop_descendants(grace=5):
+    """Stops every process still running below this program: TERM, then KILL after `grace` s."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        left = _descendants()
+        if not left:
+            return
+        for pid in left:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        end = time.monotonic() + grace
+        while time.monotonic() < end:
+            _reap()
+            if not _descendants():
+                return
+            time.sleep(POLL)
+    _reap()
+
+
+_STOP_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
+
+
+class _Stopped(BaseException):
+    """A stop signal arrived (ctest's timeout, Ctrl+C). Not an Exception: a road's own `except
+    Exception` does not swallow it."""
+
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
+
+def _stop_on_signal(signum, frame):
+    # Unwinds the road, so that the session is closed before the program exits; a second signal
+    # does not cut the closing short.
+    for s in _STOP_SIGNALS:
+        signal.signal(s, signal.SIG_IGN)
+    raise _Stopped(signum)
 
 
 # --------------------------------------------------------------------------------------------------
@@ -214,7 +319,8 @@ class App:
 
         def look():
             if self.process.poll() is not None:
-                raise RoadFailure(f'the app exited with {self.process.returncode}; log:\n{self.log_tail()}')
+                raise StartFailure(f'the app exited with {self.process.returncode} before it was on the '
+                                   f'accessibility bus; its log ends with:\n{self.log_tail()}')
             desktop = pyatspi.Registry.getDesktop(0)
             for a in children(desktop):
                 try:
@@ -513,14 +619,22 @@ class App:
 class FakeCloud:
     """tarvel-fake-cloud on a free port; collects the sign-in codes it prints."""
 
-    def __init__(self, program, env):
+    def __init__(self, program, env, processes):
         self.process = _start([program, '--port', '0'], env, stdout=subprocess.PIPE, text=True, bufsize=1)
+        processes.append(self.process)  # the session stops it, also when it fails to start
         self.lines = []
         self.url = self.key = None
         self.authority = None  # the certificate file of its https results, when it serves them
         self._lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
-        wait_until(lambda: self.url and self.key, 'the fake backend to print its address', START_DEADLINE)
+        def ready():
+            if self.url and self.key:
+                return True
+            if self.process.poll() is not None:
+                raise StartFailure(f'the stand-in backend {program} exited with {self.process.returncode} '
+                                   'before it gave its address')
+            return False
+        wait_until(ready, 'the fake backend to print its address', START_DEADLINE)
 
     def _read(self):
         for line in self.process.stdout:
@@ -548,6 +662,16 @@ class FakeCloud:
 
 class Session:
     def __init__(self, args, label):
+        self.processes = []
+        self.apps = []
+        self.folder = None
+        try:
+            self._open(args, label)
+        except BaseException:
+            self.close()
+            raise
+
+    def _open(self, args, label):
         self.label = label
         self.app_program = args.app
         self.artifacts = os.environ.get('TARVEL_E2E_ARTIFACTS', os.path.join(os.getcwd(), 'e2e-artifacts'))
@@ -565,14 +689,14 @@ class Session:
                         LANGUAGE='en')
         for k in ('TARVEL_DATA_DIR', 'AT_SPI_BUS_ADDRESS', 'NO_AT_BRIDGE', 'QT_QPA_PLATFORM', 'SESSION_MANAGER'):
             self.env.pop(k, None)
-        self.processes = []
-        self.apps = []
         self.desk = Desktop()
         # A private session bus; the accessibility bus launcher and the keyring live on it.
         bus = _start(['dbus-daemon', '--session', '--nofork', '--print-address=1'], self.env,
                      stdout=subprocess.PIPE, text=True)
         self.processes.append(bus)
         self.env['DBUS_SESSION_BUS_ADDRESS'] = bus.stdout.readline().strip()
+        if not self.env['DBUS_SESSION_BUS_ADDRESS']:
+            raise StartFailure(f'the session bus did not start (dbus-daemon exited with {bus.wait()})')
         os.environ.update({k: self.env[k] for k in ('DBUS_SESSION_BUS_ADDRESS', 'HOME', 'XDG_RUNTIME_DIR')})
         os.environ.pop('AT_SPI_BUS_ADDRESS', None)
         self.processes.append(_start(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'], self.env,
@@ -583,9 +707,9 @@ class Session:
         keyring.stdin.close()
         self.processes.append(keyring)
         self._wait_for_bus_names()
-        self.cloud = FakeCloud(args.fake_cloud, self.env) if args.fake_cloud else None
-        if self.cloud:
-            self.processes.append(self.cloud.process)
+        self.cloud = None
+        if args.fake_cloud:
+            self.cloud = FakeCloud(args.fake_cloud, self.env, self.processes)
         pyatspi = _atspi()
         pyatspi.setTimeout(5000, 30000)
 
@@ -596,6 +720,9 @@ class Session:
 
     def _wait_for_bus_names(self):
         def owned(bus_name):
+            for p in self.processes:
+                if p.poll() is not None:
+                    raise StartFailure(f'{p.args[0]} exited with {p.returncode} while the session started')
             r = subprocess.run(['dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.DBus',
                                 '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', f'string:{bus_name}'],
                                env=self.env, capture_output=True, text=True)
@@ -629,9 +756,8 @@ class Session:
                 app_env.update(TARVEL_EXTRA_CA_FILE=self.cloud.authority)
         app_env.update(env or {})
         log_path = os.path.join(self.folder, f'app-{len(self.apps) + 1}.log')
-        log = open(log_path, 'w')
-        process = _start([self.app_program, *arguments], app_env, stdout=log, stderr=subprocess.STDOUT)
-        log.close()
+        with open(log_path, 'w') as log:
+            process = _start([self.app_program, *arguments], app_env, stdout=log, stderr=subprocess.STDOUT)
         app = App(self, process, log_path)
         self.apps.append(app)
         app.root()
@@ -670,11 +796,15 @@ class Session:
         return kept
 
     def close(self):
+        """Stops the apps, then what the session started in the reverse order, then anything left
+        below this program; removes the session's folders."""
         for app in self.apps:
             app.stop()
         for p in reversed(self.processes):
             _stop(p)
-        shutil.rmtree(self.folder, ignore_errors=True)
+        _stop_descendants()
+        if self.folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def run(road):
@@ -684,6 +814,14 @@ def run(road):
     parser.add_argument('--fake-cloud')
     args = parser.parse_args()
     label = os.path.splitext(os.path.basename(sys.modules[road.__module__].__file__))[0]
+    # Nothing is started when what the road drives is not there.
+    for what, program in (('the app', args.app), ('the stand-in backend', args.fake_cloud)):
+        if program is not None and not (os.path.isfile(program) and os.access(program, os.X_OK)):
+            print(f'FAIL [{label}] {what} is not there to run: {program} (is it built?)', flush=True)
+            sys.exit(1)
+    for signum in _STOP_SIGNALS:
+        signal.signal(signum, _stop_on_signal)
+    _hold_descendants()
     session = None
     try:
         session = Session(args, label)
@@ -696,10 +834,17 @@ def run(road):
             for path in session.keep_failure():
                 print(f'kept {path}', flush=True)
         code = 1
+    except _Stopped as e:
+        print(f'FAIL [{label}] stopped by {e}', flush=True)
+        code = 128 + e.signum
     else:
         print(f'PASS [{label}]', flush=True)
         code = 0
     finally:
+        for signum in _STOP_SIGNALS:  # closing now: a stop signal would only cut it short
+            signal.signal(signum, signal.SIG_IGN)
         if session:
             session.close()
+        else:  # the session closed what it had started when it failed to start
+            _stop_descendants()
     sys.exit(code)
