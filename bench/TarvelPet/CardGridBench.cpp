@@ -54,10 +54,7 @@ int countCards(QQuickItem* item)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    offscreenSoftwareUnlessTold();
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
 
@@ -74,18 +71,10 @@ int main(int argc, char* argv[])
         timer.start();
         QQmlComponent component(&engine);
         component.setData(kGrid, QUrl(QStringLiteral("qrc:/bench/CardGrid.qml")));
-        std::unique_ptr<QObject> root(component.create());
-        auto* grid = qobject_cast<QQuickItem*>(root.get());
-        if (!grid) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> root = showFirstFrame(component, window);
+        if (!root)
             return 1;
-        }
-        grid->setParentItem(window.contentItem());
-        window.show();
-        if (!waitForFrame(window)) {
-            std::fprintf(stderr, "no frame\n");
-            return 1;
-        }
+        QObject* grid = root.get();
         firstFrame.push_back(double(timer.nsecsElapsed()) / 1e6);
         made.push_back(countCards(window.contentItem()));
 

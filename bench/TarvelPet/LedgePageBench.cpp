@@ -78,10 +78,7 @@ void writeWorld(const QString& data, const QDateTime& now)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    offscreenSoftwareUnlessTold();
     // Everything in a folder of the run's own: the app's shared stores (as the page and its
     // preview use them) read their files from there.
     QTemporaryDir home;
@@ -113,18 +110,9 @@ int main(int argc, char* argv[])
         timer.start();
         QQmlComponent component(&engine);
         component.setData(kPage, QUrl(QStringLiteral("qrc:/bench/LedgePage.qml")));
-        std::unique_ptr<QObject> root(component.create());
-        auto* page = qobject_cast<QQuickItem*>(root.get());
-        if (!page) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> root = showFirstFrame(component, window);
+        if (!root)
             return 1;
-        }
-        page->setParentItem(window.contentItem());
-        window.show();
-        if (!waitForFrame(window)) {
-            std::fprintf(stderr, "no frame\n");
-            return 1;
-        }
         firstFrame.push_back(double(timer.nsecsElapsed()) / 1e6);
         std::printf("run %d: first frame %.1f ms; %d templates, %d placed; photos decoded %d for %d distinct photos\n",
                     run, firstFrame.back(), int(shelf.templates().size()), int(shelf.instances().size()),

@@ -97,10 +97,7 @@ int benchCardsMade(QQuickItem* item)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    offscreenSoftwareUnlessTold();
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
 
@@ -160,18 +157,10 @@ int main(int argc, char* argv[])
         engine.rootContext()->setContextProperty("benchModel", model.get());
         QQmlComponent component(&engine);
         component.setData(kMarketPage, QUrl(QStringLiteral("qrc:/bench/MarketPage.qml")));
-        std::unique_ptr<QObject> root(component.create());
+        std::unique_ptr<QObject> root = showFirstFrame(component, window, 20000);
+        if (!root)
+            return 1;
         auto* page = qobject_cast<QQuickItem*>(root.get());
-        if (!page) {
-            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-            return 1;
-        }
-        page->setParentItem(window.contentItem());
-        window.show();
-        if (!waitForFrame(window, 20000)) {
-            std::fprintf(stderr, "no frame\n");
-            return 1;
-        }
         firstFrame.push_back(double(timer.nsecsElapsed()) / 1e6);
         const int cardsAtFirstFrame = benchCardsMade(page);
         const QVariantList pills = model->pills();

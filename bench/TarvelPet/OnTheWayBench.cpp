@@ -6,6 +6,7 @@
 // Usage: OnTheWayBench [seconds per case, default 10]. Runs offscreen unless QT_QPA_PLATFORM says
 // otherwise.
 
+#include "FrameWait.h"
 #include "StudioFixture.h"
 #include "shell/Application.h"
 #include "studio/StudioRouter.h"
@@ -56,10 +57,7 @@ void measure(QQuickWindow& window, const char* label, int seconds)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    offscreenSoftwareUnlessTold();
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
 

@@ -7,6 +7,7 @@
 // Usage: PetHomeBench [updates, default 200]. Runs offscreen with the software renderer unless
 // QT_QPA_PLATFORM or QT_QUICK_BACKEND say otherwise; the app's folders are a temporary folder's.
 
+#include "FrameWait.h"
 #include "generation/PetForge.h"
 #include "pets/PetFiles.h"
 #include "pets/PetHomeModel.h"
@@ -67,12 +68,6 @@ GenerationProfile benchProfile()
     return p;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,10 +78,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    offscreenSoftwareUnlessTold();
     QGuiApplication app(argc, argv);
     const int updates = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
 

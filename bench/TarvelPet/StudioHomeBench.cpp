@@ -5,6 +5,7 @@
 //
 // Usage: StudioHomeBench [runs, default 5]. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "FrameWait.h"
 #include "StudioPageFixture.h"
 #include "shell/Application.h"
 
@@ -36,20 +37,11 @@ void cardsUnder(QQuickItem* item, std::set<QQuickItem*>& cards)
         cardsUnder(child, cards);
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    offscreenSoftwareUnlessTold();
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     constexpr int updates = 50;

@@ -8,6 +8,7 @@
 //
 // Usage: WorkbenchBench [updates, default 100]. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "FrameWait.h"
 #include "generation/GenerationResources.h"
 #include "generation/PetForge.h"
 #include "platform/Clock.h"
@@ -108,32 +109,11 @@ FILE* fopen64(const char* path, const char* mode)
 
 namespace {
 
-bool benchFrame(QQuickWindow& window, int timeoutMs = 10000)
-{
-    bool swapped = false;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    QElapsedTimer t;
-    t.start();
-    while (!swapped && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QObject::disconnect(c);
-    return swapped;
-}
-
-double benchMedian(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    offscreenSoftwareUnlessTold();
     QGuiApplication app(argc, argv);
     const int updates = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
 
@@ -189,21 +169,12 @@ int main(int argc, char* argv[])
                           .arg(pet.rawValue)
                           .toUtf8(),
                       QUrl(QStringLiteral("qrc:/bench/Workbench.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    auto* page = qobject_cast<QQuickItem*>(root.get());
-    if (!page) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    const std::unique_ptr<QObject> root = showFirstFrame(component, window);
+    if (!root)
         return 1;
-    }
-    page->setParentItem(window.contentItem());
-    window.show();
-    if (!benchFrame(window)) {
-        std::fprintf(stderr, "no frame\n");
-        return 1;
-    }
     // A first update warms the caches the page keeps (the profile, the demo cat).
     emit forge.jobsChanged();
-    benchFrame(window);
+    waitForFrame(window);
 
     std::vector<double> update, toFrame;
     std::vector<long> opens, opensWithFrame;
@@ -217,7 +188,7 @@ int main(int argc, char* argv[])
         update.push_back(double(t.nsecsElapsed()) / 1e6);
         opens.push_back(benchOpens - before);
         window.update();
-        benchFrame(window);
+        waitForFrame(window);
         toFrame.push_back(double(t.nsecsElapsed()) / 1e6);
         opensWithFrame.push_back(benchOpens - before);
         if (int(update.size()) >= updates)
@@ -230,7 +201,7 @@ int main(int argc, char* argv[])
     std::printf("%d updates of a pet's workbench (%zu packs, a job for 3): update %.2f ms median, %.2f ms worst; "
                 "with the frame %.2f ms median, %.2f ms worst; files opened per update: %ld at most, %ld with the frame "
                 "(goals: 8 ms, 0)\n",
-                int(update.size()), profile.packs.size(), benchMedian(update), worst(update), benchMedian(toFrame),
+                int(update.size()), profile.packs.size(), median(update), worst(update), median(toFrame),
                 worst(toFrame), *std::max_element(opens.begin(), opens.end()),
                 *std::max_element(opensWithFrame.begin(), opensWithFrame.end()));
     return 0;
