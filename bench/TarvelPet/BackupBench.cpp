@@ -20,6 +20,7 @@
 //
 //   BackupBench [--benchmark_repetitions=N]
 
+#include "BenchProcess.h"
 #include "FakeAccountBackend.h"
 #include "FakeBackupBackend.h"
 #include "FakeCloud.h"
@@ -179,26 +180,6 @@ struct FakeProcess {
 FakeProcess* g_fake = nullptr;
 
 // ---- the app's side ----
-
-// A line of /proc/self/status, in KiB.
-qint64 statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Resets the peak resident size to the current one.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 QByteArray randomBytes(qint64 size)
 {

@@ -6,6 +6,7 @@
 //
 // LOG is the fake's output, where it prints the sign-in codes.
 
+#include "BenchProcess.h"
 #include "RunTask.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
@@ -25,27 +26,6 @@
 #include <QCoro/QCoroTask>
 
 namespace {
-
-// A line of /proc/self/status, in KiB.
-qint64 statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Resets the peak resident size to the current one.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 QByteArray fileHash(const QString& path)
 {

@@ -5,6 +5,7 @@
 // Usage: FigureIdleBench [seconds per pass, default 30] — needs a display (bench/figures-idle
 // starts its own virtual one).
 
+#include "BenchProcess.h"
 #include "life/Figure.h"
 #include "life/Life.h"
 #include "platform/AccessibilityDisplay.h"
@@ -27,13 +28,6 @@
 using namespace TarvelKit;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 struct Pass {
     qint64 frames = 0;

@@ -7,6 +7,7 @@
 //
 // The clips are ordinary 4:2:0 H.264 movies at 24 fps, written by the benchmark before anything is
 // timed: a drawn pet walking across a chroma-green backdrop, breathing, or walking on the spot.
+#include "BenchProcess.h"
 #include "generation/FrameStrip.h"
 #include "generation/MoveCut.h"
 #include "generation/PetCanvas.h"
@@ -33,27 +34,6 @@ QString g_loop; // a 5 s 720p move breathing on the spot
 QString g_walk; // a 5 s 720p walk on the spot
 QString g_package; // a pet package with the pose's canvas picture
 
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when it cannot be read.
-double statusKB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble();
-    return 0;
-}
-
-// Starts the peak resident size afresh at the current one.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 void writeMove(const QString& path, const std::function<TestPet(int)>& pet)
 {
     TestVideo video;
@@ -77,9 +57,9 @@ void cutMove(benchmark::State& state, const QString& video, TarvelKit::Generatio
     size_t clips = 0;
     for (auto _ : state) {
         resetPeak();
-        const double before = statusKB("VmRSS");
+        const double before = double(statusKiB("VmRSS:"));
         const auto made = QCoro::waitFor(MoveCut::cut(spec, video, PetCanvas::make(900), package, true));
-        peak = std::max(peak, statusKB("VmHWM") - before);
+        peak = std::max(peak, double(statusKiB("VmHWM:")) - before);
         clips = made.size();
         benchmark::DoNotOptimize(made.data());
     }

@@ -5,6 +5,7 @@
 // Usage: MoveGridBench [seconds per pass, default 30] — needs a display (bench/move-grid starts its
 // own virtual one).
 
+#include "BenchProcess.h"
 #include "pets/MoveGridLayout.h"
 #include "platform/AccessibilityDisplay.h"
 #include "shell/Application.h"
@@ -29,13 +30,6 @@ using TarvelKit::GenerationProfile;
 using TarvelKit::LocalizedText;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void spin(int ms)
 {

@@ -11,6 +11,7 @@
 //
 //   PetVideoBench [--folder DIR]
 
+#include "BenchProcess.h"
 #include "pets/PetVideo.h"
 #include "platform/VideoSink.h"
 
@@ -28,22 +29,6 @@
 
 #include <QCoro/QCoroTask>
 
-namespace {
-
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM").
-qint64 statusKilobytes(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(strlen(key)) + 1).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -60,7 +45,7 @@ int main(int argc, char** argv)
 
     // Opening the media module is part of the first video's cost, not of the memory it keeps.
     media::engine();
-    const qint64 before = statusKilobytes("VmRSS:");
+    const qint64 before = statusKiB("VmRSS:");
 
     QElapsedTimer clock;
     clock.start();
@@ -99,7 +84,7 @@ int main(int argc, char** argv)
         std::printf("failed: %s\n", qPrintable(failure));
         return 1;
     }
-    const qint64 peak = statusKilobytes("VmHWM:");
+    const qint64 peak = statusKiB("VmHWM:");
     std::printf("gather_ms: %.1f\n", gatherMs);
     std::printf("wall_s: %.2f\n", wall);
     std::printf("stall_ms: %lld\n", static_cast<long long>(std::max<qint64>(longest - 5, 0)));

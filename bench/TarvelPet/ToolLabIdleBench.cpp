@@ -6,6 +6,7 @@
 //
 // Usage: ToolLabIdleBench [seconds, default 60]
 
+#include "BenchProcess.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "toollab/ToolLab.h"
@@ -50,27 +51,6 @@ double residentMegabytes(pid_t pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
-}
-
-double ownCPUSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Spins the event loop until `done` or the deadline.
-bool waitUntil(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
 }
 
 } // namespace
@@ -149,7 +129,7 @@ int main(int argc, char** argv)
     int reloads = 0;
     QObject::connect(&shelf, &Shelf::templatesChanged, [&] { ++reloads; });
     const pid_t service = pid_t(lab.process()->processId());
-    const double appBefore = ownCPUSeconds();
+    const double appBefore = cpuSeconds();
     const double serviceBefore = cpuSeconds(service);
     double largest = residentMegabytes(service);
     QElapsedTimer wall;
@@ -161,7 +141,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(seconds * 1000, &rest, &QEventLoop::quit);
     rest.exec();
     const double elapsed = wall.elapsed() / 1000.0;
-    const double appCPU = 100.0 * (ownCPUSeconds() - appBefore) / elapsed;
+    const double appCPU = 100.0 * (cpuSeconds() - appBefore) / elapsed;
     const double serviceCPU = 100.0 * (cpuSeconds(service) - serviceBefore) / elapsed;
 
     std::printf("seconds %.1f\n", elapsed);

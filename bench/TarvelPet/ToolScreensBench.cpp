@@ -8,6 +8,7 @@
 //
 // Usage: ToolScreensBench [seconds, default 60]   (offscreen unless DISPLAY is set)
 
+#include "BenchProcess.h"
 #include "shell/Application.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolWebEngine.h"
@@ -88,18 +89,6 @@ std::set<pid_t> helperProcesses()
                 break;
             }
     return ours;
-}
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
 }
 
 } // namespace
