@@ -6,9 +6,7 @@
 // starts its own virtual one).
 
 #include "BenchProcess.h"
-#include "life/Figure.h"
-#include "life/Life.h"
-#include "platform/AccessibilityDisplay.h"
+#include "LivelyFigures.h"
 
 #include "Files.h"
 #include "ObjectPackage.h"
@@ -90,27 +88,9 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     AccessibilityDisplay display(false);
-    std::vector<std::unique_ptr<Life>> lives;
-    std::vector<std::unique_ptr<Figure>> figures;
-    for (int i = 0; i < 8; ++i) {
-        FigureServices services;
-        services.sharedServices = false;
-        services.display = &display;
-        auto figure = std::make_unique<Figure>(package, true, window.contentItem(), services);
-        figure->visibleTest = [&window] { return window.isExposed(); };
-        figure->setPosition(QPointF(10 + 115 * i, 20));
-        figure->resize({110, 110});
-        Life::Setup setup;
-        setup.look = package.manifest.look;
-        setup.animal = true;
-        setup.x = (i + 0.5) / 8;
-        auto life = std::make_unique<Life>(setup);
-        life->running = true;
-        figure->setLife(life.get());
-        life->refreshLive();
-        lives.push_back(std::move(life));
-        figures.push_back(std::move(figure));
-    }
+    LivelyFigures lively(package, window, display);
+    std::vector<std::unique_ptr<Life>>& lives = lively.lives;
+    const std::vector<std::unique_ptr<Figure>>& figures = lively.figures;
 
     std::printf("set up: window exposed %d, first figure breathing %d, live %d\n", int(window.isExposed()),
                 int(figures.front()->hasAnimation(QStringLiteral("breathe"))), int(lives.front()->live()));

@@ -11,6 +11,7 @@
 //   MarketInstallBench --url URL --key KEY --codes LOG [--folder DIR]
 
 #include "RunTask.h"
+#include "StallWatch.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "market/CloudMarket.h"
@@ -122,21 +123,12 @@ int main(int argc, char** argv)
         CloudMarket market(client, nullptr, settings, shelf, environment);
 
         // The heartbeat: the longest gap between two ticks while the install runs.
-        QElapsedTimer sinceTick;
-        qint64 longest = 0;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.restart());
-        });
-        QElapsedTimer wall;
-        wall.start();
-        sinceTick.start();
-        heartbeat.start(5);
+        StallWatch watch;
+        watch.start();
         const std::optional<TarvelKit::ObjectID> installed = runTask(market.install(work, true));
-        longest = std::max(longest, sinceTick.elapsed());
-        heartbeat.stop();
-        const double seconds = wall.elapsed() / 1000.0;
+        watch.stop();
+        const qint64 longest = watch.longestMs();
+        const double seconds = watch.seconds();
 
         std::printf("archive: %.1f MiB, 2000 files\n", QFileInfo(archive).size() / 1048576.0);
         std::printf("installed: %s%s\n", installed ? qPrintable(installed->rawValue) : "NO",

@@ -10,14 +10,13 @@
 //
 //   MarketPublishBench --url URL --key KEY --codes LOG [--folder DIR]
 
+#include "LivelyFigures.h"
 #include "RunTask.h"
+#include "StallWatch.h"
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
-#include "life/Figure.h"
-#include "life/Life.h"
 #include "market/CloudMarket.h"
-#include "platform/AccessibilityDisplay.h"
 #include "platform/Clock.h"
 #include "platform/FakeKeychain.h"
 #include "platform/Settings.h"
@@ -152,44 +151,17 @@ int main(int argc, char** argv)
             QFile::copy(source + u'/' + name, catFolder.path() + u'/' + name);
         const ObjectPackage cat = ObjectPackage::load(catFolder.path());
         AccessibilityDisplay display(false);
-        std::vector<std::unique_ptr<Life>> lives;
-        std::vector<std::unique_ptr<Figure>> figures;
-        for (int i = 0; i < 8; ++i) {
-            FigureServices services;
-            services.sharedServices = false;
-            services.display = &display;
-            auto figure = std::make_unique<Figure>(cat, true, window.contentItem(), services);
-            figure->visibleTest = [&window] { return window.isExposed(); };
-            figure->setPosition(QPointF(10 + 115 * i, 20));
-            figure->resize({110, 110});
-            Life::Setup setup;
-            setup.look = cat.manifest.look;
-            setup.animal = true;
-            setup.x = (i + 0.5) / 8;
-            auto life = std::make_unique<Life>(setup);
-            life->running = true;
-            figure->setLife(life.get());
-            life->refreshLive();
-            lives.push_back(std::move(life));
-            figures.push_back(std::move(figure));
-        }
+        LivelyFigures lively(cat, window, display);
 
-        QElapsedTimer sinceTick;
-        qint64 longest = 0;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
-        QElapsedTimer wall;
-        wall.start();
-        sinceTick.start();
-        heartbeat.start(5);
+        StallWatch watch;
+        watch.start();
         const std::optional<CloudWork> work =
             runTask(market.publish(package, QStringLiteral("object"), QStringLiteral("ornament"), QStringLiteral("Lantern"),
                                    QStringLiteral("A heavy lantern."), QStringLiteral("attribution"), {QStringLiteral("lamp")},
                                    std::nullopt, std::nullopt));
-        longest = std::max(longest, sinceTick.elapsed());
-        heartbeat.stop();
-        const double seconds = wall.elapsed() / 1000.0;
+        watch.stop();
+        const qint64 longest = watch.longestMs();
+        const double seconds = watch.seconds();
 
         std::printf("package: %.1f MiB, 1900 files, 8 figures walking (window exposed %d)\n", bytes / 1048576.0,
                     int(window.isExposed()));

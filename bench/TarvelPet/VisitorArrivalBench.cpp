@@ -14,6 +14,7 @@
 //   VisitorArrivalBench [--folder DIR]
 
 #include "RunTask.h"
+#include "StallWatch.h"
 #include "FakeAccountBackend.h"
 #include "FakeCloud.h"
 #include "FakeSocialBackend.h"
@@ -246,19 +247,12 @@ int main(int argc, char** argv)
         for (const auto& life : lives)
             wakeUpsBefore += life->wakeUps();
 
-        QElapsedTimer sinceTick;
-        qint64 longest = 0;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
-        QElapsedTimer wall;
-        wall.start();
-        sinceTick.start();
-        heartbeat.start(5);
+        StallWatch watch;
+        watch.start();
         runTask(social.syncVisitors());
-        longest = std::max(longest, sinceTick.elapsed());
-        heartbeat.stop();
-        const double seconds = wall.elapsed() / 1000.0;
+        watch.stop();
+        const qint64 longest = watch.longestMs();
+        const double seconds = watch.seconds();
         qint64 wakeUps = -wakeUpsBefore;
         for (const auto& life : lives)
             wakeUps += life->wakeUps();
