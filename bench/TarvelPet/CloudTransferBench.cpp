@@ -7,6 +7,7 @@
 // LOG is the fake's output, where it prints the sign-in codes.
 
 #include "BenchProcess.h"
+#include "FakeCloudSignIn.h"
 #include "RunTask.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
@@ -42,35 +43,22 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption url("url", "Base URL of the fake.", "URL");
-    const QCommandLineOption key("key", "Project key.", "KEY");
-    const QCommandLineOption codes("codes", "The fake's output, with the codes.", "LOG");
+    const FakeCloudOptions fake;
     const QCommandLineOption mib("mib", "File size in MiB.", "N", "256");
-    const QCommandLineOption folderOption("folder", "Where the files go.", "DIR", QDir::tempPath());
-    parser.addOptions({url, key, codes, mib, folderOption});
+    parser.addOptions(fake.all());
+    parser.addOption(mib);
     parser.process(app);
 
-    CloudConfig config({parser.value(url), parser.value(key), {}, {}}, {}, {});
+    CloudConfig config({parser.value(fake.url), parser.value(fake.key), {}, {}}, {}, {});
     FakeKeychain keychain;
     CloudClient client(config, Clock::system(), keychain);
     const QString email = QStringLiteral("bench@example.com");
     try {
         runTask(client.sendCode(email, true));
-        QString code;
-        const QRegularExpression line("code for " + QRegularExpression::escape(email) + ": (\\d{6})");
-        for (int i = 0; i < 100 && code.isEmpty(); ++i) {
-            QFile log(parser.value(codes));
-            if (log.open(QIODevice::ReadOnly)) {
-                auto matches = line.globalMatch(QString::fromUtf8(log.readAll()));
-                while (matches.hasNext())
-                    code = matches.next().captured(1);
-            }
-            if (code.isEmpty())
-                QThread::msleep(50);
-        }
+        const QString code = fakeCloudCode(parser.value(fake.codes), email);
         const CloudSession session = runTask(client.verify(email, code));
 
-        QTemporaryDir folder(parser.value(folderOption) + "/tarvel-bench-XXXXXX");
+        QTemporaryDir folder(parser.value(fake.folder) + "/tarvel-bench-XXXXXX");
         const QString source = folder.filePath("up.bin");
         const QString back = folder.filePath("down.bin");
         {

@@ -10,6 +10,7 @@
 //
 //   MarketInstallBench --url URL --key KEY --codes LOG [--folder DIR]
 
+#include "FakeCloudSignIn.h"
 #include "RunTask.h"
 #include "StallWatch.h"
 #include "cloud/CloudClient.h"
@@ -72,34 +73,20 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption url("url", "Base URL of the fake.", "URL");
-    const QCommandLineOption key("key", "Project key.", "KEY");
-    const QCommandLineOption codes("codes", "The fake's output, with the codes.", "LOG");
-    const QCommandLineOption folderOption("folder", "Where the files go.", "DIR", QDir::tempPath());
-    parser.addOptions({url, key, codes, folderOption});
+    const FakeCloudOptions fake;
+    parser.addOptions(fake.all());
     parser.process(app);
 
-    CloudConfig config({parser.value(url), parser.value(key), {}, {}}, {}, {});
+    CloudConfig config({parser.value(fake.url), parser.value(fake.key), {}, {}}, {}, {});
     FakeKeychain keychain;
     CloudClient client(config, Clock::system(), keychain);
     const QString email = QStringLiteral("bench@example.com");
     try {
         runTask(client.sendCode(email, true));
-        QString code;
-        const QRegularExpression line("code for " + QRegularExpression::escape(email) + ": (\\d{6})");
-        for (int i = 0; i < 100 && code.isEmpty(); ++i) {
-            QFile log(parser.value(codes));
-            if (log.open(QIODevice::ReadOnly)) {
-                auto matches = line.globalMatch(QString::fromUtf8(log.readAll()));
-                while (matches.hasNext())
-                    code = matches.next().captured(1);
-            }
-            if (code.isEmpty())
-                QThread::msleep(50);
-        }
+        const QString code = fakeCloudCode(parser.value(fake.codes), email);
         const CloudSession session = runTask(client.verify(email, code));
 
-        QTemporaryDir folder(parser.value(folderOption) + "/tarvel-market-bench-XXXXXX");
+        QTemporaryDir folder(parser.value(fake.folder) + "/tarvel-market-bench-XXXXXX");
         const QString archive = folder.filePath("heavy.tarvel");
         makeArchive(folder.filePath("package"), archive, 2000, 10000);
         const QString path = session.userId + QStringLiteral("/bench/heavy.tarvel");

@@ -10,6 +10,7 @@
 //
 //   MarketPublishBench --url URL --key KEY --codes LOG [--folder DIR]
 
+#include "FakeCloudSignIn.h"
 #include "LivelyFigures.h"
 #include "RunTask.h"
 #include "StallWatch.h"
@@ -70,24 +71,6 @@ qint64 makePackage(const QString& folder, int files, qint64 bytesEach)
     return total;
 }
 
-QString codeFor(const QString& log, const QString& email)
-{
-    const QRegularExpression line("code for " + QRegularExpression::escape(email) + ": (\\d{6})");
-    for (int i = 0; i < 100; ++i) {
-        QString code;
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly)) {
-            auto matches = line.globalMatch(QString::fromUtf8(file.readAll()));
-            while (matches.hasNext())
-                code = matches.next().captured(1);
-        }
-        if (!code.isEmpty())
-            return code;
-        QThread::msleep(50);
-    }
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,15 +79,12 @@ int main(int argc, char** argv)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption url("url", "Base URL of the fake.", "URL");
-    const QCommandLineOption key("key", "Project key.", "KEY");
-    const QCommandLineOption codes("codes", "The fake's output, with the codes.", "LOG");
-    const QCommandLineOption folderOption("folder", "Where the files go.", "DIR", QDir::tempPath());
-    parser.addOptions({url, key, codes, folderOption});
+    const FakeCloudOptions fake;
+    parser.addOptions(fake.all());
     parser.process(app);
 
-    QTemporaryDir folder(parser.value(folderOption) + "/tarvel-publish-bench-XXXXXX");
-    CloudConfig config({parser.value(url), parser.value(key), {}, {}}, {}, {});
+    QTemporaryDir folder(parser.value(fake.folder) + "/tarvel-publish-bench-XXXXXX");
+    CloudConfig config({parser.value(fake.url), parser.value(fake.key), {}, {}}, {}, {});
     FakeKeychain keychain;
     CloudClient client(config, Clock::system(), keychain);
     Settings settings(folder.filePath("settings.conf"));
@@ -114,7 +94,7 @@ int main(int argc, char** argv)
     CloudAccount account(client, settings, Clock::system(), accountEnvironment);
     const QString email = QStringLiteral("publish-bench@example.com");
     try {
-        if (!runTask(account.sendCode(email, true)) || !runTask(account.verify(email, codeFor(parser.value(codes), email)))) {
+        if (!runTask(account.sendCode(email, true)) || !runTask(account.verify(email, fakeCloudCode(parser.value(fake.codes), email)))) {
             std::fprintf(stderr, "MarketPublishBench: could not sign in\n");
             return 1;
         }
