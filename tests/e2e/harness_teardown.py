@@ -38,7 +38,7 @@ if __name__ == '__main__':
 
 
 def marked(mark):
-    """The processes whose environment carries the mark, as 'pid name'."""
+    """The processes whose environment carries the mark, as 'pid command line'."""
     found = []
     needle = f'{MARK}={mark}'.encode() + b'\0'
     for entry in os.listdir('/proc'):
@@ -52,8 +52,9 @@ def marked(mark):
         except OSError:
             continue
         if needle in environ and stat[stat.rfind(b')') + 2:][:1] != b'Z':
-            with open(f'/proc/{entry}/comm') as f:
-                found.append(f'{entry} {f.read().strip()}')
+            with open(f'/proc/{entry}/cmdline', 'rb') as f:
+                command = f.read().replace(b'\0', b' ').decode(errors='replace').strip()
+            found.append(f'{entry} {command}')
     return found
 
 
@@ -67,26 +68,28 @@ def wait_for(predicate, deadline):
     return None
 
 
-def run_road(folder, name, body, app, cloud, interrupt_when=None, parent_killed=False):
+def run_road(folder, name, body, app, cloud, interrupt_when=None, parent=None):
     """Runs one road to its end; returns (exit code, output, seconds, leftovers, problem). With
-    interrupt_when, the road gets SIGTERM once interrupt_when(mark) holds; with parent_killed, the
-    road runs under a shell, as under with-desktop, and the shell gets SIGKILL instead, as ctest
-    ends a test that overran its time."""
+    interrupt_when, the road gets SIGTERM once interrupt_when(mark) holds; with a parent ('shell',
+    or 'desktop': a desktop of its own made by with-desktop), the road runs under that parent and
+    the parent gets SIGKILL instead, as ctest ends a test that overran its time."""
     path = os.path.join(folder, f'road_{name}.py')
     with open(path, 'w') as f:
         f.write(ROAD.format(here=HERE, body='\n'.join('    ' + line for line in body.splitlines())))
     mark = uuid.uuid4().hex
     env = dict(os.environ, **{MARK: mark}, TARVEL_E2E_ARTIFACTS=os.path.join(folder, 'artifacts'))
     argv = [sys.executable, path, '--app', app] + (['--fake-cloud', cloud] if cloud else [])
-    if parent_killed:
+    if parent == 'shell':
         argv = ['/bin/bash', '-c', '"$@"; echo "the road ended"', 'parent'] + argv
+    elif parent == 'desktop':
+        argv = [os.path.join(HERE, '..', 'support', 'with-desktop'), '--dock', 'none', '--no-compositor', '--'] + argv
     started = time.monotonic()
     process = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                start_new_session=True)
     problem = None
     if interrupt_when:
         if wait_for(lambda: interrupt_when(mark), 60):
-            process.send_signal(signal.SIGKILL if parent_killed else signal.SIGTERM)
+            process.send_signal(signal.SIGKILL if parent else signal.SIGTERM)
         else:
             problem = 'the moment to send SIGTERM never came'
     try:
@@ -115,7 +118,7 @@ def run_road(folder, name, body, app, cloud, interrupt_when=None, parent_killed=
 
 def app_started(mark):
     """The moment the (sleeping) stand-in app runs: the session's buses, keyring and backend are up."""
-    return any(p.split()[1] == 'sleep' for p in marked(mark))
+    return any(p.split(' ', 1)[1] == 'sleep 600' for p in marked(mark))
 
 
 def main():
@@ -147,14 +150,17 @@ def main():
         dict(name='stopped_while_the_app_starts', body='session.start_app()', app=never, cloud=cloud,
              interrupt_when=app_started, says='stopped by SIGTERM', code=128 + signal.SIGTERM, seconds=60),
         dict(name='parent_killed_while_the_app_starts', body='session.start_app()', app=never, cloud=cloud,
-             interrupt_when=app_started, parent_killed=True, says='stopped by SIGTERM', code=-signal.SIGKILL,
+             interrupt_when=app_started, parent='shell', says='stopped by SIGTERM', code=-signal.SIGKILL,
+             seconds=60),
+        dict(name='desktop_killed_while_the_app_starts', body='session.start_app()', app=never, cloud=cloud,
+             interrupt_when=app_started, parent='desktop', says='stopped by SIGTERM', code=-signal.SIGKILL,
              seconds=60),
     ]
     failures = []
     for case in cases:
         code, output, seconds, leftovers, problem = run_road(
             folder, case['name'], case['body'], case['app'], case['cloud'], case.get('interrupt_when'),
-            case.get('parent_killed', False))
+            case.get('parent'))
         fail_line = next((line for line in output.splitlines() if line.startswith('FAIL [')), '')
         wrong = []
         if problem:
