@@ -91,15 +91,14 @@ def run_road(folder, name, body, app, cloud, interrupt_when=None, parent=None):
         if wait_for(lambda: interrupt_when(mark), 60):
             process.send_signal(signal.SIGKILL if parent else signal.SIGTERM)
         else:
-            problem = 'the moment to send SIGTERM never came'
+            problem = 'the moment to stop the road never came'
+    output = b''
     try:
         # Waits for the end of the output as well as for the exit: a leftover holding the output
         # open keeps this waiting, as it keeps ctest waiting.
         output, _ = process.communicate(timeout=90)
     except subprocess.TimeoutExpired:
         problem = problem or 'the road or something it started still held its output after 90 s'
-        process.kill()
-        output = b''
     seconds = time.monotonic() - started
     # The road's program has exited; what it left, it left for good (allow the kernel a moment to
     # finish a process it was already ending).
@@ -112,7 +111,10 @@ def run_road(folder, name, body, app, cloud, interrupt_when=None, parent=None):
             pass
     if process.poll() is None:
         process.kill()
-        process.wait()
+    try:
+        output = output or process.communicate(timeout=10)[0]
+    except subprocess.TimeoutExpired:
+        pass
     return process.returncode, output.decode(errors='replace'), seconds, leftovers, problem
 
 
