@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -316,10 +317,18 @@ TEST_F(PageView, PublishInAPiecesMenuHandsThatPieceToThePublishHook)
             return menu && menu->property("opened").toBool();
         },
         5000));
-    QQuickItem* publish = item(QStringLiteral("publishItem"));
+    // The item of the menu that opened: every card has its own menu. A popup takes its place
+    // when the window polishes it: press where the drawn frame shows the item.
+    auto* menuContent = card->property("menu").value<QObject*>()->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(menuContent, nullptr);
+    QQuickItem* publish = findItem(menuContent, QStringLiteral("publishItem"));
     ASSERT_NE(publish, nullptr);
     EXPECT_TRUE(publish->isEnabled());
-    click(QStringLiteral("publishItem"));
+    QSignalSpy drawn(harness.window(), &QQuickWindow::frameSwapped);
+    harness.window()->update();
+    ASSERT_TRUE(drawn.wait(5000));
+    const QPointF centre = publish->mapToScene(QPointF(publish->width() / 2, publish->height() / 2));
+    QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->published.empty(); }, 5000)) << "Publish reached no hook";
     ASSERT_EQ(w->published.size(), 1u);
     EXPECT_EQ(w->published.front().rawValue, QStringLiteral("me/lamp"));
