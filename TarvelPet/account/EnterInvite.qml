@@ -41,6 +41,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 font: DS.font.body
                 color: DS.color.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         Text {
@@ -48,6 +50,8 @@ Rectangle {
             text: qsTr("Did a friend invite you?")
             font: DS.font.subheadline
             color: DS.color.text
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Row {
             visible: card.joinedWith.length === 0
@@ -80,6 +84,8 @@ Rectangle {
             wrapMode: Text.Wrap
             font: DS.font.caption
             color: DS.color.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Row {
             objectName: "enterInviteProblem"
@@ -98,6 +104,8 @@ Rectangle {
                 wrapMode: Text.Wrap
                 font: DS.font.caption
                 color: DS.color.danger
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

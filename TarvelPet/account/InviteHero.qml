@@ -55,6 +55,8 @@ Rectangle {
                     wrapMode: Text.Wrap
                     font: DS.font.body
                     color: DS.color.textSecondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

@@ -4,6 +4,7 @@ import TarvelPet
 
 // The friends who joined with the account's code: each with their avatar, name, when they
 // joined (or why they don't count yet), and the three steps Joined, Drew a pet, Bought a plan.
+// A screen reader hears each step with whether it is done, which the step's icon shows.
 Column {
     id: list
     objectName: "invitedFriends"
@@ -77,6 +78,8 @@ Column {
                                 elide: Text.ElideRight
                                 font: DS.font.bodyMedium
                                 color: DS.color.text
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                             Text {
                                 objectName: "friendDetail"
@@ -85,6 +88,8 @@ Column {
                                 wrapMode: Text.Wrap
                                 font: DS.font.caption
                                 color: entry.modelData.warns ? DS.color.warning : DS.color.textTertiary
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                         }
                         Row {
@@ -103,6 +108,10 @@ Column {
                                     required property var modelData
                                     readonly property color tint: step.modelData.lit ? DS.color.success : DS.color.textTertiary
                                     spacing: DS.space.xs
+                                    objectName: "step"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: step.modelData.done ? qsTr("%1: done").arg(step.modelData.label)
+                                                                         : qsTr("%1: not yet").arg(step.modelData.label)
                                     Image {
                                         anchors.verticalCenter: parent.verticalCenter
                                         sourceSize.width: 14
@@ -115,6 +124,7 @@ Column {
                                         text: step.modelData.label
                                         font: DS.font.caption
                                         color: step.tint
+                                        Accessible.ignored: true
                                     }
                                 }
                             }

@@ -2,7 +2,8 @@ import QtQuick
 import TarvelPet
 
 // One line of a rules list: an accent icon and its sentence, wrapping, never cut off. The invite
-// page's rules and the Adoption Hall's rehoming sheet use it.
+// page's rules and the Adoption Hall's rehoming sheet use it. A screen reader reads the sentence,
+// not the picture beside it.
 Row {
     id: line
 
@@ -10,12 +11,15 @@ Row {
     property string text
 
     spacing: DS.space.md
+    Accessible.role: Accessible.StaticText
+    Accessible.name: line.text
     Image {
         width: 16
         height: 16
         sourceSize.width: 16
         sourceSize.height: 16
         source: "image://icon/" + line.symbol + "?size=16&color=" + encodeURIComponent(DS.color.accent)
+        Accessible.ignored: true
     }
     Text {
         width: line.width - 16 - line.spacing

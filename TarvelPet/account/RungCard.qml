@@ -3,7 +3,8 @@ import QtQuick
 import TarvelPet
 
 // One reward of the ladder: the plan it gives, how many friends it needs, the progress bar, and
-// either the reward's gift code to copy or where the rung stands ("Used", "2 of 3").
+// either the reward's gift code to copy or where the rung stands ("Used", "2 of 3"). The plan is
+// the card's heading; the copy button names what it does and says the code as its description.
 Rectangle {
     id: card
     objectName: "rungCard_" + card.rung.need
@@ -35,6 +36,8 @@ Rectangle {
                 elide: Text.ElideRight
                 font: DS.font.headline
                 color: DS.color.text
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             Image {
                 visible: card.rung.reached === true
@@ -51,6 +54,8 @@ Rectangle {
             wrapMode: Text.Wrap
             font: DS.font.caption
             color: DS.color.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         RungProgressBar {
             objectName: "rungProgress"
@@ -70,6 +75,7 @@ Rectangle {
             kind: DSButton.Secondary
             text: card.rung.giftCode
             Accessible.name: qsTr("Copy the gift code")
+            Accessible.description: card.rung.giftCode
             onClicked: card.copyRequested(card.rung.giftCode)
             contentItem: Row {
                 spacing: DS.space.xs
@@ -93,6 +99,8 @@ Rectangle {
             text: card.rung.status
             font: DS.font.captionMedium
             color: card.rung.reached ? DS.color.success : DS.color.textTertiary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -56,6 +56,8 @@ Item {
                 color: DS.color.text
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "petSpecies"
@@ -65,6 +67,8 @@ Item {
                 font: DS.font.caption
                 color: DS.color.textSecondary
                 elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "petCode"
@@ -74,6 +78,8 @@ Item {
                 font: DS.font.mono
                 color: DS.color.textTertiary
                 elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -1,6 +1,6 @@
 // One friend in the Friends page's list: avatar, name ("Somebody" without one), the number of
-// shared pets and, from level 1, the friendship hearts. The whole row is one button; the
-// selected fill wins over the hover fill.
+// shared pets and, from level 1, the friendship hearts. The whole row is one button named by the
+// friend, the pets and the level its description; the selected fill wins over the hover fill.
 import QtQuick
 import QtQuick.Templates as T
 import TarvelPet
@@ -19,6 +19,9 @@ T.AbstractButton {
     implicitHeight: content.implicitHeight + 16
     Accessible.role: Accessible.Button
     Accessible.name: row.displayName
+    Accessible.description: row.bondLevel >= 1
+                            ? qsTr("%n pets", "", row.petCount) + ", " + qsTr("Friendship level %1").arg(row.bondLevel)
+                            : qsTr("%n pets", "", row.petCount)
     Accessible.selected: row.selected
     Accessible.onPressAction: row.clicked()
 

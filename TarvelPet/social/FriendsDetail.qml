@@ -42,7 +42,15 @@ ScrollView {
                 Column {
                     spacing: 2
                     anchors.verticalCenter: parent.verticalCenter
-                    Label { objectName: "friendName"; text: detail.friend ? detail.friend.name : ""; font: DS.font.headline; color: DS.color.text; maximumLineCount: 2 }
+                    Label {
+                        objectName: "friendName"
+                        text: detail.friend ? detail.friend.name : ""
+                        font: DS.font.headline
+                        color: DS.color.text
+                        maximumLineCount: 2
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
                     Label {
                         visible: detail.friend !== undefined && detail.friend.since !== undefined
                         text: visible ? detail.model.sinceText(detail.friend.since) : ""

@@ -113,7 +113,8 @@ Rectangle {
         social: page.social
     }
 
-    // The litter sheet, while a friend's pet is being paired.
+    // The litter sheet, while a friend's pet is being paired. Screen readers hear it as a dialog
+    // named by the sheet's title, which goes on the pop-up's own item.
     Popup {
         id: pairing
         objectName: "litterSheetPopup"
@@ -123,6 +124,12 @@ Rectangle {
         closePolicy: Popup.CloseOnEscape
         visible: page.model.pairing !== undefined
         onClosed: page.model.closePairing()
+        Binding {
+            target: pairing.contentItem ? pairing.contentItem.parent : null
+            property: "Accessible.name"
+            value: pairing.contentItem && pairing.contentItem.item && pairing.contentItem.item.title !== undefined
+                   ? pairing.contentItem.item.title : ""
+        }
         contentItem: Loader {
             active: pairing.visible
             source: page.model.view("LitterSheet.qml")

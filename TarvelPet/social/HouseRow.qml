@@ -2,7 +2,8 @@ import QtQuick
 import TarvelPet
 
 // One friend's house on the street: who, whether they are home, and their ledge with the pets
-// out on it. The whole house takes the click.
+// out on it. The whole house takes the click: one button named by the friend, whose description
+// says whether they are home and what each pet out is doing.
 Item {
     id: houseRow
     objectName: "houseRow"
@@ -15,6 +16,12 @@ Item {
     height: implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: houseRow.house.name ?? ""
+    Accessible.description: {
+        const pets = houseRow.house.pets ?? []
+        const out = pets.length === 0 ? [houseRow.house.emptyText ?? ""]
+                                      : pets.map(pet => pet.name + ", " + pet.status)
+        return [houseRow.house.homeText ?? ""].concat(out).filter(part => part !== "").join(". ")
+    }
     Accessible.onPressAction: houseRow.clicked()
 
     MouseArea {

@@ -199,6 +199,8 @@ T.Popup {
                                             elide: Text.ElideRight
                                             font: DS.font.bodyMedium
                                             color: DS.color.text
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                         }
                                         Text {
                                             width: parent.width
@@ -207,6 +209,8 @@ T.Popup {
                                             elide: Text.ElideRight
                                             font: DS.font.caption
                                             color: DS.color.textSecondary
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
                                         }
                                     }
                                     Text {
@@ -216,6 +220,8 @@ T.Popup {
                                         text: line.modelData.visits
                                         font: DS.font.captionMedium
                                         color: DS.color.textSecondary
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                     }
                                 }
                             }

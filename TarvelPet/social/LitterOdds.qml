@@ -91,6 +91,8 @@ Rectangle {
             wrapMode: Text.Wrap
             font: DS.font.caption
             color: DS.color.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

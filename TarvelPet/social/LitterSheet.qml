@@ -15,6 +15,8 @@ Rectangle {
     property var litters: null
     property var shelf: null
     property var backup: null
+    // The sheet's title, which also names the dialog it opens in.
+    readonly property string title: qsTr("A Litter With %1").arg(sheetModel.friendName)
     signal closeRequested()
 
     // Its own size, which the popup it opens in takes from it.
@@ -53,6 +55,8 @@ Rectangle {
             textFormat: Text.PlainText
             font: DS.font.captionMedium
             color: DS.color.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Item {
             id: swapHolder
@@ -79,6 +83,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 font: DS.font.bodyMedium
                 color: DS.color.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }
@@ -87,7 +93,7 @@ Rectangle {
         anchors.fill: parent
         SheetHeader {
             width: parent.width
-            title: qsTr("A Litter With %1").arg(sheetModel.friendName)
+            title: sheet.title
             closeTitle: qsTr("Close")
             onCloseRequested: sheet.closeRequested()
         }
@@ -150,6 +156,8 @@ Rectangle {
                             verticalAlignment: Text.AlignVCenter
                             font: DS.font.caption
                             color: DS.color.textSecondary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         swap: [
                             Loader {
@@ -216,6 +224,8 @@ Rectangle {
                     wrapMode: Text.Wrap
                     font: DS.font.caption
                     color: DS.color.textSecondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Row {
                     objectName: "sheetProblem"
@@ -232,6 +242,8 @@ Rectangle {
                         wrapMode: Text.Wrap
                         font: DS.font.caption
                         color: DS.color.danger
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

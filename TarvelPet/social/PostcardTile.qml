@@ -62,11 +62,15 @@ Column {
                 elide: Text.ElideRight
                 font: DS.font.bodyMedium
                 color: DS.color.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 text: tile.card.date ?? ""
                 font: DS.font.caption
                 color: DS.color.textTertiary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         DSButton {

@@ -33,6 +33,8 @@ Item {
                 wrapMode: Text.Wrap
                 font: DS.font.body
                 color: DS.color.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             Nothing {

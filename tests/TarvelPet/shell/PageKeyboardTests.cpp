@@ -67,7 +67,7 @@ std::vector<KeyboardPage> keyboardPages()
     return {
         {"ledge", {}, {}, "My Tarvel", true},
         {"market", {}, {}, "Market", true},
-        {"friends", {}, {QStringLiteral("friendsColumn"), QStringLiteral("friendDetail")}, "Friends", false},
+        {"friends", {}, {QStringLiteral("friendsColumn"), QStringLiteral("friendDetail")}, "Friends", true},
         {"studio", StudioRoute::home(), {}, "Studio", true},
         {"studio", StudioRoute::petStart(), {}, "Studio: a new pet", true},
         {"studio", StudioRoute::arrived(cat), {}, "Studio: a pet arrived", true},
@@ -75,7 +75,7 @@ std::vector<KeyboardPage> keyboardPages()
         {"studio", StudioRoute::workbench(cat), {}, "Studio: the pet's own page", true},
         {"studio", StudioRoute::workbench(plant), {}, "Studio: the workbench of a piece", true},
         {"inbox", {}, {}, "Messages", true},
-        {"invite", {}, {}, "Invite", false},
+        {"invite", {}, {}, "Invite", true},
         {"account", {}, {}, "Account", true},
         {"settings", {}, {}, "Settings", true},
     };

@@ -72,3 +72,47 @@ TEST(KeyboardProbe, NamesEachFaultOfTheTabOrder)
         EXPECT_NE(all.find(c.problem), std::string::npos) << all;
     }
 }
+
+// The reading probe (UiProbes::unreadTexts) lists the shown texts a screen reader cannot reach and
+// none that it reads: a text of its own in the tree, one inside a named control that speaks for
+// it, or one a component hides from readers as decoration.
+TEST(KeyboardProbe, ListsTheTextsAScreenReaderCannotRead)
+{
+    struct Case {
+        const char* name;
+        const char* qml;
+        // The texts expected in the list, in order.
+        QStringList unread;
+    };
+    const Case cases[] = {
+        {"a plain text", R"(Text { text: "Hello there" })", {QStringLiteral("Hello there")}},
+        {"a static text named by its words",
+         R"(Text { text: "Hello there"; Accessible.role: Accessible.StaticText; Accessible.name: text })", {}},
+        {"a heading without a name", R"(Text { text: "Title"; Accessible.role: Accessible.Heading })",
+         {QStringLiteral("Title")}},
+        {"the label inside a named button", R"(DSButton { text: "Copy" })", {}},
+        {"a text in a named group, which only names its contents",
+         R"(Column { Accessible.role: Accessible.Grouping; Accessible.name: "Nori"
+                     Text { text: "Nori" } Text { text: "Cat"; Accessible.role: Accessible.StaticText; Accessible.name: text } })",
+         {QStringLiteral("Nori")}},
+        {"an avatar's initial, hidden as decoration", R"(Avatar { name: "Mia"; size: 40 })", {}},
+        {"a text hidden by its own flag", R"(Text { text: "·"; Accessible.ignored: true })", {}},
+        {"a hidden text and an empty one",
+         R"(Column { Text { text: "Gone"; visible: false } Text { text: "  " } Text { text: "Faded"; opacity: 0 } })", {}},
+        {"a plain text beside a decoration",
+         R"(Row { Item { Accessible.ignored: true; width: 20; height: 20; Text { text: "M" } } Text { text: "Mia" } })",
+         {QStringLiteral("Mia")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(loadProbeLayout(harness, c.qml)) << harness.errors().toStdString();
+        QQuickItem* probed = harness.item(QStringLiteral("probed"));
+        ASSERT_TRUE(probed);
+        const QStringList unread = UiProbes::unreadTexts(harness.window(), probed);
+        QStringList texts;
+        for (const QString& line : unread)
+            texts << line.section(u'"', 1, 1);
+        EXPECT_EQ(texts, c.unread) << unread.join(QStringLiteral("; ")).toStdString();
+    }
+}
