@@ -42,7 +42,7 @@ ScrollView {
                 Column {
                     spacing: 2
                     anchors.verticalCenter: parent.verticalCenter
-                    Label {
+                    Text {
                         objectName: "friendName"
                         text: detail.friend ? detail.friend.name : ""
                         font: DS.font.headline

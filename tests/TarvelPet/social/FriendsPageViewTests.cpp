@@ -8,6 +8,7 @@
 
 #include "ui/DS.h"
 
+#include <QAccessible>
 #include <QTest>
 
 using namespace UiProbes;
@@ -153,8 +154,85 @@ TEST(FriendsPageView, TheLitterSheetOpensAtItsSizeOnItsSurface)
                                                        QStringLiteral("friends-litter-sheet-") + friendsLook(dark)));
         // Inside the sheet, clear of its content, is its surface (under no scrim).
         EXPECT_TRUE(near(image.pixelColor(int(box.left()) + 4, int(box.bottom()) - 20), token(ds::ColorToken::surface, dark)));
+        // A screen reader hears a dialog named by the sheet's title and reads every text in it.
+        QQuickItem* loader = sheet->parentItem();
+        ASSERT_TRUE(loader && loader->parentItem());
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(loader->parentItem());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+        EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("A Litter With Bo"));
+        EXPECT_EQ(unnamedInteractive(rig.harness.window()), QStringList());
+        EXPECT_EQ(unreadTexts(rig.harness.window(), sheet), QStringList());
         rig.model->closePairing();
         ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(overlay, QStringLiteral("litterSheet")) == nullptr || !sheet->isVisible(); }, 5000));
     }
     DS::shared().setDark(false);
+}
+
+// A screen reader reads every text the page shows in each of its states: signed out, without
+// friends, and with a friend who asks back, visits and has pets (or none shared); the friend's
+// name is the detail's heading.
+TEST(FriendsPageView, AScreenReaderReadsEveryTextInEachState)
+{
+    CloudFriend bo;
+    bo.userId = QStringLiteral("user-bo");
+    bo.name = QStringLiteral("Bo");
+    bo.since = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+    bo.bond = CloudFriendBond{.days = 40, .level = 2, .next = 60, .today = std::nullopt};
+    CloudPetCard mochi;
+    mochi.id = QStringLiteral("pet-mochi");
+    mochi.code = QStringLiteral("MOCHI");
+    mochi.name = QStringLiteral("Mochi");
+    mochi.species = QStringLiteral("cat");
+    mochi.birthday = QStringLiteral("2020-06-10");
+    CloudFriend shy = bo;
+    shy.userId = QStringLiteral("user-shy");
+    shy.name = QStringLiteral("Shy");
+    shy.pets = {};
+    bo.pets = {mochi};
+    CloudRequest cy;
+    cy.userId = QStringLiteral("user-cy");
+    cy.name = QStringLiteral("Cy");
+    CloudVisit visit;
+    visit.id = 1;
+    visit.from.name = QStringLiteral("Di");
+    visit.pet = mochi;
+    visit.pet.name = QStringLiteral("Tofu");
+    visit.until = QDateTime(QDate(2027, 6, 10), QTime(12, 0), QTimeZone::utc());
+    struct Case {
+        const char* name;
+        bool signedIn;
+        std::vector<CloudFriend> friends;
+        std::vector<CloudRequest> incoming;
+        std::vector<CloudVisit> visits;
+        // An item the state shows.
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"signed out", false, {}, {}, {}, "friendsGate"},
+        {"no friends", true, {}, {}, {}, "friendsNone"},
+        {"a friend with a pet, a request and a visitor", true, {bo}, {cy}, {visit}, "birthdayCard"},
+        {"a friend without pets", true, {shy}, {}, {}, "noPets"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FriendsPageRig rig;
+        if (c.signedIn)
+            rig.social.signIn();
+        rig.social.store->applyFixtures(QStringLiteral("TP-CAT"), c.friends, c.incoming, c.visits, {});
+        ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QString::fromLatin1(c.shown)); }, 5000));
+        QQuickItem* page = rig.item(QStringLiteral("page"));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(unreadTexts(rig.harness.window(), page), QStringList());
+        if (!c.friends.empty()) {
+            QQuickItem* detail = rig.item(QStringLiteral("friendDetail"));
+            QQuickItem* name = findItem(detail, QStringLiteral("friendName"));
+            ASSERT_TRUE(name);
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(name);
+            ASSERT_TRUE(node);
+            EXPECT_EQ(node->role(), QAccessible::Heading);
+            EXPECT_EQ(node->text(QAccessible::Name), c.friends.front().name);
+        }
+    }
 }

@@ -112,8 +112,11 @@ TEST(FriendsSheetsView, RemovalDialogButtonsDoWhatTheySay)
         QQuickItem* button = rig.item(QString::fromLatin1(c.button));
         ASSERT_TRUE(button);
         ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(button) && button->isEnabled(); }, 5000));
-        if (QByteArray(c.button) == "removeFriend")
+        if (QByteArray(c.button) == "removeFriend") {
             rig.harness.grab(sheetsShot(QStringLiteral("friends-removal"), false));
+            // A screen reader reads the dialog's question and sentence.
+            EXPECT_EQ(unreadTexts(rig.harness.window(), rig.harness.window()->contentItem()), QStringList());
+        }
         const int removes = rig.social.requestsTo(QStringLiteral("friend_remove"));
         const int blocks = rig.social.requestsTo(QStringLiteral("block_user"));
         ASSERT_TRUE(rig.harness.click(QString::fromLatin1(c.button)));
@@ -192,6 +195,13 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
                 EXPECT_TRUE(friendsItemShown(rig.item(QStringLiteral("noPostcards"))));
             }
             rig.harness.grab(sheetsShot(QStringLiteral("keepsakes-postcards-") + (full ? "full" : "empty"), dark));
+            QQuickItem* tabs = rig.item(QStringLiteral("keepsakesTabs"));
+            QQuickItem* sheetItem = tabs->parentItem()->parentItem();
+            QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(sheetItem);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+            EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Postcards & Guestbook"));
+            EXPECT_EQ(unreadTexts(rig.harness.window(), sheetItem), QStringList()) << "the postcards";
 
             keepsakes->setProperty("tab", QStringLiteral("guestbook"));
             if (full) {
@@ -208,6 +218,7 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
                 EXPECT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("noGuests"))); }, 5000));
             }
             rig.harness.grab(sheetsShot(QStringLiteral("keepsakes-guestbook-") + (full ? "full" : "empty"), dark));
+            EXPECT_EQ(unreadTexts(rig.harness.window(), sheetItem), QStringList()) << "the guestbook";
 
             // Closing and opening again starts on the postcards and loads again.
             QMetaObject::invokeMethod(sheet, "close");

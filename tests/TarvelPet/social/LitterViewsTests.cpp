@@ -235,7 +235,8 @@ void shootLitters(QmlHarness& harness, const QString& name, bool dark)
 }
 
 // Loads `body` inside a background-coloured rectangle with the rig's stores as context
-// properties, runs `check` on it and saves it, light then dark.
+// properties, runs `check` on it and saves it, light then dark. Whatever the views show then, a
+// screen reader reads every text of it.
 void drawLitters(LitterSheetRig& v, const QString& name, int width, int height, const QByteArray& body,
                  const std::function<void(QmlHarness&)>& check, const std::map<QString, QVariant>& values = {})
 {
@@ -254,6 +255,7 @@ void drawLitters(LitterSheetRig& v, const QString& name, int width, int height, 
                                      + "; height: " + QByteArray::number(height) + "; color: DS.color.background\n" + body + " }"))
             << harness.errors().toStdString();
         check(harness);
+        EXPECT_EQ(UiProbes::unreadTexts(harness.window(), qobject_cast<QQuickItem*>(harness.root())), QStringList());
         shootLitters(harness, name, dark);
     }
     DS::shared().setDark(false);
@@ -460,6 +462,10 @@ TEST(LitterViews, FriendRowsAndPetCardsAreDrawnAndTheirLitterWaysMeet)
         ASSERT_TRUE(a);
         EXPECT_TRUE(a->state().selected);
         EXPECT_FALSE(QAccessible::queryAccessibleInterface(plain)->state().selected);
+        // Each row is named by the friend and describes their pets and, from level 1, the level.
+        EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Somebody"));
+        EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("3 pets, Friendship level 2"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(plain)->text(QAccessible::Description), QStringLiteral("0 pets"));
         // The selected row lies on the selection fill, the plain one on the page.
         const bool dark = DS::shared().dark();
         const QColor page = UiProbes::token(ds::ColorToken::background, dark);

@@ -10,6 +10,7 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 
+#include <QAccessible>
 #include <QCoroTimer>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -94,8 +95,9 @@ void expectRoundedScenes(const QmlHarness& harness, const QImage& shot, bool dar
 }
 
 // The street drawn offscreen, light and dark, as screenshots/street/<name>-<light|dark>.png, with
-// `houses` house rows and the quiet notice only without them.
-void drawStreet(StreetModel& model, const char* name, int houses)
+// `houses` house rows and the quiet notice only without them. A screen reader reads every text
+// shown and hears each house as a button named by the friend, described by `described` in order.
+void drawStreet(StreetModel& model, const char* name, int houses, const QStringList& described = {})
 {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(std::string(name) + (dark ? " dark" : " light"));
@@ -110,13 +112,22 @@ void drawStreet(StreetModel& model, const char* name, int houses)
                                                             QString::fromUtf8(name) + (dark ? "-dark" : "-light")));
         ASSERT_FALSE(shot.isNull());
         int rows = 0;
+        QStringList descriptions;
         std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            rows += item->objectName() == QLatin1String("houseRow") && item->isVisible();
+            if (item->objectName() == QLatin1String("houseRow") && item->isVisible()) {
+                ++rows;
+                QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+                EXPECT_TRUE(node && node->role() == QAccessible::Button);
+                EXPECT_EQ(node ? node->text(QAccessible::Name) : QString(), QStringLiteral("<b>x</b>"));
+                descriptions << (node ? node->text(QAccessible::Description) : QString());
+            }
             for (QQuickItem* child : item->childItems())
                 walk(child);
         };
         walk(harness.window()->contentItem());
         EXPECT_EQ(rows, houses);
+        EXPECT_EQ(descriptions, described);
+        EXPECT_EQ(UiProbes::unreadTexts(harness.window(), harness.window()->contentItem()), QStringList());
         expectRoundedScenes(harness, shot, dark);
         QQuickItem* quiet = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("streetQuiet"));
         ASSERT_TRUE(quiet);
@@ -144,7 +155,9 @@ TEST(StreetModel, HousesReadOpenOrAwayWithTheirPets)
                      streetPet("pet-3", QStringLiteral("asleep"), std::nullopt)}),
     };
     rig.store->applyFixtures(QString(), {}, {}, {}, {}, street);
-    drawStreet(model, "street-full", 3);
+    drawStreet(model, "street-full", 3,
+               {QStringLiteral("Away. The Tarvel is closed"), QStringLiteral("Home now. Nobody's out right now"),
+                QStringLiteral("Away. %1, Out for a walk. %1, Resting. %1, Asleep")});
 
     const QVariantList houses = model.houses();
     ASSERT_EQ(houses.size(), 3);
