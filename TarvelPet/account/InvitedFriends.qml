@@ -28,6 +28,8 @@ Column {
         wrapMode: Text.Wrap
         font: DS.font.body
         color: DS.color.textSecondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Rectangle {
         visible: list.friends.length > 0

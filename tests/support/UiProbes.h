@@ -401,4 +401,17 @@ inline QStringList unreadTexts(QQuickWindow* window, QQuickItem* scope)
     return out;
 }
 
+// Passes when a screen reader reads every text shown inside `scope` (unreadTexts is empty), and
+// lists the texts it cannot read otherwise.
+inline ::testing::AssertionResult readsEveryText(QQuickWindow* window, QQuickItem* scope)
+{
+    if (!scope)
+        return ::testing::AssertionFailure() << "nothing to read";
+    const QStringList unread = unreadTexts(window, scope);
+    if (unread.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "a screen reader cannot read:\n  "
+                                         << unread.join(QStringLiteral("\n  ")).toStdString();
+}
+
 } // namespace UiProbes

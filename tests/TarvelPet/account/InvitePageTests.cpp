@@ -12,6 +12,7 @@
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -384,4 +385,113 @@ TEST(InvitePage, rendersEachBodyLightAndDark)
         pill.grab(shotPath(QStringLiteral("invite-shots"), QStringLiteral("invite-pill-") + mode));
     }
     DS::shared().setDark(false);
+}
+
+// A screen reader reads every text of each body of the page: signed out, could not load, the
+// invites with friends, without friends after joining with a friend's invite, and with a refused
+// code. The rewards' plans are headings; the gift code is the copy button's description; each
+// friend's step says whether it is done.
+TEST(InvitePage, aScreenReaderReadsEveryTextOfEachBody)
+{
+    QJsonObject joined = QJsonDocument::fromJson(richInvites(false)).object();
+    joined.insert("friends", QJsonArray());
+    joined.insert("invited_by", "Ana");
+    struct Case {
+        const char* name;
+        bool signIn;
+        QByteArray invites; // the "my_invites" reply; none when empty
+        const char* shown;
+        // A code typed into the enter card and refused.
+        bool refused = false;
+    };
+    const Case cases[] = {
+        {"signed out", false, {}, "inviteSignedOut"},
+        {"could not load", true, "{\"code\": \"CAT42\"}", "inviteFailed"},
+        {"the invites", true, richInvites(), "rungCard_5"},
+        {"joined with a friend's invite", true, QJsonDocument(joined).toJson(QJsonDocument::Compact), "joinedWith"},
+        {"a refused code", true, richInvites(), "enterInviteProblem", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvitePageRig p;
+        if (c.signIn) {
+            ASSERT_TRUE(p.r.signIn());
+            p.r.rig.cloud.script(inviteRpc + "my_invites", {.status = 200, .body = c.invites});
+        }
+        ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+        if (c.refused) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 5000));
+            QQuickItem* field = p.item("inviteCodeField");
+            field->setProperty("text", QStringLiteral("nope"));
+            QMetaObject::invokeMethod(field, "textEdited");
+            QMetaObject::invokeMethod(field, "accepted");
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown(QString::fromLatin1(c.shown)); }, 5000));
+        EXPECT_TRUE(readsEveryText(p.harness.window(), p.item("page")));
+    }
+
+    InvitePageRig p;
+    ASSERT_TRUE(p.r.signIn());
+    p.r.rig.cloud.script(inviteRpc + "my_invites", {.status = 200, .body = richInvites()});
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("rungCard_5"); }, 5000));
+    const auto spoken = [](QQuickItem* item, QAccessible::Text text) {
+        QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return node ? node->text(text) : QStringLiteral("(not in the tree)");
+    };
+    QQuickItem* gift = findItem(p.item("rungCard_1"), "copyRewardCode");
+    EXPECT_EQ(spoken(gift, QAccessible::Name), QStringLiteral("Copy the gift code"));
+    EXPECT_EQ(spoken(gift, QAccessible::Description), QStringLiteral("GIFT-LITE"));
+    // The plans are the headings of their cards.
+    QStringList headings;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node || node->state().invisible)
+            return;
+        if (node->role() == QAccessible::Heading)
+            headings << node->text(QAccessible::Name);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(p.harness.window()));
+    for (const char* plan : {"Lite", "Standard", "Max"})
+        EXPECT_TRUE(headings.contains(QString::fromLatin1(plan))) << plan << " in " << headings.join(", ").toStdString();
+    // Mia drew and paid; Leo joined only.
+    const struct {
+        const char* friendName;
+        QStringList steps;
+    } friends[] = {
+        {"Mia", {"Joined: done", "Drew a pet: done", "Bought a plan: done"}},
+        {"Leo", {"Joined: done", "Drew a pet: not yet", "Bought a plan: not yet"}},
+    };
+    for (const auto& f : friends) {
+        SCOPED_TRACE(f.friendName);
+        QQuickItem* row = nullptr;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (item->objectName().startsWith(QLatin1String("friend_")) && !row) {
+                QStringList texts;
+                std::function<void(QQuickItem*)> read = [&](QQuickItem* i) {
+                    if (i->inherits("QQuickText"))
+                        texts << i->property("text").toString();
+                    for (QQuickItem* child : i->childItems())
+                        read(child);
+                };
+                read(item);
+                if (texts.contains(QString::fromLatin1(f.friendName)))
+                    row = item;
+            }
+            for (QQuickItem* child : item->childItems())
+                find(child);
+        };
+        find(p.item("invitedFriends"));
+        ASSERT_TRUE(row);
+        QStringList steps;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("step"))
+                steps << spoken(item, QAccessible::Name);
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        collect(row);
+        EXPECT_EQ(steps.join(QStringLiteral(" | ")), f.steps.join(QStringLiteral(" | ")));
+    }
 }

@@ -162,7 +162,7 @@ TEST(FriendsPageView, TheLitterSheetOpensAtItsSizeOnItsSurface)
         EXPECT_EQ(dialog->role(), QAccessible::Dialog);
         EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("A Litter With Bo"));
         EXPECT_EQ(unnamedInteractive(rig.harness.window()), QStringList());
-        EXPECT_EQ(unreadTexts(rig.harness.window(), sheet), QStringList());
+        EXPECT_TRUE(readsEveryText(rig.harness.window(), sheet));
         rig.model->closePairing();
         ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(overlay, QStringLiteral("litterSheet")) == nullptr || !sheet->isVisible(); }, 5000));
     }
@@ -224,7 +224,7 @@ TEST(FriendsPageView, AScreenReaderReadsEveryTextInEachState)
         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QString::fromLatin1(c.shown)); }, 5000));
         QQuickItem* page = rig.item(QStringLiteral("page"));
         ASSERT_TRUE(page);
-        EXPECT_EQ(unreadTexts(rig.harness.window(), page), QStringList());
+        EXPECT_TRUE(readsEveryText(rig.harness.window(), page));
         if (!c.friends.empty()) {
             QQuickItem* detail = rig.item(QStringLiteral("friendDetail"));
             QQuickItem* name = findItem(detail, QStringLiteral("friendName"));

@@ -115,7 +115,7 @@ TEST(FriendsSheetsView, RemovalDialogButtonsDoWhatTheySay)
         if (QByteArray(c.button) == "removeFriend") {
             rig.harness.grab(sheetsShot(QStringLiteral("friends-removal"), false));
             // A screen reader reads the dialog's question and sentence.
-            EXPECT_EQ(unreadTexts(rig.harness.window(), rig.harness.window()->contentItem()), QStringList());
+            EXPECT_TRUE(readsEveryText(rig.harness.window(), rig.harness.window()->contentItem()));
         }
         const int removes = rig.social.requestsTo(QStringLiteral("friend_remove"));
         const int blocks = rig.social.requestsTo(QStringLiteral("block_user"));
@@ -201,7 +201,7 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
             ASSERT_TRUE(dialog);
             EXPECT_EQ(dialog->role(), QAccessible::Dialog);
             EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Postcards & Guestbook"));
-            EXPECT_EQ(unreadTexts(rig.harness.window(), sheetItem), QStringList()) << "the postcards";
+            EXPECT_TRUE(readsEveryText(rig.harness.window(), sheetItem)) << "the postcards";
 
             keepsakes->setProperty("tab", QStringLiteral("guestbook"));
             if (full) {
@@ -218,7 +218,7 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
                 EXPECT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("noGuests"))); }, 5000));
             }
             rig.harness.grab(sheetsShot(QStringLiteral("keepsakes-guestbook-") + (full ? "full" : "empty"), dark));
-            EXPECT_EQ(unreadTexts(rig.harness.window(), sheetItem), QStringList()) << "the guestbook";
+            EXPECT_TRUE(readsEveryText(rig.harness.window(), sheetItem)) << "the guestbook";
 
             // Closing and opening again starts on the postcards and loads again.
             QMetaObject::invokeMethod(sheet, "close");

@@ -255,7 +255,7 @@ void drawLitters(LitterSheetRig& v, const QString& name, int width, int height, 
                                      + "; height: " + QByteArray::number(height) + "; color: DS.color.background\n" + body + " }"))
             << harness.errors().toStdString();
         check(harness);
-        EXPECT_EQ(UiProbes::unreadTexts(harness.window(), qobject_cast<QQuickItem*>(harness.root())), QStringList());
+        EXPECT_TRUE(UiProbes::readsEveryText(harness.window(), qobject_cast<QQuickItem*>(harness.root())));
         shootLitters(harness, name, dark);
     }
     DS::shared().setDark(false);

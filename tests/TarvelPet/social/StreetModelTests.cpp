@@ -126,8 +126,8 @@ void drawStreet(StreetModel& model, const char* name, int houses, const QStringL
         };
         walk(harness.window()->contentItem());
         EXPECT_EQ(rows, houses);
-        EXPECT_EQ(descriptions, described);
-        EXPECT_EQ(UiProbes::unreadTexts(harness.window(), harness.window()->contentItem()), QStringList());
+        EXPECT_EQ(descriptions.join(QStringLiteral(" | ")), described.join(QStringLiteral(" | ")));
+        EXPECT_TRUE(UiProbes::readsEveryText(harness.window(), harness.window()->contentItem()));
         expectRoundedScenes(harness, shot, dark);
         QQuickItem* quiet = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("streetQuiet"));
         ASSERT_TRUE(quiet);
