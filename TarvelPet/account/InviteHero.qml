@@ -169,6 +169,9 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             font: DS.font.caption
             color: DS.color.textSecondary
+            // A read-only text edit is no element of its own for screen readers.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -101,6 +101,8 @@ Rectangle {
             color: card.rung.reached ? DS.color.success : DS.color.textTertiary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+            // Where it says what the progress bar says, the bar alone speaks.
+            Accessible.ignored: text === card.rung.progressName
         }
     }
 }

@@ -79,6 +79,8 @@ AccountPanel {
                     wrapMode: TextEdit.WrapAnywhere
                     font: DS.font.mono
                     color: DS.color.textTertiary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             Item {

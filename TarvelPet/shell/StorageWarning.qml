@@ -55,6 +55,8 @@ Rectangle {
             selectByMouse: true
             selectionColor: DS.color.accentFill
             selectedTextColor: DS.color.onAccent
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
 
         Row {

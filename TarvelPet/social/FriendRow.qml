@@ -72,6 +72,8 @@ T.AbstractButton {
                     visible: row.bondLevel >= 1
                     level: row.bondLevel
                     anchors.verticalCenter: parent.verticalCenter
+                    // The row's description says the level.
+                    Accessible.ignored: true
                 }
             }
         }

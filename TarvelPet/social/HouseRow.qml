@@ -3,7 +3,7 @@ import TarvelPet
 
 // One friend's house on the street: who, whether they are home, and their ledge with the pets
 // out on it. The whole house takes the click: one button named by the friend, whose description
-// says whether they are home and what each pet out is doing.
+// says the friendship level, whether they are home and what each pet out is doing.
 Item {
     id: houseRow
     objectName: "houseRow"
@@ -20,7 +20,8 @@ Item {
         const pets = houseRow.house.pets ?? []
         const out = pets.length === 0 ? [houseRow.house.emptyText ?? ""]
                                       : pets.map(pet => pet.name + ", " + pet.status)
-        return [houseRow.house.homeText ?? ""].concat(out).filter(part => part !== "").join(". ")
+        const level = (houseRow.house.level ?? 0) >= 1 ? qsTr("Friendship level %1").arg(houseRow.house.level) : ""
+        return [level, houseRow.house.homeText ?? ""].concat(out).filter(part => part !== "").join(". ")
     }
     Accessible.onPressAction: houseRow.clicked()
 
@@ -54,7 +55,13 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             active: (houseRow.house.level ?? 0) >= 1
             source: active ? Qt.resolvedUrl("BondHearts.qml") : ""
-            onStatusChanged: if (status === Loader.Ready && item) item.level = houseRow.house.level
+            onStatusChanged: {
+                if (status === Loader.Ready && item) {
+                    item.level = houseRow.house.level
+                    // The house's description says the level.
+                    item.Accessible.ignored = true
+                }
+            }
         }
     }
     Text {

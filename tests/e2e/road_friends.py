@@ -22,7 +22,8 @@ def road(session):
     # The seeded friends (Ana, then Bo): Bo chosen from the list.
     app.open_page('Friends')
     app.press(app.find('push button', 'Bo'))
-    app.find('label', 'Bo')
+    # The friend's name heads the detail.
+    app.find('heading', 'Bo')
     app.find('push button', 'Send a Pet to Visit')
 
     # A friend by code: the field empties once the request has gone, and it waits for the answer.

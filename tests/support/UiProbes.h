@@ -350,7 +350,8 @@ inline bool markedDecoration(QQuickItem* item)
 // name>)": a text item with words in it that is neither in the window's accessibility tree with a
 // role and a name of its own, nor inside an element of the tree that speaks for it (a named
 // button, list row, static text or heading; a named pane or dialog only names its contents), nor
-// marked as decoration (markedDecoration), it or an item it lies in.
+// marked as decoration (markedDecoration), it or an item it lies in. Read-only text edits and
+// inputs count as texts.
 inline QStringList unreadTexts(QQuickWindow* window, QQuickItem* scope)
 {
     static const QList<QAccessible::Role> containers = {
@@ -377,7 +378,12 @@ inline QStringList unreadTexts(QQuickWindow* window, QQuickItem* scope)
         opacity *= item->opacity();
         if (!item->isVisible() || opacity <= 0.01)
             return;
-        const QString text = item->inherits("QQuickText") ? item->property("text").toString().trimmed() : QString();
+        // Texts, and the read-only text edits and inputs that show a selectable sentence or code
+        // (an editable one is a field: what it holds is its value).
+        const bool shows = item->inherits("QQuickText")
+                           || ((item->inherits("QQuickTextEdit") || item->inherits("QQuickTextInput"))
+                               && item->property("readOnly").toBool());
+        const QString text = shows ? item->property("text").toString().trimmed() : QString();
         if (!text.isEmpty() && item->width() > 0 && item->height() > 0) {
             bool read = speaks(item);
             for (QQuickItem* p = item->parentItem(); p && !read; p = p->parentItem())
@@ -398,6 +404,28 @@ inline QStringList unreadTexts(QQuickWindow* window, QQuickItem* scope)
     for (QQuickItem* p = scope->parentItem(); p; p = p->parentItem())
         above *= p->opacity();
     visit(scope, above);
+    return out;
+}
+
+// The names of the elements below `node` in the accessibility tree that say again what `node`'s
+// own name or description says (a control whose inner text speaks as well is heard twice).
+inline QStringList spokenTwice(QAccessibleInterface* node)
+{
+    QStringList out;
+    if (!node)
+        return out;
+    const QString own = node->text(QAccessible::Name) + u'\n' + node->text(QAccessible::Description);
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* below, int depth) {
+        if (!below || depth > 64)
+            return;
+        const QString said = below->text(QAccessible::Name).trimmed();
+        if (!said.isEmpty() && !below->state().invisible && own.contains(said))
+            out << said;
+        for (int i = 0; i < below->childCount(); ++i)
+            walk(below->child(i), depth + 1);
+    };
+    for (int i = 0; i < node->childCount(); ++i)
+        walk(node->child(i), 1);
     return out;
 }
 

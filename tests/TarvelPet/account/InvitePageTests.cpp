@@ -442,6 +442,18 @@ TEST(InvitePage, aScreenReaderReadsEveryTextOfEachBody)
     QQuickItem* gift = findItem(p.item("rungCard_1"), "copyRewardCode");
     EXPECT_EQ(spoken(gift, QAccessible::Name), QStringLiteral("Copy the gift code"));
     EXPECT_EQ(spoken(gift, QAccessible::Description), QStringLiteral("GIFT-LITE"));
+    // Where a rung's status says what its bar says ("2 of 3"), the bar alone says it.
+    QStringList said;
+    std::function<void(QAccessibleInterface*)> listen = [&](QAccessibleInterface* node) {
+        if (!node || node->state().invisible)
+            return;
+        if (node->text(QAccessible::Name) == QLatin1String("2 of 3"))
+            said << QString::fromLatin1(qAccessibleRoleString(node->role()));
+        for (int i = 0; i < node->childCount(); ++i)
+            listen(node->child(i));
+    };
+    listen(QAccessible::queryAccessibleInterface(p.harness.window()));
+    EXPECT_EQ(said.join(u','), QStringLiteral("ProgressBar"));
     // The plans are the headings of their cards.
     QStringList headings;
     std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {

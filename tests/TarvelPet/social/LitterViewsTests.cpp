@@ -466,6 +466,8 @@ TEST(LitterViews, FriendRowsAndPetCardsAreDrawnAndTheirLitterWaysMeet)
         EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Somebody"));
         EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("3 pets, Friendship level 2"));
         EXPECT_EQ(QAccessible::queryAccessibleInterface(plain)->text(QAccessible::Description), QStringLiteral("0 pets"));
+        // The hearts inside the row do not say the level again.
+        EXPECT_TRUE(UiProbes::spokenTwice(a).isEmpty()) << UiProbes::spokenTwice(a).join(QStringLiteral(", ")).toStdString();
         // The selected row lies on the selection fill, the plain one on the page.
         const bool dark = DS::shared().dark();
         const QColor page = UiProbes::token(ds::ColorToken::background, dark);

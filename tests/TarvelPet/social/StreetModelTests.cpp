@@ -30,9 +30,12 @@ TEST(StreetModel, StatusWords)
         EXPECT_EQ(StreetModel::statusText(doing), QString::fromUtf8(word)) << doing.value_or("(absent)").toStdString();
 }
 
-CloudStreetHouse streetHouse(const char* user, std::optional<bool> open, std::vector<CloudStreetHousePet> pets = {})
+CloudStreetHouse streetHouse(const char* user, std::optional<bool> open, std::vector<CloudStreetHousePet> pets = {},
+                             int level = 0)
 {
     CloudStreetHouse house;
+    if (level > 0)
+        house.bond = CloudFriendBond{.days = 40, .level = level, .next = 60, .today = std::nullopt};
     house.userId = QString::fromUtf8(user);
     house.name = QStringLiteral("<b>x</b>");
     house.open = open;
@@ -120,6 +123,8 @@ void drawStreet(StreetModel& model, const char* name, int houses, const QStringL
                 EXPECT_TRUE(node && node->role() == QAccessible::Button);
                 EXPECT_EQ(node ? node->text(QAccessible::Name) : QString(), QStringLiteral("<b>x</b>"));
                 descriptions << (node ? node->text(QAccessible::Description) : QString());
+                EXPECT_TRUE(UiProbes::spokenTwice(node).isEmpty())
+                    << UiProbes::spokenTwice(node).join(QStringLiteral(", ")).toStdString();
             }
             for (QQuickItem* child : item->childItems())
                 walk(child);
@@ -146,7 +151,7 @@ TEST(StreetModel, HousesReadOpenOrAwayWithTheirPets)
     drawStreet(model, "street-empty", 0);
     const std::vector<CloudStreetHouse> street{
         streetHouse("user-bo", std::nullopt),
-        streetHouse("user-cy", true),
+        streetHouse("user-cy", true, {}, 2),
         streetHouse("user-di", false,
                     {streetPet("pet-1", QStringLiteral("walking"),
                                CloudPetCardFile{QStringLiteral("supabase:pet-media"), QStringLiteral("di/p1.png"), {}}),
@@ -156,7 +161,7 @@ TEST(StreetModel, HousesReadOpenOrAwayWithTheirPets)
     };
     rig.store->applyFixtures(QString(), {}, {}, {}, {}, street);
     drawStreet(model, "street-full", 3,
-               {QStringLiteral("Away. The Tarvel is closed"), QStringLiteral("Home now. Nobody's out right now"),
+               {QStringLiteral("Away. The Tarvel is closed"), QStringLiteral("Friendship level 2. Home now. Nobody's out right now"),
                 QStringLiteral("Away. %1, Out for a walk. %1, Resting. %1, Asleep")});
 
     const QVariantList houses = model.houses();

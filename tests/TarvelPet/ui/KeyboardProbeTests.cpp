@@ -99,6 +99,11 @@ TEST(KeyboardProbe, ListsTheTextsAScreenReaderCannotRead)
         {"a text hidden by its own flag", R"(Text { text: "·"; Accessible.ignored: true })", {}},
         {"a hidden text and an empty one",
          R"(Column { Text { text: "Gone"; visible: false } Text { text: "  " } Text { text: "Faded"; opacity: 0 } })", {}},
+        {"a read-only text edit, one named by its words, and a field",
+         R"(Column { TextEdit { text: "Or type CAT42"; readOnly: true }
+                     TextEdit { text: "CAT42"; readOnly: true; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                     TextInput { text: "typed"; width: 80 } })",
+         {QStringLiteral("Or type CAT42")}},
         {"a plain text beside a decoration",
          R"(Row { Item { Accessible.ignored: true; width: 20; height: 20; Text { text: "M" } } Text { text: "Mia" } })",
          {QStringLiteral("Mia")}},
@@ -114,5 +119,36 @@ TEST(KeyboardProbe, ListsTheTextsAScreenReaderCannotRead)
         for (const QString& line : unread)
             texts << line.section(u'"', 1, 1);
         EXPECT_EQ(texts, c.unread) << unread.join(QStringLiteral("; ")).toStdString();
+    }
+}
+
+// UiProbes::spokenTwice names what an element inside a control says again of the control's own
+// name or description, and nothing when the inner element is hidden or says something else.
+TEST(KeyboardProbe, NamesWhatAControlsInnerTextSaysAgain)
+{
+    struct Case {
+        const char* name;
+        const char* inner;
+        QStringList twice;
+    };
+    const Case cases[] = {
+        {"the description said again", R"(Text { text: "2 pets"; Accessible.role: Accessible.StaticText; Accessible.name: text })",
+         {QStringLiteral("2 pets")}},
+        {"the name said again", R"(Text { text: "Mia"; Accessible.role: Accessible.StaticText; Accessible.name: text })",
+         {QStringLiteral("Mia")}},
+        {"the inner text hidden", R"(Text { text: "2 pets"; Accessible.role: Accessible.StaticText; Accessible.name: text
+                                             Accessible.ignored: true })", {}},
+        {"something else", R"(Text { text: "Away"; Accessible.role: Accessible.StaticText; Accessible.name: text })", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(loadProbeLayout(harness, QByteArray(R"(Rectangle { objectName: "control"; width: 200; height: 40
+            Accessible.role: Accessible.Button; Accessible.name: "Mia"; Accessible.description: "2 pets"
+            )") + c.inner + "\n}"))
+            << harness.errors().toStdString();
+        QQuickItem* control = harness.item(QStringLiteral("control"));
+        ASSERT_TRUE(control);
+        EXPECT_EQ(UiProbes::spokenTwice(QAccessible::queryAccessibleInterface(control)).join(u'|'), c.twice.join(u'|'));
     }
 }
