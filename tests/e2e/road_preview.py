@@ -22,7 +22,7 @@ def road(session):
     app.find('list item', 'Kai asks to be your friend.')
 
     app.open_page('Friends')
-    app.find('label', 'Mia')
+    app.find('heading', 'Mia')  # the first sample friend's detail
 
     app.open_page('Market')
     app.reach('push button', 'Plush Lamp, Mia')
