@@ -17,6 +17,13 @@ ScrollView {
 
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    // Screen readers name the scroll bar by what it scrolls.
+    Binding {
+        target: column.ScrollBar.vertical
+        property: "Accessible.name"
+        value: qsTr("Scroll the friends")
+    }
 
     Column {
         width: column.availableWidth

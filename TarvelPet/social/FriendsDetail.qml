@@ -19,6 +19,13 @@ ScrollView {
 
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+    // Screen readers name the scroll bar by what it scrolls.
+    Binding {
+        target: detail.ScrollBar.vertical
+        property: "Accessible.name"
+        value: qsTr("Scroll the friend's page")
+    }
 
     Connections {
         target: detail.model

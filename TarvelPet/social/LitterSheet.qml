@@ -103,6 +103,13 @@ Rectangle {
             height: parent.height - y - footer.height - 1
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            // Screen readers name the scroll bar by what it scrolls.
+            Binding {
+                target: scroll.ScrollBar.vertical
+                property: "Accessible.name"
+                value: qsTr("Scroll the sheet")
+            }
             Column {
                 x: 24
                 width: scroll.availableWidth - 48

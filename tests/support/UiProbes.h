@@ -82,7 +82,8 @@ inline QStringList unnamedInteractive(QQuickWindow* window)
     static const QList<QAccessible::Role> acted = {
         QAccessible::Button,    QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ComboBox,
         QAccessible::EditableText, QAccessible::Slider, QAccessible::SpinBox,   QAccessible::PageTab,
-        QAccessible::MenuItem,  QAccessible::Link,     QAccessible::Dialog,      QAccessible::ButtonMenu};
+        QAccessible::MenuItem,  QAccessible::Link,     QAccessible::Dialog,      QAccessible::ButtonMenu,
+        QAccessible::ScrollBar};
     QStringList out;
     std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
         if (!node || depth > 64 || node->state().invisible)

@@ -161,7 +161,8 @@ TEST(FriendsPageView, TheLitterSheetOpensAtItsSizeOnItsSurface)
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->role(), QAccessible::Dialog);
         EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("A Litter With Bo"));
-        EXPECT_EQ(unnamedInteractive(rig.harness.window()), QStringList());
+        const QStringList unnamed = unnamedInteractive(rig.harness.window());
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(readsEveryText(rig.harness.window(), sheet));
         rig.model->closePairing();
         ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(overlay, QStringLiteral("litterSheet")) == nullptr || !sheet->isVisible(); }, 5000));
