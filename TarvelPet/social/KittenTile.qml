@@ -47,6 +47,7 @@ Column {
             width: 24; height: 24
             visible: tile.pictureState === "picture" && !picture.visible
             running: visible
+            Accessible.name: qsTr("Loading the picture")
         }
         Column {
             objectName: "kittenFailed"
@@ -73,7 +74,13 @@ Column {
             anchors.centerIn: parent
             spacing: 8
             visible: tile.pictureState === "drawing"
-            BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; width: 24; height: 24; running: parent.visible }
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 24; height: 24
+                running: parent.visible
+                // The sentence below says it.
+                Accessible.ignored: true
+            }
             Text {
                 text: qsTr("Being drawn…")
                 font: DS.font.footnote
