@@ -149,6 +149,13 @@ Rectangle {
         anchors.centerIn: parent
         title: page.model.removing !== undefined ? page.model.removalTitle() : ""
         onClosed: if (page.model.removing !== undefined) page.model.cancelRemoval()
+        // Screen readers hear the dialog named by its question: the title names the pop-up's own
+        // item, which stands for the dialog in the accessibility tree (a Dialog leaves it unnamed).
+        Binding {
+            target: removal.contentItem ? removal.contentItem.parent : null
+            property: "Accessible.name"
+            value: removal.title
+        }
         Connections {
             target: page.model
             function onRemovingChanged() {

@@ -114,8 +114,17 @@ TEST(FriendsSheetsView, RemovalDialogButtonsDoWhatTheySay)
         ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(button) && button->isEnabled(); }, 5000));
         if (QByteArray(c.button) == "removeFriend") {
             rig.harness.grab(sheetsShot(QStringLiteral("friends-removal"), false));
-            // A screen reader reads the dialog's question and sentence.
+            // A screen reader hears a dialog named by its question and reads its sentence.
             EXPECT_TRUE(readsEveryText(rig.harness.window(), rig.harness.window()->contentItem()));
+            QQuickItem* question = button;
+            while (question && !question->inherits("QQuickPopupItem"))
+                question = question->parentItem();
+            ASSERT_TRUE(question);
+            QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(question);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+            EXPECT_EQ(dialog->text(QAccessible::Name), rig.model->removalTitle());
+            EXPECT_FALSE(rig.model->removalTitle().isEmpty());
         }
         const int removes = rig.social.requestsTo(QStringLiteral("friend_remove"));
         const int blocks = rig.social.requestsTo(QStringLiteral("block_user"));

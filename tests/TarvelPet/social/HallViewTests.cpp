@@ -649,6 +649,13 @@ TEST(HallViews, TheHallsViewsLogNoWarningsAsTheirListingsChange)
     while (question->parentItem() && question->parentItem()->parentItem() != harness.window()->contentItem())
         question = question->parentItem();
     EXPECT_EQ(question->width(), 320);
+    // A screen reader hears a dialog named by its question and reads its message.
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(question);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), hall->listingPage()->property("dialogTitle").toString());
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Adopt Extra for 300 paw coins?"));
+    EXPECT_TRUE(UiProbes::readsEveryText(harness.window(), question));
     harness.grab(UiProbes::shotPath(QStringLiteral("screenshots/hall"), QStringLiteral("listing-confirm-light")));
     hall->listingPage()->setConfirming(false);
     hall->back();
