@@ -26,6 +26,13 @@ Dialog {
     padding: DS.space.lg
     contentHeight: contentItem.implicitHeight
     onClosed: confirm.dismissed()
+    // Screen readers hear the dialog named by its question: the title names the pop-up's own item,
+    // which stands for the dialog in the accessibility tree (a Dialog leaves it unnamed).
+    Binding {
+        target: confirm.contentItem ? confirm.contentItem.parent : null
+        property: "Accessible.name"
+        value: confirm.title
+    }
 
     background: Rectangle {
         radius: DS.radius.xl
@@ -39,6 +46,8 @@ Dialog {
         font: DS.font.headline
         color: DS.color.text
         elide: Text.ElideRight
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         topPadding: DS.space.lg
         leftPadding: DS.space.lg
         rightPadding: DS.space.lg
@@ -53,6 +62,8 @@ Dialog {
             font: DS.font.body
             color: DS.color.textSecondary
             wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     footer: Item {
