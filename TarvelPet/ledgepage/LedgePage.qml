@@ -440,6 +440,13 @@ Item {
         padding: DS.space.lg
         contentHeight: contentItem.implicitHeight
         onClosed: question.dismissed()
+        // Screen readers hear the dialog named by its question: the title names the pop-up's own
+        // item, which stands for the dialog in the accessibility tree (a Dialog leaves it unnamed).
+        Binding {
+            target: question.contentItem ? question.contentItem.parent : null
+            property: "Accessible.name"
+            value: question.title
+        }
 
         background: Rectangle {
             radius: DS.radius.xl
@@ -453,6 +460,8 @@ Item {
             font: DS.font.headline
             color: DS.color.text
             elide: Text.ElideRight
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             topPadding: DS.space.lg
             leftPadding: DS.space.lg
             rightPadding: DS.space.lg
@@ -466,6 +475,8 @@ Item {
                 font: DS.font.body
                 color: DS.color.textSecondary
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         footer: Item {

@@ -425,7 +425,15 @@ Item {
         visible: page.store.renaming
         closePolicy: Popup.CloseOnEscape
         padding: DS.space.lg
+        title: qsTr("Rename…")
         onClosed: if (page.store.renaming) page.store.cancelRename()
+        // Screen readers hear the dialog named by its question: the title names the pop-up's own
+        // item, which stands for the dialog in the accessibility tree (a Dialog leaves it unnamed).
+        Binding {
+            target: renameDialog.contentItem ? renameDialog.contentItem.parent : null
+            property: "Accessible.name"
+            value: renameDialog.title
+        }
         background: Rectangle {
             radius: DS.radius.xl
             color: DS.color.surfaceRaised
@@ -433,7 +441,9 @@ Item {
             border.color: DS.color.border
         }
         header: Text {
-            text: qsTr("Rename…")
+            text: renameDialog.title
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font: DS.font.headline
             color: DS.color.text
             topPadding: DS.space.lg

@@ -430,6 +430,25 @@ inline QStringList spokenTwice(QAccessibleInterface* node)
     return out;
 }
 
+// Passes when the pop-up that `inside` lies in is a dialog named `name` in the accessibility tree
+// (its pop-up item stands for it there).
+inline ::testing::AssertionResult namedDialogAround(QQuickItem* inside, const QString& name)
+{
+    QQuickItem* popup = inside;
+    while (popup && !popup->inherits("QQuickPopupItem"))
+        popup = popup->parentItem();
+    if (!popup)
+        return ::testing::AssertionFailure() << "in no pop-up";
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(popup);
+    if (!node)
+        return ::testing::AssertionFailure() << "the pop-up is not in the tree";
+    if (node->role() != QAccessible::Dialog || node->text(QAccessible::Name) != name)
+        return ::testing::AssertionFailure() << qAccessibleRoleString(node->role()) << " \""
+                                             << node->text(QAccessible::Name).toStdString() << "\", expected a dialog \""
+                                             << name.toStdString() << '"';
+    return ::testing::AssertionSuccess();
+}
+
 // Passes when a screen reader reads every text shown inside `scope` (unreadTexts is empty), and
 // lists the texts it cannot read otherwise.
 inline ::testing::AssertionResult readsEveryText(QQuickWindow* window, QQuickItem* scope)

@@ -193,6 +193,9 @@ TEST_F(PageView, AMovingWeatherOnAClearLedgeAsksFirst)
     QQuickItem* title = item(QStringLiteral("questionTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->property("text").toString(), QStringLiteral("Turn on Snow?"));
+    // A screen reader hears a dialog named by the question and reads its sentence.
+    EXPECT_TRUE(namedDialogAround(title, QStringLiteral("Turn on Snow?")));
+    EXPECT_TRUE(readsEveryText(harness.window(), title->parentItem()));
     harness.grab(shotPath(QStringLiteral("ledge-page-shots"), QStringLiteral("weather-question")));
 
     click(QStringLiteral("alwaysOn"));

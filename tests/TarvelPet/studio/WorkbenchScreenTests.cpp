@@ -282,6 +282,9 @@ TEST_F(WorkbenchScreens, RenameCancelKeepsTheName)
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchNameField")); }, 5000));
     EXPECT_EQ(s.text(QStringLiteral("workbenchNameField")), QStringLiteral("Teapot"));
     QQuickItem* field = s.item(QStringLiteral("workbenchNameField"));
+    // A screen reader hears a dialog named by what it does, and reads every text in it.
+    EXPECT_TRUE(UiProbes::namedDialogAround(field, QStringLiteral("Rename…")));
+    EXPECT_TRUE(UiProbes::readsEveryText(s.harness->window(), field->parentItem()));
     field->forceActiveFocus();
     QTest::keyClick(s.harness->window(), Qt::Key_A, Qt::ControlModifier);
     s.type(QStringLiteral("Kettle"));
