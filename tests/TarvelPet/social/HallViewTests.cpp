@@ -506,6 +506,9 @@ TEST(HallViews, TheListingPageAndTheRehomeSheetAreDrawn)
                 sheetItem = harness.item(QString::fromUtf8(shown));
                 return sheetItem && sheetItem->isVisible();
             }));
+            // A screen reader hears a dialog named by the sheet's title.
+            EXPECT_TRUE(UiProbes::namedDialogAround(sheetItem, sheet->title()));
+            EXPECT_FALSE(sheet->title().isEmpty());
             shootHall(harness, name, dark, true);
         }
         DS::shared().setDark(false);
