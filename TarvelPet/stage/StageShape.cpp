@@ -180,6 +180,14 @@ void StageShape::take(quint64 generation, const std::vector<QRect>& rectangles)
 
 QSGNode* StageShape::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
+    // Inactive, the shape has no node at all. The software renderer cannot know what a render node
+    // draws: one that any change touches counts as painted over its whole rectangle, so a node
+    // over the whole window would make every frame send the whole window to the window server
+    // (and the compositor blend it all again), however small the change.
+    if (!m_active) {
+        delete old;
+        return nullptr;
+    }
     auto* node = static_cast<ShapeNode*>(old);
     if (!node) {
         node = new ShapeNode;

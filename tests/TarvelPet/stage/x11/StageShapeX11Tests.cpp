@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QSGSimpleRectNode>
+#include <QTest>
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,28 @@ public:
     {
         xcb_set_selection_owner(connection, XCB_NONE, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
         xcb_flush(connection);
+    }
+    // Paints a rectangle of `pixel` straight into the window, as the window server holds it.
+    void paint(xcb_window_t window, QRect r, uint32_t pixel)
+    {
+        const xcb_gcontext_t gc = xcb_generate_id(connection);
+        xcb_create_gc(connection, gc, window, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t rect{int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())};
+        xcb_poly_fill_rectangle(connection, window, gc, 1, &rect);
+        xcb_free_gc(connection, gc);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    // The pixel the window server holds at `p` of the window.
+    uint32_t pixel(xcb_window_t window, QPoint p)
+    {
+        auto* reply = xcb_get_image_reply(
+            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u),
+            nullptr);
+        uint32_t value = 0;
+        if (reply && xcb_get_image_data_length(reply) >= 4)
+            std::memcpy(&value, xcb_get_image_data(reply), 4);
+        std::free(reply);
+        return value;
     }
     void destroy(xcb_window_t window)
     {
@@ -248,4 +271,37 @@ TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
     EXPECT_TRUE(x.boundingShaped(id));
     EXPECT_EQ(x.region(id, XCB_SHAPE_SK_BOUNDING), shaped);
     EXPECT_EQ(count("stage_transparency_unavailable"), 3);
+}
+
+TEST_F(ShapeX11, WhileBlendedAFrameSendsOnlyWhatChanged)
+{
+    // Blended by a compositor, the shape draws nothing: a frame that changes a small patch sends the
+    // window server that patch, not the whole window (which the compositor would then blend again).
+    const xcb_window_t owner = x.claimCompositing();
+    controller.start();
+    settleShape();
+    StagePanel* ledge = controller.ledgePanel();
+    ASSERT_NE(ledge, nullptr);
+    ASSERT_TRUE(controller.transparencyAvailable());
+    ASSERT_FALSE(ledge->shape().active());
+    const auto id = xcb_window_t(ledge->windowNumber());
+    auto* patch = new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
+    settleShape();
+
+    // A mark only the window server knows of, far from the patch: any frame that sends the window
+    // over it paints it away.
+    const QRect mark(500, 20, 8, 8);
+    const uint32_t marked = 0xff00ff00;
+    x.paint(id, mark, marked);
+    ASSERT_EQ(x.pixel(id, mark.center()), marked);
+    int frames = 0;
+    QObject::connect(ledge, &QQuickWindow::frameSwapped, ledge, [&frames] { ++frames; });
+    for (int step = 1; step <= 3; ++step) {
+        patch->setPosition(QPointF(100 + 4 * step, 10));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= step; }, 5000));
+    }
+    settleShape(3);
+    EXPECT_EQ(x.pixel(id, mark.center()), marked);
+    EXPECT_NE(x.pixel(id, QPoint(100 + 12 + 20, 20)), marked); // the patch itself was sent
+    x.destroy(owner);
 }
