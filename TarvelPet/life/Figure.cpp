@@ -6,6 +6,7 @@
 #include "platform/AccessibilityDisplay.h"
 #include "world/PowerGuard.h"
 
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -483,13 +484,60 @@ void Figure::tick()
         if (at != position())
             setPosition(at);
     }
-    if (!m_drawnValid || !(s == m_drawn)) {
+    if (!m_drawnValid || (!(s == m_drawn) && !idleShiftOnly(s, t))) {
         m_drawn = s;
         m_drawnValid = true;
         ++m_updates;
         update();
     }
     schedule(t);
+}
+
+QTransform Figure::drawingTransform(const Shown& s) const
+{
+    const double w = width(), h = height();
+    // Host: pivot on the foot line; y up in the layer, y down here.
+    const double foot = m_package.manifest.size.foot;
+    QTransform host;
+    const QPointF pivot(w / 2, h - h * foot);
+    host.translate(pivot.x(), pivot.y());
+    host.translate(0, -s.translationY);
+    host.rotateRadians(-s.rotation);
+    host.scale(s.scaleX, s.scaleY);
+    host.translate(-pivot.x(), -pivot.y());
+    QTransform mirror;
+    mirror.translate(w / 2, h / 2);
+    mirror.scale(s.mirror, 1);
+    mirror.translate(-w / 2, -h / 2);
+    return mirror * host;
+}
+
+bool Figure::idleShiftOnly(const Shown& s, double t) const
+{
+    const Shown& d = m_drawn;
+    if (!m_drawnValid || s.rootPosition != d.rootPosition || s.mirror != d.mirror ||
+        s.contents.cacheKey() != d.contents.cacheKey() || s.rect != d.rect || s.frame != d.frame)
+        return false;
+    // Only breathing and swaying go on; anything else that moves (a reaction, a walk) is drawn on
+    // every frame of its own.
+    bool idle = false;
+    for (const auto& a : m_animations) {
+        if (!a.moves(t))
+            continue;
+        if (a.layer != Layer::host || (a.key != u"breathe" && a.key != u"sway"))
+            return false;
+        idle = true;
+    }
+    if (!idle)
+        return false;
+    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QTransform now = drawingTransform(s), shown = drawingTransform(d);
+    const double h = height();
+    const QRectF picture(s.frame.x(), h - s.frame.y() - s.frame.height(), s.frame.width(), s.frame.height());
+    for (const QPointF& corner : {picture.topLeft(), picture.topRight(), picture.bottomLeft(), picture.bottomRight()})
+        if (QLineF(now.map(corner), shown.map(corner)).length() * ratio >= idleTolerance)
+            return false;
+    return true;
 }
 
 void Figure::schedule(double t)
@@ -557,7 +605,7 @@ void Figure::stopWake()
 
 QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    const double w = width(), h = height();
+    const double h = height();
     const Shown& s = m_drawn;
     auto* cache = FigureTextures::of(window());
     const bool picture = !s.contents.isNull() && cache && s.frame.width() > 0 && s.frame.height() > 0;
@@ -587,20 +635,7 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         }
     }
 
-    // Host: pivot on the foot line; y up in the layer, y down here.
-    const double foot = m_package.manifest.size.foot;
-    QTransform host;
-    const QPointF pivot(w / 2, h - h * foot);
-    host.translate(pivot.x(), pivot.y());
-    host.translate(0, -s.translationY);
-    host.rotateRadians(-s.rotation);
-    host.scale(s.scaleX, s.scaleY);
-    host.translate(-pivot.x(), -pivot.y());
-    QTransform mirror;
-    mirror.translate(w / 2, h / 2);
-    mirror.scale(s.mirror, 1);
-    mirror.translate(-w / 2, -h / 2);
-    node->host->setMatrix(QMatrix4x4(mirror * host));
+    node->host->setMatrix(QMatrix4x4(drawingTransform(s)));
 
     if (picture) {
         node->pictureTexture = cache->texture(s.contents);

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
+#include <QTransform>
 
 #include <functional>
 #include <optional>
@@ -125,6 +126,14 @@ public:
     // The picture of the moon over a quiet piece, drawn once per process.
     static const QImage& moonImage();
 
+    // How far (device pixels) breathing and swaying may move the drawing from what is on screen
+    // before it is drawn again: the grid frames in between are not drawn.
+    static constexpr double idleTolerance = 0.5;
+    // What is on screen, as last drawn.
+    const Shown& drawn() const { return m_drawn; }
+    // The host and mirror transforms of a state, in the item's coordinates (y down).
+    QTransform drawingTransform(const Shown& s) const;
+
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -152,6 +161,9 @@ private:
     // Brings what is drawn up to date with time now and sleeps until the next change.
     void tick();
     void schedule(double t);
+    // Whether `s` differs from what is on screen only by idle motion that moved no corner of the
+    // picture by `idleTolerance` or more, while that motion goes on (so a later frame catches up).
+    bool idleShiftOnly(const Shown& s, double t) const;
     QPointF toItem(QPointF yUp) const { return {yUp.x(), height() - yUp.y()}; }
 
     TarvelKit::ObjectPackage m_package;

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineF>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -507,24 +508,83 @@ TEST(Figure, ASlowLoopIsDrawnOnTheBreathingGridAndAFastClipKeepsItsOwnTimes)
     EXPECT_GE(*quick->nextWake(), 100.01 + 1.0 / 20 - 1e-9);
 }
 
+// Breathing and swaying are worked out on every frame of their grid, but a frame is drawn only once
+// they moved the drawing by half a pixel or more since what is on screen: a small piece draws a
+// fraction of the frames a tall one does, never lags by more than the tolerance, and is drawn
+// exactly once it holds still. A new picture is drawn at once.
+TEST(Figure, IdleMotionIsDrawnOnceItMovesThePictureByHalfAPixel)
+{
+    FigurePackage piece({Motion::breathe, Motion::sway});
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    auto lag = [](const Figure& f, const Figure::Shown& now) {
+        const QTransform a = f.drawingTransform(now), b = f.drawingTransform(f.drawn());
+        const QRectF p(now.frame.x(), f.height() - now.frame.bottom(), now.frame.width(), now.frame.height());
+        double most = 0;
+        for (const QPointF& c : {p.topLeft(), p.topRight(), p.bottomLeft(), p.bottomRight()})
+            most = std::max(most, QLineF(a.map(c), b.map(c)).length());
+        return most;
+    };
+    const int steps = 32; // 4 s of an 8-a-second grid
+    struct Case {
+        const char* name;
+        QSizeF box;
+        int fewest, most; // frames drawn of the steps
+    } cases[] = {
+        {"a 40-point piece", {40, 40}, 3, steps / 2},
+        {"a 400-point piece", {40, 400}, steps * 3 / 4, steps},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        stage.window.resize(100, 420);
+        stage.window.contentItem()->setSize({100, 420});
+        auto figure = stage.make(*piece.package, true);
+        figure->resize(c.box);
+        figure->renderer().show(holdTimeline());
+        ASSERT_TRUE(figure->hasAnimation(QStringLiteral("breathe")));
+        const qint64 before = figure->updatesRequested();
+        for (int i = 1; i <= steps; ++i) {
+            stage.clock = 10 + i / 8.0;
+            figure->render();
+            EXPECT_LT(lag(*figure, figure->shownAt(stage.clock)), Figure::idleTolerance) << "step " << i;
+        }
+        const qint64 drawn = figure->updatesRequested() - before;
+        EXPECT_GE(drawn, c.fewest);
+        EXPECT_LE(drawn, c.most);
+
+        // A new picture shows at once, whatever the breath did.
+        figure->renderer().show(holdTimeline(Choreographer::Frame::clip(QStringLiteral("walk"), 1)));
+        EXPECT_EQ(figure->drawn().contents.cacheKey(), figure->shownAt(stage.clock).contents.cacheKey());
+        EXPECT_EQ(figure->drawn().rect, figure->shownAt(stage.clock).rect);
+
+        // Still: drawn exactly as it stands.
+        stage.display.setReduceMotion(true);
+        EXPECT_EQ(figure->drawn().scaleY, 1);
+        EXPECT_EQ(figure->drawn().rotation, 0);
+        EXPECT_EQ(lag(*figure, figure->shownAt(stage.clock)), 0);
+    }
+}
+
 // Figures on the app's own media clock wake from one shared timer: breathing figures keep drawing
 // on the same grid, and one that goes away leaves the others breathing.
 TEST(Figure, FiguresOnTheMediaClockBreatheTogetherFromOneTimer)
 {
     FigurePackage piece({Motion::breathe});
     QQuickWindow window;
-    window.resize(200, 100);
-    window.contentItem()->setSize({200, 100});
+    window.resize(200, 400);
+    window.contentItem()->setSize({200, 400});
     AccessibilityDisplay display{false};
     auto make = [&](double x) {
         FigureServices services; // no media time of its own: the app's clock
         services.sharedServices = false;
         services.display = &display;
-        services.phase = 0;
+        services.phase = 0.85; // mid-breath, where it is quickest
         auto f = std::make_unique<Figure>(*piece.package, true, window.contentItem(), services);
         f->visibleTest = [] { return true; };
         f->setPosition({x, 20});
-        f->resize({40, 40});
+        // Tall: each grid frame's breath moves its top by more than the idle tolerance.
+        f->resize({40, 300});
         f->renderer().show(holdTimeline());
         return f;
     };
@@ -538,7 +598,7 @@ TEST(Figure, FiguresOnTheMediaClockBreatheTogetherFromOneTimer)
     elapsed.start();
     while (elapsed.elapsed() < 700)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    // About 5 grid frames in 0.7 s; a breath changes the drawing on every one of them.
+    // About 5 grid frames in 0.7 s; this breath changes the drawing on every one of them.
     EXPECT_GE(first->updatesRequested() - a, 3);
     EXPECT_GE(second->updatesRequested() - b, 3);
     ASSERT_TRUE(first->nextWake() && second->nextWake());
