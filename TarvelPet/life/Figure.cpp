@@ -204,6 +204,7 @@ void Figure::render()
     }
     m_rendering = true;
     const double t = now();
+    m_renderedAt = t;
     Input in;
     in.timeline = &*m_timeline;
     in.now = t;
@@ -439,10 +440,43 @@ const QImage& Figure::moonImage()
 
 // ---- drawing ----
 
-Figure::Shown Figure::shownAt(double t) const
+Figure::Shown Figure::shownAt(double t) const { return stateAt(t, t); }
+
+double Figure::gridRate(double t) const
+{
+    // Idle motion (slow and subtle, all day long) and walking (the glide along the ledge and its
+    // bounce, a few points a second under sprite frames of a few a second) take the lowest rate
+    // their range allows; the rest (reactions) their preferred rate.
+    double rate = 0;
+    for (const auto& a : m_animations) {
+        if (!a.moves(t))
+            continue;
+        const auto& range = a.frameRate();
+        const bool low = a.key == u"breathe" || a.key == u"sway" || a.key == u"place" || a.key.startsWith(u"bob");
+        const double r = low && range.minimum > 0 ? range.minimum : range.preferred;
+        rate = std::max(rate, r > 0 ? r : 60.0);
+    }
+    return rate;
+}
+
+Figure::Shown Figure::drawingAt(double t) const
+{
+    const double rate = gridRate(t);
+    double own = 0;
+    for (const auto& a : m_animations)
+        if ((a.layer == Layer::picture || a.layer == Layer::mirror) && !a.moves(t))
+            own = std::max(own, a.frameRate().maximum);
+    if (!(rate > 0) || !(own > 0) || own > rate)
+        return stateAt(t, t);
+    // Never before the picture's animations were made: they show nothing of their own before that.
+    return stateAt(t, std::max(std::floor(t * own + 1e-9) / own, std::min(m_renderedAt, t)));
+}
+
+Figure::Shown Figure::stateAt(double t, double pictureTime) const
 {
     auto at = [&](Layer layer, const char* keyPath, auto model) {
-        return FigurePlan::evaluate(m_animations, layer, QLatin1StringView(keyPath), model, t);
+        const double when = layer == Layer::picture || layer == Layer::mirror ? pictureTime : t;
+        return FigurePlan::evaluate(m_animations, layer, QLatin1StringView(keyPath), model, when);
     };
     Shown s;
     s.rootPosition = at(Layer::root, "position", m_rootPosition.value_or(QPointF()));
@@ -473,7 +507,7 @@ void Figure::tick()
         const auto& timing = a.timing();
         return timing.removedOnCompletion && std::isfinite(timing.endTime()) && t > timing.endTime();
     });
-    const Shown s = shownAt(t);
+    const Shown s = drawingAt(t);
     // The host's canvas may have changed height under an unchanged y-up place: always re-place.
     // On whole pixels: a glide of a few points a second then moves the figure (and costs a frame)
     // only when it reaches the next pixel, and the picture stays sharp.
@@ -550,21 +584,24 @@ void Figure::schedule(double t)
         return;
     }
     // Continuous motion draws on a grid of its rate, so that figures moving at the same rate share
-    // their frames. Idle motion (slow and subtle, all day long) and walking (the glide along the
-    // ledge and its bounce, a few points a second under sprite frames of a few a second) take the
-    // lowest rate their range allows; the rest (reactions) their preferred rate.
-    double rate = 0;
-    for (const auto& a : m_animations) {
-        if (!a.moves(t))
-            continue;
-        const auto& range = a.frameRate();
-        const bool low = a.key == u"breathe" || a.key == u"sway" || a.key == u"place" || a.key.startsWith(u"bob");
-        const double r = low && range.minimum > 0 ? range.minimum : range.preferred;
-        rate = std::max(rate, r > 0 ? r : 60.0);
-    }
+    // their frames.
+    const double rate = gridRate(t);
     std::optional<double> next;
-    if (rate > 0)
-        next = (std::floor(t * rate + 1e-9) + 1) / rate;
+    if (rate > 0) {
+        const double line = std::floor(t * rate + 1e-9) + 1;
+        next = line / rate;
+        // While only idle motion goes on, the grid frames that would draw nothing (it moved the
+        // picture too little, and the picture did not change) are passed over, up to a lookahead.
+        const bool idle = m_drawnValid && std::all_of(m_animations.begin(), m_animations.end(), [t](const auto& a) {
+            return !a.moves(t) || (a.layer == Layer::host && (a.key == u"breathe" || a.key == u"sway"));
+        });
+        for (int k = 1; idle && k < idleLookahead; ++k) {
+            const Shown s = drawingAt(*next);
+            if (!(s == m_drawn) && !idleShiftOnly(s, *next))
+                break;
+            next = (line + k) / rate;
+        }
+    }
     // Discrete changes wake the figure at their key times, never faster than their own rate allows
     // (a clip's fps comes from a package); one no faster than the grid is drawn on the grid.
     for (const auto& a : m_animations) {

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTransform>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -107,6 +108,9 @@ public:
     const std::optional<QPointF>& moon() const { return m_moon; }
 
     // ---- for the host and tests ----
+    // Brings what is drawn up to date with the time now and sleeps until the next change (what
+    // the figure's own wake-ups do).
+    void tick();
     bool shownOnScreen() const { return visibleTest && visibleTest(); }
     bool reduceMotion() const;
     bool paused() const;
@@ -129,6 +133,9 @@ public:
     // How far (device pixels) breathing and swaying may move the drawing from what is on screen
     // before it is drawn again: the grid frames in between are not drawn.
     static constexpr double idleTolerance = 0.5;
+    // How many grid frames ahead a figure in idle motion looks for the next one it draws; it wakes
+    // at the last of them when none would.
+    static constexpr int idleLookahead = 16;
     // What is on screen, as last drawn.
     const Shown& drawn() const { return m_drawn; }
     // The host and mirror transforms of a state, in the item's coordinates (y down).
@@ -158,12 +165,17 @@ private:
     void removeMotion();
     void removeAnimations(const std::function<bool(const FigurePlan::Animation&)>& which);
     void requestSheets(const std::set<QString>& clips);
-    // Brings what is drawn up to date with time now and sleeps until the next change.
-    void tick();
     void schedule(double t);
     // Whether `s` differs from what is on screen only by idle motion that moved no corner of the
     // picture by `idleTolerance` or more, while that motion goes on (so a later frame catches up).
     bool idleShiftOnly(const Shown& s, double t) const;
+    // The rate of the grid the figure's continuous motion draws on at t (0: none moves).
+    double gridRate(double t) const;
+    // What the figure draws at t: the picture and its turns as they stood at the last line of the
+    // grid of their own rate when that rate is no faster than the motion's grid, so that slow
+    // clips change on lines all figures share; everything else as at t.
+    Shown drawingAt(double t) const;
+    Shown stateAt(double t, double pictureTime) const;
     QPointF toItem(QPointF yUp) const { return {yUp.x(), height() - yUp.y()}; }
 
     TarvelKit::ObjectPackage m_package;
@@ -192,5 +204,6 @@ private:
     // Sheets asked for under one timeline, so that a sheet that cannot be used is not asked again.
     qint64 m_sheetsAskedFor = -1;
     bool m_rendering = false;
+    double m_renderedAt = -INFINITY; // the picture's animations were built for this time
     QMetaObject::Connection m_powerWatcher, m_displayWatcher;
 };

@@ -122,14 +122,14 @@ struct Stage {
     }
 
     std::unique_ptr<Figure> make(const ObjectPackage& p, bool hostMotion = false,
-                                 std::optional<double> maxFrameRate = std::nullopt)
+                                 std::optional<double> maxFrameRate = std::nullopt, double phase = 0)
     {
         FigureServices services;
         services.maxFrameRate = maxFrameRate;
         services.mediaTime = [this] { return clock; };
         services.sharedServices = false;
         services.display = &display;
-        services.phase = 0;
+        services.phase = phase;
         auto f = std::make_unique<Figure>(p, hostMotion, window.contentItem(), services);
         f->visibleTest = [] { return true; };
         return f;
@@ -137,6 +137,11 @@ struct Stage {
 
     QColor probe(int x, int y) { return window.grabWindow().pixelColor(x, y); }
 };
+
+// A figure mid-breath (its quickest) and tall: each grid frame of its breath moves its top by more
+// than the idle tolerance, so it draws on every one.
+constexpr double midBreath = 0.85;
+const QSizeF tall(40, 400);
 
 bool near(QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40; }
 
@@ -199,8 +204,8 @@ TEST(Figure, IdleMotionRunsOnlyWhileNothingAsksForStillness)
 {
     FigurePackage piece({Motion::breathe, Motion::sway});
     Stage stage;
-    auto figure = stage.make(*piece.package, true);
-    figure->resize({40, 40});
+    auto figure = stage.make(*piece.package, true, std::nullopt, midBreath);
+    figure->resize(tall);
     figure->renderer().show(holdTimeline());
     ASSERT_TRUE(figure->hasAnimation(QStringLiteral("breathe")));
     ASSERT_TRUE(figure->hasAnimation(QStringLiteral("sway")));
@@ -248,7 +253,8 @@ TEST(Figure, ALimitedFigureWakesOnlyOnTheGridOfItsLimit)
     } cases[] = {
         {"breathing, on a line of the grid", true, 10.0, 10.25},
         {"breathing, between lines", true, 10.03, 10.25},
-        {"breathing, just before a line", true, 10.249, 10.25},
+        // The line just after would move it by a hundredth of a pixel: the next one.
+        {"breathing, just before a line", true, 10.249, 10.5},
         {"a jump on a line (10.5)", false, 10.0, 10.5},
         {"a jump between lines (10.6)", false, 10.1, 10.75},
     };
@@ -256,8 +262,8 @@ TEST(Figure, ALimitedFigureWakesOnlyOnTheGridOfItsLimit)
         SCOPED_TRACE(c.name);
         Stage stage;
         stage.clock = c.at;
-        auto figure = stage.make(*(c.idle ? breathing : walking).package, c.idle, 4.0);
-        figure->resize({40, 40});
+        auto figure = stage.make(*(c.idle ? breathing : walking).package, c.idle, 4.0, midBreath);
+        figure->resize(c.idle ? tall : QSizeF(40, 40));
         figure->renderer().show(c.idle ? holdTimeline() : walkTimeline(c.at));
         ASSERT_TRUE(figure->nextWake());
         EXPECT_NEAR(*figure->nextWake(), c.wake, 1e-6);
@@ -265,8 +271,8 @@ TEST(Figure, ALimitedFigureWakesOnlyOnTheGridOfItsLimit)
     // The same breathing unlimited wakes at its own rate, between the lines of that grid.
     Stage stage;
     stage.clock = 10.03;
-    auto own = stage.make(*breathing.package, true);
-    own->resize({40, 40});
+    auto own = stage.make(*breathing.package, true, std::nullopt, midBreath);
+    own->resize(tall);
     own->renderer().show(holdTimeline());
     ASSERT_TRUE(own->nextWake());
     EXPECT_NEAR(*own->nextWake(), 10.125, 1e-6);
@@ -484,8 +490,8 @@ TEST(Figure, ASlowLoopIsDrawnOnTheBreathingGridAndAFastClipKeepsItsOwnTimes)
     ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
     Stage stage;
     stage.clock = 100.01;
-    auto figure = stage.make(*piece.package, true);
-    figure->resize({40, 40});
+    auto figure = stage.make(*piece.package, true, std::nullopt, midBreath);
+    figure->resize(tall);
     // A 2 fps loop whose frames change off the grid: no wake of its own while breathing.
     LifeTimeline loop;
     loop.id = 21;
@@ -506,6 +512,50 @@ TEST(Figure, ASlowLoopIsDrawnOnTheBreathingGridAndAFastClipKeepsItsOwnTimes)
     ASSERT_TRUE(quick->nextWake());
     EXPECT_LT(*quick->nextWake(), 100.125);
     EXPECT_GE(*quick->nextWake(), 100.01 + 1.0 / 20 - 1e-9);
+}
+
+// A clip slower than the breathing grid changes its picture on the lines of the grid of its own rate,
+// which every figure shares: two small breathing pieces whose 2 fps loops change at 100.26 and 100.40
+// both show their next frame at 100.5, and hold each frame for the clip's half second. Between
+// those lines their breath moves them too little to be drawn, so they sleep until 100.5.
+TEST(Figure, ASlowClipChangesOnTheLinesOfItsOwnRateSharedByAllFigures)
+{
+    FigurePackage piece({Motion::breathe});
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    Stage stage;
+    stage.clock = 100;
+    std::vector<std::unique_ptr<Figure>> figures;
+    for (const double origin : {99.76, 99.9}) {
+        auto figure = stage.make(*piece.package, true);
+        figure->resize({40, 40});
+        LifeTimeline loop;
+        loop.id = 30 + qint64(figures.size());
+        loop.start = 100;
+        loop.samples.push_back({Choreographer::Frame::clip(QStringLiteral("walk"), 0), 0.5, false, false});
+        loop.tail = LifeTail::loop(QStringLiteral("walk"), origin);
+        figure->renderer().show(loop);
+        ASSERT_TRUE(figure->nextWake());
+        EXPECT_NEAR(*figure->nextWake(), 100.5, 1e-9);
+        figures.push_back(std::move(figure));
+    }
+    std::vector<std::vector<double>> changes(figures.size());
+    std::vector<qint64> shown;
+    for (const auto& f : figures)
+        shown.push_back(f->drawn().contents.cacheKey() ^ qint64(f->drawn().rect.x() * 1000));
+    for (int i = 1; i <= 16; ++i) {
+        stage.clock = 100 + i / 8.0;
+        for (size_t k = 0; k < figures.size(); ++k) {
+            figures[k]->tick();
+            const qint64 now = figures[k]->drawn().contents.cacheKey() ^ qint64(figures[k]->drawn().rect.x() * 1000);
+            if (now != shown[k])
+                changes[k].push_back(stage.clock);
+            shown[k] = now;
+        }
+    }
+    for (const auto& c : changes) {
+        EXPECT_EQ(c, (std::vector<double>{100.5, 101.0, 101.5, 102.0}));
+    }
 }
 
 // Breathing and swaying are worked out on every frame of their grid, but a frame is drawn only once
