@@ -28,6 +28,7 @@ void PointerWatch::stop()
 {
     disconnect(m_moves);
     m_running = false;
+    m_inside = false;
     stopPoll();
     if (m_over)
         report(std::nullopt);
@@ -41,12 +42,14 @@ void PointerWatch::check()
     if (!frame) {
         // Without a panel there is nothing to report; a poll left over from a panel that went away
         // would only spend time.
+        m_inside = false;
         stopPoll();
         return;
     }
     const QPointF m = m_pointer->location();
     std::optional<StageTarget> target;
-    if (containsHalfOpen(*frame, m)) {
+    m_inside = containsHalfOpen(*frame, m);
+    if (m_inside) {
         startPoll();
         if (m_scene)
             target = stageTarget(m_scene(), QPointF(m.x() - frame->left(), frame->bottom() - m.y()));

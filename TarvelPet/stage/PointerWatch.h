@@ -45,6 +45,9 @@ public:
 
     const std::optional<StageTarget>& over() const { return m_over; }
     bool isRunning() const { return m_running; }
+    // The pointer lay inside the panel at the last evaluation (false while stopped or without a
+    // panel). Every movement of the pointer on the desktop is evaluated while running.
+    bool inside() const { return m_inside; }
     // The poll's timer is active (a stopped timer costs nothing).
     bool isPolling() const { return m_poll.isActive(); }
 
@@ -60,4 +63,5 @@ private:
     QTimer m_poll;
     std::optional<StageTarget> m_over;
     bool m_running = false;
+    bool m_inside = false;
 };

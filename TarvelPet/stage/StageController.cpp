@@ -243,6 +243,11 @@ void StageController::updateInputRegion()
         panel->setInputRegion({});
         return;
     }
+    // While the pointer is known to be away from the panel the region of moving pieces follows them
+    // a few times a second; on the first frame that finds the pointer inside it is exact again.
+    const double now = steadyMediaTime();
+    if (!m_regionPace.due(now, m_pointerWatch && m_pointerWatch->isRunning() && !m_pointerWatch->inside()))
+        return;
     const double ratio = panel->devicePixelRatio();
     const QSize pixels(qCeil(panel->width() * ratio), qCeil(panel->height() * ratio));
     // The view's coordinates are the hit scene's; where the view lies in the window.
@@ -250,8 +255,10 @@ void StageController::updateInputRegion()
     // Worked out again only for what moved since the last frame, and steady while the pieces play
     // their idle loops in place; the panel sends the window server a region only when it differs.
     // On the monotonic clock the figures draw by (the wall clock reads the time zone on each call).
-    panel->setInputRegion(
-        m_hitRegion.steadyRegion(view->hitScene(int(panel->windowNumber())), origin, ratio, pixels, steadyMediaTime()));
+    const std::vector<QRect>& region =
+        m_hitRegion.steadyRegion(view->hitScene(int(panel->windowNumber())), origin, ratio, pixels, now);
+    m_regionPace.worked(now, region != panel->inputRegion());
+    panel->setInputRegion(region);
 }
 
 void StageController::updateStacking(bool now)

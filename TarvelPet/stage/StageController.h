@@ -232,6 +232,7 @@ private:
     std::optional<QRectF> m_expectedLedgeFrame;
     StageStacking m_stacking;       // what the window system was last asked to keep
     StageHitRegionCache m_hitRegion; // the ledge panel's input region, kept from frame to frame
+    StageRegionPace m_regionPace;
     bool m_stackingRefused = false; // the dock keeps itself above the ledge: its place is not judged
     quint32 m_refusedDock = 0;      // … that dock
     bool m_checkPosted = false;     // a health check runs on the next turn

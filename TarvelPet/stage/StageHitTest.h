@@ -107,6 +107,29 @@ struct StageHitRun {
 // breathing figure keeps its frame and its silhouette): the region is then given back as it was.
 // Otherwise each piece's rows are taken from the pictures of it seen before, drawn at the same
 // place (an idle loop shows the same few frames over and over), and worked out only for a new one.
+// When the ledge panel's input region is worked out again: on every frame while the pointer may be
+// over the panel; while it is known to be away (no click can reach the panel then), no sooner than
+// `awayInterval` after the region last changed. Moving pieces change the region on every frame, and
+// each change of a window's input region makes a compositing manager repaint the whole window.
+class StageRegionPace {
+public:
+    static constexpr double awayInterval = 0.25;
+    // Whether to work the region out at `now` (seconds, a monotonic clock).
+    bool due(double now, bool pointerAway) const
+    {
+        return !pointerAway || !(now >= m_changedAt && now - m_changedAt < awayInterval);
+    }
+    // The region worked out at `now`, and whether it differed from the one before.
+    void worked(double now, bool changed)
+    {
+        if (changed)
+            m_changedAt = now;
+    }
+
+private:
+    double m_changedAt = -1e300;
+};
+
 class StageHitRegionCache {
 public:
     // stageHitRegion(scene, origin, ratio, pixels), reusing what earlier calls worked out.

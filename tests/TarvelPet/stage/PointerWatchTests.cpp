@@ -151,3 +151,23 @@ TEST(DockPointerSource, FollowsTheDockSourcesPointer)
     EXPECT_EQ(reports.back(), StageTarget::object(pet));
     EXPECT_EQ(pointer.location(), QPointF(20, 80));
 }
+
+TEST_F(PointerWatchFixture, KnowsWhetherThePointerIsInsideThePanel)
+{
+    EXPECT_FALSE(watch.inside()); // not started
+    start();
+    pointer.moveTo({50, 50});
+    EXPECT_FALSE(watch.inside());
+    pointer.moveTo({200, 50});
+    EXPECT_TRUE(watch.inside());
+    pointer.moveTo({120, 80}); // on the piece
+    EXPECT_TRUE(watch.inside());
+    panel.reset(); // the panel went away
+    watch.check();
+    EXPECT_FALSE(watch.inside());
+    panel = QRectF(100, 0, 200, 100);
+    watch.check();
+    EXPECT_TRUE(watch.inside());
+    watch.stop();
+    EXPECT_FALSE(watch.inside());
+}

@@ -530,3 +530,42 @@ TEST(StageHitPiece, ToolControlsOfThePanelsWindow)
     EXPECT_EQ(stageHitPiece(instance, package, nullptr, geometry, interaction, 9).controls, QList<QRectF>{});
     EXPECT_FALSE(stageHitPiece(instance, package, nullptr, geometry, interaction, std::nullopt).controls);
 }
+
+// The input region follows moving pieces on every frame while the pointer may be over the panel,
+// and at most four times a second while it is away; a steady region is looked at on every frame.
+TEST(StageRegionPace, AwayFromThePanelAChangedRegionWaitsAQuarterSecond)
+{
+    struct Step {
+        double now;
+        bool away;
+        bool due;
+        bool changes; // when worked out
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"pointer inside: every frame",
+         {{10.0, false, true, true}, {10.033, false, true, true}, {10.066, false, true, true}}},
+        {"pointer away: a quarter second after the last change",
+         {{10.0, true, true, true}, {10.033, true, false, false}, {10.249, true, false, false},
+          {10.25, true, true, true}, {10.3, true, false, false}}},
+        {"pointer away, region steady: every frame",
+         {{10.0, true, true, false}, {10.033, true, true, false}, {10.066, true, true, false}}},
+        {"pointer coming in: exact on the next frame",
+         {{10.0, true, true, true}, {10.033, true, false, false}, {10.066, false, true, true},
+          {10.1, false, true, true}}},
+        {"a clock that went back does not stall the region",
+         {{10.0, true, true, true}, {9.0, true, true, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StageRegionPace pace;
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.now);
+            EXPECT_EQ(pace.due(s.now, s.away), s.due);
+            if (pace.due(s.now, s.away))
+                pace.worked(s.now, s.changes);
+        }
+    }
+}
