@@ -461,6 +461,9 @@ double Figure::gridRate(double t) const
 
 Figure::Shown Figure::drawingAt(double t) const
 {
+    // Only while the piece stays in place: a walking piece's pictures and turns keep to its glide.
+    if (!idleOnly(t))
+        return stateAt(t, t);
     const double rate = gridRate(t);
     double own = 0;
     for (const auto& a : m_animations)
@@ -546,14 +549,8 @@ QTransform Figure::drawingTransform(const Shown& s) const
     return mirror * host;
 }
 
-bool Figure::idleShiftOnly(const Shown& s, double t) const
+bool Figure::idleOnly(double t) const
 {
-    const Shown& d = m_drawn;
-    if (!m_drawnValid || s.rootPosition != d.rootPosition || s.mirror != d.mirror ||
-        s.contents.cacheKey() != d.contents.cacheKey() || s.rect != d.rect || s.frame != d.frame)
-        return false;
-    // Only breathing and swaying go on; anything else that moves (a reaction, a walk) is drawn on
-    // every frame of its own.
     bool idle = false;
     for (const auto& a : m_animations) {
         if (!a.moves(t))
@@ -562,7 +559,18 @@ bool Figure::idleShiftOnly(const Shown& s, double t) const
             return false;
         idle = true;
     }
-    if (!idle)
+    return idle;
+}
+
+bool Figure::idleShiftOnly(const Shown& s, double t) const
+{
+    const Shown& d = m_drawn;
+    if (!m_drawnValid || s.rootPosition != d.rootPosition || s.mirror != d.mirror ||
+        s.contents.cacheKey() != d.contents.cacheKey() || s.rect != d.rect || s.frame != d.frame)
+        return false;
+    // Only breathing and swaying go on; anything else that moves (a reaction, a walk) is drawn on
+    // every frame of its own.
+    if (!idleOnly(t))
         return false;
     const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QTransform now = drawingTransform(s), shown = drawingTransform(d);
@@ -592,9 +600,7 @@ void Figure::schedule(double t)
         next = line / rate;
         // While only idle motion goes on, the grid frames that would draw nothing (it moved the
         // picture too little, and the picture did not change) are passed over, up to a lookahead.
-        const bool idle = m_drawnValid && std::all_of(m_animations.begin(), m_animations.end(), [t](const auto& a) {
-            return !a.moves(t) || (a.layer == Layer::host && (a.key == u"breathe" || a.key == u"sway"));
-        });
+        const bool idle = m_drawnValid && idleOnly(t);
         for (int k = 1; idle && k < idleLookahead; ++k) {
             const Shown s = drawingAt(*next);
             if (!(s == m_drawn) && !idleShiftOnly(s, *next))

@@ -169,11 +169,13 @@ private:
     // Whether `s` differs from what is on screen only by idle motion that moved no corner of the
     // picture by `idleTolerance` or more, while that motion goes on (so a later frame catches up).
     bool idleShiftOnly(const Shown& s, double t) const;
+    // Breathing or swaying goes on at t, and nothing else moves.
+    bool idleOnly(double t) const;
     // The rate of the grid the figure's continuous motion draws on at t (0: none moves).
     double gridRate(double t) const;
-    // What the figure draws at t: the picture and its turns as they stood at the last line of the
-    // grid of their own rate when that rate is no faster than the motion's grid, so that slow
-    // clips change on lines all figures share; everything else as at t.
+    // What the figure draws at t: while only idle motion goes on, the picture and its turns as they
+    // stood at the last line of the grid of their own rate when that rate is no faster than the
+    // motion's grid, so that slow clips change on lines all figures share; everything else as at t.
     Shown drawingAt(double t) const;
     Shown stateAt(double t, double pictureTime) const;
     QPointF toItem(QPointF yUp) const { return {yUp.x(), height() - yUp.y()}; }
