@@ -558,6 +558,35 @@ TEST(Figure, ASlowClipChangesOnTheLinesOfItsOwnRateSharedByAllFigures)
     }
 }
 
+// A walking piece keeps its pictures to its glide: the walk's frame changes half way through its
+// second at 10.6 and shows on the first frame after it, not on the next line of the clip's 2 fps grid.
+TEST(Figure, AWalkingPieceShowsItsNextPictureWithItsGlide)
+{
+    FigurePackage piece({Motion::breathe});
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    Stage stage;
+    stage.clock = 10.1;
+    auto figure = stage.make(*piece.package, true);
+    figure->placement = [](double x) { return QPointF(x * 100, 0); };
+    figure->resize({40, 40});
+    LifeTimeline walk = walkTimeline(10.1, 40);
+    for (size_t i = 0; i < walk.samples.size(); ++i) {
+        walk.samples[i].x = 0.1 + 0.01 * double(i);
+        walk.samples[i].moving = true;
+    }
+    figure->renderer().show(walk);
+    const double change = walk.start + 30 * walk.step; // 10.6
+    const QRectF before = figure->drawn().rect;
+    stage.clock = change - 0.01;
+    figure->tick();
+    EXPECT_EQ(figure->drawn().rect, before);
+    stage.clock = change + 0.01;
+    figure->tick();
+    EXPECT_NE(figure->drawn().rect, before);
+    EXPECT_EQ(figure->drawn().rect, figure->shownAt(stage.clock).rect);
+}
+
 // Breathing and swaying are worked out on every frame of their grid, but a frame is drawn only once
 // they moved the drawing by half a pixel or more since what is on screen: a small piece draws a
 // fraction of the frames a tall one does, never lags by more than the tolerance, and is drawn
