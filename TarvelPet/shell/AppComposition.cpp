@@ -31,6 +31,7 @@
 #include "shell/AdminFlag.h"
 #include "shell/AppAppearance.h"
 #include "shell/AppServices.h"
+#include "shell/Application.h"
 #include "shell/LinkedInvite.h"
 #include "shell/MainWindowModel.h"
 #include "shell/MoreApps.h"
@@ -150,6 +151,8 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
 
     WindowScenes& scenes = m_parts->scenes;
     scenes.registerScene(QStringLiteral("main"), qml("MainWindow.qml"));
+    // What the pages alone load goes when the window closes.
+    scenes.ownEngine(QStringLiteral("main"), &prepareEngine);
     if (!isPreview())
         scenes.rememberFrame(QStringLiteral("main"), settings);
     scenes.registerScene(QStringLiteral("about"), qml("AboutWindow.qml"));

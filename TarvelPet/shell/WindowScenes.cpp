@@ -23,7 +23,39 @@ WindowScenes::WindowScenes(QQmlEngine& engine, QObject* parent)
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             for (const QString& id : m_remembered.keys())
                 saveFrame(id);
+            // While every store the pages use is still there.
+            endOwnEngines();
         });
+}
+
+WindowScenes::~WindowScenes()
+{
+    endOwnEngines();
+}
+
+void WindowScenes::endOwnEngines()
+{
+    for (auto it = m_engines.begin(); it != m_engines.end(); it = m_engines.erase(it)) {
+        delete m_windows.take(it.key()).data();
+        delete it.value().data();
+    }
+}
+
+void WindowScenes::ownEngine(const QString& id, std::function<void(QQmlEngine&)> prepare)
+{
+    m_ownEngines.insert(id, std::move(prepare));
+}
+
+QQmlEngine* WindowScenes::engineFor(const QString& id)
+{
+    const auto own = m_ownEngines.constFind(id);
+    if (own == m_ownEngines.cend())
+        return &m_engine;
+    auto* engine = new QQmlEngine;
+    if (*own)
+        (*own)(*engine);
+    m_engines.insert(id, engine);
+    return engine;
 }
 
 void WindowScenes::registerScene(const QString& id, const QUrl& qml)
@@ -80,8 +112,17 @@ bool WindowScenes::eventFilter(QObject* watched, QEvent* event)
                 return;
             emit closing(id);
             m_windows.remove(id);
-            // Once it is gone, what it alone used goes back too.
-            connect(window, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &WindowScenes::giveBackMemory); });
+            // Once it is gone, what it alone used goes back too: its own engine, if it had one,
+            // then the free memory.
+            QPointer<QQmlEngine> own = m_engines.take(id);
+            connect(window, &QObject::destroyed, this, [this, own] {
+                if (!own) {
+                    QTimer::singleShot(0, this, &WindowScenes::giveBackMemory);
+                    return;
+                }
+                connect(own, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &WindowScenes::giveBackMemory); });
+                own->deleteLater();
+            });
             window->deleteLater();
         });
     }
@@ -124,10 +165,11 @@ QQuickWindow* WindowScenes::open(const QString& id)
     if (!window) {
         if (!m_scenes.contains(id))
             return nullptr;
-        QQmlComponent component(&m_engine, m_scenes.value(id));
+        QQmlEngine* engine = engineFor(id);
+        QQmlComponent component(engine, m_scenes.value(id));
         // A remembered frame goes on between the window's making and its completion, which shows
         // it: no jump on screen. Centring needs the size its content gives it once complete.
-        QObject* made = component.beginCreate(m_engine.rootContext());
+        QObject* made = component.beginCreate(engine->rootContext());
         window = qobject_cast<QQuickWindow*>(made);
         if (window)
             restoreFrame(id, *window);
@@ -143,6 +185,8 @@ QQuickWindow* WindowScenes::open(const QString& id)
         if (!window) {
             qCWarning(lcScenes) << "cannot make the window" << id << component.errorString();
             delete made;
+            if (QQmlEngine* own = m_engines.take(id))
+                own->deleteLater();
             return nullptr;
         }
         QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);

@@ -7,6 +7,11 @@
 //
 // A window counts as the main window when its objectName contains "main" (case-sensitive).
 //
+// A large window can be made in a QML engine of its own (ownEngine), made with it and destroyed
+// after it: what the engine loaded and cached for that window alone (its compiled types, the
+// JavaScript heap, the bindings' bookkeeping) goes with it, which the app's shared engine would
+// keep all day. The next open makes a new engine, a few hundredths of a second more.
+//
 // Placement: a window whose frame is remembered (the main window) opens where and as large as it
 // was left, and saves its frame when it closes and when the app quits (WindowFrame); any other
 // window opens over the middle of the main window while that is open.
@@ -16,6 +21,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QQmlEngine;
 class QQuickWindow;
@@ -25,12 +31,16 @@ class WindowScenes : public QObject {
     Q_OBJECT
 public:
     explicit WindowScenes(QQmlEngine& engine, QObject* parent = nullptr);
+    ~WindowScenes() override;
 
     // The QML file of a window id (its root is a Window).
     void registerScene(const QString& id, const QUrl& qml);
     // The window of `id` keeps its size, place and maximized state in `settings` across starts.
     void rememberFrame(const QString& id, Settings& settings);
     bool hasScene(const QString& id) const { return m_scenes.contains(id); }
+    // The window of `id` is made in an engine of its own, set up by `prepare` (import paths, image
+    // providers: as the shared engine was), and that engine ends after the window.
+    void ownEngine(const QString& id, std::function<void(QQmlEngine&)> prepare);
 
     // Makes the window (or finds it), shows it and brings it forward. Null when the id has no
     // scene or its QML fails.
@@ -55,10 +65,17 @@ private:
     QHash<QString, QUrl> m_scenes;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     QHash<QString, Settings*> m_remembered;
+    QHash<QString, std::function<void(QQmlEngine&)>> m_ownEngines;
+    // The engines of the open windows made in their own, by window id.
+    QHash<QString, QPointer<QQmlEngine>> m_engines;
 
     void restoreFrame(const QString& id, QQuickWindow& window);
     void centre(const QString& id, QQuickWindow& window);
     void saveFrame(const QString& id);
+    // The engine a window of `id` is made in: the shared one, or a new one of its own.
+    QQmlEngine* engineFor(const QString& id);
+    // Destroys the open windows that have engines of their own, then those engines.
+    void endOwnEngines();
     // After a window is destroyed: gives its memory back to the system.
     void giveBackMemory();
 };

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -163,4 +164,90 @@ TEST(WindowScenes, AClosedWindowIsDestroyedWithItsItems)
     QQuickWindow* again = run.scenes.open(QStringLiteral("widget"));
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->isVisible());
+}
+
+namespace {
+
+// A main window that needs a module only its preparation makes known ("Probe", in the folder's
+// import path), and a plain widget window.
+void registerProbeScenes(WindowScenes& scenes, const TempFolder& folder)
+{
+    folder.write(QStringLiteral("modules/Probe/qmldir"), "module Probe\nTag 1.0 Tag.qml\n");
+    folder.write(QStringLiteral("modules/Probe/Tag.qml"),
+                 "import QtQuick\nRectangle { objectName: \"tag\"; width: 20; height: 20 }\n");
+    scenes.registerScene(QStringLiteral("main"),
+                         QUrl::fromLocalFile(folder.write(QStringLiteral("Main.qml"),
+                                                          "import QtQuick\nimport Probe\nWindow { objectName: "
+                                                          "\"mainWindow\"; width: 200; height: 120; visible: true\n"
+                                                          " Tag {} }\n")));
+    scenes.registerScene(QStringLiteral("widget"),
+                         QUrl::fromLocalFile(folder.write(QStringLiteral("Widget.qml"),
+                                                          "import QtQuick\nWindow { objectName: \"widgetWindow\"; "
+                                                          "width: 100; height: 80; visible: true }\n")));
+}
+
+} // namespace
+
+// A window made in an engine of its own: the engine is set up as the shared one was (the scene's
+// module resolves), and it ends once the window has closed; every open makes and sets up a new
+// one, and the window works in it. Other windows stay in the shared engine.
+TEST(WindowScenes, AWindowInItsOwnEngineTakesTheEngineAlongWhenItCloses)
+{
+    TempFolder folder;
+    QQmlEngine shared;
+    WindowScenes scenes{shared};
+    registerProbeScenes(scenes, folder);
+    int prepared = 0;
+    scenes.ownEngine(QStringLiteral("main"), [&](QQmlEngine& engine) {
+        ++prepared;
+        engine.addImportPath(folder.file(QStringLiteral("modules")));
+    });
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        QPointer<QQuickWindow> window = scenes.open(QStringLiteral("main"));
+        ASSERT_TRUE(window) << "the module of the window's own engine resolves";
+        EXPECT_EQ(prepared, round);
+        QPointer<QQmlEngine> engine = qmlEngine(window);
+        ASSERT_TRUE(engine);
+        EXPECT_NE(engine.data(), &shared);
+        const QList<QQuickItem*> shown = window->contentItem()->childItems();
+        EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(),
+                                [](const QQuickItem* item) { return item->objectName() == QLatin1String("tag"); }));
+
+        window->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window && !engine; }, 5000))
+            << "window " << bool(window) << ", engine " << bool(engine);
+    }
+
+    QQuickWindow* widget = scenes.open(QStringLiteral("widget"));
+    ASSERT_TRUE(widget);
+    EXPECT_EQ(qmlEngine(widget), &shared);
+    EXPECT_EQ(prepared, 2);
+}
+
+// The app quitting with such a window open: the window goes, then its engine (never the other way
+// round, which would leave the window's bindings without an engine).
+TEST(WindowScenes, EndingTheScenesEndsAnOpenWindowAndThenItsEngine)
+{
+    TempFolder folder;
+    QQmlEngine shared;
+    QPointer<QQuickWindow> window;
+    QPointer<QQmlEngine> engine;
+    bool windowFirst = false;
+    {
+        WindowScenes scenes{shared};
+        registerProbeScenes(scenes, folder);
+        scenes.ownEngine(QStringLiteral("main"), [&](QQmlEngine& made) {
+            made.addImportPath(folder.file(QStringLiteral("modules")));
+        });
+        window = scenes.open(QStringLiteral("main"));
+        ASSERT_TRUE(window);
+        engine = qmlEngine(window);
+        ASSERT_TRUE(engine);
+        QObject::connect(engine, &QObject::destroyed, [&] { windowFirst = !window; });
+    }
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(engine);
+    EXPECT_TRUE(windowFirst);
 }
