@@ -386,6 +386,11 @@ QImage thumbnail(const QString& path)
     return result;
 }
 
+void dropThumbnails()
+{
+    tables().thumbnails.clear();
+}
+
 std::optional<QString> fileURL(const Package& package, const QString& path)
 {
     auto& urls = tables().urls;

@@ -65,6 +65,10 @@ void rememberSheet(const QImage& sheet, const QString& path);
 // 16) plus a 4-pixel margin. A picture with no visible pixel is returned untrimmed and not kept.
 QImage thumbnail(const QString& path);
 
+// Forgets every thumbnail kept: only the main window's pages show them, and a closed window
+// should not keep up to 32 MiB of them all day. The next ask decodes again. Any thread.
+void dropThumbnails();
+
 // Width / height of the still picture from its header; 1 when that cannot be read.
 double aspectRatio(const Package& package);
 

@@ -217,8 +217,10 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     QObject::connect(&scenes, &WindowScenes::closing, context, [this](const QString& id) {
         if (id == QLatin1String("main")) {
             m_parts->activation.mainWindowClosing(m_settings.boolean(QStringLiteral("tarvel.menuBarOnlyWhenClosed")));
-            // The photos of the material swatches are shown only by the window's pages.
+            // The photos of the material swatches and the pieces' thumbnails are shown only by
+            // the window's pages.
             MaterialThumbnails::shared().clear();
+            ObjectArt::dropThumbnails();
         }
     });
     QObject::connect(&scenes, &WindowScenes::mainWindowActivated, context,

@@ -344,6 +344,23 @@ TEST(ObjectArt, thumbnailsAreBoundedAndTrimmed)
     EXPECT_EQ(ObjectArt::thumbnail(large).size(), QSize(1024, 512));
 }
 
+// Dropped thumbnails are decoded again from the file: a picture changed on disk since shows.
+TEST(ObjectArt, droppedThumbnailsAreMadeAgainFromTheFile)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("piece.png"),
+                                      pngBytes(blockImage(200, 100, QRect(50, 20, 10, 10))));
+    const QImage before = ObjectArt::thumbnail(path);
+    ASSERT_EQ(before.size(), QSize(18, 18));
+    folder.write(QStringLiteral("piece.png"), pngBytes(blockImage(200, 100, QRect(40, 20, 30, 10))));
+    EXPECT_EQ(ObjectArt::thumbnail(path).cacheKey(), before.cacheKey()) << "kept until dropped";
+
+    ObjectArt::dropThumbnails();
+    const QImage after = ObjectArt::thumbnail(path);
+    EXPECT_EQ(after.size(), QSize(38, 18));
+    EXPECT_EQ(ObjectArt::thumbnail(path).cacheKey(), after.cacheKey()) << "kept again";
+}
+
 TEST(ObjectArt, aspectRatiosComeFromTheHeader)
 {
     TempFolder folder;
