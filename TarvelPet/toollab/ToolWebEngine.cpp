@@ -29,20 +29,43 @@ void releaseToolWebShareContext()
 
 } // namespace
 
-void prepareToolWebEngine()
+QByteArray toolWebEngineFlags(const QByteArray& given, bool asRoot)
 {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QList<QByteArray> flags = given.simplified().split(' ');
+    flags.removeAll(QByteArray());
     QList<QByteArray> wanted = {QByteArrayLiteral("--disable-gpu"), QByteArrayLiteral("--disable-gpu-compositing")};
     // Without the sandbox, pages render in processes started for them, which end with their views;
     // a zygote would stay for the app's whole life after the first view (about 190 MB). With the
     // sandbox, Chromium needs its zygote.
-    if (geteuid() == 0)
+    if (asRoot)
         wanted << QByteArrayLiteral("--no-zygote");
     for (const QByteArray& flag : std::as_const(wanted))
         if (!flags.contains(flag))
-            flags += ' ' + flag;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
-    if (geteuid() == 0)
+            flags << flag;
+
+    const QByteArray disable = QByteArrayLiteral("--disable-features=");
+    QList<QByteArray> features;
+    for (auto it = flags.begin(); it != flags.end();) {
+        if (it->startsWith(disable)) {
+            features += it->mid(disable.size()).split(',');
+            it = flags.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QByteArray feature : {QByteArrayLiteral("PaintHolding"), QByteArrayLiteral("PaintHoldingCrossOrigin")})
+        if (!features.contains(feature))
+            features << feature;
+    features.removeAll(QByteArray());
+    flags << disable + features.join(',');
+    return flags.join(' ');
+}
+
+void prepareToolWebEngine()
+{
+    const bool asRoot = geteuid() == 0;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", toolWebEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), asRoot));
+    if (asRoot)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 // Qt WebEngine for the tool lab's web views, paid for only once a view opens.
 //
 // The app does not link Qt WebEngine: its libraries (about 90 MB resident once mapped) and its
@@ -11,7 +13,17 @@
 // renderer), and its sandbox is off only when running as root (containers, CI), where it cannot
 // start; without the sandbox it also runs without a zygote, so that no helper process outlives the
 // last view. Sets environment variables only; nothing is loaded.
+//
+// Paint holding is off as well. With it, Chromium holds back a freshly loaded page's frames until
+// its first text or picture is painted (or for 500 ms), and until then the page's renderer drops
+// every press, release, key and wheel turn it is sent (moves alone pass). A tool's screen is drawn
+// by the app as soon as Qt WebEngine hands over a frame, so a person could see it and press it
+// while it still dropped presses: a screen of plain shapes lost its first click, every time.
 void prepareToolWebEngine();
+// QTWEBENGINE_CHROMIUM_FLAGS as `prepareToolWebEngine` sets it, from what the environment held:
+// the flags it needs added once, a list of disabled features joined to one given there (Chromium
+// reads only the last such switch).
+QByteArray toolWebEngineFlags(const QByteArray& given, bool asRoot);
 
 // Before the first web view, on the GUI thread: Qt WebEngine reads the application's OpenGL
 // share context as it starts, which the app never makes for itself (it draws without OpenGL).

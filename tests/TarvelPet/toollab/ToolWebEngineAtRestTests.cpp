@@ -22,4 +22,31 @@ TEST(ToolWebEngineAtRest, NothingOfTheEngineIsLoadedBeforeAView)
     EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"));
 }
 
+// The environment's own flags stay; ours are added once; disabled features end in one switch.
+TEST(ToolWebEngineAtRest, TheEngineFlagsKeepWhatWasGivenAndHoldNoPaintBack)
+{
+    struct Row {
+        const char* given;
+        bool asRoot;
+        const char* flags;
+    };
+    const Row rows[] = {
+        {"", false, "--disable-gpu --disable-gpu-compositing --disable-features=PaintHolding,PaintHoldingCrossOrigin"},
+        {"", true,
+         "--disable-gpu --disable-gpu-compositing --no-zygote --disable-features=PaintHolding,PaintHoldingCrossOrigin"},
+        {"  --enable-logging   --disable-gpu ", false,
+         "--enable-logging --disable-gpu --disable-gpu-compositing "
+         "--disable-features=PaintHolding,PaintHoldingCrossOrigin"},
+        {"--disable-features=Foo --v=1 --disable-features=Bar,PaintHolding", false,
+         "--v=1 --disable-gpu --disable-gpu-compositing --disable-features=Foo,Bar,PaintHolding,PaintHoldingCrossOrigin"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.given);
+        const QByteArray flags = toolWebEngineFlags(row.given, row.asRoot);
+        EXPECT_EQ(flags, QByteArray(row.flags));
+        // Run again over its own result, nothing changes.
+        EXPECT_EQ(toolWebEngineFlags(flags, row.asRoot), flags);
+    }
+}
+
 } // namespace

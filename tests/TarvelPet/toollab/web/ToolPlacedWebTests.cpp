@@ -125,38 +125,43 @@ void checkPressesOnTheScreenOnly(bool rightHalf)
         {"as drawn, the right half", false, {30, 100}, {150, 100}, "down-150", "Qt.rect(0.5, 0, 0.5, 1)"},
         {"mirrored", true, {30, 100}, {150, 100}, "down-150"},
     };
-    for (const Row& row : rows) {
-        if ((row.inside.x() > 100) != rightHalf)
-            continue;
-        SCOPED_TRACE(row.what);
-        PlacedWebFixture f;
-        f.server.page = kClickPage;
-        const QByteArray qml = "import QtQuick\nimport TarvelPet\nWindow { width: 200; height: 200; visible: true\n"
-                               "  MouseArea { objectName: \"below\"; anchors.fill: parent; property int presses: 0;"
-                               " onPressed: presses++ }\n"
-                               "  ToolWebView { objectName: \"web\"; anchors.fill: parent; role: 0; mirrored: "
-                               + QByteArray(row.mirrored ? "true" : "false")
-                               + "; screen: " + row.screen + "; address: \"" + f.server.url().toEncoded() + "\" } }";
-        ASSERT_TRUE(f.load(qml));
-        ASSERT_TRUE(f.waitFor(QStringLiteral("ready")));
-        // A person presses what they see: the page is drawn in the window before any press. (Qt
-        // WebEngine drops presses that come before, which views made once the engine runs can
-        // get: their page may load before the window shows it.)
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const QColor drawn = f.window()->grabWindow().pixelColor(row.inside);
-            return drawn.blue() > 150 && drawn.red() < 60;
-        }, 30000));
-        QObject* below = f.harness.find("below");
-        f.click(row.outside);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return below->property("presses").toInt() == 1; }, 5000));
-        f.click(row.inside);
-        ASSERT_TRUE(f.waitFor(QString::fromLatin1(row.pageX))) << QStringList(f.received.begin(), f.received.end()).join(u' ').toStdString() << " presses below "
-            << below->property("presses").toInt();
-        // Posts travel in order: a press of the page outside its screen would be here by now.
-        const auto downs = std::count_if(f.received.begin(), f.received.end(),
-                                         [](const QString& id) { return id.startsWith(u"down-"); });
-        EXPECT_EQ(downs, 1);
-        EXPECT_EQ(below->property("presses").toInt(), 1) << "the page's press stayed with the page";
+    // Each view is a new page in a new renderer: views made once the engine runs draw their
+    // pages sooner than the first, and were pressed sooner. Run the rows twice.
+    for (int round = 0; round < 2; ++round) {
+        for (const Row& row : rows) {
+            if ((row.inside.x() > 100) != rightHalf)
+                continue;
+            SCOPED_TRACE(row.what);
+            SCOPED_TRACE(round);
+            PlacedWebFixture f;
+            f.server.page = kClickPage;
+            const QByteArray qml = "import QtQuick\nimport TarvelPet\nWindow { width: 200; height: 200; visible: true\n"
+                                   "  MouseArea { objectName: \"below\"; anchors.fill: parent; property int presses: 0;"
+                                   " onPressed: presses++ }\n"
+                                   "  ToolWebView { objectName: \"web\"; anchors.fill: parent; role: 0; mirrored: "
+                                   + QByteArray(row.mirrored ? "true" : "false")
+                                   + "; screen: " + row.screen + "; address: \"" + f.server.url().toEncoded() + "\" } }";
+            ASSERT_TRUE(f.load(qml));
+            ASSERT_TRUE(f.waitFor(QStringLiteral("ready")));
+            // A person presses what they see, as soon as they see it: the page is drawn in the
+            // window, and the press follows at once. (The page has no text or picture: Chromium's
+            // paint holding would keep dropping its presses for 500 ms after it shows.)
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                const QColor drawn = f.window()->grabWindow().pixelColor(row.inside);
+                return drawn.blue() > 150 && drawn.red() < 60;
+            }, 30000));
+            QObject* below = f.harness.find("below");
+            f.click(row.outside);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return below->property("presses").toInt() == 1; }, 5000));
+            f.click(row.inside);
+            ASSERT_TRUE(f.waitFor(QString::fromLatin1(row.pageX))) << QStringList(f.received.begin(), f.received.end()).join(u' ').toStdString() << " presses below "
+                << below->property("presses").toInt();
+            // Posts travel in order: a press of the page outside its screen would be here by now.
+            const auto downs = std::count_if(f.received.begin(), f.received.end(),
+                                             [](const QString& id) { return id.startsWith(u"down-"); });
+            EXPECT_EQ(downs, 1);
+            EXPECT_EQ(below->property("presses").toInt(), 1) << "the page's press stayed with the page";
+        }
     }
 }
 
@@ -166,13 +171,7 @@ TEST(ToolPlacedWeb, OutsideItsScreenThePointerFallsThrough)
 }
 
 // A screen away from the view's left edge (its right half, or the left half turned).
-// Known to fail, depending on what ran before in the same program: run with only the test
-// above, both pass; run after the other tests of this file, the presses (and moves) on the
-// screen are kept by the view, yet Chromium gets none of them. The shape of the screen does not
-// decide it: a right-half mask made of a plain Item took presses in the first view of a program
-// and none in later ones; in later views the first press after the load was lost with the mask
-// or the clip alone, and every press arrived once the pointer had moved over the page first.
-TEST(ToolPlacedWeb, DISABLED_PressesOnTheRightOfTheViewReachThePage)
+TEST(ToolPlacedWeb, PressesOnTheRightOfTheViewReachThePage)
 {
     checkPressesOnTheScreenOnly(true);
 }
@@ -384,4 +383,3 @@ TEST(ToolPlacedWeb, TheSettingsPanelShowsItsPageOnceTheServiceRunsInBothAppearan
 }
 
 } // namespace
-
