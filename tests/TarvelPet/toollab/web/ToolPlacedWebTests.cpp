@@ -21,6 +21,7 @@
 #include "world/SystemHooks.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -176,11 +177,15 @@ TEST(ToolPlacedWeb, PressesOnTheRightOfTheViewReachThePage)
     checkPressesOnTheScreenOnly(true);
 }
 
-// Asks for the keyboard once loaded.
-const QByteArray kFocusPage = R"(<html><body><script>
+// Puts the caret in its field and asks for the keyboard once loaded; its title is what the
+// field holds (a placed screen may post nothing but its own requests).
+const QByteArray kFocusPage = R"(<html><body><input id="field"><script>
 const post = b => window.webkit.messageHandlers.toolLab.postMessage(b);
 const query = new URLSearchParams(location.search);
+const field = document.getElementById("field");
+field.addEventListener("input", () => { document.title = "typed " + field.value; });
 window.addEventListener("load", () => {
+  field.focus();
   post({type: "job", id: "ready"});
   post({type: "focus", id: query.get("id"), instance: query.get("instance")});
 });
@@ -244,6 +249,15 @@ TEST(ToolPlacedWeb, APlacedScreenAskingForTheKeyboardGetsItInAPanelThatOtherwise
         ASSERT_NE(focused, nullptr);
         EXPECT_TRUE(focused == page || page->isAncestorOf(focused)) << focused->metaObject()->className();
         EXPECT_TRUE(focused->hasActiveFocus());
+        // Keys typed on the keyboard, through the X server to the window that has the keyboard,
+        // reach the page's field.
+        QProcess typing;
+        typing.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                 QStringLiteral("30"), QStringLiteral("ok 7")});
+        ASSERT_TRUE(typing.waitForFinished(20000)) << "xdotool";
+        ASSERT_EQ(typing.exitCode(), 0) << typing.readAllStandardError().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->property("title").toString() == u"typed ok 7"; }, 20000))
+            << page->property("title").toString().toStdString();
 
         // Another window takes the keyboard: the panel never takes it again by itself.
         other.requestActivate();
