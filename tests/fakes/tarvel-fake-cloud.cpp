@@ -13,7 +13,7 @@
 // nobody's friend, and Bo's otter Otto visits them for the
 // first half hour (its archive packed from the starter otter); every user's friend code is "TP-"
 // and their id in upper case. The hosted model of the tool lab ("ai/v1/chat/completions") writes
-// the tool "Tally" for any words. Its checkout answers
+// the tool "Tally" (a counting button, a note field, a quick action) for any words. Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later. Ana (ana@example.com) is
 // Me's friend too and shares her cat Tom for litters; kittens' pictures come over https from
 // 127.0.0.1 under the fake's own certificate authority, whose file it prints ("results
@@ -134,7 +134,8 @@ int main(int argc, char** argv)
     }
     // The hosted model the local tool service asks when a signed-in user authors a tool: every
     // request, whatever its words, gets "Tally", a card whose button counts its presses, with a
-    // note field beside it.
+    // note field beside it; its setting "step" is 1, and its quick action "Count by Ten" sets it
+    // to 10.
     cloud.addFunction(QStringLiteral("ai/v1/chat/completions"), [](const FakeCloud::Request& request, const FakeCloud::Caller&) {
         const QJsonArray messages = request.json().value(QStringLiteral("messages")).toArray();
         std::printf("tool model asked: %s\n", qPrintable(messages.isEmpty() ? QString() : messages.last()
@@ -150,8 +151,11 @@ int main(int argc, char** argv)
                             "() => { n += 1; document.getElementById('add').textContent = n; };</script></body></html>")},
             {QStringLiteral("width"), 200},
             {QStringLiteral("height"), 80},
-            {QStringLiteral("settings"), QJsonObject{}},
-            {QStringLiteral("actions"), QJsonArray{}}};
+            {QStringLiteral("settings"), QJsonObject{{QStringLiteral("step"), 1}}},
+            {QStringLiteral("actions"),
+             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("count-by-ten")},
+                                    {QStringLiteral("label"), QStringLiteral("Count by Ten")},
+                                    {QStringLiteral("set"), QJsonObject{{QStringLiteral("step"), 10}}}}}}};
         const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
                                   {QStringLiteral("content"),
                                    QString::fromUtf8(QJsonDocument(tool).toJson(QJsonDocument::Compact))}};

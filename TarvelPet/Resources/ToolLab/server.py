@@ -419,12 +419,16 @@ class Lab:
             }
             source = {"settings": {"actions": [{"id": a["id"], "label": a["label"]}
                                                for a in record.get("actions", [])]}}
+            # The package's screen, in the unit square of its picture (which is the screen itself):
+            # it makes the placed tool live on the ledge, its page where its picture is.
+            package_surfaces = {"screen": [0, 0, 1, 1]}
             final = os.path.join(self.objects, "local__" + pid)
             staging = tempfile.mkdtemp(dir=self.objects, prefix=".staging-")
             try:
                 image.save(os.path.join(staging, "still.png"))
                 write_json(os.path.join(staging, "manifest.json"), manifest)
                 write_json(os.path.join(staging, "source.json"), source)
+                write_json(os.path.join(staging, "surfaces.json"), package_surfaces)
                 old = None
                 if os.path.exists(final):
                     old = final + ".old-" + uuid.uuid4().hex[:8]
@@ -577,22 +581,57 @@ width: 100%; height: 100%; background: transparent; overflow: hidden; }}</style>
 // The tool asks for the keyboard (a text field of its own was clicked): its screen asks the app.
 const frame = document.getElementById("frame");
 const query = new URLSearchParams(location.search);
+// It tells where its controls lie (in the frame, which fills the screen): on the ledge, those
+// places take clicks and the rest of the screen is the piece's own, to carry it or open its menu.
 window.addEventListener("message", (event) => {{
-  if (event.source !== frame.contentWindow || !event.data || event.data.toolLab !== "focus") return;
-  if (query.get("mode") !== "widget") return;
-  window.webkit?.messageHandlers?.toolLab?.postMessage({{ type: "focus", id: query.get("id") || "",
-    instance: query.get("instance") || "" }});
+  if (event.source !== frame.contentWindow || !event.data || query.get("mode") !== "widget") return;
+  const handler = window.webkit?.messageHandlers?.toolLab;
+  const id = query.get("id") || "", instance = query.get("instance") || "";
+  if (event.data.toolLab === "focus")
+    handler?.postMessage({{ type: "focus", id, instance }});
+  else if (event.data.toolLab === "controls" && typeof event.data.rects === "string" && event.data.rects.length < 20000) {{
+    handler?.postMessage({{ type: "controls", id, instance, rects: event.data.rects }});
+    window.reportedControls = event.data.rects; // the last report, for whoever inspects the page
+  }}
 }});
 </script></body></html>"""
 
 
 # Added at the end of every tool's own page: a press on a field that takes text asks the page
-# holding the tool for the keyboard (on the ledge, the app gives the tool's screen the keyboard).
-ASK_FOR_KEYBOARD = """
+# holding the tool for the keyboard (on the ledge, the app gives the tool's screen the keyboard),
+# and the places of its controls (links, buttons, fields, what has a click handler in its markup
+# or a role of button) go to the holding page as rows [x, y, width, height] of the frame's unit
+# square, at most 128, once loaded and again whenever the page or its size changes.
+TOOL_PAGE_SCRIPT = """
 <script>document.addEventListener("pointerdown", (event) => {
   if (event.target instanceof Element && event.target.closest("input, textarea, select, [contenteditable]"))
     parent.postMessage({ toolLab: "focus" }, "*");
-}, true);</script>
+}, true);
+(() => {
+  const CONTROLS = "a[href], button, input, textarea, select, label, summary, [onclick], [role=button], "
+    + "[contenteditable], [tabindex]";
+  let last = null, queued = false;
+  const report = () => {
+    queued = false;
+    const w = innerWidth || 1, h = innerHeight || 1, rows = [];
+    for (const element of document.querySelectorAll(CONTROLS)) {
+      const r = element.getBoundingClientRect();
+      const x0 = Math.max(0, r.left / w), y0 = Math.max(0, r.top / h);
+      const x1 = Math.min(1, r.right / w), y1 = Math.min(1, r.bottom / h);
+      if (x1 > x0 && y1 > y0) rows.push([x0, y0, x1 - x0, y1 - y0].map((v) => Math.round(v * 10000) / 10000));
+      if (rows.length === 128) break;
+    }
+    const rects = JSON.stringify(rows);
+    if (rects === last) return;
+    last = rects;
+    parent.postMessage({ toolLab: "controls", rects }, "*");
+  };
+  const queue = () => { if (!queued) { queued = true; requestAnimationFrame(report); } };
+  addEventListener("load", queue);
+  addEventListener("resize", queue);
+  new MutationObserver(queue).observe(document.documentElement, { subtree: true, childList: true, attributes: true });
+  queue();
+})();</script>
 """
 
 
@@ -833,7 +872,7 @@ class Handler(BaseHTTPRequestHandler):
         if pid is None:
             raise Refusal(403, "This frame has expired.")
         with open(os.path.join(self.server.lab.project_folder(pid), "tool.html"), encoding="utf-8") as f:
-            body = (f.read() + ASK_FOR_KEYBOARD).encode()
+            body = (f.read() + TOOL_PAGE_SCRIPT).encode()
         policy = ("sandbox allow-scripts; default-src 'none'; script-src 'unsafe-inline'; "
                   "style-src 'unsafe-inline'; img-src data:; frame-ancestors 'self'")
         self.send_body(200, body, "text/html; charset=utf-8", [("Content-Security-Policy", policy)])

@@ -218,6 +218,9 @@ class ServiceTests(unittest.TestCase):
         self.assertEqual(manifest["tags"], ["local-tool"])
         with open(os.path.join(package, "source.json")) as f:
             self.assertEqual(json.load(f)["settings"]["actions"], [{"id": "reset", "label": "Reset"}])
+        # Its screen is its whole picture, in the unit square the app reads: the tool is live.
+        with open(os.path.join(package, "surfaces.json")) as f:
+            self.assertEqual(json.load(f), {"screen": [0, 0, 1, 1]})
         self.assertFalse([n for n in os.listdir(os.path.join(self.folder.name, "Objects")) if n.startswith(".")])
         # The key is kept in memory only.
         for folder, _, files in os.walk(self.folder.name):
