@@ -5,7 +5,10 @@ workbench…", or the service's own page at once). On the workbench page they sa
 which lands in the Secret Service under "tool.authoring.openai". Signed in, they describe a tool;
 the service has the hosted model (the stand-in backend's) write it, the tool is listed, and "Place"
 puts it on the ledge: the world file holds one placed copy of "local/<its id>", and placing it
-again adds none.
+again adds none. On the ledge the tool's live screen takes a real click on its button (the count
+goes up) while the rest of the piece stays the ledge's: its menu opens its settings panel, which
+shows the tool's settings page (its note field takes a change), and runs the tool's quick action
+("Count by Ten" sets the placement's "step" to 10).
 
 The workbench's own controls are in a web document whose contents Qt WebEngine does not put on the
 accessibility bus, so the road works them through Chromium's remote debugging port (opened for
@@ -20,7 +23,7 @@ import struct
 import subprocess
 import urllib.request
 
-from tarvel_e2e import RoadFailure, run, wait_until
+from tarvel_e2e import RoadFailure, extents, run, wait_until, xdotool
 
 DOOR = 'Make something useful'
 KEY = 'sk-road-0123456789'
@@ -125,38 +128,174 @@ class Page:
             if first & 0x80:
                 return json.loads(parts.decode())
 
-    def evaluate(self, expression):
-        """The value of a script in the page (awaited when it is a promise)."""
+    def call(self, method, params):
+        """The result of one DevTools method."""
         self.next_id += 1
         asked = self.next_id
-        self._send(json.dumps({'id': asked, 'method': 'Runtime.evaluate',
-                               'params': {'expression': expression, 'returnByValue': True,
-                                          'awaitPromise': True, 'userGesture': True}}))
+        self._send(json.dumps({'id': asked, 'method': method, 'params': params}))
         while True:
             reply = self._message()
             if reply.get('id') != asked:
                 continue
             if 'error' in reply:
-                raise RoadFailure(f'the page could not run a script: {reply["error"]}')
-            result = reply['result']
-            if 'exceptionDetails' in result:
-                raise RoadFailure(f'a script failed in the page: {result["exceptionDetails"].get("text")}')
-            return result['result'].get('value')
+                raise RoadFailure(f'the page refused {method}: {reply["error"]}')
+            return reply['result']
+
+    def evaluate(self, expression, context=None):
+        """The value of a script in the page, or in a script context of one of its frames (awaited
+        when it is a promise)."""
+        params = {'expression': expression, 'returnByValue': True, 'awaitPromise': True, 'userGesture': True}
+        if context is not None:
+            params['contextId'] = context
+        result = self.call('Runtime.evaluate', params)
+        if 'exceptionDetails' in result:
+            raise RoadFailure(f'a script failed in the page: {result["exceptionDetails"].get("text")}')
+        return result['result'].get('value')
+
+    def frame_context(self):
+        """A script context in the page's first frame (a tool's own page, in its sandbox)."""
+        tree = self.call('Page.getFrameTree', {})['frameTree']
+        frames = tree.get('childFrames') or []
+        if not frames:
+            return None
+        return self.call('Page.createIsolatedWorld', {'frameId': frames[0]['frame']['id'],
+                                                      'worldName': 'road'})['executionContextId']
 
     def close(self):
         self.sock.close()
 
 
-def workbench_page():
-    """The workbench's page among the app's web views (the one with the service's token)."""
+def service_pages(mode=None):
+    """The pages of the service among the app's web views (those with its token): the workbench,
+    or those shown in the given mode ("widget": a placed tool's screens, "settings": its panel)."""
     with urllib.request.urlopen(f'http://127.0.0.1:{DEBUG_PORT}/json/list', timeout=5) as reply:
         targets = json.load(reply)
-    for target in targets:
-        url = target.get('url', '')
-        if target.get('type') == 'page' and url.startswith('http://127.0.0.1:') and 'token=' in url \
-                and 'mode=' not in url and target.get('webSocketDebuggerUrl'):
-            return target['webSocketDebuggerUrl']
-    return None
+    return [t['webSocketDebuggerUrl'] for t in targets
+            if t.get('type') == 'page' and t.get('url', '').startswith('http://127.0.0.1:') and 'token=' in t['url']
+            and (f'mode={mode}' in t['url'] if mode else 'mode=' not in t['url']) and t.get('webSocketDebuggerUrl')]
+
+
+def workbench_page():
+    return next(iter(service_pages()), None)
+
+
+def placement_steps(session):
+    """The "step" settings of the placed tools, as the service keeps them."""
+    steps = []
+    for folder, _dirs, files in os.walk(session.data):
+        if 'settings.json' in files and os.sep + 'instances' + os.sep in folder + os.sep:
+            try:
+                with open(os.path.join(folder, 'settings.json'), encoding='utf-8') as f:
+                    steps.append(json.load(f).get('step'))
+            except (OSError, ValueError):
+                continue
+    return steps
+
+
+def tool_page(mode):
+    """The service's page in that mode that is seen (the ledge's, not one in a window moved
+    aside), once the tool's own page has loaded in its frame, with a script context in that frame."""
+    def seen():
+        for address in service_pages(mode):
+            page = Page(address)
+            if page.evaluate('document.visibilityState') == 'visible':
+                return page
+            page.close()
+        return None
+    page = wait_until(seen, f'the tool\'s {mode} page seen among the debugging targets')
+
+    def loaded():
+        # A context made while the frame still holds its first empty document goes with it.
+        context = page.frame_context()
+        if context is not None and page.evaluate(
+                'document.readyState === "complete" && !!document.getElementById("add")', context):
+            return context
+        return None
+    return page, wait_until(loaded, f'the tool loaded in its {mode} page')
+
+
+def away_from_controls(app, screen):
+    """A point of the piece on the screen that none of its tool's reported controls covers."""
+    rows = json.loads(screen.evaluate('window.reportedControls || "[]"'))
+    x, y, w, h = extents(app.find('push button', 'Tally'))
+    for fy in (0.9, 0.5, 0.1):
+        for fx in (0.95, 0.05, 0.5, 0.75, 0.25):
+            if not any(r[0] - 0.03 <= fx <= r[0] + r[2] + 0.03 and r[1] - 0.03 <= fy <= r[1] + r[3] + 0.03 for r in rows):
+                return int(x + w * fx), int(y + h * fy)
+    raise RoadFailure(f'the tool\'s controls cover the whole piece: {rows}')
+
+
+def use_the_placed_tool(session, app):
+    """On the ledge: a real click on the tool's button, its quick action and its settings panel."""
+    # The main window steps aside, as a person moves it to see the ledge.
+    for wid, _title in app.x_windows('TarvelPet'):
+        xdotool('windowminimize', '--sync', wid)
+    print('the tool on the ledge', flush=True)
+    screen, context = tool_page('widget')
+    try:
+        # The screen has told the app where its controls lie.
+        wait_until(lambda: screen.evaluate('window.reportedControls || null'), 'the tool\'s controls told to the app')
+        x, y, w, h = extents(app.find('push button', 'Tally'))
+        session.keep(session.shot(), 'on-the-ledge')
+        # The button fills the card's left half: a press there is the tool's.
+        xdotool('mousemove', '--sync', x + w // 4, y + h // 2)
+        xdotool('click', 1)
+        wait_until(lambda: screen.evaluate('document.getElementById("add").textContent', context) == '1',
+                   'the tool\'s button to count the click')
+        session.keep(session.shot(), 'counted')
+    finally:
+        screen.close()
+    if app.x_windows('TarvelPet'):
+        raise RoadFailure('the click on the tool\'s button opened the main window, as a click on the piece does')
+
+    print('its settings panel', flush=True)
+    # The piece's menu, away from its controls: its settings panel shows the tool's settings page,
+    # whose note field takes a change. (Chosen through the item's accessible action, the widget
+    # menu stays open and keeps the pointer; Escape closes it.)
+    screen, _context = tool_page('widget')
+    try:
+        xdotool('mousemove', '--sync', *away_from_controls(app, screen))
+    finally:
+        screen.close()
+    xdotool('click', 3)
+    app.choose_in_menu('Settings…')
+    panel, context = tool_page('settings')
+    try:
+        session.keep(session.shot(), 'settings-panel')
+        panel.evaluate('''(() => { const note = document.getElementById("note");
+            note.value = "two glasses"; note.dispatchEvent(new Event("input", {bubbles: true})); })()''', context)
+        wait_until(lambda: panel.evaluate('document.getElementById("note").value', context) == 'two glasses',
+                   'the note changed in the settings panel')
+    finally:
+        panel.close()
+    # Escape closes the panel, then the menu.
+    for _ in range(3):
+        if app.find_now('menu item') is None:
+            break
+        app.key('Escape')
+        try:
+            wait_until(lambda: app.find_now('menu item') is None, 'the menu to close', 3)
+        except RoadFailure:
+            continue
+    app.gone('menu item', 'Settings…')
+
+    print('its quick action', flush=True)
+    # The piece's menu, away from its controls: its quick action sets the placement's step.
+    if placement_steps(session) == [10]:
+        raise RoadFailure('the step was 10 before the quick action')
+    screen, _context = tool_page('widget')
+    try:
+        xdotool('mousemove', '--sync', *away_from_controls(app, screen))
+    finally:
+        screen.close()
+    xdotool('click', 3)
+    try:
+        app.find('menu item', deadline=5)
+    except RoadFailure:
+        print('the first right click after the menu and panel closed opened no menu; clicking again', flush=True)
+        xdotool('click', 3)
+    app.choose_in_menu('Count by Ten')
+    app.wait_for(lambda: placement_steps(session) == [10], 'the quick action to set the step to 10')
 
 
 def road(session):
@@ -214,6 +353,7 @@ def road(session):
             raise RoadFailure('a second "Place" placed the tool again')
     finally:
         page.close()
+    use_the_placed_tool(session, app)
 
 
 if __name__ == '__main__':
