@@ -1,8 +1,13 @@
 // The tool screen inspector in a real web view: it renders a service page at the asked size in an
 // invisible window, takes the page's first valid report only, and hands the service one report
 // with a PNG of the page; against the shipped tool service, that picture becomes the tool's still.
+// A placed tool's screen from the same service tells the app where the tool's controls lie.
 
 #include "WebEngineTestSetup.h"
+#include "toollab/ToolMessage.h"
+#include "toollab/ToolWebBridge.h"
+#include "toollab/ToolDesktopView.h"
+#include "QmlHarness.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolScreenInspector.h"
 
@@ -168,16 +173,18 @@ TEST(ToolScreenInspector, EndedBeforeAnyReportSendsNothing)
 }
 
 // A chat endpoint shaped like OpenAI's that answers every request with one tool: a page painted
-// in one colour, 200 × 100.
+// in one colour, 200 × 100 (or the page given).
 class InspectionFakeModel : public QObject {
 public:
+    QString page = QStringLiteral("<html><body style='margin:0;background:#0000e0'>card</body></html>");
+
     InspectionFakeModel()
     {
         m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
                     *buffer += socket->readAll();
                     const qsizetype end = buffer->indexOf("\r\n\r\n");
                     if (end < 0)
@@ -189,8 +196,7 @@ public:
                         return;
                     const QJsonObject tool{
                         {QStringLiteral("name"), QStringLiteral("Blue Card")},
-                        {QStringLiteral("html"),
-                         QStringLiteral("<html><body style='margin:0;background:#0000e0'>card</body></html>")},
+                        {QStringLiteral("html"), page},
                         {QStringLiteral("width"), 200},
                         {QStringLiteral("height"), 100}};
                     const QJsonObject message{{QStringLiteral("content"),
@@ -277,6 +283,82 @@ TEST(ToolScreenInspector, TheServicesInspectionBecomesTheToolsStill)
     const QColor middle = still.pixelColor(100, 50);
     EXPECT_TRUE(middle.blue() > 180 && middle.red() < 60 && middle.green() < 60) << middle.name().toStdString();
     still.save(toolWebScreenshotPath("inspection-still.png"));
+}
+
+// A placed tool's screen from the shipped service tells the app where the tool's controls lie,
+// in the unit square of its screen, and tells it again when they move.
+TEST(ToolScreenInspector, APlacedToolsScreenTellsWhereItsControlsLie)
+{
+    QTemporaryDir data;
+    InspectionFakeModel model;
+    model.page = QStringLiteral(
+        "<html><body style='margin:0'><button id='go' style='position:absolute;left:50px;top:20px;width:100px;"
+        "height:40px'>Go</button><script>document.getElementById('go').onclick = () => {"
+        " document.getElementById('go').style.top = '50px'; };</script></body></html>");
+    ToolLab::Environment environment;
+    environment.resourceFolder = QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath();
+    environment.dataFolder = data.path();
+    environment.interpreters = {QStringLiteral("/usr/bin/python3")};
+    environment.startMonitoring = [] {};
+    environment.startInspection = [](const QString&, const QUrl&, double, double) {};
+    environment.endInspection = [](const QString&) {};
+    ToolLab lab(environment);
+    lab.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 30000));
+    ASSERT_FALSE(lab.endpoint().isEmpty()) << lab.problem().toStdString();
+    const auto send = [&](const QString& path, TarvelKit::JSONValue::Object body) {
+        bool done = false;
+        [](ToolLab& lab, QString path, TarvelKit::JSONValue::Object body, bool& done) -> QCoro::Task<void> {
+            try {
+                co_await lab.post(path, std::move(body));
+            } catch (...) {
+                ADD_FAILURE() << "the service refused " << path.toStdString();
+            }
+            done = true;
+        }(lab, path, std::move(body), done);
+        return QTest::qWaitFor([&] { return done; }, 30000);
+    };
+    using TarvelKit::JSONValue;
+    ASSERT_TRUE(send(QStringLiteral("api/authoring"),
+                     {{QStringLiteral("provider"), JSONValue(QStringLiteral("tarvelpet"))},
+                      {QStringLiteral("api_key"), JSONValue(QStringLiteral("cloud-key"))},
+                      {QStringLiteral("base_url"), JSONValue(QStringLiteral("http://127.0.0.1:%1/v1").arg(model.port()))}}));
+    ASSERT_TRUE(send(QStringLiteral("api/drafts"), {{QStringLiteral("words"), JSONValue(QStringLiteral("a button"))}}));
+    QDir objects(data.filePath(QStringLiteral("Objects")));
+    // The model writes the tool while the service answers.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return objects.entryList({QStringLiteral("local__*")}, QDir::Dirs).size() == 1;
+    }, 60000));
+    const auto package = TarvelKit::ObjectPackage::load(
+        objects.filePath(objects.entryList({QStringLiteral("local__*")}, QDir::Dirs).front()));
+    const QUuid instance = QUuid::createUuid();
+    const QUrl page = ToolPlacedPages::desktopPage(ToolPageService::of(lab), package.manifest, instance);
+    ASSERT_FALSE(page.isEmpty());
+
+    std::vector<std::vector<QRectF>> told;
+    ToolWebBridge::handler() = [&](const ToolMessage& message, ToolWebBridge&) {
+        if (message.kind == ToolMessage::Kind::Controls && message.instance == instance)
+            told.push_back(message.rects);
+    };
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nWindow { width: 200; height: 100; visible: true\n"
+                                 "  ToolWebView { anchors.fill: parent; role: 1; screen: Qt.rect(0, 0, 1, 1);"
+                                 " address: \"" + page.toEncoded() + "\" } }"))
+        << harness.errors().toStdString();
+    const auto near = [](const QRectF& a, const QRectF& b) {
+        return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01 && std::abs(a.width() - b.width()) < 0.01
+               && std::abs(a.height() - b.height()) < 0.01;
+    };
+    const auto lastIs = [&](const QRectF& wanted) {
+        return !told.empty() && told.back().size() == 1 && near(told.back().front(), wanted);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastIs(QRectF(0.25, 0.2, 0.5, 0.4)); }, 60000)) << told.size();
+    // The button moves once pressed: the app hears its new place.
+    const auto before = told.size();
+    QTest::mouseClick(harness.window(), Qt::LeftButton, {}, QPoint(100, 40));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastIs(QRectF(0.25, 0.5, 0.5, 0.4)); }, 30000)) << told.size();
+    EXPECT_EQ(told.size(), before + 1) << "each place is told once";
+    ToolWebBridge::handler() = {};
 }
 
 } // namespace
