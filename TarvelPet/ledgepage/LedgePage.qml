@@ -440,13 +440,7 @@ Item {
         padding: DS.space.lg
         contentHeight: contentItem.implicitHeight
         onClosed: question.dismissed()
-        // Screen readers hear the dialog named by its question: the title names the pop-up's own
-        // item, which stands for the dialog in the accessibility tree (a Dialog leaves it unnamed).
-        Binding {
-            target: question.contentItem ? question.contentItem.parent : null
-            property: "Accessible.name"
-            value: question.title
-        }
+        PopupName { popup: question; name: question.title }
 
         background: Rectangle {
             radius: DS.radius.xl

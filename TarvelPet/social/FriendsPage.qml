@@ -124,11 +124,10 @@ Rectangle {
         closePolicy: Popup.CloseOnEscape
         visible: page.model.pairing !== undefined
         onClosed: page.model.closePairing()
-        Binding {
-            target: pairing.contentItem ? pairing.contentItem.parent : null
-            property: "Accessible.name"
-            value: pairing.contentItem && pairing.contentItem.item && pairing.contentItem.item.title !== undefined
-                   ? pairing.contentItem.item.title : ""
+        PopupName {
+            popup: pairing
+            name: pairing.contentItem && pairing.contentItem.item && pairing.contentItem.item.title !== undefined
+                  ? pairing.contentItem.item.title : ""
         }
         contentItem: Loader {
             active: pairing.visible
@@ -149,13 +148,7 @@ Rectangle {
         anchors.centerIn: parent
         title: page.model.removing !== undefined ? page.model.removalTitle() : ""
         onClosed: if (page.model.removing !== undefined) page.model.cancelRemoval()
-        // Screen readers hear the dialog named by its question: the title names the pop-up's own
-        // item, which stands for the dialog in the accessibility tree (a Dialog leaves it unnamed).
-        Binding {
-            target: removal.contentItem ? removal.contentItem.parent : null
-            property: "Accessible.name"
-            value: removal.title
-        }
+        PopupName { popup: removal; name: removal.title }
         Connections {
             target: page.model
             function onRemovingChanged() {

@@ -24,13 +24,7 @@ T.Popup {
     padding: 0
     closePolicy: T.Popup.NoAutoClose
 
-    // Screen readers announce the sheet as a dialog named by its title: the name goes on the
-    // pop-up's own item, which stands for the sheet in the accessibility tree.
-    Binding {
-        target: sheet.contentItem ? sheet.contentItem.parent : null
-        property: "Accessible.name"
-        value: qsTr("Postcards & Guestbook")
-    }
+    PopupName { popup: sheet; name: qsTr("Postcards & Guestbook") }
 
     onOpened: {
         sheet.model.tab = "postcards"

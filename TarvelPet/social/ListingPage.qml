@@ -231,13 +231,7 @@ Column {
         visible: page.model.confirming
         title: page.model.dialogTitle
         onClosed: page.model.confirming = false
-        // Screen readers hear the dialog named by its question: the title names the pop-up's own
-        // item, which stands for the dialog in the accessibility tree (a Dialog leaves it unnamed).
-        Binding {
-            target: confirm.contentItem ? confirm.contentItem.parent : null
-            property: "Accessible.name"
-            value: confirm.title
-        }
+        PopupName { popup: confirm; name: confirm.title }
         contentItem: Text {
             text: page.model.dialogMessage
             textFormat: Text.PlainText

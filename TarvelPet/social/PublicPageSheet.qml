@@ -34,13 +34,7 @@ T.Popup {
 
     T.Overlay.modal: Rectangle { color: DS.color.scrim }
 
-    // Screen readers announce the sheet as a dialog named by its title: the name goes on the
-    // pop-up's own item, which stands for the sheet in the accessibility tree.
-    Binding {
-        target: sheet.contentItem ? sheet.contentItem.parent : null
-        property: "Accessible.name"
-        value: store.title
-    }
+    PopupName { popup: sheet; name: store.title }
 
     background: Rectangle {
         objectName: "publicPageBackground"

@@ -29,13 +29,7 @@ T.Popup {
         target: sheet.model
         function onClose() { sheet.close() }
     }
-    // Screen readers announce the sheet as a dialog named by its title: the name goes on the
-    // pop-up's own item, which stands for the sheet in the accessibility tree.
-    Binding {
-        target: sheet.contentItem ? sheet.contentItem.parent : null
-        property: "Accessible.name"
-        value: sheet.store.title
-    }
+    PopupName { popup: sheet; name: sheet.store.title }
 
     parent: T.Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0

@@ -26,13 +26,7 @@ Dialog {
     padding: DS.space.lg
     contentHeight: contentItem.implicitHeight
     onClosed: confirm.dismissed()
-    // Screen readers hear the dialog named by its question: the title names the pop-up's own item,
-    // which stands for the dialog in the accessibility tree (a Dialog leaves it unnamed).
-    Binding {
-        target: confirm.contentItem ? confirm.contentItem.parent : null
-        property: "Accessible.name"
-        value: confirm.title
-    }
+    PopupName { popup: confirm; name: confirm.title }
 
     background: Rectangle {
         radius: DS.radius.xl

@@ -427,13 +427,7 @@ Item {
         padding: DS.space.lg
         title: qsTr("Rename…")
         onClosed: if (page.store.renaming) page.store.cancelRename()
-        // Screen readers hear the dialog named by its question: the title names the pop-up's own
-        // item, which stands for the dialog in the accessibility tree (a Dialog leaves it unnamed).
-        Binding {
-            target: renameDialog.contentItem ? renameDialog.contentItem.parent : null
-            property: "Accessible.name"
-            value: renameDialog.title
-        }
+        PopupName { popup: renameDialog; name: renameDialog.title }
         background: Rectangle {
             radius: DS.radius.xl
             color: DS.color.surfaceRaised
