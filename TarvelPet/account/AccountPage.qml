@@ -189,6 +189,7 @@ Rectangle {
         anchors.centerIn: parent
         modal: true
         title: qsTr("Delete your account?")
+        PopupName { popup: deleteDialog; name: deleteDialog.title }
         width: Math.min(440, page.width - 2 * DS.space.xl2)
         // The message's width comes from the dialog's own width, never from what it holds, so the
         // wrapped text cannot feed back into the dialog's size.

@@ -171,6 +171,7 @@ AccountPanel {
         anchors.centerIn: parent
         modal: true
         title: saved.removing ? qsTr("Remove the saved copy of %1?").arg(saved.removing.name) : ""
+        PopupName { popup: removeDialog; name: removeDialog.title }
         width: Math.min(440, (parent ? parent.width : 440) - 2 * DS.space.xl2)
         contentWidth: removeDialog.width - removeDialog.leftPadding - removeDialog.rightPadding
         contentHeight: removeMessage.implicitHeight

@@ -19,6 +19,9 @@ Item {
     readonly property int springDuration: DS.motion.reduced ? 0 : 220
 
     visible: dialog.shown || leaving.running
+    // Screen readers hear a dialog named by the panel's headline ("Sign In", …).
+    Accessible.role: Accessible.Dialog
+    Accessible.name: panelLoader.item ? panelLoader.item.model.headline : ""
     z: 1000
 
     function takePrompt() {

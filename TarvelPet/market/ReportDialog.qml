@@ -21,6 +21,7 @@ T.Popup {
     property bool answered: false
     onAboutToShow: answered = false
     onClosed: if (!answered) cancelled()
+    PopupName { popup: dialog; name: reportQuestion.text }
 
     T.Overlay.modal: Rectangle { color: DS.color.scrim }
     background: Rectangle {
@@ -39,6 +40,7 @@ T.Popup {
     contentItem: Column {
         spacing: DS.space.md
         Text {
+            id: reportQuestion
             width: dialog.availableWidth
             text: qsTr("Report this?")
             font: DS.font.headline

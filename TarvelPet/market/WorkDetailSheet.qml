@@ -221,6 +221,8 @@ MarketSheet {
         T.Popup {
             id: menu
             objectName: "workMenu"
+            // Named as the button that opens it.
+            PopupName { popup: menu; name: qsTr("More") }
             y: moreButton.height + 4
             x: parent.width - width
             padding: DS.space.xs

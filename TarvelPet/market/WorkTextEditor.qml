@@ -10,6 +10,7 @@ import TarvelPet
 T.Popup {
     id: editor
     objectName: "workTextEditor"
+    PopupName { popup: editor; name: editorTitle.text }
 
     property alias work: editorModel.work
     readonly property WorkTextEditorModel model: editorModel
@@ -50,7 +51,7 @@ T.Popup {
             width: parent.width - 2 * DS.space.xl2
             spacing: DS.space.lg
 
-            Text { text: qsTr("Change the words"); font: DS.font.headline; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
+            Text { id: editorTitle; text: qsTr("Change the words"); font: DS.font.headline; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
 
             Column {
                 width: parent.width

@@ -46,6 +46,8 @@ DSButton {
     Popup {
         id: calendar
         objectName: "datePopup"
+        // Named by what it picks: the field's own name ("Born", …).
+        PopupName { popup: calendar; name: field.Accessible.name }
         y: field.height + DS.space.xs
         padding: DS.space.md
         background: Rectangle {

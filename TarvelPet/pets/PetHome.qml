@@ -631,15 +631,20 @@ Item {
     }
 
     Popup {
+        id: profileSheet
         objectName: "petHomeProfileSheet"
+        PopupName { popup: profileSheet; name: profileView.current.name }
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
         padding: 0
         visible: page.viewingCard && page.store.exists
         onClosed: page.viewingCard = false
+        // The pet as it stands when the sheet opens: the page's pet is set after the sheet is
+        // made, and a file bound once at creation would stay the empty one.
+        onAboutToShow: profileView.file = page.store.petFile()
         contentItem: PetProfile {
-            file: page.store.petFile()
+            id: profileView
             onClosed: page.viewingCard = false
         }
     }
@@ -674,7 +679,9 @@ Item {
     }
 
     Popup {
+        id: yearSheet
         objectName: "petHomeYearSheet"
+        PopupName { popup: yearSheet; name: yearView.item ? yearView.item.report.title : "" }
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
@@ -682,6 +689,7 @@ Item {
         visible: page.showingYear && page.store.exists
         onClosed: page.showingYear = false
         contentItem: Loader {
+            id: yearView
             active: page.showingYear && page.store.exists
             sourceComponent: ReportSheet {
                 petId: page.pieceId
@@ -693,6 +701,7 @@ Item {
     Popup {
         id: editSheet
         objectName: "editIdSheet"
+        PopupName { popup: editSheet; name: editSheetTitle.text }
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: 460
@@ -705,6 +714,7 @@ Item {
         contentItem: Column {
             spacing: 0
             Text {
+                id: editSheetTitle
                 leftPadding: 20
                 topPadding: 20
                 text: qsTr("Edit ID Card")

@@ -255,6 +255,7 @@ Item {
     T.Popup {
         id: confirmation
         objectName: "demoConfirmation"
+        PopupName { popup: confirmation; name: demoConfirmationTitle.text }
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
@@ -275,6 +276,7 @@ Item {
         contentItem: Column {
             spacing: DS.space.md
             Text {
+                id: demoConfirmationTitle
                 objectName: "demoConfirmationTitle"
                 width: confirmation.availableWidth
                 text: qsTr("Remove %n demo pets?", "", page.model.demoCount)

@@ -96,6 +96,7 @@ Rectangle {
     T.Popup {
         id: confirmation
         objectName: "startNewConfirmation"
+        PopupName { popup: confirmation; name: startNewTitle.text }
         parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
@@ -117,6 +118,7 @@ Rectangle {
         contentItem: Column {
             spacing: DS.space.md
             Text {
+                id: startNewTitle
                 objectName: "startNewTitle"
                 width: confirmation.availableWidth
                 text: qsTr("Start a new Tarvel?")

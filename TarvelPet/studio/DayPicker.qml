@@ -21,6 +21,8 @@ Button {
     Popup {
         id: popup
         objectName: "dayPickerPopup"
+        // Named by what it picks: the field's own name ("Born", …).
+        PopupName { popup: popup; name: field.Accessible.name }
         y: field.height + 4
         padding: 12
         background: Rectangle { radius: 12; color: DS.color.card; border.color: DS.color.separator }

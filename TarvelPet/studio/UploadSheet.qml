@@ -10,6 +10,7 @@ import TarvelPet
 Popup {
     id: sheet
     objectName: "uploadSheet"
+    PopupName { popup: sheet; name: uploadHeader.title }
 
     // The file to bring in, the page's note function, and what the page does once the sheet is
     // done (given with the others when the sheet is made: the reading may end, and the sheet be
@@ -55,6 +56,7 @@ Popup {
         objectName: "uploadSheetColumn"
 
         SheetHeader {
+            id: uploadHeader
             width: parent.width
             title: qsTr("Bring a picture")
             closeTitle: qsTr("Cancel")

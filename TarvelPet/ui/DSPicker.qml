@@ -103,8 +103,11 @@ T.ComboBox {
         }
     }
 
+    // Screen readers hear the options as a list box in a pop-up, both named as the picker is.
     popup: T.Popup {
         objectName: "options"
+        // Through the picker, not an id: an id would make every picker build its options at once.
+        PopupName { popup: control.popup; name: control.Accessible.name }
         y: control.height + DS.space.xs
         width: Math.max(control.width, implicitContentWidth + leftPadding + rightPadding)
         implicitHeight: Math.min(contentItem.implicitHeight + topPadding + bottomPadding, 8 * ControlSize.buttonHeight)
@@ -112,6 +115,8 @@ T.ComboBox {
 
         contentItem: ListView {
             clip: true
+            Accessible.role: Accessible.List
+            Accessible.name: control.Accessible.name
             implicitHeight: contentHeight
             implicitWidth: contentItem.childrenRect.width
             model: control.delegateModel

@@ -449,6 +449,14 @@ inline ::testing::AssertionResult namedDialogAround(QQuickItem* inside, const QS
     return ::testing::AssertionSuccess();
 }
 
+// The same for a Popup, Dialog or Drawer object itself: its content item lies in its pop-up item.
+inline ::testing::AssertionResult namedDialog(QObject* popup, const QString& name)
+{
+    if (!popup)
+        return ::testing::AssertionFailure() << "no pop-up";
+    return namedDialogAround(popup->property("contentItem").value<QQuickItem*>(), name);
+}
+
 // Passes when a screen reader reads every text shown inside `scope` (unreadTexts is empty), and
 // lists the texts it cannot read otherwise.
 inline ::testing::AssertionResult readsEveryText(QQuickWindow* window, QQuickItem* scope)

@@ -308,6 +308,7 @@ TEST(AccountPage, cancellingTheDeleteSendsNothingAndAFailedDeleteChangesNothing)
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
     p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-delete-dialog")));
+    EXPECT_TRUE(namedDialog(dialog, QStringLiteral("Delete your account?")));
     const QStringList unread = unreadTexts(p.harness.window(), p.harness.window()->contentItem());
     EXPECT_TRUE(unread.isEmpty()) << "the question: " << unread.join(QStringLiteral("\n  ")).toStdString();
     ASSERT_TRUE(press("cancelDelete"));

@@ -497,6 +497,7 @@ TEST(AccountSections, aFailedRemovalKeepsTheRowAndSaysSo)
     p.press(QStringLiteral("removeSavedPet"), p.item("savedPet_pet-1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
     EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Remove the saved copy of Kit?"));
+    EXPECT_TRUE(namedDialog(dialog, QStringLiteral("Remove the saved copy of Kit?")));
     p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-remove-dialog")));
     QMetaObject::invokeMethod(dialog->findChild<QQuickItem*>("cancelRemoveSavedPet"), "clicked");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));

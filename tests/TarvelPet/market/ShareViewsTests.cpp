@@ -325,6 +325,7 @@ TEST(ShareViews, StudioAndEditor)
         EXPECT_FALSE(view.drawn("editorSaveButton")->isEnabled());
         QObject* editor = view.sheet()->findChild<QObject*>("workTextEditor");
         ASSERT_TRUE(editor);
+        EXPECT_TRUE(namedDialog(editor, QStringLiteral("Change the words")));
         QObject* editorModel = editor->property("model").value<QObject*>();
         ASSERT_TRUE(editorModel);
         editorModel->setProperty("name", "Work b, renamed");

@@ -157,6 +157,12 @@ TEST(SheetViews, TheWorkSheet)
             ASSERT_TRUE(view.harness.click("commentsHeader"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("composer"); }, 5000));
             view.shoot(QString::fromLatin1(c.name), dark);
+            // "More" opens the work's menu, named as the button is.
+            ASSERT_TRUE(view.harness.click("moreButton"));
+            QObject* menu = view.harness.find("sheetUnderTest")->findChild<QObject*>("workMenu");
+            ASSERT_TRUE(menu);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+            EXPECT_TRUE(namedDialog(menu, QStringLiteral("More")));
         }
     }
     DS::shared().setDark(false);
@@ -182,6 +188,14 @@ TEST(SheetViews, TheSignInDialogLiesOverTheSheet)
     ASSERT_TRUE(dialog && sheetContent);
     EXPECT_EQ(dialog->parentItem()->parentItem(), sheetContent) << "laid over the sheet, not the window below it";
     EXPECT_GT(dialog->z(), 0);
+    // Screen readers hear a dialog named by the panel's headline.
+    QQuickItem* headline = view.drawn("authHeadline");
+    ASSERT_TRUE(headline);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::Dialog);
+    EXPECT_FALSE(headline->property("text").toString().isEmpty());
+    EXPECT_EQ(node->text(QAccessible::Name), headline->property("text").toString());
     const QImage image = view.harness.grab(shotPath(QStringLiteral("screenshots/market"), QStringLiteral("work-sign-in-light")));
     QQuickItem* background = view.harness.item("sheetBackground");
     const QPointF corner = background->mapToScene(QPointF(12, background->height() - 12));

@@ -234,6 +234,7 @@ TEST(PaperFlowPage, TheDatePickerOffersNoDayAfterToday)
     ASSERT_TRUE(rig.waitFor(QStringLiteral("issuedPicker")));
     ASSERT_TRUE(rig.click(QStringLiteral("issuedPicker")));
     ASSERT_TRUE(rig.waitFor(QStringLiteral("monthGrid")));
+    EXPECT_TRUE(UiProbes::namedDialogAround(rig.item(QStringLiteral("monthGrid")), QStringLiteral("Date on it")));
     const QDate today = QDate::currentDate();
     const auto dayName = [](QDate d) { return QStringLiteral("day_%1_%2_%3").arg(d.year()).arg(d.month()).arg(d.day()); };
     EXPECT_FALSE(rig.item(QStringLiteral("laterMonth"))->isEnabled());

@@ -478,6 +478,21 @@ TEST(PetHomePage, DrawsAndOpensItsSheetsWithoutContextWarnings)
     EXPECT_EQ(warnings.naming(QStringLiteral("internal context")), QStringList());
 }
 
+// The profile sheet, opened from the card, shows the pet and is a dialog named by it.
+TEST(PetHomePage, TheProfileSheetShowsThePetAndIsNamedByIt)
+{
+    HomePageRig r(QStringLiteral("cat"), false);
+    ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+    r.harness.root()->setProperty("viewingCard", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem* profile = r.item(QStringLiteral("petProfile"));
+        return profile && profile->isVisible();
+    }, 5000));
+    // It shows the page's pet, which the page learns after the sheet is made.
+    EXPECT_EQ(r.item(QStringLiteral("profileHeader"))->property("title").toString(), QStringLiteral("Miso"));
+    EXPECT_TRUE(UiProbes::namedDialogAround(r.item(QStringLiteral("petProfile")), QStringLiteral("Miso")));
+}
+
 // Edit ID holds the card form (no name row of its own) over the card being edited.
 TEST(PetHomePage, EditIDHoldsTheCardForm)
 {
@@ -495,6 +510,7 @@ TEST(PetHomePage, EditIDHoldsTheCardForm)
         }, 5000));
         QQuickItem* name = r.item(QStringLiteral("cardFormName"));
         EXPECT_TRUE(!name || !name->isVisible()) << "the sheet's own Name field edits the name";
+        EXPECT_TRUE(UiProbes::namedDialogAround(r.item(QStringLiteral("editIdCardForm")), QStringLiteral("Edit ID Card")));
         store->cardForm()->setSex(QStringLiteral("female"));
         QQuickItem* sex = r.item(QStringLiteral("cardFormSex"));
         ASSERT_TRUE(sex);
@@ -624,6 +640,7 @@ TEST(PetHomePage, ItsYearOpensThePetsReportCard)
         ASSERT_TRUE(report);
         EXPECT_EQ(report->property("petId").toString(), QStringLiteral("me/miso"));
         EXPECT_EQ(report->property("title").toString(), QStringLiteral("Miso's Year"));
+        EXPECT_TRUE(UiProbes::namedDialogAround(r.item(QStringLiteral("reportSheet")), QStringLiteral("Miso's Year")));
         r.harness.grab(homeShot("its-year", dark));
         EXPECT_EQ(r.unread(), "") << "its year";
         QMetaObject::invokeMethod(r.item(QStringLiteral("reportSheet")), "closed");

@@ -248,6 +248,7 @@ TEST(SettingsPage, DemoPetsAskBeforeTheyGo)
         QObject* dialog = rig.harness.find("demoConfirmation");
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
         EXPECT_EQ(rig.harness.find("demoConfirmationTitle")->property("text").toString(), "Remove 3 demo pets?");
+        EXPECT_TRUE(namedDialog(dialog, QStringLiteral("Remove 3 demo pets?")));
         rig.harness.grab(shotPath("settings-shots", dark ? "settings-confirm-dark" : "settings-confirm-light"));
         ASSERT_TRUE(rig.harness.click("demoCancel"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 2000));

@@ -168,6 +168,7 @@ TEST(StorageWarning, StartNewAsksFirst)
         QQuickItem* title = findItem(harness.window()->contentItem(), QStringLiteral("startNewTitle"));
         ASSERT_TRUE(title);
         QTRY_VERIFY_WITH_TIMEOUT(title->isVisible(), 2000);
+        EXPECT_TRUE(namedDialogAround(title, QStringLiteral("Start a new Tarvel?")));
         EXPECT_TRUE(rig.model->readOnly()); // nothing happens before the answer
         harness.grab(shotPath("storage-warning-shots", "start-new-confirmation"));
         QQuickItem* button = findItem(harness.window()->contentItem(),

@@ -405,6 +405,7 @@ TEST_F(StudioPageView, TheUploadDoorOpensTheSheetOnlyForAChosenFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) != nullptr; }, 5000));
     auto* sheet = harness.find(QStringLiteral("uploadSheet"));
     auto* model = sheet->property("model").value<UploadSheetModel*>();
+    EXPECT_TRUE(UiProbes::namedDialog(sheet, QStringLiteral("Bring a picture")));
     EXPECT_EQ(model->name(), QStringLiteral("Sunny day"));
     EXPECT_EQ(model->kinds(), (QStringList{"ornament", "animal", "plant", "abstract"}));
     QStringList titles;
