@@ -258,15 +258,16 @@ std::optional<DockSnapshot> DockObserver::makeSnapshot(const QRectF& raw)
     // The bottom of the dock's screen in raw coordinates (H for the primary screen): a dock at the
     // bottom of another screen rests and slides away against that screen's bottom.
     const double bottom = H - screen->frame.y();
+    // Only a magnifying dock asks where the pointer is (an answer from the server each time).
     const QRectF nearZone(x - 40, screen->frame.y(), w + 80, h + 40);
-    const bool near = nearZone.contains(m_source.pointer());
+    const auto near = [&] { return nearZone.contains(m_source.pointer()); };
     const bool sizeChanged = !m_lastRawSize || *m_lastRawSize != QSizeF(w, h);
     m_lastRawSize = QSizeF(w, h);
 
     const std::optional<double> previousHeight = m_restingHeight;
     if (!m_restingHeight)
         m_restingHeight = h;
-    else if (m_source.magnifies() && (near || sizeChanged))
+    else if (m_source.magnifies() && (sizeChanged || near()))
         ; // the magnified dock keeps its resting height
     else
         m_restingHeight = h;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -146,9 +147,21 @@ std::optional<X11DockSource::Placed> X11DockSource::place(xcb_window_t window)
 
 std::variant<quint32, DockFailure> X11DockSource::findDock()
 {
-    drainLater();
-    if (!m_root)
+    absorb();
+    if (!m_root) {
+        drainLater();
         return DockFailure{QStringLiteral("dock_children"), {}};
+    }
+    if (keeps() && !m_searchStale) {
+        if (m_pendingDock || m_pendingSpace || m_pendingPointer)
+            drainLater();
+        return quint32(m_dock);
+    }
+    // Stale from here on: an event read later, even one about a change made while the search runs,
+    // makes the next call search again.
+    m_searchStale = false;
+    ++m_searches;
+    drainLater();
     const std::vector<xcb_window_t> windows = windowsToConsider();
     const xcb_atom_t typeAtom = atom("_NET_WM_WINDOW_TYPE");
     const xcb_atom_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
@@ -189,6 +202,13 @@ std::variant<quint32, DockFailure> X11DockSource::findDock()
         if (typed || bottomStrut)
             docks.push_back(windows[i]);
     }
+
+    // Moves of these windows (or of the frames holding them) may change the choice.
+    m_candidateTops.clear();
+    if (keeps())
+        for (xcb_window_t window : docks)
+            if (const xcb_window_t top = topLevelOf(window))
+                m_candidateTops.insert(top);
 
     const std::vector<QRect> screens = nativeScreens();
     std::vector<Candidate> candidates;
@@ -240,7 +260,10 @@ std::variant<quint32, DockFailure> X11DockSource::findDock()
     for (const auto& candidate : candidates)
         if (!best || better(candidate, *best))
             best = &candidate;
-    m_dock = best ? best->window : 0;
+    const xcb_window_t chosen = best ? best->window : 0;
+    if (chosen != m_dock)
+        m_frameStale = true;
+    m_dock = chosen;
     return quint32(m_dock);
 }
 
@@ -289,9 +312,28 @@ std::variant<QRectF, DockFailure> X11DockSource::standInFrame()
 
 std::variant<QRectF, DockFailure> X11DockSource::readFrame()
 {
+    absorb();
+    const std::vector<QRect> screens = nativeScreens();
+    // The frame kept stays right while no event touched the dock we watch and the screens are the same.
+    if (keeps() && !m_frameStale && m_frame && m_watched == m_dock && screens == m_frameScreens) {
+        if (m_pendingDock || m_pendingSpace || m_pendingPointer)
+            drainLater();
+        return *m_frame;
+    }
     drainLater();
-    if (m_dock == 0)
-        return standInFrame();
+    m_frameStale = false;
+    m_frame.reset();
+    ++m_frameReads;
+    auto result = m_dock == 0 ? standInFrame() : readDockFrame();
+    if (const auto* frame = std::get_if<QRectF>(&result)) {
+        m_frame = *frame;
+        m_frameScreens = screens;
+    }
+    return result;
+}
+
+std::variant<QRectF, DockFailure> X11DockSource::readDockFrame()
+{
     const xcb_window_t window = m_dock;
     xcb_generic_error_t* error = nullptr;
     auto geometry = take(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), &error));
@@ -384,12 +426,44 @@ xcb_window_t X11DockSource::topLevelOf(xcb_window_t window)
     return 0;
 }
 
+void X11DockSource::watchAncestors()
+{
+    // Moves of any window between the dock and the root move the dock: each one's structure is watched.
+    std::vector<xcb_window_t> ancestors;
+    xcb_window_t frame = 0;
+    xcb_window_t window = m_watched;
+    for (int depth = 0; window && depth < 16; ++depth) {
+        auto tree = take(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        if (!tree)
+            break;
+        if (tree->parent == m_root || tree->parent == XCB_NONE) {
+            frame = window;
+            break;
+        }
+        window = tree->parent;
+        ancestors.push_back(window);
+    }
+    if (ancestors == m_ancestors && frame == m_watchedFrame)
+        return;
+    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    for (xcb_window_t ancestor : m_ancestors)
+        xcb_change_window_attributes(m_connection, ancestor, XCB_CW_EVENT_MASK, &none); // may be gone: ignored
+    m_ancestors = std::move(ancestors);
+    m_watchedFrame = frame;
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (xcb_window_t ancestor : m_ancestors)
+        xcb_change_window_attributes(m_connection, ancestor, XCB_CW_EVENT_MASK, &mask);
+    m_frameStale = true;
+}
+
 void X11DockSource::watchDock(quint32 id)
 {
     if (m_watched == id) {
         // Reparented meanwhile (a window manager started, or framed the dock anew)?
-        if (m_watched)
-            m_watchedFrame = topLevelOf(m_watched);
+        if (m_watched) {
+            watchAncestors();
+            xcb_flush(m_connection);
+        }
         return;
     }
     if (m_watched) {
@@ -399,15 +473,16 @@ void X11DockSource::watchDock(quint32 id)
             xcb_shape_select_input(m_connection, m_watched, 0);
     }
     m_watched = id;
-    m_watchedFrame = 0;
+    m_frameStale = true;
     if (m_watched) {
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(m_connection, m_watched, XCB_CW_EVENT_MASK, &mask);
         if (m_shapeEvent)
             xcb_shape_select_input(m_connection, m_watched, 1);
-        // The frame's moves arrive with the root's substructure events.
-        m_watchedFrame = topLevelOf(m_watched);
     }
+    // The frame's moves arrive with the root's substructure events too. Selected before the next
+    // read: a change after it is never missed.
+    watchAncestors();
     xcb_flush(m_connection);
 }
 
@@ -416,6 +491,7 @@ void X11DockSource::setWatching(bool on)
     if (!m_root || m_watching == on)
         return;
     m_watching = on;
+    forgetAnswers();
     const uint32_t mask = on ? uint32_t(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE)
                              : uint32_t(XCB_EVENT_MASK_NO_EVENT);
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
@@ -440,10 +516,25 @@ void X11DockSource::drainLater()
     QMetaObject::invokeMethod(this, &X11DockSource::drain, Qt::QueuedConnection);
 }
 
-void X11DockSource::drain()
+void X11DockSource::catchUp()
 {
-    m_drainPosted = false;
-    bool dock = false, space = false, pointer = false;
+    if (!m_root)
+        return;
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    absorb();
+    if (m_pendingDock || m_pendingSpace || m_pendingPointer)
+        drainLater();
+}
+
+void X11DockSource::absorb()
+{
+    if (!m_connection)
+        return;
+    bool &dock = m_pendingDock, &space = m_pendingSpace, &pointer = m_pendingPointer;
+    const auto ofDock = [this](xcb_window_t window) {
+        return window && (window == m_watched || window == m_watchedFrame
+                          || std::find(m_ancestors.begin(), m_ancestors.end(), window) != m_ancestors.end());
+    };
     while (auto event = take(xcb_poll_for_event(m_connection))) {
         const uint8_t type = event->response_type & 0x7f;
         switch (type) {
@@ -451,46 +542,76 @@ void X11DockSource::drain()
             break;
         case XCB_CONFIGURE_NOTIFY: {
             const xcb_window_t window = reinterpret_cast<xcb_configure_notify_event_t*>(event.get())->window;
-            if (window == m_watched || (m_watchedFrame && window == m_watchedFrame))
+            if (ofDock(window)) {
                 dock = true;
+                forgetAnswers();
+            } else if (m_candidateTops.contains(window)) {
+                m_searchStale = true;
+            }
             break;
         }
-        case XCB_REPARENT_NOTIFY:
-            if (reinterpret_cast<xcb_reparent_notify_event_t*>(event.get())->window == m_watched) {
-                m_watchedFrame = topLevelOf(m_watched);
+        case XCB_REPARENT_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<xcb_reparent_notify_event_t*>(event.get())->window;
+            m_searchStale = true;
+            if (ofDock(window)) {
+                watchAncestors();
+                xcb_flush(m_connection);
+                forgetAnswers();
                 dock = true;
             }
             break;
-        // A window came (pop-up menus and tooltips, which override redirection, aside), or the dock went.
+        }
+        // A window came (pop-up menus and tooltips, which override redirection, aside), or the dock
+        // went. Any window may be a dock: the next search looks again.
         case XCB_CREATE_NOTIFY:
+            m_searchStale = true;
             if (!reinterpret_cast<xcb_create_notify_event_t*>(event.get())->override_redirect)
                 dock = true;
             break;
-        case XCB_MAP_NOTIFY:
-            if (!reinterpret_cast<xcb_map_notify_event_t*>(event.get())->override_redirect)
-                dock = true;
-            break;
-        case XCB_UNMAP_NOTIFY: {
-            const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window;
-            if (window == m_watched || (m_watchedFrame && window == m_watchedFrame))
+        case XCB_MAP_NOTIFY: {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event.get());
+            m_searchStale = true;
+            if (ofDock(map->window))
+                forgetAnswers();
+            if (!map->override_redirect || ofDock(map->window))
                 dock = true;
             break;
         }
-        case XCB_DESTROY_NOTIFY:
-            if (reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window == m_watched)
+        case XCB_UNMAP_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(event.get())->window;
+            if (ofDock(window)) {
                 dock = true;
+                forgetAnswers();
+            } else if (m_candidateTops.contains(window)) {
+                m_searchStale = true;
+            }
             break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window;
+            m_searchStale = true;
+            if (window == m_watched) {
+                dock = true;
+                forgetAnswers();
+            }
+            break;
+        }
         case XCB_PROPERTY_NOTIFY: {
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
             if (property->window == m_root) {
-                if (property->atom == atom("_NET_CURRENT_DESKTOP"))
+                if (property->atom == atom("_NET_CURRENT_DESKTOP")) {
                     space = true;
-                else if (property->atom == atom("_NET_WORKAREA") || property->atom == atom("_NET_CLIENT_LIST"))
+                    m_frameStale = true; // the work area standing in is the current desktop's
+                } else if (property->atom == atom("_NET_WORKAREA") || property->atom == atom("_NET_CLIENT_LIST")) {
                     dock = true;
+                    forgetAnswers();
+                }
             } else if (property->window == m_watched) {
                 if (property->atom == atom("_NET_WM_STRUT_PARTIAL") || property->atom == atom("_NET_WM_STRUT")
-                    || property->atom == atom("_NET_WM_WINDOW_TYPE"))
+                    || property->atom == atom("_NET_WM_WINDOW_TYPE")) {
                     dock = true;
+                    forgetAnswers();
+                }
             }
             break;
         }
@@ -501,11 +622,22 @@ void X11DockSource::drain()
             break;
         }
         default:
-            if (m_shapeEvent && type == m_shapeEvent + XCB_SHAPE_NOTIFY)
+            if (m_shapeEvent && type == m_shapeEvent + XCB_SHAPE_NOTIFY) {
                 dock = true;
+                m_frameStale = true;
+            }
             break;
         }
     }
+}
+
+void X11DockSource::drain()
+{
+    m_drainPosted = false;
+    absorb();
+    const bool dock = std::exchange(m_pendingDock, false);
+    const bool space = std::exchange(m_pendingSpace, false);
+    const bool pointer = std::exchange(m_pendingPointer, false);
     // Events the server sent before it took our unselect (another client's request may overtake it) are
     // read and dropped: once watching is off, nothing wakes the observer.
     if (!m_watching)

@@ -24,6 +24,11 @@ class QSocketNotifier;
 // X events wake the observer: structure, property and shape changes of the dock, moves of its frame,
 // windows created, mapped, unmapped or destroyed on the root, _NET_WORKAREA and _NET_CLIENT_LIST
 // (dockChanged), _NET_CURRENT_DESKTOP (spaceChanged) and XInput 2 raw pointer motion (pointerMoved).
+//
+// While watching, the same events keep the answers: the dock found stays the dock until a window
+// comes, goes, maps, unmaps or is reparented, a dock candidate moves, or the client list or work area
+// changes; its frame stays until the dock, one of its ancestors or the root's work area changes, or
+// the screens do. A quiet desktop is read without a single round trip to the server.
 class X11DockSource final : public DockSource {
     Q_OBJECT
 public:
@@ -35,8 +40,16 @@ public:
     ~X11DockSource() override;
 
     // Our own windows are never taken for the dock (windows with our _NET_WM_PID never are either).
-    void excludeWindow(quint32 window) { m_ownWindows.insert(window); }
-    void includeWindow(quint32 window) { m_ownWindows.remove(window); }
+    void excludeWindow(quint32 window)
+    {
+        m_ownWindows.insert(window);
+        m_searchStale = true;
+    }
+    void includeWindow(quint32 window)
+    {
+        m_ownWindows.remove(window);
+        m_searchStale = true;
+    }
 
     bool usable() const override;
     std::variant<quint32, DockFailure> findDock() override;
@@ -47,6 +60,14 @@ public:
     bool hides() const override { return m_hides; }
     std::vector<DockScreen> screens() const override;
     QPointF pointer() const override;
+
+    // Full searches among the desktop's windows and frame reads from the server so far (answers
+    // kept from before are not counted).
+    int searches() const { return m_searches; }
+    int frameReads() const { return m_frameReads; }
+    // Waits until every event the server sent so far has been read (one round trip): for a caller
+    // that changed the desktop itself and wants the next answer to see it.
+    void catchUp();
 
 private:
     struct Placed {
@@ -61,8 +82,14 @@ private:
     std::vector<quint32> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
     void drain();
     void drainLater();
+    // Reads the events already received: marks the kept answers stale and notes what to announce.
+    void absorb();
+    bool keeps() const { return m_watching && m_root; }
+    void forgetAnswers() { m_searchStale = m_frameStale = true; }
+    void watchAncestors();
     QRectF rawFromNative(const QRectF& native) const; // X pixels → screen space
     std::variant<QRectF, DockFailure> standInFrame();
+    std::variant<QRectF, DockFailure> readDockFrame();
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
@@ -77,4 +104,16 @@ private:
     bool m_drainPosted = false;
     uint8_t m_shapeEvent = 0;    // first event of the SHAPE extension; 0 without it
     uint8_t m_inputOpcode = 0;   // major opcode of XInputExtension; 0 without XI 2
+
+    // What the events read but not yet announced asked for.
+    bool m_pendingDock = false, m_pendingSpace = false, m_pendingPointer = false;
+    // The answers kept while watching, and whether an event has made them stale.
+    bool m_searchStale = true;
+    bool m_frameStale = true;
+    std::optional<QRectF> m_frame;             // the last frame read, screen space
+    std::vector<QRect> m_frameScreens;         // the screens it was read against
+    QSet<xcb_window_t> m_candidateTops;        // the root's children holding the last search's docks
+    std::vector<xcb_window_t> m_ancestors;     // the dock's ancestors below the root (structure watched)
+    int m_searches = 0;
+    int m_frameReads = 0;
 };

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWindow>
+#include <poll.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -225,13 +226,18 @@ void X11StageWindows::readEvents()
         case XCB_REPARENT_NOTIFY:
             restacked = true;
             break;
+        case XCB_CREATE_NOTIFY:
+            m_verdict.reset(); // a new child on top of the stack
+            break;
         case XCB_UNMAP_NOTIFY: {
             const xcb_window_t window = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
+            m_verdict.reset();
             if (kept(window))
                 unmapped.push_back(window);
             break;
         }
         case XCB_DESTROY_NOTIFY:
+            m_verdict.reset();
             m_above.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
             break;
         default:
@@ -248,6 +254,8 @@ void X11StageWindows::readEvents()
         m_watchNotifier->setEnabled(false);
         return;
     }
+    if (restacked)
+        m_verdict.reset();
     if (restacked && m_watchingStacking)
         keepInPlace();
     if (m_unmapped)
@@ -276,6 +284,7 @@ void X11StageWindows::setInputRegion(QWindow& window, const std::vector<QRect>& 
 void X11StageWindows::keepStacked(const StageStacking& stacking)
 {
     m_stacking = stacking;
+    m_verdict.reset();
     if (!m_stacking.windows.empty() && !m_watchingStacking && openEvents()) {
         m_watchingStacking = true;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -287,6 +296,7 @@ void X11StageWindows::keepStacked(const StageStacking& stacking)
 
 void X11StageWindows::restack()
 {
+    m_verdict.reset();
     keepInPlace();
 }
 
@@ -294,6 +304,13 @@ std::optional<X11StageWindows::StackingVerdict> X11StageWindows::judgeStacking()
 {
     if (!m_connection || m_stacking.windows.empty())
         return std::nullopt;
+    // Kept while the root's substructure is watched: any restack, map, unmap, reparent, new or gone
+    // window makes it stale. Below windows the desktop windows' types count too, which no event here
+    // follows: read each time.
+    const bool keep = m_watchingStacking && m_stacking.aboveWindows;
+    if (keep && m_verdict)
+        return m_verdict;
+    ++m_stackingReads;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
     if (!tree)
         return std::nullopt;
@@ -363,6 +380,8 @@ std::optional<X11StageWindows::StackingVerdict> X11StageWindows::judgeStacking()
     }
     for (size_t k = 0; k < at.size(); ++k)
         verdict.inPlace.push_back(at[k] > low && at[k] < high && (k == 0 || at[k] > at[k - 1]));
+    if (keep)
+        m_verdict = verdict;
     return verdict;
 }
 
@@ -371,6 +390,13 @@ std::optional<bool> X11StageWindows::stackedInPlace(quint32 window)
     const auto kept = std::find(m_stacking.windows.begin(), m_stacking.windows.end(), window);
     if (kept == m_stacking.windows.end())
         return std::nullopt;
+    // Events waiting (on the socket or already read) may make the verdict kept stale: they are
+    // handled when the loop comes round to them, and this answer comes from the server.
+    if (m_watch && m_verdict) {
+        pollfd waiting{xcb_get_file_descriptor(m_watch), POLLIN, 0};
+        if (::poll(&waiting, 1, 0) > 0)
+            m_verdict.reset();
+    }
     const auto verdict = judgeStacking();
     if (!verdict)
         return std::nullopt;

@@ -17,7 +17,9 @@ class QTimer;
 //
 // The stacking of the unmanaged stage windows is kept from the root's substructure events (windows
 // mapped, restacked or reparented by anyone), read on a second connection when its socket wakes: no
-// polling. A restack whose only change is a window's place or size is not looked at.
+// polling. A restack whose only change is a window's place or size is not looked at. The verdict on
+// the stacking is kept until such an event (or a new stacking to keep) makes it stale, so the health
+// check's question costs no round trip on a quiet desktop.
 class X11StageWindows final : public StageWindowSystem {
 public:
     // Connects to $DISPLAY; without a display every call does nothing and answers "unknown".
@@ -43,6 +45,8 @@ public:
     std::optional<int> level(quint32 window) override;
     // How often the kept windows were put back in place (restack requests sent).
     int restacks() const { return m_restackCount; }
+    // How often the stacking was read from the server (the root's children and their attributes).
+    int stackingReads() const { return m_stackingReads; }
     // Follows the owner of _NET_WM_CM_S<screen> through XFixes selection events, on a connection of
     // its own read when its socket wakes (no polling).
     void watchCompositing(std::function<void(bool)> changed) override;
@@ -90,5 +94,8 @@ private:
     std::vector<qint64> m_restackTimes;
     std::unique_ptr<QTimer> m_retry;
     int m_restackCount = 0;
+    int m_stackingReads = 0;
+    // The last verdict while the root's events are watched; none when stale.
+    std::optional<StackingVerdict> m_verdict;
     std::function<void(quint32)> m_unmapped;
 };

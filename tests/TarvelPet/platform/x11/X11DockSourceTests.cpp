@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -103,6 +104,17 @@ public:
         xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
         sync();
     }
+    void resize(xcb_window_t window, int width, int height)
+    {
+        const uint32_t values[] = {uint32_t(width), uint32_t(height)};
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        sync();
+    }
+    void map(xcb_window_t window)
+    {
+        xcb_map_window(connection, window);
+        sync();
+    }
     void unmap(xcb_window_t window)
     {
         xcb_unmap_window(connection, window);
@@ -128,9 +140,12 @@ struct Observed {
     DockObserver observer{source, clock, [this](const QString& event, const StageFields& fields) {
                               records.emplace_back(event, fields);
                           }};
+    // The events of the test's changes have arrived (as they would before the next sample in the
+    // app), then one sample.
     void step(double seconds = DockObserver::fastInterval)
     {
         clock.advance(seconds);
+        source.catchUp();
         observer.sample();
     }
     std::vector<StageFields> recorded(const QString& event) const
@@ -435,6 +450,93 @@ TEST(X11DockSource, APanelWithOnlyABottomStrutIsADock)
     X11DockSource source;
     EXPECT_EQ(std::get<quint32>(source.findDock()), panel);
     EXPECT_EQ(frameOf(source), QRectF(0, 1040, 1920, 40));
+}
+
+// On a quiet desktop the dock is neither searched for nor read again, however often it is sampled;
+// every change to it is still followed at the next sample, and once quiet again it costs nothing more.
+TEST(X11DockSource, AQuietDeskCostsNoReadsAndEveryChangeIsStillFollowed)
+{
+    Desktop desktop;
+    xcb_window_t dock = desktop.makeDock(460, 1016, 1000, 64);
+    xcb_window_t replacement = 0;
+    Observed o;
+    o.observer.start();
+    const auto staysQuiet = [&o](const char* after) {
+        for (int i = 0; i < 30; ++i)
+            o.step();
+        const int searches = o.source.searches(), reads = o.source.frameReads();
+        for (int i = 0; i < 6; ++i)
+            o.step(DockObserver::slowInterval);
+        EXPECT_EQ(o.source.searches(), searches) << after;
+        EXPECT_EQ(o.source.frameReads(), reads) << after;
+    };
+    staysQuiet("start");
+    EXPECT_EQ(o.source.searches(), 1);
+
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::function<quint32()> dock; // the dock expected after it
+        QRectF raw;
+    };
+    const auto same = [&dock] { return quint32(dock); };
+    const Change changes[] = {
+        {"moved", [&] { desktop.move(dock, 300, 1016); }, same, QRectF(300, 1016, 1000, 64)},
+        {"resized", [&] { desktop.resize(dock, 1200, 64); }, same, QRectF(300, 1016, 1200, 64)},
+        {"strut", [&] { desktop.setCardinals(dock, "_NET_WM_STRUT", {0, 0, 0, 40}); }, same, QRectF(300, 1040, 1200, 40)},
+        {"hidden", [&] { desktop.unmap(dock); }, same, QRectF(300, 1080, 1200, 40)},
+        {"shown", [&] { desktop.map(dock); }, same, QRectF(300, 1040, 1200, 40)},
+        {"replaced",
+         [&] {
+             desktop.destroy(dock);
+             replacement = desktop.makeDock(0, 1030, 1920, 50);
+         },
+         [&replacement] { return quint32(replacement); }, QRectF(0, 1030, 1920, 50)},
+        {"gone", [&] { desktop.destroy(replacement); }, [] { return 0u; },
+         QRectF(0, 1080 - X11DockSource::standInHeight, 1920, X11DockSource::standInHeight)},
+        // An unmanaged dock (override-redirect: its coming wakes nobody) is still found.
+        {"unmanaged",
+         [&] {
+             replacement = desktop.makeWindow(desktop.root, 200, 1020, 1500, 60, true);
+             desktop.setType(replacement, "_NET_WM_WINDOW_TYPE_DOCK");
+             desktop.map(replacement);
+         },
+         [&replacement] { return quint32(replacement); }, QRectF(200, 1020, 1500, 60)},
+    };
+    for (const Change& change : changes) {
+        change.make();
+        o.step(DockObserver::slowInterval);
+        EXPECT_EQ(o.observer.dockPID(), change.dock()) << change.name;
+        EXPECT_EQ(o.observer.rawFrame(), change.raw) << change.name;
+        staysQuiet(change.name);
+    }
+}
+
+// A window between the dock and its top-level frame (a window manager's inner frame) moves the dock
+// with it: its moves are followed too.
+TEST(X11DockSource, AMoveOfAWindowBetweenTheDockAndTheRootIsFollowed)
+{
+    Desktop desktop;
+    const xcb_window_t frame = desktop.makeWindow(desktop.root, 300, 1000, 1300, 80);
+    const xcb_window_t inner = desktop.makeWindow(frame, 0, 0, 1300, 80);
+    const xcb_window_t client = desktop.makeWindow(inner, 0, 10, 1200, 64);
+    desktop.setType(client, "_NET_WM_WINDOW_TYPE_DOCK");
+    for (xcb_window_t window : {client, inner, frame})
+        desktop.map(window);
+    Observed o;
+    o.observer.start();
+    EXPECT_EQ(o.observer.dockPID(), client);
+    EXPECT_EQ(o.observer.rawFrame(), QRectF(300, 1010, 1200, 64));
+    const int reads = o.source.frameReads();
+    o.step(DockObserver::slowInterval);
+    EXPECT_EQ(o.source.frameReads(), reads);
+
+    desktop.move(inner, 50, 6);
+    o.step(DockObserver::slowInterval);
+    EXPECT_EQ(o.observer.rawFrame(), QRectF(350, 1016, 1200, 64));
+    desktop.move(frame, 100, 1000);
+    o.step();
+    EXPECT_EQ(o.observer.rawFrame(), QRectF(150, 1016, 1200, 64));
 }
 
 } // namespace

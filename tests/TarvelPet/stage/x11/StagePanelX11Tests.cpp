@@ -9,6 +9,7 @@
 #include "stage/StageController.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QThread>
@@ -415,6 +416,42 @@ TEST_F(StageX11, TheLedgeKeepsItsPlaceOverTheDockAndTheWindows)
     x.sync();
     settlePanel();
     EXPECT_EQ(windows.restacks(), restacks);
+}
+
+// The health check on a quiet desktop asks the server nothing about the stacking: the verdict is
+// kept until the stack changes. A window mapped over the ledge is seen as soon as its event is on the
+// socket, before the loop has read it (and put the ledge back above it).
+TEST_F(StageX11, TheStackingVerdictIsKeptUntilTheStackChanges)
+{
+    const xcb_window_t dock = x.makeDock(560, 1016, 800, 64);
+    source.setDock(quint32(dock));
+    controller.start();
+    settlePanel();
+    const auto ledge = xcb_window_t(controller.ledgePanel()->windowNumber());
+    ASSERT_EQ(windows.stackedInPlace(ledge), true);
+    const int reads = windows.stackingReads();
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(2);
+        observer.sample();
+        controller.healthCheck();
+    }
+    EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
+    EXPECT_EQ(windows.stackingReads(), reads);
+
+    const xcb_window_t window = x.makeWindow(100, 100, 800, 1000);
+    ASSERT_LT(x.stackIndex(ledge), x.stackIndex(window));
+    // No event loop turn here: only the socket tells the verdict is stale.
+    QDeadlineTimer deadline(2000);
+    std::optional<bool> inPlace = windows.stackedInPlace(ledge);
+    while (inPlace == true && !deadline.hasExpired())
+        inPlace = windows.stackedInPlace(ledge);
+    EXPECT_EQ(inPlace, false);
+    EXPECT_GT(windows.stackingReads(), reads);
+
+    for (int i = 0; i < 200 && x.stackIndex(ledge) < x.stackIndex(window); ++i)
+        settlePanel(1);
+    EXPECT_GT(x.stackIndex(ledge), x.stackIndex(window));
+    EXPECT_EQ(windows.stackedInPlace(ledge), true);
 }
 
 // Behind windows the ledge stays under every window (and the dock), put back there when raised.
