@@ -10,7 +10,7 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, Xatom, display
+from Xlib import X, Xatom, display, error
 
 WIDGET = sys.argv[1]
 DEADLINE = 30  # seconds; only stops a hang
@@ -49,9 +49,19 @@ def widget_window():
     return d.create_resource_object("window", int(ids[0])) if ids else None
 
 
+NOWHERE = (None, None, None, None)
+
+
 def geometry(window):
-    g = window.get_geometry()
-    at = window.translate_coords(root, 0, 0)
+    """The window's place and size on the root; NOWHERE while there is none to ask (the program
+    between its windows, or a window gone as it was asked), so a wait goes on waiting."""
+    if window is None:
+        return NOWHERE
+    try:
+        g = window.get_geometry()
+        at = window.translate_coords(root, 0, 0)
+    except error.XError:
+        return NOWHERE
     return (-at.x, -at.y, g.width, g.height)
 
 
@@ -62,7 +72,8 @@ def property_values(window, name, kind):
 
 def menu(key):
     """Right-clicks the widget and picks the entry with this key."""
-    x, y, w, h = geometry(widget_window())
+    x, y, w, h = wait_for(lambda: (lambda g: g if g != NOWHERE else None)(geometry(widget_window())),
+                          "the widget to click")
     subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "3"], check=True)
     wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "tarvelpet-widget"],
                                     capture_output=True, text=True).stdout.split().__len__() > 1, "the menu")
@@ -97,7 +108,8 @@ wait_for(lambda: geometry(widget_window())[2:] == (364, 170), "medium: 364 x 170
 menu("l")
 wait_for(lambda: geometry(widget_window())[2:] == (364, 382), "large: 364 x 382")
 
-subprocess.run(["xdotool", "windowmove", "--sync", str(widget_window().id), "300", "200"], check=True)
+subprocess.run(["xdotool", "windowmove", "--sync", str(wait_for(widget_window, "the widget's window").id), "300", "200"],
+               check=True)
 wait_for(lambda: geometry(widget_window())[:2] == (300, 200), "the widget moved to (300, 200)")
 
 # Start at Login writes an autostart entry for this program and takes it away again.
