@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QVariantMap>
 #include <algorithm>
+#include <xcb/xcb.h>
 #include <cmath>
 
 using namespace TarvelKit;
@@ -282,6 +283,21 @@ private:
     bool m_wasActive = false;
 };
 
+// Gives the shown popup the keyboard. A window manager activates only the windows it manages,
+// not a popup, which it leaves alone: on X11 the popup takes the input focus itself (the request
+// follows the popup's mapping on the same connection, and carries no time that an earlier grab
+// could make stale). Without it the popup had the app's focus only in name: keys went elsewhere,
+// and the focus going back as a menu closed took the panel down with it.
+void takeKeyboardFocus(QQuickView* view)
+{
+    view->requestActivate();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !view->handle())
+        return;
+    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, xcb_window_t(view->winId()), XCB_CURRENT_TIME);
+    xcb_flush(x11->connection());
+}
+
 // Above the anchor, centred on it, inside the screen; below it when there is no room above.
 void place(QQuickView* view, const QRect& anchor)
 {
@@ -327,7 +343,7 @@ void showPiecePopup(QQuickView* view, const QRect& anchorOnScreen)
     }
     place(view, anchorOnScreen);
     view->show();
-    view->requestActivate();
+    takeKeyboardFocus(view);
     shownPanel = view;
 }
 

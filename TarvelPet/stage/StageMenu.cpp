@@ -385,7 +385,15 @@ QMenu* makeMenu(const StageMenuModel& model, QWidget* parent)
             action->setChecked(entry.checked);
             sizes->addAction(action);
         }
-        QObject::connect(action, &QAction::triggered, action, [entry] { entry.choose(); });
+        // A click closes the menu before the item runs; an item chosen otherwise (a screen
+        // reader's Press triggers the action alone) closes it too, so that no menu is left
+        // holding the pointer and the keyboard.
+        QObject::connect(action, &QAction::triggered, action, [menu, entry] {
+            for (QMenu* m = menu; m; m = qobject_cast<QMenu*>(m->parentWidget()))
+                if (m->isVisible())
+                    m->close();
+            entry.choose();
+        });
     }
     return menu;
 }

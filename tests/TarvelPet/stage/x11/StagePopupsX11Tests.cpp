@@ -5,6 +5,7 @@
 #include "stage/StageInteraction.h"
 #include "stage/StageMenu.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QQuickItem>
@@ -157,4 +158,127 @@ TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
     EXPECT_TRUE(panel && panel->isVisible());
     if (panel)
         panel->close();
+}
+
+namespace {
+
+QMenu* shownStageMenu()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+            return m;
+    return nullptr;
+}
+
+
+// The input focus as the X server has it (not as the app believes it is).
+xcb_window_t serverFocus(xcb_connection_t* connection)
+{
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+    free(reply);
+    return focus;
+}
+
+// How a person leaves the settings panel opened from the piece's menu.
+enum class LeavePanel { escape, clickElsewhere };
+
+struct MenuPanelTest : PopupTest, ::testing::WithParamInterface<LeavePanel> {};
+
+} // namespace
+
+TEST_P(MenuPanelTest, SettingsChosenWithThePointerStaysOpenUntilThePersonLeavesIt)
+{
+    StageInteraction interaction;
+    StageMenuEnvironment env;
+    env.shelf = world.shelf.get();
+    env.settings = &world.settings;
+    env.interaction = &interaction;
+    env.languages = {QStringLiteral("en")};
+    env.lifeFor = [this](const QUuid& id) { return world.lifeFor(id); };
+    world.life(placed[0]);
+    // Another window of ours below the piece, as the ledge is.
+    QWindow ledge;
+    ledge.setGeometry(100, 900, 600, 120);
+    ledge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ledge));
+
+    // The stage opens the panel once the menu has closed, as it hears of the request.
+    QPointer<QQuickView> panel;
+    QObject::connect(&interaction, &StageInteraction::settingsForChanged, &interaction, [&] {
+        if (const auto id = interaction.settingsFor()) {
+            interaction.setSettingsFor(std::nullopt);
+            panel = openObjectPanel(*id, QRect(460, 900, 80, 80), *world.shelf);
+        }
+    }, Qt::QueuedConnection);
+
+    ASSERT_TRUE(StageMenu::popup(placed[0].id(), QPoint(500, 700), env));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = shownStageMenu()) != nullptr; }, 3000));
+    EXPECT_EQ(menu->geometry().topLeft(), QPoint(500, 700));
+
+    // Choosing "Settings…" with the real pointer asks for the panel.
+    QAction* settings = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == u"Settings…")
+            settings = a;
+    ASSERT_NE(settings, nullptr);
+    Pointer pointer;
+    pointer.click(menu->mapToGlobal(menu->actionGeometry(settings).center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel && panel->isExposed(); }, 3000));
+    EXPECT_FALSE(shownStageMenu());
+
+    // The panel holds the keyboard, and the menu closing does not take it down: the focus it
+    // hands back has come and gone once the server's focus is the panel's.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel && serverFocus(pointer.connection) == xcb_window_t(panel->winId()); }, 3000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !panel || !panel->isVisible(); }, 500));
+
+    switch (GetParam()) {
+    case LeavePanel::escape: {
+        // A real key press, to the window the server gives the keyboard to.
+        const xcb_keycode_t escape = 9; // Escape in the X server's default keymap
+        xcb_test_fake_input(pointer.connection, XCB_KEY_PRESS, escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(pointer.connection, XCB_KEY_RELEASE, escape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(pointer.connection);
+        break;
+    }
+    case LeavePanel::clickElsewhere:
+        pointer.click(QPoint(150, 980)); // on the ledge
+        break;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel || !panel->isVisible(); }, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(PopupTest, MenuPanelTest, ::testing::Values(LeavePanel::escape, LeavePanel::clickElsewhere));
+
+
+TEST_F(PopupTest, AnItemPressedByAScreenReaderRunsAndClosesTheMenu)
+{
+    StageInteraction interaction;
+    StageMenuEnvironment env;
+    env.shelf = world.shelf.get();
+    env.settings = &world.settings;
+    env.interaction = &interaction;
+    env.languages = {QStringLiteral("en")};
+    env.lifeFor = [this](const QUuid& id) { return world.lifeFor(id); };
+    world.life(placed[0]);
+
+    ASSERT_TRUE(StageMenu::popup(placed[0].id(), QPoint(500, 700), env));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = shownStageMenu()) != nullptr; }, 3000));
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+
+    QAccessibleInterface* menuAccess = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(menuAccess, nullptr);
+    QAccessibleInterface* item = nullptr;
+    for (int i = 0; i < menuAccess->childCount() && !item; ++i)
+        if (QAccessibleInterface* child = menuAccess->child(i); child && child->text(QAccessible::Name) == u"Settings…")
+            item = child;
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->actionInterface(), nullptr);
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+
+    // The item ran, and no menu is left open holding the pointer and keyboard.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return interaction.settingsFor().has_value(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !shownStageMenu() && !QApplication::activePopupWidget(); }, 3000));
 }
