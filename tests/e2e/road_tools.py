@@ -16,19 +16,43 @@ the app of this road only), as a person's clicks and typing would: it fills fiel
 page's buttons in the page itself. What the app does with them is checked outside the page: the
 Secret Service's items and the world file."""
 import base64
+import contextlib
 import json
 import os
+import signal
 import socket
 import struct
 import subprocess
 import urllib.request
 
-from tarvel_e2e import RoadFailure, extents, run, wait_until, xdotool
+from tarvel_e2e import RoadFailure, StartFailure, extents, run, states, wait_until, xdotool
 
 DOOR = 'Make something useful'
 KEY = 'sk-road-0123456789'
 EMAIL = 'tools@example.com'
 DEBUG_PORT = 9347
+
+
+class StepOverdue(StartFailure):
+    """A step of the road went past its own deadline: something stalled (a blocked call, a wait
+    that never ends), and waiting on cannot help."""
+
+
+@contextlib.contextmanager
+def step(what, seconds):
+    """Names the step as it starts and ends the road with its name when it takes longer than
+    `seconds`, however it stalls."""
+    print(what, flush=True)
+
+    def overdue(_signum, _frame):
+        raise StepOverdue(f'{what} took longer than {seconds} s')
+    previous = signal.signal(signal.SIGALRM, overdue)
+    signal.setitimer(signal.ITIMER_REAL, seconds)
+    try:
+        yield
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
 
 
 def sign_in(session, app):
@@ -230,129 +254,160 @@ def use_the_placed_tool(session, app):
     # The main window steps aside, as a person moves it to see the ledge.
     for wid, _title in app.x_windows('TarvelPet'):
         xdotool('windowminimize', '--sync', wid)
-    print('the tool on the ledge', flush=True)
-    screen, context = tool_page('widget')
-    try:
-        # The screen has told the app where its controls lie.
-        wait_until(lambda: screen.evaluate('window.reportedControls || null'), 'the tool\'s controls told to the app')
-        x, y, w, h = extents(app.find('push button', 'Tally'))
-        session.keep(session.shot(), 'on-the-ledge')
-        # The button fills the card's left half: a press there is the tool's.
-        xdotool('mousemove', '--sync', x + w // 4, y + h // 2)
-        xdotool('click', 1)
-        wait_until(lambda: screen.evaluate('document.getElementById("add").textContent', context) == '1',
-                   'the tool\'s button to count the click')
-        session.keep(session.shot(), 'counted')
-    finally:
-        screen.close()
-    if app.x_windows('TarvelPet'):
-        raise RoadFailure('the click on the tool\'s button opened the main window, as a click on the piece does')
+    with step('the tool on the ledge', 60):
+        screen, context = tool_page('widget')
+        try:
+            # The screen has told the app where its controls lie.
+            wait_until(lambda: screen.evaluate('window.reportedControls || null'), 'the tool\'s controls told to the app')
+            x, y, w, h = extents(app.find('push button', 'Tally'))
+            session.keep(session.shot(), 'on-the-ledge')
+            # The button fills the card's left half: a press there is the tool's.
+            xdotool('mousemove', '--sync', x + w // 4, y + h // 2)
+            xdotool('click', 1)
+            wait_until(lambda: screen.evaluate('document.getElementById("add").textContent', context) == '1',
+                       'the tool\'s button to count the click')
+            session.keep(session.shot(), 'counted')
+        finally:
+            screen.close()
+        if app.x_windows('TarvelPet'):
+            raise RoadFailure('the click on the tool\'s button opened the main window, as a click on the piece does')
 
-    print('its settings panel', flush=True)
-    # The piece's menu, away from its controls: its settings panel shows the tool's settings page,
-    # whose note field takes a change. (Chosen through the item's accessible action, the widget
-    # menu stays open and keeps the pointer; Escape closes it.)
+    with step('its settings panel', 90):
+        # The piece's menu, away from its controls; "Settings…" chosen with a real click opens its
+        # settings panel, which stays open once the menu has gone and shows the tool's settings
+        # page, whose note field takes a change.
+        open_piece_menu(app)
+        item = menu_item(app, 'Settings…')
+        app.click(item)
+        panel, context = tool_page('settings')
+        try:
+            wait_until(lambda: menu_closed(item), 'the menu to close', 10)
+            session.keep(session.shot(), 'settings-panel')
+            panel.evaluate('''(() => { const note = document.getElementById("note");
+                note.value = "two glasses"; note.dispatchEvent(new Event("input", {bubbles: true})); })()''', context)
+            wait_until(lambda: panel.evaluate('document.getElementById("note").value', context) == 'two glasses',
+                       'the note changed in the settings panel')
+            if not panel.evaluate('document.visibilityState === "visible"'):
+                raise RoadFailure('the settings panel closed after the menu did')
+        finally:
+            panel.close()
+        # Escape closes the panel.
+        app.key('Escape')
+        wait_until(lambda: not any_seen_page('settings'), 'the settings panel to close on Escape', 10)
+
+    with step('its quick action', 60):
+        # The next right click opens the piece's menu at once; its quick action, pressed as a screen
+        # reader does, closes the menu and sets the placement's step.
+        if placement_steps(session) == [10]:
+            raise RoadFailure('the step was 10 before the quick action')
+        open_piece_menu(app)
+        item = menu_item(app, 'Count by Ten')
+        app.press(item)
+        wait_until(lambda: menu_closed(item), 'the menu to close', 10)
+        app.wait_for(lambda: placement_steps(session) == [10], 'the quick action to set the step to 10')
+
+
+def any_seen_page(mode):
+    """Whether a service page in that mode is seen on the screen."""
+    for address in service_pages(mode):
+        page = Page(address)
+        try:
+            if page.evaluate('document.visibilityState') == 'visible':
+                return True
+        finally:
+            page.close()
+    return False
+
+
+def open_piece_menu(app):
+    """A right click on the placed tool away from its controls (its menu opens)."""
     screen, _context = tool_page('widget')
     try:
         xdotool('mousemove', '--sync', *away_from_controls(app, screen))
     finally:
         screen.close()
     xdotool('click', 3)
-    app.choose_in_menu('Settings…')
-    panel, context = tool_page('settings')
+
+
+def menu_closed(item):
+    """Whether the menu of the item has gone: the item is no longer showing, or no longer exists."""
     try:
-        session.keep(session.shot(), 'settings-panel')
-        panel.evaluate('''(() => { const note = document.getElementById("note");
-            note.value = "two glasses"; note.dispatchEvent(new Event("input", {bubbles: true})); })()''', context)
-        wait_until(lambda: panel.evaluate('document.getElementById("note").value', context) == 'two glasses',
-                   'the note changed in the settings panel')
-    finally:
-        panel.close()
-    # Escape closes the panel, then the menu.
-    for _ in range(3):
-        if app.find_now('menu item') is None:
-            break
-        app.key('Escape')
+        return 'showing' not in states(item)
+    except Exception:  # the menu and its items are deleted as it closes
+        return True
+
+
+def menu_item(app, item_name, steps=12):
+    """The named item of the open pop-up menu, reached with Down as a keyboard user does (a pop-up
+    menu's items are known to the accessibility bus only as the focus moves onto them)."""
+    for _ in range(steps):
+        app.key('Down')
         try:
-            wait_until(lambda: app.find_now('menu item') is None, 'the menu to close', 3)
+            return app.find_focused('menu item', item_name, deadline=1.5)
         except RoadFailure:
             continue
-    app.gone('menu item', 'Settings…')
-
-    print('its quick action', flush=True)
-    # The piece's menu, away from its controls: its quick action sets the placement's step.
-    if placement_steps(session) == [10]:
-        raise RoadFailure('the step was 10 before the quick action')
-    screen, _context = tool_page('widget')
-    try:
-        xdotool('mousemove', '--sync', *away_from_controls(app, screen))
-    finally:
-        screen.close()
-    xdotool('click', 3)
-    try:
-        app.find('menu item', deadline=5)
-    except RoadFailure:
-        print('the first right click after the menu and panel closed opened no menu; clicking again', flush=True)
-        xdotool('click', 3)
-    app.choose_in_menu('Count by Ten')
-    app.wait_for(lambda: placement_steps(session) == [10], 'the quick action to set the step to 10')
+    raise RoadFailure(f'no menu item "{item_name}" took the focus in {steps} steps down the menu')
 
 
 def road(session):
     session.preset(onboarded=True)
-    app = session.start_app(env={'QTWEBENGINE_REMOTE_DEBUGGING': f'127.0.0.1:{DEBUG_PORT}'})
-    sign_in(session, app)
-    app.open_page('Studio')
-    app.click(app.find('push button', DOOR))
+    with step('starting the app', 90):
+        app = session.start_app(env={'QTWEBENGINE_REMOTE_DEBUGGING': f'127.0.0.1:{DEBUG_PORT}'})
+    with step('signing in', 90):
+        sign_in(session, app)
+    with step('the workbench', 90):
+        app.open_page('Studio')
+        app.click(app.find('push button', DOOR))
 
-    # The service starts; the service's own workbench page (a web document) takes the whole page,
-    # and the app's own bar with "Make a useful component" goes.
-    app.wait_for(lambda: app.find_now('document web') is not None
-                 or app.find_now('heading', 'Tool service is not running') is not None, 'the workbench')
-    if app.find_now('heading', 'Tool service is not running') is not None:
-        session.keep(session.shot(), 'failed')
-        raise RoadFailure('the tool service did not start')
-    app.gone('heading', 'Make a useful component')
-    session.keep(session.shot(), 'workbench')
+        # The service starts; the service's own workbench page (a web document) takes the whole page,
+        # and the app's own bar with "Make a useful component" goes.
+        app.wait_for(lambda: app.find_now('document web') is not None
+                     or app.find_now('heading', 'Tool service is not running') is not None, 'the workbench')
+        if app.find_now('heading', 'Tool service is not running') is not None:
+            session.keep(session.shot(), 'failed')
+            raise RoadFailure('the tool service did not start')
+        app.gone('heading', 'Make a useful component')
+        session.keep(session.shot(), 'workbench')
 
-    page = Page(wait_until(workbench_page, 'the workbench among the debugging targets'))
-    try:
-        wait_until(lambda: page.evaluate('document.readyState') == 'complete', 'the workbench loaded')
+    with step('making and placing a tool', 120):
+        page = Page(wait_until(workbench_page, 'the workbench among the debugging targets'))
+        try:
+            wait_until(lambda: page.evaluate('document.readyState') == 'complete', 'the workbench loaded')
 
-        # A model key, kept in the Secret Service; the page hears it was saved.
-        page.evaluate(f'''(() => {{
-            document.getElementById("provider").value = "openai";
-            document.getElementById("key").value = {json.dumps(KEY)};
-            document.getElementById("keep").click(); }})()''')
-        app.wait_for(lambda: stored_key(session), 'the model key in the Secret Service')
-        wait_until(lambda: page.evaluate('document.getElementById("keyNote").textContent') == 'The key is saved.',
-                   'the page to say the key is saved')
+            # A model key, kept in the Secret Service; the page hears it was saved.
+            page.evaluate(f'''(() => {{
+                document.getElementById("provider").value = "openai";
+                document.getElementById("key").value = {json.dumps(KEY)};
+                document.getElementById("keep").click(); }})()''')
+            app.wait_for(lambda: stored_key(session), 'the model key in the Secret Service')
+            wait_until(lambda: page.evaluate('document.getElementById("keyNote").textContent') == 'The key is saved.',
+                       'the page to say the key is saved')
 
-        # A tool described; the hosted model (the stand-in backend's) writes it and it is listed.
-        page.evaluate('''(() => {
-            document.getElementById("words").value = "count my glasses of water";
-            document.getElementById("make").click(); })()''')
-        tool = wait_until(lambda: page.evaluate('''(() => {
-            const item = document.querySelector("#projects li");
-            return item ? item.textContent.split(" ")[0] : null; })()'''), 'the new tool among the tools', 60)
+            # A tool described; the hosted model (the stand-in backend's) writes it and it is listed.
+            page.evaluate('''(() => {
+                document.getElementById("words").value = "count my glasses of water";
+                document.getElementById("make").click(); })()''')
+            tool = wait_until(lambda: page.evaluate('''(() => {
+                const item = document.querySelector("#projects li");
+                return item ? item.textContent.split(" ")[0] : null; })()'''), 'the new tool among the tools', 60)
 
-        # Shown and placed: one copy on the ledge, and a second "Place" adds none.
-        page.evaluate('document.querySelector("#projects li").click()')
-        wait_until(lambda: page.evaluate('!document.getElementById("preview").hidden'), 'the preview')
-        page.evaluate('document.getElementById("place").click()')
-        piece = 'local/' + tool
-        app.wait_for(lambda: placed_copies(session, piece) == 1, f'{piece} placed on the ledge')
-        wait_until(lambda: page.evaluate('document.getElementById("placement").textContent') == 'On the ledge',
-                   'the page to hear the tool is on the ledge', 30)
-        session.keep(session.shot(), 'placed')
-        # The app answers every "Place" with a report, after any placing it did.
-        reports = page.evaluate('placementReports')
-        page.evaluate('document.getElementById("place").click()')
-        wait_until(lambda: page.evaluate('placementReports') > reports, 'the answer to the second "Place"')
-        if placed_copies(session, piece) != 1:
-            raise RoadFailure('a second "Place" placed the tool again')
-    finally:
-        page.close()
+            # Shown and placed: one copy on the ledge, and a second "Place" adds none.
+            page.evaluate('document.querySelector("#projects li").click()')
+            wait_until(lambda: page.evaluate('!document.getElementById("preview").hidden'), 'the preview')
+            page.evaluate('document.getElementById("place").click()')
+            piece = 'local/' + tool
+            app.wait_for(lambda: placed_copies(session, piece) == 1, f'{piece} placed on the ledge')
+            wait_until(lambda: page.evaluate('document.getElementById("placement").textContent') == 'On the ledge',
+                       'the page to hear the tool is on the ledge', 30)
+            session.keep(session.shot(), 'placed')
+            # The app answers every "Place" with a report, after any placing it did.
+            reports = page.evaluate('placementReports')
+            page.evaluate('document.getElementById("place").click()')
+            wait_until(lambda: page.evaluate('placementReports') > reports, 'the answer to the second "Place"')
+            if placed_copies(session, piece) != 1:
+                raise RoadFailure('a second "Place" placed the tool again')
+        finally:
+            page.close()
     use_the_placed_tool(session, app)
 
 
