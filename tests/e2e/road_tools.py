@@ -7,8 +7,8 @@ the service has the hosted model (the stand-in backend's) write it, the tool is 
 puts it on the ledge: the world file holds one placed copy of "local/<its id>", and placing it
 again adds none. On the ledge the tool's live screen takes a real click on its button (the count
 goes up) while the rest of the piece stays the ledge's: its menu opens its settings panel, which
-shows the tool's settings page (its note field takes a change), and runs the tool's quick action
-("Count by Ten" sets the placement's "step" to 10).
+shows the tool's settings page drawn on the screen (its note field takes a change), and runs the
+tool's quick action ("Count by Ten" sets the placement's "step" to 10).
 
 The workbench's own controls are in a web document whose contents Qt WebEngine does not put on the
 accessibility bus, so the road works them through Chromium's remote debugging port (opened for
@@ -25,7 +25,7 @@ import struct
 import subprocess
 import urllib.request
 
-from tarvel_e2e import RoadFailure, StartFailure, extents, run, states, wait_until, xdotool
+from tarvel_e2e import RoadFailure, StartFailure, extents, our_windows, run, states, wait_until, xdotool
 
 DOOR = 'Make something useful'
 KEY = 'sk-road-0123456789'
@@ -189,6 +189,37 @@ class Page:
         self.sock.close()
 
 
+PAGE_PAPER = (255, 244, 214)   # the background the hosted model's tool gives its page
+
+
+def settings_panel_box(session, app):
+    """Where the settings panel lies on the screen: the app's mapped pop-up window (not the ledge)
+    big enough to hold a page, less its rim and rounded corners. None while none is shown."""
+    desk = session.desk
+    desk.d.sync()
+    for wid, (name, _types, mapped, unmanaged) in our_windows(desk, app.pid).items():
+        if not mapped or not unmanaged or name == 'Tarvel':
+            continue
+        r = desk.root_rect(desk.d.create_resource_object('window', wid))
+        if r.w >= 200 and r.h >= 200:
+            return (r.x + 12, r.y + 12, r.x + r.w - 12, r.y + r.h - 12)
+    return None
+
+
+def drawn_panel(session, app):
+    """The settings panel as a person sees it, once it shows the tool's page: the page's own paper
+    over much of it and more than that one colour (its button and note field). None before."""
+    box = settings_panel_box(session, app)
+    if box is None:
+        return None
+    img = session.shot().convert('RGB').crop(box)
+    colours = img.getcolors(maxcolors=1 << 16) or []
+    paper = sum(n for n, c in colours if all(abs(c[i] - PAGE_PAPER[i]) <= 6 for i in range(3)))
+    if len(colours) < 2 or paper < 0.3 * img.width * img.height:
+        return None
+    return img
+
+
 def service_pages(mode=None):
     """The pages of the service among the app's web views (those with its token): the workbench,
     or those shown in the given mode ("widget": a placed tool's screens, "settings": its panel)."""
@@ -282,6 +313,9 @@ def use_the_placed_tool(session, app):
         panel, context = tool_page('settings')
         try:
             wait_until(lambda: menu_closed(item), 'the menu to close', 10)
+            # The page's document is complete a moment before the panel shows it on the screen:
+            # until then the panel is its plain sheet. What a person sees is waited for.
+            wait_until(lambda: drawn_panel(session, app), 'the settings page drawn in the panel on the screen', 20)
             session.keep(session.shot(), 'settings-panel')
             panel.evaluate('''(() => { const note = document.getElementById("note");
                 note.value = "two glasses"; note.dispatchEvent(new Event("input", {bubbles: true})); })()''', context)
