@@ -67,6 +67,19 @@ struct PopupTest : ::testing::Test {
         world.add(lamp);
         placed = world.open({{lampID, 0.5}});
     }
+
+    // What the piece's menu works with, in English, the lamp given its life.
+    StageMenuEnvironment menuEnvironment(StageInteraction& interaction)
+    {
+        StageMenuEnvironment env;
+        env.shelf = world.shelf.get();
+        env.settings = &world.settings;
+        env.interaction = &interaction;
+        env.languages = {QStringLiteral("en")};
+        env.lifeFor = [this](const QUuid& id) { return world.lifeFor(id); };
+        world.life(placed[0]);
+        return env;
+    }
 };
 
 } // namespace
@@ -112,13 +125,7 @@ TEST_F(PopupTest, TheSettingsPanelTakesClicksAndClosesOnAClickElsewhere)
 TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
 {
     StageInteraction interaction;
-    StageMenuEnvironment env;
-    env.shelf = world.shelf.get();
-    env.settings = &world.settings;
-    env.interaction = &interaction;
-    env.languages = {QStringLiteral("en")};
-    env.lifeFor = [this](const QUuid& id) { return world.lifeFor(id); };
-    world.life(placed[0]);
+    const StageMenuEnvironment env = menuEnvironment(interaction);
 
     // The stage opens the panel once the menu has closed, as it hears of the request.
     QPointer<QQuickView> panel;
@@ -190,13 +197,7 @@ struct MenuPanelTest : PopupTest, ::testing::WithParamInterface<LeavePanel> {};
 TEST_P(MenuPanelTest, SettingsChosenWithThePointerStaysOpenUntilThePersonLeavesIt)
 {
     StageInteraction interaction;
-    StageMenuEnvironment env;
-    env.shelf = world.shelf.get();
-    env.settings = &world.settings;
-    env.interaction = &interaction;
-    env.languages = {QStringLiteral("en")};
-    env.lifeFor = [this](const QUuid& id) { return world.lifeFor(id); };
-    world.life(placed[0]);
+    const StageMenuEnvironment env = menuEnvironment(interaction);
     // Another window of ours below the piece, as the ledge is.
     QWindow ledge;
     ledge.setGeometry(100, 900, 600, 120);
@@ -255,13 +256,7 @@ INSTANTIATE_TEST_SUITE_P(PopupTest, MenuPanelTest, ::testing::Values(LeavePanel:
 TEST_F(PopupTest, AnItemPressedByAScreenReaderRunsAndClosesTheMenu)
 {
     StageInteraction interaction;
-    StageMenuEnvironment env;
-    env.shelf = world.shelf.get();
-    env.settings = &world.settings;
-    env.interaction = &interaction;
-    env.languages = {QStringLiteral("en")};
-    env.lifeFor = [this](const QUuid& id) { return world.lifeFor(id); };
-    world.life(placed[0]);
+    const StageMenuEnvironment env = menuEnvironment(interaction);
 
     ASSERT_TRUE(StageMenu::popup(placed[0].id(), QPoint(500, 700), env));
     QMenu* menu = nullptr;

@@ -217,6 +217,31 @@ private:
     QTcpServer m_server;
 };
 
+// Sends one request to the service and waits for it.
+bool inspectionPost(ToolLab& lab, const QString& path, TarvelKit::JSONValue::Object body)
+{
+    bool done = false;
+    [](ToolLab& lab, QString path, TarvelKit::JSONValue::Object body, bool& done) -> QCoro::Task<void> {
+        try {
+            co_await lab.post(path, std::move(body));
+        } catch (...) {
+            ADD_FAILURE() << "the service refused " << path.toStdString();
+        }
+        done = true;
+    }(lab, path, std::move(body), done);
+    return QTest::qWaitFor([&] { return done; }, 30000);
+}
+
+// Has the service write tools with the stand-in model.
+bool inspectionAuthoring(ToolLab& lab, const InspectionFakeModel& model)
+{
+    using TarvelKit::JSONValue;
+    return inspectionPost(lab, QStringLiteral("api/authoring"),
+                          {{QStringLiteral("provider"), JSONValue(QStringLiteral("tarvelpet"))},
+                           {QStringLiteral("api_key"), JSONValue(QStringLiteral("cloud-key"))},
+                           {QStringLiteral("base_url"), JSONValue(QStringLiteral("http://127.0.0.1:%1/v1").arg(model.port()))}});
+}
+
 TEST(ToolScreenInspector, TheServicesInspectionBecomesTheToolsStill)
 {
     QTemporaryDir data;
@@ -239,25 +264,9 @@ TEST(ToolScreenInspector, TheServicesInspectionBecomesTheToolsStill)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 30000));
     ASSERT_FALSE(lab.endpoint().isEmpty()) << lab.problem().toStdString();
 
-    // Sends one request to the service and waits for it.
-    const auto send = [&](const QString& path, TarvelKit::JSONValue::Object body) {
-        bool done = false;
-        [](ToolLab& lab, QString path, TarvelKit::JSONValue::Object body, bool& done) -> QCoro::Task<void> {
-            try {
-                co_await lab.post(path, std::move(body));
-            } catch (...) {
-                ADD_FAILURE() << "the service refused " << path.toStdString();
-            }
-            done = true;
-        }(lab, path, std::move(body), done);
-        return QTest::qWaitFor([&] { return done; }, 30000);
-    };
-    using TarvelKit::JSONValue;
-    ASSERT_TRUE(send(QStringLiteral("api/authoring"),
-                     {{QStringLiteral("provider"), JSONValue(QStringLiteral("tarvelpet"))},
-                      {QStringLiteral("api_key"), JSONValue(QStringLiteral("cloud-key"))},
-                      {QStringLiteral("base_url"), JSONValue(QStringLiteral("http://127.0.0.1:%1/v1").arg(model.port()))}}));
-    ASSERT_TRUE(send(QStringLiteral("api/drafts"), {{QStringLiteral("words"), JSONValue(QStringLiteral("a blue card"))}}));
+    ASSERT_TRUE(inspectionAuthoring(lab, model));
+    ASSERT_TRUE(inspectionPost(lab, QStringLiteral("api/drafts"),
+                               {{QStringLiteral("words"), TarvelKit::JSONValue(QStringLiteral("a blue card"))}}));
 
     // The status names the inspection; the inspector reports; the status stops naming it.
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -306,24 +315,9 @@ TEST(ToolScreenInspector, APlacedToolsScreenTellsWhereItsControlsLie)
     lab.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 30000));
     ASSERT_FALSE(lab.endpoint().isEmpty()) << lab.problem().toStdString();
-    const auto send = [&](const QString& path, TarvelKit::JSONValue::Object body) {
-        bool done = false;
-        [](ToolLab& lab, QString path, TarvelKit::JSONValue::Object body, bool& done) -> QCoro::Task<void> {
-            try {
-                co_await lab.post(path, std::move(body));
-            } catch (...) {
-                ADD_FAILURE() << "the service refused " << path.toStdString();
-            }
-            done = true;
-        }(lab, path, std::move(body), done);
-        return QTest::qWaitFor([&] { return done; }, 30000);
-    };
-    using TarvelKit::JSONValue;
-    ASSERT_TRUE(send(QStringLiteral("api/authoring"),
-                     {{QStringLiteral("provider"), JSONValue(QStringLiteral("tarvelpet"))},
-                      {QStringLiteral("api_key"), JSONValue(QStringLiteral("cloud-key"))},
-                      {QStringLiteral("base_url"), JSONValue(QStringLiteral("http://127.0.0.1:%1/v1").arg(model.port()))}}));
-    ASSERT_TRUE(send(QStringLiteral("api/drafts"), {{QStringLiteral("words"), JSONValue(QStringLiteral("a button"))}}));
+    ASSERT_TRUE(inspectionAuthoring(lab, model));
+    ASSERT_TRUE(inspectionPost(lab, QStringLiteral("api/drafts"),
+                               {{QStringLiteral("words"), TarvelKit::JSONValue(QStringLiteral("a button"))}}));
     QDir objects(data.filePath(QStringLiteral("Objects")));
     // The model writes the tool while the service answers.
     ASSERT_TRUE(QTest::qWaitFor([&] {
