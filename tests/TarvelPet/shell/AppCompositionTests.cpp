@@ -6,6 +6,7 @@
 //
 // A subsystem that declares or fills a hook adds it to appHooks() below: a hook that gets its
 // provider moves from "to come" to "built".
+#include "AppStart.h"
 #include "ObjectWatch.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
@@ -271,27 +272,6 @@ void installPetWithJob(const QString& data, const QString& name, const QStringLi
     ObjectPackage(root, manifest).save();
 }
 
-// The app's start, offscreen, without a backend, in a home of its own (the settings file, the data
-// and the caches; each test runs in a process of its own, so the shared stores are made here).
-struct AppStart {
-    TempFolder home;
-    ScopedEnv homeFolder{"HOME", QFile::encodeName(home.path())};
-    ScopedEnv data{"TARVEL_DATA_DIR", QFile::encodeName(home.file(QStringLiteral("data")))};
-    ScopedEnv state{"XDG_STATE_HOME", QFile::encodeName(home.file(QStringLiteral("state")))};
-    ScopedEnv cloudURL{"TARVEL_CLOUD_URL", std::nullopt};
-    ScopedEnv cloudKey{"TARVEL_CLOUD_KEY", std::nullopt};
-    Settings& settings = Settings::shared();
-    SingleInstance instance{home.file(QStringLiteral("tarvelpet.socket"))};
-    QQmlApplicationEngine engine;
-
-    AppStart() { prepareEngine(engine); }
-
-    // The shared stores were made for this start. Not so when an earlier test of the same process
-    // made them (ctest runs each test in a process of its own; a whole executable run does not).
-    bool own() const { return settings.filePath().startsWith(home.path()); }
-    static constexpr const char* notOwn =
-        "the app's shared stores were made by an earlier test of this process: run this test alone";
-};
 
 } // namespace
 

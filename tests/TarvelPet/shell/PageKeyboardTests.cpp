@@ -3,6 +3,7 @@
 // the Studio's route), and Tab walks each one in reading order, reaching every control once and
 // nothing hidden or disabled; Shift+Tab walks back the same way (UiProbes::tabOrderProblems). On
 // the pages marked so, a screen reader reads every text shown (UiProbes::unreadTexts).
+#include "AppStart.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
@@ -30,23 +31,14 @@
 
 namespace {
 
-// The app's start on its preview data, offscreen, in a home of its own.
-struct KeyboardAppStart {
+// The app's preview data, asked for before the app starts.
+struct KeyboardPreview {
     ScopedEnv preview{"TARVEL_PREVIEW", QByteArray()};
     ScopedEnv route{"TARVEL_PREVIEW_ROUTE", std::nullopt};
-    TempFolder home;
-    ScopedEnv homeFolder{"HOME", QFile::encodeName(home.path())};
-    ScopedEnv data{"TARVEL_DATA_DIR", QFile::encodeName(home.file(QStringLiteral("data")))};
-    ScopedEnv state{"XDG_STATE_HOME", QFile::encodeName(home.file(QStringLiteral("state")))};
-    ScopedEnv cloudURL{"TARVEL_CLOUD_URL", std::nullopt};
-    ScopedEnv cloudKey{"TARVEL_CLOUD_KEY", std::nullopt};
-    Settings& settings = Settings::shared();
-    SingleInstance instance{home.file(QStringLiteral("tarvelpet.socket"))};
-    QQmlApplicationEngine engine;
-
-    KeyboardAppStart() { prepareEngine(engine); }
-    bool own() const { return settings.filePath().startsWith(home.path()); }
 };
+
+// The app's start on its preview data, offscreen, in a home of its own.
+struct KeyboardAppStart : KeyboardPreview, AppStart {};
 
 // One page of the walk: the page shown, what the Studio shows on it, the parts of the page read as
 // a whole (columns), by object name, and whether a screen reader reads every text it shows (the
@@ -121,7 +113,7 @@ TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
 {
     KeyboardAppStart start;
     if (!start.own())
-        GTEST_SKIP() << "the app's shared stores were made by an earlier test of this process: run this test alone";
+        GTEST_SKIP() << AppStart::notOwn;
     start.settings.setValue(QStringLiteral("onboarded"), true);
     start.settings.setValue(mainWindowPageKey, QStringLiteral("ledge"));
     AppComposition app(*qApp, start.engine, start.settings, start.instance);
