@@ -4,7 +4,6 @@ it arrives on their Tarvel; adopts the official pet Milo, free once each; lists 
 in the Studio ("Find It a New Home…") and takes it down again; lists it once more, somebody else
 adopts it, and the main window says farewell."""
 import json
-import urllib.request
 
 from road_pet_home import change_it_of
 from tarvel_e2e import RoadFailure, extents, name, role, run, wait_until, xdotool
@@ -39,32 +38,19 @@ def back_to_hall(app):
     return wait_until(placed, 'the pet page\'s "Adoption Hall"')
 
 
-def post(session, path, body, token=None):
-    """A request to the fake backend as another user would send it."""
-    request = urllib.request.Request(session.cloud.url + path, data=json.dumps(body).encode(), method='POST')
-    request.add_header('Content-Type', 'application/json')
-    request.add_header('apikey', session.cloud.key)
-    request.add_header('Authorization', 'Bearer ' + (token or session.cloud.key))
-    with urllib.request.urlopen(request, timeout=30) as reply:
-        text = reply.read().decode()
-    return json.loads(text) if text else None
-
-
 def buyer_adopts(session, pet_name):
     """Somebody else signs in and adopts the listing of the pet named pet_name."""
-    post(session, 'auth/v1/otp', {'email': BUYER, 'create_user': True})
-    token = post(session, 'auth/v1/verify',
-                 {'type': 'email', 'email': BUYER, 'token': session.cloud.code_for(BUYER)})['access_token']
+    token = session.cloud.sign_in_as(BUYER)
     seen = []
 
     def listed():
-        seen[:] = post(session, 'rest/v1/rpc/pet_listings', {'p_limit': 120}, token)
+        seen[:] = session.cloud.post('rest/v1/rpc/pet_listings', {'p_limit': 120}, token)
         return next((l for l in seen if l['pet']['name'] == pet_name), None)
     try:
         found = wait_until(listed, f'a listing of {pet_name} in the hall')
     except RoadFailure as e:
         raise RoadFailure(f'{e}: {json.dumps(seen)[:2000]}')
-    post(session, 'functions/v1/api/market/adopt-pet', {'listing_id': found['id']}, token)
+    session.cloud.post('functions/v1/api/market/adopt-pet', {'listing_id': found['id']}, token)
 
 
 class SaidSentences:

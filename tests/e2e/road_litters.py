@@ -5,7 +5,6 @@ the odds and asks; Ana says yes over HTTP; Me watches the kittens being drawn, n
 "Mo" and brings it home onto the ledge, and the backend hears that it came home."""
 import json
 import re
-import urllib.request
 
 from tarvel_e2e import RoadFailure, name, role, run, states, wait_until
 
@@ -14,30 +13,17 @@ FRIEND = 'ana@example.com'  # seeded: shares her cat Tom
 KITTEN = 'Mo'
 
 
-def post(session, path, body, token=None):
-    """A request to the fake backend as another user would send it."""
-    request = urllib.request.Request(session.cloud.url + path, data=json.dumps(body).encode(), method='POST')
-    request.add_header('Content-Type', 'application/json')
-    request.add_header('apikey', session.cloud.key)
-    request.add_header('Authorization', 'Bearer ' + (token or session.cloud.key))
-    with urllib.request.urlopen(request, timeout=30) as reply:
-        text = reply.read().decode()
-    return json.loads(text) if text else None
-
-
 def friend_says_yes(session):
     """Ana signs in and says yes to the request waiting for her."""
-    post(session, 'auth/v1/otp', {'email': FRIEND, 'create_user': True})
-    token = post(session, 'auth/v1/verify',
-                 {'type': 'email', 'email': FRIEND, 'token': session.cloud.code_for(FRIEND)})['access_token']
-    litters = post(session, 'rest/v1/rpc/my_litters', {}, token)
+    token = session.cloud.sign_in_as(FRIEND)
+    litters = session.cloud.post('rest/v1/rpc/my_litters', {}, token)
     waiting = [l for l in litters if l['status'] == 'requested' and not l['asked_by_me']]
     if len(waiting) != 1:
         raise RoadFailure(f'one litter request should wait for Ana: {json.dumps(litters)[:2000]}')
     parents = [p['name'] for p in waiting[0]['parents']]
     if parents != ['Tiko', 'Tom']:
         raise RoadFailure(f'the request should be for Tiko and Tom, not {parents}')
-    post(session, 'functions/v1/api/litter/accept', {'litter_id': waiting[0]['id']}, token)
+    session.cloud.post('functions/v1/api/litter/accept', {'litter_id': waiting[0]['id']}, token)
 
 
 def adopt_tiko(app):

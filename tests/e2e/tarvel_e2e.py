@@ -37,6 +37,7 @@ import tempfile
 import threading
 import time
 import traceback
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'TarvelPet', 'stage', 'desktop'))
@@ -655,6 +656,23 @@ class FakeCloud:
                 codes = [l.rsplit(': ', 1)[1] for l in self.lines if l.startswith(f'code for {email}: ')]
             return codes[-1] if codes else None
         return wait_until(look, f'a sign-in code for {email}', deadline)
+
+    def post(self, path, body, token=None):
+        """A request to the backend as another user's app would send it; the reply's JSON, or None
+        when it is empty."""
+        request = urllib.request.Request(self.url + path, data=json.dumps(body).encode(), method='POST')
+        request.add_header('Content-Type', 'application/json')
+        request.add_header('apikey', self.key)
+        request.add_header('Authorization', 'Bearer ' + (token or self.key))
+        with urllib.request.urlopen(request, timeout=30) as reply:
+            text = reply.read().decode()
+        return json.loads(text) if text else None
+
+    def sign_in_as(self, email):
+        """Another user signs in over HTTP with the code the backend mails them; their access token."""
+        self.post('auth/v1/otp', {'email': email, 'create_user': True})
+        return self.post('auth/v1/verify',
+                         {'type': 'email', 'email': email, 'token': self.code_for(email)})['access_token']
 
     def stop(self):
         _stop(self.process)
