@@ -55,6 +55,14 @@ QQuickItem* find(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
+QMenu* shownStageMenu()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+            return m;
+    return nullptr;
+}
+
 struct PopupTest : ::testing::Test {
     World world;
     std::vector<Instance> placed;
@@ -79,6 +87,18 @@ struct PopupTest : ::testing::Test {
         env.lifeFor = [this](const QUuid& id) { return world.lifeFor(id); };
         world.life(placed[0]);
         return env;
+    }
+
+    // Opens the settings panel a piece's menu asks for once the menu has closed, as the stage does
+    // when it hears of the request.
+    void openPanelsAsTheStageDoes(StageInteraction& interaction, QPointer<QQuickView>& panel)
+    {
+        QObject::connect(&interaction, &StageInteraction::settingsForChanged, &interaction, [this, &interaction, &panel] {
+            if (const auto id = interaction.settingsFor()) {
+                interaction.setSettingsFor(std::nullopt);
+                panel = openObjectPanel(*id, QRect(460, 900, 80, 80), *world.shelf);
+            }
+        }, Qt::QueuedConnection);
     }
 };
 
@@ -127,24 +147,12 @@ TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
     StageInteraction interaction;
     const StageMenuEnvironment env = menuEnvironment(interaction);
 
-    // The stage opens the panel once the menu has closed, as it hears of the request.
     QPointer<QQuickView> panel;
-    QObject::connect(&interaction, &StageInteraction::settingsForChanged, &interaction, [&] {
-        if (const auto id = interaction.settingsFor()) {
-            interaction.setSettingsFor(std::nullopt);
-            panel = openObjectPanel(*id, QRect(460, 900, 80, 80), *world.shelf);
-        }
-    }, Qt::QueuedConnection);
+    openPanelsAsTheStageDoes(interaction, panel);
 
     ASSERT_TRUE(StageMenu::popup(placed[0].id(), QPoint(500, 700), env));
     QMenu* menu = nullptr;
-    for (int i = 0; i < 50 && !menu; ++i) {
-        settle(1);
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
-                menu = m;
-    }
-    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = shownStageMenu()) != nullptr; }, 3000));
     EXPECT_EQ(menu->geometry().topLeft(), QPoint(500, 700));
 
     // Choosing "Settings…" with the real pointer asks for the panel.
@@ -169,13 +177,6 @@ TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
 
 namespace {
 
-QMenu* shownStageMenu()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
-            return m;
-    return nullptr;
-}
 
 
 // The input focus as the X server has it (not as the app believes it is).
@@ -204,14 +205,8 @@ TEST_P(MenuPanelTest, SettingsChosenWithThePointerStaysOpenUntilThePersonLeavesI
     ledge.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ledge));
 
-    // The stage opens the panel once the menu has closed, as it hears of the request.
     QPointer<QQuickView> panel;
-    QObject::connect(&interaction, &StageInteraction::settingsForChanged, &interaction, [&] {
-        if (const auto id = interaction.settingsFor()) {
-            interaction.setSettingsFor(std::nullopt);
-            panel = openObjectPanel(*id, QRect(460, 900, 80, 80), *world.shelf);
-        }
-    }, Qt::QueuedConnection);
+    openPanelsAsTheStageDoes(interaction, panel);
 
     ASSERT_TRUE(StageMenu::popup(placed[0].id(), QPoint(500, 700), env));
     QMenu* menu = nullptr;
