@@ -152,6 +152,8 @@ bool X11StageWindows::compositing()
     xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(m_connection, cookie, nullptr);
     const bool owned = reply && reply->owner != XCB_NONE;
     std::free(reply);
+    if (!m_watchingCompositor)
+        m_compositing = owned; // what the watch, once started, compares its first answer with
     return owned;
 }
 
@@ -195,9 +197,18 @@ void X11StageWindows::watchCompositing(std::function<void(bool)> changed)
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    xcb_flush(m_watch);
-    // Asked after selecting, so that a change between the two is not missed.
-    m_compositing = compositing();
+    // Asked after selecting and on the same connection, so the server answers after it has selected:
+    // a change before the answer is in it, a change after it comes as an event. The answer is
+    // compared with what the caller last learnt from compositing(), which asked on another connection
+    // and may already be out of date.
+    auto cookie = xcb_get_selection_owner(m_watch, atom(name.constData()));
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(m_watch, cookie, nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    if (owned != m_compositing) {
+        m_compositing = owned;
+        m_compositingChanged(m_compositing);
+    }
     readEvents();
 }
 

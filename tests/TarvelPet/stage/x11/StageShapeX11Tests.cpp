@@ -108,7 +108,7 @@ public:
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_set_selection_owner(connection, owner, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
-        xcb_flush(connection);
+        sync();
         return owner;
     }
     void releaseCompositing()
@@ -116,6 +116,8 @@ public:
         xcb_set_selection_owner(connection, XCB_NONE, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
         xcb_flush(connection);
     }
+    // Returns once the server has carried out everything sent so far.
+    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
     // Paints a rectangle of `pixel` straight into the window, as the window server holds it.
     void paint(xcb_window_t window, QRect r, uint32_t pixel)
     {
@@ -273,16 +275,33 @@ TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
     EXPECT_EQ(count("stage_transparency_unavailable"), 3);
 }
 
+TEST_F(ShapeX11, ACompositorStartingBeforeTheWatchIsStillAnnounced)
+{
+    // Asked, then a compositor starts before the watch begins: the watch reports it rather than
+    // taking it in silently, so whoever asked does not go on believing there is none.
+    ASSERT_FALSE(windows.compositing());
+    const xcb_window_t owner = x.claimCompositing();
+    std::vector<bool> heard;
+    windows.watchCompositing([&heard](bool on) { heard.push_back(on); });
+    ASSERT_EQ(heard, std::vector<bool>{true});
+
+    x.releaseCompositing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 5000));
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    windows.watchCompositing({});
+    x.destroy(owner);
+}
+
 TEST_F(ShapeX11, WhileBlendedAFrameSendsOnlyWhatChanged)
 {
     // Blended by a compositor, the shape draws nothing: a frame that changes a small patch sends the
     // window server that patch, not the whole window (which the compositor would then blend again).
     const xcb_window_t owner = x.claimCompositing();
     controller.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 5000));
     settleShape();
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
-    ASSERT_TRUE(controller.transparencyAvailable());
     ASSERT_FALSE(ledge->shape().active());
     const auto id = xcb_window_t(ledge->windowNumber());
     auto* patch = new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
