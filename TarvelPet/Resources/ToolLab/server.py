@@ -919,6 +919,9 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--inspect", action="store_true")
     arguments = parser.parse_args()
+    # The app that started the service, taken before it can hear the announcement and end: read
+    # after it, a parent already gone would be the one watched.
+    parent = os.getppid()
     try:
         import PIL  # noqa: F401  (used when packages are built)
     except ImportError:
@@ -932,7 +935,7 @@ def main():
     # Nothing else goes to the app's pipe.
     os.dup2(2, 1)
     sys.stdout = sys.stderr
-    threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
+    threading.Thread(target=watch_parent, args=(parent,), daemon=True).start()
     log("Tool service ready")
     try:
         server.serve_forever()
