@@ -28,6 +28,8 @@ Rectangle {
             ToolWebView {
                 role: ToolWebBridge.Panel
                 address: panel.model.page
+                // The page lies inside the rim, so its corners are the rim's inner ones.
+                cornerRadius: panel.radius - panel.border.width
             }
         }
     }

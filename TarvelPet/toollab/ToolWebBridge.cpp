@@ -3,6 +3,7 @@
 #include "toollab/ToolWebEngine.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QtWebChannel/QQmlWebChannel>
 
 ToolPageEndpoint::ToolPageEndpoint(ToolWebBridge& bridge) : QObject(&bridge), m_bridge(bridge) {}
@@ -139,6 +140,43 @@ QString ToolWebBridge::appearanceScript(bool dark)
         window.toolAppearanceChanged(scheme);
 })("%1");)JS");
     return script.arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
+void ToolWebBridge::setCornerRadius(double radius)
+{
+    radius = std::max(0.0, radius);
+    if (radius == m_cornerRadius)
+        return;
+    m_cornerRadius = radius;
+    emit cornerRadiusChanged();
+    // A page cut before is made whole again when the corners go square.
+    runScript(m_cornerRadius > 0 ? cornerScript(m_cornerRadius)
+                                 : QStringLiteral("document.documentElement && (document.documentElement.style.clipPath = \"\");"));
+}
+
+QString ToolWebBridge::cornerScript(double radius)
+{
+    // As the appearance script: at the document's making and in a loaded page alike. The clip
+    // holds the root element's painting and every frame in it. Square corners need no script.
+    if (radius <= 0)
+        return {};
+    static const QString script = QStringLiteral(R"JS(;(function (clip) {
+    function cut(root) {
+        root.style.clipPath = clip;
+    }
+    if (document.documentElement) {
+        cut(document.documentElement);
+    } else {
+        var watch = new MutationObserver(function () {
+            if (!document.documentElement)
+                return;
+            watch.disconnect();
+            cut(document.documentElement);
+        });
+        watch.observe(document, { childList: true });
+    }
+})("%1");)JS");
+    return script.arg(QStringLiteral("inset(0 round %1px)").arg(radius));
 }
 
 bool ToolWebBridge::allowsNavigation(const QUrl& url, bool mainFrame) const

@@ -14,7 +14,13 @@
 // its root element gets the same `data-appearance` and the matching CSS `color-scheme`, and a
 // loaded page's `window.toolAppearanceChanged?.(…)` is called with it.
 // (Qt WebEngine 6.4 cannot set a view's `prefers-color-scheme`; Chromium's switches for it
-// would set one scheme for every view of the app, fixed until it restarts.)
+// would set one scheme for every view of the app, fixed until it restarts. The service's pages
+// pass the appearance on to the tool in their sandboxed frame, whose page then answers
+// `prefers-color-scheme` for it.)
+//
+// A view with rounded corners (`cornerRadius`, in points) has its page cut to them: the page's
+// root element is clipped to a rectangle with those corners, so that an opaque tool page leaves
+// the corners of what holds it showing. (Qt Quick's software renderer clips to rectangles only.)
 
 #include "toollab/ToolMessage.h"
 
@@ -57,6 +63,9 @@ class ToolWebBridge : public QObject {
     // The appearance the page is to take, and the script that tells the page (see above).
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(QString appearanceScript READ appearanceScript NOTIFY darkChanged)
+    // The corners the page is cut to (0: square), and the script that cuts it.
+    Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
+    Q_PROPERTY(QString cornerScript READ cornerScript NOTIFY cornerRadiusChanged)
 
 public:
     enum class Role { Workbench, Screen, Panel };
@@ -82,6 +91,10 @@ public:
     void setDark(bool dark);
     QString appearanceScript() const { return appearanceScript(m_dark); }
     static QString appearanceScript(bool dark);
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double radius);
+    QString cornerScript() const { return cornerScript(m_cornerRadius); }
+    static QString cornerScript(double radius);
 
     // Called by the view once its scripts are in place: loads the address set so far.
     Q_INVOKABLE void start();
@@ -103,6 +116,7 @@ signals:
     void loadedChanged();
     void viewChanged();
     void darkChanged();
+    void cornerRadiusChanged();
     // The view is to show this address now.
     void loadRequested(const QUrl& url);
     void messageAccepted();
@@ -114,6 +128,7 @@ private:
     bool m_started = false;
     bool m_engineReady = false;
     bool m_dark = false;
+    double m_cornerRadius = 0;
     int m_accepted = 0;
     QQmlWebChannel* m_channel;
     ToolPageEndpoint* m_endpoint;

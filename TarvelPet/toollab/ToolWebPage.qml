@@ -54,34 +54,33 @@ WebEngineView {
         })
     }
 
-    // The appearance as the next document is made; a loaded page is told by the bridge itself.
-    function appearanceScript() {
+    // The appearance and the corners as the next document is made; a loaded page is told by the
+    // bridge itself.
+    function documentScript(name, source) {
         const script = WebEngine.script()
-        script.name = "toolAppearance"
-        script.sourceCode = bridge.appearanceScript
+        script.name = name
+        script.sourceCode = source
         script.injectionPoint = WebEngineScript.DocumentCreation
         script.worldId = WebEngineScript.MainWorld
         script.runsOnSubFrames = false
         return script
     }
+    function replaceDocumentScript(name, source) {
+        for (const old of view.userScripts.find(name))
+            view.userScripts.remove(old)
+        if (source)
+            view.userScripts.insert(view.documentScript(name, source))
+    }
     Connections {
         target: view.bridge
-        function onDarkChanged() {
-            for (const old of view.userScripts.find("toolAppearance"))
-                view.userScripts.remove(old)
-            view.userScripts.insert(view.appearanceScript())
-        }
+        function onDarkChanged() { view.replaceDocumentScript("toolAppearance", view.bridge.appearanceScript) }
+        function onCornerRadiusChanged() { view.replaceDocumentScript("toolCorners", view.bridge.cornerScript) }
     }
 
     Component.onCompleted: {
-        view.userScripts.insert(view.appearanceScript())
-        const script = WebEngine.script()
-        script.name = "toolLab"
-        script.sourceCode = bridge.pageScript
-        script.injectionPoint = WebEngineScript.DocumentCreation
-        script.worldId = WebEngineScript.MainWorld
-        script.runsOnSubFrames = false
-        view.userScripts.insert(script)
+        view.replaceDocumentScript("toolAppearance", bridge.appearanceScript)
+        view.replaceDocumentScript("toolCorners", bridge.cornerScript)
+        view.userScripts.insert(view.documentScript("toolLab", bridge.pageScript))
         bridge.view = view
         bridge.start()
     }

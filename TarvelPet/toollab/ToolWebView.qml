@@ -14,6 +14,8 @@ Item {
     property alias role: toolBridge.role
     property alias address: toolBridge.url
     property var screen: undefined
+    // Rounded corners of what holds the view: the page is cut to them (see ToolWebBridge.h).
+    property alias cornerRadius: toolBridge.cornerRadius
     // Drawn mirrored (a flipped tool): the page turns itself by its style, and the view stays
     // upright, so the engine gets the pointer as the view sees it.
     property bool mirrored: false

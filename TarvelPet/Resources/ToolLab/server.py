@@ -531,7 +531,8 @@ let shown = null;
 async function show(id) {{
   const reply = await call("frame?id=" + encodeURIComponent(id));
   shown = id;
-  document.getElementById("frame").src = "/frame?ticket=" + encodeURIComponent(reply.ticket);
+  document.getElementById("frame").src = "/frame?ticket=" + encodeURIComponent(reply.ticket)
+    + "&appearance=" + (window.toolAppearance === "dark" ? "dark" : "light");
   document.getElementById("preview").hidden = false;
 }}
 async function refresh() {{
@@ -570,17 +571,26 @@ document.getElementById("source").onclick = async () => {{
 document.getElementById("studio").onclick = () => bridge({{ type: "back" }});
 document.getElementById("back").onclick = () => {{ document.getElementById("preview").hidden = true; shown = null; }};
 window.toolRefresh = refresh;
+// The previewed tool turns with the app's appearance as this page does.
+window.toolAppearanceChanged = (value) => document.getElementById("frame").contentWindow?.postMessage(
+  {{ toolLab: "appearance", scheme: value === "dark" ? "dark" : "light" }}, "*");
 refresh(); setInterval(refresh, 3000);
 </script></body></html>"""
 
 HOLDER = """<!doctype html>
 <html><head><meta charset="utf-8"><style nonce="{nonce}">html, body, iframe {{ margin: 0; border: 0;
 width: 100%; height: 100%; background: transparent; overflow: hidden; }}</style></head>
-<body><iframe id="frame" sandbox="allow-scripts" src="/frame?ticket={ticket}"></iframe>
+<body><iframe id="frame" sandbox="allow-scripts"></iframe>
 <script nonce="{nonce}">
-// The tool asks for the keyboard (a text field of its own was clicked): its screen asks the app.
 const frame = document.getElementById("frame");
 const query = new URLSearchParams(location.search);
+// The tool is made in the appearance the app gave this page, and hears each turn of it.
+const scheme = (value) => value === "dark" ? "dark" : "light";
+const tellScheme = () => frame.contentWindow?.postMessage({{ toolLab: "appearance", scheme: scheme(window.toolAppearance) }}, "*");
+window.toolAppearanceChanged = tellScheme;
+frame.addEventListener("load", tellScheme);
+frame.src = "/frame?ticket={ticket}&appearance=" + scheme(window.toolAppearance);
+// The tool asks for the keyboard (a text field of its own was clicked): its screen asks the app.
 // It tells where its controls lie (in the frame, which fills the screen): on the ledge, those
 // places take clicks and the rest of the screen is the piece's own, to carry it or open its menu.
 window.addEventListener("message", (event) => {{
@@ -595,6 +605,108 @@ window.addEventListener("message", (event) => {{
   }}
 }});
 </script></body></html>"""
+
+
+# Put first in every tool's own page (after its doctype): the tool sees the app's appearance as
+# a page sees a browser's colour scheme. Its "prefers-color-scheme" media rules and matchMedia
+# queries answer for the appearance the page holding it was given (sent with the frame's address,
+# then by message from that page only), and a "color-scheme" of both light and dark settles on
+# it; `window.toolAppearance` names it and `window.toolAppearanceChanged?.(…)` hears each turn,
+# as on the service's own pages. (The web engine itself answers "light" for every page.)
+TOOL_SCHEME_SCRIPT = """<script>(() => {
+  let scheme = "%s";
+  const FEATURE = /\(\s*prefers-color-scheme\s*:\s*(light|dark)\s*\)/gi;
+  const media = window.matchMedia.bind(window);
+  // A media query list as the scheme answers it: a query naming the scheme keeps its other
+  // conditions, one naming the other scheme matches nothing.
+  const answered = (text) => text.split(",").map((query) => {
+    let found = false, holds = true;
+    const rest = query.replace(FEATURE, (_all, wanted) => {
+      found = true;
+      holds = holds && wanted.toLowerCase() === scheme;
+      return "(min-width: 0px)";
+    });
+    if (!found || holds) return rest;
+    return /^\s*not\s/i.test(rest) ? "all" : "not all";
+  }).join(",");
+  const both = (value) => /\blight\b/.test(value) && /\bdark\b/.test(value);
+  const written = new WeakMap();   // each rule, list or tag as the tool wrote it
+  const first = (key, value) => { if (!written.has(key)) written.set(key, value); return written.get(key); };
+  const settle = (list, text) => {
+    const wanted = answered(text);
+    if (list.mediaText !== wanted) list.mediaText = wanted;
+  };
+  const visit = (rules) => {
+    for (const rule of rules) {
+      if (rule instanceof CSSMediaRule) settle(rule.media, first(rule, rule.media.mediaText));
+      if (rule instanceof CSSStyleRule && (written.has(rule) || both(rule.style.colorScheme))) {
+        const value = first(rule, rule.style.colorScheme) === "" ? "" : scheme;
+        if (rule.style.colorScheme !== value) rule.style.colorScheme = value;
+      }
+      if (rule.cssRules) visit(rule.cssRules);
+    }
+  };
+  const apply = () => {
+    for (const sheet of document.styleSheets) {
+      try {
+        if (sheet.media.mediaText || written.has(sheet)) settle(sheet.media, first(sheet, sheet.media.mediaText));
+        visit(sheet.cssRules);
+      } catch (_) {}
+    }
+    for (const tag of document.querySelectorAll('meta[name="color-scheme" i]')) {
+      const content = first(tag, tag.content);
+      const value = both(content) ? scheme : content;
+      if (tag.content !== value) tag.content = value;
+    }
+    const root = document.documentElement;
+    if (root && root.dataset.appearance !== scheme) root.dataset.appearance = scheme;
+    window.toolAppearance = scheme;
+  };
+  const lists = [];
+  class SchemeQueryList extends EventTarget {
+    constructor(query) { super(); this.media = query; this.onchange = null; this.held = this.matches; }
+    get matches() { return media(answered(this.media)).matches; }
+    addListener(listener) { this.addEventListener("change", listener); }
+    removeListener(listener) { this.removeEventListener("change", listener); }
+  }
+  window.matchMedia = (query) => {
+    query = String(query);
+    if (!/prefers-color-scheme/i.test(query)) return media(query);
+    const list = new SchemeQueryList(query);
+    lists.push(list);
+    return list;
+  };
+  const turn = (next) => {
+    if (next === scheme) return;
+    scheme = next;
+    apply();
+    for (const list of lists) {
+      const matches = list.matches;
+      if (matches === list.held) continue;
+      list.held = matches;
+      const event = new Event("change");
+      Object.defineProperties(event, { matches: { value: matches }, media: { value: list.media } });
+      if (typeof list.onchange === "function") list.onchange.call(list, event);
+      list.dispatchEvent(event);
+    }
+    if (typeof window.toolAppearanceChanged === "function") window.toolAppearanceChanged(scheme);
+  };
+  addEventListener("message", (event) => {
+    if (event.source !== parent || !event.data || event.data.toolLab !== "appearance") return;
+    turn(event.data.scheme === "dark" ? "dark" : "light");
+  });
+  new MutationObserver(apply).observe(document, { subtree: true, childList: true, characterData: true });
+  addEventListener("DOMContentLoaded", apply);
+  apply();
+})();</script>
+"""
+
+
+def with_scheme(page, appearance):
+    """The tool's page with the scheme script first, after a leading doctype (which must stay first)."""
+    script = TOOL_SCHEME_SCRIPT % ("dark" if appearance == "dark" else "light")
+    lead = re.match(r"\ufeff?\s*(<!doctype[^>]*>)?", page, re.IGNORECASE)
+    return page[:lead.end()] + script + page[lead.end():]
 
 
 # Added at the end of every tool's own page: a press on a field that takes text asks the page
@@ -872,7 +984,8 @@ class Handler(BaseHTTPRequestHandler):
         if pid is None:
             raise Refusal(403, "This frame has expired.")
         with open(os.path.join(self.server.lab.project_folder(pid), "tool.html"), encoding="utf-8") as f:
-            body = (f.read() + TOOL_PAGE_SCRIPT).encode()
+            page = with_scheme(f.read(), self.query.get("appearance", [""])[0])
+        body = (page + TOOL_PAGE_SCRIPT).encode()
         policy = ("sandbox allow-scripts; default-src 'none'; script-src 'unsafe-inline'; "
                   "style-src 'unsafe-inline'; img-src data:; frame-ancestors 'self'")
         self.send_body(200, body, "text/html; charset=utf-8", [("Content-Security-Policy", policy)])

@@ -250,6 +250,23 @@ class ServiceTests(unittest.TestCase):
         self.assertTrue(reply.getheader("Content-Security-Policy").startswith("sandbox allow-scripts;"))
         self.assertIn(b"12:00", raw)
 
+    def test_the_tools_page_is_told_its_scheme_after_its_doctype(self):
+        project = self.author()
+        s = self.service
+        status, raw, _ = s.request("GET", "/?token=%s&mode=settings&id=%s&instance=preview" % (s.token, project),
+                                   token=False)
+        self.assertEqual(status, 200)
+        ticket = re.search(rb"/frame\?ticket=([A-Za-z0-9_%-]+)", raw).group(1).decode()
+        for asked, told in (("dark", b'"dark"'), ("light", b'"light"'), ("", b'"light"'), ("</script>", b'"light"')):
+            status, page, _ = s.request("GET", "/frame?ticket=%s&appearance=%s" % (ticket, urllib.parse.quote(asked)),
+                                        token=False)
+            self.assertEqual(status, 200)
+            # The doctype stays first (the page keeps its standards mode); the scheme comes before
+            # anything of the tool's.
+            self.assertTrue(page.startswith(b"<!doctype html><script>(() => {\n  let scheme = " + told), asked)
+            self.assertLess(page.index(b"let scheme"), page.index(b"12:00"))
+            self.assertNotIn(b"</script>\"", page)
+
     def test_settings_state_and_actions_of_a_placement(self):
         project = self.author()
         s = self.service

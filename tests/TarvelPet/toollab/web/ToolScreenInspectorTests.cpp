@@ -1,7 +1,9 @@
 // The tool screen inspector in a real web view: it renders a service page at the asked size in an
 // invisible window, takes the page's first valid report only, and hands the service one report
 // with a PNG of the page; against the shipped tool service, that picture becomes the tool's still.
-// A placed tool's screen from the same service tells the app where the tool's controls lie.
+// A placed tool's screen from the same service tells the app where the tool's controls lie, and
+// its settings panel shows the tool's page at the panel's size, inside the panel's round corners,
+// in the ledge's appearance as the page's colour scheme.
 
 #include "WebEngineTestSetup.h"
 #include "toollab/ToolMessage.h"
@@ -10,6 +12,8 @@
 #include "QmlHarness.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolScreenInspector.h"
+#include "toollab/ToolSettingsPanel.h"
+#include "ui/DS.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QScreen>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -353,6 +360,95 @@ TEST(ToolScreenInspector, APlacedToolsScreenTellsWhereItsControlsLie)
     EXPECT_TRUE(QTest::qWaitFor([&] { return lastIs(QRectF(0.25, 0.5, 0.5, 0.4)); }, 30000)) << told.size();
     EXPECT_EQ(told.size(), before + 1) << "each place is told once";
     ToolWebBridge::handler() = {};
+}
+
+// A tool written for both schemes: red when light, blue when dark, over its whole frame; a mark
+// near its bottom-right corner turns from green to cyan when its scheme query says dark.
+const QString kSchemeTool = QStringLiteral(R"HTML(<!doctype html><html><head><style>
+html, body { margin: 0; height: 100%; background: #e00000; }
+@media (prefers-color-scheme: dark) { html, body { background: #0000e0; } }
+#mark { position: fixed; right: 24px; bottom: 24px; width: 12px; height: 12px; background: #00c000; }
+</style></head><body><div id="mark"></div><script>
+const dark = matchMedia("(prefers-color-scheme: dark)");
+const paint = () => document.getElementById("mark").style.background = dark.matches ? "#00c0c0" : "#00c000";
+dark.addEventListener("change", paint);
+paint();
+</script></body></html>)HTML");
+
+TEST(ToolScreenInspector, TheSettingsPanelShowsTheToolRoundAtItsSizeInTheLedgesScheme)
+{
+    QTemporaryDir data;
+    InspectionFakeModel model;
+    model.page = kSchemeTool;
+    ToolLab::Environment environment;
+    environment.resourceFolder = QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath();
+    environment.dataFolder = data.path();
+    environment.interpreters = {QStringLiteral("/usr/bin/python3")};
+    environment.startMonitoring = [] {};
+    environment.startInspection = [](const QString&, const QUrl&, double, double) {};
+    environment.endInspection = [](const QString&) {};
+    ToolLab lab(environment);
+    lab.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 30000));
+    ASSERT_FALSE(lab.endpoint().isEmpty()) << lab.problem().toStdString();
+    ASSERT_TRUE(inspectionAuthoring(lab, model));
+    ASSERT_TRUE(inspectionPost(lab, QStringLiteral("api/drafts"),
+                               {{QStringLiteral("words"), TarvelKit::JSONValue(QStringLiteral("two schemes"))}}));
+    QDir objects(data.filePath(QStringLiteral("Objects")));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return objects.entryList({QStringLiteral("local__*")}, QDir::Dirs).size() == 1;
+    }, 60000));
+    const QString key = objects.entryList({QStringLiteral("local__*")}, QDir::Dirs).front().mid(7);
+
+    const bool ledgeDark = DS::ledge().dark();
+    const auto is = [](QColor c, int r, int g, int b) {
+        return std::abs(c.red() - r) < 40 && std::abs(c.green() - g) < 40 && std::abs(c.blue() - b) < 40 && c.alpha() > 200;
+    };
+    // Opened in either appearance, then turned to the other and back while it shows.
+    for (const bool openedDark : {false, true}) {
+        SCOPED_TRACE(openedDark ? "opened dark" : "opened light");
+        DS::ledge().setDark(openedDark);
+        QQuickView* view = openToolSettingsPanel(key, QUuid::createUuid(), QRect(300, 600, 80, 80), &lab);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        for (const bool dark : {openedDark, !openedDark, openedDark}) {
+            SCOPED_TRACE(dark ? "dark" : "light");
+            DS::ledge().setDark(dark);
+            const QColor ground = dark ? QColor(0, 0, 0xe0) : QColor(0xe0, 0, 0);
+            const QColor mark = dark ? QColor(0, 0xc0, 0xc0) : QColor(0, 0xc0, 0);
+            QImage shot;
+            const auto drawn = [&] {
+                shot = view->grabWindow();
+                const int w = shot.width(), h = shot.height();
+                // The tool's own ground fills the panel inside its rim; its mark stands 24 points
+                // in from the bottom-right of the panel's page, so the page is the panel's size.
+                return w == 340 && h == 480 && is(shot.pixelColor(w / 2, h / 2), ground.red(), ground.green(), ground.blue())
+                       && is(shot.pixelColor(12, 2), ground.red(), ground.green(), ground.blue())
+                       && is(shot.pixelColor(w - 31, h - 31), mark.red(), mark.green(), mark.blue());
+            };
+            ASSERT_TRUE(QTest::qWaitFor(drawn, 60000))
+                << "middle " << shot.pixelColor(shot.width() / 2, shot.height() / 2).name(QColor::HexArgb).toStdString()
+                << " mark " << shot.pixelColor(shot.width() - 31, shot.height() - 31).name(QColor::HexArgb).toStdString();
+            // The panel's corners stay round: the page is cut away outside them, on every corner.
+            for (const QPoint corner : {QPoint(2, 2), QPoint(shot.width() - 3, 2), QPoint(2, shot.height() - 3),
+                                        QPoint(shot.width() - 3, shot.height() - 3)})
+                EXPECT_FALSE(is(shot.pixelColor(corner), ground.red(), ground.green(), ground.blue()))
+                    << corner.x() << "," << corner.y() << " " << shot.pixelColor(corner).name(QColor::HexArgb).toStdString();
+            if (dark != openedDark)
+                continue;
+            const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            EXPECT_TRUE(shot.save(toolWebScreenshotPath(QStringLiteral("settings-panel-tool-%1.png").arg(scheme))));
+            // On a display, also the panel as it stands on the desktop (its corners as the X server
+            // or a compositor shows them).
+            if (QGuiApplication::platformName() == u"xcb") {
+                const QRect around = view->geometry().adjusted(-16, -16, 16, 16);
+                EXPECT_TRUE(view->screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                                .save(toolWebScreenshotPath(QStringLiteral("settings-panel-tool-desktop-%1.png").arg(scheme))));
+            }
+        }
+        view->close();
+    }
+    DS::ledge().setDark(ledgeDark);
 }
 
 } // namespace
