@@ -7,8 +7,8 @@ the service has the hosted model (the stand-in backend's) write it, the tool is 
 puts it on the ledge: the world file holds one placed copy of "local/<its id>", and placing it
 again adds none. On the ledge the tool's live screen takes a real click on its button (the count
 goes up) while the rest of the piece stays the ledge's: its menu opens its settings panel, which
-shows the tool's settings page drawn on the screen (its note field takes a change), and runs the
-tool's quick action ("Count by Ten" sets the placement's "step" to 10).
+shows the tool's settings page drawn on the screen at the panel's size (its note field takes a
+change), and runs the tool's quick action ("Count by Ten" sets the placement's "step" to 10).
 
 The workbench's own controls are in a web document whose contents Qt WebEngine does not put on the
 accessibility bus, so the road works them through Chromium's remote debugging port (opened for
@@ -317,6 +317,13 @@ def use_the_placed_tool(session, app):
             # until then the panel is its plain sheet. What a person sees is waited for.
             wait_until(lambda: drawn_panel(session, app), 'the settings page drawn in the panel on the screen', 20)
             session.keep(session.shot(), 'settings-panel')
+            # The tool lays itself out at the panel's size: its frame is the panel's page, inside
+            # the panel's rim, and its button fills the frame's left half from top to bottom.
+            width, height, button = panel.evaluate(
+                '[innerWidth, innerHeight, document.getElementById("add").getBoundingClientRect().height]', context)
+            if width < 300 or height < 440 or abs(button - height) > 1:
+                raise RoadFailure(f'the tool is not laid out at the settings panel\'s size: its frame is {width} × '
+                                  f'{height}, its button {button} high')
             panel.evaluate('''(() => { const note = document.getElementById("note");
                 note.value = "two glasses"; note.dispatchEvent(new Event("input", {bubbles: true})); })()''', context)
             wait_until(lambda: panel.evaluate('document.getElementById("note").value', context) == 'two glasses',

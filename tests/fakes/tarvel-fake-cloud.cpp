@@ -135,7 +135,8 @@ int main(int argc, char** argv)
     // The hosted model the local tool service asks when a signed-in user authors a tool: every
     // request, whatever its words, gets "Tally", a card whose button counts its presses, with a
     // note field beside it; its setting "step" is 1, and its quick action "Count by Ten" sets it
-    // to 10.
+    // to 10. The card fills whatever frame shows it (the button its left half, top to bottom), on
+    // light paper, or dark paper in the dark colour scheme.
     cloud.addFunction(QStringLiteral("ai/v1/chat/completions"), [](const FakeCloud::Request& request, const FakeCloud::Caller&) {
         const QJsonArray messages = request.json().value(QStringLiteral("messages")).toArray();
         std::printf("tool model asked: %s\n", qPrintable(messages.isEmpty() ? QString() : messages.last()
@@ -144,9 +145,14 @@ int main(int argc, char** argv)
         const QJsonObject tool{
             {QStringLiteral("name"), QStringLiteral("Tally")},
             {QStringLiteral("html"),
-             QStringLiteral("<!doctype html><html><body style=\"margin:0;font:14px sans-serif;background:#fff4d6\">"
-                            "<button id=\"add\" style=\"width:50%;height:100%\">0</button>"
-                            "<input id=\"note\" style=\"width:40%\" aria-label=\"Note\">"
+             QStringLiteral("<!doctype html><html><head><style>"
+                            "html, body { margin: 0; height: 100%; }"
+                            "body { display: flex; align-items: flex-start; gap: 4%; font: 14px sans-serif;"
+                            " background: #fff4d6; color: #3a2e12; }"
+                            "#add { width: 50%; height: 100%; font: inherit; } #note { width: 40%; }"
+                            "@media (prefers-color-scheme: dark) { body { background: #3a3226; color: #f4ead2; } }"
+                            "</style></head><body>"
+                            "<button id=\"add\">0</button><input id=\"note\" aria-label=\"Note\">"
                             "<script>let n = 0; document.getElementById('add').onclick = "
                             "() => { n += 1; document.getElementById('add').textContent = n; };</script></body></html>")},
             {QStringLiteral("width"), 200},
