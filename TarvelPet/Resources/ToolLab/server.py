@@ -613,7 +613,7 @@ window.addEventListener("message", (event) => {{
 # then by message from that page only), and a "color-scheme" of both light and dark settles on
 # it; `window.toolAppearance` names it and `window.toolAppearanceChanged?.(…)` hears each turn,
 # as on the service's own pages. (The web engine itself answers "light" for every page.)
-TOOL_SCHEME_SCRIPT = """<script>(() => {
+TOOL_SCHEME_SCRIPT = r"""<script>(() => {
   let scheme = "%s";
   const FEATURE = /\(\s*prefers-color-scheme\s*:\s*(light|dark)\s*\)/gi;
   const media = window.matchMedia.bind(window);

@@ -34,6 +34,7 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -375,30 +376,44 @@ dark.addEventListener("change", paint);
 paint();
 </script></body></html>)HTML");
 
-TEST(ToolScreenInspector, TheSettingsPanelShowsTheToolRoundAtItsSizeInTheLedgesScheme)
-{
+// The shipped service with one tool the stand-in model wrote (`page`), installed as a package.
+struct SchemeServiceRig {
     QTemporaryDir data;
     InspectionFakeModel model;
-    model.page = kSchemeTool;
-    ToolLab::Environment environment;
-    environment.resourceFolder = QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath();
-    environment.dataFolder = data.path();
-    environment.interpreters = {QStringLiteral("/usr/bin/python3")};
-    environment.startMonitoring = [] {};
-    environment.startInspection = [](const QString&, const QUrl&, double, double) {};
-    environment.endInspection = [](const QString&) {};
-    ToolLab lab(environment);
-    lab.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 30000));
-    ASSERT_FALSE(lab.endpoint().isEmpty()) << lab.problem().toStdString();
-    ASSERT_TRUE(inspectionAuthoring(lab, model));
-    ASSERT_TRUE(inspectionPost(lab, QStringLiteral("api/drafts"),
-                               {{QStringLiteral("words"), TarvelKit::JSONValue(QStringLiteral("two schemes"))}}));
-    QDir objects(data.filePath(QStringLiteral("Objects")));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return objects.entryList({QStringLiteral("local__*")}, QDir::Dirs).size() == 1;
-    }, 60000));
-    const QString key = objects.entryList({QStringLiteral("local__*")}, QDir::Dirs).front().mid(7);
+    std::unique_ptr<ToolLab> lab;
+
+    // The installed tool's id (without "local/"), or none when the service did not install it.
+    std::optional<QString> install(const QString& page)
+    {
+        model.page = page;
+        ToolLab::Environment environment;
+        environment.resourceFolder = QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath();
+        environment.dataFolder = data.path();
+        environment.interpreters = {QStringLiteral("/usr/bin/python3")};
+        environment.startMonitoring = [] {};
+        environment.startInspection = [](const QString&, const QUrl&, double, double) {};
+        environment.endInspection = [](const QString&) {};
+        lab = std::make_unique<ToolLab>(environment);
+        lab->start();
+        if (!QTest::qWaitFor([&] { return !lab->isStarting(); }, 30000) || lab->endpoint().isEmpty()
+            || !inspectionAuthoring(*lab, model)
+            || !inspectionPost(*lab, QStringLiteral("api/drafts"),
+                               {{QStringLiteral("words"), TarvelKit::JSONValue(QStringLiteral("a tool"))}}))
+            return std::nullopt;
+        QDir objects(data.filePath(QStringLiteral("Objects")));
+        if (!QTest::qWaitFor([&] { return objects.entryList({QStringLiteral("local__*")}, QDir::Dirs).size() == 1; },
+                             60000))
+            return std::nullopt;
+        return objects.entryList({QStringLiteral("local__*")}, QDir::Dirs).front().mid(7);
+    }
+};
+
+TEST(ToolScreenInspector, TheSettingsPanelShowsTheToolRoundAtItsSizeInTheLedgesScheme)
+{
+    SchemeServiceRig rig;
+    const std::optional<QString> key = rig.install(kSchemeTool);
+    ASSERT_TRUE(key) << rig.lab->problem().toStdString();
+    ToolLab& lab = *rig.lab;
 
     const bool ledgeDark = DS::ledge().dark();
     const auto is = [](QColor c, int r, int g, int b) {
@@ -408,7 +423,7 @@ TEST(ToolScreenInspector, TheSettingsPanelShowsTheToolRoundAtItsSizeInTheLedgesS
     for (const bool openedDark : {false, true}) {
         SCOPED_TRACE(openedDark ? "opened dark" : "opened light");
         DS::ledge().setDark(openedDark);
-        QQuickView* view = openToolSettingsPanel(key, QUuid::createUuid(), QRect(300, 600, 80, 80), &lab);
+        QQuickView* view = openToolSettingsPanel(*key, QUuid::createUuid(), QRect(300, 600, 80, 80), &lab);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
         for (const bool dark : {openedDark, !openedDark, openedDark}) {
@@ -448,6 +463,88 @@ TEST(ToolScreenInspector, TheSettingsPanelShowsTheToolRoundAtItsSizeInTheLedgesS
         }
         view->close();
     }
+    DS::ledge().setDark(ledgeDark);
+}
+
+// Each stripe is grey unless a way a page asks for the colour scheme answers "dark" (or "light",
+// where the row says so), when it is blue; the last two are drawn in the system's Canvas colour
+// under a colour-scheme of both light and dark, of their own and of the root.
+const QString kSchemeRulesTool = QStringLiteral(R"HTML(<!doctype html><html><head>
+<style>
+body { margin: 0; } div { height: 20px; margin-bottom: 4px; background: #808080; }
+@media (prefers-color-scheme: dark) { #plain { background: #0000ff; } }
+@media screen and (prefers-color-scheme: light) { #light-and { background: #0000ff; } }
+@media not screen and (prefers-color-scheme: dark) { #negated { background: #0000ff; } }
+@media (prefers-color-scheme: dark), print { #listed { background: #0000ff; } }
+@supports (display: block) { @media (prefers-color-scheme: dark) { #nested { background: #0000ff; } } }
+#canvas { color-scheme: light dark; background: Canvas; }
+:root { color-scheme: light dark; } #rootcanvas { background: Canvas; }
+</style>
+<style media="(prefers-color-scheme: dark)">#sheet { background: #0000ff; }</style>
+</head><body>
+<div id="plain"></div><div id="light-and"></div><div id="negated"></div><div id="listed"></div><div id="nested"></div>
+<div id="sheet"></div><div id="query"></div><div id="later"></div><div id="canvas"></div><div id="rootcanvas"></div>
+<script>
+const light = matchMedia("(prefers-color-scheme: light)");
+const paint = () => document.getElementById("query").style.background = light.matches ? "#0000ff" : "";
+light.onchange = paint;
+paint();
+addEventListener("load", () => {
+  const later = document.createElement("style");
+  later.textContent = "@media (prefers-color-scheme: dark) { #later { background: #0000ff; } }";
+  document.head.append(later);
+});
+</script></body></html>)HTML");
+
+TEST(ToolScreenInspector, EveryWayAToolAsksForTheColourSchemeAnswersTheLedges)
+{
+    SchemeServiceRig rig;
+    const std::optional<QString> key = rig.install(kSchemeRulesTool);
+    ASSERT_TRUE(key) << rig.lab->problem().toStdString();
+    enum Seen { grey, blue, canvas };
+    struct Row {
+        const char* id;
+        Seen light;
+        Seen dark;
+    };
+    const Row rows[] = {
+        {"plain", grey, blue},  {"light-and", blue, grey}, {"negated", blue, grey},
+        {"listed", grey, blue}, {"nested", grey, blue},    {"sheet", grey, blue},
+        {"query", blue, grey},  {"later", grey, blue},     {"canvas", canvas, canvas},
+        {"rootcanvas", canvas, canvas},
+    };
+    const auto seen = [](QColor c, Seen wanted, bool dark) {
+        switch (wanted) {
+        case grey: return std::abs(c.red() - 128) < 12 && std::abs(c.blue() - 128) < 12;
+        case blue: return c.red() < 20 && c.green() < 20 && c.blue() > 230;
+        // Canvas: white in the light scheme, near black in the dark one.
+        case canvas: return dark ? c.lightness() < 60 : c.lightness() > 240;
+        }
+        return false;
+    };
+    const bool ledgeDark = DS::ledge().dark();
+    DS::ledge().setDark(false);
+    QQuickView* view = openToolSettingsPanel(*key, QUuid::createUuid(), QRect(300, 600, 80, 80), rig.lab.get());
+    ASSERT_NE(view, nullptr);
+    // Opened light, then turned dark and light again while it shows.
+    for (const bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::ledge().setDark(dark);
+        QImage shot;
+        // The stripes start one point down, inside the panel's rim; each is probed in its middle.
+        const auto at = [&](int row) { return shot.pixelColor(170, 1 + row * 24 + 10); };
+        const bool all = QTest::qWaitFor([&] {
+            shot = view->grabWindow();
+            for (int i = 0; i < int(std::size(rows)); ++i)
+                if (!seen(at(i), dark ? rows[i].dark : rows[i].light, dark))
+                    return false;
+            return true;
+        }, 60000);
+        for (int i = 0; i < int(std::size(rows)) && !all; ++i)
+            EXPECT_TRUE(seen(at(i), dark ? rows[i].dark : rows[i].light, dark))
+                << rows[i].id << " " << at(i).name().toStdString();
+    }
+    view->close();
     DS::ledge().setDark(ledgeDark);
 }
 
