@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -546,6 +547,54 @@ TEST(ToolScreenInspector, EveryWayAToolAsksForTheColourSchemeAnswersTheLedges)
     }
     view->close();
     DS::ledge().setDark(ledgeDark);
+}
+
+// The workbench previews a tool in the app's appearance, and turns it as the app turns.
+TEST(ToolScreenInspector, TheWorkbenchsPreviewTurnsWithTheApp)
+{
+    SchemeServiceRig rig;
+    const std::optional<QString> key = rig.install(kSchemeTool);
+    ASSERT_TRUE(key) << rig.lab->problem().toStdString();
+    const bool appDark = DS::shared().dark();
+    const auto restore = qScopeGuard([appDark] { DS::shared().setDark(appDark); });
+    DS::shared().setDark(false);
+    QUrl workbench = rig.lab->endpoint();
+    workbench.setQuery(QStringLiteral("token=") + QString::fromLatin1(QUrl::toPercentEncoding(rig.lab->token())));
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nWindow { width: 700; height: 900; visible: true\n"
+                                 "  ToolWebView { objectName: \"web\"; anchors.fill: parent; role: 0; address: \""
+                                 + workbench.toEncoded() + "\" } }"))
+        << harness.errors().toStdString();
+    auto* bridge = harness.find("web")->property("bridge").value<ToolWebBridge*>();
+    ASSERT_NE(bridge, nullptr);
+    // The tool's ground in the preview (red when light, blue when dark): how much of each is seen.
+    const auto grounds = [&] {
+        const QImage shot = harness.grab();
+        std::pair<int, int> seen;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4) {
+                const QColor c = shot.pixelColor(x, y);
+                seen.first += c.red() > 200 && c.green() < 40 && c.blue() < 40;
+                seen.second += c.blue() > 200 && c.red() < 40 && c.green() < 40;
+            }
+        return seen;
+    };
+    // Once the page's script has run (it says so as a job), it shows the tool, as a click on it
+    // in "Your tools" does.
+    std::vector<QString> jobs;
+    ToolWebBridge::handler() = [&](const ToolMessage& message, ToolWebBridge&) { jobs.push_back(message.id); };
+    const auto forget = qScopeGuard([] { ToolWebBridge::handler() = {}; });
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        bridge->runScript(QStringLiteral("typeof show === 'function' && "
+                                         "window.webkit.messageHandlers.toolLab.postMessage({type: 'job', id: 'ready'})"));
+        return QTest::qWaitFor([&] { return !jobs.empty(); }, 200);
+    }, 60000));
+    bridge->runScript(QStringLiteral("show('%1')").arg(*key));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grounds().first > 100; }, 60000));
+    DS::shared().setDark(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { const auto seen = grounds(); return seen.second > 100 && seen.first == 0; }, 30000));
+    DS::shared().setDark(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { const auto seen = grounds(); return seen.first > 100 && seen.second == 0; }, 30000));
 }
 
 } // namespace
