@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     // request, whatever its words, gets "Tally", a card whose button counts its presses, with a
     // note field beside it; its setting "step" is 1, and its quick action "Count by Ten" sets it
     // to 10. The card fills whatever frame shows it (the button its left half, top to bottom), on
-    // light paper, or dark paper in the dark colour scheme.
+    // light paper, or dark paper (and dark controls) in the dark colour scheme.
     cloud.addFunction(QStringLiteral("ai/v1/chat/completions"), [](const FakeCloud::Request& request, const FakeCloud::Caller&) {
         const QJsonArray messages = request.json().value(QStringLiteral("messages")).toArray();
         std::printf("tool model asked: %s\n", qPrintable(messages.isEmpty() ? QString() : messages.last()
@@ -146,7 +146,7 @@ int main(int argc, char** argv)
             {QStringLiteral("name"), QStringLiteral("Tally")},
             {QStringLiteral("html"),
              QStringLiteral("<!doctype html><html><head><style>"
-                            "html, body { margin: 0; height: 100%; }"
+                            ":root { color-scheme: light dark; } html, body { margin: 0; height: 100%; }"
                             "body { display: flex; align-items: flex-start; gap: 4%; font: 14px sans-serif;"
                             " background: #fff4d6; color: #3a2e12; }"
                             "#add { width: 50%; height: 100%; font: inherit; } #note { width: 40%; }"
