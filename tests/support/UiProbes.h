@@ -74,6 +74,20 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
+// Whether no image in the window is still loading: icons and pictures load on Qt Quick's image
+// threads, and a picture grabbed before they are done lacks them.
+inline bool imagesLoaded(QQuickWindow* window)
+{
+    constexpr int loading = 2; // QQuickImageBase::Loading
+    std::function<bool(QQuickItem*)> done = [&done](QQuickItem* item) {
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == loading)
+            return false;
+        const QList<QQuickItem*> children = item->childItems();
+        return std::all_of(children.begin(), children.end(), done);
+    };
+    return window && done(window->contentItem());
+}
+
 // The showing items of the window's accessibility tree a person acts on (or that stand for a
 // window of their own, as a dialog does) without an accessible name, as "<role> at <x>,<y>": what
 // a screen reader would announce as an unnamed button. Walks the tree as AT-SPI does.

@@ -131,7 +131,13 @@ TEST(AuthDialog, rendersThePromptOverADimmedBackdropInBothAppearances)
             })")) << harness.errors().toStdString();
         QQuickItem* panel = nullptr;
         ASSERT_TRUE(spinUntil([&] { return (panel = harness.item("authPanel")) != nullptr; }));
-        QTest::qWait(400);
+        // The entrance run to its end: the panel at full size, the backdrop dimming fully.
+        QQuickItem* loader = harness.item("authPanelLoader");
+        QQuickItem* backdrop = harness.item("authBackdrop");
+        ASSERT_TRUE(loader && backdrop);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return loader->opacity() == 1 && loader->scale() == 1 && backdrop->opacity() == 1;
+        }, 5000)) << "the entrance stopped at opacity " << loader->opacity();
         EXPECT_TRUE(harness.item("authClose")->isVisible());
         EXPECT_TRUE(harness.item("authBadge")->isVisible());
         EXPECT_EQ(harness.item("authHeadline")->property("text").toString(), QStringLiteral("Sign in to adopt"));

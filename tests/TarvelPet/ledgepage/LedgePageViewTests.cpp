@@ -284,8 +284,7 @@ TEST_F(PageView, ACardClickPutsThePieceOnAndTheMenuFollowsItsRules)
     card->setProperty("deleteRequested", true);
     settle();
     click(QStringLiteral("moveToTrashButton"));
-    for (int i = 0; i < 50 && w->trashed.empty(); ++i)
-        QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->trashed.empty(); }, 5000)) << "nothing reached the trash";
     EXPECT_EQ(w->trashed.size(), 1u);
     EXPECT_EQ(w->count(QStringLiteral("me/mochi")), 0u);
 }

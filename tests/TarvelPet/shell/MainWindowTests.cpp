@@ -324,7 +324,8 @@ TEST(MainWindow, FileDragsLightTheDropTargetAndTextDoesNot)
         dragEnter(rig.harness.window(), &mime);
         EXPECT_EQ(rig.harness.root()->property("dropping").toBool(), c.lit);
         if (c.lit) {
-            QTRY_VERIFY_WITH_TIMEOUT(rig.item("dropTarget")->opacity() == 1, 2000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("dropTarget")->opacity() == 1; }, 5000))
+                << "the drop target stopped at opacity " << rig.item("dropTarget")->opacity();
             dragLeave(rig.harness.window());
             EXPECT_FALSE(rig.harness.root()->property("dropping").toBool());
         }
@@ -363,7 +364,15 @@ TEST(MainWindow, LooksRightInLightAndDark)
                              QStringLiteral("The file “world.json” could not be saved: no space left on the device."));
         ASSERT_TRUE(rig.load("admin: true; unread: 3"));
         rig.model.say(Note{QStringLiteral("The piece is on the Tarvel."), false});
-        QTest::qWait(400); // the banner's entrance
+        // The banner's entrance run to its end.
+        QQuickItem* banner = rig.item("noteBar");
+        ASSERT_TRUE(banner);
+        auto* shift = banner->findChild<QObject*>(QStringLiteral("noteShift"));
+        ASSERT_TRUE(shift);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return banner->opacity() == 1 && shift->property("y").toDouble() == 0
+                && UiProbes::imagesLoaded(rig.harness.window());
+        }, 5000)) << "the banner stopped at opacity " << banner->opacity();
         const QImage shot = rig.harness.grab(shotPath("main-window-shots", dark ? "main-dark" : "main-light"));
         // The rail on the chrome colour, the page area on the background, the chosen tile in soft accent.
         EXPECT_TRUE(near(shot.pixelColor(4, 300), token(ds::ColorToken::chrome, dark)));
@@ -380,7 +389,8 @@ TEST(MainWindow, LooksRightInLightAndDark)
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile("/tmp/a.png")});
         dragEnter(rig.harness.window(), &mime);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.item("dropTarget")->opacity() == 1, 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("dropTarget")->opacity() == 1; }, 5000))
+            << "the drop target stopped at opacity " << rig.item("dropTarget")->opacity();
         const QImage dropShot = rig.harness.grab(shotPath("main-window-shots", dark ? "drop-dark" : "drop-light"));
         EXPECT_TRUE(near(dropShot.pixelColor(490, 350), token(ds::ColorToken::surfaceRaised, dark), 6));
         dragLeave(rig.harness.window());
@@ -396,7 +406,8 @@ TEST(MainWindow, OnboardingLiesOverThePage)
             Appearance appearance(dark);
             WindowRig rig(false, trusted);
             ASSERT_TRUE(rig.load());
-            QTRY_VERIFY_WITH_TIMEOUT(rig.item("onboarding")->opacity() == 1, 2000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("onboarding")->opacity() == 1; }, 5000))
+                << "the onboarding stopped at opacity " << rig.item("onboarding")->opacity();
             rig.harness.grab(shotPath("main-window-shots",
                                       QString("onboarding-%1-%2").arg(trusted ? "tour" : "permission", dark ? "dark" : "light")));
             EXPECT_EQ(rig.item("onboardingSteps")->isVisible(), !trusted);

@@ -324,7 +324,13 @@ TEST(MoreAppsSection, HiddenWhenEmptyShownAndToggledWhenListed)
 
         ASSERT_TRUE(harness.click(QStringLiteral("moreAppsToggle")));
         EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Hide"));
-        QTest::qWait(400);
+        // The rows opened all the way, their icons loaded.
+        QQuickItem* rows = UiProbes::findItem(content, QStringLiteral("moreAppsRows"));
+        ASSERT_TRUE(rows);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return rows->height() > 0 && rows->height() == rows->implicitHeight()
+                && UiProbes::imagesLoaded(harness.window());
+        }, 5000)) << "the rows stopped at a height of " << rows->height();
         QQuickItem* row1 = UiProbes::findItem(content, QStringLiteral("moreAppsRow1"));
         ASSERT_TRUE(row1);
         EXPECT_TRUE(row0->isVisible());
@@ -355,7 +361,7 @@ TEST(MoreAppsSection, HiddenWhenEmptyShownAndToggledWhenListed)
         QQuickItem* get = UiProbes::findItem(row0, QStringLiteral("moreAppsAction"));
         QTest::mouseClick(harness.window(), Qt::LeftButton, {},
                           get->mapToScene(QPointF(get->width() / 2, get->height() / 2)).toPoint());
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.opened.isEmpty(); }, 5000)) << "nothing was opened";
         EXPECT_EQ(rig.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/sketch"))});
     }
 }

@@ -1,4 +1,5 @@
 // The stage board, the sky band and their redraw discipline (offscreen, software renderer).
+#include "Settled.h"
 #include "TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/FakeSystemSource.h"
@@ -108,7 +109,8 @@ TEST_F(Board, NothingRedrawsWhileNothingMoves)
     int frames = 0;
     QObject::connect(&window, &QQuickWindow::afterRendering, [&frames] { ++frames; });
     window.grabWindow(); // the first picture
-    QTest::qWait(50);    // and any frame the window still owed for being shown
+    // and any frame the window still owed for being shown
+    ASSERT_TRUE(Settled::waitForRest([&frames] { return frames; })) << "the window never stops drawing";
     const int facePaints = board.face()->paintCount();
     const int stillRain = board.rain()->paintCount();
     const int framesBefore = frames;
@@ -132,8 +134,9 @@ TEST_F(Board, NothingRedrawsWhileNothingMoves)
     EXPECT_EQ(faceInRain, facePaints + 1); // the wet sheen, once
     // Paused by the guard: the streaks stop and nothing redraws any more.
     source.setScreenLocked(true);
-    QCoreApplication::processEvents();
-    QTest::qWait(100);
+    // The frame under way when the guard paused may still come; after that, nothing.
+    ASSERT_TRUE(Settled::waitForRest([&] { return frames + board.rain()->paintCount(); }))
+        << "the rain goes on drawing while paused";
     const int pausedPaints = board.rain()->paintCount();
     const int pausedFrames = frames;
     QTest::qWait(300);

@@ -150,7 +150,7 @@ TEST(ShelfCardLook, ByStateLightAndDark)
             )")) << harness.errors().toStdString();
             QQuickItem* card = harness.item("card");
             ASSERT_TRUE(card);
-            QTest::qWait(50);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
             const QImage shot = harness.grab(shotPath(QStringLiteral("card-%1-%2").arg(QLatin1String(c.state), dark ? "dark" : "light")));
 
             // Width from cardWidth, well at card proportions.
@@ -289,14 +289,16 @@ TEST(ShelfCardLook, HoverBorder)
     EXPECT_EQ(border(added), token(T::accentBorder, false));
 
     QTest::mouseMove(harness.window(), sceneCentre(plain));
-    QTRY_COMPARE(border(plain), token(T::borderStrong, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return border(plain) == token(T::borderStrong, false); }, 5000))
+        << "the hovered border stopped at " << describe(border(plain)).toStdString();
     const QImage shot = harness.grab(shotPath(QStringLiteral("card-hover")));
     // The border's left column at mid height: the strong border over the well.
     QQuickItem* well = findItem(plain, "well");
     EXPECT_TRUE(near(shot.pixelColor(well->mapToScene(QPointF(0, 40)).toPoint()),
                      over(token(T::borderStrong, false), token(T::surfaceSunken, false))));
     QTest::mouseMove(harness.window(), sceneCentre(added));
-    QTRY_COMPARE(border(plain), token(T::separator, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return border(plain) == token(T::separator, false); }, 5000))
+        << "the border left at " << describe(border(plain)).toStdString();
     EXPECT_EQ(border(added), token(T::accentBorder, false));
 }
 
@@ -523,7 +525,7 @@ TEST(CardGallery, WritesShots)
                 }
             }
         )")) << harness.errors().toStdString();
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
         const QImage shot = harness.grab(shotPath(dark ? QStringLiteral("shelf-dark") : QStringLiteral("shelf-light")));
         EXPECT_FALSE(shot.isNull());
         EXPECT_EQ(allItems(harness, QStringLiteral("shelfCard")).size(), 7);

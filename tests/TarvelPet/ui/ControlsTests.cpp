@@ -192,7 +192,14 @@ TEST(DSButtonLook, FillsByKindAndState)
             if (c.state == State::hover || c.state == State::hoverPressed) {
                 QTest::mouseMove(harness.window(), QPoint(2, 2)); // enter from outside the button
                 QTest::mouseMove(harness.window(), centre);
-                QTest::qWait(DS::shared().motion()->hover() + 100); // the hover fade
+                // The hover fade run to its end (the look's hoverAmount at 1).
+                QObject* look = nullptr;
+                for (QObject* child : button->children())
+                    if (child->property("hoverAmount").isValid())
+                        look = child;
+                ASSERT_TRUE(look);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return look->property("hoverAmount").toDouble() == 1; }, 5000))
+                    << "the hover fade stopped at " << look->property("hoverAmount").toDouble();
             }
             if (c.state == State::pressed || c.state == State::hoverPressed)
                 QTest::mousePress(harness.window(), Qt::LeftButton, Qt::NoModifier, centre);
@@ -383,7 +390,10 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
         EXPECT_EQ(control->property("selectedIndex").toInt(), 1);
         EXPECT_EQ(labelColour(1), text);
         EXPECT_NE(labelColour(0), text);
-        QTest::qWait(DS::shared().motion()->hover() + 100);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return indicator->isVisible() && indicator->mapToScene({0, 0}).x() == second->mapToScene({0, 0}).x()
+                && indicator->width() == second->width();
+        }, 5000)) << "the indicator never came to rest behind the segment";
         EXPECT_TRUE(indicator->isVisible());
         EXPECT_EQ(indicator->mapToScene({0, 0}).x(), second->mapToScene({0, 0}).x());
         EXPECT_EQ(indicator->width(), second->width());
@@ -398,8 +408,8 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
             EXPECT_EQ(indicator->mapToScene({0, 0}).x(), target);
         } else {
             EXPECT_LT(indicator->mapToScene({0, 0}).x(), target);
-            QTest::qWait(DS::shared().motion()->hover() + 100);
-            EXPECT_EQ(indicator->mapToScene({0, 0}).x(), target);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->mapToScene({0, 0}).x() == target; }, 5000))
+                << "the indicator stopped at " << indicator->mapToScene({0, 0}).x() << ", short of " << target;
         }
     }
 }
@@ -510,7 +520,7 @@ TEST(NoteBarLook, IconWrapAndTransition)
         EXPECT_LE(body->width(), 260);
         EXPECT_GT(body->height(), 32);
         EXPECT_EQ(body->property("radius").toDouble(), 12);
-        QTest::qWait(50); // the icon image loads on a thread
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
         harness.grab(shotPath(reduce ? "notebar-wrapped-reduced" : "notebar-wrapped"));
 
         bar->setProperty("shown", false);
@@ -518,8 +528,7 @@ TEST(NoteBarLook, IconWrapAndTransition)
             EXPECT_FALSE(bar->isVisible());
         } else {
             EXPECT_TRUE(bar->isVisible()); // fading and moving out
-            QTest::qWait(DS::shared().motion()->hover() + 100);
-            EXPECT_FALSE(bar->isVisible());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 5000)) << "the bar never went";
         }
         bar->setProperty("shown", true);
         EXPECT_TRUE(bar->isVisible());
@@ -594,7 +603,7 @@ TEST(DSGallery, RendersLightAndDark)
         EXPECT_EQ(controlsItemIn(harness, "picker")->property("displayText").toString(), QStringLiteral("Day"));
         EXPECT_DOUBLE_EQ(controlsItemIn(harness, "pickerDisabled")->opacity(), ds::opacity::disabled);
         controlsItemIn(harness, "primaryPill")->forceActiveFocus(Qt::TabFocusReason);
-        QTest::qWait(200); // icons and pictures
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
         const QImage shot = harness.grab(shotPath(dark ? "gallery-dark" : "gallery-light"));
         ASSERT_FALSE(shot.isNull());
         const auto at = [&](const char* name, QPointF local) {

@@ -371,7 +371,7 @@ TEST(SearchFieldLook, ClearButtonFollowsTheText)
         EXPECT_EQ(field->property("text").toString(), QStringLiteral("cat"));
         EXPECT_TRUE(clear->isVisible());
         EXPECT_FALSE(prompt->isVisible());
-        QTest::qWait(50); // icons load on a thread
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
         const QImage shot = harness.grab(headerShotPath(dark ? "search-text-dark" : "search-text-light")); // lays out too
         EXPECT_EQ(clear->width(), 14);
         EXPECT_EQ(sceneRect(clear).right(), 20 + 210 - 12);
@@ -468,7 +468,7 @@ TEST(RoundIconLook, PlainAndFilled)
         EXPECT_EQ(findItem(plain, "roundDisc")->property("border").value<QObject*>()->property("width").toDouble(), 1);
         EXPECT_EQ(findItem(filled, "roundDisc")->property("border").value<QObject*>()->property("width").toDouble(), 0);
 
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
         const QImage shot = harness.grab(headerShotPath(dark ? "roundicon-dark" : "roundicon-light"));
         const QColor raised = token(ds::ColorToken::surfaceRaised, dark);
         const QColor primary = token(ds::ColorToken::accentFill, dark);
@@ -542,7 +542,7 @@ TEST(HeadersGallery, RendersLightAndDark)
                     secondary: "Browse"; performSecondary: () => {}
                 }
             })", 640, 760)) << harness.errors().toStdString();
-        QTest::qWait(100); // icons
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
         const QImage shot = harness.grab(headerShotPath(dark ? "headers-dark" : "headers-light"));
         ASSERT_FALSE(shot.isNull());
         QQuickItem* search = itemIn(harness, "search");

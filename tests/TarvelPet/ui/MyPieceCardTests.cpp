@@ -296,8 +296,11 @@ TEST(MyPieceCard, MoveToTrashCancelsWorkOnlyWhenTheShelfAccepts)
             EXPECT_EQ(w.cancelled.front().rawValue, "me/mochi");
         }
         // The removal task runs (or, refused, never starts).
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.world.shelf->uninstalling().empty(); }, 2000));
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.world.shelf->uninstalling().empty(); }, 5000));
+        if (readOnly)
+            QTest::qWait(20); // nothing is to reach the trash; a late removal would land within this
+        else
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !w.trashed.empty(); }, 5000)) << "nothing reached the trash";
         EXPECT_EQ(w.trashed.size(), readOnly ? 0u : 1u);
         EXPECT_EQ(w.count("me/mochi"), readOnly ? 1u : 0u);
         EXPECT_EQ(w.cancelled.size(), readOnly ? 0u : 1u);
@@ -318,12 +321,12 @@ TEST(MyPieceCard, LooksInLightAndDark)
             SCOPED_TRACE(std::string(id) + (dark ? " dark" : " light"));
             QmlHarness harness;
             ASSERT_TRUE(loadCard(harness, QString::fromLatin1(id))) << harness.errors().toStdString();
-            QTest::qWait(50);
-            const QImage shot = harness.grab(shotPath(
-                QStringLiteral("my-piece-%1-%2").arg(QString::fromLatin1(id).section(u'/', 1), dark ? "dark" : "light")));
             QQuickItem* thumb = findItem(harness.window()->contentItem(), QStringLiteral("pieceThumbnail"));
             ASSERT_TRUE(thumb);
-            EXPECT_TRUE(thumb->property("hasPicture").toBool());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return thumb->property("hasPicture").toBool(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
+            const QImage shot = harness.grab(shotPath(
+                QStringLiteral("my-piece-%1-%2").arg(QString::fromLatin1(id).section(u'/', 1), dark ? "dark" : "light")));
             const QPoint middle = thumb->mapToScene(QPointF(thumb->width() / 2, thumb->height() * 0.75)).toPoint();
             const QColor pixel = shot.pixelColor(middle * shot.devicePixelRatio());
             EXPECT_NEAR(pixel.red(), 0xd9, 12) << pixel.name().toStdString();

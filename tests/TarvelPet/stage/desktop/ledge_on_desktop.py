@@ -606,7 +606,6 @@ def check_see_through(checks, desk, run, pieces):
     _, dock = desk.dock(run.pid)
     g = Geometry(dock, desk.width, desk.height, pieces)
     ledge = desk.stage_rect(window)
-    img = desk.shot()
     y = int(g.face_back) - 30
     boxes = [p.frame(g) for p in pieces]
     candidates = [g.run[0] + f * (g.run[1] - g.run[0]) for f in (0.05, 0.2, 0.3, 0.65, 0.95)]
@@ -617,7 +616,16 @@ def check_see_through(checks, desk, run, pieces):
                       f'the ledge stage {ledge} covers too few points 30 px above the ledge face away '
                       f'from the pieces to look at (dock {dock})')
         return
-    wrong = [(x, y, img.getpixel((x, y))) for x, y in points if differs(img.getpixel((x, y)), desk.background, 3)]
+    # The panel's shape may follow its drawing a frame later: looked at until right, or the deadline.
+    seen = {}
+
+    def clear():
+        seen['img'] = desk.shot()
+        seen['wrong'] = [(x, y, seen['img'].getpixel((x, y))) for x, y in points
+                         if differs(seen['img'].getpixel((x, y)), desk.background, 3)]
+        return not seen['wrong']
+    wait_for(clear, DRAW_DEADLINE, step=0.05)
+    img, wrong = seen['img'], seen['wrong']
     detail = ''
     if wrong:
         kept = checks.keep(img, 'see-through')
@@ -1035,8 +1043,7 @@ def main():
         # of what the checks look at (the app stays, on the ledge and in the tray).
         close_main_window(desk, run)
         # The starter cat rests for its first half-minute or more, so it is where it was placed; the
-        # ledge fades in over a fraction of a second.
-        time.sleep(1.0)
+        # ledge fades in over a fraction of a second, which check_pieces waits out.
         check_pieces(checks, desk, run, pieces, 'at start')
         check_see_through(checks, desk, run, pieces)
 

@@ -29,6 +29,12 @@ struct Pointer {
         xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(at.x()), int16_t(at.y()), 0);
         xcb_flush(connection);
     }
+    // Moves the pointer and waits until the X server has it there, where the menu opens.
+    bool moveAndWait(QPoint at)
+    {
+        moveTo(at);
+        return QTest::qWaitFor([at] { return QCursor::pos() == at; }, 5000);
+    }
     void click(QPoint at)
     {
         moveTo(at);
@@ -80,8 +86,7 @@ TEST(PopUpChoose, ThirdItemClickedAnswersTwo)
 {
     Pointer pointer;
     const QPoint at(200, 150);
-    pointer.moveTo(at);
-    QTest::qWait(100);
+    ASSERT_TRUE(pointer.moveAndWait(at));
     QStringList titles;
     QList<bool> checks;
     QPoint opened;
@@ -109,8 +114,7 @@ TEST(PopUpChoose, AnItemPressedByAScreenReaderIsChosen)
     // A screen reader presses an item through its accessible action: the menu closes with it as
     // the choice, as a click on it does.
     Pointer pointer;
-    pointer.moveTo({160, 120});
-    QTest::qWait(100);
+    ASSERT_TRUE(pointer.moveAndWait(QPoint{160, 120}));
     QString pressed;
     bool leftOpen = false;
     whenOpen([&](QMenu* menu) {
@@ -144,8 +148,7 @@ TEST(PopUpChoose, DismissedAnswersNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pointer pointer;
-        pointer.moveTo({120, 100});
-        QTest::qWait(100);
+        ASSERT_TRUE(pointer.moveAndWait(QPoint{120, 100}));
         whenOpen([&](QMenu* menu) { c.dismiss(menu, pointer); });
         EXPECT_EQ(popup::choose(languages), std::nullopt);
         EXPECT_EQ(openMenu(), nullptr);
@@ -158,8 +161,7 @@ TEST(PopUpChoose, QmlAnswers)
     PopUp popUp;
     EXPECT_FALSE(popUp.choose({}).isValid());
     Pointer pointer;
-    pointer.moveTo({150, 120});
-    QTest::qWait(100);
+    ASSERT_TRUE(pointer.moveAndWait(QPoint{150, 120}));
     whenOpen([&](QMenu* menu) { pointer.click(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(1)).center())); });
     const QVariant answer = popUp.choose({QVariantMap{{"title", "Newest"}, {"checked", true}},
                                           QVariantMap{{"title", "Popular"}, {"checked", false}}});
