@@ -74,7 +74,12 @@ def menu(key):
     """Right-clicks the widget and picks the entry with this key."""
     x, y, w, h = wait_for(lambda: (lambda g: g if g != NOWHERE else None)(geometry(widget_window())),
                           "the widget to click")
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "3"], check=True)
+    # Moved, then waited for: `mousemove --sync` waits 15 s for a pointer standing there already.
+    at = (str(x + w // 2), str(y + h // 2))
+    subprocess.run(["xdotool", "mousemove", *at], check=True)
+    wait_for(lambda: subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                                    text=True).stdout.split()[:2] == [f"X={at[0]}", f"Y={at[1]}"], "the pointer on the widget")
+    subprocess.run(["xdotool", "click", "3"], check=True)
     wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "tarvelpet-widget"],
                                     capture_output=True, text=True).stdout.split().__len__() > 1, "the menu")
     subprocess.run(["xdotool", "key", key], check=True)

@@ -6,7 +6,7 @@ adopts it, and the main window says farewell."""
 import json
 
 from road_pet_home import change_it_of
-from tarvel_e2e import RoadFailure, extents, name, role, run, wait_until, xdotool
+from tarvel_e2e import RoadFailure, extents, move_pointer, name, role, run, wait_until
 
 EMAIL = 'hall@example.com'
 BUYER = 'buyer@example.com'
@@ -113,7 +113,7 @@ def open_rehome_sheet(app):
     app.press(change_it_of(app, 'Tiko, On the Tarvel'))
     # The pointer out of the way: resting over the menu, it would open a submenu under it and
     # take the keyboard's place in the menu.
-    xdotool('mousemove', '--sync', 2, 2)
+    move_pointer(2, 2)
     app.press(app.find('push button', 'More'))
     app.choose_in_menu('Find It a New Home…')
 

@@ -25,7 +25,7 @@ import struct
 import subprocess
 import urllib.request
 
-from tarvel_e2e import RoadFailure, StartFailure, extents, our_windows, run, states, wait_until, xdotool
+from tarvel_e2e import RoadFailure, StartFailure, extents, move_pointer, our_windows, run, states, wait_until, xdotool
 
 DOOR = 'Make something useful'
 KEY = 'sk-road-0123456789'
@@ -293,7 +293,7 @@ def use_the_placed_tool(session, app):
             x, y, w, h = extents(app.find('push button', 'Tally'))
             session.keep(session.shot(), 'on-the-ledge')
             # The button fills the card's left half: a press there is the tool's.
-            xdotool('mousemove', '--sync', x + w // 4, y + h // 2)
+            move_pointer(x + w // 4, y + h // 2)
             xdotool('click', 1)
             wait_until(lambda: screen.evaluate('document.getElementById("add").textContent', context) == '1',
                        'the tool\'s button to count the click')
@@ -364,7 +364,7 @@ def open_piece_menu(app):
     """A right click on the placed tool away from its controls (its menu opens)."""
     screen, _context = tool_page('widget')
     try:
-        xdotool('mousemove', '--sync', *away_from_controls(app, screen))
+        move_pointer(*away_from_controls(app, screen))
     finally:
         screen.close()
     xdotool('click', 3)

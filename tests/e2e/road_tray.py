@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The tray paw: with the main window closed, its menu's Open TarvelPet brings the window back."""
-from tarvel_e2e import run, xdotool
+from tarvel_e2e import move_pointer, run, xdotool
 
 
 def road(session):
@@ -11,7 +11,7 @@ def road(session):
     app.close_window('TarvelPet')
 
     x, y = app.wait_for(app.tray_icon, "the paw in the dock's system tray")
-    xdotool('mousemove', '--sync', x, y)
+    move_pointer(x, y)
     xdotool('click', 3)
     app.key('Down')
     app.press(app.find_focused('menu item', 'Open TarvelPet'))

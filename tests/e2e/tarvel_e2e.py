@@ -41,7 +41,7 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'TarvelPet', 'stage', 'desktop'))
-from ledge_on_desktop import Desktop, close_window, our_windows, xdotool  # noqa: E402
+from ledge_on_desktop import Desktop, close_window, move_pointer, our_windows, xdotool  # noqa: E402
 
 # Generous for a loaded two-core machine: a deadline bounds a wait, it never measures speed.
 DEADLINE = 20.0
@@ -268,7 +268,15 @@ def walk(acc, showing_only=True):
 
 def extents(acc):
     pyatspi = _atspi()
-    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    try:
+        component = acc.queryComponent()
+    except NotImplementedError:
+        # Qt offers an item's place (its Component interface) only while the item is shown, and the
+        # accessibility library keeps the interfaces it learnt of first: an item first met hidden
+        # (a button below a sign-in still under way) would seem to have no place ever after.
+        acc.clear_cache()
+        component = acc.queryComponent()
+    e = component.getExtents(pyatspi.DESKTOP_COORDS)
     return e.x, e.y, e.width, e.height
 
 
@@ -454,7 +462,7 @@ class App:
     def click(self, acc, button=1):
         """A pointer click at the item's centre, as a person's mouse does (XTEST)."""
         x, y = self.centre(acc)
-        xdotool('mousemove', '--sync', x, y)
+        move_pointer(x, y)
         xdotool('click', button)
 
     def key(self, *keys):
@@ -495,11 +503,26 @@ class App:
         named item has the focus, and presses it through its accessible Press action (which chooses
         it, or opens its submenu), as a screen reader does; an item without that action is chosen
         with Return."""
+        def landed_on(since):
+            # The item the focus moved onto after the key, once the app has said so; None before.
+            for acc in reversed(_focus_events[since:]):
+                try:
+                    if acc.get_process_id() == self.pid and role(acc) == 'menu item':
+                        return acc
+                except Exception:
+                    continue
+            return None
         for _ in range(steps):
+            since = len(_focus_events)
             self.key('Down')
             try:
-                item = self.find_focused('menu item', item_name, deadline=1.5)
+                item = wait_until(lambda: landed_on(since), 'the focus to move down the menu', deadline=5)
             except RoadFailure:
+                continue
+            try:
+                if name(item) != item_name:
+                    continue
+            except Exception:  # gone already (the menu closed): look again after the next key
                 continue
             a = item.queryAction()
             if 'Press' in [a.getName(i) for i in range(a.nActions)]:

@@ -696,11 +696,27 @@ def xdotool(*args):
                           timeout=20).stdout
 
 
+def pointer_location():
+    """Where the X server has the pointer: `xdotool getmouselocation` as a dict (X, Y, SCREEN, WINDOW)."""
+    return {k: int(v) for k, v in (line.split('=', 1) for line in xdotool('getmouselocation', '--shell').split())}
+
+
+def move_pointer(x, y, deadline=10):
+    """Moves the pointer to (x, y) and returns once the X server has it there. (`mousemove --sync`
+    waits for the pointer to leave where it was: 15 s when it stands on (x, y) already.)"""
+    x, y = int(x), int(y)
+    xdotool('mousemove', x, y)
+    end = time.monotonic() + deadline
+    while (at := pointer_location())['X'] != x or at['Y'] != y:
+        if time.monotonic() >= end:
+            raise RuntimeError(f'the pointer did not reach ({x}, {y}) within {deadline} s: it is at ({at["X"]}, {at["Y"]})')
+        time.sleep(0.01)
+
+
 def window_under_pointer(x, y):
     """Moves the pointer to (x, y) and returns the window `xdotool getmouselocation` names there."""
-    xdotool('mousemove', '--sync', int(x), int(y))
-    values = dict(line.split('=', 1) for line in xdotool('getmouselocation', '--shell').split())
-    return int(values['WINDOW'])
+    move_pointer(x, y)
+    return pointer_location()['WINDOW']
 
 
 def our_windows(desk, pid):
@@ -893,7 +909,7 @@ def check_pointer_on_pieces(checks, desk, run, pieces):
     if not at:
         checks.record('a right-click on a piece opens its menu', False, f'no cat to be seen; {run.diagnosis()}')
     else:
-        xdotool('mousemove', '--sync', *at)
+        move_pointer(*at)
         xdotool('click', 3)
         menu = wait_for(lambda: menus_of(desk, run.pid), ANSWER_DEADLINE)
         checks.record('a right-click on a piece opens its menu', bool(menu),
@@ -909,10 +925,10 @@ def check_pointer_on_pieces(checks, desk, run, pieces):
         return
     # Away from the cat (toward the ledge's right end), so that the cat stays in front for Pet It.
     before = run.placement(plant.template)
-    xdotool('mousemove', '--sync', *at)
+    move_pointer(*at)
     xdotool('mousedown', 1)
     for dx in range(4, 64, 6):
-        xdotool('mousemove', '--sync', at[0] + dx, at[1])
+        move_pointer(at[0] + dx, at[1])
     xdotool('mouseup', 1)
     moved = wait_for(lambda: (lambda x: x is not None and before is not None and x > before + 0.02)(run.placement(plant.template)),
                      ANSWER_DEADLINE)
@@ -943,7 +959,7 @@ def check_heart(checks, desk, run, pieces):
         return
     top = next(y for y in range(max(int(ledge.y), 0), img.height) if any(differs(img.getpixel((x, y)), empty)
                                                                            for x in range(extent[0], extent[1])))
-    xdotool('mousemove', '--sync', *at)
+    move_pointer(*at)
     xdotool('click', 3)
     if not wait_for(lambda: menus_of(desk, run.pid), ANSWER_DEADLINE):
         checks.record(name, False, f'no menu after a right-click on the cat at {at}; {run.diagnosis()}')
