@@ -1,6 +1,7 @@
 // Runs under its own Xvfb, without a compositing manager: the ledge panel's SHAPE bounding region as
 // the X server holds it, cut to the pixels the panel draws, following the drawing, and reset while
 // another client owns the compositing manager selection.
+#include "Settled.h"
 #include "TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/FakeDockSource.h"
@@ -197,7 +198,7 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     controller.start();
-    settleShape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.ledgePanel()->isExposed(); }, 5000));
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
     const auto id = xcb_window_t(ledge->windowNumber());
@@ -207,7 +208,8 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
     // A patch in the headroom, and one too faint to show.
     auto* patch = new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
     new Patch(ledge->contentItem(), QRectF(300, 10, 40, 20), QColor(0, 0, 0, 10));
-    settleShape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id) && x.region(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
+        << "the region never followed the drawing";
 
     ASSERT_TRUE(x.boundingShaped(id));
     const QRegion bounding = x.region(id, XCB_SHAPE_SK_BOUNDING);
@@ -225,7 +227,8 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 
     // Moved: the region follows the drawing.
     patch->setPosition(QPointF(600, 30));
-    settleShape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.region(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
+        << "the region never followed the moved patch";
     const QRegion moved = x.region(id, XCB_SHAPE_SK_BOUNDING);
     EXPECT_EQ(moved, drawn(*ledge));
     EXPECT_TRUE(moved.contains(QRect(600, 30, 40, 20)));
@@ -236,25 +239,29 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
 {
     controller.start();
-    settleShape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.ledgePanel()->isExposed(); }, 5000));
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
     const auto id = xcb_window_t(ledge->windowNumber());
     new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
-    settleShape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id) && x.region(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
+        << "the region never followed the drawing";
     const QRegion shaped = x.region(id, XCB_SHAPE_SK_BOUNDING);
     ASSERT_TRUE(x.boundingShaped(id));
     ASSERT_EQ(shaped, drawn(*ledge));
     EXPECT_EQ(count("stage_transparency_unavailable"), 1);
 
     const xcb_window_t owner = x.claimCompositing();
-    settleShape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable() && !x.boundingShaped(id); }, 5000))
+        << "the compositor's start was not taken in";
     EXPECT_FALSE(x.boundingShaped(id));
     EXPECT_TRUE(controller.transparencyAvailable());
     EXPECT_EQ(count("stage_transparency_available"), 1);
 
     x.releaseCompositing();
-    settleShape();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !controller.transparencyAvailable() && x.region(id, XCB_SHAPE_SK_BOUNDING) == shaped;
+    }, 5000)) << "the region was not restored when the compositor stopped";
     EXPECT_TRUE(x.boundingShaped(id));
     EXPECT_EQ(x.region(id, XCB_SHAPE_SK_BOUNDING), shaped);
     EXPECT_FALSE(controller.transparencyAvailable());
@@ -263,13 +270,14 @@ TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
     // A compositor whose window goes away (it crashed) stops too; a window that no longer owns the
     // selection going away changes nothing.
     const xcb_window_t second = x.claimCompositing();
-    settleShape();
-    EXPECT_FALSE(x.boundingShaped(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.boundingShaped(id); }, 5000)) << "the second compositor was not taken in";
     x.destroy(owner);
-    settleShape();
+    settleShape(); // nothing is to change; a change would come within this
     EXPECT_FALSE(x.boundingShaped(id));
     x.destroy(second);
-    settleShape();
+    // Shaped again: empty at first, the drawn region from the next frame on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.region(id, XCB_SHAPE_SK_BOUNDING) == shaped; }, 5000))
+        << "the crashed compositor was not noticed";
     EXPECT_TRUE(x.boundingShaped(id));
     EXPECT_EQ(x.region(id, XCB_SHAPE_SK_BOUNDING), shaped);
     EXPECT_EQ(count("stage_transparency_unavailable"), 3);
@@ -299,13 +307,17 @@ TEST_F(ShapeX11, WhileBlendedAFrameSendsOnlyWhatChanged)
     const xcb_window_t owner = x.claimCompositing();
     controller.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 5000));
-    settleShape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.ledgePanel()->isExposed(); }, 5000));
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
     ASSERT_FALSE(ledge->shape().active());
     const auto id = xcb_window_t(ledge->windowNumber());
+    int frames = 0;
+    QObject::connect(ledge, &QQuickWindow::frameSwapped, ledge, [&frames] { ++frames; });
     auto* patch = new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
-    settleShape();
+    // The frames owed for the patch and the first showing sent, and no more coming.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 1; }, 5000));
+    ASSERT_TRUE(Settled::waitForRest([&] { return frames; })) << "the panel never stops drawing";
 
     // A mark only the window server knows of, far from the patch: any frame that sends the window
     // over it paints it away.
@@ -313,13 +325,12 @@ TEST_F(ShapeX11, WhileBlendedAFrameSendsOnlyWhatChanged)
     const uint32_t marked = 0xff00ff00;
     x.paint(id, mark, marked);
     ASSERT_EQ(x.pixel(id, mark.center()), marked);
-    int frames = 0;
-    QObject::connect(ledge, &QQuickWindow::frameSwapped, ledge, [&frames] { ++frames; });
+    frames = 0;
     for (int step = 1; step <= 3; ++step) {
         patch->setPosition(QPointF(100 + 4 * step, 10));
         ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= step; }, 5000));
     }
-    settleShape(3);
+    settleShape(3); // a frame sending the whole window would come within this
     EXPECT_EQ(x.pixel(id, mark.center()), marked);
     EXPECT_NE(x.pixel(id, QPoint(100 + 12 + 20, 20)), marked); // the patch itself was sent
     x.destroy(owner);
