@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -188,9 +189,12 @@ TEST_F(ShapedStage, FollowsTheCompositor)
 {
     windows.compositor = false;
     controller.start();
-    settle();
-    StagePanel* ledge = controller.ledgePanel();
-    ASSERT_NE(ledge, nullptr);
+    StagePanel* ledge = nullptr;
+    // Shaped once the first frame was read.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ledge = controller.ledgePanel();
+        return ledge && windows.boundingShape[ledge].has_value() && !windows.boundingShape[ledge]->empty();
+    }, 5000)) << "the first frame never shaped the ledge";
     EXPECT_FALSE(controller.transparencyAvailable());
     EXPECT_TRUE(ledge->shape().active());
     // The offscreen platform paints frames without alpha: the frame was read, and all of it is drawn.
@@ -200,7 +204,7 @@ TEST_F(ShapedStage, FollowsTheCompositor)
     EXPECT_EQ(std::count(events.begin(), events.end(), QStringLiteral("stage_transparency_unavailable")), 1);
 
     windows.setCompositor(true);
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 5000));
     EXPECT_TRUE(controller.transparencyAvailable());
     EXPECT_FALSE(ledge->shape().active());
     EXPECT_EQ(windows.boundingShape[ledge], std::nullopt);
@@ -208,11 +212,13 @@ TEST_F(ShapedStage, FollowsTheCompositor)
 
     // Nothing is drawn again while nothing changes: the region is not sent again.
     const int calls = windows.boundingShapeCalls;
-    settle();
+    settle(); // a frame that sent it again would come within this
     EXPECT_EQ(windows.boundingShapeCalls, calls);
 
     windows.setCompositor(false);
-    settle();
+    // Shaped again once the next frame was read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.boundingShape[ledge] == whole; }, 5000))
+        << "the next frame never shaped the ledge again";
     EXPECT_FALSE(controller.transparencyAvailable());
     EXPECT_EQ(windows.boundingShape[ledge], whole); // the whole frame read again
     EXPECT_EQ(std::count(events.begin(), events.end(), QStringLiteral("stage_transparency_unavailable")), 2);
