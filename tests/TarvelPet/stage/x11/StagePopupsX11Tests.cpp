@@ -12,6 +12,7 @@
 #include <QQuickView>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -122,24 +123,20 @@ TEST_F(PopupTest, TheSettingsPanelTakesClicksAndClosesOnAClickElsewhere)
     QQuickItem* toggle = find(view->rootObject(), QStringLiteral("control.on"));
     ASSERT_NE(toggle, nullptr);
     pointer.click(view->mapToGlobal(toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint()));
-    for (int i = 0; i < 50 && world.saved()[0].params.empty(); ++i)
-        settle(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.saved()[0].params.empty(); }, 5000)) << "the click was not stored";
     ASSERT_FALSE(world.saved()[0].params.empty());
     EXPECT_EQ(world.saved()[0].params.at(QStringLiteral("on")), JSONValue(true));
     EXPECT_TRUE(view->isVisible());
 
     // A click on the ledge closes it.
     pointer.click(QPoint(150, 980));
-    for (int i = 0; i < 50 && view && view->isVisible(); ++i)
-        settle(1);
-    EXPECT_TRUE(!view || !view->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view || !view->isVisible(); }, 5000)) << "a click elsewhere left it open";
 
     // Escape closes it too.
     QPointer<QQuickView> again = openObjectPanel(placed[0].id(), QRect(360, 920, 80, 80), *world.shelf);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(again.data()));
     QTest::keyClick(again.data(), Qt::Key_Escape);
-    settle();
-    EXPECT_TRUE(!again || !again->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !again || !again->isVisible(); }, 5000)) << "Escape left it open";
 }
 
 TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
@@ -163,10 +160,13 @@ TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
     ASSERT_NE(settings, nullptr);
     Pointer pointer;
     pointer.click(menu->mapToGlobal(menu->actionGeometry(settings).center()));
-    for (int i = 0; i < 50 && !panel; ++i)
-        settle(1);
-    ASSERT_TRUE(panel);
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isNull(); }, 5000)) << "no panel was asked for";
+    const auto menuShown = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return qobject_cast<QMenu*>(w) && w->isVisible(); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menuShown(); }, 5000)) << "the menu stayed open";
+    settle(); // the menu's closing would take the panel with it within this
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QMenu*>(w) && w->isVisible());
     // The menu closing does not take the new panel with it.
