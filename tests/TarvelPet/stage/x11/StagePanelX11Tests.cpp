@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QSettings>
+#include <QTest>
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
@@ -245,18 +246,16 @@ TEST_F(StageX11, APanelsInputRegionIsTheRectanglesGiven)
     panel.setRoom(QMargins(10, 30, 10, 0));
     panel.setFrame(QRectF(100, 0, 400, 120));
     panel.orderFront();
-    settlePanel(3);
     const auto id = xcb_window_t(panel.windowNumber());
-    EXPECT_TRUE(x.viewable(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.viewable(id); }, 5000)) << "the panel was never mapped";
     EXPECT_TRUE(x.inputRegion(id).empty());
     const std::vector<QRect> region{QRect(20, 5, 30, 10), QRect(70, 5, 5, 10), QRect(20, 15, 55, 40)};
     panel.setInputRegion(region);
-    settlePanel(2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.inputRegion(id) == region; }, 5000));
     EXPECT_EQ(x.inputRegion(id), region);
     EXPECT_EQ(panel.inputRegion(), region);
     panel.setInputRegion({});
-    settlePanel(2);
-    EXPECT_TRUE(x.inputRegion(id).empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.inputRegion(id).empty(); }, 5000));
 }
 
 TEST_F(StageX11, HealthCheckMapsAnUnmappedLedgeAgain)
