@@ -131,6 +131,9 @@ TEST_F(PopupTest, TheSettingsPanelTakesClicksAndClosesOnAClickElsewhere)
     // A click on the ledge closes it.
     pointer.click(QPoint(150, 980));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view || !view->isVisible(); }, 5000)) << "a click elsewhere left it open";
+    // The click's aftermath (its release, a window manager's change of focus) passes before the
+    // next opening, as it does between a person's actions; landing on the new panel, it closes it.
+    settle();
 
     // Escape closes it too.
     QPointer<QQuickView> again = openObjectPanel(placed[0].id(), QRect(360, 920, 80, 80), *world.shelf);
