@@ -45,7 +45,7 @@ public:
 
 } // namespace
 
-// Figures on the app's media clock draw on shared grids (all breathing cats on the same 8 Hz one):
+// Figures on the app's media clock draw on shared grids (all breathing cats on the same 10 Hz one):
 // one timer wakes every figure due at the same moment, so eight figures cost one timer event per
 // frame rather than eight.
 class FigureTicker : public QObject {
@@ -442,18 +442,30 @@ const QImage& Figure::moonImage()
 
 Figure::Shown Figure::shownAt(double t) const { return stateAt(t, t); }
 
+double Figure::sharedGridRate(double minimum, double maximum)
+{
+    // The slowest whole fraction of the glide's grid at or above the minimum, within the range.
+    for (int k = int(std::floor(glideGrid / minimum + 1e-9)); k >= 1; --k) {
+        const double r = glideGrid / k;
+        if (r >= minimum - 1e-9 && (!(maximum > 0) || r <= maximum + 1e-9))
+            return r;
+    }
+    return minimum;
+}
+
 double Figure::gridRate(double t) const
 {
     // Idle motion (slow and subtle, all day long) and walking (the glide along the ledge and its
     // bounce, a few points a second under sprite frames of a few a second) take the lowest rate
-    // their range allows; the rest (reactions) their preferred rate.
+    // their range allows whose lines lie on the glide's grid: a resting piece then draws on frames
+    // a walking one draws anyway. The rest (reactions) take their preferred rate.
     double rate = 0;
     for (const auto& a : m_animations) {
         if (!a.moves(t))
             continue;
         const auto& range = a.frameRate();
         const bool low = a.key == u"breathe" || a.key == u"sway" || a.key == u"place" || a.key.startsWith(u"bob");
-        const double r = low && range.minimum > 0 ? range.minimum : range.preferred;
+        const double r = low && range.minimum > 0 ? sharedGridRate(range.minimum, range.maximum) : range.preferred;
         rate = std::max(rate, r > 0 ? r : 60.0);
     }
     return rate;
@@ -473,6 +485,22 @@ Figure::Shown Figure::drawingAt(double t) const
         return stateAt(t, t);
     // Never before the picture's animations were made: they show nothing of their own before that.
     return stateAt(t, std::max(std::floor(t * own + 1e-9) / own, std::min(m_renderedAt, t)));
+}
+
+Figure::Shown Figure::placedAt(double t) const
+{
+    // On whole pixels: a glide of a few points a second then moves the figure (and costs a frame)
+    // only when it reaches the next pixel, and the picture stays sharp. A step within the pixel
+    // changes nothing that is drawn.
+    Shown s = drawingAt(t);
+    if (s.rootPosition && parentItem()) {
+        const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+        auto snap = [ratio](double v) { return std::round(v * ratio) / ratio; };
+        const double canvas = parentItem()->height();
+        const double top = snap(canvas - s.rootPosition->y() - height());
+        s.rootPosition = QPointF(snap(s.rootPosition->x()), canvas - top - height());
+    }
+    return s;
 }
 
 Figure::Shown Figure::stateAt(double t, double pictureTime) const
@@ -510,10 +538,8 @@ void Figure::tick()
         const auto& timing = a.timing();
         return timing.removedOnCompletion && std::isfinite(timing.endTime()) && t > timing.endTime();
     });
-    const Shown s = drawingAt(t);
+    const Shown s = placedAt(t);
     // The host's canvas may have changed height under an unchanged y-up place: always re-place.
-    // On whole pixels: a glide of a few points a second then moves the figure (and costs a frame)
-    // only when it reaches the next pixel, and the picture stays sharp.
     if (s.rootPosition && parentItem()) {
         const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
         auto snap = [ratio](double v) { return std::round(v * ratio) / ratio; };
@@ -602,7 +628,7 @@ void Figure::schedule(double t)
         // picture too little, and the picture did not change) are passed over, up to a lookahead.
         const bool idle = m_drawnValid && idleOnly(t);
         for (int k = 1; idle && k < idleLookahead; ++k) {
-            const Shown s = drawingAt(*next);
+            const Shown s = placedAt(*next);
             if (!(s == m_drawn) && !idleShiftOnly(s, *next))
                 break;
             next = (line + k) / rate;

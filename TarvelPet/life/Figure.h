@@ -130,12 +130,18 @@ public:
     // The picture of the moon over a quiet piece, drawn once per process.
     static const QImage& moonImage();
 
+    // The grid a walk's glide draws on: the lowest rate the glide's range allows. Breathing,
+    // swaying and bouncing draw on lines of it (`sharedGridRate`).
+    static constexpr double glideGrid = 30;
+    // The rate a motion of the given range draws at: the slowest whole fraction of `glideGrid` in
+    // the range, or the minimum when none is.
+    static double sharedGridRate(double minimum, double maximum);
     // How far (device pixels) breathing and swaying may move the drawing from what is on screen
     // before it is drawn again: the grid frames in between are not drawn.
     static constexpr double idleTolerance = 0.5;
     // How many grid frames ahead a figure in idle motion looks for the next one it draws; it wakes
-    // at the last of them when none would.
-    static constexpr int idleLookahead = 16;
+    // at the last of them when none would (2 s of the 10-a-second breathing grid).
+    static constexpr int idleLookahead = 20;
     // What is on screen, as last drawn.
     const Shown& drawn() const { return m_drawn; }
     // The host and mirror transforms of a state, in the item's coordinates (y down).
@@ -177,6 +183,8 @@ private:
     // stood at the last line of the grid of their own rate when that rate is no faster than the
     // motion's grid, so that slow clips change on lines all figures share; everything else as at t.
     Shown drawingAt(double t) const;
+    // drawingAt with the root's place on the device pixel it is drawn at.
+    Shown placedAt(double t) const;
     Shown stateAt(double t, double pictureTime) const;
     QPointF toItem(QPointF yUp) const { return {yUp.x(), height() - yUp.y()}; }
 

@@ -24,6 +24,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <set>
+
 using namespace TarvelKit;
 
 namespace {
@@ -209,9 +211,9 @@ TEST(Figure, IdleMotionRunsOnlyWhileNothingAsksForStillness)
     figure->renderer().show(holdTimeline());
     ASSERT_TRUE(figure->hasAnimation(QStringLiteral("breathe")));
     ASSERT_TRUE(figure->hasAnimation(QStringLiteral("sway")));
-    // Breathing asks for frames at the low end of its range (8 a second), not 60.
+    // Breathing asks for frames at the low end of its range (10 a second, on the glide's grid), not 60.
     ASSERT_TRUE(figure->nextWake());
-    EXPECT_LE(*figure->nextWake() - stage.clock, 1.0 / 8 + 1e-9);
+    EXPECT_LE(*figure->nextWake() - stage.clock, 1.0 / 10 + 1e-9);
     EXPECT_GT(*figure->nextWake() - stage.clock, 1.0 / 60);
 
     stage.display.setReduceMotion(true);
@@ -238,7 +240,7 @@ TEST(Figure, IdleMotionRunsOnlyWhileNothingAsksForStillness)
 }
 
 // A figure limited to a frame rate (the ledge preview's) wakes on the grid of that rate, however
-// its animations would wake it: breathing (8 a second), a clip's jump on the grid, one between.
+// its animations would wake it: breathing (10 a second), a clip's jump on the grid, one between.
 TEST(Figure, ALimitedFigureWakesOnlyOnTheGridOfItsLimit)
 {
     FigurePackage breathing({Motion::breathe, Motion::sway});
@@ -275,7 +277,7 @@ TEST(Figure, ALimitedFigureWakesOnlyOnTheGridOfItsLimit)
     own->resize(tall);
     own->renderer().show(holdTimeline());
     ASSERT_TRUE(own->nextWake());
-    EXPECT_NEAR(*own->nextWake(), 10.125, 1e-6);
+    EXPECT_NEAR(*own->nextWake(), 10.1, 1e-6);
 }
 
 TEST(Figure, SheetsAreDecodedOffTheMainThreadAndRequestedOncePerTimeline)
@@ -500,7 +502,7 @@ TEST(Figure, ASlowLoopIsDrawnOnTheBreathingGridAndAFastClipKeepsItsOwnTimes)
     loop.tail = LifeTail::loop(QStringLiteral("walk"), 99.93);
     figure->renderer().show(loop);
     ASSERT_TRUE(figure->nextWake());
-    EXPECT_NEAR(*figure->nextWake(), 100.125, 1e-9) << "the next 8-a-second grid frame";
+    EXPECT_NEAR(*figure->nextWake(), 100.1, 1e-9) << "the next 10-a-second grid frame";
 
     // The same clip at 20 frames a second is faster than the grid: its own key times wake it.
     ObjectPackage fast = *piece.package;
@@ -510,7 +512,7 @@ TEST(Figure, ASlowLoopIsDrawnOnTheBreathingGridAndAFastClipKeepsItsOwnTimes)
     loop.id = 22;
     quick->renderer().show(loop);
     ASSERT_TRUE(quick->nextWake());
-    EXPECT_LT(*quick->nextWake(), 100.125);
+    EXPECT_LT(*quick->nextWake(), 100.1);
     EXPECT_GE(*quick->nextWake(), 100.01 + 1.0 / 20 - 1e-9);
 }
 
@@ -585,6 +587,123 @@ TEST(Figure, AWalkingPieceShowsItsNextPictureWithItsGlide)
     figure->tick();
     EXPECT_NE(figure->drawn().rect, before);
     EXPECT_EQ(figure->drawn().rect, figure->shownAt(stage.clock).rect);
+}
+
+// A piece walking along the ledge draws on the glide's 30-a-second grid; a piece resting beside it,
+// breathing and playing a slow loop, draws only on lines of that grid too, so the window draws no
+// frame for the resting piece alone. Followed for two seconds from the figures' own wake times.
+TEST(Figure, ARestingPieceDrawsOnTheFramesOfAWalkingOne)
+{
+    FigurePackage piece({Motion::breathe, Motion::bob});
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    Stage stage;
+    stage.window.resize(100, 420);
+    stage.window.contentItem()->setSize({100, 420});
+    stage.clock = 100.01;
+    auto walker = stage.make(*piece.package, true, std::nullopt, midBreath);
+    walker->placement = [](double x) { return QPointF(x * 100, 0); };
+    walker->resize({40, 40});
+    LifeTimeline walk = walkTimeline(100.01, 50);
+    for (size_t i = 0; i < walk.samples.size(); ++i) {
+        walk.samples[i].x = 0.1 + 0.01 * double(i);
+        walk.samples[i].moving = true;
+    }
+    walker->renderer().show(walk);
+    // Tall and mid-breath: its breath moves it enough to be drawn on most lines of its grid.
+    auto rester = stage.make(*piece.package, true, std::nullopt, midBreath);
+    rester->resize(tall);
+    LifeTimeline loop;
+    loop.id = 51;
+    loop.start = 100.01;
+    loop.samples.push_back({Choreographer::Frame::clip(QStringLiteral("walk"), 0), 0.5, false, false});
+    loop.tail = LifeTail::loop(QStringLiteral("walk"), 99.93);
+    rester->renderer().show(loop);
+
+    struct Drawn {
+        Figure* figure;
+        const char* name;
+        qint64 updates;
+        int frames = 0;
+    } drawn[] = {{walker.get(), "walking", walker->updatesRequested()}, {rester.get(), "resting", rester->updatesRequested()}};
+    while (stage.clock < 102) {
+        std::optional<double> next;
+        for (const Drawn& d : drawn)
+            if (const auto w = d.figure->nextWake())
+                next = next ? std::min(*next, *w) : *w;
+        ASSERT_TRUE(next);
+        stage.clock = *next;
+        for (Drawn& d : drawn) {
+            if (d.figure->nextWake() && *d.figure->nextWake() <= stage.clock + 1e-9)
+                d.figure->tick();
+            if (d.figure->updatesRequested() != d.updates) {
+                d.updates = d.figure->updatesRequested();
+                ++d.frames;
+                EXPECT_NEAR(stage.clock * 30, std::round(stage.clock * 30), 1e-6) << d.name << " drew at " << stage.clock;
+            }
+        }
+    }
+    EXPECT_GE(drawn[0].frames, 25) << "the walk lasts a second, drawn on most lines of its grid";
+    EXPECT_GE(drawn[1].frames, 10) << "the resting piece breathes and changes its picture";
+}
+
+// A slow glide (6 px a second on the 30-a-second grid) moves the figure only on whole pixels, and
+// asks for a drawing only when something of it changes: about once per pixel, not on every line.
+TEST(Figure, ASlowGlideAsksForAFrameOnlyWhenItReachesTheNextPixel)
+{
+    FigurePackage piece;
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    Stage stage;
+    stage.clock = 50;
+    auto figure = stage.make(*piece.package);
+    figure->placement = [](double x) { return QPointF(x * 100, 0); };
+    figure->resize({40, 40});
+    LifeTimeline walk = walkTimeline(50, 60);
+    for (size_t i = 0; i < walk.samples.size(); ++i) {
+        walk.samples[i].frame = Choreographer::Frame::clip(QStringLiteral("walk"), 0);
+        walk.samples[i].x = 0.1 + 0.001 * double(i);
+        walk.samples[i].moving = true;
+    }
+    figure->renderer().show(walk);
+    const qint64 before = figure->updatesRequested();
+    std::set<double> places;
+    int ticks = 0;
+    while (figure->nextWake() && *figure->nextWake() < 51) {
+        stage.clock = *figure->nextWake();
+        figure->tick();
+        ++ticks;
+        places.insert(figure->x());
+        EXPECT_EQ(figure->x(), std::round(figure->x())) << "on whole pixels at " << stage.clock;
+    }
+    EXPECT_GE(ticks, 25) << "the glide is worked out on its grid";
+    EXPECT_GE(places.size(), 5u);
+    EXPECT_LE(figure->updatesRequested() - before, qint64(places.size()) + 1);
+}
+
+// A small breathing piece placed between pixels wakes only for the frames its breath shows: its
+// place, drawn on a whole pixel, is no change of its own.
+TEST(Figure, ABreathingPieceBetweenPixelsSleepsPastFramesItWouldNotShow)
+{
+    FigurePackage piece({Motion::breathe});
+    Stage stage;
+    stage.clock = 20;
+    auto figure = stage.make(*piece.package, true);
+    figure->placement = [](double x) { return QPointF(x * 100 + 0.37, 0.41); };
+    figure->resize({40, 40});
+    figure->renderer().show(holdTimeline(std::nullopt, 0.123));
+    ASSERT_TRUE(figure->hasAnimation(QStringLiteral("breathe")));
+    int wakes = 0;
+    while (figure->nextWake() && *figure->nextWake() < 24) {
+        stage.clock = *figure->nextWake();
+        figure->tick();
+        ++wakes;
+        EXPECT_EQ(figure->position(), QPointF(std::round(12.67), std::round(100 - 0.41 - 40)));
+    }
+    // 4 s hold 40 lines of the breathing grid; a 40-point breath moves the drawing by half a pixel
+    // on only a few of them.
+    EXPECT_GE(wakes, 2);
+    EXPECT_LE(wakes, 20);
 }
 
 // Breathing and swaying are worked out on every frame of their grid, but a frame is drawn only once
@@ -670,14 +789,14 @@ TEST(Figure, FiguresOnTheMediaClockBreatheTogetherFromOneTimer)
     auto first = make(10), second = make(100);
     auto gone = make(150);
     ASSERT_TRUE(first->nextWake() && second->nextWake());
-    EXPECT_EQ(*first->nextWake(), *second->nextWake()) << "the same 8-a-second grid";
+    EXPECT_EQ(*first->nextWake(), *second->nextWake()) << "the same grid";
     gone.reset();
     const qint64 a = first->updatesRequested(), b = second->updatesRequested();
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < 700)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    // About 5 grid frames in 0.7 s; this breath changes the drawing on every one of them.
+    // About 7 grid frames in 0.7 s; this breath changes the drawing on every one of them.
     EXPECT_GE(first->updatesRequested() - a, 3);
     EXPECT_GE(second->updatesRequested() - b, 3);
     ASSERT_TRUE(first->nextWake() && second->nextWake());
