@@ -48,7 +48,10 @@ void PointerWatch::check()
     }
     const QPointF m = m_pointer->location();
     std::optional<StageTarget> target;
+    const bool was = m_inside;
     m_inside = containsHalfOpen(*frame, m);
+    if (m_inside && !was && onEnter)
+        onEnter();
     if (m_inside) {
         startPoll();
         if (m_scene)

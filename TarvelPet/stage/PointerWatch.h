@@ -42,6 +42,9 @@ public:
     // Called with each new target (none: nothing under the pointer), only when it differs from the
     // last one reported.
     Consumer onChange;
+    // Called when an evaluation finds the pointer inside the panel after it was not (also the first
+    // evaluation after a start, and when a panel appears under a still pointer).
+    std::function<void()> onEnter;
 
     const std::optional<StageTarget>& over() const { return m_over; }
     bool isRunning() const { return m_running; }

@@ -203,6 +203,8 @@ void StageController::setPointerSource(PointerSource& pointer)
     delete m_pointerWatch;
     m_pointerWatch = new PointerWatch(pointer, this);
     m_pointerWatch->onChange = [this](const std::optional<StageTarget>& target) { pointerTargetChanged(target); };
+    // Away from the panel the region of moving pieces lags behind them: exact before a click can come.
+    m_pointerWatch->onEnter = [this] { updateInputRegion(); };
 }
 
 void StageController::followPointer(bool on)

@@ -110,7 +110,10 @@ struct StageHitRun {
 // When the ledge panel's input region is worked out again: on every frame while the pointer may be
 // over the panel; while it is known to be away (no click can reach the panel then), no sooner than
 // `awayInterval` after the region last changed. Moving pieces change the region on every frame, and
-// each change of a window's input region makes a compositing manager repaint the whole window.
+// each change of a window's input region makes a compositing manager repaint the whole window. The
+// owner works the region out at once when the pointer comes over the panel. A pointer moved without
+// motion (a warp, as xdotool and remote desktops move it) is not seen coming: for it the interval
+// bounds how far the region lags behind a moving piece.
 class StageRegionPace {
 public:
     static constexpr double awayInterval = 0.25;

@@ -152,6 +152,36 @@ TEST(DockPointerSource, FollowsTheDockSourcesPointer)
     EXPECT_EQ(pointer.location(), QPointF(20, 80));
 }
 
+// The owner hears when the pointer comes over the panel (to make the input region exact before a
+// click can come): once per arrival, not for moves inside, and again after it left.
+TEST_F(PointerWatchFixture, TellsWhenThePointerComesOverThePanel)
+{
+    int entered = 0;
+    watch.onEnter = [&] { ++entered; };
+    pointer.moveTo({50, 50});
+    EXPECT_EQ(entered, 0) << "not started";
+    start();
+    EXPECT_EQ(entered, 0);
+    pointer.moveTo({200, 50});
+    EXPECT_EQ(entered, 1);
+    pointer.moveTo({120, 80});
+    watch.check();
+    EXPECT_EQ(entered, 1) << "moves inside";
+    pointer.moveTo({350, 50});
+    EXPECT_EQ(entered, 1) << "leaving";
+    pointer.moveTo({250, 50});
+    EXPECT_EQ(entered, 2) << "back";
+    panel.reset(); // the panel goes and comes back under a still pointer
+    watch.check();
+    panel = QRectF(100, 0, 200, 100);
+    watch.check();
+    EXPECT_EQ(entered, 3);
+    watch.stop();
+    start(); // started with the pointer already inside: its first evaluation
+    watch.check();
+    EXPECT_EQ(entered, 4);
+}
+
 TEST_F(PointerWatchFixture, KnowsWhetherThePointerIsInsideThePanel)
 {
     EXPECT_FALSE(watch.inside()); // not started

@@ -287,3 +287,35 @@ TEST_F(StageInputX11, APointerNoMotionAnnouncesReachesThePiecesAndPassesBesideTh
     EXPECT_EQ(pressesBelow(), 1);
     EXPECT_EQ(clicked.size(), 1u);
 }
+
+// While the pointer is away from the ledge the input region lags behind pieces that move: a piece
+// that moved twice and then stood still takes the click as soon as the pointer comes over it, with
+// no frame drawn in between to bring the region up to date.
+TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesTheClickOnceThePointerComes)
+{
+    makeWindowBelow();
+    controller.start();
+    settle(20);
+    ASSERT_NE(controller.stageView(), nullptr);
+    ASSERT_EQ(controller.stageView()->order().size(), 1u);
+    const QUuid id = controller.stageView()->order().front();
+    moveTo(QPointF(960, 10)); // the top of the screen, far from the ledge
+    ASSERT_FALSE(controller.pointerWatch()->inside());
+    Life* life = lives->life(id);
+    ASSERT_NE(life, nullptr);
+    const QPointF before = pieceOnScreen();
+    life->place(0.2);
+    settle(5);
+    life->place(0.8);
+    settle(5);
+    const QPointF after = pieceOnScreen();
+    ASSERT_GT(after.x() - before.x(), 100) << "the piece moved along the ledge";
+    pressesBelow();
+
+    moveTo(after);
+    ASSERT_TRUE(controller.pointerWatch()->over());
+    button(true);
+    button(false);
+    EXPECT_EQ(pressesBelow(), 0);
+    EXPECT_EQ(clicked, std::vector<QUuid>{id});
+}
