@@ -138,7 +138,7 @@ private:
 
 class FloorItem : public QQuickItem {
 public:
-    FloorItem(QQuickItem* parent, const QImage& sheet, int frames) : QQuickItem(parent), m_sheet(sheet), m_frames(frames)
+    FloorItem(QQuickItem* parent, const QImage& sheet) : QQuickItem(parent), m_sheet(sheet)
     {
         setFlag(ItemHasContents);
         setSize(QSizeF(floorSize, floorSize));
@@ -170,7 +170,6 @@ protected:
 
 private:
     QImage m_sheet;
-    int m_frames;
     int m_frame = -1;
     bool m_mirrored = false;
     std::unique_ptr<QSGTexture> m_texture;
@@ -318,7 +317,7 @@ int main(int argc, char** argv)
         floorPlace(*quick);
         for (int i = 0; i < floorSprites; ++i) {
             sprites[size_t(i)] = {40.0 + i * 150.0, i % 2 ? -1.0 : 1.0, {}};
-            items.push_back(new FloorItem(quick->contentItem(), sheet, frames));
+            items.push_back(new FloorItem(quick->contentItem(), sheet));
         }
         auto count = std::make_shared<qint64>(0);
         QObject::connect(quick.get(), &QQuickWindow::frameSwapped, quick.get(), [count] { ++*count; });
