@@ -23,6 +23,7 @@
 using namespace TarvelKit;
 
 std::function<void(const QString&, const QUuid&, const QRect&)> openToolSettings;
+std::function<void(QQuickWindow&)> shapePiecePopup;
 
 namespace {
 
@@ -342,6 +343,8 @@ void showPiecePopup(QQuickView* view, const QRect& anchorOnScreen)
         view->resize(int(std::ceil(root->width())), int(std::ceil(root->height())));
     }
     place(view, anchorOnScreen);
+    if (shapePiecePopup)
+        shapePiecePopup(*view);
     view->show();
     takeKeyboardFocus(view);
     shownPanel = view;

@@ -27,6 +27,7 @@
 #include <optional>
 
 class QQuickView;
+class QQuickWindow;
 class Shelf;
 
 class ObjectPanel : public QObject {
@@ -121,6 +122,9 @@ QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen, Shelf&
 // the piece popup shown before; it closes on Escape, on a press elsewhere in the app or when it
 // loses the focus it had, and is deleted once hidden. Its root item's height is followed.
 void showPiecePopup(QQuickView* view, const QRect& anchorOnScreen);
+// Called with each piece popup before it is first shown: fits its window to the card it draws. Set by
+// the stage; unset, the popup is shown as it is.
+extern std::function<void(QQuickWindow& popup)> shapePiecePopup;
 
 // Where a local tool's own settings panel opens: the tool's key (its id without "local/"), the
 // placed instance and the anchor. Set by the tool lab; unset, a tool has no panel on the stage.

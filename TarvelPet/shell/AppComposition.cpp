@@ -360,6 +360,11 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     keep(openToolSettings) = [](const QString& key, const QUuid& instance, const QRect& anchor) {
         openToolSettingsPanel(key, instance, anchor, &ToolLab::shared());
     };
+    // The piece popups' round corners stay round without a compositor.
+    keep(shapePiecePopup) = [](QQuickWindow& popup) {
+        if (StageController* stage = runningStage())
+            stage->shapePopup(popup);
+    };
 
     // The account: refreshes when the app comes forward and after the computer wakes, and for
     // the invitation the user accepted from a link. Without a backend the account is never made,

@@ -619,6 +619,17 @@ void StageController::compositingChanged(bool on)
     for (StagePanel* panel : {m_ledgePanel.get(), m_skyPanel.get()})
         if (panel)
             panel->shape().setActive(!on);
+    for (const QPointer<PopupShape>& shape : m_popupShapes)
+        if (shape)
+            shape->setActive(!on);
+}
+
+void StageController::shapePopup(QQuickWindow& popup)
+{
+    std::erase_if(m_popupShapes, [](const QPointer<PopupShape>& shape) { return shape.isNull(); });
+    auto* shape = new PopupShape(popup, m_windows);
+    shape->setActive(!m_transparency);
+    m_popupShapes.emplace_back(shape);
 }
 
 StagePanel& StageController::makeLedgePanel()

@@ -4,6 +4,7 @@
 #include "stage/StageGeometry.h"
 #include "stage/StageHitTest.h"
 #include "stage/StagePanel.h"
+#include "stage/StageShape.h"
 #include "platform/x11/StageWindowSystem.h"
 
 #include <QMargins>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class PowerGuard;
 class QScreen;
@@ -31,6 +33,7 @@ class StageInputItem;
 class PointerWatch;
 class PointerSource;
 class QQuickItem;
+class QQuickWindow;
 
 // The observable model of the stage; written only by the stage controller.
 class StageModel : public QObject {
@@ -153,6 +156,9 @@ public:
     bool started() const { return m_healthTimer != nullptr; }
     // Without a compositor transparent windows show black; the stage still runs.
     bool transparencyAvailable() const { return m_transparency; }
+    // Fits a pop-up panel the ledge opens (a card with round corners) to its outline while no
+    // compositor runs, and follows the compositor starting and stopping while the pop-up lives.
+    void shapePopup(QQuickWindow& popup);
 
     void start();
     void apply(const std::optional<DockSnapshot>& snapshot, bool force);
@@ -251,6 +257,7 @@ private:
     PowerGuard* m_guard = nullptr;
     QPointer<StageBoard> m_board;
     QPointer<SkyView> m_skyView;
+    std::vector<QPointer<PopupShape>> m_popupShapes; // the pop-ups' shapes (null once closed)
     // Coalesces a burst of screen changes (one monitor plugged in changes several) into one refresh.
     QTimer m_screenChanges;
 };

@@ -2,14 +2,19 @@
 
 #include "platform/x11/StageWindowSystem.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRenderNode>
 #include <QSGRendererInterface>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <xcb/xcb.h>
 
 void DrawnMask::reset(QSize size)
 {
@@ -219,4 +224,80 @@ QSGNode* StageShape::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     if (repaint && m_active)
         node->markDirty(QSGNode::DirtyMaterial);
     return node;
+}
+
+namespace {
+
+// The corner radius a pop-up's card draws: the root item's own, else its background's.
+qreal cardRadius(QQuickWindow& window)
+{
+    QQuickItem* root = window.contentItem();
+    if (auto* view = qobject_cast<QQuickView*>(&window); view && view->rootObject())
+        root = view->rootObject();
+    const QVariant own = root->property("radius");
+    if (own.isValid())
+        return own.toReal();
+    if (auto* background = root->property("background").value<QQuickItem*>())
+        return background->property("radius").toReal();
+    return 0;
+}
+
+} // namespace
+
+PopupShape::PopupShape(QQuickWindow& window, StageWindowSystem& system)
+    : QObject(&window), m_window(window), m_system(system), m_radius(cardRadius(window))
+{
+    connect(&window, &QWindow::widthChanged, this, [this] { send(); });
+    connect(&window, &QWindow::heightChanged, this, [this] { send(); });
+    // The native window may be made (or made again) later: it is shaped before it is mapped.
+    window.installEventFilter(this);
+}
+
+bool PopupShape::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_window && event->type() == QEvent::PlatformSurface
+        && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated
+        && m_active) {
+        // The window system shapes on a connection of its own: the X server must have made the
+        // window Qt just asked for, or the shape would be refused as for an unknown window.
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection())
+            std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+        send();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PopupShape::setActive(bool on)
+{
+    if (on == m_active)
+        return;
+    m_active = on;
+    if (on)
+        send();
+    else if (m_window.handle())
+        m_system.setBoundingShape(m_window, std::nullopt);
+}
+
+void PopupShape::send()
+{
+    // Without a native window there is nothing to shape yet (nor made here).
+    if (!m_active || !m_window.handle())
+        return;
+    const qreal ratio = m_window.devicePixelRatio();
+    m_system.setBoundingShape(m_window, outline(m_window.size() * ratio, m_radius * ratio));
+}
+
+std::vector<QRect> PopupShape::outline(QSize size, qreal radius)
+{
+    if (size.isEmpty())
+        return {};
+    QImage card(size, QImage::Format_ARGB32_Premultiplied);
+    card.fill(Qt::transparent);
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    painter.end();
+    return DrawnMask::of(card, StageShape::alphaThreshold);
 }

@@ -74,3 +74,34 @@ private:
     quint64 m_generation = 0; // bumped on each activation: frames read before it are dropped
     std::optional<std::vector<QRect>> m_sent;
 };
+
+// Shapes a pop-up panel's window (a plain rounded card that keeps its outline while open) to that
+// outline while no compositing manager runs, so its transparent corners are cut away rather than
+// shown black. The outline is the window's rectangle with the card's corner radius (the root item's
+// `radius`, else its `background`'s), set again whenever the window changes size. Inactive: the
+// bounding region is reset to the whole window. Deleted with the window.
+class PopupShape : public QObject {
+    Q_OBJECT
+public:
+    // Inactive; the radius is read from `window`'s root item now.
+    PopupShape(QQuickWindow& window, StageWindowSystem& system);
+
+    void setActive(bool on);
+    bool active() const { return m_active; }
+    qreal radius() const { return m_radius; }
+
+    // A rounded rectangle of `size` device pixels with corners of `radius` as YX-banded rectangles,
+    // cut where an antialiased drawing of it is fainter than StageShape::alphaThreshold.
+    static std::vector<QRect> outline(QSize size, qreal radius);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void send();
+
+    QQuickWindow& m_window;
+    StageWindowSystem& m_system;
+    qreal m_radius = 0;
+    bool m_active = false;
+};

@@ -1,0 +1,276 @@
+// Runs under its own Xvfb, without a compositing manager: the pop-up panels the ledge opens (a
+// piece's settings, a tool's settings) keep their round corners. Their SHAPE bounding region, as the
+// X server holds it, leaves the corners out and keeps the card, follows the card's size, and is
+// reset while another client owns the compositing manager selection.
+#include "StageWorld.h"
+#include "TempFolder.h"
+#include "life/ObjectPanel.h"
+#include "platform/Clock.h"
+#include "platform/FakeDockSource.h"
+#include "platform/Settings.h"
+#include "platform/x11/X11StageWindows.h"
+#include "stage/DockObserver.h"
+#include "stage/StageController.h"
+#include "stage/StageShape.h"
+#include "toollab/ToolSettingsPanel.h"
+#include "ui/DS.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+// The test's own connection to the X server: the shapes it holds, and the compositing manager
+// selection taken and given up as a compositor starting and stopping does.
+class PopupServer {
+public:
+    PopupServer() : connection(xcb_connect(nullptr, nullptr)) {}
+    ~PopupServer() { xcb_disconnect(connection); }
+
+    bool boundingShaped(xcb_window_t window)
+    {
+        auto* reply = xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, window), nullptr);
+        const bool shaped = reply && reply->bounding_shaped;
+        std::free(reply);
+        return shaped;
+    }
+    QRegion bounding(xcb_window_t window)
+    {
+        auto* reply = xcb_shape_get_rectangles_reply(
+            connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+        QRegion result;
+        if (reply) {
+            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                result += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+        }
+        std::free(reply);
+        return result;
+    }
+    xcb_window_t claimCompositing()
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t owner = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(connection, owner, compositingSelection(), XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        return owner;
+    }
+    void releaseCompositing(xcb_window_t owner)
+    {
+        xcb_set_selection_owner(connection, XCB_NONE, compositingSelection(), XCB_CURRENT_TIME);
+        xcb_destroy_window(connection, owner);
+        xcb_flush(connection);
+    }
+
+private:
+    xcb_atom_t compositingSelection()
+    {
+        const char* name = "_NET_WM_CM_S0";
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply->atom;
+        std::free(reply);
+        return a;
+    }
+
+    xcb_connection_t* connection;
+};
+
+// Where the pictures of the pop-ups on the desktop go (as the X server shows them).
+QString popupScreenshot(const QString& name)
+{
+    const QString dir = QStringLiteral(TARVEL_SCREENSHOT_ROOT "/stage");
+    QDir().mkpath(dir);
+    return dir + u'/' + name;
+}
+
+struct PopupKind {
+    const char* name;
+    // Opens the pop-up above `anchor`, as the ledge does.
+    QQuickView* (*open)(StageTest::World& world, const QUuid& piece, const QRect& anchor);
+};
+
+// Names the case in a failure.
+void PrintTo(const PopupKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+QQuickView* openPieceSettingsPopup(StageTest::World& world, const QUuid& piece, const QRect& anchor)
+{
+    return openObjectPanel(piece, anchor, *world.shelf);
+}
+
+QQuickView* openToolSettingsPopup(StageTest::World&, const QUuid& piece, const QRect& anchor)
+{
+    return openToolSettingsPanel(QStringLiteral("clock"), piece, anchor, nullptr);
+}
+
+class PopupShapeX11 : public ::testing::TestWithParam<PopupKind> {
+protected:
+    PopupShapeX11()
+        : settings(folder.path() + QStringLiteral("/settings.conf")),
+          observer(source, clock, [](const QString&, const StageFields&) {}),
+          controller(observer, settings, clock, windows, nullptr, nullptr, [](const QString&, const StageFields&) {})
+    {
+        source.setScreens({{QStringLiteral("screen"), QRectF(0, 0, 1920, 1080)}});
+        source.setDock(quint32(7));
+        source.setFrame(QRectF(560, 1016, 800, 64));
+        using namespace StageTest;
+        ObjectManifest lamp = manifest(QStringLiteral("test/lamp"), QStringLiteral("Lamp"), {});
+        lamp.interaction.params = {Param(QStringLiteral("on"), ParamKind::toggle,
+                                         LocalizedText{{QStringLiteral("en"), QStringLiteral("On")}}, {}, {}, {}, {})};
+        world.add(lamp);
+        piece = world.open({{QStringLiteral("test/lamp"), 0.5}})[0].id();
+        shapePiecePopup = [this](QQuickWindow& popup) { controller.shapePopup(popup); };
+    }
+    ~PopupShapeX11() override
+    {
+        shapePiecePopup = {};
+        DS::ledge().setDark(wasDark);
+        if (view)
+            view->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The pop-up opened and shown; its window id.
+    xcb_window_t open()
+    {
+        view = GetParam().open(world, piece, QRect(900, 900, 80, 80));
+        if (!view || !QTest::qWaitForWindowExposed(view))
+            return 0;
+        return xcb_window_t(view->winId());
+    }
+
+    // The corners of `size` and a few pixels along each edge, which the outline leaves out; the
+    // middles of the edges and the body, which it keeps.
+    static std::vector<QPoint> corners(QSize size)
+    {
+        const int r = size.width() - 1, b = size.height() - 1;
+        return {{0, 0}, {1, 1}, {r, 0}, {r - 1, 1}, {0, b}, {1, b - 1}, {r, b}, {r - 1, b - 1}, {2, 0}, {0, 2}, {r, b - 2}};
+    }
+    static std::vector<QPoint> body(QSize size)
+    {
+        const int r = size.width() - 1, b = size.height() - 1;
+        return {{r / 2, 0}, {r / 2, b}, {0, b / 2}, {r, b / 2}, {r / 2, b / 2}, {20, 20}, {r - 20, b - 20}};
+    }
+    static void expectOutline(const QRegion& region, QSize size, const std::string& when)
+    {
+        EXPECT_EQ(region.boundingRect(), QRect(QPoint(0, 0), size)) << when;
+        for (const QPoint& p : corners(size))
+            EXPECT_FALSE(region.contains(p)) << when << ": corner pixel " << p.x() << "," << p.y() << " shows";
+        for (const QPoint& p : body(size))
+            EXPECT_TRUE(region.contains(p)) << when << ": card pixel " << p.x() << "," << p.y() << " is cut";
+    }
+
+    TempFolder folder;
+    Settings settings;
+    ManualClock clock;
+    FakeDockSource source;
+    X11StageWindows windows;
+    DockObserver observer;
+    StageController controller;
+    StageTest::World world;
+    QUuid piece;
+    QPointer<QQuickView> view;
+    bool wasDark = DS::ledge().dark();
+    PopupServer x;
+};
+
+} // namespace
+
+TEST_P(PopupShapeX11, TheCornersAreCutAwayWithoutACompositor)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    controller.start();
+    const bool compositing = controller.transparencyAvailable();
+    const xcb_window_t id = open();
+    ASSERT_NE(id, 0u);
+    const QSize size = view->size() * view->devicePixelRatio();
+
+    // What a user sees around the pop-up, light and dark (the corners show the desktop, or black).
+    int frames = 0;
+    QObject::connect(view, &QQuickWindow::frameSwapped, view, [&frames] { ++frames; });
+    for (const bool dark : {false, true}) {
+        frames = 0;
+        DS::ledge().setDark(dark);
+        view->update();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 5000)) << "the pop-up never drew";
+        const QRect around = view->geometry().adjusted(-12, -12, 12, 12);
+        const QString name = QStringLiteral("%1-%2-%3.png")
+                                 .arg(QLatin1String(GetParam().name),
+                                      compositing ? QStringLiteral("compositor") : QStringLiteral("bare"),
+                                      dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        EXPECT_TRUE(view->screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height()).save(popupScreenshot(name)));
+    }
+    if (compositing)
+        GTEST_SKIP() << "a compositor runs on this display";
+
+    ASSERT_TRUE(view && view->isVisible()) << "the pop-up closed";
+    ASSERT_TRUE(x.boundingShaped(id)) << "the pop-up shows as a full rectangle";
+    expectOutline(x.bounding(id), size, "opened");
+
+    // The card grows (a piece's rows change): the outline follows it.
+    view->rootObject()->setHeight(view->rootObject()->height() + 40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() * view->devicePixelRatio() == size.height() + 40 * view->devicePixelRatio(); }, 5000))
+        << "the pop-up did not grow with its card";
+    const QSize grown = view->size() * view->devicePixelRatio();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.bounding(id).boundingRect().height() == grown.height(); }, 5000))
+        << "the outline did not follow the card";
+    expectOutline(x.bounding(id), grown, "grown");
+}
+
+TEST_P(PopupShapeX11, ACompositorStartingResetsTheOutlineAndStoppingRestoresIt)
+{
+    controller.start();
+    ASSERT_FALSE(controller.transparencyAvailable()) << "a compositor runs on this display";
+    const xcb_window_t id = open();
+    ASSERT_NE(id, 0u);
+    const QSize size = view->size() * view->devicePixelRatio();
+    ASSERT_TRUE(x.boundingShaped(id));
+    const QRegion shaped = x.bounding(id);
+
+    const xcb_window_t owner = x.claimCompositing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.boundingShaped(id); }, 5000)) << "the compositor's start was not taken in";
+    EXPECT_EQ(x.bounding(id), QRegion(QRect(QPoint(0, 0), size))) << "blended whole by the compositor";
+
+    x.releaseCompositing(owner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 5000)) << "the compositor's stop was not taken in";
+    EXPECT_EQ(x.bounding(id), shaped);
+    expectOutline(x.bounding(id), size, "compositor stopped");
+}
+
+TEST_P(PopupShapeX11, APopupOpenedUnderACompositorIsLeftWhole)
+{
+    const xcb_window_t owner = x.claimCompositing();
+    controller.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 5000));
+    const xcb_window_t id = open();
+    ASSERT_NE(id, 0u);
+    EXPECT_FALSE(x.boundingShaped(id));
+
+    // It stops while the pop-up is open: now the corners are cut.
+    x.releaseCompositing(owner);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 5000)) << "the compositor's stop was not taken in";
+    expectOutline(x.bounding(id), view->size() * view->devicePixelRatio(), "compositor stopped");
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, PopupShapeX11,
+                         ::testing::Values(PopupKind{"piece-settings", &openPieceSettingsPopup},
+                                           PopupKind{"tool-settings", &openToolSettingsPopup}),
+                         [](const ::testing::TestParamInfo<PopupKind>& info) {
+                             return std::string(info.param.name) == "piece-settings" ? "PieceSettings" : "ToolSettings";
+                         });
