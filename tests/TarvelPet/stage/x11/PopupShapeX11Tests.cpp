@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
@@ -209,12 +210,19 @@ TEST_P(PopupShapeX11, TheCornersAreCutAwayWithoutACompositor)
         DS::ledge().setDark(dark);
         view->update();
         ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 5000)) << "the pop-up never drew";
+        // The picture once the screen shows the card (a compositor puts it there a little later).
         const QRect around = view->geometry().adjusted(-12, -12, 12, 12);
+        QImage shot;
+        const auto grab = [&] {
+            shot = view->screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height()).toImage();
+            return !shot.isNull() && shot.pixel(shot.width() / 2, 30) != shot.pixel(2, 2);
+        };
+        EXPECT_TRUE(QTest::qWaitFor(grab, 5000)) << "the card never showed on the screen";
         const QString name = QStringLiteral("%1-%2-%3.png")
                                  .arg(QLatin1String(GetParam().name),
                                       compositing ? QStringLiteral("compositor") : QStringLiteral("bare"),
                                       dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        EXPECT_TRUE(view->screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height()).save(popupScreenshot(name)));
+        EXPECT_TRUE(shot.save(popupScreenshot(name)));
     }
     if (compositing)
         GTEST_SKIP() << "a compositor runs on this display";
