@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVariant>
 #include <QWindow>
 #include <poll.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/shape.h>
@@ -18,6 +20,13 @@ namespace {
 // QXcbWindow's window type for docks, read by the xcb platform when it makes the native window.
 constexpr int qtDockWindowType = 0x4;
 constexpr quint32 allDesktops = 0xFFFFFFFF;
+
+// Qt's own connection, where the requests for the windows it shows, hides and makes translucent go.
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
 
 } // namespace
 
@@ -88,6 +97,9 @@ void X11StageWindows::placeOnAllWorkspaces(QWindow& window)
     if (!m_connection)
         return;
     const auto id = xcb_window_t(window.winId());
+    if (std::find(m_own.begin(), m_own.end(), &window) == m_own.end())
+        m_own.emplace_back(&window);
+    m_facts.remove(id); // its workspace and state change here
     const quint32 desktop = allDesktops;
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
                         &desktop);
@@ -115,6 +127,8 @@ void X11StageWindows::setPassThrough(QWindow& window, bool passThrough)
 
 std::optional<bool> X11StageWindows::viewable(quint32 window)
 {
+    if (const WindowFacts* f = facts(window, Question::Mapped))
+        return f->exists ? std::optional<bool>(f->viewable) : std::nullopt;
     if (!m_connection)
         return std::nullopt;
     auto cookie = xcb_get_window_attributes(m_connection, window);
@@ -128,6 +142,11 @@ std::optional<bool> X11StageWindows::viewable(quint32 window)
 
 std::optional<double> X11StageWindows::serverAlpha(quint32 window)
 {
+    if (const WindowFacts* f = facts(window, Question::Opacity)) {
+        if (!f->exists || !f->opacity)
+            return std::nullopt;
+        return double(*f->opacity) / double(0xFFFFFFFFu);
+    }
     const auto value = cardinal(window, atom("_NET_WM_WINDOW_OPACITY"));
     if (!value)
         return std::nullopt;
@@ -136,7 +155,8 @@ std::optional<double> X11StageWindows::serverAlpha(quint32 window)
 
 bool X11StageWindows::onActiveWorkspace(quint32 window)
 {
-    const auto desktop = cardinal(window, atom("_NET_WM_DESKTOP"));
+    const WindowFacts* f = facts(window, Question::Workspace);
+    const auto desktop = f ? f->desktop : cardinal(window, atom("_NET_WM_DESKTOP"));
     if (!desktop || *desktop == allDesktops)
         return true;
     const auto current = cardinal(m_root, atom("_NET_CURRENT_DESKTOP"));
@@ -220,8 +240,13 @@ void X11StageWindows::readEvents()
     const auto kept = [this](xcb_window_t w) {
         return std::find(m_stacking.windows.begin(), m_stacking.windows.end(), w) != m_stacking.windows.end();
     };
+    m_eventsQueued = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_watch)) {
         const uint8_t type = event->response_type & 0x7F;
+        if (factsEvent(event)) {
+            std::free(event);
+            continue;
+        }
         switch (type) {
         case XCB_CONFIGURE_NOTIFY: {
             // Only a change of the window it lies above is a restack; moves and resizes are not.
@@ -277,6 +302,150 @@ void X11StageWindows::readEvents()
     m_compositing = *owned;
     if (m_compositingChanged)
         m_compositingChanged(m_compositing);
+}
+
+bool X11StageWindows::factsEvent(const xcb_generic_event_t* event)
+{
+    const uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        const auto found = m_facts.find(notify->window);
+        if (found != m_facts.end()
+            && (notify->atom == atom("_NET_WM_WINDOW_OPACITY") || notify->atom == atom("_NET_WM_DESKTOP")
+                || notify->atom == atom("_NET_WM_STATE")))
+            found->known = false;
+        return true;
+    }
+    // A window's own structure events (the root's come with the root as their event window) have the
+    // event window at the same place in each of these.
+    xcb_window_t from = 0, window = 0;
+    switch (type) {
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY: {
+        const auto* structure = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+        from = structure->event;
+        window = structure->window;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (from == m_root)
+        return false;
+    if (type == XCB_DESTROY_NOTIFY)
+        m_facts.remove(window);
+    else if (type != XCB_CONFIGURE_NOTIFY && type != XCB_CIRCULATE_NOTIFY)
+        if (const auto found = m_facts.find(window); found != m_facts.end())
+            found->known = false;
+    return true;
+}
+
+bool X11StageWindows::eventsWaiting()
+{
+    if (!m_watch)
+        return false;
+    if (m_eventsQueued)
+        return true;
+    pollfd waiting{xcb_get_file_descriptor(m_watch), POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+}
+
+X11StageWindows::WindowFacts X11StageWindows::readFacts(xcb_connection_t* connection, xcb_window_t window)
+{
+    ++m_windowReads;
+    WindowFacts f;
+    f.known = true;
+    auto attributesCookie = xcb_get_window_attributes(connection, window);
+    auto opacityCookie =
+        xcb_get_property(connection, 0, window, atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 0, 1);
+    auto desktopCookie = xcb_get_property(connection, 0, window, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
+    auto stateCookie = xcb_get_property(connection, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 1024);
+    // Errors (a window gone) come back here, not into the connection's event queue.
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(connection, attributesCookie, &error);
+    std::free(error);
+    if (attributes) {
+        f.exists = true;
+        f.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    std::free(attributes);
+    const auto cardinalOf = [&](xcb_get_property_cookie_t cookie) {
+        xcb_generic_error_t* e = nullptr;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, &e);
+        std::free(e);
+        std::optional<quint32> value;
+        if (reply && reply->format == 32 && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply) >= 4)
+            value = *static_cast<const quint32*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return value;
+    };
+    f.opacity = cardinalOf(opacityCookie);
+    f.desktop = cardinalOf(desktopCookie);
+    xcb_generic_error_t* stateError = nullptr;
+    xcb_get_property_reply_t* state = xcb_get_property_reply(connection, stateCookie, &stateError);
+    std::free(stateError);
+    if (state && state->format == 32 && state->type == XCB_ATOM_ATOM) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(state));
+        f.state.assign(data, data + xcb_get_property_value_length(state) / 4);
+    }
+    std::free(state);
+    if (connection == m_watch) {
+        // Events read along with the answers wait in xcb's queue, where the socket does not tell.
+        m_eventsQueued = true;
+        QTimer::singleShot(0, m_watchNotifier.get(), [this] { readEvents(); });
+    }
+    return f;
+}
+
+bool X11StageWindows::agrees(const WindowFacts& f, const QWindow& window, Question question)
+{
+    if (!f.known || !f.exists)
+        return false;
+    switch (question) {
+    case Question::Mapped:
+        return f.viewable == window.isVisible();
+    case Question::Opacity: {
+        // Qt leaves the property unset until the opacity first differs from 1.
+        const double server = f.opacity ? double(*f.opacity) / double(0xFFFFFFFFu) : 1.0;
+        return std::abs(server - window.opacity()) <= 1e-6;
+    }
+    case Question::Workspace:
+        return f.desktop == allDesktops;
+    case Question::State: {
+        const bool above = std::find(f.state.begin(), f.state.end(), atom("_NET_WM_STATE_ABOVE")) != f.state.end();
+        return above == window.flags().testFlag(Qt::WindowStaysOnTopHint);
+    }
+    }
+    return false;
+}
+
+const X11StageWindows::WindowFacts* X11StageWindows::facts(xcb_window_t window, Question question)
+{
+    // One of the stage's windows (its number changes when Qt makes the native window again).
+    std::erase_if(m_own, [](const QPointer<QWindow>& w) { return w.isNull(); });
+    const auto own = std::find_if(m_own.begin(), m_own.end(),
+                                  [window](const QPointer<QWindow>& w) { return w->handle() && w->winId() == window; });
+    if (!m_connection || own == m_own.end() || !openEvents())
+        return nullptr;
+    auto found = m_facts.find(window);
+    if (found == m_facts.end()) {
+        // Watched from now on, and read on the same connection after the watch is set: a change
+        // after the answer comes as an event.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_watch, window, XCB_CW_EVENT_MASK, &mask);
+        found = m_facts.insert(window, readFacts(m_watch, window));
+    }
+    if (eventsWaiting() || !agrees(*found, **own, question)) {
+        // Asked on Qt's connection, after what Qt has sent for the window: a change Qt was just asked
+        // for is in the answer. Kept as the server says, so a real mismatch is asked again next time.
+        xcb_connection_t* qt = qtConnection();
+        *found = readFacts(qt ? qt : m_connection, window);
+    }
+    return &*found;
 }
 
 void X11StageWindows::setInputRegion(QWindow& window, const std::vector<QRect>& rectangles)
@@ -403,11 +572,8 @@ std::optional<bool> X11StageWindows::stackedInPlace(quint32 window)
         return std::nullopt;
     // Events waiting (on the socket or already read) may make the verdict kept stale: they are
     // handled when the loop comes round to them, and this answer comes from the server.
-    if (m_watch && m_verdict) {
-        pollfd waiting{xcb_get_file_descriptor(m_watch), POLLIN, 0};
-        if (::poll(&waiting, 1, 0) > 0)
-            m_verdict.reset();
-    }
+    if (m_verdict && eventsWaiting())
+        m_verdict.reset();
     const auto verdict = judgeStacking();
     if (!verdict)
         return std::nullopt;
@@ -495,6 +661,12 @@ xcb_window_t X11StageWindows::topLevelOf(xcb_window_t window)
 
 std::optional<int> X11StageWindows::level(quint32 window)
 {
+    if (const WindowFacts* f = facts(window, Question::State)) {
+        if (!f->exists)
+            return std::nullopt;
+        const bool above = std::find(f->state.begin(), f->state.end(), atom("_NET_WM_STATE_ABOVE")) != f->state.end();
+        return above ? 19 : 0;
+    }
     if (!m_connection)
         return std::nullopt;
     // A window that is gone has no level.

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPointer>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -20,6 +21,13 @@ class QTimer;
 // polling. A restack whose only change is a window's place or size is not looked at. The verdict on
 // the stacking is kept until such an event (or a new stacking to keep) makes it stale, so the health
 // check's question costs no round trip on a quiet desktop.
+//
+// The same holds for what the health check asks about the stage's own windows (mapped, opacity,
+// workspace, state): kept from their structure and property events on that connection. A kept fact is
+// answered only while it agrees with what the window was last asked to be (shown, its opacity, kept
+// above) and no event waits unread; otherwise the server is asked on Qt's connection, after Qt's own
+// requests, so a change Qt has just sent never reads as a mismatch while one by another program is
+// still seen.
 class X11StageWindows final : public StageWindowSystem {
 public:
     // Connects to $DISPLAY; without a display every call does nothing and answers "unknown".
@@ -47,6 +55,9 @@ public:
     int restacks() const { return m_restackCount; }
     // How often the stacking was read from the server (the root's children and their attributes).
     int stackingReads() const { return m_stackingReads; }
+    // How often facts about one of the stage's windows (mapped, opacity, workspace, state) were read
+    // from the server rather than answered from its events.
+    int windowReads() const { return m_windowReads; }
     // Follows the owner of _NET_WM_CM_S<screen> through XFixes selection events, on a connection of
     // its own read when its socket wakes (no polling).
     void watchCompositing(std::function<void(bool)> changed) override;
@@ -78,6 +89,29 @@ private:
     QHash<QByteArray, xcb_atom_t> m_atoms;
     xcb_window_t m_root = 0;
     int m_screenNumber = 0;
+    // What the server said about one of the stage's windows, kept while no event touches it.
+    struct WindowFacts {
+        bool known = false;
+        bool exists = false;
+        bool viewable = false;
+        std::optional<quint32> opacity;
+        std::optional<quint32> desktop;
+        std::vector<xcb_atom_t> state;
+    };
+    enum class Question { Mapped, Opacity, Workspace, State };
+    // The facts about one of the stage's windows, read again when none are kept, an event waits or
+    // their answer to the question disagrees with what the window was asked to be; null for other
+    // windows.
+    const WindowFacts* facts(xcb_window_t window, Question question);
+    bool agrees(const WindowFacts& facts, const QWindow& window, Question question);
+    // Reads the facts on `connection`, all questions sent before the first answer is awaited.
+    WindowFacts readFacts(xcb_connection_t* connection, xcb_window_t window);
+    // Events may wait unread: on the watch socket, or already taken into xcb's queue.
+    bool eventsWaiting();
+    // Takes an event about the facts kept (a window's own structure and property events); false for
+    // the root's events, which the stacking and compositor watches read.
+    bool factsEvent(const xcb_generic_event_t* event);
+
     // The event connection (compositor and stacking watches), its socket notifier, XFixes' first
     // event (0 without the extension) and the compositor's answer last given.
     xcb_connection_t* m_watch = nullptr;
@@ -98,4 +132,10 @@ private:
     // The last verdict while the root's events are watched; none when stale.
     std::optional<StackingVerdict> m_verdict;
     std::function<void(quint32)> m_unmapped;
+    // The stage's windows, and the facts kept about those asked about.
+    std::vector<QPointer<QWindow>> m_own;
+    QHash<xcb_window_t, WindowFacts> m_facts;
+    // A reply was read on the watch connection: events may have come along into xcb's queue.
+    bool m_eventsQueued = false;
+    int m_windowReads = 0;
 };

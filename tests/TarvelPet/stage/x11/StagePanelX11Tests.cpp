@@ -14,8 +14,10 @@
 #include <QSettings>
 #include <QTest>
 #include <QThread>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 #include <xcb/shape.h>
@@ -165,6 +167,16 @@ public:
         return index;
     }
     void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    // Sets a 32-bit property of any window (empty: removes it), as another program would.
+    void setValues(xcb_window_t window, const char* property, xcb_atom_t type, const std::vector<quint32>& list)
+    {
+        if (list.empty())
+            xcb_delete_property(connection, window, atom(property));
+        else
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(property), type, 32,
+                                uint32_t(list.size()), list.data());
+        sync();
+    }
 
     xcb_connection_t* connection;
 };
@@ -499,4 +511,91 @@ TEST_F(StageX11, ALevelChangeReachesTheServer)
     observer.sample();
     controller.healthCheck();
     EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
+}
+
+// On a quiet desktop the health check's questions about the panel are answered from its events. A
+// change the stage has just asked Qt for is answered as made at once (no event of it read yet), and a
+// change by another program is seen, before the loop reads its event, and recorded as a mismatch.
+TEST_F(StageX11, APanelsStateComesFromItsEventsAndOwnChangesReadAsMade)
+{
+    controller.start();
+    settlePanel();
+    StagePanel* ledge = controller.ledgePanel();
+    ASSERT_NE(ledge, nullptr);
+    // Its number changes when Qt makes the window again (a change of level does).
+    const auto id = [&] { return xcb_window_t(controller.ledgePanel()->windowNumber()); };
+    const auto check = [&] {
+        clock.advance(2);
+        observer.sample();
+        controller.healthCheck();
+    };
+    check();
+    settlePanel();
+    const int reads = windows.windowReads();
+    for (int i = 0; i < 3; ++i)
+        check();
+    EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
+    EXPECT_EQ(windows.windowReads(), reads);
+
+    // The stage's own changes, asked about with no turn of the loop in between (Qt has not even sent
+    // them yet).
+    struct OwnChange {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> seen;
+    };
+    const auto alphaNear = [&](double a) { return std::abs(windows.serverAlpha(id()).value_or(1.0) - a) < 1e-3; };
+    const std::vector<OwnChange> own = {
+        {"translucent", [&] { ledge->setOpacity(0.5); }, [&] { return alphaNear(0.5); }},
+        {"opaque", [&] { ledge->setOpacity(1); }, [&] { return alphaNear(1); }},
+        {"hidden", [&] { ledge->hide(); }, [&] { return windows.viewable(id()) == false; }},
+        {"shown", [&] { ledge->show(); }, [&] { return windows.viewable(id()) == true; }},
+        {"below windows", [&] { ledge->setLevel(StagePanel::normalLevel); },
+         [&] { return windows.level(id()) == StagePanel::normalLevel && windows.viewable(id()) == true; }},
+        {"above windows", [&] { ledge->setLevel(StagePanel::belowDockLevel); },
+         [&] { return windows.level(id()) == StagePanel::belowDockLevel && windows.viewable(id()) == true; }},
+    };
+    for (const OwnChange& c : own) {
+        settlePanel(); // no event waits unread
+        c.change();
+        EXPECT_TRUE(c.seen()) << c.what;
+    }
+    settlePanel();
+    check();
+    EXPECT_TRUE(events(QStringLiteral("stage_visibility_mismatch")).empty());
+
+    // Another program's changes.
+    struct ForeignChange {
+        const char* what;
+        const char* property;
+        xcb_atom_t type;
+        std::vector<quint32> values;
+        std::function<bool()> seen;
+    };
+    const std::vector<ForeignChange> foreign = {
+        {"opacity", "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {0x40000000u}, [&] { return alphaNear(0.25); }},
+        {"workspace", "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, {3}, [&] { return !windows.onActiveWorkspace(id()); }},
+        {"state", "_NET_WM_STATE", XCB_ATOM_ATOM, {x.atom("_NET_WM_STATE_BELOW")},
+         [&] { return windows.level(id()) == StagePanel::normalLevel; }},
+    };
+    x.setValues(xcb_setup_roots_iterator(xcb_get_setup(x.connection)).data->root, "_NET_CURRENT_DESKTOP",
+                XCB_ATOM_CARDINAL, {0});
+    size_t mismatches = 0;
+    for (const ForeignChange& c : foreign) {
+        const std::vector<quint32> before = x.values(id(), c.property);
+        x.setValues(id(), c.property, c.type, c.values);
+        QDeadlineTimer deadline(2000);
+        bool seen = c.seen();
+        while (!seen && !deadline.hasExpired())
+            seen = c.seen();
+        EXPECT_TRUE(seen) << c.what;
+        clock.advance(6); // past the recoveries' pause
+        observer.sample();
+        controller.healthCheck();
+        EXPECT_EQ(events(QStringLiteral("stage_visibility_mismatch")).size(), ++mismatches) << c.what;
+        x.setValues(id(), c.property, c.type, before);
+        settlePanel();
+        check();
+        EXPECT_EQ(controller.recoveryAttempts(), 0) << c.what;
+    }
 }
