@@ -7,7 +7,12 @@ constexpr qint64 referenceDateUnixSeconds = 978307200;
 
 double Clock::referenceSeconds(const QDateTime& time)
 {
-    return double(time.toMSecsSinceEpoch() - referenceDateUnixSeconds * 1000) / 1000.0;
+    return referenceSeconds(time.toMSecsSinceEpoch());
+}
+
+double Clock::referenceSeconds(qint64 msecsSinceEpoch)
+{
+    return double(msecsSinceEpoch - referenceDateUnixSeconds * 1000) / 1000.0;
 }
 
 const Clock& Clock::system()

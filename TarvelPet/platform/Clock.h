@@ -13,8 +13,11 @@ public:
 
     // Seconds since 1 January 2001, 00:00 UTC (the reference date of stored times and of the
     // weather's clock), with millisecond resolution.
-    double secondsSinceReferenceDate() const { return referenceSeconds(now()); }
+    double secondsSinceReferenceDate() const { return referenceSeconds(msecsSinceEpoch()); }
     static double referenceSeconds(const QDateTime& time);
+    static double referenceSeconds(qint64 msecsSinceEpoch);
+    // Milliseconds since 1970-01-01T00:00:00Z.
+    virtual qint64 msecsSinceEpoch() const { return now().toMSecsSinceEpoch(); }
 
     // The time of the system clock.
     static const Clock& system();
@@ -24,6 +27,9 @@ public:
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    // Read without a local time in between: each local time looks up the time zone again (a stat of
+    // /etc/localtime), and the stage reads these seconds several times a second.
+    qint64 msecsSinceEpoch() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
 // A clock that stands still until it is set or advanced (tests, previews).
