@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <poll.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -350,8 +351,16 @@ bool X11StageWindows::eventsWaiting()
         return false;
     if (m_eventsQueued)
         return true;
+    // The health check asks several questions in a row: the socket found quiet is taken as quiet for
+    // a millisecond (an event in between is one the questions might as well have come before).
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_quietUntil)
+        return false;
     pollfd waiting{xcb_get_file_descriptor(m_watch), POLLIN, 0};
-    return ::poll(&waiting, 1, 0) > 0;
+    if (::poll(&waiting, 1, 0) > 0)
+        return true;
+    m_quietUntil = now + std::chrono::milliseconds(1);
+    return false;
 }
 
 X11StageWindows::WindowFacts X11StageWindows::readFacts(xcb_connection_t* connection, xcb_window_t window)

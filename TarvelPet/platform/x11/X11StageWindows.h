@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QPointer>
+#include <chrono>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -137,5 +138,6 @@ private:
     QHash<xcb_window_t, WindowFacts> m_facts;
     // A reply was read on the watch connection: events may have come along into xcb's queue.
     bool m_eventsQueued = false;
+    std::chrono::steady_clock::time_point m_quietUntil;
     int m_windowReads = 0;
 };
