@@ -578,8 +578,8 @@ TEST_F(StageX11, APanelsStateComesFromItsEventsAndOwnChangesReadAsMade)
         {"state", "_NET_WM_STATE", XCB_ATOM_ATOM, {x.atom("_NET_WM_STATE_BELOW")},
          [&] { return windows.level(id()) == StagePanel::normalLevel; }},
     };
-    x.setValues(xcb_setup_roots_iterator(xcb_get_setup(x.connection)).data->root, "_NET_CURRENT_DESKTOP",
-                XCB_ATOM_CARDINAL, {0});
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.connection)).data->root;
+    x.setValues(root, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, {0});
     size_t mismatches = 0;
     for (const ForeignChange& c : foreign) {
         const std::vector<quint32> before = x.values(id(), c.property);
@@ -598,4 +598,5 @@ TEST_F(StageX11, APanelsStateComesFromItsEventsAndOwnChangesReadAsMade)
         check();
         EXPECT_EQ(controller.recoveryAttempts(), 0) << c.what;
     }
+    x.setValues(root, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, {});
 }
