@@ -713,6 +713,30 @@ def move_pointer(x, y, deadline=10):
         time.sleep(0.01)
 
 
+def pointer_held_elsewhere(desk):
+    """Whether another client holds the pointer (a dock's animation or drag, a menu): a press then goes
+    to that client, not to the window under the pointer."""
+    status = desk.root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE, X.CurrentTime)
+    if status == X.GrabSuccess:
+        desk.d.ungrab_pointer(X.CurrentTime)
+        desk.d.sync()
+        return False
+    return True
+
+
+def press_when_free(desk, *action):
+    """Runs an xdotool pointer action (a click, a press) once no other client holds the pointer, as a
+    person's click would come after the dock's own grab ended. Returns whether it was held at first."""
+    held = pointer_held_elsewhere(desk)
+    if held:
+        start = time.monotonic()
+        wait_for(lambda: not pointer_held_elsewhere(desk), ANSWER_DEADLINE)
+        print(f'note: another client held the pointer before `xdotool {" ".join(map(str, action))}`; '
+              f'free after {time.monotonic() - start:.2f} s', flush=True)
+    xdotool(*action)
+    return held
+
+
 def window_under_pointer(x, y):
     """Moves the pointer to (x, y) and returns the window `xdotool getmouselocation` names there."""
     move_pointer(x, y)
@@ -910,11 +934,12 @@ def check_pointer_on_pieces(checks, desk, run, pieces):
         checks.record('a right-click on a piece opens its menu', False, f'no cat to be seen; {run.diagnosis()}')
     else:
         move_pointer(*at)
-        xdotool('click', 3)
+        held = press_when_free(desk, 'click', 3)
         menu = wait_for(lambda: menus_of(desk, run.pid), ANSWER_DEADLINE)
         checks.record('a right-click on a piece opens its menu', bool(menu),
                       '' if menu else f'no menu of ours mapped after a right-click at {at} (window under the pointer '
-                      f'{window_under_pointer(*at):#x}); our windows {our_windows(desk, run.pid)}; {run.diagnosis()}')
+                      f'{window_under_pointer(*at):#x}, pointer held by another client before the click: {held}, '
+                      f'now: {pointer_held_elsewhere(desk)}); our windows {our_windows(desk, run.pid)}; {run.diagnosis()}')
         if menu:
             xdotool('key', 'Escape')
             wait_for(lambda: not menus_of(desk, run.pid), ANSWER_DEADLINE)
@@ -926,7 +951,7 @@ def check_pointer_on_pieces(checks, desk, run, pieces):
     # Away from the cat (toward the ledge's right end), so that the cat stays in front for Pet It.
     before = run.placement(plant.template)
     move_pointer(*at)
-    xdotool('mousedown', 1)
+    held = press_when_free(desk, 'mousedown', 1)
     for dx in range(4, 64, 6):
         move_pointer(at[0] + dx, at[1])
     xdotool('mouseup', 1)
@@ -935,7 +960,8 @@ def check_pointer_on_pieces(checks, desk, run, pieces):
     after = run.placement(plant.template)
     checks.record('a drag moves a piece and world.json records it', bool(moved),
                   f'x {before} → {after}' if moved else f'world.json has the plant at x {after} (was {before}) after a '
-                  f'drag of 58 px to the right from {at}; {run.diagnosis()}')
+                  f'drag of 58 px to the right from {at} (pointer held by another client before the press: {held}); '
+                  f'{run.diagnosis()}')
 
 
 def pink(c):
@@ -960,7 +986,7 @@ def check_heart(checks, desk, run, pieces):
     top = next(y for y in range(max(int(ledge.y), 0), img.height) if any(differs(img.getpixel((x, y)), empty)
                                                                            for x in range(extent[0], extent[1])))
     move_pointer(*at)
-    xdotool('click', 3)
+    press_when_free(desk, 'click', 3)
     if not wait_for(lambda: menus_of(desk, run.pid), ANSWER_DEADLINE):
         checks.record(name, False, f'no menu after a right-click on the cat at {at}; {run.diagnosis()}')
         return
