@@ -4,6 +4,7 @@
 // reset while another client owns the compositing manager selection.
 #include "StageWorld.h"
 #include "TempFolder.h"
+#include "XProbe.h"
 #include "life/ObjectPanel.h"
 #include "platform/Clock.h"
 #include "platform/FakeDockSource.h"
@@ -31,64 +32,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-// The test's own connection to the X server: the shapes it holds, and the compositing manager
-// selection taken and given up as a compositor starting and stopping does.
-class PopupServer {
-public:
-    PopupServer() : connection(xcb_connect(nullptr, nullptr)) {}
-    ~PopupServer() { xcb_disconnect(connection); }
-
-    bool boundingShaped(xcb_window_t window)
-    {
-        auto* reply = xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, window), nullptr);
-        const bool shaped = reply && reply->bounding_shaped;
-        std::free(reply);
-        return shaped;
-    }
-    QRegion bounding(xcb_window_t window)
-    {
-        auto* reply = xcb_shape_get_rectangles_reply(
-            connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_BOUNDING), nullptr);
-        QRegion result;
-        if (reply) {
-            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
-            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-                result += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-        }
-        std::free(reply);
-        return result;
-    }
-    xcb_window_t claimCompositing()
-    {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        const xcb_window_t owner = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(connection, owner, compositingSelection(), XCB_CURRENT_TIME);
-        xcb_flush(connection);
-        return owner;
-    }
-    void releaseCompositing(xcb_window_t owner)
-    {
-        xcb_set_selection_owner(connection, XCB_NONE, compositingSelection(), XCB_CURRENT_TIME);
-        xcb_destroy_window(connection, owner);
-        xcb_flush(connection);
-    }
-
-private:
-    xcb_atom_t compositingSelection()
-    {
-        const char* name = "_NET_WM_CM_S0";
-        auto* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply->atom;
-        std::free(reply);
-        return a;
-    }
-
-    xcb_connection_t* connection;
-};
 
 // Where the pictures of the pop-ups on the desktop go (as the X server shows them).
 QString popupScreenshot(const QString& name)
@@ -188,7 +131,7 @@ protected:
     QUuid piece;
     QPointer<QQuickView> view;
     bool wasDark = DS::ledge().dark();
-    PopupServer x;
+    XProbe x;
 };
 
 } // namespace
@@ -229,16 +172,16 @@ TEST_P(PopupShapeX11, TheCornersAreCutAwayWithoutACompositor)
 
     ASSERT_TRUE(view && view->isVisible()) << "the pop-up closed";
     ASSERT_TRUE(x.boundingShaped(id)) << "the pop-up shows as a full rectangle";
-    expectOutline(x.bounding(id), size, "opened");
+    expectOutline(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), size, "opened");
 
     // The card grows (a piece's rows change): the outline follows it.
     view->rootObject()->setHeight(view->rootObject()->height() + 40);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() * view->devicePixelRatio() == size.height() + 40 * view->devicePixelRatio(); }, 5000))
         << "the pop-up did not grow with its card";
     const QSize grown = view->size() * view->devicePixelRatio();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.bounding(id).boundingRect().height() == grown.height(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING).boundingRect().height() == grown.height(); }, 5000))
         << "the outline did not follow the card";
-    expectOutline(x.bounding(id), grown, "grown");
+    expectOutline(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), grown, "grown");
 }
 
 TEST_P(PopupShapeX11, ACompositorStartingResetsTheOutlineAndStoppingRestoresIt)
@@ -249,16 +192,17 @@ TEST_P(PopupShapeX11, ACompositorStartingResetsTheOutlineAndStoppingRestoresIt)
     ASSERT_NE(id, 0u);
     const QSize size = view->size() * view->devicePixelRatio();
     ASSERT_TRUE(x.boundingShaped(id));
-    const QRegion shaped = x.bounding(id);
+    const QRegion shaped = x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING);
 
     const xcb_window_t owner = x.claimCompositing();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !x.boundingShaped(id); }, 5000)) << "the compositor's start was not taken in";
-    EXPECT_EQ(x.bounding(id), QRegion(QRect(QPoint(0, 0), size))) << "blended whole by the compositor";
+    EXPECT_EQ(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), QRegion(QRect(QPoint(0, 0), size))) << "blended whole by the compositor";
 
-    x.releaseCompositing(owner);
+    x.releaseCompositing();
+    x.destroy(owner);
     ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 5000)) << "the compositor's stop was not taken in";
-    EXPECT_EQ(x.bounding(id), shaped);
-    expectOutline(x.bounding(id), size, "compositor stopped");
+    EXPECT_EQ(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), shaped);
+    expectOutline(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), size, "compositor stopped");
 }
 
 TEST_P(PopupShapeX11, APopupOpenedUnderACompositorIsLeftWhole)
@@ -271,9 +215,10 @@ TEST_P(PopupShapeX11, APopupOpenedUnderACompositorIsLeftWhole)
     EXPECT_FALSE(x.boundingShaped(id));
 
     // It stops while the pop-up is open: now the corners are cut.
-    x.releaseCompositing(owner);
+    x.releaseCompositing();
+    x.destroy(owner);
     ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 5000)) << "the compositor's stop was not taken in";
-    expectOutline(x.bounding(id), view->size() * view->devicePixelRatio(), "compositor stopped");
+    expectOutline(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), view->size() * view->devicePixelRatio(), "compositor stopped");
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, PopupShapeX11,

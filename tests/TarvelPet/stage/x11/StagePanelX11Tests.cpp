@@ -1,6 +1,7 @@
 // Runs under its own Xvfb: the stage's panels as the X server sees them, the health check finding an
 // unmapped panel and mapping it again, and the settings that change the stage.
 #include "TempFolder.h"
+#include "XProbe.h"
 #include "platform/Clock.h"
 #include "platform/FakeDockSource.h"
 #include "platform/Settings.h"
@@ -39,19 +40,8 @@ void settlePanel(int rounds = 10)
 }
 
 // The test's own view of the X server.
-class XView {
+class XView : public XProbe {
 public:
-    XView() { connection = xcb_connect(nullptr, nullptr); }
-    ~XView() { xcb_disconnect(connection); }
-
-    xcb_atom_t atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name),
-                                            nullptr);
-        const xcb_atom_t a = reply->atom;
-        std::free(reply);
-        return a;
-    }
     // The 32-bit values of a property; empty when it is missing.
     std::vector<quint32> values(xcb_window_t window, const char* property)
     {
@@ -78,19 +68,7 @@ public:
         std::free(reply);
         return count;
     }
-    std::vector<QRect> inputRegion(xcb_window_t window)
-    {
-        auto* reply = xcb_shape_get_rectangles_reply(
-            connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_INPUT), nullptr);
-        std::vector<QRect> result;
-        if (reply) {
-            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
-            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-                result.emplace_back(r[i].x, r[i].y, r[i].width, r[i].height);
-        }
-        std::free(reply);
-        return result;
-    }
+    std::vector<QRect> inputRegion(xcb_window_t window) { return shapeRectangles(window, XCB_SHAPE_SK_INPUT); }
     bool overrideRedirect(xcb_window_t window)
     {
         auto* reply = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
@@ -166,7 +144,6 @@ public:
         std::free(tree);
         return index;
     }
-    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
     // Sets a 32-bit property of any window (empty: removes it), as another program would.
     void setValues(xcb_window_t window, const char* property, xcb_atom_t type, const std::vector<quint32>& list)
     {
@@ -177,8 +154,6 @@ public:
                                 uint32_t(list.size()), list.data());
         sync();
     }
-
-    xcb_connection_t* connection;
 };
 
 class StageX11 : public ::testing::Test {

@@ -3,6 +3,7 @@
 // another client owns the compositing manager selection.
 #include "Settled.h"
 #include "TempFolder.h"
+#include "XProbe.h"
 #include "platform/Clock.h"
 #include "platform/FakeDockSource.h"
 #include "platform/Settings.h"
@@ -58,40 +59,8 @@ private:
 };
 
 // The test's own view of the X server.
-class ShapeView {
+class ShapeView : public XProbe {
 public:
-    ShapeView() { connection = xcb_connect(nullptr, nullptr); }
-    ~ShapeView() { xcb_disconnect(connection); }
-
-    xcb_atom_t atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply->atom;
-        std::free(reply);
-        return a;
-    }
-    // Whether the window has a bounding shape of its own.
-    bool boundingShaped(xcb_window_t window)
-    {
-        auto* reply = xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, window), nullptr);
-        const bool shaped = reply && reply->bounding_shaped;
-        std::free(reply);
-        return shaped;
-    }
-    QRegion region(xcb_window_t window, xcb_shape_kind_t kind)
-    {
-        auto* reply =
-            xcb_shape_get_rectangles_reply(connection, xcb_shape_get_rectangles(connection, window, kind), nullptr);
-        QRegion result;
-        if (reply) {
-            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
-            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-                result += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-        }
-        std::free(reply);
-        return result;
-    }
     int inputRectangles(xcb_window_t window)
     {
         auto* reply = xcb_shape_get_rectangles_reply(
@@ -100,25 +69,6 @@ public:
         std::free(reply);
         return count;
     }
-    // Takes the compositing manager selection of screen 0 with a window of its own, as a compositor
-    // starting does.
-    xcb_window_t claimCompositing()
-    {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        const xcb_window_t owner = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(connection, owner, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
-        sync();
-        return owner;
-    }
-    void releaseCompositing()
-    {
-        xcb_set_selection_owner(connection, XCB_NONE, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
-        xcb_flush(connection);
-    }
-    // Returns once the server has carried out everything sent so far.
-    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
     // Paints a rectangle of `pixel` straight into the window, as the window server holds it.
     void paint(xcb_window_t window, QRect r, uint32_t pixel)
     {
@@ -141,13 +91,6 @@ public:
         std::free(reply);
         return value;
     }
-    void destroy(xcb_window_t window)
-    {
-        xcb_destroy_window(connection, window);
-        xcb_flush(connection);
-    }
-
-    xcb_connection_t* connection;
 };
 
 QRegion regionOf(const std::vector<QRect>& rectangles)
@@ -208,11 +151,11 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
     // A patch in the headroom, and one too faint to show.
     auto* patch = new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
     new Patch(ledge->contentItem(), QRectF(300, 10, 40, 20), QColor(0, 0, 0, 10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id) && x.region(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id) && x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
         << "the region never followed the drawing";
 
     ASSERT_TRUE(x.boundingShaped(id));
-    const QRegion bounding = x.region(id, XCB_SHAPE_SK_BOUNDING);
+    const QRegion bounding = x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING);
     EXPECT_EQ(bounding, drawn(*ledge));
     EXPECT_TRUE(bounding.contains(QRect(100, 10, 40, 20)));
     EXPECT_FALSE(bounding.contains(QPoint(320, 20)));  // the faint patch
@@ -227,9 +170,9 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 
     // Moved: the region follows the drawing.
     patch->setPosition(QPointF(600, 30));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.region(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
         << "the region never followed the moved patch";
-    const QRegion moved = x.region(id, XCB_SHAPE_SK_BOUNDING);
+    const QRegion moved = x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING);
     EXPECT_EQ(moved, drawn(*ledge));
     EXPECT_TRUE(moved.contains(QRect(600, 30, 40, 20)));
     EXPECT_FALSE(moved.contains(QPoint(120, 20)));
@@ -244,9 +187,9 @@ TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
     ASSERT_NE(ledge, nullptr);
     const auto id = xcb_window_t(ledge->windowNumber());
     new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id) && x.region(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id) && x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
         << "the region never followed the drawing";
-    const QRegion shaped = x.region(id, XCB_SHAPE_SK_BOUNDING);
+    const QRegion shaped = x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING);
     ASSERT_TRUE(x.boundingShaped(id));
     ASSERT_EQ(shaped, drawn(*ledge));
     EXPECT_EQ(count("stage_transparency_unavailable"), 1);
@@ -260,10 +203,10 @@ TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
 
     x.releaseCompositing();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return !controller.transparencyAvailable() && x.region(id, XCB_SHAPE_SK_BOUNDING) == shaped;
+        return !controller.transparencyAvailable() && x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == shaped;
     }, 5000)) << "the region was not restored when the compositor stopped";
     EXPECT_TRUE(x.boundingShaped(id));
-    EXPECT_EQ(x.region(id, XCB_SHAPE_SK_BOUNDING), shaped);
+    EXPECT_EQ(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), shaped);
     EXPECT_FALSE(controller.transparencyAvailable());
     EXPECT_EQ(count("stage_transparency_unavailable"), 2);
 
@@ -276,10 +219,10 @@ TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
     EXPECT_FALSE(x.boundingShaped(id));
     x.destroy(second);
     // Shaped again: empty at first, the drawn region from the next frame on.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.region(id, XCB_SHAPE_SK_BOUNDING) == shaped; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == shaped; }, 5000))
         << "the crashed compositor was not noticed";
     EXPECT_TRUE(x.boundingShaped(id));
-    EXPECT_EQ(x.region(id, XCB_SHAPE_SK_BOUNDING), shaped);
+    EXPECT_EQ(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), shaped);
     EXPECT_EQ(count("stage_transparency_unavailable"), 3);
 }
 
