@@ -251,15 +251,24 @@ bool inspectionAuthoring(ToolLab& lab, const InspectionFakeModel& model)
                            {QStringLiteral("base_url"), JSONValue(QStringLiteral("http://127.0.0.1:%1/v1").arg(model.port()))}});
 }
 
+// The real tool service's environment over `dataFolder`, with no inspections of its own.
+ToolLab::Environment inspectionEnvironment(const QString& dataFolder)
+{
+    ToolLab::Environment environment;
+    environment.resourceFolder = QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath();
+    environment.dataFolder = dataFolder;
+    environment.interpreters = {QStringLiteral("/usr/bin/python3")};
+    environment.startMonitoring = [] {};
+    environment.startInspection = [](const QString&, const QUrl&, double, double) {};
+    environment.endInspection = [](const QString&) {};
+    return environment;
+}
+
 TEST(ToolScreenInspector, TheServicesInspectionBecomesTheToolsStill)
 {
     QTemporaryDir data;
     InspectionFakeModel model;
-    ToolLab::Environment environment;
-    environment.resourceFolder = QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath();
-    environment.dataFolder = data.path();
-    environment.interpreters = {QStringLiteral("/usr/bin/python3")};
-    environment.startMonitoring = [] {};
+    ToolLab::Environment environment = inspectionEnvironment(data.path());
     std::map<QString, std::unique_ptr<ToolScreenInspector>> inspectors;
     QStringList started;
     environment.startInspection = [&](const QString& id, const QUrl& page, double width, double height) {
@@ -313,14 +322,7 @@ TEST(ToolScreenInspector, APlacedToolsScreenTellsWhereItsControlsLie)
         "<html><body style='margin:0'><button id='go' style='position:absolute;left:50px;top:20px;width:100px;"
         "height:40px'>Go</button><script>document.getElementById('go').onclick = () => {"
         " document.getElementById('go').style.top = '50px'; };</script></body></html>");
-    ToolLab::Environment environment;
-    environment.resourceFolder = QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath();
-    environment.dataFolder = data.path();
-    environment.interpreters = {QStringLiteral("/usr/bin/python3")};
-    environment.startMonitoring = [] {};
-    environment.startInspection = [](const QString&, const QUrl&, double, double) {};
-    environment.endInspection = [](const QString&) {};
-    ToolLab lab(environment);
+    ToolLab lab(inspectionEnvironment(data.path()));
     lab.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 30000));
     ASSERT_FALSE(lab.endpoint().isEmpty()) << lab.problem().toStdString();
@@ -387,14 +389,7 @@ struct SchemeServiceRig {
     std::optional<QString> install(const QString& page)
     {
         model.page = page;
-        ToolLab::Environment environment;
-        environment.resourceFolder = QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath();
-        environment.dataFolder = data.path();
-        environment.interpreters = {QStringLiteral("/usr/bin/python3")};
-        environment.startMonitoring = [] {};
-        environment.startInspection = [](const QString&, const QUrl&, double, double) {};
-        environment.endInspection = [](const QString&) {};
-        lab = std::make_unique<ToolLab>(environment);
+        lab = std::make_unique<ToolLab>(inspectionEnvironment(data.path()));
         lab->start();
         if (!QTest::qWaitFor([&] { return !lab->isStarting(); }, 30000) || lab->endpoint().isEmpty()
             || !inspectionAuthoring(*lab, model)
