@@ -16,7 +16,9 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <set>
 #include <cmath>
+#include <type_traits>
 
 using namespace FigurePlan;
 using TarvelKit::Motion;
@@ -58,7 +60,8 @@ public:
     void wake(Figure* figure, double at)
     {
         m_due[figure] = at;
-        arm();
+        if (!m_firing) // the figures woken by fire() are armed for once, when they are all done
+            arm();
     }
     void cancel(Figure* figure)
     {
@@ -88,22 +91,38 @@ private:
     void fire()
     {
         const double now = steadyMediaTime();
-        std::vector<QPointer<Figure>> due;
+        m_fired.clear();
         for (auto it = m_due.begin(); it != m_due.end();) {
             if (it->second <= now + 0.0005) {
-                due.emplace_back(it->first);
+                m_fired.emplace_back(it->first);
                 it = m_due.erase(it);
             } else {
                 ++it;
             }
         }
-        for (const QPointer<Figure>& figure : due)
-            if (figure)
+        m_firing = true;
+        for (Figure* figure : m_fired)
+            if (m_alive.contains(figure))
                 figure->tick(); // schedules its next wake
+        m_firing = false;
         arm();
     }
 
+public:
+    // A figure that ends during another's tick is not ticked: figures tell the ticker that they
+    // live rather than each being watched through a guarded pointer on every frame.
+    void born(Figure* figure) { m_alive.insert(figure); }
+    void died(Figure* figure)
+    {
+        m_alive.erase(figure);
+        cancel(figure);
+    }
+
+private:
     std::map<Figure*, double> m_due;
+    std::set<Figure*> m_alive;
+    std::vector<Figure*> m_fired;
+    bool m_firing = false;
     QTimer m_timer;
 };
 
@@ -119,6 +138,7 @@ Figure::Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* pa
         if (!m_services.display)
             m_services.display = &AccessibilityDisplay::shared();
     }
+    FigureTicker::shared().born(this);
     m_wake.setSingleShot(true);
     m_wake.setTimerType(Qt::PreciseTimer);
     connect(&m_wake, &QTimer::timeout, this, [this] { tick(); });
@@ -134,7 +154,7 @@ Figure::Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* pa
 
 Figure::~Figure()
 {
-    FigureTicker::shared().cancel(this);
+    FigureTicker::shared().died(this);
     if (m_life)
         m_life->detach(&m_renderer);
 }
@@ -415,6 +435,7 @@ void Figure::updateMoon()
         m_moon = moon;
         m_drawnValid = false;
         ++m_updates;
+        ++m_redraws;
         update();
     }
 }
@@ -505,27 +526,65 @@ Figure::Shown Figure::placedAt(double t) const
 
 Figure::Shown Figure::stateAt(double t, double pictureTime) const
 {
-    auto at = [&](Layer layer, const char* keyPath, auto model) {
-        const double when = layer == Layer::picture || layer == Layer::mirror ? pictureTime : t;
-        return FigurePlan::evaluate(m_animations, layer, QLatin1StringView(keyPath), model, when);
-    };
-    Shown s;
-    s.rootPosition = at(Layer::root, "position", m_rootPosition.value_or(QPointF()));
-    if (!m_rootPosition && !hasAnimation(QStringLiteral("place")))
-        s.rootPosition.reset();
-    s.scaleX = at(Layer::host, "transform.scale.x", 1.0);
-    s.scaleY = at(Layer::host, "transform.scale.y", 1.0);
-    s.rotation = at(Layer::host, "transform.rotation.z", 0.0);
-    s.translationY = at(Layer::host, "transform.translation.y", 0.0);
-    s.mirror = at(Layer::mirror, "transform", m_mirrored ? -1.0 : 1.0);
+    // The model values with every animation applied over them: one pass over the animations in
+    // the order they were added, so that each property takes its own in that order
+    // (FigurePlan::evaluate for all properties at once). The picture and the mirror play at
+    // `pictureTime`.
     const Look model = m_look.value_or(Look{});
+    Shown s;
+    QPointF root = m_rootPosition.value_or(QPointF());
+    bool placed = false;
+    s.mirror = m_mirrored ? -1.0 : 1.0;
     // The model image is kept at index −2 so that an animation's −1 (no image) stays distinct.
-    const int image = at(Layer::picture, "contents", -2);
+    int image = -2;
+    s.rect = model.rect;
+    QRectF bounds(0, 0, model.frame.width(), model.frame.height());
+    QPointF position = model.frame.center();
+    for (const FigurePlan::Animation& a : m_animations) {
+        auto apply = [&a](auto& value, double when) {
+            using V = std::decay_t<decltype(value)>;
+            if (const auto* typed = std::get_if<KeyframeAnimation::Animation<V>>(&a.values))
+                value = typed->apply(value, when);
+        };
+        const QString& path = a.keyPath;
+        switch (a.layer) {
+        case Layer::root:
+            if (path == u"position")
+                apply(root, t);
+            break;
+        case Layer::host:
+            if (path == u"transform.translation.y")
+                apply(s.translationY, t);
+            else if (path == u"transform.scale.x")
+                apply(s.scaleX, t);
+            else if (path == u"transform.scale.y")
+                apply(s.scaleY, t);
+            else if (path == u"transform.rotation.z")
+                apply(s.rotation, t);
+            break;
+        case Layer::mirror:
+            if (path == u"transform")
+                apply(s.mirror, pictureTime);
+            break;
+        case Layer::picture:
+            if (path == u"contents")
+                apply(image, pictureTime);
+            else if (path == u"contentsRect")
+                apply(s.rect, pictureTime);
+            else if (path == u"bounds")
+                apply(bounds, pictureTime);
+            else if (path == u"position")
+                apply(position, pictureTime);
+            break;
+        case Layer::heart:
+            break;
+        }
+        placed = placed || a.key == u"place";
+    }
+    if (m_rootPosition || placed)
+        s.rootPosition = root;
     s.contents = image == -2 ? model.contents
                              : (image >= 0 && size_t(image) < m_images.size() ? m_images[size_t(image)] : QImage());
-    s.rect = at(Layer::picture, "contentsRect", model.rect);
-    const QRectF bounds = at(Layer::picture, "bounds", QRectF(0, 0, model.frame.width(), model.frame.height()));
-    const QPointF position = at(Layer::picture, "position", model.frame.center());
     s.frame = QRectF(position.x() - bounds.width() / 2, position.y() - bounds.height() / 2, bounds.width(), bounds.height());
     return s;
 }
@@ -548,10 +607,16 @@ void Figure::tick()
             setPosition(at);
     }
     if (!m_drawnValid || (!(s == m_drawn) && !idleShiftOnly(s, t))) {
+        // A step along the ledge moves the item and nothing in it: the window redraws the old and
+        // the new place from the nodes it has, and the figure's own nodes stay as they are.
+        const bool redraw = !m_drawnValid || !s.sameDrawing(m_drawn);
         m_drawn = s;
         m_drawnValid = true;
         ++m_updates;
-        update();
+        if (redraw) {
+            ++m_redraws;
+            update();
+        }
     }
     schedule(t);
 }
@@ -704,29 +769,43 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         }
     }
 
-    node->host->setMatrix(QMatrix4x4(drawingTransform(s)));
+    // Each setter marks its node dirty and has the renderer look at it again: only what changed is set.
+    const QMatrix4x4 matrix(drawingTransform(s));
+    if (fresh || node->host->matrix() != matrix)
+        node->host->setMatrix(matrix);
 
     if (picture) {
-        node->pictureTexture = cache->texture(s.contents);
-        node->picture->setTexture(node->pictureTexture.get());
+        std::shared_ptr<QSGTexture> texture = cache->texture(s.contents);
+        if (texture != node->pictureTexture || fresh) {
+            node->pictureTexture = std::move(texture);
+            node->picture->setTexture(node->pictureTexture.get());
+        }
         const double W = s.contents.width(), S = s.contents.height();
         const QRectF source(s.rect.x() * W, (1 - s.rect.y() - s.rect.height()) * S, s.rect.width() * W, s.rect.height() * S);
         const QRectF target(s.frame.x(), h - s.frame.y() - s.frame.height(), s.frame.width(), s.frame.height());
         // Only the part of the picture where something shows: each change of the figure then
         // repaints (and sends the window server) that part rather than its whole box.
         const QRectF part = FigureTextures::drawnPart(s.contents, source);
-        if (part.isEmpty() || part == source) {
-            node->picture->setSourceRect(source);
-            node->picture->setRect(target);
-        } else {
+        QRectF from = source, to = target;
+        if (!part.isEmpty() && part != source) {
             const double sx = target.width() / source.width(), sy = target.height() / source.height();
-            node->picture->setSourceRect(part);
-            node->picture->setRect(QRectF(target.x() + (part.x() - source.x()) * sx, target.y() + (part.y() - source.y()) * sy,
-                                          part.width() * sx, part.height() * sy));
+            from = part;
+            to = QRectF(target.x() + (part.x() - source.x()) * sx, target.y() + (part.y() - source.y()) * sy,
+                        part.width() * sx, part.height() * sy);
         }
+        if (fresh || node->picture->sourceRect() != from) {
+            node->picture->setSourceRect(from);
+            // The software renderer's image node takes a new source without looking at it again.
+            node->picture->markDirty(QSGNode::DirtyMaterial);
+        }
+        if (fresh || node->picture->rect() != to)
+            node->picture->setRect(to);
     }
-    if (moon)
-        node->moon->setRect(QRectF(m_moon->x() - 10, h - m_moon->y() - 9, 20, 18));
+    if (moon) {
+        const QRectF to(m_moon->x() - 10, h - m_moon->y() - 9, 20, 18);
+        if (fresh || node->moon->rect() != to)
+            node->moon->setRect(to);
+    }
     if (fresh) {
         if (node->picture)
             node->host->appendChildNode(node->picture);

@@ -58,11 +58,12 @@ public:
         QImage contents;
         QRectF rect{0, 0, 1, 1}; // contents rectangle, unit, y up
         QRectF frame;            // picture frame in the box, y up
-        bool operator==(const Shown& o) const
+        bool operator==(const Shown& o) const { return rootPosition == o.rootPosition && sameDrawing(o); }
+        // Everything but the place: what the figure's own nodes draw.
+        bool sameDrawing(const Shown& o) const
         {
-            return rootPosition == o.rootPosition && scaleX == o.scaleX && scaleY == o.scaleY &&
-                   rotation == o.rotation && translationY == o.translationY && mirror == o.mirror &&
-                   contents.cacheKey() == o.contents.cacheKey() && rect == o.rect && frame == o.frame;
+            return scaleX == o.scaleX && scaleY == o.scaleY && rotation == o.rotation && translationY == o.translationY &&
+                   mirror == o.mirror && contents.cacheKey() == o.contents.cacheKey() && rect == o.rect && frame == o.frame;
         }
     };
 
@@ -122,8 +123,10 @@ public:
     Shown shownAt(double t) const;
     // The time the figure will next wake to redraw (none: it sleeps until something changes).
     std::optional<double> nextWake() const { return m_wakeAt; }
-    // How many times the figure asked its window to draw it.
+    // How many times the figure asked its window for a frame: it moved, or its drawing changed.
     qint64 updatesRequested() const { return m_updates; }
+    // How many of those changed the figure's drawing (its nodes are updated); a move alone does not.
+    qint64 redrawsRequested() const { return m_redraws; }
     // The renderer the life holds.
     LifeRenderer& renderer() { return m_renderer; }
 
@@ -211,6 +214,7 @@ private:
     void stopWake();
     friend class FigureTicker;
     qint64 m_updates = 0;
+    qint64 m_redraws = 0;
     // Sheets asked for under one timeline, so that a sheet that cannot be used is not asked again.
     qint64 m_sheetsAskedFor = -1;
     bool m_rendering = false;

@@ -681,6 +681,47 @@ TEST(Figure, ASlowGlideAsksForAFrameOnlyWhenItReachesTheNextPixel)
     EXPECT_LE(figure->updatesRequested() - before, qint64(places.size()) + 1);
 }
 
+// A glide under one unchanging picture moves the figure's item and leaves its nodes alone: each step
+// asks for a frame, none rebuilds the drawing, and the window shows the piece at its new place. A
+// change of the picture (the clip's next frame) is drawn again.
+TEST(Figure, AGlideUnderOnePictureMovesTheItemWithoutRedrawingIt)
+{
+    FigurePackage piece;
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    Stage stage;
+    stage.clock = 50;
+    auto figure = stage.make(*piece.package);
+    figure->placement = [](double x) { return QPointF(x * 100, 0); };
+    figure->resize({20, 20});
+    LifeTimeline walk = walkTimeline(50, 61);
+    for (size_t i = 0; i < walk.samples.size(); ++i) {
+        walk.samples[i].frame = Choreographer::Frame::clip(QStringLiteral("walk"), i < 45 ? 0 : 1);
+        walk.samples[i].x = 0.05 + 0.01 * double(i); // 1 px a step, 60 px a second
+        walk.samples[i].moving = true;
+    }
+    figure->renderer().show(walk);
+    ASSERT_TRUE(near(stage.probe(10, 90), green)) << stage.probe(10, 90).name().toStdString();
+    const qint64 updates = figure->updatesRequested(), redraws = figure->redrawsRequested();
+    while (figure->nextWake() && *figure->nextWake() < 50.6) { // the green picture lasts 0.75 s
+        stage.clock = *figure->nextWake();
+        figure->tick();
+    }
+    EXPECT_GE(figure->updatesRequested() - updates, 15) << "every step along the ledge is a frame";
+    EXPECT_EQ(figure->redrawsRequested() - redraws, 0) << "a move alone leaves the figure's drawing as it is";
+    const int left = int(figure->x());
+    EXPECT_GE(left, 35);
+    EXPECT_TRUE(near(stage.probe(left + 10, 90), green)) << stage.probe(left + 10, 90).name().toStdString();
+    EXPECT_TRUE(near(stage.probe(10, 90), Qt::white)) << "the old place is cleared";
+    // Past the 45th step the picture turns blue: that is drawn.
+    while (figure->nextWake() && *figure->nextWake() < 50.9) {
+        stage.clock = *figure->nextWake();
+        figure->tick();
+    }
+    EXPECT_GE(figure->redrawsRequested() - redraws, 1);
+    EXPECT_TRUE(near(stage.probe(int(figure->x()) + 10, 90), blue)) << stage.probe(int(figure->x()) + 10, 90).name().toStdString();
+}
+
 // A small breathing piece placed between pixels wakes only for the frames its breath shows: its
 // place, drawn on a whole pixel, is no change of its own.
 TEST(Figure, ABreathingPieceBetweenPixelsSleepsPastFramesItWouldNotShow)
