@@ -1,6 +1,7 @@
 #include "KeyframeAnimation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace KeyframeAnimation {
@@ -50,6 +51,41 @@ bool fillsForwards(FillMode fill)
 
 constexpr double epsilon = 1e-12;
 
+// Its slope d/ds.
+double cubicSlope(double p1, double p2, double s)
+{
+    const double u = 1 - s;
+    return 3 * u * u * p1 + 6 * u * s * (p2 - p1) + 3 * s * s * (1 - p2);
+}
+
+// The parameter s in [0, 1] where the rising coordinate with control values p1 and p2 reaches
+// `value` (in [0, 1]). A few Newton steps from s = value settle it for the app's curves; halving
+// is the fallback where the slope flattens.
+double parameterAt(double p1, double p2, double value)
+{
+    double s = value;
+    for (int i = 0; i < 8; ++i) {
+        const double error = cubic(p1, p2, s) - value;
+        if (std::abs(error) < 1e-14)
+            return s;
+        const double slope = cubicSlope(p1, p2, s);
+        if (std::abs(slope) < 1e-6)
+            break;
+        s -= error / slope;
+        if (!(s >= 0 && s <= 1))
+            break;
+    }
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 64; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (cubic(p1, p2, mid) < value)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return (lo + hi) / 2;
+}
+
 } // namespace
 
 double curve(TimingCurve timing, double x)
@@ -58,16 +94,8 @@ double curve(TimingCurve timing, double x)
     if (timing == TimingCurve::linear || x == 0 || x == 1)
         return x;
     const Bezier b = bezierOf(timing);
-    // x(s) rises from 0 to 1: find s by halving, then read y(s).
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 64; ++i) {
-        const double mid = (lo + hi) / 2;
-        if (cubic(b.x1, b.x2, mid) < x)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return cubic(b.y1, b.y2, (lo + hi) / 2);
+    // x(s) rises from 0 to 1: find s, then read y(s).
+    return cubic(b.y1, b.y2, parameterAt(b.x1, b.x2, x));
 }
 
 double inverseCurve(TimingCurve timing, double y)
@@ -75,15 +103,9 @@ double inverseCurve(TimingCurve timing, double y)
     y = clamp01(y);
     if (timing == TimingCurve::linear || y == 0 || y == 1)
         return y;
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 64; ++i) {
-        const double mid = (lo + hi) / 2;
-        if (curve(timing, mid) < y)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return (lo + hi) / 2;
+    const Bezier b = bezierOf(timing);
+    // y(s) rises from 0 to 1 too (both curves hold y1 = 0 and y2 = 1): find s, then read x(s).
+    return cubic(b.x1, b.x2, parameterAt(b.y1, b.y2, y));
 }
 
 double Timing::activeDuration() const

@@ -64,6 +64,27 @@ TEST(KeyframeAnimation, timingCurvesMatchTheirBezierPoints)
     }
 }
 
+// Across the whole range, flat ends included: the curves rise, keep to their Bézier definition
+// (x and y read at one parameter), and the inverse undoes them.
+TEST(KeyframeAnimation, timingCurvesRiseAndTheirInverseUndoesThemEverywhere)
+{
+    for (TimingCurve timing : {TimingCurve::easeOut, TimingCurve::easeInEaseOut}) {
+        const double x1 = timing == TimingCurve::easeOut ? 0 : 0.42, x2 = 0.58;
+        double previous = -1;
+        for (int i = 0; i <= 2000; ++i) {
+            const double s = i / 2000.0;
+            const double u = 1 - s;
+            const double x = 3 * u * u * s * x1 + 3 * u * s * s * x2 + s * s * s;
+            const double y = 3 * u * s * s + s * s * s; // y1 = 0, y2 = 1
+            EXPECT_NEAR(curve(timing, x), y, 1e-9) << int(timing) << " s " << s;
+            EXPECT_NEAR(inverseCurve(timing, y), x, 1e-9) << int(timing) << " s " << s;
+            const double at = curve(timing, i / 2000.0);
+            EXPECT_GE(at, previous) << int(timing) << " x " << i / 2000.0;
+            previous = at;
+        }
+    }
+}
+
 TEST(KeyframeAnimation, keyPositions)
 {
     using M = CalculationMode;
