@@ -238,25 +238,45 @@ std::optional<KeyPosition> keyPosition(CalculationMode mode, size_t count, const
 {
     if (count == 0)
         return std::nullopt;
-    const auto times = effectiveKeyTimes(mode, count, keyTimes);
-    if (mode == CalculationMode::discrete) {
-        size_t index = 0;
-        for (size_t i = 0; i < count; ++i)
-            if (times[i] <= progress)
-                index = i;
-        return KeyPosition{index, 0};
-    }
-    if (count == 1 || progress <= times.front())
-        return KeyPosition{0, 0};
-    if (progress >= times.back())
-        return KeyPosition{count - 1, 0};
-    for (size_t i = 0; i + 1 < count; ++i) {
-        if (progress < times[i + 1]) {
-            const double span = times[i + 1] - times[i];
-            return KeyPosition{i, span > 0 ? (progress - times[i]) / span : 0};
+    // The key times effectiveKeyTimes gives, read in place: this runs for every animated property
+    // of every figure on every frame.
+    const bool linear = mode == CalculationMode::linear;
+    const bool given = linear ? keyTimes.size() == count : (keyTimes.size() == count || keyTimes.size() == count + 1);
+    auto time = [&](size_t i) {
+        if (given)
+            return keyTimes[i];
+        if (linear)
+            return count == 1 ? 0.0 : double(i) / double(count - 1);
+        return double(i) / double(count);
+    };
+    // The first index in [from, count) whose time is after `progress` (count when none is); the
+    // times rise, as key times must.
+    auto firstAfter = [&](size_t from) {
+        size_t lo = from, hi = count;
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (time(mid) <= progress)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
+        return lo;
+    };
+    if (!linear) {
+        // The last key at or before `progress`; the first when none is (or progress is not a number).
+        if (std::isnan(progress))
+            return KeyPosition{0, 0};
+        const size_t after = firstAfter(0);
+        return KeyPosition{after == 0 ? 0 : after - 1, 0};
     }
-    return KeyPosition{count - 1, 0};
+    if (count == 1 || progress <= time(0))
+        return KeyPosition{0, 0};
+    if (progress >= time(count - 1) || std::isnan(progress))
+        return KeyPosition{count - 1, 0};
+    const size_t next = firstAfter(1);
+    const size_t i = next - 1;
+    const double span = time(next) - time(i);
+    return KeyPosition{i, span > 0 ? (progress - time(i)) / span : 0};
 }
 
 } // namespace KeyframeAnimation

@@ -189,8 +189,11 @@ struct Animation {
     // end of the effect); for linear mode only the begin and the end count.
     std::optional<double> nextJump(double t) const
     {
-        if (mode == CalculationMode::discrete)
+        if (mode == CalculationMode::discrete) {
+            if (keyTimes.size() == values.size() || keyTimes.size() == values.size() + 1)
+                return timing.nextJump(t, keyTimes); // as they are: no copy
             return timing.nextJump(t, effectiveKeyTimes(mode, values.size(), keyTimes));
+        }
         return timing.nextJump(t, {});
     }
 };

@@ -113,6 +113,15 @@ TEST(KeyframeAnimation, keyPositions)
         {M::linear, 3, {0, 0.2, 1}, 0.6, {1, 0.5}},
         {M::linear, 3, {0, 0.2}, 0.25, {0, 0.5}}, // key times that do not fit: evenly spaced
         {M::linear, 1, {}, 0.6, {0, 0}},
+        // Long tables (a walk's segments and path) and keys that share a time.
+        {M::discrete, 120, {}, 0.505, {60, 0}},
+        {M::discrete, 120, {}, 1.0, {119, 0}},
+        {M::discrete, 3, {0, 0.5, 0.5, 1}, 0.5, {2, 0}},
+        {M::discrete, 3, {0, 0.5, 0.5, 1}, 0.49, {0, 0}},
+        {M::linear, 101, {}, 0.333, {33, 0.3}},
+        {M::linear, 101, {}, 0.99, {99, 0}},
+        {M::linear, 4, {0, 0.5, 0.5, 1}, 0.5, {2, 0}},
+        {M::linear, 4, {0, 0.1, 0.2, 1}, 0.6, {2, 0.5}},
     };
     for (const auto& c : cases) {
         const auto got = keyPosition(c.mode, c.count, c.keyTimes, c.progress);
