@@ -9,8 +9,6 @@
 // Usage: WalkFrameBench [frames, default 900] — offscreen unless QT_QPA_PLATFORM says otherwise. Pin it
 // to one quiet core (taskset -c N) and run it three times.
 
-#include "BenchProcess.h"
-
 #include "ObjectPackage.h"
 #include "life/Figure.h"
 #include "life/ObjectArt.h"
