@@ -257,8 +257,14 @@ void StageController::updateInputRegion()
     // Worked out again only for what moved since the last frame, and steady while the pieces play
     // their idle loops in place; the panel sends the window server a region only when it differs.
     // On the monotonic clock the figures draw by (the wall clock reads the time zone on each call).
-    const std::vector<QRect>& region =
-        m_hitRegion.steadyRegion(view->hitScene(int(panel->windowNumber())), origin, ratio, pixels, now);
+    // Pieces going round their idle loops where they stand (most frames at rest) keep the region
+    // without their pictures being measured.
+    const int window = int(panel->windowNumber());
+    if (panel->inputRegion() == m_hitRegion.last()
+        && m_hitRegion.holds(view->hitScene(window, false), origin, ratio, pixels, now))
+        return;
+    ++m_regionWorkings;
+    const std::vector<QRect>& region = m_hitRegion.steadyRegion(view->hitScene(window), origin, ratio, pixels, now);
     m_regionPace.worked(now, region != panel->inputRegion());
     panel->setInputRegion(region);
 }

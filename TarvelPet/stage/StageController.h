@@ -141,6 +141,9 @@ public:
     // the pieces.
     void setPointerSource(PointerSource& pointer);
     PointerWatch* pointerWatch() const { return m_pointerWatch; }
+    // How often the ledge panel's input region was worked out from a measured scene (frames whose
+    // pieces kept their places and known pictures keep it without).
+    quint64 regionWorkings() const { return m_regionWorkings; }
     StageInputItem* inputItem() const;
     // Opens the context menu of a piece at a screen position (the stage's menus).
     std::function<void(const QUuid& id, QPointF screenPos)> onMenu;
@@ -239,6 +242,7 @@ private:
     StageStacking m_stacking;       // what the window system was last asked to keep
     StageHitRegionCache m_hitRegion; // the ledge panel's input region, kept from frame to frame
     StageRegionPace m_regionPace;
+    quint64 m_regionWorkings = 0;
     bool m_stackingRefused = false; // the dock keeps itself above the ledge: its place is not judged
     quint32 m_refusedDock = 0;      // … that dock
     bool m_checkPosted = false;     // a health check runs on the next turn

@@ -395,6 +395,41 @@ const std::vector<QRect>& StageHitRegionCache::build(const StageHitScene& scene,
     return m_region;
 }
 
+bool StageHitRegionCache::holds(const StageHitScene& places, QPointF origin, double ratio, QSize pixels, double now)
+{
+    if (!(ratio > 0))
+        ratio = 1;
+    if (!m_valid || !m_steady || origin != m_origin || ratio != m_ratio || pixels != m_pixels
+        || places.pieces.size() != m_recent.size() || places.alerts != m_alerts)
+        return false;
+    // Each piece's picture among those its runs were made from, as steadyRuns finds it.
+    std::vector<size_t> found(places.pieces.size());
+    for (size_t i = 0; i < places.pieces.size(); ++i) {
+        const StageHitPiece& piece = places.pieces[i];
+        const Recent& recent = m_recent[i];
+        if (piece.picture.isEmpty() || piece.toolScreen || recent.id != piece.id || recent.frame != piece.frame
+            || recent.mirrored != piece.mirrored)
+            return false;
+        const auto it = std::find_if(recent.seen.begin(), recent.seen.end(),
+                                     [&](const auto& seen) { return seen.first->piece.picture == piece.picture; });
+        if (it == recent.seen.end())
+            return false;
+        // Another picture forgotten by now would let the region grow: worked out anew.
+        if (std::any_of(recent.seen.begin(), recent.seen.end(),
+                        [&](const auto& seen) { return seen.first != it->first && seen.second < now - steadyMemory; }))
+            return false;
+        found[i] = size_t(it - recent.seen.begin());
+    }
+    ++m_stamp;
+    for (size_t i = 0; i < found.size(); ++i) {
+        auto& seen = m_recent[i].seen[found[i]];
+        seen.second = now;
+        seen.first->used = m_stamp;
+    }
+    m_rebuilt = false;
+    return true;
+}
+
 void StageHitRegionCache::clear()
 {
     m_valid = false;
@@ -407,7 +442,7 @@ void StageHitRegionCache::clear()
 
 StageHitPiece stageHitPiece(const TarvelKit::Instance& instance, const TarvelKit::ObjectPackage& package, Life* life,
                             const StageGeometry& geometry, const StageInteraction& interaction,
-                            std::optional<int> window)
+                            std::optional<int> window, bool measured)
 {
     std::optional<Life::Moment> moment;
     if (life)
@@ -420,7 +455,15 @@ StageHitPiece stageHitPiece(const TarvelKit::Instance& instance, const TarvelKit
     piece.id = instance.id();
     piece.frame = geometry.pieceFrame(instance, package, ObjectArt::aspectRatio(package), x, 0.5);
     piece.mirrored = (moment && moment->facingLeft) != instance.placement.flipped;
-    piece.silhouette = ObjectArt::silhouette(package, moment ? moment->frame : std::nullopt);
+    const std::optional<TarvelKit::Choreographer::Frame> shown = moment ? moment->frame : std::nullopt;
+    piece.picture = package.root() + QLatin1Char('@') + package.manifest.version;
+    if (shown) {
+        piece.picture += shown->kind == TarvelKit::Choreographer::Frame::Kind::clip ? QLatin1String("#clip:")
+                                                                                      : QLatin1String("#pose:");
+        piece.picture += shown->name + QLatin1Char('#') + QString::number(shown->index);
+    }
+    if (measured)
+        piece.silhouette = ObjectArt::silhouette(package, shown);
     piece.toolScreen = ObjectArt::toolScreen(package);
     if (piece.toolScreen && window) {
         QList<QRectF> controls;

@@ -55,6 +55,9 @@ struct StageHitPiece {
     // The tool's live controls that the panel's window reported, in unit coordinates of the screen
     // area; none when the panel has no window (every point of the screen is then the object).
     std::optional<QList<QRectF>> controls;
+    // Which picture the silhouette is of (its package's folder and version and the frame shown),
+    // so that a picture shown again is known without measuring it; empty when not known.
+    QString picture;
 
     bool operator==(const StageHitPiece&) const = default;
 };
@@ -150,6 +153,17 @@ public:
                                            double now);
     static constexpr double steadyMemory = 2.0;
     static constexpr double steadyShare = 0.95;
+    // Whether the steady region given last still stands for `places` at `now`, read without the
+    // pictures' silhouettes (`places`' pieces need only their place, facing and `picture`): every
+    // piece stands where it stood, faces as it did and shows a picture the region was made from
+    // (while none of the others it was made from has been out of sight for `steadyMemory`), with
+    // the same alert bubbles, in a window of the same size and place. The pictures then count as
+    // shown at `now`, as steadyRegion would count them, and the region stays as it is; otherwise
+    // steadyRegion must work it out from the measured scene. An idle loop going round in place
+    // thus costs no measuring at all.
+    bool holds(const StageHitScene& places, QPointF origin, double ratio, QSize pixels, double now);
+    // The region given last (none before the first call).
+    const std::vector<QRect>& last() const { return m_region; }
     // Whether the last call to region() worked the region out anew rather than giving back the last.
     bool rebuilt() const { return m_rebuilt; }
     // Forgets everything: the next call works the region out from nothing.
@@ -196,10 +210,11 @@ private:
 // engine (none when it has none): at the carried x while it is carried (`interaction.carry()`),
 // else at the engine's current x, else at the placement's; mirrored as the figure is; with the
 // silhouette of the frame the engine shows now, and for a local tool its screen and the controls
-// listed in `interaction.toolControls` for `window` (the ledge panel's window number).
+// listed in `interaction.toolControls` for `window` (the ledge panel's window number). Without
+// `measured` the silhouette is left out (its `picture` still names it): the piece's place, read cheaply.
 StageHitPiece stageHitPiece(const TarvelKit::Instance& instance, const TarvelKit::ObjectPackage& package, Life* life,
                             const StageGeometry& geometry, const StageInteraction& interaction,
-                            std::optional<int> window);
+                            std::optional<int> window, bool measured = true);
 
 // Rectangles contain a point when minX ≤ x < maxX and minY ≤ y < maxY.
 inline bool containsHalfOpen(const QRectF& r, const QPointF& p)

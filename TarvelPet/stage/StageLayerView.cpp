@@ -544,7 +544,7 @@ std::vector<StageLayerView::BubbleFrame> StageLayerView::bubbleFrames() const
     return out;
 }
 
-StageHitScene StageLayerView::hitScene(std::optional<int> window) const
+StageHitScene StageLayerView::hitScene(std::optional<int> window, bool measured) const
 {
     StageHitScene scene;
     const QPointF offset = canvasOffset();
@@ -553,7 +553,8 @@ StageHitScene StageLayerView::hitScene(std::optional<int> window) const
         const Piece* p = piece(id);
         if (!p)
             continue;
-        StageHitPiece hit = stageHitPiece(p->instance, p->package, p->life.data(), m_geometry, *m_services.interaction, window);
+        StageHitPiece hit =
+            stageHitPiece(p->instance, p->package, p->life.data(), m_geometry, *m_services.interaction, window, measured);
         hit.frame.translate(offset);
         // A carried tool is drawn 6 points higher (figures are placed by their own layout).
         if (!p->figure && carry && carry->id == id)

@@ -106,8 +106,9 @@ public:
     };
     std::vector<BubbleFrame> bubbleFrames() const;
     // The stage as drawn now, for the hit test, in this view's coordinates. `window`: the panel's
-    // window number (for the controls tools report), none without a panel.
-    StageHitScene hitScene(std::optional<int> window) const;
+    // window number (for the controls tools report), none without a panel. Without `measured` the
+    // pieces come without their silhouettes: where they stand and which pictures they show.
+    StageHitScene hitScene(std::optional<int> window, bool measured = true) const;
     bool bubbleTimerRunning() const { return m_bubbleTimer.isActive(); }
     QQuickItem* canvas() const { return m_canvas; }
     // Where the board goes, under the figures (the board holds the tool islands).

@@ -429,6 +429,131 @@ TEST(StageHitRegionCache, SteadyRegionHoldsStillThroughIdleLoopsAndNeverTakesMor
 
 namespace {
 
+// A scene of two pieces whose back one goes round a loop of four named pictures in place.
+struct LoopingStage {
+    std::vector<QRect> loop = {QRect(0, 20, 40, 44), QRect(0, 19, 40, 45), QRect(0, 18, 40, 46), QRect(0, 19, 41, 45)};
+    StageHitScene scene;
+
+    LoopingStage()
+    {
+        scene.pieces = {quarterPiece(back, 20), quarterPiece(front, 200)};
+        scene.pieces[1].picture = QStringLiteral("front@1#still");
+        show(0);
+    }
+    void show(int picture)
+    {
+        scene.pieces[0].silhouette = block(loop[size_t(picture)]);
+        scene.pieces[0].picture = QStringLiteral("back@1#clip:rest#") + QString::number(picture);
+    }
+    // The scene as read without measuring: places, facings and picture names.
+    StageHitScene places() const
+    {
+        StageHitScene out = scene;
+        for (StageHitPiece& piece : out.pieces)
+            piece.silhouette.reset();
+        return out;
+    }
+};
+
+} // namespace
+
+// A frame whose pieces stand where they stood and show pictures the steady region was made from
+// keeps the region without measuring anything; any other change needs the measured scene. Where
+// the region holds, measuring would have given the same region.
+TEST(StageHitRegionCache, KnownPicturesInPlaceHoldTheRegionWithoutMeasuring)
+{
+    const QPointF origin(10, 30);
+    const QSize pixels(400, 160);
+    struct Case {
+        const char* what;
+        std::function<void(LoopingStage&, QPointF&, QSize&, double&)> next; // the frame after the loop
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"the same picture again", [](LoopingStage&, QPointF&, QSize&, double&) {}, true},
+        {"another picture of its loop", [](LoopingStage& s, QPointF&, QSize&, double&) { s.show(2); }, true},
+        {"a picture it has not shown",
+         [](LoopingStage& s, QPointF&, QSize&, double&) {
+             s.scene.pieces[0].silhouette = block(QRect(0, 0, 64, 64));
+             s.scene.pieces[0].picture = QStringLiteral("back@1#pose:stretch#0");
+         },
+         false},
+        {"a picture without a name", [](LoopingStage& s, QPointF&, QSize&, double&) { s.scene.pieces[0].picture.clear(); },
+         false},
+        {"moved a point", [](LoopingStage& s, QPointF&, QSize&, double&) { s.scene.pieces[0].frame.translate(1, 0); },
+         false},
+        {"turned", [](LoopingStage& s, QPointF&, QSize&, double&) { s.scene.pieces[0].mirrored = true; }, false},
+        {"another piece in its place",
+         [](LoopingStage& s, QPointF&, QSize&, double&) { s.scene.pieces[0].id = toolID; }, false},
+        {"a piece more",
+         [](LoopingStage& s, QPointF&, QSize&, double&) { s.scene.pieces.push_back(quarterPiece(toolID, 300)); },
+         false},
+        {"a tool's screen",
+         [](LoopingStage& s, QPointF&, QSize&, double&) { s.scene.pieces[1].toolScreen = QRectF(0, 0, 1, 0.5); }, false},
+        {"an alert shows",
+         [](LoopingStage& s, QPointF&, QSize&, double&) { s.scene.alerts = {{back, QRectF(10.5, 2.25, 80, 16)}}; },
+         false},
+        {"the window grew", [](LoopingStage&, QPointF&, QSize& size, double&) { size.rwidth() += 1; }, false},
+        {"the stage sank in its window", [](LoopingStage&, QPointF& at, QSize&, double&) { at.ry() += 2; }, false},
+        {"one picture long after the others",
+         [](LoopingStage& s, QPointF&, QSize&, double& now) {
+             s.show(1);
+             now += 2.5;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopingStage stage;
+        StageHitRegionCache cache, measuring;
+        double now = 50;
+        for (int i = 0; i < 8; ++i, now += 0.125) {
+            stage.show(i % 4);
+            cache.steadyRegion(stage.scene, origin, 1, pixels, now);
+            measuring.steadyRegion(stage.scene, origin, 1, pixels, now);
+        }
+        stage.show(3);
+        QPointF at = origin;
+        QSize size = pixels;
+        c.next(stage, at, size, now);
+        const std::vector<QRect> kept = cache.last();
+        EXPECT_EQ(cache.holds(stage.places(), at, 1, size, now), c.holds);
+        const std::vector<QRect>& measured = measuring.steadyRegion(stage.scene, at, 1, size, now);
+        if (c.holds) {
+            EXPECT_EQ(cache.last(), kept);
+            EXPECT_EQ(measured, kept) << "measuring would have changed the region";
+        }
+    }
+}
+
+// Held frames count their pictures as shown: a loop that goes round for longer than the steady
+// memory without being measured is still known, and the region never changes.
+TEST(StageHitRegionCache, ALoopHeldForLongStaysKnown)
+{
+    const QPointF origin(10, 30);
+    const QSize pixels(400, 160);
+    LoopingStage stage;
+    StageHitRegionCache cache;
+    double now = 50;
+    for (int i = 0; i < 8; ++i, now += 0.125) {
+        stage.show(i % 4);
+        cache.steadyRegion(stage.scene, origin, 1, pixels, now);
+    }
+    const std::vector<QRect> region = cache.last();
+    ASSERT_FALSE(region.empty());
+    for (int i = 0; i < 48; ++i, now += 0.125) { // six seconds
+        stage.show(i % 4);
+        ASSERT_TRUE(cache.holds(stage.places(), origin, 1, pixels, now)) << "frame " << i;
+    }
+    EXPECT_EQ(cache.last(), region);
+    // A plain region is exact for its one picture: nothing else holds it.
+    StageHitRegionCache plain;
+    plain.region(stage.scene, origin, 1, pixels);
+    EXPECT_FALSE(plain.holds(stage.places(), origin, 1, pixels, now));
+}
+
+namespace {
+
 // A package whose still is 64 × 64 pixels with its lower left quarter opaque.
 ObjectPackage quarterPackage(const TempFolder& folder, const QString& name, std::vector<QString> tags = {})
 {

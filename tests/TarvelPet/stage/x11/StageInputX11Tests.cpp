@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -313,6 +314,54 @@ TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesTheClickOnceTheP
     pressesBelow();
 
     moveTo(after);
+    ASSERT_TRUE(controller.pointerWatch()->over());
+    button(true);
+    button(false);
+    EXPECT_EQ(pressesBelow(), 0);
+    EXPECT_EQ(clicked, std::vector<QUuid>{id});
+}
+
+// Frames in which the pieces stand where they stood and show pictures already measured keep the
+// ledge's input region as it is, without measuring the scene again; a piece that moves has it
+// measured and followed on the next frame, and a click on it still lands.
+TEST_F(StageInputX11, FramesOfPiecesStandingStillKeepTheRegionWithoutMeasuringIt)
+{
+    makeWindowBelow();
+    controller.start();
+    settle(20);
+    StagePanel* panel = controller.ledgePanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(controller.stageView(), nullptr);
+    ASSERT_EQ(controller.stageView()->order().size(), 1u);
+    const QUuid id = controller.stageView()->order().front();
+    moveTo(QPointF(960, 10)); // far from the ledge
+    ASSERT_FALSE(panel->inputRegion().empty());
+    int frames = 0;
+    QObject::connect(panel, &QQuickWindow::afterAnimating, panel, [&frames] { ++frames; });
+    // Frames with nothing moved, the pointer away and then over the panel's empty ledge.
+    for (const QPointF& pointer : {QPointF(960, 10), QPointF(700, 1040)}) {
+        moveTo(pointer);
+        const quint64 workings = controller.regionWorkings();
+        const std::vector<QRect> region = panel->inputRegion();
+        const int start = frames;
+        for (int i = 0; i < 6; ++i) {
+            panel->update();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return frames > start + i; }, 2000));
+        }
+        EXPECT_EQ(controller.regionWorkings(), workings) << "at " << pointer.x() << ", " << pointer.y();
+        EXPECT_EQ(panel->inputRegion(), region);
+    }
+    // A piece that moves is measured on its next frame.
+    moveTo(QPointF(960, 10));
+    const quint64 workings = controller.regionWorkings();
+    const std::vector<QRect> region = panel->inputRegion();
+    Life* life = lives->life(id);
+    ASSERT_NE(life, nullptr);
+    life->place(0.8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->inputRegion() != region; }, 3000));
+    EXPECT_GT(controller.regionWorkings(), workings);
+    pressesBelow();
+    moveTo(pieceOnScreen());
     ASSERT_TRUE(controller.pointerWatch()->over());
     button(true);
     button(false);
