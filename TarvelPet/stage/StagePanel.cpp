@@ -3,13 +3,26 @@
 #include "platform/x11/StageWindowSystem.h"
 #include "stage/StageShape.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QTimerEvent>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <algorithm>
 
 namespace {
+
+// How long Qt lets a window's frame wait after it was asked for (milliseconds).
+int frameWait()
+{
+    static const int wait = [] {
+        bool ok = false;
+        const int set = qEnvironmentVariableIntValue("QT_QPA_UPDATE_IDLE_TIME", &ok);
+        return ok ? set : 5;
+    }();
+    return wait;
+}
 
 QRect primaryGeometry()
 {
@@ -36,6 +49,9 @@ StagePanel::StagePanel(StageWindowSystem& system, int level, const QString& name
     connect(this, &QWindow::widthChanged, m_stageItem, [this] { placeStageItem(); });
     connect(this, &QWindow::heightChanged, m_stageItem, [this] { placeStageItem(); });
     m_shape = new StageShape(*this, m_system);
+    connect(this, &QQuickWindow::afterAnimating, this, [this] { m_drewThisTurn = true; });
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &StagePanel::drawWaitingFrame);
 }
 
 StagePanel::~StagePanel() = default;
@@ -131,4 +147,41 @@ void StagePanel::orderOut()
 {
     if (isVisible())
         hide();
+}
+
+std::optional<int> StagePanel::waitingFrameTimer() const
+{
+    // Qt keeps the frame asked for on a precise timer of the window, of the frame wait: the only
+    // one of its kind on the panel.
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (!dispatcher || !handle())
+        return std::nullopt;
+    std::optional<int> found;
+    for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(const_cast<StagePanel*>(this))) {
+        if (timer.timerType != Qt::PreciseTimer || timer.interval != frameWait())
+            continue;
+        if (found)
+            return std::nullopt; // not Qt's alone: left to Qt
+        found = timer.timerId;
+    }
+    return found;
+}
+
+bool StagePanel::frameWaiting() const
+{
+    return waitingFrameTimer().has_value();
+}
+
+void StagePanel::drawWaitingFrame()
+{
+    // A frame asked for while drawing (something that changes on every frame) keeps Qt's pace.
+    const bool drew = std::exchange(m_drewThisTurn, false);
+    if (drew || !isVisible())
+        return;
+    if (const std::optional<int> timer = waitingFrameTimer()) {
+        // Qt's own timer event: the window stops the timer and draws, as it would have on time.
+        QTimerEvent due(*timer);
+        QCoreApplication::sendEvent(this, &due);
+        m_drewThisTurn = false;
+    }
 }

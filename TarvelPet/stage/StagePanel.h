@@ -3,6 +3,7 @@
 #include <QMargins>
 #include <QQuickWindow>
 #include <QRectF>
+#include <optional>
 #include <vector>
 
 class StageShape;
@@ -54,9 +55,19 @@ public:
     static QRectF deskToScreen(const QRectF& desk);
     static QRectF screenToDesk(const QRectF& screen);
 
+    // Qt draws a window's next frame a few milliseconds after it is asked for, on a timer of its
+    // own, so that events arriving meanwhile go into the same frame; for the panel, whose frames
+    // are asked for by the figures' timers, that is a second wake-up of the program for every
+    // frame. The panel draws a frame asked for before the event loop goes to sleep instead, in the
+    // same wake-up, unless it was asked for while the panel drew (that one keeps Qt's pace). Other
+    // windows keep Qt's pace. Whether a frame is waiting on Qt's timer now:
+    bool frameWaiting() const;
+
 private:
     void applyFlags();
     void placeStageItem();
+    void drawWaitingFrame();
+    std::optional<int> waitingFrameTimer() const;
 
     StageWindowSystem& m_system;
     int m_level;
@@ -64,4 +75,5 @@ private:
     std::vector<QRect> m_inputRegion;
     QQuickItem* m_stageItem = nullptr; // an item of the content, deleted with it
     StageShape* m_shape = nullptr;     // likewise
+    bool m_drewThisTurn = false;       // a frame was drawn since the event loop last went to sleep
 };

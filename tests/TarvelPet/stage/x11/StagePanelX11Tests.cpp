@@ -9,17 +9,26 @@
 #include "stage/DockObserver.h"
 #include "stage/StageController.h"
 
+#include "stage/StagePanel.h"
+
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 #include <vector>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -574,4 +583,80 @@ TEST_F(StageX11, APanelsStateComesFromItsEventsAndOwnChangesReadAsMade)
         EXPECT_EQ(controller.recoveryAttempts(), 0) << c.what;
     }
     x.setValues(root, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL, {});
+}
+
+// A frame the panel is asked for is drawn before the program goes to sleep, in the same wake-up,
+// where another window's frame waits on Qt's timer; a frame asked for while the panel draws keeps
+// Qt's pace (it is not drawn again at once).
+TEST_F(StageX11, AFrameAskedForIsDrawnBeforeTheProgramSleeps)
+{
+    StagePanel panel(windows, StagePanel::belowDockLevel, QStringLiteral("Frames"));
+    panel.setFrame(QRectF(100, 0, 400, 120));
+    panel.orderFront();
+    QQuickWindow other;
+    other.setGeometry(100, 300, 400, 120);
+    other.show();
+    int panelFrames = 0, otherFrames = 0;
+    QObject::connect(&panel, &QQuickWindow::afterAnimating, &panel, [&] { ++panelFrames; });
+    QObject::connect(&other, &QQuickWindow::afterAnimating, &other, [&] { ++otherFrames; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isExposed() && other.isExposed() && panelFrames > 0 && otherFrames > 0; }, 5000));
+    QTest::qWait(50);
+
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    struct Look {
+        int panelFrames = 0;
+        int otherFrames = 0;
+        bool panelWaiting = false;
+    };
+    // Runs `ask` in a running event loop and looks at both windows each time the loop goes to sleep
+    // after it, for a third of a second.
+    const auto atSleeps = [&](const std::function<void()>& ask) {
+        std::vector<Look> seen;
+        bool asked = false;
+        QEventLoop loop;
+        const auto look = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (asked)
+                seen.push_back(Look{panelFrames, otherFrames, panel.frameWaiting()});
+        });
+        QTimer::singleShot(0, &loop, [&] {
+            ask();
+            asked = true;
+        });
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+        QObject::disconnect(look);
+        return seen;
+    };
+
+    int panelBefore = panelFrames, otherBefore = otherFrames;
+    const std::vector<Look> plain = atSleeps([&] {
+        panel.update();
+        other.update();
+    });
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain.front().panelFrames, panelBefore + 1) << "the panel's frame waited for Qt's timer";
+    EXPECT_FALSE(plain.front().panelWaiting);
+    EXPECT_EQ(plain.front().otherFrames, otherBefore) << "another window's frame no longer waits for Qt's timer";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return otherFrames > otherBefore; }, 2000));
+
+    // Asked for again while drawing, twice: the frames after the first wait on Qt's timer, also
+    // when the loop goes to sleep right after Qt's timer drew one.
+    int again = 2;
+    const auto whileDrawing = QObject::connect(&panel, &QQuickWindow::afterAnimating, &panel, [&] {
+        if (again > 0) {
+            --again;
+            panel.update();
+        }
+    });
+    panelBefore = panelFrames;
+    const std::vector<Look> drawing = atSleeps([&] { panel.update(); });
+    QObject::disconnect(whileDrawing);
+    ASSERT_FALSE(drawing.empty());
+    EXPECT_EQ(drawing.front().panelFrames, panelBefore + 1);
+    EXPECT_TRUE(drawing.front().panelWaiting);
+    EXPECT_TRUE(std::any_of(drawing.begin(), drawing.end(),
+                            [&](const Look& l) { return l.panelFrames == panelBefore + 2 && l.panelWaiting; }))
+        << "a frame asked for while Qt's timer drew one was drawn at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelFrames == panelBefore + 3 && !panel.frameWaiting(); }, 2000));
 }
