@@ -160,6 +160,9 @@ StageController::StageController(DockObserver& dock, Settings& settings, const C
         };
     }
     m_dock.stop();
+    m_regionCatchUp.setSingleShot(true);
+    m_regionCatchUp.setTimerType(Qt::PreciseTimer); // never before the region is due
+    connect(&m_regionCatchUp, &QTimer::timeout, this, &StageController::updateInputRegion);
     m_screenChanges.setSingleShot(true);
     m_screenChanges.setInterval(0);
     connect(&m_screenChanges, &QTimer::timeout, this, &StageController::screenParametersChanged);
@@ -246,10 +249,16 @@ void StageController::updateInputRegion()
         return;
     }
     // While the pointer is known to be away from the panel the region of moving pieces follows them
-    // a few times a second; on the first frame that finds the pointer inside it is exact again.
+    // a few times a second; on the first frame that finds the pointer inside it is exact again. A
+    // region held back is worked out once due whether or not another frame comes: a piece that
+    // stopped right after a step draws nothing more, and a warped pointer is not seen coming.
     const double now = steadyMediaTime();
-    if (!m_regionPace.due(now, m_pointerWatch && m_pointerWatch->isRunning() && !m_pointerWatch->inside()))
+    if (!m_regionPace.due(now, m_pointerWatch && m_pointerWatch->isRunning() && !m_pointerWatch->inside())) {
+        if (!m_regionCatchUp.isActive())
+            m_regionCatchUp.start(std::max(1, int(std::ceil((m_regionPace.dueAt() - now) * 1000))));
         return;
+    }
+    m_regionCatchUp.stop();
     const double ratio = panel->devicePixelRatio();
     const QSize pixels(qCeil(panel->width() * ratio), qCeil(panel->height() * ratio));
     // The view's coordinates are the hit scene's; where the view lies in the window.

@@ -243,6 +243,7 @@ private:
     StageHitRegionCache m_hitRegion; // the ledge panel's input region, kept from frame to frame
     StageRegionPace m_regionPace;
     quint64 m_regionWorkings = 0;
+    QTimer m_regionCatchUp; // works out a region the pace held back once it is due
     bool m_stackingRefused = false; // the dock keeps itself above the ledge: its place is not judged
     quint32 m_refusedDock = 0;      // … that dock
     bool m_checkPosted = false;     // a health check runs on the next turn

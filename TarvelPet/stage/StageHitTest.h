@@ -116,7 +116,8 @@ struct StageHitRun {
 // each change of a window's input region makes a compositing manager repaint the whole window. The
 // owner works the region out at once when the pointer comes over the panel. A pointer moved without
 // motion (a warp, as xdotool and remote desktops move it) is not seen coming: for it the interval
-// bounds how far the region lags behind a moving piece.
+// bounds how far the region lags behind a moving piece, so a region left behind must be worked out
+// at `dueAt()` even when no frame comes then (a piece without idle motion draws only while it moves).
 class StageRegionPace {
 public:
     static constexpr double awayInterval = 0.25;
@@ -125,6 +126,8 @@ public:
     {
         return !pointerAway || !(now >= m_changedAt && now - m_changedAt < awayInterval);
     }
+    // When a region not worked out while the pointer is away is due next.
+    double dueAt() const { return m_changedAt + awayInterval; }
     // The region worked out at `now`, and whether it differed from the one before.
     void worked(double now, bool changed)
     {

@@ -21,12 +21,14 @@
 #include "stage/StageInputItem.h"
 #include "stage/StageInteraction.h"
 #include "stage/StageLayerView.h"
+#include "stage/StagePanel.h"
 #include "world/Shelf.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -366,5 +368,58 @@ TEST_F(StageInputX11, FramesOfPiecesStandingStillKeepTheRegionWithoutMeasuringIt
     button(true);
     button(false);
     EXPECT_EQ(pressesBelow(), 0);
+    EXPECT_EQ(clicked, std::vector<QUuid>{id});
+}
+
+// The same with a pointer no motion announces, and a piece with no idle motion of its own: nothing
+// tells the stage the pointer comes and no frame follows the piece's last step, so the region must
+// catch up with the piece by itself within a moment of it standing still; a press warped onto the
+// piece then reaches it.
+TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesAWarpedClickOnceItStands)
+{
+    // A still picture: the piece draws only when it moves.
+    const QString box = folder.file(QStringLiteral("starter/test__box"));
+    ObjectPackage package = ObjectPackage::load(box);
+    package.manifest.look.motion.clear();
+    package.save();
+    shelf->reloadTemplates();
+    makeWindowBelow();
+    controller.start();
+    settle(20);
+    ASSERT_NE(controller.stageView(), nullptr);
+    ASSERT_EQ(controller.stageView()->order().size(), 1u);
+    const QUuid id = controller.stageView()->order().front();
+    ASSERT_FALSE(controller.stageView()->piece(id)->figure->hasAnimation(QStringLiteral("breathe")));
+    moveTo(QPointF(960, 10)); // the top of the screen, far from the ledge
+    ASSERT_FALSE(controller.pointerWatch()->inside());
+    Life* life = lives->life(id);
+    ASSERT_NE(life, nullptr);
+    StagePanel* panel = controller.ledgePanel();
+    ASSERT_NE(panel, nullptr);
+    // Whether the panel takes presses at a point of the screen.
+    const auto takes = [panel](QPointF screen) {
+        const QPoint local = ((screen - QPointF(panel->position())) * panel->devicePixelRatio()).toPoint();
+        const auto& region = panel->inputRegion();
+        return std::any_of(region.begin(), region.end(), [&](const QRect& r) { return r.contains(local); });
+    };
+    const QPointF before = pieceOnScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takes(before); }, 1000)) << "the piece takes presses where it stands";
+    // Steps in quick succession, as a piece walks or the ledge follows a dock that grows in steps:
+    // each lands within a moment of the one before.
+    for (const double x : {0.6, 0.7, 0.8}) {
+        life->place(x);
+        settle(2);
+    }
+    const QPointF after = pieceOnScreen();
+    ASSERT_GT(after.x() - before.x(), 100) << "the piece moved along the ledge";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return takes(after); }, 1000))
+        << "a second after the piece stopped the panel still does not take presses where it stands";
+    EXPECT_FALSE(takes(before)) << "nor should it take them where the piece was";
+    pressesBelow();
+
+    warpTo(after);
+    button(true);
+    button(false);
+    EXPECT_EQ(pressesBelow(), 0) << "the press went through to the window below";
     EXPECT_EQ(clicked, std::vector<QUuid>{id});
 }
