@@ -52,6 +52,7 @@ STARTER = os.path.normpath(os.path.join(HERE, '../../../../TarvelPet/Resources/S
 MAP_DEADLINE = 20.0       # the ledge panel is mapped this long after the start
 ANSWER_DEADLINE = 15.0    # the app answers a click (a menu, a moved piece) within this
 HEART_DEADLINE = 15.0     # a heart shows this long after Pet It
+GRAB_DEADLINE = 3.0       # another program's hold on the pointer that outlasts this is a menu left open
 LEDGE_ROOM = (64, 120, 64, 0)  # how far the ledge window reaches past the stage: left, top, right, bottom
 FOLLOW_DEADLINE = 10.0    # the ledge follows a dock that moved or changed size within this
 DRAW_DEADLINE = 10.0      # … and draws its pieces where they belong within this of standing there
@@ -724,17 +725,43 @@ def pointer_held_elsewhere(desk):
     return True
 
 
-def press_when_free(desk, *action):
+def press_target(desk, pid):
+    """What a press at the pointer lands on now: the window under it, whether that is ours, and
+    whether the point lies in our ledge panel's input region (the pixels where it takes presses)."""
+    at = pointer_location()
+    ours = at['WINDOW'] in our_windows(desk, pid)
+    window, mapped = desk.ledge(pid)
+    region = 'no ledge panel mapped'
+    if mapped:
+        try:
+            r = desk.root_rect(window)
+            x, y = at['X'] - r.x, at['Y'] - r.y
+            rects = window.shape_get_rectangles(shape.SK.Input).rectangles
+            region = any(q.x <= x < q.x + q.width and q.y <= y < q.y + q.height for q in rects)
+        except error.XError as e:
+            region = f'unknown ({e})'
+    return f'window {at["WINDOW"]:#x} at ({at["X"]}, {at["Y"]}), ours: {ours}, in our ledge\'s input region: {region}'
+
+
+def press_when_free(desk, pid, *action):
     """Runs an xdotool pointer action (a click, a press) once no other client holds the pointer, as a
-    person's click would come after the dock's own grab ended. Returns whether it was held at first."""
+    person's click would come after the dock's own grab ended. Returns whether it was held at first
+    and what the press landed on (press_target, read just before it)."""
     held = pointer_held_elsewhere(desk)
     if held:
         start = time.monotonic()
-        wait_for(lambda: not pointer_held_elsewhere(desk), ANSWER_DEADLINE)
+        # A dock's own grab (an animation, a drag) ends by itself; a menu left open holds on (the
+        # window manager's desktop menu after a click that missed the ledge): Escape closes it, as
+        # a person would, so that one missed click does not take the next check with it.
+        if not wait_for(lambda: not pointer_held_elsewhere(desk), GRAB_DEADLINE):
+            xdotool('key', 'Escape')
+            print('note: the pointer was still held: Escape sent', flush=True)
+            wait_for(lambda: not pointer_held_elsewhere(desk), ANSWER_DEADLINE)
         print(f'note: another client held the pointer before `xdotool {" ".join(map(str, action))}`; '
               f'free after {time.monotonic() - start:.2f} s', flush=True)
+    target = press_target(desk, pid)
     xdotool(*action)
-    return held
+    return held, target
 
 
 def window_under_pointer(x, y):
@@ -934,12 +961,13 @@ def check_pointer_on_pieces(checks, desk, run, pieces):
         checks.record('a right-click on a piece opens its menu', False, f'no cat to be seen; {run.diagnosis()}')
     else:
         move_pointer(*at)
-        held = press_when_free(desk, 'click', 3)
+        held, target = press_when_free(desk, run.pid, 'click', 3)
         menu = wait_for(lambda: menus_of(desk, run.pid), ANSWER_DEADLINE)
         checks.record('a right-click on a piece opens its menu', bool(menu),
-                      '' if menu else f'no menu of ours mapped after a right-click at {at} (window under the pointer '
-                      f'{window_under_pointer(*at):#x}, pointer held by another client before the click: {held}, '
-                      f'now: {pointer_held_elsewhere(desk)}); our windows {our_windows(desk, run.pid)}; {run.diagnosis()}')
+                      '' if menu else f'no menu of ours mapped after a right-click at {at} (at the press: {target}; '
+                      f'pointer held by another client before the click: {held}, now: {pointer_held_elsewhere(desk)}; '
+                      f'window under the pointer now {window_under_pointer(*at):#x}); our windows '
+                      f'{our_windows(desk, run.pid)}; {run.diagnosis()}')
         if menu:
             xdotool('key', 'Escape')
             wait_for(lambda: not menus_of(desk, run.pid), ANSWER_DEADLINE)
@@ -951,7 +979,7 @@ def check_pointer_on_pieces(checks, desk, run, pieces):
     # Away from the cat (toward the ledge's right end), so that the cat stays in front for Pet It.
     before = run.placement(plant.template)
     move_pointer(*at)
-    held = press_when_free(desk, 'mousedown', 1)
+    held, target = press_when_free(desk, run.pid, 'mousedown', 1)
     for dx in range(4, 64, 6):
         move_pointer(at[0] + dx, at[1])
     xdotool('mouseup', 1)
@@ -960,7 +988,8 @@ def check_pointer_on_pieces(checks, desk, run, pieces):
     after = run.placement(plant.template)
     checks.record('a drag moves a piece and world.json records it', bool(moved),
                   f'x {before} → {after}' if moved else f'world.json has the plant at x {after} (was {before}) after a '
-                  f'drag of 58 px to the right from {at} (pointer held by another client before the press: {held}); '
+                  f'drag of 58 px to the right from {at} (at the press: {target}; pointer held by another client before the '
+                  f'press: {held}); '
                   f'{run.diagnosis()}')
 
 
@@ -986,9 +1015,10 @@ def check_heart(checks, desk, run, pieces):
     top = next(y for y in range(max(int(ledge.y), 0), img.height) if any(differs(img.getpixel((x, y)), empty)
                                                                            for x in range(extent[0], extent[1])))
     move_pointer(*at)
-    press_when_free(desk, 'click', 3)
+    held, target = press_when_free(desk, run.pid, 'click', 3)
     if not wait_for(lambda: menus_of(desk, run.pid), ANSWER_DEADLINE):
-        checks.record(name, False, f'no menu after a right-click on the cat at {at}; {run.diagnosis()}')
+        checks.record(name, False, f'no menu after a right-click on the cat at {at} (at the press: {target}; pointer '
+                      f'held by another client before the click: {held}); {run.diagnosis()}')
         return
     # The first item that can be chosen is Pet It.
     xdotool('key', 'Down', 'Return')
