@@ -658,6 +658,7 @@ TEST(StageHitPiece, ToolControlsOfThePanelsWindow)
 
 // The input region follows moving pieces on every frame while the pointer may be over the panel,
 // and at most four times a second while it is away; a steady region is looked at on every frame.
+// A region held back names when it is due.
 TEST(StageRegionPace, AwayFromThePanelAChangedRegionWaitsAQuarterSecond)
 {
     struct Step {
@@ -689,8 +690,13 @@ TEST(StageRegionPace, AwayFromThePanelAChangedRegionWaitsAQuarterSecond)
         for (const Step& s : c.steps) {
             SCOPED_TRACE(s.now);
             EXPECT_EQ(pace.due(s.now, s.away), s.due);
-            if (pace.due(s.now, s.away))
+            if (pace.due(s.now, s.away)) {
                 pace.worked(s.now, s.changes);
+            } else {
+                // A region held back is due later, and is due then without another change.
+                EXPECT_GT(pace.dueAt(), s.now);
+                EXPECT_TRUE(pace.due(pace.dueAt(), true));
+            }
         }
     }
 }
