@@ -461,6 +461,9 @@ class Run:
         return None
 
     def stage_states(self):
+        """(event, fields) of the stage log's records that tell the stage's whole state: a change of
+        state, and the heartbeat and life-cycle records that repeat it (a state held since the start
+        is told again only by those)."""
         path = os.path.join(self.state, 'Tarvel', 'stage.jsonl')
         out = []
         try:
@@ -469,8 +472,9 @@ class Run:
                     record = json.loads(line)
                 except ValueError:
                     continue
-                if record.get('event') == 'stage_state':
-                    out.append(record.get('fields', {}))
+                fields = record.get('fields', {})
+                if record.get('event') == 'stage_state' or 'ledge.frame' in fields:
+                    out.append((record.get('event'), fields))
         except OSError:
             pass
         return out
@@ -483,8 +487,8 @@ class Run:
             parts.append(f'the app exited with {code}')
         states = self.stage_states()
         if states:
-            f = states[-1]
-            parts.append('last stage_state record: ' + ', '.join(f'{k}={f.get(k)}' for k in
+            event, f = states[-1]
+            parts.append(f'last stage record ({event}): ' + ', '.join(f'{k}={f.get(k)}' for k in
                          ('state', 'dockRawFrame', 'expectedLedgeFrame', 'ledge.frame', 'ledge.alpha',
                           'transparency') if k in f))
         else:
