@@ -9,7 +9,10 @@
 
 #include "world/WeatherParticles.h"
 
+#include <QImage>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class WeatherSwatch : public WeatherParticles {
     Q_OBJECT
@@ -39,7 +42,20 @@ signals:
     void cornerRadiusChanged();
 
 private:
+    // What stays the same from one frame of the particles to the next: the sky, and the outline's
+    // coverage that cuts the frame once everything is drawn (each in device pixels). A frame then
+    // draws without a clip path, which the raster engine would make again for every frame and
+    // which slows every particle drawn through it.
+    struct Layers {
+        QSize pixels;
+        qreal radius = 0;
+        SystemHooks::TimeOfDay sky{};
+        QImage background;
+        QImage outline;
+    };
+    const Layers& layers(const QSizeF& frame, double ratio);
     void setUp();
 
     qreal m_radius = 0;
+    std::optional<Layers> m_layers;
 };

@@ -185,7 +185,7 @@ void WeatherParticles::paint(QPainter* painter)
     if (!m_running)
         return;
     const int n = m_count >= 0 ? m_count : defaultCount(m_weather);
-    const double t = Clock::referenceSeconds(m_clock.now());
+    const double t = m_clock.secondsSinceReferenceDate();
     draw(*painter, m_weather, width(), drawnFieldHeight(), m_yOffset, n, t);
     if (m_fadeIn > 0 && height() > 0) {
         QLinearGradient mask(QPointF(0, 0), QPointF(0, height()));

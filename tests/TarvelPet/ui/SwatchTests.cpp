@@ -11,6 +11,7 @@
 #include "ui/DS.h"
 #include "ui/MaterialSwatch.h"
 #include "ui/SkySwatch.h"
+#include "ui/SwatchPainting.h"
 #include "ui/TarvelIconProvider.h"
 #include "ui/Wallpaper.h"
 #include "ui/WeatherSwatch.h"
@@ -181,6 +182,116 @@ TEST_F(WeatherSwatchTest, NoParticlesWhilePausedButTheSkyStays)
     EXPECT_GT(streakPixels, 0) << "moving rain differs from the bare sky";
     EXPECT_TRUE(near(paused.pixelColor(0, 0), sky[0], 3));
     EXPECT_TRUE(near(paused.pixelColor(36, 24), sky[1], 4));
+}
+
+namespace {
+
+// A weather swatch as drawn with every layer under a clip to its rounded outline (`clipped`) or
+// with no clip at all, at pixel ratio `ratio`, the particles at `t`.
+QImage weatherSwatchReference(Weather weather, QSizeF size, double radius, double ratio, double t, bool clipped)
+{
+    QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (clipped)
+        SwatchPainting::clipToOutline(painter, size, radius);
+    SkyWallpaper::paint(painter, QRectF(QPointF(0, 0), size), SkyWallpaper::dimmedStops(WeatherSwatch::skyFor(weather)));
+    WeatherParticles::draw(painter, weather, size.width(), size.height(), 0, WeatherSwatch::particleCount(weather), t);
+    SwatchPainting::paintBottomBar(painter, size, 0.36);
+    return image;
+}
+
+QImage weatherSwatchPainted(WeatherSwatch& swatch, double ratio)
+{
+    QImage image((swatch.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    swatch.paint(&painter);
+    return image;
+}
+
+} // namespace
+
+TEST_F(WeatherSwatchTest, EachFrameLooksAsIfEveryLayerWereClippedToTheOutline)
+{
+    // One swatch through changes of weather, corner radius, size and pixel ratio: what it keeps
+    // from frame to frame must follow each of them.
+    struct Case {
+        Weather weather;
+        double radius;
+        QSizeF size;
+        double ratio;
+    } cases[] = {
+        {Weather::rain, 16, {72, 48}, 1},
+        {Weather::snow, 16, {72, 48}, 1},
+        {Weather::fireflies, 16, {72, 48}, 1},
+        {Weather::fireflies, 10, {72, 48}, 1},
+        {Weather::rain, 16, {72, 48}, 2},
+        {Weather::snow, 12, {60, 40}, 1.5},
+        {Weather::rain, 0, {72, 48}, 1},
+    };
+    WeatherSwatch swatch(guard, clock, window.contentItem());
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("%1 r%2 %3x%4 @%5")
+                                 .arg(rawValue(c.weather))
+                                 .arg(c.radius)
+                                 .arg(c.size.width())
+                                 .arg(c.size.height())
+                                 .arg(c.ratio);
+        swatch.setWeather(c.weather);
+        swatch.setCornerRadius(c.radius);
+        swatch.setSize(c.size);
+        ASSERT_TRUE(swatch.running()) << qPrintable(name);
+        // Where the outline covers a pixel wholly, partly or not at all.
+        QImage outline((c.size * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        outline.setDevicePixelRatio(c.ratio);
+        outline.fill(Qt::transparent);
+        {
+            QPainter painter(&outline);
+            painter.setRenderHint(QPainter::Antialiasing);
+            SwatchPainting::clipToOutline(painter, c.size, c.radius);
+            painter.fillRect(QRectF(QPointF(0, 0), c.size), Qt::black);
+        }
+        int cutFrames = 0;
+        for (int frame = 0; frame < 24; ++frame) {
+            clock.advance(0.37);
+            const double t = clock.secondsSinceReferenceDate();
+            const QImage drawn = weatherSwatchPainted(swatch, c.ratio);
+            const QImage expected = weatherSwatchReference(c.weather, c.size, c.radius, c.ratio, t, true);
+            const QImage unclipped = weatherSwatchReference(c.weather, c.size, c.radius, c.ratio, t, false);
+            ASSERT_EQ(drawn.size(), expected.size()) << qPrintable(name);
+            int inside = 0, edge = 0, outside = 0;
+            bool cut = false;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                    const int coverage = qAlpha(outline.pixel(x, y));
+                    // Over a pixel the outline covers by c, a layer of opacity a cut before it is
+                    // blended leaves a·c·(1 − c) more than one cut with the rest.
+                    const double c = coverage / 255.0;
+                    if (coverage == 255)
+                        inside = std::max(inside, d);
+                    else if (coverage == 0)
+                        outside = std::max(outside, d);
+                    else
+                        edge = std::max(edge, d - int(std::ceil(255 * c * (1 - c))));
+                    cut = cut || (coverage < 255 && unclipped.pixel(x, y) != b);
+                }
+            // Inside the outline the same pixels, outside it nothing, on it no more than that.
+            EXPECT_LE(inside, 1) << qPrintable(name) << " frame " << frame;
+            EXPECT_EQ(outside, 0) << qPrintable(name) << " frame " << frame;
+            EXPECT_LE(edge, 2) << qPrintable(name) << " frame " << frame;
+            cutFrames += cut;
+        }
+        if (c.radius > 0)
+            EXPECT_GT(cutFrames, 0) << qPrintable(name) << ": the outline cuts the sky or a particle";
+        EXPECT_EQ(qAlpha(weatherSwatchPainted(swatch, c.ratio).pixel(0, 0)), c.radius > 0 ? 0 : 255) << qPrintable(name);
+    }
 }
 
 TEST(MaterialSwatch, GlassIgnoresItsPhotoAndOthersShowTheirs)
