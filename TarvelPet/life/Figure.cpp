@@ -699,6 +699,12 @@ void Figure::schedule(double t)
             next = (line + k) / rate;
         }
     }
+    // The first line of a rate's grid at or after `at`, never before the next line after now.
+    auto onGrid = [t](double at, double rate) {
+        return std::max(std::ceil(at * rate - 1e-9), std::floor(t * rate + 1e-9) + 1) / rate;
+    };
+    if (next && m_services.maxRestingFrameRate && *m_services.maxRestingFrameRate > 0 && idleOnly(t))
+        next = onGrid(*next, *m_services.maxRestingFrameRate);
     // Discrete changes wake the figure at their key times, never faster than their own rate allows
     // (a clip's fps comes from a package); one no faster than the grid is drawn on the grid.
     for (const auto& a : m_animations) {
@@ -714,10 +720,8 @@ void Figure::schedule(double t)
         }
     }
     // A limited figure wakes on the grid of its limit (never before the next line of the grid).
-    if (next && m_services.maxFrameRate && *m_services.maxFrameRate > 0) {
-        const double limit = *m_services.maxFrameRate;
-        next = std::max(std::ceil(*next * limit - 1e-9), std::floor(t * limit + 1e-9) + 1) / limit;
-    }
+    if (next && m_services.maxFrameRate && *m_services.maxFrameRate > 0)
+        next = onGrid(*next, *m_services.maxFrameRate);
     m_wakeAt = next;
     if (!next) {
         stopWake();

@@ -42,6 +42,11 @@ struct FigureServices {
     // miniature that mirrors the ledge in a window full of other things redraws that window seldom.
     // None: each animation's own rate.
     std::optional<double> maxFrameRate;
+    // While the piece rests (only breathing or swaying moves it), frames a second at most for that
+    // motion, on a grid of that rate shared the same way; a whole fraction of `maxFrameRate`, so its
+    // lines are among that grid's. A change of picture still comes on `maxFrameRate`'s grid. None:
+    // `maxFrameRate` throughout.
+    std::optional<double> maxRestingFrameRate;
 };
 
 class Figure : public QQuickItem {

@@ -271,9 +271,11 @@ void StageLayerView::makePiece(const Instance& instance, const ObjectPackage& pa
         services.mediaTime = m_services.mediaTime;
         services.sharedServices = m_services.sharedFigureServices;
         // A mirror sits in a window full of other things, which its figures would redraw at their
-        // own rates: it draws them at a low rate of its own.
-        if (!m_drives)
+        // own rates: it draws them at a low rate of its own, and resting ones at half of it.
+        if (!m_drives) {
             services.maxFrameRate = mirrorFrameRate;
+            services.maxRestingFrameRate = mirrorRestingFrameRate;
+        }
         auto* figure = new Figure(package, true, m_figures, services);
         QPointer<StageLayerView> self(this);
         figure->visibleTest = [self] { return self && self->isOnScreen(); };

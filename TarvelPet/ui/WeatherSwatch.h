@@ -19,10 +19,10 @@ class WeatherSwatch : public WeatherParticles {
     QML_ELEMENT
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
 public:
-    // Its particles move at this many frames a second, on the grid the ledge preview's figures
-    // draw on (StageLayerView::mirrorFrameRate): a page of swatches and a preview redraws together,
-    // and seldom.
-    static constexpr double frameRate = 4;
+    // Its particles move at this many frames a second, on the grid the ledge preview's resting
+    // figures draw on (StageLayerView::mirrorRestingFrameRate): a page of swatches and a preview of
+    // resting pieces redraws together, and seldom.
+    static constexpr double frameRate = 2;
 
     // The shared power guard and the system clock.
     explicit WeatherSwatch(QQuickItem* parent = nullptr);

@@ -124,10 +124,12 @@ struct Stage {
     }
 
     std::unique_ptr<Figure> make(const ObjectPackage& p, bool hostMotion = false,
-                                 std::optional<double> maxFrameRate = std::nullopt, double phase = 0)
+                                 std::optional<double> maxFrameRate = std::nullopt, double phase = 0,
+                                 std::optional<double> maxRestingFrameRate = std::nullopt)
     {
         FigureServices services;
         services.maxFrameRate = maxFrameRate;
+        services.maxRestingFrameRate = maxRestingFrameRate;
         services.mediaTime = [this] { return clock; };
         services.sharedServices = false;
         services.display = &display;
@@ -278,6 +280,61 @@ TEST(Figure, ALimitedFigureWakesOnlyOnTheGridOfItsLimit)
     own->renderer().show(holdTimeline());
     ASSERT_TRUE(own->nextWake());
     EXPECT_NEAR(*own->nextWake(), 10.1, 1e-6);
+}
+
+// A figure with a lower limit for rest (the ledge preview's resting pieces) breathes on the grid of
+// that limit, while a change of picture keeps the finer grid of its other limit.
+TEST(Figure, ALimitedFigureAtRestBreathesOnTheCoarserGridOfItsRestingLimit)
+{
+    FigurePackage breathing({Motion::breathe, Motion::sway});
+    FigurePackage walking;
+    const QString sheetPath = *walking.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    struct Case {
+        const char* name;
+        bool idle;
+        double at;
+        double wake;
+    } cases[] = {
+        {"breathing, on a line of the resting grid", true, 10.0, 10.5},
+        {"breathing, on a line of the finer grid only", true, 10.25, 10.5},
+        {"breathing, between lines", true, 10.53, 11.0},
+        {"a jump between lines of the finer grid (10.6)", false, 10.1, 10.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        stage.clock = c.at;
+        auto figure = stage.make(*(c.idle ? breathing : walking).package, c.idle, 4.0, midBreath, 2.0);
+        figure->resize(c.idle ? tall : QSizeF(40, 40));
+        figure->renderer().show(c.idle ? holdTimeline() : walkTimeline(c.at));
+        ASSERT_TRUE(figure->nextWake());
+        EXPECT_NEAR(*figure->nextWake(), c.wake, 1e-6);
+    }
+
+    // Over 5 s a tall breathing figure (every line moves it by more than the tolerance) draws on
+    // each line of its grid: twice a second at rest, four times with the one limit alone.
+    struct Run {
+        std::optional<double> resting;
+        double grid;
+        int frames;
+    } runs[] = {{2.0, 0.5, 10}, {std::nullopt, 0.25, 20}};
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.grid);
+        Stage stage;
+        stage.clock = 10;
+        auto figure = stage.make(*breathing.package, true, 4.0, midBreath, r.resting);
+        figure->resize(tall);
+        figure->renderer().show(holdTimeline());
+        const qint64 before = figure->updatesRequested();
+        while (figure->nextWake() && *figure->nextWake() <= 15 + 1e-9) {
+            stage.clock = *figure->nextWake();
+            const double lines = stage.clock / r.grid;
+            EXPECT_NEAR(lines, std::round(lines), 1e-6) << "a wake off the grid at " << stage.clock;
+            figure->tick();
+        }
+        EXPECT_EQ(figure->updatesRequested() - before, r.frames);
+    }
 }
 
 TEST(Figure, SheetsAreDecodedOffTheMainThreadAndRequestedOncePerTimeline)
