@@ -373,3 +373,71 @@ TEST_F(StageFixture, EachPieceIsDrawnAtItsOwnPlaceStandingOnTheFace)
         check();
     }
 }
+
+// The ledge preview's figures draw a resting piece's breathing on a coarse grid of their own
+// (twice a second), which the page's other slow animations share; the ledge's own figure of the
+// same piece draws it on its own finer grid.
+TEST_F(StageFixture, AMirrorDrawsARestingPieceOnItsCoarseGrid)
+{
+    const QString breather = QStringLiteral("test/breather");
+    ObjectManifest m = StageTest::manifest(breather, QStringLiteral("Breather"), {QStringLiteral("pet")}, 3);
+    m.look.motion = {Motion::breathe};
+    w.add(m);
+    const auto placed = place({{breather, 0.5}});
+    StageLayerView::Services s;
+    s.shelf = shelf.get();
+    s.lives = lives.get();
+    s.bubbles = &bubbles;
+    s.interaction = &interaction;
+    s.mediaTime = [this] { return media; };
+    s.sharedFigureServices = false;
+    StageLayerView mirror(false, window.contentItem(), s);
+    mirror.setSize(window.size());
+    StageGeometry g;
+    g.dock = QSizeF(800, 80);
+    g.margin = 100;
+    mirror.apply(g, 0);
+    window.show();
+    settle();
+    Figure* ledge = figureOf(placed[0].id());
+    Figure* mirrored = mirror.piece(placed[0].id()) ? mirror.piece(placed[0].id())->figure : nullptr;
+    ASSERT_TRUE(ledge && mirrored);
+    for (Figure* f : {ledge, mirrored})
+        f->render();
+    ASSERT_TRUE(ledge->hasAnimation(QStringLiteral("breathe")));
+    ASSERT_TRUE(mirrored->hasAnimation(QStringLiteral("breathe")));
+
+    // 4 s of the stage's clock, each figure woken when it asked to be.
+    struct Drawn {
+        Figure* figure;
+        int wakes = 0, offTheMirrorsGrid = 0;
+        qint64 frames = 0;
+    } drawn[] = {{ledge}, {mirrored}};
+    for (Drawn& d : drawn)
+        d.frames = -d.figure->updatesRequested();
+    const double end = media + 4;
+    while (true) {
+        double next = INFINITY;
+        for (const Drawn& d : drawn)
+            if (d.figure->nextWake())
+                next = std::min(next, *d.figure->nextWake());
+        if (!(next <= end))
+            break;
+        media = next;
+        for (Drawn& d : drawn)
+            if (d.figure->nextWake() && *d.figure->nextWake() <= media) {
+                const double lines = media * StageLayerView::mirrorRestingFrameRate;
+                d.offTheMirrorsGrid += std::abs(lines - std::round(lines)) > 1e-6;
+                ++d.wakes;
+                d.figure->tick();
+            }
+    }
+    for (Drawn& d : drawn)
+        d.frames += d.figure->updatesRequested();
+    const Drawn &onLedge = drawn[0], &inMirror = drawn[1];
+    EXPECT_EQ(inMirror.offTheMirrorsGrid, 0);
+    EXPECT_GE(inMirror.frames, 2) << "the mirror's piece still breathes";
+    EXPECT_LE(inMirror.frames, int(4 * StageLayerView::mirrorRestingFrameRate));
+    EXPECT_GT(onLedge.offTheMirrorsGrid, 0) << "the ledge's figure keeps its own grid";
+    EXPECT_GT(onLedge.frames, inMirror.frames);
+}
