@@ -123,7 +123,7 @@ void connectLife(const Stage& stage, const QUuid& instanceID, const ObjectPackag
     QPointer<Shelf> shelf = stage.shelf;
     life.onArrive = [shelf, instanceID](double x) {
         if (shelf)
-            shelf->arrive(instanceID, x);
+            shelf->move(instanceID, x);
     };
     life.surroundings = [stage, instanceID, package, weak] {
         return surroundings(stage, instanceID, package, weak.data());

@@ -114,12 +114,6 @@ Shelf::Shelf(const QString& dataFolder, const QString& starterFolder, const Cloc
 {
     if (!starterFolder.isEmpty())
         m_starter.emplace(starterFolder);
-    m_arrivalSave.setSingleShot(true);
-    m_arrivalSave.setTimerType(Qt::CoarseTimer);
-    m_arrivalSave.setInterval(arrivalSaveDelay);
-    connect(&m_arrivalSave, &QTimer::timeout, this, &Shelf::save);
-    if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &Shelf::flushArrivals);
     if (!m_hooks.trash) {
         m_hooks.trash = [](const QString& folder) -> std::optional<QString> {
             if (QFile::moveToTrash(folder))
@@ -268,29 +262,8 @@ void Shelf::dismissProblem()
 
 // MARK: - Saving and loading
 
-Shelf::~Shelf()
-{
-    // Nobody is left to hear of a failure: the write is all there is to do.
-    if (m_arrivalSave.isActive() && m_canSave) {
-        try {
-            m_store.save(WorldDocument(m_instances));
-        } catch (const std::exception& error) {
-            qCWarning(lcShelf) << "the places pieces arrived at were not saved:" << error.what();
-        }
-    }
-}
-
-bool Shelf::flushArrivals()
-{
-    if (!m_arrivalSave.isActive())
-        return true;
-    return save();
-}
-
 bool Shelf::save()
 {
-    // This write takes every change in, a waiting arrival too.
-    m_arrivalSave.stop();
     if (!m_canSave) {
         m_lastSaveSucceeded = false;
         return false;
@@ -413,19 +386,6 @@ void Shelf::move(const QUuid& id, double x)
     it->placement.x = clampedX(x);
     emit instancesChanged();
     save();
-}
-
-void Shelf::arrive(const QUuid& id, double x)
-{
-    if (!m_canSave)
-        return;
-    auto it = std::find_if(m_instances.begin(), m_instances.end(), [&](const Instance& i) { return i.id() == id; });
-    if (it == m_instances.end())
-        return;
-    it->placement.x = clampedX(x);
-    emit instancesChanged();
-    if (!m_arrivalSave.isActive())
-        m_arrivalSave.start();
 }
 
 void Shelf::removeRuntimePackage(const QUuid& id)

@@ -8,7 +8,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -44,8 +43,8 @@ void sortPackagesByName(std::vector<TarvelKit::ObjectPackage>& packages,
 
 // The store of the ledge world: the pieces that can be placed (from the starter, visitor and
 // installed libraries), the placed instances kept in world.json, and the state of that file.
-// Every change of instances is saved at once (the places walking pieces arrive at within a second,
-// see `arrive`); a failed save puts the instances back as they were and fills the problem slot. A world file that cannot be read turns the store read-only until
+// Every change of instances is saved at once; a failed save puts the instances back as they were
+// and fills the problem slot. A world file that cannot be read turns the store read-only until
 // the user retries or starts anew. Main thread only.
 class Shelf : public QObject {
     Q_OBJECT
@@ -90,8 +89,6 @@ public:
     // `starterFolder` empty: no starter library. `settings` holds "tarvel.pictures.sizedByInk".
     Shelf(const QString& dataFolder, const QString& starterFolder, const Clock& clock, Settings& settings,
           Hooks hooks = {}, QObject* parent = nullptr);
-    // Writes a waiting arrival (`arrive`) before the store goes.
-    ~Shelf() override;
 
     static Shelf& shared();
     // The neighbours' hooks; the app fills them once at start.
@@ -145,16 +142,6 @@ public:
 
     QUuid place(const ObjectID& templateID);
     void move(const QUuid& id, double x);
-    // Where a walking piece came to a stop: sets and publishes its x as move() does, but the
-    // write waits up to `arrivalSaveDelay` ms so that the arrivals of a ledge full of walking
-    // pets in the same second cost one write. Any other save in between writes it too; so do
-    // flushArrivals(), the application's quit and the store's end, so no arrival is lost.
-    void arrive(const QUuid& id, double x);
-    static constexpr int arrivalSaveDelay = 1000;
-    // Whether an arrival waits to be written.
-    bool arrivalWaits() const { return m_arrivalSave.isActive(); }
-    // Writes a waiting arrival now; true when none waits or the write succeeded.
-    bool flushArrivals();
     void remove(const QUuid& id);
     void duplicate(const QUuid& id);
     void restoreInstances(const std::vector<Instance>& previous);
@@ -245,5 +232,4 @@ private:
     std::optional<QString> m_problemURL;
     bool m_lastSaveSucceeded = true;
     bool m_lastAttention = false;
-    QTimer m_arrivalSave; // runs while an arrival waits to be written
 };

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -382,99 +381,6 @@ TEST_F(ShelfFixture, MoveClampsAndSaves)
     }
     shelf->move(QUuid::createUuid(), 0.3); // unknown id: nothing
     EXPECT_DOUBLE_EQ(shelf->instances()[0].placement.x, 0);
-}
-
-// The places walking pieces arrive at: shown at once, written together within the delay, and
-// never lost, whatever writes them.
-TEST_F(ShelfFixture, ArrivalsOfTheSameSecondAreWrittenTogetherAndNeverLost)
-{
-    enum class Writer { delay, otherSave, flush, quit, end };
-    const struct {
-        Writer writer;
-        const char* name;
-    } cases[] = {{Writer::delay, "the delay"},
-                 {Writer::otherSave, "another change's save"},
-                 {Writer::flush, "flushArrivals"},
-                 {Writer::quit, "the application quitting"},
-                 {Writer::end, "the store's end"}};
-    for (const auto& c : cases) {
-        removeTree(data);
-        auto shelf = withPieces({{0.2, Placement::Layer::ledge}, {0.6, Placement::Layer::ledge}});
-        const QUuid a = shelf->instances()[0].id(), b = shelf->instances()[1].id();
-        int published = 0;
-        QObject::connect(shelf.get(), &Shelf::instancesChanged, [&] { ++published; });
-        shelf->arrive(a, 0.25);
-        shelf->arrive(b, 1.4);
-        shelf->arrive(a, 0.3);
-        EXPECT_EQ(published, 3) << c.name;
-        EXPECT_DOUBLE_EQ(shelf->instances()[0].placement.x, 0.3) << c.name;
-        EXPECT_DOUBLE_EQ(shelf->instances()[1].placement.x, 1.0) << c.name;
-        // Nothing written yet: the three arrivals wait for one write.
-        EXPECT_TRUE(shelf->arrivalWaits()) << c.name;
-        EXPECT_DOUBLE_EQ(WorldStore(world()).load().instances[0].placement.x, 0.2) << c.name;
-        EXPECT_DOUBLE_EQ(WorldStore(world()).load().instances[1].placement.x, 0.6) << c.name;
-
-        std::optional<QUuid> placed;
-        switch (c.writer) {
-        case Writer::delay:
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !shelf->arrivalWaits(); }, 3 * Shelf::arrivalSaveDelay));
-            break;
-        case Writer::otherSave:
-            placed = shelf->place(ObjectID(QStringLiteral("a/new")));
-            break;
-        case Writer::flush:
-            EXPECT_TRUE(shelf->flushArrivals());
-            break;
-        case Writer::quit:
-            ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
-            break;
-        case Writer::end:
-            shelf.reset();
-            break;
-        }
-        const auto stored = WorldStore(world()).load().instances;
-        ASSERT_EQ(stored.size(), placed ? 3u : 2u) << c.name;
-        EXPECT_DOUBLE_EQ(stored[0].placement.x, 0.3) << c.name;
-        EXPECT_DOUBLE_EQ(stored[1].placement.x, 1.0) << c.name;
-        if (placed)
-            EXPECT_EQ(stored[2].id(), *placed);
-        if (shelf) {
-            EXPECT_FALSE(shelf->arrivalWaits()) << c.name;
-            EXPECT_EQ(stored, shelf->instances()) << c.name;
-            EXPECT_TRUE(shelf->lastSaveSucceeded()) << c.name;
-        }
-    }
-}
-
-TEST_F(ShelfFixture, ArrivalsAtUnknownPiecesOrInAReadOnlyWorldChangeNothing)
-{
-    auto shelf = withPieces({{0.2, Placement::Layer::ledge}});
-    shelf->arrive(QUuid::createUuid(), 0.5);
-    EXPECT_FALSE(shelf->arrivalWaits());
-    EXPECT_DOUBLE_EQ(shelf->instances()[0].placement.x, 0.2);
-
-    shelf.reset();
-    writeTestFile(world(), "broken");
-    auto readOnly = make();
-    ASSERT_TRUE(readOnly->isReadOnly());
-    readOnly->arrive(QUuid::createUuid(), 0.5);
-    EXPECT_FALSE(readOnly->arrivalWaits());
-    EXPECT_TRUE(readOnly->flushArrivals());
-}
-
-TEST_F(ShelfFixture, AnArrivalWhoseWriteFailsIsUndoneAndReported)
-{
-    auto shelf = withPieces({{0.2, Placement::Layer::ledge}});
-    const auto before = shelf->instances();
-    QFile::remove(world());
-    QDir().mkpath(world()); // the atomic rename fails
-    shelf->arrive(before[0].id(), 0.7);
-    EXPECT_DOUBLE_EQ(shelf->instances()[0].placement.x, 0.7);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shelf->arrivalWaits(); }, 3 * Shelf::arrivalSaveDelay));
-    EXPECT_EQ(shelf->instances(), before);
-    EXPECT_FALSE(shelf->lastSaveSucceeded());
-    EXPECT_EQ(shelf->problemURL(), world());
-    EXPECT_TRUE(shelf->worldNeedsAttention());
 }
 
 TEST_F(ShelfFixture, DuplicateKeepsParamsClearsStateAndStopsAtTheEdge)
