@@ -13,6 +13,9 @@ Pane {
     objectName: "objectPanel"
 
     required property ObjectPanel panel
+    // Set while no compositor blends the pop-up (see PopupShape): the translucent rim is then
+    // drawn as the opaque colour it has over the form's ground, not as its premultiplied, near-black one.
+    property bool opaqueEdges: false
 
     // The form's fixed width; its height follows the rows.
     width: 300
@@ -41,7 +44,7 @@ Pane {
         objectName: "panelBackground"
         color: DS.color.background
         border.width: DS.size.hairline
-        border.color: DS.color.border
+        border.color: form.opaqueEdges ? Qt.tint(color, DS.color.border) : DS.color.border
         radius: DS.radius.lg
     }
 

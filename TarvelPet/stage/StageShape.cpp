@@ -229,11 +229,16 @@ QSGNode* StageShape::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 namespace {
 
 // The corner radius a pop-up's card draws: the root item's own, else its background's.
+QQuickItem* cardRoot(QQuickWindow& window)
+{
+    if (auto* view = qobject_cast<QQuickView*>(&window); view && view->rootObject())
+        return view->rootObject();
+    return window.contentItem();
+}
+
 qreal cardRadius(QQuickWindow& window)
 {
-    QQuickItem* root = window.contentItem();
-    if (auto* view = qobject_cast<QQuickView*>(&window); view && view->rootObject())
-        root = view->rootObject();
+    QQuickItem* root = cardRoot(window);
     const QVariant own = root->property("radius");
     if (own.isValid())
         return own.toReal();
@@ -272,6 +277,9 @@ void PopupShape::setActive(bool on)
     if (on == m_active)
         return;
     m_active = on;
+    // Only a card that asks for it is told (a property set otherwise would be a new dynamic one).
+    if (QQuickItem* root = cardRoot(m_window); root && root->property("opaqueEdges").isValid())
+        root->setProperty("opaqueEdges", on);
     if (on)
         send();
     else if (m_window.handle())

@@ -80,6 +80,10 @@ private:
 // shown black. The outline is the window's rectangle with the card's corner radius (the root item's
 // `radius`, else its `background`'s), set again whenever the window changes size. Inactive: the
 // bounding region is reset to the whole window. Deleted with the window.
+// While active it also sets the root item's `opaqueEdges` (when the card declares it): without a
+// compositor the window's alpha is dropped and a translucent pixel shows its premultiplied colour,
+// nearly black for a faint black hairline, so the card draws such edges as the opaque colour they
+// have over its own background instead.
 class PopupShape : public QObject {
     Q_OBJECT
 public:

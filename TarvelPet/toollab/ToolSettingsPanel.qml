@@ -10,12 +10,15 @@ Rectangle {
     objectName: "toolSettingsPanel"
 
     required property ToolSettingsModel model
+    // Set while no compositor blends the pop-up (see PopupShape): the translucent rim is then
+    // drawn as the opaque colour it has over the panel, not as its premultiplied, near-black one.
+    property bool opaqueEdges: false
 
     width: 340
     height: 480
     color: DS.color.background
     border.width: DS.size.hairline
-    border.color: DS.color.border
+    border.color: panel.opaqueEdges ? Qt.tint(panel.color, DS.color.border) : DS.color.border
     radius: DS.radius.lg
     clip: true
 

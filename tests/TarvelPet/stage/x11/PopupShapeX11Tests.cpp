@@ -16,6 +16,7 @@
 #include "toollab/ToolSettingsPanel.h"
 #include "ui/DS.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -219,6 +220,56 @@ TEST_P(PopupShapeX11, APopupOpenedUnderACompositorIsLeftWhole)
     x.destroy(owner);
     ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 5000)) << "the compositor's stop was not taken in";
     expectOutline(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), view->size() * view->devicePixelRatio(), "compositor stopped");
+}
+
+// The card's hairline rim is black (light) or white (dark) at about a tenth. Without a compositor the
+// screen shows a window pixel's premultiplied colour, so the rim must be drawn opaque, as it looks
+// over the card's own ground; a compositor blends the window whole and gets the translucent rim back.
+TEST_P(PopupShapeX11, TheRimShowsItsOwnColourWithAndWithoutACompositor)
+{
+    controller.start();
+    ASSERT_FALSE(controller.transparencyAvailable()) << "a compositor runs on this display";
+    const xcb_window_t id = open();
+    ASSERT_NE(id, 0u);
+
+    // The rim at the middle of the top edge and of the left one, as the screen shows them.
+    QRgb top = 0, left = 0;
+    const auto rimIs = [&](QRgb wanted) {
+        const QRect g = view->geometry();
+        const QImage shot = view->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+        if (shot.isNull())
+            return false;
+        top = shot.pixel(shot.width() / 2, 0);
+        left = shot.pixel(0, shot.height() / 2);
+        const auto near = [wanted](QRgb seen) {
+            return std::abs(qRed(seen) - qRed(wanted)) <= 2 && std::abs(qGreen(seen) - qGreen(wanted)) <= 2
+                && std::abs(qBlue(seen) - qBlue(wanted)) <= 2;
+        };
+        return near(top) && near(left);
+    };
+    const auto name = [](QRgb c) { return QColor(c).name().toStdString(); };
+    const auto premultiplied = [](ds::Rgba c) { return qRgb(c.r * c.a / 255, c.g * c.a / 255, c.b * c.a / 255); };
+
+    const auto check = [&](bool composited) {
+        for (const bool dark : {false, true}) {
+            DS::ledge().setDark(dark);
+            const ds::Rgba rim = ds::resolve(ds::ColorToken::border, dark);
+            const ds::Rgba seen = ds::over(rim, ds::resolve(ds::ColorToken::background, dark));
+            const QRgb wanted = composited ? premultiplied(rim) : qRgb(seen.r, seen.g, seen.b);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rimIs(wanted); }, 5000))
+                << (composited ? "composited" : "bare") << (dark ? ", dark" : ", light") << ": the rim shows "
+                << name(top) << " (top) and " << name(left) << " (left), not " << name(wanted);
+        }
+    };
+    check(false);
+    // This compositor composites nothing: the screen shows the window's own, premultiplied pixels.
+    const xcb_window_t owner = x.claimCompositing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 5000));
+    check(true);
+    x.releaseCompositing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.transparencyAvailable(); }, 5000));
+    check(false);
+    x.destroy(owner);
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, PopupShapeX11,
