@@ -159,6 +159,27 @@ protected:
         const QUuid id = view->order().front();
         return onScreen(view->pieceFrame(id)->translated(view->canvasOffset()).center());
     }
+    // Starts the stage over a window below it and parks the pointer at the top of the screen, far
+    // from the ledge; `id` is the ledge's one piece.
+    void startWithThePointerAway(QUuid& id)
+    {
+        makeWindowBelow();
+        controller.start();
+        settle(20);
+        ASSERT_NE(controller.stageView(), nullptr);
+        ASSERT_EQ(controller.stageView()->order().size(), 1u);
+        id = controller.stageView()->order().front();
+        moveTo(QPointF(960, 10));
+        ASSERT_FALSE(controller.pointerWatch()->inside());
+    }
+    // A click where the pointer stands reaches the piece `id` and nothing below the ledge.
+    void expectTheClickReaches(const QUuid& id)
+    {
+        button(true);
+        button(false);
+        EXPECT_EQ(pressesBelow(), 0) << "the press went through to the window below";
+        EXPECT_EQ(clicked, std::vector<QUuid>{id});
+    }
 
     TempFolder folder;
     Settings settings;
@@ -296,14 +317,8 @@ TEST_F(StageInputX11, APointerNoMotionAnnouncesReachesThePiecesAndPassesBesideTh
 // no frame drawn in between to bring the region up to date.
 TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesTheClickOnceThePointerComes)
 {
-    makeWindowBelow();
-    controller.start();
-    settle(20);
-    ASSERT_NE(controller.stageView(), nullptr);
-    ASSERT_EQ(controller.stageView()->order().size(), 1u);
-    const QUuid id = controller.stageView()->order().front();
-    moveTo(QPointF(960, 10)); // the top of the screen, far from the ledge
-    ASSERT_FALSE(controller.pointerWatch()->inside());
+    QUuid id;
+    ASSERT_NO_FATAL_FAILURE(startWithThePointerAway(id));
     Life* life = lives->life(id);
     ASSERT_NE(life, nullptr);
     const QPointF before = pieceOnScreen();
@@ -317,10 +332,7 @@ TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesTheClickOnceTheP
 
     moveTo(after);
     ASSERT_TRUE(controller.pointerWatch()->over());
-    button(true);
-    button(false);
-    EXPECT_EQ(pressesBelow(), 0);
-    EXPECT_EQ(clicked, std::vector<QUuid>{id});
+    expectTheClickReaches(id);
 }
 
 // Frames in which the pieces stand where they stood and show pictures already measured keep the
@@ -328,15 +340,10 @@ TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesTheClickOnceTheP
 // measured and followed on the next frame, and a click on it still lands.
 TEST_F(StageInputX11, FramesOfPiecesStandingStillKeepTheRegionWithoutMeasuringIt)
 {
-    makeWindowBelow();
-    controller.start();
-    settle(20);
+    QUuid id;
+    ASSERT_NO_FATAL_FAILURE(startWithThePointerAway(id));
     StagePanel* panel = controller.ledgePanel();
     ASSERT_NE(panel, nullptr);
-    ASSERT_NE(controller.stageView(), nullptr);
-    ASSERT_EQ(controller.stageView()->order().size(), 1u);
-    const QUuid id = controller.stageView()->order().front();
-    moveTo(QPointF(960, 10)); // far from the ledge
     ASSERT_FALSE(panel->inputRegion().empty());
     int frames = 0;
     QObject::connect(panel, &QQuickWindow::afterAnimating, panel, [&frames] { ++frames; });
@@ -365,10 +372,7 @@ TEST_F(StageInputX11, FramesOfPiecesStandingStillKeepTheRegionWithoutMeasuringIt
     pressesBelow();
     moveTo(pieceOnScreen());
     ASSERT_TRUE(controller.pointerWatch()->over());
-    button(true);
-    button(false);
-    EXPECT_EQ(pressesBelow(), 0);
-    EXPECT_EQ(clicked, std::vector<QUuid>{id});
+    expectTheClickReaches(id);
 }
 
 // The same with a pointer no motion announces, and a piece with no idle motion of its own: nothing
@@ -383,15 +387,9 @@ TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesAWarpedClickOnce
     package.manifest.look.motion.clear();
     package.save();
     shelf->reloadTemplates();
-    makeWindowBelow();
-    controller.start();
-    settle(20);
-    ASSERT_NE(controller.stageView(), nullptr);
-    ASSERT_EQ(controller.stageView()->order().size(), 1u);
-    const QUuid id = controller.stageView()->order().front();
+    QUuid id;
+    ASSERT_NO_FATAL_FAILURE(startWithThePointerAway(id));
     ASSERT_FALSE(controller.stageView()->piece(id)->figure->hasAnimation(QStringLiteral("breathe")));
-    moveTo(QPointF(960, 10)); // the top of the screen, far from the ledge
-    ASSERT_FALSE(controller.pointerWatch()->inside());
     Life* life = lives->life(id);
     ASSERT_NE(life, nullptr);
     StagePanel* panel = controller.ledgePanel();
@@ -418,8 +416,5 @@ TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesAWarpedClickOnce
     pressesBelow();
 
     warpTo(after);
-    button(true);
-    button(false);
-    EXPECT_EQ(pressesBelow(), 0) << "the press went through to the window below";
-    EXPECT_EQ(clicked, std::vector<QUuid>{id});
+    expectTheClickReaches(id);
 }
