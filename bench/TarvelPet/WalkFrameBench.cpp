@@ -14,12 +14,9 @@
 #include "life/ObjectArt.h"
 #include "platform/AccessibilityDisplay.h"
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <time.h>
 
 #include <cmath>
@@ -65,13 +62,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int frames = argc > 1 ? std::max(30, atoi(argv[1])) : 900;
 
-    QTemporaryDir work;
-    const QString source = QStringLiteral(TARVEL_SOURCE_RESOURCES "/Starter/tarvel__black-cat");
-    const QString folder = work.path() + QStringLiteral("/cat");
-    QDir().mkpath(folder);
-    for (const QString& name : QDir(source).entryList(QDir::Files))
-        QFile::copy(source + u'/' + name, folder + u'/' + name);
-    const ObjectPackage package = ObjectPackage::load(folder);
+    // The starter cat, read where it ships: nothing here writes to it.
+    const ObjectPackage package = ObjectPackage::load(QStringLiteral(TARVEL_SOURCE_RESOURCES "/Starter/tarvel__black-cat"));
     const auto& trotClip = package.manifest.look.clips.at(QStringLiteral("trot"));
     if (const auto url = package.url(trotClip.sheet))
         ObjectArt::rememberSheet(ObjectArt::decodeImage(*url), *url);

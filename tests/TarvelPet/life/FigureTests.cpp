@@ -92,6 +92,22 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000)
     return done();
 }
 
+// The piece's walk sheet decoded and kept, as the sheet queue leaves it for the figures.
+void rememberWalkSheet(const FigurePackage& piece)
+{
+    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+}
+
+// Makes `t` a glide along the ledge from `x0`, `step` further at each of its samples.
+void glideAlong(LifeTimeline& t, double x0, double step)
+{
+    for (size_t i = 0; i < t.samples.size(); ++i) {
+        t.samples[i].x = x0 + step * double(i);
+        t.samples[i].moving = true;
+    }
+}
+
 LifeTimeline walkTimeline(double start, qint64 id = 1)
 {
     LifeTimeline t;
@@ -154,8 +170,7 @@ bool near(QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.
 TEST(Figure, DrawsTheTimelineFramesAtTheirMoments)
 {
     FigurePackage piece;
-    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(piece);
     Stage stage;
     auto figure = stage.make(*piece.package);
     figure->resize({40, 40});
@@ -247,8 +262,7 @@ TEST(Figure, ALimitedFigureWakesOnlyOnTheGridOfItsLimit)
 {
     FigurePackage breathing({Motion::breathe, Motion::sway});
     FigurePackage walking;
-    const QString sheetPath = *walking.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(walking);
     struct Case {
         const char* name;
         bool idle;
@@ -288,8 +302,7 @@ TEST(Figure, ALimitedFigureAtRestBreathesOnTheCoarserGridOfItsRestingLimit)
 {
     FigurePackage breathing({Motion::breathe, Motion::sway});
     FigurePackage walking;
-    const QString sheetPath = *walking.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(walking);
     struct Case {
         const char* name;
         bool idle;
@@ -490,8 +503,7 @@ TEST(Figure, ThePowerGuardsPauseStopsIdleMotionAndItsFrames)
 TEST(Figure, AFigureNobodySeesNeverWakesAndAFastClipCannotFloodIt)
 {
     FigurePackage piece({Motion::breathe});
-    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(piece);
     Stage stage;
     auto figure = stage.make(*piece.package, true);
     figure->resize({40, 40});
@@ -545,8 +557,7 @@ TEST(FigureView, BindsItsLifeOnlyWhileInAWindowAndLetsItGoForGood)
 TEST(Figure, ASlowLoopIsDrawnOnTheBreathingGridAndAFastClipKeepsItsOwnTimes)
 {
     FigurePackage piece({Motion::breathe});
-    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(piece);
     Stage stage;
     stage.clock = 100.01;
     auto figure = stage.make(*piece.package, true, std::nullopt, midBreath);
@@ -580,8 +591,7 @@ TEST(Figure, ASlowLoopIsDrawnOnTheBreathingGridAndAFastClipKeepsItsOwnTimes)
 TEST(Figure, ASlowClipChangesOnTheLinesOfItsOwnRateSharedByAllFigures)
 {
     FigurePackage piece({Motion::breathe});
-    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(piece);
     Stage stage;
     stage.clock = 100;
     std::vector<std::unique_ptr<Figure>> figures;
@@ -622,18 +632,14 @@ TEST(Figure, ASlowClipChangesOnTheLinesOfItsOwnRateSharedByAllFigures)
 TEST(Figure, AWalkingPieceShowsItsNextPictureWithItsGlide)
 {
     FigurePackage piece({Motion::breathe});
-    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(piece);
     Stage stage;
     stage.clock = 10.1;
     auto figure = stage.make(*piece.package, true);
     figure->placement = [](double x) { return QPointF(x * 100, 0); };
     figure->resize({40, 40});
     LifeTimeline walk = walkTimeline(10.1, 40);
-    for (size_t i = 0; i < walk.samples.size(); ++i) {
-        walk.samples[i].x = 0.1 + 0.01 * double(i);
-        walk.samples[i].moving = true;
-    }
+    glideAlong(walk, 0.1, 0.01);
     figure->renderer().show(walk);
     const double change = walk.start + 30 * walk.step; // 10.6
     const QRectF before = figure->drawn().rect;
@@ -652,8 +658,7 @@ TEST(Figure, AWalkingPieceShowsItsNextPictureWithItsGlide)
 TEST(Figure, ARestingPieceDrawsOnTheFramesOfAWalkingOne)
 {
     FigurePackage piece({Motion::breathe, Motion::bob});
-    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(piece);
     Stage stage;
     stage.window.resize(100, 420);
     stage.window.contentItem()->setSize({100, 420});
@@ -662,10 +667,7 @@ TEST(Figure, ARestingPieceDrawsOnTheFramesOfAWalkingOne)
     walker->placement = [](double x) { return QPointF(x * 100, 0); };
     walker->resize({40, 40});
     LifeTimeline walk = walkTimeline(100.01, 50);
-    for (size_t i = 0; i < walk.samples.size(); ++i) {
-        walk.samples[i].x = 0.1 + 0.01 * double(i);
-        walk.samples[i].moving = true;
-    }
+    glideAlong(walk, 0.1, 0.01);
     walker->renderer().show(walk);
     // Tall and mid-breath: its breath moves it enough to be drawn on most lines of its grid.
     auto rester = stage.make(*piece.package, true, std::nullopt, midBreath);
@@ -709,19 +711,16 @@ TEST(Figure, ARestingPieceDrawsOnTheFramesOfAWalkingOne)
 TEST(Figure, ASlowGlideAsksForAFrameOnlyWhenItReachesTheNextPixel)
 {
     FigurePackage piece;
-    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(piece);
     Stage stage;
     stage.clock = 50;
     auto figure = stage.make(*piece.package);
     figure->placement = [](double x) { return QPointF(x * 100, 0); };
     figure->resize({40, 40});
     LifeTimeline walk = walkTimeline(50, 60);
-    for (size_t i = 0; i < walk.samples.size(); ++i) {
+    glideAlong(walk, 0.1, 0.001);
+    for (size_t i = 0; i < walk.samples.size(); ++i)
         walk.samples[i].frame = Choreographer::Frame::clip(QStringLiteral("walk"), 0);
-        walk.samples[i].x = 0.1 + 0.001 * double(i);
-        walk.samples[i].moving = true;
-    }
     figure->renderer().show(walk);
     const qint64 before = figure->updatesRequested();
     std::set<double> places;
@@ -744,19 +743,16 @@ TEST(Figure, ASlowGlideAsksForAFrameOnlyWhenItReachesTheNextPixel)
 TEST(Figure, AGlideUnderOnePictureMovesTheItemWithoutRedrawingIt)
 {
     FigurePackage piece;
-    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(piece);
     Stage stage;
     stage.clock = 50;
     auto figure = stage.make(*piece.package);
     figure->placement = [](double x) { return QPointF(x * 100, 0); };
     figure->resize({20, 20});
     LifeTimeline walk = walkTimeline(50, 61);
-    for (size_t i = 0; i < walk.samples.size(); ++i) {
+    glideAlong(walk, 0.05, 0.01); // 1 px a step, 60 px a second
+    for (size_t i = 0; i < walk.samples.size(); ++i)
         walk.samples[i].frame = Choreographer::Frame::clip(QStringLiteral("walk"), i < 45 ? 0 : 1);
-        walk.samples[i].x = 0.05 + 0.01 * double(i); // 1 px a step, 60 px a second
-        walk.samples[i].moving = true;
-    }
     figure->renderer().show(walk);
     ASSERT_TRUE(near(stage.probe(10, 90), green)) << stage.probe(10, 90).name().toStdString();
     const qint64 updates = figure->updatesRequested(), redraws = figure->redrawsRequested();
@@ -811,8 +807,7 @@ TEST(Figure, ABreathingPieceBetweenPixelsSleepsPastFramesItWouldNotShow)
 TEST(Figure, IdleMotionIsDrawnOnceItMovesThePictureByHalfAPixel)
 {
     FigurePackage piece({Motion::breathe, Motion::sway});
-    const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
-    ObjectArt::rememberSheet(ObjectArt::decodeImage(sheetPath), sheetPath);
+    rememberWalkSheet(piece);
     auto lag = [](const Figure& f, const Figure::Shown& now) {
         const QTransform a = f.drawingTransform(now), b = f.drawingTransform(f.drawn());
         const QRectF p(now.frame.x(), f.height() - now.frame.bottom(), now.frame.width(), now.frame.height());

@@ -74,8 +74,8 @@ struct StageFixture : ::testing::Test {
         return shelf->instances();
     }
 
-    // A new view over the same stores (the panel was rebuilt), laid out for a geometry.
-    void makeView(bool drives, const StageGeometry& g)
+    // The fixture's stores and clock, for a view over them.
+    StageLayerView::Services services()
     {
         StageLayerView::Services s;
         s.shelf = shelf.get();
@@ -84,8 +84,14 @@ struct StageFixture : ::testing::Test {
         s.interaction = &interaction;
         s.mediaTime = [this] { return media; };
         s.sharedFigureServices = false;
+        return s;
+    }
+
+    // A new view over the same stores (the panel was rebuilt), laid out for a geometry.
+    void makeView(bool drives, const StageGeometry& g)
+    {
         view.reset();
-        view = std::make_unique<StageLayerView>(drives, window.contentItem(), s);
+        view = std::make_unique<StageLayerView>(drives, window.contentItem(), services());
         view->setSize(window.size());
         view->apply(g, 0);
         settle();
@@ -384,14 +390,7 @@ TEST_F(StageFixture, AMirrorDrawsARestingPieceOnItsCoarseGrid)
     m.look.motion = {Motion::breathe};
     w.add(m);
     const auto placed = place({{breather, 0.5}});
-    StageLayerView::Services s;
-    s.shelf = shelf.get();
-    s.lives = lives.get();
-    s.bubbles = &bubbles;
-    s.interaction = &interaction;
-    s.mediaTime = [this] { return media; };
-    s.sharedFigureServices = false;
-    StageLayerView mirror(false, window.contentItem(), s);
+    StageLayerView mirror(false, window.contentItem(), services());
     mirror.setSize(window.size());
     StageGeometry g;
     g.dock = QSizeF(800, 80);
