@@ -168,7 +168,8 @@ class Lab:
                 "projects": projects,
                 "drafts": [self.draft_record(d) for d in drafts if not d.get("deleted")],
                 "discarded_drafts": [self.draft_record(d) for d in drafts if d.get("deleted")],
-                "inspections": [{"id": i["id"], "width": i["width"], "height": i["height"]}
+                # The inspection page holds the tool twice, light beside dark (see INSPECTION).
+                "inspections": [{"id": i["id"], "width": 2 * i["width"], "height": i["height"]}
                                 for i in self.live_inspections()],
                 "runtime_packages": [],
             }
@@ -381,8 +382,10 @@ class Lab:
     # -- packages ------------------------------------------------------------------------------
 
     def install(self, pid, snapshot):
-        """Builds the tool's package in a staging folder and renames it into place. The still is
-        the inspection snapshot cut to the screen surface, or a plain card until there is one."""
+        """Builds the tool's package in a staging folder and renames it into place. The stills are
+        the inspection snapshot's halves (the tool light, then dark) cut to the screen surface, or
+        a plain card in either scheme until there is one. The dark still lies beside the still,
+        named as it with "-dark" before the extension; the app falls back to the still without it."""
         from PIL import Image, ImageDraw
 
         with self.lock:
@@ -393,21 +396,16 @@ class Lab:
             width = max(16, min(2048, int(record.get("width", 240))))
             height = max(16, min(2048, int(record.get("height", 160))))
             if snapshot is not None:
-                image = snapshot.convert("RGBA")
-                # The snapshot is the page at the display's pixel ratio, which its width tells.
-                sx = sy = image.width / width
-                box = tuple(int(round(v)) for v in (
-                    float(screen.get("x", 0)) * sx, float(screen.get("y", 0)) * sy,
-                    (float(screen.get("x", 0)) + float(screen.get("width", width))) * sx,
-                    (float(screen.get("y", 0)) + float(screen.get("height", height))) * sy))
-                box = (max(0, box[0]), max(0, box[1]), min(image.width, box[2]), min(image.height, box[3]))
-                if box[2] > box[0] and box[3] > box[1]:
-                    image = image.crop(box)
+                stills = cut_stills(snapshot.convert("RGBA"), width, height, screen)
             else:
-                image = Image.new("RGBA", (width, height), (250, 248, 244, 255))
-                draw = ImageDraw.Draw(image)
-                draw.rectangle((0, 0, width - 1, height - 1), outline=(120, 110, 100, 255), width=2)
-                draw.text((10, 10), record.get("name", pid)[:40], fill=(60, 50, 40, 255))
+                stills = []
+                for paper, rim, ink in (((250, 248, 244), (120, 110, 100), (60, 50, 40)),
+                                        ((28, 29, 31), (90, 92, 98), (230, 231, 233))):
+                    image = Image.new("RGBA", (width, height), paper + (255,))
+                    draw = ImageDraw.Draw(image)
+                    draw.rectangle((0, 0, width - 1, height - 1), outline=rim + (255,), width=2)
+                    draw.text((10, 10), record.get("name", pid)[:40], fill=ink + (255,))
+                    stills.append(image)
             manifest = {
                 "schema": 2,
                 "id": "local/" + pid,
@@ -425,7 +423,8 @@ class Lab:
             final = os.path.join(self.objects, "local__" + pid)
             staging = tempfile.mkdtemp(dir=self.objects, prefix=".staging-")
             try:
-                image.save(os.path.join(staging, "still.png"))
+                stills[0].save(os.path.join(staging, "still.png"))
+                stills[1].save(os.path.join(staging, "still-dark.png"))
                 write_json(os.path.join(staging, "manifest.json"), manifest)
                 write_json(os.path.join(staging, "source.json"), source)
                 write_json(os.path.join(staging, "surfaces.json"), package_surfaces)
@@ -463,6 +462,25 @@ class Lab:
             record["updated"] = time.time()
             write_json(os.path.join(self.project_folder(inspection["project"]), "project.json"), record)
             self.install(inspection["project"], snapshot)
+
+
+def cut_stills(image, width, height, screen):
+    """The light and the dark still from an inspection snapshot: the page holds the tool
+    `width` wide twice side by side, light on the left, at the display's pixel ratio (which the
+    snapshot's width tells); each half is cut to the screen surface. Both come out the same size."""
+    scale = image.width / (2 * width)
+    half = int(round(width * scale))
+    x0 = float(screen.get("x", 0))
+    y0 = float(screen.get("y", 0))
+    x1 = x0 + float(screen.get("width", width))
+    y1 = y0 + float(screen.get("height", height))
+    box = [int(round(v * scale)) for v in (x0, y0, x1, y1)]
+    box = (max(0, box[0]), max(0, box[1]), min(half, box[2]), min(image.height, box[3]))
+    if not (box[2] > box[0] and box[3] > box[1]):
+        box = (0, 0, half, image.height)
+    light = image.crop(box)
+    dark = image.crop((box[0] + half, box[1], box[2] + half, box[3]))
+    return [light, dark]
 
 
 def parse_tool(text):
@@ -747,21 +765,28 @@ TOOL_PAGE_SCRIPT = """
 """
 
 
-# The page of one inspection: the tool's frame at the size the tool asked for. Once the frame has
-# loaded and drawn, the page reports to the app, which photographs it and hands both back.
+# The page of one inspection: the tool twice at the size it asked for, in the light scheme on the
+# left and the dark one on the right (the status asks for a page twice the tool's width). Once
+# both frames have loaded and drawn, the page reports to the app, which photographs it and hands
+# both back; the service cuts the two stills from the picture.
 INSPECTION = """<!doctype html>
-<html><head><meta charset="utf-8"><style nonce="{nonce}">html, body, iframe {{ margin: 0; border: 0;
-width: 100%; height: 100%; background: transparent; overflow: hidden; }}</style></head>
-<body><iframe id="frame" sandbox="allow-scripts" src="/frame?ticket={ticket}"></iframe>
+<html><head><meta charset="utf-8"><style nonce="{nonce}">html, body {{ margin: 0; border: 0;
+width: 100%; height: 100%; background: transparent; overflow: hidden; }}
+body {{ display: flex; }} iframe {{ margin: 0; border: 0; width: 50%; height: 100%; background: transparent; }}</style></head>
+<body><iframe id="light" sandbox="allow-scripts" src="/frame?ticket={light}&appearance=light"></iframe><!--
+--><iframe id="dark" sandbox="allow-scripts" src="/frame?ticket={dark}&appearance=dark"></iframe>
 <script nonce="{nonce}">
 const inspection = {inspection};
-document.getElementById("frame").addEventListener("load", () => {{
+let waiting = 2;
+const loaded = () => {{
+  if (--waiting) return;
   requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {{
     const handler = window.webkit?.messageHandlers?.toolLab;
     if (handler) handler.postMessage({{ type: "inspection", id: inspection,
-      report: JSON.stringify([{{ loaded: true, width: innerWidth, height: innerHeight }}]) }});
+      report: JSON.stringify([{{ loaded: true, width: innerWidth / 2, height: innerHeight, schemes: ["light", "dark"] }}]) }});
   }}, 250)));
-}});
+}};
+for (const frame of document.querySelectorAll("iframe")) frame.addEventListener("load", loaded, {{ once: true }});
 </script></body></html>"""
 
 
@@ -970,7 +995,9 @@ class Handler(BaseHTTPRequestHandler):
                 inspection = self.server.lab.inspections.get(iid)
             if inspection is None:
                 raise Refusal(404, "That inspection is over.")
-            body = INSPECTION.format(nonce=nonce, ticket=urllib.parse.quote(self.server.ticket(inspection["project"])),
+            pid = inspection["project"]
+            body = INSPECTION.format(nonce=nonce, light=urllib.parse.quote(self.server.ticket(pid)),
+                                     dark=urllib.parse.quote(self.server.ticket(pid)),
                                      inspection=json.dumps(iid).replace("<", "\\u003c"))
         else:
             body = WORKBENCH.format(nonce=nonce)

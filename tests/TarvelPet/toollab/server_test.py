@@ -221,6 +221,14 @@ class ServiceTests(unittest.TestCase):
         # Its screen is its whole picture, in the unit square the app reads: the tool is live.
         with open(os.path.join(package, "surfaces.json")) as f:
             self.assertEqual(json.load(f), {"screen": [0, 0, 1, 1]})
+        # Until there is a snapshot, a plain card in either scheme, the same size, the dark one dark.
+        from PIL import Image
+        light = Image.open(os.path.join(package, "still.png")).convert("RGB")
+        dark = Image.open(os.path.join(package, "still-dark.png")).convert("RGB")
+        self.assertEqual(light.size, (200, 100))
+        self.assertEqual(dark.size, light.size)
+        self.assertGreater(sum(light.getpixel((100, 60))), 600)
+        self.assertLess(sum(dark.getpixel((100, 60))), 150)
         self.assertFalse([n for n in os.listdir(os.path.join(self.folder.name, "Objects")) if n.startswith(".")])
         # The key is kept in memory only.
         for folder, _, files in os.walk(self.folder.name):
@@ -303,8 +311,12 @@ class ServiceTests(unittest.TestCase):
         s = self.service
         inspections = s.api("GET", "status")[1]["inspections"]
         self.assertEqual(len(inspections), 1)
-        self.assertEqual((inspections[0]["width"], inspections[0]["height"]), (200, 100))
-        picture = Image.new("RGB", (400, 300), (0, 0, 255))  # larger than the screen: cut to it
+        # The page holds the 200 × 100 tool twice, light beside dark.
+        self.assertEqual((inspections[0]["width"], inspections[0]["height"]), (400, 100))
+        # At twice the pixel ratio, and taller than the screen: each half is cut to the screen.
+        picture = Image.new("RGB", (800, 300), (0, 0, 255))
+        picture.paste((30, 20, 10), (400, 0, 800, 300))
+        picture.paste((255, 0, 0), (0, 200, 800, 300))  # below the screen: in neither still
         data = io.BytesIO()
         picture.save(data, "PNG")
         body = {"id": inspections[0]["id"], "reports": [], "image": base64.b64encode(data.getvalue()).decode()}
@@ -312,8 +324,11 @@ class ServiceTests(unittest.TestCase):
         status = s.api("GET", "status")[1]
         self.assertEqual(status["inspections"], [])
         self.assertEqual(status["projects"][0]["version"], 2)
-        still = Image.open(os.path.join(self.folder.name, "Objects", "local__" + project, "still.png"))
-        self.assertEqual(still.size, (400, 200))
+        package = os.path.join(self.folder.name, "Objects", "local__" + project)
+        for name, colour in (("still.png", (0, 0, 255)), ("still-dark.png", (30, 20, 10))):
+            still = Image.open(os.path.join(package, name)).convert("RGB")
+            self.assertEqual(still.size, (400, 200), name)
+            self.assertEqual(set(still.getdata()), {colour}, name)
         self.assertEqual(s.api("POST", "inspection", body)[0], 404)
 
     def test_the_inspection_page_reports_its_own_inspection(self):
@@ -328,7 +343,13 @@ class ServiceTests(unittest.TestCase):
         self.assertIn('<script nonce="%s">' % nonce, page)
         self.assertIn("const inspection = %s;" % json.dumps(inspection), page)
         self.assertIn('type: "inspection"', page)
-        self.assertIn('sandbox="allow-scripts"', page)
+        # Two sandboxed frames of the tool, light then dark, each with a ticket that opens it.
+        frames = re.findall(r'<iframe id="(\w+)" sandbox="allow-scripts" src="/frame\?ticket=([^&"]+)&appearance=(\w+)"', page)
+        self.assertEqual([(f[0], f[2]) for f in frames], [("light", "light"), ("dark", "dark")])
+        for _, ticket, scheme in frames:
+            status, raw, _ = s.request("GET", "/frame?ticket=%s&appearance=%s" % (ticket, scheme), token=False)
+            self.assertEqual(status, 200)
+            self.assertIn('let scheme = "%s";' % scheme, raw.decode())
         status, _, _ = s.request("GET", "/?token=%s&inspection=gone" % urllib.parse.quote(s.token), token=False)
         self.assertEqual(status, 404)
 
