@@ -41,11 +41,23 @@ Pane {
     font: DS.font.body
 
     background: Rectangle {
+        id: ground
         objectName: "panelBackground"
         color: DS.color.background
         border.width: DS.size.hairline
         border.color: form.opaqueEdges ? Qt.tint(color, DS.color.border) : DS.color.border
         radius: DS.radius.lg
+
+        // Without a compositor the window is cut to the form's outline, and a pixel the outline
+        // keeps shows its colour over black: the antialiased corners, only partly covered by the
+        // ground, would show darker than the rim. Under it lies the rim's own colour then.
+        Rectangle {
+            objectName: "panelBackdrop"
+            z: -1
+            anchors.fill: parent
+            visible: form.opaqueEdges
+            color: ground.border.color
+        }
     }
 
     // Hours and minutes as two digits of the user's language.

@@ -22,6 +22,17 @@ Rectangle {
     radius: DS.radius.lg
     clip: true
 
+    // Without a compositor the window is cut to the panel's outline, and a pixel the outline keeps
+    // shows its colour over black: the antialiased corners, only partly covered by the panel, would
+    // show darker than the rim. Under the panel lies the rim's own colour then, so they show it.
+    Rectangle {
+        objectName: "toolSettingsBackdrop"
+        z: -1
+        anchors.fill: parent
+        visible: panel.opaqueEdges
+        color: panel.border.color
+    }
+
     Loader {
         objectName: "toolSettingsPage"
         anchors.fill: parent

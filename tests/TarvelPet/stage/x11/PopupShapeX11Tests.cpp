@@ -26,6 +26,8 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -268,6 +270,95 @@ TEST_P(PopupShapeX11, TheRimShowsItsOwnColourWithAndWithoutACompositor)
     check(true);
     x.releaseCompositing();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.transparencyAvailable(); }, 5000));
+    check(false);
+    x.destroy(owner);
+}
+
+// Without a compositor the outline keeps the pixels that the card's antialiased corners cover in
+// part, and the screen shows each window pixel's colour over black: those pixels must be drawn
+// opaque, none darker than the rim or the card's ground. A compositor blends the window whole: the
+// corners are drawn smooth again, partly transparent at the edge, with nothing under them.
+TEST_P(PopupShapeX11, NoPixelTheOutlineKeepsShowsDarkerThanTheRimAndACompositorGetsSmoothCorners)
+{
+    controller.start();
+    ASSERT_FALSE(controller.transparencyAvailable()) << "a compositor runs on this display";
+    const xcb_window_t id = open();
+    ASSERT_NE(id, 0u);
+    QQuickItem* root = view->rootObject();
+    const QVariant own = root->property("radius");
+    const qreal radius = own.isValid() ? own.toReal() : root->property("background").value<QQuickItem*>()->property("radius").toReal();
+    ASSERT_GT(radius, 2);
+    const QSize size = view->size() * view->devicePixelRatio();
+    const int reach = int(std::ceil(radius * view->devicePixelRatio())) + 2;
+    // The pixels of the four corner squares, where the outline bends.
+    std::vector<QPoint> bends;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if ((x < reach || x >= size.width() - reach) && (y < reach || y >= size.height() - reach))
+                bends.emplace_back(x, y);
+
+    std::string seen;
+    const auto near = [](QRgb c, ds::Rgba wanted) {
+        return std::abs(qRed(c) - wanted.r) <= 2 && std::abs(qGreen(c) - wanted.g) <= 2 && std::abs(qBlue(c) - wanted.b) <= 2;
+    };
+    const auto bare = [&](bool dark) {
+        const ds::Rgba ground = ds::resolve(ds::ColorToken::background, dark);
+        const ds::Rgba rim = ds::over(ds::resolve(ds::ColorToken::border, dark), ground);
+        const QRegion kept = x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING);
+        const QRect g = view->geometry();
+        const QImage shot = view->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+        seen = " the card is not drawn in this appearance yet";
+        // Judged once the screen shows the card in the appearance asked for, just inside its rim.
+        if (shot.size() != size || kept.isEmpty() || !near(shot.pixel(size.width() / 2, 2), ground))
+            return false;
+        int dim = 0, inside = 0;
+        seen.clear();
+        for (const QPoint& p : bends) {
+            if (!kept.contains(p))
+                continue;
+            ++inside;
+            const QRgb c = shot.pixel(p);
+            if (qRed(c) < std::min(rim.r, ground.r) - 2 || qGreen(c) < std::min(rim.g, ground.g) - 2
+                || qBlue(c) < std::min(rim.b, ground.b) - 2) {
+                if (++dim <= 4)
+                    seen += " " + std::to_string(p.x()) + "," + std::to_string(p.y()) + " " + QColor(c).name().toStdString();
+            }
+        }
+        seen += " (" + std::to_string(dim) + " dark of " + std::to_string(inside) + " kept)";
+        return inside > 0 && dim == 0;
+    };
+    const auto smooth = [&] {
+        const QImage own = view->grabWindow();
+        if (own.size() != size || !own.hasAlphaChannel())
+            return false;
+        // Per corner: nothing drawn at the very corner, and some pixel of the bend only partly.
+        int corners = 0;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(size.width() - 1, 0), QPoint(0, size.height() - 1),
+                                    QPoint(size.width() - 1, size.height() - 1)}) {
+            bool partly = false;
+            for (const QPoint& p : bends)
+                if (std::abs(p.x() - corner.x()) < reach && std::abs(p.y() - corner.y()) < reach) {
+                    const int alpha = qAlpha(own.pixel(p));
+                    partly = partly || (alpha > 0 && alpha < 255);
+                }
+            corners += qAlpha(own.pixel(corner)) == 0 && partly;
+        }
+        seen = " " + std::to_string(corners) + " of 4 corners smooth";
+        return corners == 4;
+    };
+    const auto check = [&](bool composited) {
+        for (const bool dark : {false, true}) {
+            DS::ledge().setDark(dark);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return composited ? smooth() : bare(dark); }, 5000))
+                << (composited ? "composited" : "bare") << (dark ? ", dark:" : ", light:") << seen;
+        }
+    };
+    check(false);
+    const xcb_window_t owner = x.claimCompositing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.boundingShaped(id); }, 5000)) << "the compositor's start was not taken in";
+    check(true);
+    x.releaseCompositing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 5000)) << "the compositor's stop was not taken in";
     check(false);
     x.destroy(owner);
 }
