@@ -4,7 +4,10 @@
 #include "settings/LanguageChoices.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolWebBridge.h"
+#include "ui/DS.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -119,6 +122,39 @@ QUrl settingsPage(const ToolPageService& service, const QString& key, const QUui
 
 } // namespace ToolPlacedPages
 
+namespace ToolStill {
+
+QString darkName(const QString& still)
+{
+    const qsizetype slash = still.lastIndexOf(u'/');
+    const qsizetype dot = still.lastIndexOf(u'.');
+    // A dot that starts the name (".still") or lies in a folder's name is no extension's.
+    if (dot <= slash + 1)
+        return still + QStringLiteral("-dark");
+    return still.left(dot) + QStringLiteral("-dark") + still.mid(dot);
+}
+
+QString pick(const ObjectPackage& package, bool dark)
+{
+    const QString& still = package.manifest.look.still;
+    if (still.isEmpty())
+        return {};
+    const QString light = package.root() + u'/' + still;
+    if (!dark)
+        return light;
+    const QString darkPath = package.root() + u'/' + darkName(still);
+    if (!QFileInfo(darkPath).isFile())
+        return light;
+    const QImage darkPicture = ObjectArt::image(darkPath);
+    const QImage lightPicture = ObjectArt::image(light);
+    if (darkPicture.isNull() || darkPicture.size() != lightPicture.size()
+        || QImageReader::imageFormat(darkPath) != QImageReader::imageFormat(light))
+        return light;
+    return darkPath;
+}
+
+} // namespace ToolStill
+
 ToolDesktopContent toolDesktopContent(const ObjectPackage& package, const QUuid& instance,
                                       const ToolPageService& service, const std::optional<QRectF>& screen,
                                       bool stillLoads)
@@ -142,11 +178,15 @@ ToolDesktopContent toolDesktopContent(const ObjectPackage& package, const QUuid&
 }
 
 ToolDesktopContent toolDesktopContent(const ObjectPackage& package, const QUuid& instance,
-                                      const ToolPageService& service)
+                                      const ToolPageService& service, bool dark)
 {
     const QString still = package.root() + u'/' + package.manifest.look.still;
     const bool stillLoads = !package.manifest.look.still.isEmpty() && !ObjectArt::image(still).isNull();
-    return toolDesktopContent(package, instance, service, ObjectArt::toolScreen(package), stillLoads);
+    ToolDesktopContent content =
+        toolDesktopContent(package, instance, service, ObjectArt::toolScreen(package), stillLoads);
+    if (content.kind == ToolDesktopContent::Kind::still)
+        content.still = ToolStill::pick(package, dark);
+    return content;
 }
 
 // MARK: - The view
@@ -159,6 +199,9 @@ ToolDesktopView::ToolDesktopView(QQuickItem* parent) : QQuickItem(parent)
         m_labLinks[0] = connect(m_lab, &ToolLab::endpointChanged, this, &ToolDesktopView::refresh);
         m_labLinks[1] = connect(m_lab, &ToolLab::problemChanged, this, &ToolDesktopView::refresh);
     }
+    // Either appearance may be the one of the engine that makes the page (DS::of).
+    connect(&DS::shared(), &DS::darkChanged, this, &ToolDesktopView::refresh);
+    connect(&DS::ledge(), &DS::darkChanged, this, &ToolDesktopView::refresh);
 }
 
 ToolDesktopView::~ToolDesktopView()
@@ -214,8 +257,16 @@ void ToolDesktopView::refresh()
         service = *m_fixedService;
     else if (m_lab)
         service = ToolPageService::of(*m_lab);
-    show(toolDesktopContent(*m_package, m_instance, service));
+    show(toolDesktopContent(*m_package, m_instance, service, dark()));
 }
+
+QQmlEngine* ToolDesktopView::pageEngine() const
+{
+    QQmlEngine* engine = qmlEngine(this);
+    return engine ? engine : toolDesktopEngine().data();
+}
+
+bool ToolDesktopView::dark() const { return DS::of(pageEngine()).dark(); }
 
 void ToolDesktopView::show(const ToolDesktopContent& wanted)
 {
@@ -233,10 +284,7 @@ void ToolDesktopView::show(const ToolDesktopContent& wanted)
     } else {
         clearChildren();
         if (wanted.kind == ToolDesktopContent::Kind::page) {
-            QQmlEngine* engine = qmlEngine(this);
-            if (!engine)
-                engine = toolDesktopEngine();
-            if (engine) {
+            if (QQmlEngine* engine = pageEngine()) {
                 QQmlComponent component(engine);
                 component.setData("import TarvelPet\nToolWebView {}", QUrl());
                 QObject* made = component.createWithInitialProperties(

@@ -50,6 +50,22 @@ QUrl settingsPage(const ToolPageService& service, const QString& key, const QUui
 
 } // namespace ToolPlacedPages
 
+// The still picture of a placed tool in a colour scheme. The tool service writes the tool's look
+// twice: its still, and beside it the same picture in the dark scheme, named as the still with
+// "-dark" before the extension ("look/still.png", "look/still-dark.png"). A package without the
+// dark picture shows its still in either scheme.
+namespace ToolStill {
+
+// The dark picture's path for a still's path; "-dark" at the end when the name has no extension.
+QString darkName(const QString& still);
+// The picture to show in the dark scheme (`dark`) or the light one: the dark picture when it
+// reads within the picture limits as a picture of the same format and the same size as the
+// still (a package may come from anyone); else the still. Paths are the package's root, "/" and
+// the look's path.
+QString pick(const TarvelKit::ObjectPackage& package, bool dark);
+
+} // namespace ToolStill
+
 // What a placed tool shows now.
 struct ToolDesktopContent {
     enum class Kind { page, still, nothing };
@@ -67,14 +83,18 @@ struct ToolDesktopContent {
 ToolDesktopContent toolDesktopContent(const TarvelKit::ObjectPackage& package, const QUuid& instance,
                                       const ToolPageService& service, const std::optional<QRectF>& screen,
                                       bool stillLoads);
-// The same, reading the screen and the still picture through ObjectArt.
+// The same, reading the screen and the still picture through ObjectArt; the still is the one
+// for the scheme (`dark`, see ToolStill::pick).
 ToolDesktopContent toolDesktopContent(const TarvelKit::ObjectPackage& package, const QUuid& instance,
-                                      const ToolPageService& service);
+                                      const ToolPageService& service, bool dark = false);
 
 // The view of a placed tool, filling the space it is given. It follows the lab set with `setLab`
 // (the app sets the shared one; none: no service, the picture shows) unless `setService` is
-// called, and asks the service to start whenever it shows something while in a window. The live page is a ToolWebView made through `engine` (the item's own QML
-// engine, else the one set with `setEngine`); without an engine the picture stays.
+// called, and asks the service to start whenever it shows something while in a window. The live
+// page is a ToolWebView made through `engine` (the item's own QML engine, else the one set with
+// `setEngine`); without an engine the picture stays. The picture is the still for the colour
+// scheme the page would take: the appearance `DS` has in that engine (DS::of), followed as it
+// turns.
 class ToolDesktopView : public QQuickItem {
     Q_OBJECT
 public:
@@ -97,6 +117,8 @@ public:
     std::function<void()> startService;
 
     const ToolDesktopContent& content() const { return m_content; }
+    // Whether the view shows its tool in the dark scheme (see above).
+    bool dark() const;
     // The web view showing the page (ToolWebView.qml), or the picture item; null when not shown.
     QQuickItem* pageItem() const { return m_page; }
     QQuickItem* stillItem() const { return m_still; }
@@ -127,6 +149,8 @@ private:
     void clearChildren();
     void layoutChildren();
     void startIfShown();
+    // The engine that makes the live page (and whose `DS` names the scheme); none: no page.
+    QQmlEngine* pageEngine() const;
 
     std::optional<TarvelKit::ObjectPackage> m_package;
     QUuid m_instance;

@@ -147,9 +147,14 @@ void DS::useLedgeAppearance(QQmlEngine& engine)
     engine.setProperty(ledgeEngineProperty, true);
 }
 
+DS& DS::of(const QQmlEngine* engine)
+{
+    return engine && engine->property(ledgeEngineProperty).toBool() ? ledge() : shared();
+}
+
 DS* DS::create(QQmlEngine* engine, QJSEngine*)
 {
-    DS* instance = engine && engine->property(ledgeEngineProperty).toBool() ? &ledge() : &shared();
+    DS* instance = &of(engine);
     QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
     return instance;
 }

@@ -759,6 +759,8 @@ public:
     static DS& ledge();
     // QML in `engine` gets DS::ledge() as `DS` (to be called before the engine first uses DS).
     static void useLedgeAppearance(QQmlEngine& engine);
+    // What QML in `engine` has as `DS` (DS::shared() without an engine).
+    static DS& of(const QQmlEngine* engine);
     static DS* create(QQmlEngine* engine, QJSEngine*);
 
     bool dark() const { return m_dark; }

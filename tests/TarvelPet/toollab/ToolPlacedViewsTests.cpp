@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -329,6 +331,133 @@ TEST(ToolDesktopView, ALiveToolWithoutAnEngineKeepsNoPage)
     EXPECT_EQ(view->content().kind, ToolDesktopContent::Kind::page);
     EXPECT_EQ(view->pageItem(), nullptr);
     EXPECT_EQ(ToolDesktopView::screenOf(kPlacedInstance), nullptr);
+}
+
+// MARK: - The still in either colour scheme
+
+TEST(ToolStill, TheDarkPictureIsNamedAsTheStillWithDarkBeforeItsExtension)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"look/still.png", "look/still-dark.png"},
+        {"still.png", "still-dark.png"},
+        {"look/still.v2.png", "look/still.v2-dark.png"},
+        {"look.v2/still", "look.v2/still-dark"},
+        {"look/.still", "look/.still-dark"},
+        {"still", "still-dark"},
+    };
+    for (const auto& [still, dark] : rows)
+        EXPECT_EQ(ToolStill::darkName(QString::fromLatin1(still)).toStdString(), dark) << still;
+}
+
+TEST(ToolStill, TheDarkSchemeTakesTheDarkPictureOnlyWhenItMatchesTheStill)
+{
+    TempFolder folder;
+    enum class Beside { nothing, matching, otherSize, notAPicture, otherFormat, folder };
+    const struct {
+        const char* what;
+        Beside beside;
+        bool dark;
+        bool darkShown;
+    } rows[] = {
+        {"no dark picture", Beside::nothing, true, false},
+        {"a matching dark picture", Beside::matching, true, true},
+        {"a matching dark picture, light scheme", Beside::matching, false, false},
+        {"a dark picture of another size", Beside::otherSize, true, false},
+        {"a dark file that is no picture", Beside::notAPicture, true, false},
+        {"a dark picture in another format", Beside::otherFormat, true, false},
+        {"a folder of the dark picture's name", Beside::folder, true, false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ObjectPackage package = writePlacedTool(folder.path(), QStringLiteral("local/tool-%1").arg(++n),
+                                                      std::nullopt, false, QColor(240, 240, 240), QSize(40, 30));
+        const QString darkPath = package.root() + QStringLiteral("/look/still-dark.png");
+        QImage dark(QSize(40, 30), QImage::Format_ARGB32);
+        dark.fill(QColor(20, 20, 30));
+        switch (row.beside) {
+        case Beside::nothing:
+            break;
+        case Beside::matching:
+            ASSERT_TRUE(dark.save(darkPath, "PNG"));
+            break;
+        case Beside::otherSize:
+            ASSERT_TRUE(dark.scaled(40, 40).save(darkPath, "PNG"));
+            break;
+        case Beside::notAPicture:
+            writeTestFile(darkPath, "not a picture");
+            break;
+        case Beside::otherFormat:
+            ASSERT_TRUE(dark.save(darkPath, "BMP"));
+            ASSERT_FALSE(QImage(darkPath).isNull()) << "readable, only not as the still is";
+            break;
+        case Beside::folder:
+            ASSERT_TRUE(QDir().mkpath(darkPath));
+            break;
+        }
+        const QString light = package.root() + QStringLiteral("/look/still.png");
+        EXPECT_EQ(ToolStill::pick(package, row.dark).toStdString(), (row.darkShown ? darkPath : light).toStdString());
+        // The view's content names the same picture; a live tool's page is not touched by it.
+        const ToolDesktopContent content = toolDesktopContent(package, kPlacedInstance, ToolPageService{}, row.dark);
+        EXPECT_EQ(content.kind, ToolDesktopContent::Kind::still);
+        EXPECT_EQ(content.still.toStdString(), (row.darkShown ? darkPath : light).toStdString());
+    }
+    // No still at all: no picture in either scheme, even with a dark one beside.
+    ObjectPackage bare = writePlacedTool(folder.path(), QStringLiteral("local/bare"), std::nullopt, false);
+    QImage(QSize(40, 40), QImage::Format_ARGB32).save(bare.root() + QStringLiteral("/look/still-dark.png"));
+    bare.manifest.look.still.clear();
+    EXPECT_EQ(toolDesktopContent(bare, kPlacedInstance, ToolPageService{}, true).kind, ToolDesktopContent::Kind::nothing);
+}
+
+// Puts both appearances back as they were.
+struct ToolStillAppearance {
+    bool app = DS::shared().dark(), appFollows = DS::shared().followsDesktop();
+    bool ledge = DS::ledge().dark(), ledgeFollows = DS::ledge().followsDesktop();
+    ~ToolStillAppearance()
+    {
+        for (auto [ds, dark, follows] : {std::tuple{&DS::shared(), app, appFollows}, std::tuple{&DS::ledge(), ledge, ledgeFollows}})
+            follows ? ds->followDesktop() : ds->setDark(dark);
+    }
+};
+
+TEST(ToolDesktopView, TheStillTurnsWithTheSchemeOfTheEngineThatMakesItsPage)
+{
+    ToolStillAppearance restore;
+    PlacedViewFixture f;
+    const QColor light(235, 230, 220), dark(25, 30, 60);
+    const ObjectPackage package = writePlacedTool(f.folder.path(), QStringLiteral("local/clock"), std::nullopt, false,
+                                                  light, QSize(80, 80));
+    QImage darkPicture(QSize(80, 80), QImage::Format_ARGB32);
+    darkPicture.fill(dark);
+    ASSERT_TRUE(darkPicture.save(package.root() + QStringLiteral("/look/still-dark.png")));
+    DS::shared().setDark(false);
+    DS::ledge().setDark(true);
+    ToolDesktopView* view = f.makeView(package, ToolPageService{});
+    view->setSize(QSizeF(80, 80));
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    const auto shown = [&] { return f.window.grabWindow().pixelColor(40, 40).name().toStdString(); };
+
+    // No engine: the app's appearance, as a page made there would have it.
+    EXPECT_EQ(shown(), light.name().toStdString());
+    DS::shared().setDark(true);
+    EXPECT_EQ(shown(), dark.name().toStdString()) << "turns with the app";
+    DS::shared().setDark(false);
+    EXPECT_EQ(shown(), light.name().toStdString());
+    delete view;
+
+    // Pages made in an engine of the ledge's appearance: the ledge's scheme, not the app's.
+    QQmlEngine ledgeEngine;
+    DS::useLedgeAppearance(ledgeEngine);
+    ToolDesktopView::setEngine(&ledgeEngine);
+    const auto forget = qScopeGuard([] { ToolDesktopView::setEngine(nullptr); });
+    view = f.makeView(package, ToolPageService{});
+    view->setSize(QSizeF(80, 80));
+    EXPECT_TRUE(view->dark());
+    EXPECT_EQ(shown(), dark.name().toStdString()) << "the ledge is dark, the app light";
+    DS::shared().setDark(true);
+    DS::ledge().setDark(false);
+    EXPECT_EQ(shown(), light.name().toStdString());
 }
 
 // MARK: - The settings panel, drawn

@@ -264,10 +264,14 @@ ToolLab::Environment inspectionEnvironment(const QString& dataFolder)
     return environment;
 }
 
-TEST(ToolScreenInspector, TheServicesInspectionBecomesTheToolsStill)
+TEST(ToolScreenInspector, TheServicesInspectionBecomesTheToolsStillInBothSchemes)
 {
     QTemporaryDir data;
     InspectionFakeModel model;
+    // Blue in the light scheme, red in the dark one.
+    model.page = QStringLiteral("<!doctype html><html><head><style>body { margin: 0; background: #0000e0 }"
+                                " @media (prefers-color-scheme: dark) { body { background: #e00000 } }"
+                                "</style></head><body>card</body></html>");
     ToolLab::Environment environment = inspectionEnvironment(data.path());
     std::map<QString, std::unique_ptr<ToolScreenInspector>> inspectors;
     QStringList started;
@@ -292,7 +296,7 @@ TEST(ToolScreenInspector, TheServicesInspectionBecomesTheToolsStill)
             lab.refreshStatus();
         return !started.isEmpty();
     }, 30000));
-    EXPECT_EQ(started, QStringList{QStringLiteral("200x100")});
+    EXPECT_EQ(started, QStringList{QStringLiteral("400x100")}) << "the tool twice, light beside dark";
     ToolScreenInspector* inspector = inspectors.begin()->second.get();
     QSignalSpy reported(inspector, &ToolScreenInspector::reported);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reported.count() > 0; }, 60000));
@@ -305,11 +309,19 @@ TEST(ToolScreenInspector, TheServicesInspectionBecomesTheToolsStill)
     QDir objects(data.filePath(QStringLiteral("Objects")));
     const QStringList tools = objects.entryList({QStringLiteral("local__*")}, QDir::Dirs);
     ASSERT_EQ(tools.size(), 1);
-    const QImage still(objects.filePath(tools.front() + QStringLiteral("/still.png")));
-    ASSERT_EQ(still.size(), QSize(200, 100)) << "the tool's own card until a snapshot";
-    const QColor middle = still.pixelColor(100, 50);
-    EXPECT_TRUE(middle.blue() > 180 && middle.red() < 60 && middle.green() < 60) << middle.name().toStdString();
-    still.save(toolWebScreenshotPath("inspection-still.png"));
+    for (const bool dark : {false, true}) {
+        const QString name = dark ? QStringLiteral("still-dark.png") : QStringLiteral("still.png");
+        const QImage still(objects.filePath(tools.front() + u'/' + name));
+        ASSERT_EQ(still.size(), QSize(200, 100)) << name.toStdString();
+        // The whole picture is the tool in its scheme: no edge of the other half, no card.
+        for (const QPoint at : {QPoint(100, 50), QPoint(1, 1), QPoint(198, 1), QPoint(1, 98), QPoint(198, 98)}) {
+            const QColor c = still.pixelColor(at);
+            const int mine = dark ? c.red() : c.blue(), other = dark ? c.blue() : c.red();
+            EXPECT_TRUE(mine > 180 && other < 60 && c.green() < 60)
+                << name.toStdString() << " at " << at.x() << "," << at.y() << ": " << c.name().toStdString();
+        }
+        still.save(toolWebScreenshotPath(dark ? "inspection-still-dark.png" : "inspection-still.png"));
+    }
 }
 
 // A placed tool's screen from the shipped service tells the app where the tool's controls lie,
