@@ -156,12 +156,18 @@ TEST_P(PopupShapeX11, TheCornersAreCutAwayWithoutACompositor)
         DS::ledge().setDark(dark);
         view->update();
         ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 5000)) << "the pop-up never drew";
-        // The picture once the screen shows the card (a compositor puts it there a little later).
+        // The picture once the screen shows the card in this appearance, its ground just inside the
+        // rim (a compositor puts it there a little later).
         const QRect around = view->geometry().adjusted(-12, -12, 12, 12);
+        const ds::Rgba ground = ds::resolve(ds::ColorToken::background, dark);
         QImage shot;
         const auto grab = [&] {
             shot = view->screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height()).toImage();
-            return !shot.isNull() && shot.pixel(shot.width() / 2, 30) != shot.pixel(2, 2);
+            if (shot.isNull())
+                return false;
+            const QRgb inside = shot.pixel(shot.width() / 2, 12 + 2);
+            return std::abs(qRed(inside) - ground.r) <= 2 && std::abs(qGreen(inside) - ground.g) <= 2
+                && std::abs(qBlue(inside) - ground.b) <= 2;
         };
         EXPECT_TRUE(QTest::qWaitFor(grab, 5000)) << "the card never showed on the screen";
         const QString name = QStringLiteral("%1-%2-%3.png")
