@@ -3,6 +3,7 @@
 #include "life/FigureEffects.h"
 #include "life/FigureTextures.h"
 #include "life/ObjectArt.h"
+#include "life/ToolStill.h"
 #include "platform/AccessibilityDisplay.h"
 #include "world/PowerGuard.h"
 
@@ -330,7 +331,25 @@ std::optional<Figure::Look> Figure::look(const std::optional<Frame>& frame)
             }
         }
     }
-    return pictureLook(ObjectArt::fileURL(m_package, pl.still));
+    return pictureLook(stillURL());
+}
+
+std::optional<QString> Figure::stillURL()
+{
+    if (!m_dark)
+        return ObjectArt::fileURL(m_package, m_package.manifest.look.still);
+    if (!m_darkStill)
+        m_darkStill = ToolStill::shown(m_package, true);
+    return *m_darkStill;
+}
+
+void Figure::setDark(bool dark)
+{
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    m_darkStill.reset();
+    render();
 }
 
 void Figure::setLife(Life* life)
@@ -358,6 +377,7 @@ void Figure::setTemplate(const TarvelKit::ObjectPackage& package)
         return;
     m_package = package;
     m_sheetsAskedFor = -1; // the new package's sheets are asked for afresh
+    m_darkStill.reset();
     render();
     startIdleMotion();
 }

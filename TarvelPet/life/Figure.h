@@ -100,6 +100,11 @@ public:
     void setTemplate(const TarvelKit::ObjectPackage& package);
     // What the picture shows for a frame; none while its sheet is not decoded.
     std::optional<Look> look(const std::optional<Frame>& frame);
+    // The colour scheme the figure is shown in: in the dark one its still is the dark picture
+    // beside it when the package has a fitting one (ToolStill::shown). Light until set; a change
+    // renders again.
+    bool dark() const { return m_dark; }
+    void setDark(bool dark);
 
     // Idle motion and effects.
     void startIdleMotion();
@@ -196,8 +201,13 @@ private:
     Shown stateAt(double t, double pictureTime) const;
     QPointF toItem(QPointF yUp) const { return {yUp.x(), height() - yUp.y()}; }
 
+    // The still's path for the scheme (the dark one is looked for once per package).
+    std::optional<QString> stillURL();
+
     TarvelKit::ObjectPackage m_package;
     bool m_hostMotion;
+    bool m_dark = false;
+    std::optional<std::optional<QString>> m_darkStill;
     FigureServices m_services;
     double m_phase = 0;
     Renderer m_renderer{*this};

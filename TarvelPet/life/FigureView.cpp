@@ -1,15 +1,22 @@
 #include "life/FigureView.h"
 
+#include "ui/DS.h"
+
 #include <QQuickWindow>
 
 using TarvelKit::ObjectPackage;
 
-FigureView::FigureView(QQuickItem* parent) : QQuickItem(parent) { setAcceptedMouseButtons(Qt::NoButton); }
+FigureView::FigureView(QQuickItem* parent) : QQuickItem(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+    DS::whenEitherTurns(this, [this] { followScheme(); });
+}
 
 FigureView::FigureView(const ObjectPackage& package, bool hostMotion, QQuickItem* parent, FigureServices services)
     : QQuickItem(parent), m_services(std::move(services)), m_hostMotion(hostMotion)
 {
     setAcceptedMouseButtons(Qt::NoButton);
+    DS::whenEitherTurns(this, [this] { followScheme(); });
     makeFigure(package);
 }
 
@@ -25,6 +32,7 @@ void FigureView::makeFigure(const ObjectPackage& package)
     QPointer<FigureView> self(this);
     m_figure->visibleTest = [self] { return self && self->isShown(); };
     m_figure->flipped = m_mirrored;
+    m_figure->setDark(DS::around(this).dark());
     m_figure->resize(size());
     bind();
 }
@@ -146,10 +154,17 @@ void FigureView::watchAncestors()
     }
 }
 
+void FigureView::followScheme()
+{
+    if (m_figure)
+        m_figure->setDark(DS::around(this).dark());
+}
+
 void FigureView::itemChange(ItemChange change, const ItemChangeData& value)
 {
     QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange || change == ItemParentHasChanged) {
+        followScheme();
         watchAncestors();
         bind();
     } else if (change == ItemVisibleHasChanged) {

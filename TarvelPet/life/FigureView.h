@@ -50,6 +50,10 @@ public:
 
     bool contains(const QPointF&) const override { return false; }
 
+    // The figure is shown in the colour scheme of the appearance `DS` has where the view is (its
+    // engine's, or that of the nearest QML-made item up its parents), followed as it turns.
+    bool dark() const { return m_figure && m_figure->dark(); }
+
 signals:
     void packageChanged();
     void lifeChanged();
@@ -65,6 +69,7 @@ private:
     void bind();
     void refresh();
     void watchAncestors();
+    void followScheme();
 
     Figure* m_figure = nullptr;
     FigureServices m_services;

@@ -3,6 +3,8 @@
 #include "life/FigureView.h"
 #include "life/ObjectArt.h"
 #include "life/SoftShadow.h"
+#include "life/ToolStill.h"
+#include "ui/DS.h"
 #include "world/World.h"
 
 #include <QPainter>
@@ -52,12 +54,27 @@ GroundedPreview::GroundedPreview(const ObjectPackage& package, Life* life, QQuic
         m_frame->setClip(true);
         m_figureView = new FigureView(package, true, m_frame);
         m_figureView->setLife(life);
-    } else if (const auto url = package.url(package.manifest.look.still)) {
-        m_still = ObjectArt::image(*url);
-        m_stillDrop = ObjectArt::stillDrop(package, *url);
+    } else {
+        loadStill();
+        DS::whenEitherTurns(this, [this] {
+            if (DS::around(this).dark() != m_stillDark)
+                loadStill();
+        });
     }
     // The light follows the daylight.
     connect(m_world, &World::timeOfDayChanged, this, [this] { update(); });
+}
+
+void GroundedPreview::loadStill()
+{
+    m_stillDark = DS::around(this).dark();
+    m_still = {};
+    m_stillDrop = 0;
+    if (const auto url = ToolStill::shown(m_package, m_stillDark)) {
+        m_still = ObjectArt::image(*url);
+        m_stillDrop = ObjectArt::stillDrop(m_package, *url);
+    }
+    update();
 }
 
 StageLight GroundedPreview::light(SystemHooks::TimeOfDay time)

@@ -41,7 +41,8 @@ public:
     // by an item that reaches this far past each of its edges.
     static constexpr double shadowMargin = 10;
     QQuickItem* shadowItem() const { return m_shadow; }
-    // The still drawn without a life (null without one).
+    // The still drawn without a life (null without one): the one for the colour scheme of the
+    // appearance `DS` has where the card is (ToolStill::shown), followed as it turns.
     const QImage& still() const { return m_still; }
 
     void paint(QPainter* painter) override;
@@ -51,6 +52,7 @@ protected:
 
 private:
     void place();
+    void loadStill();
     QPainterPath cardShape() const;
 
     TarvelKit::ObjectPackage m_package;
@@ -59,5 +61,6 @@ private:
     QQuickItem* m_frame = nullptr;
     FigureView* m_figureView = nullptr;
     QImage m_still;
+    bool m_stillDark = false;
     double m_stillDrop = 0;
 };

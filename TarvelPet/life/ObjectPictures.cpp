@@ -1,12 +1,15 @@
 #include "ObjectPictures.h"
 
 #include "ObjectArt.h"
+#include "life/ToolStill.h"
+#include "ui/DS.h"
 
 #include <QPainter>
 
 ObjectPicture::ObjectPicture(Standing standing, QQuickItem* parent) : QQuickPaintedItem(parent), m_standing(standing)
 {
     setAntialiasing(true);
+    DS::whenEitherTurns(this, [this] { followScheme(); });
 }
 
 void ObjectPicture::setFolder(const QString& folder)
@@ -35,11 +38,27 @@ void ObjectPicture::setTemplate(const TarvelKit::ObjectPackage& package)
     reload(package);
 }
 
+void ObjectPicture::followScheme()
+{
+    if (DS::around(this).dark() != m_dark)
+        reload(std::optional(m_package));
+}
+
+void ObjectPicture::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    // Moved under another engine's items (or first placed): that engine's scheme counts.
+    if (change == ItemParentHasChanged)
+        followScheme();
+}
+
 void ObjectPicture::reload(const std::optional<TarvelKit::ObjectPackage>& package)
 {
+    m_package = package;
+    m_dark = DS::around(this).dark();
     QImage image;
     if (package)
-        if (const auto still = package->url(package->manifest.look.still))
+        if (const auto still = ToolStill::shown(*package, m_dark))
             image = pictureOf(*still);
     const bool changed = image.cacheKey() != m_image.cacheKey();
     m_image = image;

@@ -7,6 +7,9 @@
 // `halo`, when not transparent, lays a soft glow of that colour around the picture's shape
 // (its visible pixels, spread and blurred by `haloSpread`), so that a dark piece stays legible on
 // a dark well; the glow is made once per picture, size and colour.
+//
+// The still is the one for the colour scheme the item is shown in (the appearance `DS` has where
+// QML made it, see ToolStill::shown), followed as it turns.
 
 #include "ObjectPackage.h"
 
@@ -32,6 +35,8 @@ public:
     // Shows a package already at hand (the folder follows its root).
     void setTemplate(const TarvelKit::ObjectPackage& package);
     bool hasPicture() const { return !m_image.isNull(); }
+    // Whether the picture is the one for the dark scheme.
+    bool dark() const { return m_dark; }
     const QImage& picture() const { return m_image; }
     QColor halo() const { return m_halo; }
     void setHalo(const QColor& halo);
@@ -47,6 +52,9 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
 signals:
     void folderChanged();
     void pictureChanged();
@@ -58,9 +66,12 @@ protected:
 
 private:
     void reload(const std::optional<TarvelKit::ObjectPackage>& package);
+    void followScheme();
 
     Standing m_standing;
     QString m_folder;
+    std::optional<TarvelKit::ObjectPackage> m_package;
+    bool m_dark = false;
     QImage m_image;
     QColor m_halo = Qt::transparent;
     QImage m_haloImage; // for m_image at m_haloSize in m_halo

@@ -6,8 +6,6 @@
 #include "toollab/ToolWebBridge.h"
 #include "ui/DS.h"
 
-#include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -122,39 +120,6 @@ QUrl settingsPage(const ToolPageService& service, const QString& key, const QUui
 
 } // namespace ToolPlacedPages
 
-namespace ToolStill {
-
-QString darkName(const QString& still)
-{
-    const qsizetype slash = still.lastIndexOf(u'/');
-    const qsizetype dot = still.lastIndexOf(u'.');
-    // A dot that starts the name (".still") or lies in a folder's name is no extension's.
-    if (dot <= slash + 1)
-        return still + QStringLiteral("-dark");
-    return still.left(dot) + QStringLiteral("-dark") + still.mid(dot);
-}
-
-QString pick(const ObjectPackage& package, bool dark)
-{
-    const QString& still = package.manifest.look.still;
-    if (still.isEmpty())
-        return {};
-    const QString light = package.root() + u'/' + still;
-    if (!dark)
-        return light;
-    const QString darkPath = package.root() + u'/' + darkName(still);
-    if (!QFileInfo(darkPath).isFile())
-        return light;
-    const QImage darkPicture = ObjectArt::image(darkPath);
-    const QImage lightPicture = ObjectArt::image(light);
-    if (darkPicture.isNull() || darkPicture.size() != lightPicture.size()
-        || QImageReader::imageFormat(darkPath) != QImageReader::imageFormat(light))
-        return light;
-    return darkPath;
-}
-
-} // namespace ToolStill
-
 ToolDesktopContent toolDesktopContent(const ObjectPackage& package, const QUuid& instance,
                                       const ToolPageService& service, const std::optional<QRectF>& screen,
                                       bool stillLoads)
@@ -180,8 +145,8 @@ ToolDesktopContent toolDesktopContent(const ObjectPackage& package, const QUuid&
 ToolDesktopContent toolDesktopContent(const ObjectPackage& package, const QUuid& instance,
                                       const ToolPageService& service, bool dark)
 {
-    const QString still = package.root() + u'/' + package.manifest.look.still;
-    const bool stillLoads = !package.manifest.look.still.isEmpty() && !ObjectArt::image(still).isNull();
+    const std::optional<QString> still = ToolStill::shown(package, false);
+    const bool stillLoads = still && !ObjectArt::image(*still).isNull();
     ToolDesktopContent content =
         toolDesktopContent(package, instance, service, ObjectArt::toolScreen(package), stillLoads);
     if (content.kind == ToolDesktopContent::Kind::still)
@@ -200,8 +165,7 @@ ToolDesktopView::ToolDesktopView(QQuickItem* parent) : QQuickItem(parent)
         m_labLinks[1] = connect(m_lab, &ToolLab::problemChanged, this, &ToolDesktopView::refresh);
     }
     // Either appearance may be the one of the engine that makes the page (DS::of).
-    connect(&DS::shared(), &DS::darkChanged, this, &ToolDesktopView::refresh);
-    connect(&DS::ledge(), &DS::darkChanged, this, &ToolDesktopView::refresh);
+    DS::whenEitherTurns(this, [this] { refresh(); });
 }
 
 ToolDesktopView::~ToolDesktopView()

@@ -16,6 +16,7 @@
 // Main thread only.
 
 #include "ObjectPackage.h"
+#include "life/ToolStill.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -49,22 +50,6 @@ QUrl desktopPage(const ToolPageService& service, const TarvelKit::ObjectManifest
 QUrl settingsPage(const ToolPageService& service, const QString& key, const QUuid& instance);
 
 } // namespace ToolPlacedPages
-
-// The still picture of a placed tool in a colour scheme. The tool service writes the tool's look
-// twice: its still, and beside it the same picture in the dark scheme, named as the still with
-// "-dark" before the extension ("look/still.png", "look/still-dark.png"). A package without the
-// dark picture shows its still in either scheme.
-namespace ToolStill {
-
-// The dark picture's path for a still's path; "-dark" at the end when the name has no extension.
-QString darkName(const QString& still);
-// The picture to show in the dark scheme (`dark`) or the light one: the dark picture when it
-// reads within the picture limits as a picture of the same format and the same size as the
-// still (a package may come from anyone); else the still. Paths are the package's root, "/" and
-// the look's path.
-QString pick(const TarvelKit::ObjectPackage& package, bool dark);
-
-} // namespace ToolStill
 
 // What a placed tool shows now.
 struct ToolDesktopContent {

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <cmath>
 #include <numbers>
 
@@ -150,6 +151,20 @@ void DS::useLedgeAppearance(QQmlEngine& engine)
 DS& DS::of(const QQmlEngine* engine)
 {
     return engine && engine->property(ledgeEngineProperty).toBool() ? ledge() : shared();
+}
+
+DS& DS::around(const QObject* object)
+{
+    for (const QObject* at = object; at;) {
+        if (const QQmlEngine* engine = qmlEngine(at))
+            return of(engine);
+        const QObject* up = at->parent();
+        if (!up)
+            if (const auto* item = qobject_cast<const QQuickItem*>(at))
+                up = item->parentItem();
+        at = up;
+    }
+    return shared();
 }
 
 DS* DS::create(QQmlEngine* engine, QJSEngine*)

@@ -761,6 +761,17 @@ public:
     static void useLedgeAppearance(QQmlEngine& engine);
     // What QML in `engine` has as `DS` (DS::shared() without an engine).
     static DS& of(const QQmlEngine* engine);
+    // What `object` has as `DS`: that of the engine of the object, or of the nearest one up its
+    // parents (an item made in C++ inside one made by QML) that has an engine; DS::shared() when
+    // none has.
+    static DS& around(const QObject* object);
+    // Calls `turned` (in `context`'s thread, while it lives) whenever either appearance turns.
+    template <typename Functor>
+    static void whenEitherTurns(const QObject* context, Functor turned)
+    {
+        QObject::connect(&shared(), &DS::darkChanged, context, turned);
+        QObject::connect(&ledge(), &DS::darkChanged, context, turned);
+    }
     static DS* create(QQmlEngine* engine, QJSEngine*);
 
     bool dark() const { return m_dark; }

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQmlEngine>
@@ -352,7 +353,7 @@ TEST(ToolStill, TheDarkPictureIsNamedAsTheStillWithDarkBeforeItsExtension)
 TEST(ToolStill, TheDarkSchemeTakesTheDarkPictureOnlyWhenItMatchesTheStill)
 {
     TempFolder folder;
-    enum class Beside { nothing, matching, otherSize, notAPicture, otherFormat, folder };
+    enum class Beside { nothing, matching, otherSize, notAPicture, otherFormat, folder, linkOutside };
     const struct {
         const char* what;
         Beside beside;
@@ -366,6 +367,8 @@ TEST(ToolStill, TheDarkSchemeTakesTheDarkPictureOnlyWhenItMatchesTheStill)
         {"a dark file that is no picture", Beside::notAPicture, true, false},
         {"a dark picture in another format", Beside::otherFormat, true, false},
         {"a folder of the dark picture's name", Beside::folder, true, false},
+        // A package may come from anyone: its files are read only inside it, the dark one too.
+        {"a link to a matching picture outside the package", Beside::linkOutside, true, false},
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -394,6 +397,12 @@ TEST(ToolStill, TheDarkSchemeTakesTheDarkPictureOnlyWhenItMatchesTheStill)
         case Beside::folder:
             ASSERT_TRUE(QDir().mkpath(darkPath));
             break;
+        case Beside::linkOutside: {
+            const QString outside = folder.path() + QStringLiteral("/outside-%1.png").arg(n);
+            ASSERT_TRUE(dark.save(outside, "PNG"));
+            ASSERT_TRUE(QFile::link(outside, darkPath));
+            break;
+        }
         }
         const QString light = package.root() + QStringLiteral("/look/still.png");
         EXPECT_EQ(ToolStill::pick(package, row.dark).toStdString(), (row.darkShown ? darkPath : light).toStdString());
