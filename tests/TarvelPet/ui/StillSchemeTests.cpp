@@ -91,8 +91,10 @@ TEST(StillScheme, EveryViewOfAStillShowsThePictureOfItsEnginesScheme)
     for (const auto& place : places) {
         for (const bool ledgeEngine : {false, true}) {
             SCOPED_TRACE(std::string(place.what) + (ledgeEngine ? ", ledge's engine" : ", app's engine"));
-            DS::shared().setDark(false);
-            DS::ledge().setDark(false);
+            DS& own = ledgeEngine ? DS::ledge() : DS::shared();
+            DS& other = ledgeEngine ? DS::shared() : DS::ledge();
+            own.setDark(true);
+            other.setDark(false);
             QmlHarness h;
             if (ledgeEngine)
                 DS::useLedgeAppearance(h.engine());
@@ -111,16 +113,14 @@ TEST(StillScheme, EveryViewOfAStillShowsThePictureOfItsEnginesScheme)
             }
             // Where the picture lies in every one of them.
             const auto shown = [&] { return stillInkOf(h.grab().pixelColor(middle)); };
-            DS& own = ledgeEngine ? DS::ledge() : DS::shared();
-            DS& other = ledgeEngine ? DS::shared() : DS::ledge();
 
-            EXPECT_EQ(shown(), "light");
-            own.setDark(true);
-            EXPECT_EQ(shown(), "dark") << "turns with its own appearance";
-            other.setDark(true);
+            EXPECT_EQ(shown(), "dark") << "made in its own appearance's scheme";
             own.setDark(false);
+            EXPECT_EQ(shown(), "light") << "turns with its own appearance";
+            other.setDark(true);
             EXPECT_EQ(shown(), "light") << "the other appearance is not its own";
             own.setDark(true);
+            other.setDark(false);
             EXPECT_EQ(shown(), "dark");
         }
     }
