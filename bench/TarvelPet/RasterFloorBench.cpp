@@ -16,6 +16,8 @@
 //             panel's input shape follows the sprites' boxes four times a second
 //   xledge-8  the same with the sheet's frames at 8 a second
 //
+// The sprites are 40 px boxes; TARVEL_FLOOR_SPRITE=<px> draws them larger or smaller.
+//
 // bench/raster-floor runs them beside xpenguins on the desktop of the ledge benchmarks. The program
 // prints the frames it drew; CPU is read from outside.
 
@@ -48,7 +50,7 @@ namespace {
 
 constexpr int floorSprites = 8;
 constexpr QSize floorPanel(1324, 241);
-constexpr int floorSize = 40;     // the sprite's box on screen
+int floorSize = 40;               // the sprite's box on screen, TARVEL_FLOOR_SPRITE pixels if set
 constexpr double floorSpeed = 60; // px a second
 double floorGrid = 30;            // frames a second while anything moves (the glide's grid)
 constexpr double floorFps = 8;    // the sheet's frames a second
@@ -300,7 +302,7 @@ public:
             const int column = s.dir < 0 ? m_frames - 1 - frame : frame;
             xcb_render_composite(m_c, XCB_RENDER_PICT_OP_OVER, s.dir < 0 ? m_turned : m_sheet, XCB_NONE,
                                  m_panel.picture, int16_t(column * floorSize), 0, 0, 0, int16_t(now.x()), int16_t(now.y()),
-                                 floorSize, floorSize);
+                                 uint16_t(floorSize), uint16_t(floorSize));
             s.drawn = now;
         }
         xcb_flush(m_c);
@@ -403,7 +405,7 @@ public:
             if (hits(n.sprite))
                 xcb_render_composite(m_c, XCB_RENDER_PICT_OP_OVER, n.turned ? m_turned : m_sheet, XCB_NONE, out,
                                      int16_t(n.column * floorSize), 0, 0, 0, int16_t(n.sprite.x()), int16_t(n.sprite.y()),
-                                     floorSize, floorSize);
+                                     uint16_t(floorSize), uint16_t(floorSize));
         }
         if (t >= m_shapedAt + shapeInterval) {
             m_shapedAt = t;
@@ -518,6 +520,8 @@ int main(int argc, char** argv)
     const double seconds = argc > 3 ? std::atof(argv[3]) : 30;
     if (argc > 4 && std::atof(argv[4]) > 0)
         floorGrid = std::atof(argv[4]);
+    if (const int side = qEnvironmentVariableIntValue("TARVEL_FLOOR_SPRITE"); side > 0)
+        floorSize = side;
 
     QElapsedTimer clock;
     clock.start();
