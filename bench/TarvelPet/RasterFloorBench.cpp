@@ -15,6 +15,9 @@
 //             bounce steps 15 times a second, the sheet's frame changes on every step, and the
 //             panel's input shape follows the sprites' boxes four times a second
 //   xledge-8  the same with the sheet's frames at 8 a second
+//   window    draws nothing: maps a plain opaque window over the desktop above the dock and prints
+//             "window <id>", for `xpenguins --id`: under a compositor, penguins drawn on the root
+//             window are never shown, in a window of their own they are composited as the ledge is
 //
 // The sprites are 40 px boxes; TARVEL_FLOOR_SPRITE=<px> draws them larger or smaller.
 //
@@ -499,6 +502,31 @@ private:
     std::array<Drawn, floorSprites> m_drawn;
 };
 
+// A plain window of the root's depth over the desktop above the dock, for another program to draw in.
+class FloorHolder {
+public:
+    FloorHolder()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        window = xcb_generate_id(m_c);
+        const uint32_t values[] = {0x3a6ea5, 1}; // the desktop's blue, override-redirect
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels,
+                          uint16_t(screen->height_in_pixels - 40), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_c, window);
+        xcb_aux_sync(m_c);
+    }
+    ~FloorHolder() { xcb_disconnect(m_c); }
+    FloorHolder(const FloorHolder&) = delete;
+    FloorHolder& operator=(const FloorHolder&) = delete;
+    xcb_window_t window = 0;
+
+private:
+    static void xcb_aux_sync(xcb_connection_t* c) { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    xcb_connection_t* m_c = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -508,7 +536,7 @@ int main(int argc, char** argv)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: RasterFloorBench raster|quick|xrender|xledge|xledge-8 <sheet.png> [seconds] [frames a second]\n");
+        std::fprintf(stderr, "usage: RasterFloorBench raster|quick|xrender|xledge|xledge-8|window <sheet.png> [seconds] [frames a second]\n");
         return 2;
     }
     const QImage sheet = QImage(QString::fromLocal8Bit(argv[2])).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -533,6 +561,7 @@ int main(int argc, char** argv)
     std::unique_ptr<FloorRaster> raster;
     std::unique_ptr<FloorXRender> xrender;
     std::unique_ptr<FloorXLedge> xledge;
+    std::unique_ptr<FloorHolder> holder;
     std::unique_ptr<QQuickWindow> quick;
     std::array<FloorSprite, floorSprites> sprites;
     std::vector<FloorItem*> items;
@@ -573,6 +602,11 @@ int main(int argc, char** argv)
             xrender->advance(t, t - last);
             last = t;
         });
+    } else if (mode == "window") {
+        holder = std::make_unique<FloorHolder>();
+        std::printf("window 0x%x\n", holder->window);
+        std::fflush(stdout);
+        drawn = [] { return qint64(0); };
     } else if (mode == "xledge" || mode == "xledge-8") {
         xledge = std::make_unique<FloorXLedge>(sheet, frames, mode == "xledge");
         if (!xledge->valid()) {
@@ -601,7 +635,8 @@ int main(int argc, char** argv)
         grid.start(int(std::ceil((std::floor(t * floorGrid + 1e-9) + 1) / floorGrid * 1000 - t * 1000)));
     });
     grid.setSingleShot(true);
-    grid.start(0);
+    if (!holder)
+        grid.start(0);
     QTimer::singleShot(int(seconds * 1000), &app, [&] {
         std::printf("%s frames %lld in %.1f s", mode.constData(), static_cast<long long>(drawn()), seconds);
         if (xledge)
