@@ -46,6 +46,39 @@ public:
     FigureRootNode() { appendChildNode(host); }
 };
 
+// A frame ready to be copied to the screen and where it goes in the figure (item coordinates).
+struct ScreenFrame {
+    QImage image;
+    QRectF rect;
+};
+
+// The frame `source` of `sheet` as it shows through `transform` (item coordinates, y down) in
+// `target`, resampled once to its size on the screen with its edges on whole device pixels of the
+// item (the figure stands on whole pixels), when the transform only moves, mirrors or stretches
+// it along its edges and the frame lies on whole pixels of the sheet. None otherwise, or when
+// nothing of it shows.
+std::optional<ScreenFrame> screenFrame(const QImage& sheet, const QRectF& source, const QRectF& target,
+                                       const QTransform& transform, double ratio, FigureTextures& cache)
+{
+    if (transform.type() > QTransform::TxScale || !(ratio > 0))
+        return std::nullopt;
+    const QRect whole(int(std::lround(source.x())), int(std::lround(source.y())), int(std::lround(source.width())),
+                      int(std::lround(source.height())));
+    if (whole.isEmpty() || QLineF(whole.topLeft(), source.topLeft()).length() > 1e-6 ||
+        QLineF(QPointF(whole.width(), whole.height()), QPointF(source.width(), source.height())).length() > 1e-6)
+        return std::nullopt;
+    const QRectF placed = transform.mapRect(target);
+    const auto device = [ratio](double v) { return int(std::lround(v * ratio)); };
+    const int left = device(placed.left()), top = device(placed.top());
+    const QSize size(std::max(device(placed.right()) - left, 1), std::max(device(placed.bottom()) - top, 1));
+    const FigureTextures::DisplayFrame frame =
+        cache.displayFrame(sheet, whole, size, transform.m11() < 0, transform.m22() < 0);
+    if (frame.image.isNull())
+        return std::nullopt;
+    return ScreenFrame{frame.image, QRectF((left + frame.offset.x()) / ratio, (top + frame.offset.y()) / ratio,
+                                           frame.image.width() / ratio, frame.image.height() / ratio)};
+}
+
 } // namespace
 
 // Figures on the app's media clock draw on shared grids (all breathing cats on the same 10 Hz one):
@@ -794,28 +827,42 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     }
 
     // Each setter marks its node dirty and has the renderer look at it again: only what changed is set.
-    const QMatrix4x4 matrix(drawingTransform(s));
-    if (fresh || node->host->matrix() != matrix)
-        node->host->setMatrix(matrix);
+    const QTransform transform = drawingTransform(s);
+    QTransform hostTransform = transform;
 
     if (picture) {
-        std::shared_ptr<QSGTexture> texture = cache->texture(s.contents);
-        if (texture != node->pictureTexture || fresh) {
-            node->pictureTexture = std::move(texture);
-            node->picture->setTexture(node->pictureTexture.get());
-        }
         const double W = s.contents.width(), S = s.contents.height();
         const QRectF source(s.rect.x() * W, (1 - s.rect.y() - s.rect.height()) * S, s.rect.width() * W, s.rect.height() * S);
         const QRectF target(s.frame.x(), h - s.frame.y() - s.frame.height(), s.frame.width(), s.frame.height());
-        // Only the part of the picture where something shows: each change of the figure then
-        // repaints (and sends the window server) that part rather than its whole box.
-        const QRectF part = FigureTextures::drawnPart(s.contents, source);
-        QRectF from = source, to = target;
-        if (!part.isEmpty() && part != source) {
-            const double sx = target.width() / source.width(), sy = target.height() / source.height();
-            from = part;
-            to = QRectF(target.x() + (part.x() - source.x()) * sx, target.y() + (part.y() - source.y()) * sy,
-                        part.width() * sx, part.height() * sy);
+        std::shared_ptr<QSGTexture> texture;
+        QRectF from, to;
+        // A picture that is only moved, mirrored or stretched along its edges (walking, bouncing,
+        // breathing) is drawn from a copy at its size on the screen, at whole device pixels: the
+        // window then copies its pixels one for one instead of filtering the sheet on every frame.
+        // Turned ones (swaying, reactions) are drawn from the sheet through the host transform.
+        const double ratio = window()->effectiveDevicePixelRatio();
+        if (const auto frame = screenFrame(s.contents, source, target, transform, ratio, *cache)) {
+            hostTransform = QTransform();
+            texture = cache->texture(frame->image);
+            from = QRectF(QPointF(0, 0), QSizeF(frame->image.size()));
+            to = frame->rect;
+        } else {
+            texture = cache->texture(s.contents);
+            // Only the part of the picture where something shows: each change of the figure then
+            // repaints (and sends the window server) that part rather than its whole box.
+            const QRectF part = FigureTextures::drawnPart(s.contents, source);
+            from = source;
+            to = target;
+            if (!part.isEmpty() && part != source) {
+                const double sx = target.width() / source.width(), sy = target.height() / source.height();
+                from = part;
+                to = QRectF(target.x() + (part.x() - source.x()) * sx, target.y() + (part.y() - source.y()) * sy,
+                            part.width() * sx, part.height() * sy);
+            }
+        }
+        if (texture != node->pictureTexture || fresh) {
+            node->pictureTexture = std::move(texture);
+            node->picture->setTexture(node->pictureTexture.get());
         }
         if (fresh || node->picture->sourceRect() != from) {
             node->picture->setSourceRect(from);
@@ -825,6 +872,9 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         if (fresh || node->picture->rect() != to)
             node->picture->setRect(to);
     }
+    const QMatrix4x4 matrix(hostTransform);
+    if (fresh || node->host->matrix() != matrix)
+        node->host->setMatrix(matrix);
     if (moon) {
         const QRectF to(m_moon->x() - 10, h - m_moon->y() - 9, 20, 18);
         if (fresh || node->moon->rect() != to)

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QPainter>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -109,7 +110,13 @@ std::shared_ptr<QSGTexture> FigureTextures::texture(const QImage& image)
     // Forget entries no node holds any more.
     for (auto it = entries.begin(); it != entries.end();)
         it = it->expired() ? entries.erase(it) : std::next(it);
-    std::shared_ptr<QSGTexture> made(m_window->createTextureFromImage(image), [](QSGTexture* t) { delete t; });
+    // Pictures come premultiplied in RGBA byte order (Raster's normal form); the software scene
+    // graph keeps a texture's format as given, and its raster engine blends only its own format
+    // without a conversion of each pixel drawn.
+    const QImage native = image.hasAlphaChannel() && image.format() != QImage::Format_ARGB32_Premultiplied
+                              ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                              : image;
+    std::shared_ptr<QSGTexture> made(m_window->createTextureFromImage(native), [](QSGTexture* t) { delete t; });
     entries.insert(key, made);
     return made;
 }
@@ -120,4 +127,36 @@ int FigureTextures::live() const
     for (const auto& w : m_textures)
         n += !w.expired();
     return n;
+}
+
+FigureTextures::DisplayFrame FigureTextures::displayFrame(const QImage& image, const QRect& source, QSize size,
+                                                          bool mirrorX, bool mirrorY)
+{
+    const FrameKey key{image.cacheKey(), source, size, mirrorX, mirrorY};
+    if (const DisplayFrame* kept = m_frames.object(key))
+        return *kept;
+    DisplayFrame made;
+    const QRect within = source.intersected(image.rect());
+    if (!within.isEmpty() && !size.isEmpty()) {
+        QImage frame = image.copy(within).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // A source reaching past the picture keeps its place: what lies outside is clear.
+        if (within != source) {
+            QImage whole(source.size(), QImage::Format_ARGB32_Premultiplied);
+            whole.fill(Qt::transparent);
+            QPainter(&whole).drawImage(within.topLeft() - source.topLeft(), frame);
+            frame = whole;
+        }
+        if (frame.size() != size)
+            frame = frame.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (mirrorX || mirrorY)
+            frame = frame.mirrored(mirrorX, mirrorY);
+        const QRect shows = visiblePixels(frame, frame.rect());
+        if (!shows.isEmpty()) {
+            made.image = shows == frame.rect() ? frame : frame.copy(shows);
+            made.offset = shows.topLeft();
+        }
+    }
+    ++m_framesMade;
+    m_frames.insert(key, new DisplayFrame(made), std::max<qsizetype>(made.image.sizeInBytes(), 64));
+    return made;
 }

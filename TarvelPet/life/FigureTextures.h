@@ -4,6 +4,7 @@
 // use one sprite sheet upload it once. An entry lives while some node still holds it. Used on the
 // scene graph's thread, while the items are synchronised.
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QSGTexture>
@@ -16,8 +17,24 @@ class FigureTextures {
 public:
     // The cache of a window (none without one).
     static FigureTextures* of(QQuickWindow* window);
-    // The texture of an image, made when no node holds one for it.
+    // The texture of an image, made when no node holds one for it. It holds the pixels in the
+    // window's own order (32-bit premultiplied ARGB), whatever the image's: drawing it then blends
+    // them as they are instead of converting every pixel on every frame.
     std::shared_ptr<QSGTexture> texture(const QImage& image);
+
+    // A frame of a picture made ready to be copied to the screen as it stands: `source` (whole
+    // pixels of `image`) resampled once to `size` device pixels, turned around as asked, and cut
+    // down to where it shows. A figure that is only moved, mirrored or stretched along its edges
+    // draws it at whole device pixels, one pixel for one: the window copies it instead of
+    // filtering the sheet on every frame. Kept per picture, frame, size and turn while they are
+    // used (a breathing figure needs a few sizes of each frame).
+    struct DisplayFrame {
+        QImage image;  // premultiplied ARGB; null when nothing of the frame shows
+        QPoint offset; // of `image` in the whole resampled frame
+    };
+    DisplayFrame displayFrame(const QImage& image, const QRect& source, QSize size, bool mirrorX, bool mirrorY);
+    // Display frames made since the cache began, for tests.
+    int displayFramesMade() const { return m_framesMade; }
     // Textures alive, for tests.
     int live() const;
 
@@ -35,4 +52,18 @@ private:
     explicit FigureTextures(QQuickWindow* window) : m_window(window) {}
     QQuickWindow* m_window;
     QHash<qint64, std::weak_ptr<QSGTexture>> m_textures;
+    struct FrameKey {
+        qint64 image;
+        QRect source;
+        QSize size;
+        bool mirrorX, mirrorY;
+        bool operator==(const FrameKey&) const = default;
+    };
+    friend size_t qHash(const FrameKey& key, size_t seed)
+    {
+        return qHashMulti(seed, key.image, key.source.x(), key.source.y(), key.source.width(), key.source.height(),
+                          key.size.width(), key.size.height(), key.mirrorX, key.mirrorY);
+    }
+    QCache<FrameKey, DisplayFrame> m_frames{4 << 20}; // bytes of pixels
+    int m_framesMade = 0;
 };
