@@ -964,3 +964,140 @@ TEST(FigureTextures, TheDrawnPartIsWhereThePictureShowsWithAMarginOfClearPixels)
         }
     }
 }
+
+TEST(FigureTextures, ADisplayFrameIsTheFrameResampledOnceTurnedAndCutToWhereItShows)
+{
+    // A 64 × 32 sheet of two frames: the left one with a red blot at (10…29, 6…21) whose left
+    // column is black, the right one clear; stored premultiplied in RGBA order, as pictures are.
+    QImage sheet(64, 32, QImage::Format_ARGB32);
+    sheet.fill(Qt::transparent);
+    for (int y = 6; y < 22; ++y)
+        for (int x = 10; x < 30; ++x)
+            sheet.setPixelColor(x, y, x == 10 ? QColor(Qt::black) : QColor(200, 40, 40));
+    sheet.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    const QImage blot = sheet.copy(10, 6, 20, 16).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage halved = sheet.copy(0, 0, 32, 32)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                              .scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    QQuickWindow window;
+    FigureTextures* cache = FigureTextures::of(&window);
+    ASSERT_TRUE(cache);
+    struct Case {
+        const char* what;
+        QRect source;
+        QSize size;
+        bool mirrorX, mirrorY;
+        QImage image; // expected; null: nothing shows
+        QPoint offset;
+    };
+    const std::vector<Case> cases = {
+        {"at its own size", {0, 0, 32, 32}, {32, 32}, false, false, blot, {10, 6}},
+        {"turned around", {0, 0, 32, 32}, {32, 32}, true, false, blot.mirrored(true, false), {2, 6}},
+        {"upside down", {0, 0, 32, 32}, {32, 32}, false, true, blot.mirrored(false, true), {10, 10}},
+        {"at half its size", {0, 0, 32, 32}, {16, 16}, false, false, halved.copy(5, 3, 10, 8), {5, 3}},
+        {"the clear frame", {32, 0, 32, 32}, {32, 32}, false, false, QImage(), {}},
+    };
+    for (const Case& c : cases) {
+        const FigureTextures::DisplayFrame frame = cache->displayFrame(sheet, c.source, c.size, c.mirrorX, c.mirrorY);
+        if (c.image.isNull()) {
+            EXPECT_TRUE(frame.image.isNull()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(frame.image.format(), QImage::Format_ARGB32_Premultiplied) << c.what;
+        EXPECT_EQ(frame.offset, c.offset) << c.what;
+        EXPECT_EQ(frame.image, c.image) << c.what;
+    }
+    // Each is made once: asked again, the kept one is given.
+    const int made = cache->displayFramesMade();
+    for (const Case& c : cases)
+        cache->displayFrame(sheet, c.source, c.size, c.mirrorX, c.mirrorY);
+    EXPECT_EQ(cache->displayFramesMade(), made);
+    cache->displayFrame(sheet, {0, 0, 32, 32}, {31, 32}, false, false);
+    EXPECT_EQ(cache->displayFramesMade(), made + 1);
+}
+
+// Drawn from a frame resampled to its size on the screen (moved, mirrored or stretched) or through
+// its transform from the sheet (turned), a figure shows what its picture drawn smoothly through its
+// transform shows: the same place and size to the pixel, the same colours inside.
+TEST(Figure, AFigureDrawsWhatItsPictureThroughItsTransformShows)
+{
+    struct Case {
+        const char* what;
+        QSizeF box;
+        bool flipped;
+        std::vector<Motion> motion;
+    };
+    const std::vector<Case> cases = {
+        {"at the picture's size", {40, 40}, false, {}},
+        {"mirrored", {40, 40}, true, {}},
+        {"shrunk between pixels", {27.4, 27.4}, false, {}},
+        {"grown and mirrored", {53, 53}, true, {}},
+        {"swaying (turned)", {40, 40}, false, {Motion::sway}},
+    };
+    for (const Case& c : cases) {
+        FigurePackage piece(c.motion);
+        // Walk frames with clear pixels around a blot: green with a black left column in the first.
+        QImage sheet(40, 20, QImage::Format_ARGB32);
+        sheet.fill(Qt::transparent);
+        for (int y = 3; y < 14; ++y)
+            for (int x = 4; x < 17; ++x)
+                sheet.setPixelColor(x, y, x == 4 ? QColor(Qt::black) : green);
+        const QString sheetPath = *piece.package->url(QStringLiteral("look/walk.png"));
+        ASSERT_TRUE(sheet.save(sheetPath));
+        ObjectArt::evict(piece.package->root());
+        rememberWalkSheet(piece);
+        Stage stage;
+        auto figure = stage.make(*piece.package, !c.motion.empty(), std::nullopt, 0.4);
+        figure->setPosition({7, 5});
+        figure->resize(c.box);
+        figure->flipped = c.flipped;
+        figure->renderer().show(walkTimeline(10));
+        const Figure::Shown& s = figure->drawn();
+        ASSERT_FALSE(s.contents.isNull()) << c.what;
+        if (!c.motion.empty())
+            ASSERT_GT(std::abs(s.rotation), 0.01) << c.what;
+
+        QImage expected(100, 100, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.translate(figure->position());
+            p.setTransform(figure->drawingTransform(s), true);
+            const double W = s.contents.width(), H = s.contents.height(), h = figure->height();
+            p.drawImage(QRectF(s.frame.x(), h - s.frame.y() - s.frame.height(), s.frame.width(), s.frame.height()),
+                        s.contents,
+                        QRectF(s.rect.x() * W, (1 - s.rect.y() - s.rect.height()) * H, s.rect.width() * W, s.rect.height() * H));
+        }
+        const QImage shown = stage.window.grabWindow().convertToFormat(QImage::Format_RGB32);
+        const auto inked = [](const QImage& img) {
+            QRect r;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (!near(img.pixelColor(x, y), Qt::white))
+                        r |= QRect(x, y, 1, 1);
+            return r;
+        };
+        const QRect want = inked(expected), got = inked(shown);
+        ASSERT_FALSE(want.isEmpty()) << c.what;
+        EXPECT_LE(std::abs(got.left() - want.left()), 1) << c.what;
+        EXPECT_LE(std::abs(got.right() - want.right()), 1) << c.what;
+        EXPECT_LE(std::abs(got.top() - want.top()), 1) << c.what;
+        EXPECT_LE(std::abs(got.bottom() - want.bottom()), 1) << c.what;
+        // Inside, away from edges where resampling may differ, the colours are the same.
+        int differing = 0, inside = 0;
+        for (int y = want.top() + 2; y <= want.bottom() - 2; ++y)
+            for (int x = want.left() + 2; x <= want.right() - 2; ++x) {
+                bool edge = false;
+                for (const QPoint d : {QPoint(-2, 0), QPoint(2, 0), QPoint(0, -2), QPoint(0, 2)})
+                    edge = edge || expected.pixel(x + d.x(), y + d.y()) != expected.pixel(x, y);
+                if (edge)
+                    continue;
+                ++inside;
+                differing += !near(shown.pixelColor(x, y), expected.pixelColor(x, y));
+            }
+        EXPECT_GT(inside, 100) << c.what;
+        EXPECT_EQ(differing, 0) << c.what;
+    }
+}
