@@ -49,6 +49,7 @@ public:
 // A frame ready to be copied to the screen and where it goes in the figure (item coordinates).
 struct ScreenFrame {
     QImage image;
+    std::shared_ptr<QSGTexture> texture;
     QRectF rect;
 };
 
@@ -75,7 +76,7 @@ std::optional<ScreenFrame> screenFrame(const QImage& sheet, const QRectF& source
         cache.displayFrame(sheet, whole, size, transform.m11() < 0, transform.m22() < 0);
     if (frame.image.isNull())
         return std::nullopt;
-    return ScreenFrame{frame.image, QRectF((left + frame.offset.x()) / ratio, (top + frame.offset.y()) / ratio,
+    return ScreenFrame{frame.image, frame.texture, QRectF((left + frame.offset.x()) / ratio, (top + frame.offset.y()) / ratio,
                                            frame.image.width() / ratio, frame.image.height() / ratio)};
 }
 
@@ -843,7 +844,7 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         const double ratio = window()->effectiveDevicePixelRatio();
         if (const auto frame = screenFrame(s.contents, source, target, transform, ratio, *cache)) {
             hostTransform = QTransform();
-            texture = cache->texture(frame->image);
+            texture = frame->texture;
             from = QRectF(QPointF(0, 0), QSizeF(frame->image.size()));
             to = frame->rect;
         } else {

@@ -154,6 +154,7 @@ FigureTextures::DisplayFrame FigureTextures::displayFrame(const QImage& image, c
         if (!shows.isEmpty()) {
             made.image = shows == frame.rect() ? frame : frame.copy(shows);
             made.offset = shows.topLeft();
+            made.texture = texture(made.image);
         }
     }
     ++m_framesMade;

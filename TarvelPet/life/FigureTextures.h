@@ -31,6 +31,9 @@ public:
     struct DisplayFrame {
         QImage image;  // premultiplied ARGB; null when nothing of the frame shows
         QPoint offset; // of `image` in the whole resampled frame
+        // Its texture, kept with it: a walking figure goes back to the same few frames again and
+        // again, each a texture made once.
+        std::shared_ptr<QSGTexture> texture;
     };
     DisplayFrame displayFrame(const QImage& image, const QRect& source, QSize size, bool mirrorX, bool mirrorY);
     // Display frames made since the cache began, for tests.
