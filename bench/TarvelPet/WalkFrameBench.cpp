@@ -20,6 +20,7 @@
 
 #include "ObjectPackage.h"
 #include "life/Figure.h"
+#include "life/FigureTextures.h"
 #include "life/ObjectArt.h"
 #include "platform/AccessibilityDisplay.h"
 
@@ -128,6 +129,8 @@ int runShown(QQuickWindow& window, int frames)
                 own / frames * 1e6, x / frames * 1e6, c / frames * 1e6, (own + x) / frames * 1e6);
     std::printf("CPU: bench %.3f %%, X server %.3f %%, compositor %.3f %%\n", own * 3000 / frames, x * 3000 / frames,
                 c * 3000 / frames);
+    if (FigureTextures* cache = FigureTextures::of(&window))
+        std::printf("frames resampled for the screen: %d\n", cache->displayFramesMade());
     return 0;
 }
 
