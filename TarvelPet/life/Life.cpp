@@ -131,6 +131,7 @@ Life::Life(const Setup& setup, LifeServices services, QObject* parent)
       m_strolls(setup.strolls),
       m_animal(setup.animal),
       m_instantReactions(setup.instantReactions),
+      m_flipped(setup.flipped),
       m_services(std::move(services)),
       m_random(m_services.seed ? *m_services.seed : quint64(std::random_device{}()) << 32 ^ std::random_device{}())
 {
@@ -246,7 +247,7 @@ bool Life::landingClear(const Clip& c) const
 {
     if (!(c.distance() > 0) || c.span.isLoop())
         return true;
-    const double landing = x + (facingLeft ? -1.0 : 1.0) * c.distance() * scale();
+    const double landing = x + (headsLeft() ? -1.0 : 1.0) * c.distance() * scale();
     if (landing < 0.04 || landing > 0.96)
         return false;
     if (const auto sur = currentSurroundings())
@@ -292,7 +293,7 @@ void Life::tick()
         } else if (c && c->travel && *c->travel > 0) {
             const bool arrives = walker.step(dt, *c->travel / std::max(shelfUnits, 1.0));
             x = walker.x;
-            facingLeft = walker.facingLeft;
+            facingLeft = walker.facingLeft != m_flipped;
             if (arrives) {
                 glide.reset();
                 heading.reset();
@@ -630,7 +631,7 @@ bool Life::walkWith(const QString& clipName, double n)
     const auto sur = currentSurroundings();
     QString start, stop;
     if (hasWalkingGear(clipName, &start, &stop)) {
-        bool dir = facingLeft;
+        bool dir = headsLeft();
         if (m_random.halfOpen(0, 1) < 0.3)
             dir = !dir;
         bool first = dir;
@@ -656,7 +657,7 @@ bool Life::walkWith(const QString& clipName, double n)
         std::optional<QString> turn;
         bool ok;
         const auto turnClip = TarvelKit::clip(m_look, Term::turn);
-        if (leftward != facingLeft && turnClip && m_look.clips.at(*turnClip).flips) {
+        if (leftward != headsLeft() && turnClip && m_look.clips.at(*turnClip).flips) {
             ok = choreographer.play(*turnClip, n);
             turn = turnClip;
         } else {
@@ -713,7 +714,7 @@ void Life::walkAdvance(const std::optional<Frame>& f, double n, double dt)
             w.begun = true;
             if (!w.facingSet) {
                 w.facingSet = true;
-                facingLeft = w.leftward;
+                facingLeft = w.leftward != m_flipped;
             }
         }
         if (name == w.cycle) {
@@ -722,7 +723,7 @@ void Life::walkAdvance(const std::optional<Frame>& f, double n, double dt)
             if (!w.stopping && w.done >= w.cycles - 1) {
                 const double dCycle = m_look.clips.at(w.cycle).distance();
                 const double dStop = m_look.clips.at(w.stop).distance();
-                const double sign = facingLeft ? -1.0 : 1.0;
+                const double sign = headsLeft() ? -1.0 : 1.0;
                 const double stopAt = x + sign * (dCycle + dStop) * sc;
                 const double extendAt = x + sign * (2 * dCycle + dStop) * sc;
                 const auto sur = currentSurroundings();
@@ -741,7 +742,7 @@ void Life::walkAdvance(const std::optional<Frame>& f, double n, double dt)
 
     const double v = Stride::speed(m_look, f);
     if (dt * v > 0) {
-        x = std::clamp(x + (facingLeft ? -1.0 : 1.0) * dt * v * sc, 0.02, 0.98);
+        x = std::clamp(x + (headsLeft() ? -1.0 : 1.0) * dt * v * sc, 0.02, 0.98);
         walker = Walker(x);
     }
 
@@ -813,7 +814,7 @@ bool Life::startErrand(const QString& use, const QString& clipName, double n)
         return false;
 
     if (std::fabs(x - spot) <= 0.35 * hw) {
-        if (use != u"sleep" && (x <= thing->x) == facingLeft)
+        if (use != u"sleep" && (x <= thing->x) == headsLeft())
             return false;
         return finishErrand(clipName, push, spot, n);
     }
@@ -832,7 +833,7 @@ bool Life::startErrand(const QString& use, const QString& clipName, double n)
 
     std::optional<QString> turn;
     bool ok;
-    if (facingLeft == leftward) {
+    if (headsLeft() == leftward) {
         ok = choreographer.play(*w, n);
     } else {
         const auto turnClip = TarvelKit::clip(m_look, Term::turn);
@@ -891,7 +892,7 @@ void Life::moveAdvance(const std::optional<Frame>& f, double dt)
 {
     const double v = Stride::speed(m_look, f);
     if (dt * v > 0) {
-        x = std::clamp(x + (facingLeft ? -1.0 : 1.0) * dt * v * scale(), 0.02, 0.98);
+        x = std::clamp(x + (headsLeft() ? -1.0 : 1.0) * dt * v * scale(), 0.02, 0.98);
         walker = Walker(x);
     } else if (Stride::speed(m_look, lastFrame) > 0) {
         arrived(x);
@@ -1362,6 +1363,26 @@ void Life::place(double to)
         walker = Walker(to);
         glide.reset();
         x = to;
+    });
+}
+
+void Life::setFlipped(bool flipped)
+{
+    if (flipped == m_flipped)
+        return;
+    change([&] {
+        m_flipped = flipped;
+        // The picture turns around and the piece with it: what it was walking toward now lies behind.
+        if (walk) {
+            walk->leftward = !walk->leftward;
+            if (heading)
+                heading = std::clamp(2 * x - *heading, 0.0, 1.0);
+        }
+        if (const auto target = walker.target()) {
+            walker.setTarget(std::clamp(2 * x - *target, 0.05, 0.95));
+            heading = walker.target();
+        }
+        errand.reset();
     });
 }
 

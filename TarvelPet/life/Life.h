@@ -282,6 +282,7 @@ public:
         bool animal = false;
         bool instantReactions = false;
         bool strolls = true;
+        bool flipped = false; // placed mirrored: see `setFlipped`
     };
 
     Life(const Setup& setup, LifeServices services = {}, QObject* parent = nullptr);
@@ -411,6 +412,13 @@ public:
     void halt();
     void place(double x);
     void slide(double to);
+    // The piece is placed mirrored. `facingLeft` is the facing of the piece's own picture, which
+    // the renderers draw mirrored once more when the piece is flipped; a flipped piece therefore
+    // travels the other way along the ledge for the same `facingLeft`, so that it always goes where
+    // it looks. Flipping a piece mid-walk turns it around: it walks on the way it now faces and
+    // gives up an errand it was walking to.
+    bool flipped() const { return m_flipped; }
+    void setFlipped(bool flipped);
     // Rests on a pose (its rest loop, or the last transition toward it); returns the new nextFidget.
     double rest(const QString& pose);
     // Performs a move chosen in a menu: "happy", "batPaw", a moving clip or any other clip.
@@ -442,6 +450,9 @@ private:
     bool m_strolls = true;
     bool m_animal = false;
     bool m_instantReactions = false;
+    bool m_flipped = false;
+    // Travels toward smaller x: it faces left on screen.
+    bool headsLeft() const { return facingLeft != m_flipped; }
     LifeServices m_services;
     LifeRandom m_random;
     bool m_live = false;

@@ -91,6 +91,7 @@ Life* Lives::make(const Instance& instance, const Look& look)
     setup.look = look;
     setup.temperament = startingTemperament(manifest, m_catalog);
     setup.x = instance.placement.x;
+    setup.flipped = instance.placement.flipped;
     setup.animal = manifest && manifest->hasTag(QStringLiteral("pet"));
     setup.instantReactions = manifest && manifest->hasTag(QStringLiteral("avatar"));
     setup.strolls = true;

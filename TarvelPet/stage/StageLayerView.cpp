@@ -210,6 +210,8 @@ void StageLayerView::syncPieces()
         if (!package)
             continue;
         Life* life = m_services.lives->make(instance, package->manifest.look);
+        if (life)
+            life->setFlipped(instance.placement.flipped);
         const auto it = m_pieces.find(instance.id());
         if (it != m_pieces.end() && it->second.life == life &&
             it->second.package.manifest.version == package->manifest.version) {

@@ -89,8 +89,14 @@ struct FakeRenderer final : LifeRenderer {
     int hearts = 0;
     int idleRestarts = 0;
 
+    std::vector<bool> shownFlipped; // whether its life was flipped when each timeline came
+
     bool isVisible() const override { return visible; }
-    void show(const LifeTimeline& t) override { shown.push_back(t); }
+    void show(const LifeTimeline& t) override
+    {
+        shown.push_back(t);
+        shownFlipped.push_back(life() && life()->flipped());
+    }
     void restartIdleMotion() override { ++idleRestarts; }
     void playReaction(const Motion& m) override { reactions.push_back(m.rawValue); }
     void floatEffect() override { ++hearts; }
@@ -104,7 +110,7 @@ protected:
     FakeRenderer renderer;
 
     std::unique_ptr<Life> make(double temperament, double x = 0.5, Look look = catLook(), quint64 seed = 7,
-                               bool animal = true)
+                               bool animal = true, bool flipped = false)
     {
         LifeServices services;
         services.clock = &wall;
@@ -121,6 +127,7 @@ protected:
         setup.temperament = temperament;
         setup.x = x;
         setup.animal = animal;
+        setup.flipped = flipped;
         return std::make_unique<Life>(setup, services);
     }
 
@@ -902,6 +909,112 @@ TEST_F(PushTest, DirectChangeBetweenPawStartAndContact)
         runUntil(media + 20);
         EXPECT_EQ(nudges.size(), c.nudges);
     }
+}
+
+// ---- facing ----
+
+// What the renderer was shown of one life, as far as it came on screen (each timeline until the
+// next one replaced it): steps along the ledge that the picture made facing the way it went, and
+// steps it made backwards. The picture is drawn mirrored, i.e. looking left, when the life is
+// flipped or faces left, but not both.
+struct StepsShownOnScreen {
+    int forward = 0;
+    int backward = 0;
+    int rightward = 0;
+    int leftward = 0;
+};
+
+StepsShownOnScreen stepsShownOnScreen(const FakeRenderer& r)
+{
+    StepsShownOnScreen steps;
+    for (size_t i = 0; i < r.shown.size(); ++i) {
+        const LifeTimeline& t = r.shown[i];
+        const double until = i + 1 < r.shown.size() ? r.shown[i + 1].start : t.lastTime() + 1;
+        for (size_t k = 1; k < t.samples.size() && t.start + t.step * double(k) < until; ++k) {
+            const LifeSample& a = t.samples[k - 1];
+            const LifeSample& b = t.samples[k];
+            if (!a.moving || !b.moving || std::abs(b.x - a.x) < 1e-9)
+                continue; // a piece put or slid into place without stepping
+            const bool goesLeft = b.x < a.x;
+            const bool looksLeft = r.shownFlipped[i] != b.facingLeft;
+            ++(goesLeft == looksLeft ? steps.forward : steps.backward);
+            ++(goesLeft ? steps.leftward : steps.rightward);
+        }
+    }
+    return steps;
+}
+
+// Placed as it is or mirrored, facing either way when it sets off (so that it sets off straight or
+// turns first), on a walk, an errand or a glide, a piece always goes the way it looks.
+TEST_F(LifeTest, APieceAlwaysGoesTheWayItLooks)
+{
+    Look look = catLook();
+    look.clips["float"] = makeClip(Span::loop("stand"), 6, 12, {}, 2.0); // a glide
+    for (const bool flipped : {false, true})
+        for (const bool facingLeft : {false, true})
+            for (const double x : {0.1, 0.9})
+                for (const char* how : {"walk", "errand", "glide"}) {
+                    SCOPED_TRACE(testing::Message() << how << (flipped ? ", flipped" : "") << ", facing "
+                                                    << (facingLeft ? "left" : "right") << ", from " << x);
+                    renderer.shown.clear();
+                    renderer.shownFlipped.clear();
+                    auto life = make(0.5, x, look, 7, true, flipped);
+                    stand(*life, media);
+                    life->facingLeft = facingLeft;
+                    life->things = [] { return std::vector<Life::Thing>{{"eat", 0.5, 0.03, {}}}; };
+                    goLive(*life);
+                    bool started = false;
+                    life->change([&] {
+                        const double n = life->now();
+                        started = how == std::string_view("errand") ? life->startErrand("eat", "eat", n)
+                                                                    : life->walkWith(how == std::string_view("walk") ? "walkCycle" : "float", n);
+                    });
+                    ASSERT_TRUE(started);
+                    runUntil(media + 30);
+                    const StepsShownOnScreen steps = stepsShownOnScreen(renderer);
+                    EXPECT_GT(steps.forward, 10);
+                    EXPECT_EQ(steps.backward, 0);
+                    // From near an end it sets off into the room, turning first where it looked away.
+                    if (how != std::string_view("glide")) {
+                        EXPECT_EQ(steps.leftward > 0, x > 0.5);
+                        EXPECT_EQ(steps.rightward > 0, x < 0.5);
+                        EXPECT_EQ(everShown("turn"), (flipped != facingLeft) != (x > 0.5));
+                    }
+                    life->detach(&renderer);
+                }
+}
+
+// Flipped in the middle of a walk or a glide, the piece turns around with its picture and goes on
+// the way it now looks.
+TEST_F(LifeTest, APieceFlippedOnTheWayTurnsAroundWithItsPicture)
+{
+    Look look = catLook();
+    look.clips["float"] = makeClip(Span::loop("stand"), 6, 12, {}, 2.0);
+    for (const bool flipped : {false, true})
+        for (const char* clip : {"walkCycle", "float"}) {
+            SCOPED_TRACE(testing::Message() << clip << (flipped ? ", flipped first" : ""));
+            renderer.shown.clear();
+            renderer.shownFlipped.clear();
+            auto life = make(0.0, 0.5, look, 7, true, flipped);
+            stand(*life, media);
+            goLive(*life);
+            life->change([&] { ASSERT_TRUE(life->walkWith(clip, life->now())); });
+            runUntil(media + 0.6);
+            const StepsShownOnScreen before = stepsShownOnScreen(renderer);
+            ASSERT_GT(before.forward, 5);
+            const bool wentLeft = before.leftward > 0;
+            life->setFlipped(!flipped);
+            EXPECT_EQ(life->flipped(), !flipped);
+            const size_t flippedAt = renderer.shown.size();
+            runUntil(media + 30);
+            const StepsShownOnScreen all = stepsShownOnScreen(renderer);
+            EXPECT_EQ(all.backward, 0);
+            // It came back the other way.
+            EXPECT_GT(wentLeft ? all.rightward : all.leftward, 5);
+            EXPECT_TRUE(std::all_of(renderer.shownFlipped.begin() + qsizetype(flippedAt), renderer.shownFlipped.end(),
+                                    [&](bool f) { return f == !flipped; }));
+            life->detach(&renderer);
+        }
 }
 
 // ---- walks that used to freeze ----
