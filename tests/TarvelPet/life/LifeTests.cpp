@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
 
 using namespace TarvelKit;
 
@@ -924,7 +925,7 @@ struct StepsShownOnScreen {
     int leftward = 0;
 };
 
-StepsShownOnScreen stepsShownOnScreen(const FakeRenderer& r)
+static StepsShownOnScreen stepsShownOnScreen(const FakeRenderer& r)
 {
     StepsShownOnScreen steps;
     for (size_t i = 0; i < r.shown.size(); ++i) {
@@ -953,7 +954,7 @@ TEST_F(LifeTest, APieceAlwaysGoesTheWayItLooks)
     for (const bool flipped : {false, true})
         for (const bool facingLeft : {false, true})
             for (const double x : {0.1, 0.9})
-                for (const char* how : {"walk", "errand", "glide"}) {
+                for (const std::string_view how : {"walk", "errand", "glide"}) {
                     SCOPED_TRACE(testing::Message() << how << (flipped ? ", flipped" : "") << ", facing "
                                                     << (facingLeft ? "left" : "right") << ", from " << x);
                     renderer.shown.clear();
@@ -966,8 +967,10 @@ TEST_F(LifeTest, APieceAlwaysGoesTheWayItLooks)
                     bool started = false;
                     life->change([&] {
                         const double n = life->now();
-                        started = how == std::string_view("errand") ? life->startErrand("eat", "eat", n)
-                                                                    : life->walkWith(how == std::string_view("walk") ? "walkCycle" : "float", n);
+                        if (how == "errand")
+                            started = life->startErrand("eat", "eat", n);
+                        else
+                            started = life->walkWith(how == "walk" ? "walkCycle" : "float", n);
                     });
                     ASSERT_TRUE(started);
                     runUntil(media + 30);
@@ -975,7 +978,7 @@ TEST_F(LifeTest, APieceAlwaysGoesTheWayItLooks)
                     EXPECT_GT(steps.forward, 10);
                     EXPECT_EQ(steps.backward, 0);
                     // From near an end it sets off into the room, turning first where it looked away.
-                    if (how != std::string_view("glide")) {
+                    if (how != "glide") {
                         EXPECT_EQ(steps.leftward > 0, x > 0.5);
                         EXPECT_EQ(steps.rightward > 0, x < 0.5);
                         EXPECT_EQ(everShown("turn"), (flipped != facingLeft) != (x > 0.5));
@@ -1006,11 +1009,12 @@ TEST_F(LifeTest, APieceFlippedOnTheWayTurnsAroundWithItsPicture)
             life->setFlipped(!flipped);
             EXPECT_EQ(life->flipped(), !flipped);
             const size_t flippedAt = renderer.shown.size();
+            runUntil(media + 2);
+            // It came back the other way at once, not on some later stroll.
+            const StepsShownOnScreen soon = stepsShownOnScreen(renderer);
+            EXPECT_GT(wentLeft ? soon.rightward : soon.leftward, 5);
             runUntil(media + 30);
-            const StepsShownOnScreen all = stepsShownOnScreen(renderer);
-            EXPECT_EQ(all.backward, 0);
-            // It came back the other way.
-            EXPECT_GT(wentLeft ? all.rightward : all.leftward, 5);
+            EXPECT_EQ(stepsShownOnScreen(renderer).backward, 0);
             EXPECT_TRUE(std::all_of(renderer.shownFlipped.begin() + qsizetype(flippedAt), renderer.shownFlipped.end(),
                                     [&](bool f) { return f == !flipped; }));
             life->detach(&renderer);
