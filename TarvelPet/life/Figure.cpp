@@ -94,47 +94,69 @@ public:
     }
     void wake(Figure* figure, double at)
     {
-        m_due[figure] = at;
+        const auto it = find(figure);
+        if (it != m_due.end())
+            it->at = at;
+        else
+            m_due.push_back({figure, at});
         if (!m_firing) // the figures woken by fire() are armed for once, when they are all done
             arm();
     }
     void cancel(Figure* figure)
     {
-        if (m_due.erase(figure) > 0)
-            arm();
+        const auto it = find(figure);
+        if (it == m_due.end())
+            return;
+        m_due.erase(it);
+        arm();
     }
 
 private:
+    // A few dozen figures at most: a flat list, without an allocation per wake.
+    struct Due {
+        Figure* figure = nullptr;
+        double at = 0;
+    };
+
     FigureTicker()
     {
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, &FigureTicker::fire);
     }
+    std::vector<Due>::iterator find(Figure* figure)
+    {
+        return std::find_if(m_due.begin(), m_due.end(), [figure](const Due& d) { return d.figure == figure; });
+    }
     void arm()
     {
         if (m_due.empty()) {
             m_timer.stop();
+            m_armedFor = INFINITY;
             return;
         }
         double first = INFINITY;
-        for (const auto& [figure, at] : m_due)
-            first = std::min(first, at);
+        for (const Due& d : m_due)
+            first = std::min(first, d.at);
+        // Figures on a shared grid ask again and again for the same line: the timer armed for it
+        // stays as it is (restarting it takes it out of the event loop's list and puts it back).
+        if (first == m_armedFor && m_timer.isActive())
+            return;
         const int ms = int(std::clamp(std::ceil((first - steadyMediaTime()) * 1000), 0.0, 3.6e6));
+        m_armedFor = first;
         m_timer.start(ms);
     }
     void fire()
     {
         const double now = steadyMediaTime();
+        m_armedFor = INFINITY;
         m_fired.clear();
-        for (auto it = m_due.begin(); it != m_due.end();) {
-            if (it->second <= now + 0.0005) {
-                m_fired.emplace_back(it->first);
-                it = m_due.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        std::erase_if(m_due, [&](const Due& d) {
+            if (d.at > now + 0.0005)
+                return false;
+            m_fired.push_back(d.figure);
+            return true;
+        });
         m_firing = true;
         for (Figure* figure : m_fired)
             if (m_alive.contains(figure))
@@ -154,9 +176,10 @@ public:
     }
 
 private:
-    std::map<Figure*, double> m_due;
+    std::vector<Due> m_due;
     std::set<Figure*> m_alive;
     std::vector<Figure*> m_fired;
+    double m_armedFor = INFINITY;
     bool m_firing = false;
     QTimer m_timer;
 };
@@ -211,7 +234,8 @@ void Figure::removeAnimations(const std::function<bool(const FigurePlan::Animati
 void Figure::removeMotion()
 {
     removeAnimations([](const auto& a) {
-        return a.layer == Layer::host && (a.key == u"breathe" || a.key == u"sway" || a.key == u"reaction");
+        using K = Animation::Kind;
+        return a.layer == Layer::host && (a.kind == K::breathe || a.kind == K::sway || a.kind == K::reaction);
     });
     tick();
 }
@@ -250,8 +274,9 @@ void Figure::render()
 {
     // Clear: the drawing, turns, the path and the bounces; idle motion and a reaction stay.
     removeAnimations([](const auto& a) {
-        return a.layer == Layer::picture || a.layer == Layer::mirror || (a.layer == Layer::root && a.key == u"place") ||
-               (a.layer == Layer::host && a.key.startsWith(u"bob"));
+        return a.layer == Layer::picture || a.layer == Layer::mirror
+               || (a.layer == Layer::root && a.kind == Animation::Kind::place) ||
+               (a.layer == Layer::host && a.kind == Animation::Kind::bob);
     });
     if (!m_timeline || !(width() > 0)) {
         tick();
@@ -420,7 +445,9 @@ void Figure::setTemplate(const TarvelKit::ObjectPackage& package)
 
 void Figure::startIdleMotion()
 {
-    removeAnimations([](const auto& a) { return a.layer == Layer::host && (a.key == u"breathe" || a.key == u"sway"); });
+    removeAnimations([](const auto& a) {
+        return a.layer == Layer::host && (a.kind == Animation::Kind::breathe || a.kind == Animation::Kind::sway);
+    });
     if (shownOnScreen() && m_hostMotion && !reduceMotion() && !paused())
         for (auto& a : FigurePlan::idleMotion(m_package.manifest.look.motion, now(), m_phase))
             m_animations.push_back(std::move(a));
@@ -441,7 +468,7 @@ void Figure::playReaction(const Motion& motion)
     auto made = FigurePlan::reaction(motion, now());
     if (!made)
         return;
-    removeAnimations([](const auto& a) { return a.layer == Layer::host && a.key == u"reaction"; });
+    removeAnimations([](const auto& a) { return a.layer == Layer::host && a.kind == Animation::Kind::reaction; });
     m_animations.push_back(std::move(*made));
     tick();
 }
@@ -539,7 +566,8 @@ double Figure::gridRate(double t) const
         if (!a.moves(t))
             continue;
         const auto& range = a.frameRate();
-        const bool low = a.key == u"breathe" || a.key == u"sway" || a.key == u"place" || a.key.startsWith(u"bob");
+        using K = Animation::Kind;
+        const bool low = a.kind == K::breathe || a.kind == K::sway || a.kind == K::place || a.kind == K::bob;
         const double r = low && range.minimum > 0 ? sharedGridRate(range.minimum, range.maximum) : range.preferred;
         rate = std::max(rate, r > 0 ? r : 60.0);
     }
@@ -600,40 +628,41 @@ Figure::Shown Figure::stateAt(double t, double pictureTime) const
             if (const auto* typed = std::get_if<KeyframeAnimation::Animation<V>>(&a.values))
                 value = typed->apply(value, when);
         };
-        const QString& path = a.keyPath;
-        switch (a.layer) {
-        case Layer::root:
-            if (path == u"position")
-                apply(root, t);
+        switch (a.property) {
+        case Animation::Property::rootPosition:
+            apply(root, t);
             break;
-        case Layer::host:
-            if (path == u"transform.translation.y")
-                apply(s.translationY, t);
-            else if (path == u"transform.scale.x")
-                apply(s.scaleX, t);
-            else if (path == u"transform.scale.y")
-                apply(s.scaleY, t);
-            else if (path == u"transform.rotation.z")
-                apply(s.rotation, t);
+        case Animation::Property::translationY:
+            apply(s.translationY, t);
             break;
-        case Layer::mirror:
-            if (path == u"transform")
-                apply(s.mirror, pictureTime);
+        case Animation::Property::scaleX:
+            apply(s.scaleX, t);
             break;
-        case Layer::picture:
-            if (path == u"contents")
-                apply(image, pictureTime);
-            else if (path == u"contentsRect")
-                apply(s.rect, pictureTime);
-            else if (path == u"bounds")
-                apply(bounds, pictureTime);
-            else if (path == u"position")
-                apply(position, pictureTime);
+        case Animation::Property::scaleY:
+            apply(s.scaleY, t);
             break;
-        case Layer::heart:
+        case Animation::Property::rotation:
+            apply(s.rotation, t);
+            break;
+        case Animation::Property::mirror:
+            apply(s.mirror, pictureTime);
+            break;
+        case Animation::Property::contents:
+            apply(image, pictureTime);
+            break;
+        case Animation::Property::contentsRect:
+            apply(s.rect, pictureTime);
+            break;
+        case Animation::Property::bounds:
+            apply(bounds, pictureTime);
+            break;
+        case Animation::Property::position:
+            apply(position, pictureTime);
+            break;
+        case Animation::Property::other:
             break;
         }
-        placed = placed || a.key == u"place";
+        placed = placed || a.kind == Animation::Kind::place;
     }
     if (m_rootPosition || placed)
         s.rootPosition = root;
@@ -700,7 +729,7 @@ bool Figure::idleOnly(double t) const
     for (const auto& a : m_animations) {
         if (!a.moves(t))
             continue;
-        if (a.layer != Layer::host || (a.key != u"breathe" && a.key != u"sway"))
+        if (a.layer != Layer::host || (a.kind != Animation::Kind::breathe && a.kind != Animation::Kind::sway))
             return false;
         idle = true;
     }

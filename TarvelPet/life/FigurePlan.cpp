@@ -16,6 +16,42 @@ using KA::FrameRateRange;
 using KA::Timing;
 using KA::TimingCurve;
 
+Animation::Animation(QString k, Layer l, QString path, Values v)
+    : key(std::move(k)), layer(l), keyPath(std::move(path)), values(std::move(v))
+{
+    using P = Property;
+    switch (layer) {
+    case Layer::root:
+        property = keyPath == u"position" ? P::rootPosition : P::other;
+        break;
+    case Layer::host:
+        property = keyPath == u"transform.translation.y" ? P::translationY
+                   : keyPath == u"transform.scale.x"     ? P::scaleX
+                   : keyPath == u"transform.scale.y"     ? P::scaleY
+                   : keyPath == u"transform.rotation.z"  ? P::rotation
+                                                         : P::other;
+        break;
+    case Layer::mirror:
+        property = keyPath == u"transform" ? P::mirror : P::other;
+        break;
+    case Layer::picture:
+        property = keyPath == u"contents"       ? P::contents
+                   : keyPath == u"contentsRect" ? P::contentsRect
+                   : keyPath == u"bounds"       ? P::bounds
+                   : keyPath == u"position"     ? P::position
+                                                : P::other;
+        break;
+    case Layer::heart:
+        break;
+    }
+    kind = key == u"breathe"       ? Kind::breathe
+           : key == u"sway"        ? Kind::sway
+           : key == u"reaction"    ? Kind::reaction
+           : key == u"place"       ? Kind::place
+           : key.startsWith(u"bob") ? Kind::bob
+                                   : Kind::other;
+}
+
 const KA::Timing& Animation::timing() const
 {
     return std::visit([](const auto& a) -> const KA::Timing& { return a.timing; }, values);

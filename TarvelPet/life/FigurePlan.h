@@ -56,10 +56,33 @@ using Values = std::variant<KA::Animation<double>, KA::Animation<QPointF>, KA::A
 // "transform.scale.y", "transform.scale", "transform.rotation.z", "transform.translation.y",
 // "opacity".
 struct Animation {
+    // The property a key path animates on its layer (`other` for a path the figure does not draw).
+    enum class Property : quint8 {
+        other,
+        rootPosition,
+        translationY,
+        scaleX,
+        scaleY,
+        rotation,
+        mirror,
+        contents,
+        contentsRect,
+        bounds,
+        position,
+    };
+    // What the figure makes of an animation by its key.
+    enum class Kind : quint8 { other, breathe, sway, reaction, place, bob };
+
+    Animation() = default;
+    Animation(QString key, Layer layer, QString keyPath, Values values);
+
     QString key;
     Layer layer = Layer::picture;
     QString keyPath;
     Values values;
+    // Read from the key, the layer and the key path when made: the figure asks on every frame.
+    Property property = Property::other;
+    Kind kind = Kind::other;
 
     const KA::Timing& timing() const;
     const KA::FrameRateRange& frameRate() const;

@@ -265,12 +265,13 @@ void Life::tick()
     lastTick = n;
     ++m_ticks;
 
-    const QDateTime date = currentDate();
-    if (quietTime && *quietTime <= date)
+    // The wall clock only matters while a quiet time is set (reading it goes through the time zone,
+    // and a plan reads it on each of its ticks).
+    if (quietTime && *quietTime <= currentDate())
         quietTime.reset();
 
     if (m_strolls) {
-        const bool quiet = quietTime && *quietTime > date;
+        const bool quiet = quietTime.has_value();
         if (!quiet && !walker.target() && !walk && n >= nextBout)
             boutStep(n);
         else if (!walker.target() && !walk && !inBout && n >= nextFidget)

@@ -113,10 +113,47 @@ void joinRuns(std::vector<StageHitRun>& runs)
     runs.resize(kept);
 }
 
+// Sorted by row, then by column. A piece's runs lie on a few hundred rows and come out of its
+// silhouette nearly in order: they are dealt out by row (a counting sort), and only each row's few
+// runs are sorted by column.
+void sortRuns(std::vector<StageHitRun>& runs)
+{
+    if (runs.size() < 2)
+        return;
+    const auto byRow = [](const StageHitRun& a, const StageHitRun& b) { return a.row < b.row; };
+    const auto [low, high] = std::minmax_element(runs.begin(), runs.end(), byRow);
+    const qint64 rows = qint64(high->row) - qint64(low->row) + 1;
+    if (rows > qint64(runs.size()) * 4 + 4096) { // scattered far apart: a plain sort
+        std::sort(runs.begin(), runs.end());
+        return;
+    }
+    const int first = low->row;
+    // Kept between calls: the region is worked out again and again while pieces move.
+    static thread_local std::vector<size_t> starts;
+    static thread_local std::vector<StageHitRun> dealt;
+    starts.assign(size_t(rows) + 1, 0);
+    for (const StageHitRun& run : runs)
+        ++starts[size_t(run.row - first) + 1];
+    for (size_t r = 1; r < starts.size(); ++r)
+        starts[r] += starts[r - 1];
+    dealt.resize(runs.size());
+    for (const StageHitRun& run : runs)
+        dealt[starts[size_t(run.row - first)]++] = run;
+    // Each row's runs now end where the next row's begin.
+    size_t begin = 0;
+    for (size_t r = 0; r + 1 < starts.size(); ++r) {
+        const size_t end = starts[r];
+        if (end - begin > 1)
+            std::sort(dealt.begin() + std::ptrdiff_t(begin), dealt.begin() + std::ptrdiff_t(end));
+        begin = end;
+    }
+    runs.swap(dealt);
+}
+
 // Sorted by row, then by column, with the runs of a row that touch or overlap joined.
 void mergeRuns(std::vector<StageHitRun>& runs)
 {
-    std::sort(runs.begin(), runs.end());
+    sortRuns(runs);
     joinRuns(runs);
 }
 
