@@ -311,7 +311,23 @@ void Figure::render()
         m_animations.push_back(std::move(a));
     m_rendering = false;
     updateMoon();
-    tick();
+    // A life hands over its next timeline whenever its plan ends or changes, at no particular time:
+    // drawn at once, each would cost a frame of its own between the grid's frames.
+    tickOnGrid();
+}
+
+void Figure::tickOnGrid()
+{
+    const double t = now();
+    if (!m_drawnValid || m_services.mediaTime || !window() || !shownOnScreen()) {
+        tick();
+        return;
+    }
+    double at = (std::floor(t * glideGrid + 1e-9) + 1) / glideGrid;
+    if (m_wakeAt && *m_wakeAt > t)
+        at = std::min(at, *m_wakeAt);
+    m_wakeAt = at;
+    FigureTicker::shared().wake(this, at);
 }
 
 void Figure::requestSheets(const std::set<QString>& clips)

@@ -166,6 +166,9 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    // tick() on the next line of the shared grid for a figure already drawn on screen (on the app's
+    // clock): a new drawing then shows in the frame the other figures draw there.
+    void tickOnGrid();
     class Renderer : public LifeRenderer {
     public:
         explicit Renderer(Figure& figure) : m_figure(figure) {}
