@@ -102,6 +102,16 @@ public:
         if (!m_firing) // the figures woken by fire() are armed for once, when they are all done
             arm();
     }
+    // Runs `job` on the next line of the glide's grid, before the figures due there tick, unless
+    // `context` is gone by then.
+    void atNextLine(QObject* context, std::function<void()> job)
+    {
+        const double t = steadyMediaTime();
+        m_jobs.push_back({context, std::move(job)});
+        m_jobsAt = std::min(m_jobsAt, (std::floor(t * Figure::glideGrid + 1e-9) + 1) / Figure::glideGrid);
+        if (!m_firing)
+            arm();
+    }
     void cancel(Figure* figure)
     {
         const auto it = find(figure);
@@ -130,12 +140,12 @@ private:
     }
     void arm()
     {
-        if (m_due.empty()) {
+        if (m_due.empty() && m_jobs.empty()) {
             m_timer.stop();
             m_armedFor = INFINITY;
             return;
         }
-        double first = INFINITY;
+        double first = m_jobsAt;
         for (const Due& d : m_due)
             first = std::min(first, d.at);
         // Figures on a shared grid ask again and again for the same line: the timer armed for it
@@ -150,6 +160,14 @@ private:
     {
         const double now = steadyMediaTime();
         m_armedFor = INFINITY;
+        if (m_jobsAt <= now + 0.0005) {
+            auto jobs = std::move(m_jobs);
+            m_jobs.clear();
+            m_jobsAt = INFINITY;
+            for (auto& [context, job] : jobs)
+                if (context)
+                    job();
+        }
         m_fired.clear();
         std::erase_if(m_due, [&](const Due& d) {
             if (d.at > now + 0.0005)
@@ -177,6 +195,8 @@ public:
 
 private:
     std::vector<Due> m_due;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_jobs;
+    double m_jobsAt = INFINITY;
     std::set<Figure*> m_alive;
     std::vector<Figure*> m_fired;
     double m_armedFor = INFINITY;
@@ -314,6 +334,11 @@ void Figure::render()
     // A life hands over its next timeline whenever its plan ends or changes, at no particular time:
     // drawn at once, each would cost a frame of its own between the grid's frames.
     tickOnGrid();
+}
+
+void Figure::atNextGridLine(QObject* context, std::function<void()> job)
+{
+    FigureTicker::shared().atNextLine(context, std::move(job));
 }
 
 void Figure::tickOnGrid()

@@ -146,6 +146,9 @@ public:
     // The grid a walk's glide draws on: the lowest rate the glide's range allows. Breathing,
     // swaying and bouncing draw on lines of it (`sharedGridRate`).
     static constexpr double glideGrid = 30;
+    // Runs `job` on the next line of that grid, as the figures of the app's clock due there draw
+    // (the window then draws one frame for both), unless `context` is gone by then.
+    static void atNextGridLine(QObject* context, std::function<void()> job);
     // The rate a motion of the given range draws at: the slowest whole fraction of `glideGrid` in
     // the range, or the minimum when none is.
     static double sharedGridRate(double minimum, double maximum);

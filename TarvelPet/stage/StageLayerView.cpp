@@ -579,6 +579,7 @@ void StageLayerView::updateElement(Piece& piece)
     if (!engine)
         return;
     const QUuid id = piece.instance.id();
+    const bool placed = piece.element != nullptr;
     if (!piece.element) {
         QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/PieceElement.qml")));
         auto* element = qobject_cast<QQuickItem*>(component.create());
@@ -591,10 +592,34 @@ void StageLayerView::updateElement(Piece& piece)
     }
     piece.element->setProperty("label", piece.package.manifest.name.resolved(QLocale().uiLanguages()));
     piece.element->setProperty("pieceID", id.toString());
-    if (const auto frame = pieceFrame(id)) {
-        piece.element->setPosition(frame->topLeft());
-        piece.element->setSize(frame->size());
+    const auto frame = pieceFrame(id);
+    if (!frame || (piece.element->position() == frame->topLeft() && piece.element->size() == frame->size()))
+        return;
+    if (!placed) {
+        placeElement(*piece.element, *frame);
+        return;
     }
+    // An element that moves (its pet arrived somewhere while the others walk) follows on the
+    // figures' next frame: moved now, it would have the window draw a frame of its own.
+    if (m_elementsDue)
+        return;
+    m_elementsDue = true;
+    QPointer<StageLayerView> self(this);
+    Figure::atNextGridLine(this, [self] {
+        if (!self)
+            return;
+        self->m_elementsDue = false;
+        for (const QUuid& id : self->m_order)
+            if (const Piece* p = self->piece(id); p && p->element)
+                if (const auto frame = self->pieceFrame(id))
+                    placeElement(*p->element, *frame);
+    });
+}
+
+void StageLayerView::placeElement(QQuickItem& element, const QRectF& frame)
+{
+    element.setPosition(frame.topLeft());
+    element.setSize(frame.size());
 }
 
 void StageLayerView::accessibilityPressed()

@@ -151,6 +151,7 @@ protected:
 private:
     void watchWindow(QQuickWindow* window);
     void updateElement(Piece& piece);
+    static void placeElement(QQuickItem& element, const QRectF& frame);
     void accessibilityPress(const QUuid& id);
     void makePiece(const TarvelKit::Instance& instance, const TarvelKit::ObjectPackage& package, Life* life);
     void tearDown(Piece& piece);
@@ -171,6 +172,7 @@ private:
     FigureEffects* m_effects = nullptr;
     std::map<QUuid, Piece> m_pieces;
     std::vector<QUuid> m_order;
+    bool m_elementsDue = false; // the elements follow their pieces on the figures' next frame
     std::map<QUuid, BubbleItem*> m_bubbles;
     qint64 m_bubblesMade = 0;
     qint64 m_toolsMade = 0;

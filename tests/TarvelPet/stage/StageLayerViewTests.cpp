@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -241,6 +242,31 @@ TEST_F(StageFixture, EveryPieceIsAButtonNamedAfterItThatPressesIt)
     }
     EXPECT_EQ(buttons, 2);
     EXPECT_EQ(pressed.size(), 2u);
+    StageLayerView::setAccessibilityEngine(nullptr);
+}
+
+TEST_F(StageFixture, APieceButtonStandsOnItsPieceAndFollowsItWhenItMoves)
+{
+    QQmlEngine engine;
+    StageLayerView::setAccessibilityEngine(&engine);
+    const auto placed = place({{layerCat, 0.2}, {lamp, 0.6}});
+    const QUuid catID = placed[0].id(), lampID = placed[1].id();
+    const auto elementFrame = [&](const QUuid& id) {
+        const QQuickItem* element = view->piece(id)->element.data();
+        return element ? QRectF(element->position(), element->size()) : QRectF();
+    };
+    ASSERT_EQ(elementFrame(catID), *view->pieceFrame(catID)) << "a new button stands on its piece at once";
+    ASSERT_EQ(elementFrame(lampID), *view->pieceFrame(lampID));
+    const QRectF catBefore = elementFrame(catID), lampBefore = elementFrame(lampID);
+
+    // As a pet arrives: its life stands at the new place and the shelf keeps it.
+    lives->life(catID)->place(0.7);
+    shelf->move(catID, 0.7);
+    settle();
+    ASSERT_NE(view->pieceFrame(catID)->topLeft(), catBefore.topLeft());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return elementFrame(catID) == *view->pieceFrame(catID); }, 2000))
+        << "the moved piece's button follows it";
+    EXPECT_EQ(elementFrame(lampID), lampBefore) << "the other stays where its piece stands";
     StageLayerView::setAccessibilityEngine(nullptr);
 }
 
