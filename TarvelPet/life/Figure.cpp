@@ -176,14 +176,17 @@ private:
             return true;
         });
         m_firing = true;
+        m_pass = ++m_passes;
         for (Figure* figure : m_fired)
             if (m_alive.contains(figure))
                 figure->tick(); // schedules its next wake
+        m_pass = 0;
         m_firing = false;
         arm();
     }
 
 public:
+    quint64 pass() const { return m_pass; }
     // A figure that ends during another's tick is not ticked: figures tell the ticker that they
     // live rather than each being watched through a guarded pointer on every frame.
     void born(Figure* figure) { m_alive.insert(figure); }
@@ -200,6 +203,7 @@ private:
     std::set<Figure*> m_alive;
     std::vector<Figure*> m_fired;
     double m_armedFor = INFINITY;
+    quint64 m_pass = 0, m_passes = 0;
     bool m_firing = false;
     QTimer m_timer;
 };
@@ -335,6 +339,8 @@ void Figure::render()
     // drawn at once, each would cost a frame of its own between the grid's frames.
     tickOnGrid();
 }
+
+quint64 Figure::tickPass() { return FigureTicker::shared().pass(); }
 
 void Figure::atNextGridLine(QObject* context, std::function<void()> job)
 {
@@ -653,7 +659,8 @@ Figure::Shown Figure::stateAt(double t, double pictureTime) const
     // the order they were added, so that each property takes its own in that order
     // (FigurePlan::evaluate for all properties at once). The picture and the mirror play at
     // `pictureTime`.
-    const Look model = m_look.value_or(Look{});
+    static const Look none;
+    const Look& model = m_look ? *m_look : none; // read in place: a copy of its picture costs on every frame
     Shown s;
     QPointF root = m_rootPosition.value_or(QPointF());
     bool placed = false;
@@ -707,8 +714,10 @@ Figure::Shown Figure::stateAt(double t, double pictureTime) const
     }
     if (m_rootPosition || placed)
         s.rootPosition = root;
-    s.contents = image == -2 ? model.contents
-                             : (image >= 0 && size_t(image) < m_images.size() ? m_images[size_t(image)] : QImage());
+    if (image == -2)
+        s.contents = model.contents;
+    else if (image >= 0 && size_t(image) < m_images.size())
+        s.contents = m_images[size_t(image)];
     s.frame = QRectF(position.x() - bounds.width() / 2, position.y() - bounds.height() / 2, bounds.width(), bounds.height());
     return s;
 }

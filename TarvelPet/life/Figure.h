@@ -149,6 +149,10 @@ public:
     // Runs `job` on the next line of that grid, as the figures of the app's clock due there draw
     // (the window then draws one frame for both), unless `context` is gone by then.
     static void atNextGridLine(QObject* context, std::function<void()> job);
+    // While the figures of the app's clock due at one moment tick together, a number of that
+    // round (another for each); 0 outside it. What every figure asks its host on each tick (is
+    // it on screen?) can be answered once a round.
+    static quint64 tickPass();
     // The rate a motion of the given range draws at: the slowest whole fraction of `glideGrid` in
     // the range, or the minimum when none is.
     static double sharedGridRate(double minimum, double maximum);

@@ -189,7 +189,19 @@ void StageLayerView::watchWindow(QQuickWindow* window)
     QMetaObject::invokeMethod(this, &StageLayerView::syncPieces, Qt::QueuedConnection);
 }
 
-bool StageLayerView::isOnScreen() const { return FigureView::isShownOnScreen(*this); }
+bool StageLayerView::isOnScreen() const
+{
+    // Every figure of the ledge asks on each of its frames: figures that tick together share one
+    // answer (mapping the view to the window was an eighth of a walking figure's own work).
+    const quint64 pass = Figure::tickPass();
+    if (pass == 0)
+        return FigureView::isShownOnScreen(*this);
+    if (pass != m_onScreenPass) {
+        m_onScreenPass = pass;
+        m_onScreen = FigureView::isShownOnScreen(*this);
+    }
+    return m_onScreen;
+}
 
 void StageLayerView::syncPieces()
 {

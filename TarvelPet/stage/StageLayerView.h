@@ -173,6 +173,8 @@ private:
     std::map<QUuid, Piece> m_pieces;
     std::vector<QUuid> m_order;
     bool m_elementsDue = false; // the elements follow their pieces on the figures' next frame
+    mutable quint64 m_onScreenPass = 0; // isOnScreen's answer for the figures ticking together
+    mutable bool m_onScreen = false;
     std::map<QUuid, BubbleItem*> m_bubbles;
     qint64 m_bubblesMade = 0;
     qint64 m_toolsMade = 0;
