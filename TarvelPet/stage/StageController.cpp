@@ -269,11 +269,13 @@ void StageController::updateInputRegion()
     // Pieces going round their idle loops where they stand (most frames at rest) keep the region
     // without their pictures being measured.
     const int window = int(panel->windowNumber());
-    if (panel->inputRegion() == m_hitRegion.last()
-        && m_hitRegion.holds(view->hitScene(window, false), origin, ratio, pixels, now))
+    StageHitScene scene = view->hitScene(window, false);
+    if (panel->inputRegion() == m_hitRegion.last() && m_hitRegion.holds(scene, origin, ratio, pixels, now))
         return;
     ++m_regionWorkings;
-    const std::vector<QRect>& region = m_hitRegion.steadyRegion(view->hitScene(window), origin, ratio, pixels, now);
+    // The same moment's scene, measured: pieces that moved (or show new pictures) are worked out.
+    view->measure(scene);
+    const std::vector<QRect>& region = m_hitRegion.steadyRegion(scene, origin, ratio, pixels, now);
     m_regionPace.worked(now, region != panel->inputRegion());
     panel->setInputRegion(region);
 }

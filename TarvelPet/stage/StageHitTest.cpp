@@ -492,7 +492,8 @@ StageHitPiece stageHitPiece(const TarvelKit::Instance& instance, const TarvelKit
     piece.id = instance.id();
     piece.frame = geometry.pieceFrame(instance, package, ObjectArt::aspectRatio(package), x, 0.5);
     piece.mirrored = (moment && moment->facingLeft) != instance.placement.flipped;
-    const std::optional<TarvelKit::Choreographer::Frame> shown = moment ? moment->frame : std::nullopt;
+    const std::optional<TarvelKit::Choreographer::Frame>& shown = piece.shown;
+    piece.shown = moment ? moment->frame : std::nullopt;
     piece.picture = package.root() + QLatin1Char('@') + package.manifest.version;
     if (shown) {
         piece.picture += shown->kind == TarvelKit::Choreographer::Frame::Kind::clip ? QLatin1String("#clip:")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Choreographer.h"
 #include "Silhouette.h"
 
 #include <QList>
@@ -58,6 +59,8 @@ struct StageHitPiece {
     // Which picture the silhouette is of (its package's folder and version and the frame shown),
     // so that a picture shown again is known without measuring it; empty when not known.
     QString picture;
+    // The frame that picture is of (none: the still), for measuring it later.
+    std::optional<TarvelKit::Choreographer::Frame> shown;
 
     bool operator==(const StageHitPiece&) const = default;
 };

@@ -585,6 +585,13 @@ StageHitScene StageLayerView::hitScene(std::optional<int> window, bool measured)
     return scene;
 }
 
+void StageLayerView::measure(StageHitScene& scene) const
+{
+    for (StageHitPiece& hit : scene.pieces)
+        if (const Piece* p = piece(hit.id); p && !hit.silhouette)
+            hit.silhouette = ObjectArt::silhouette(p->package, hit.shown);
+}
+
 void StageLayerView::updateElement(Piece& piece)
 {
     QQmlEngine* engine = accessibilityEngine();

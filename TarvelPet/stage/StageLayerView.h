@@ -113,6 +113,9 @@ public:
     // window number (for the controls tools report), none without a panel. Without `measured` the
     // pieces come without their silhouettes: where they stand and which pictures they show.
     StageHitScene hitScene(std::optional<int> window, bool measured = true) const;
+    // Gives the pieces of a scene made without `measured` the silhouettes of the pictures it names,
+    // as hitScene with `measured` would have made it at that moment.
+    void measure(StageHitScene& scene) const;
     bool bubbleTimerRunning() const { return m_bubbleTimer.isActive(); }
     QQuickItem* canvas() const { return m_canvas; }
     // Where the board goes, under the figures (the board holds the tool islands).
