@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLineF>
 #include <QPainter>
+#include <QTest>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -206,6 +207,34 @@ TEST(Figure, StillStandsOnTheGroundAndMirrors)
     figure->render();
     EXPECT_TRUE(near(stage.probe(10, 34), yellow));
     EXPECT_TRUE(near(stage.probe(30, 34), red));
+}
+
+// On the app's clock a figure already drawn on screen shows a new plan of its life on the next line
+// of the glide's grid, where the other figures draw, never in a frame of its own before it.
+TEST(Figure, ANewPlanOfAFigureOnScreenShowsOnTheNextLineOfTheGrid)
+{
+    FigurePackage piece;
+    Stage stage;
+    FigureServices services;
+    services.sharedServices = false;
+    services.display = &stage.display; // no mediaTime: the app's own clock
+    Figure figure(*piece.package, false, stage.window.contentItem(), services);
+    figure.visibleTest = [] { return true; };
+    figure.placement = [](double x) { return QPointF(x * 100, 0); };
+    figure.resize({20, 20});
+    figure.renderer().show(holdTimeline(std::nullopt, 0.1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figure.position().x() == 10; }, 2000));
+
+    for (const double x : {0.5, 0.3}) {
+        const double shownAt = steadyMediaTime();
+        const double line = (std::floor(shownAt * Figure::glideGrid + 1e-9) + 1) / Figure::glideGrid;
+        const QPointF before = figure.position();
+        figure.renderer().show(holdTimeline(std::nullopt, x));
+        EXPECT_EQ(figure.position(), before) << "not before the next line of the grid";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return figure.position() != before; }, 2000));
+        EXPECT_GE(steadyMediaTime(), line);
+        EXPECT_EQ(figure.position().x(), x * 100);
+    }
 }
 
 TEST(Figure, AFigureNotYetSizedDrawsOnlyAfterItsFirstResize)
