@@ -4,6 +4,7 @@
 // of the engine that made it, the still in the light one, and turns with the appearance. The
 // thumbnails kept in the art cache never hand the other scheme's picture.
 #include "QmlHarness.h"
+#include "life/Figure.h"
 #include "life/GroundedPreview.h"
 #include "life/ObjectArt.h"
 #include "life/ObjectPictures.h"
@@ -111,17 +112,29 @@ TEST(StillScheme, EveryViewOfAStillShowsThePictureOfItsEnginesScheme)
             } else {
                 view->setProperty("folder", root);
             }
-            // Where the picture lies in every one of them.
+            // Where the picture lies in every one of them. A live figure shows a new picture on the
+            // next frame of the figures' shared grid, so each look waits for it a while.
             const auto shown = [&] { return stillInkOf(h.grab().pixelColor(middle)); };
+            const auto settlesOn = [&](const char* ink) {
+                QTest::qWaitFor([&] { return shown() == ink; }, 1000);
+                return shown();
+            };
 
-            EXPECT_EQ(shown(), "dark") << "made in its own appearance's scheme";
+            EXPECT_EQ(settlesOn("dark"), "dark") << "made in its own appearance's scheme";
             own.setDark(false);
-            EXPECT_EQ(shown(), "light") << "turns with its own appearance";
+            EXPECT_EQ(settlesOn("light"), "light") << "turns with its own appearance";
             other.setDark(true);
+            // The other appearance turning must not turn it: a wrong turn would show by the second
+            // line of the grid from now.
+            for (int line = 0; line < 2; ++line) {
+                bool passed = false;
+                Figure::atNextGridLine(view, [&passed] { passed = true; });
+                ASSERT_TRUE(QTest::qWaitFor([&passed] { return passed; }, 1000));
+            }
             EXPECT_EQ(shown(), "light") << "the other appearance is not its own";
             own.setDark(true);
             other.setDark(false);
-            EXPECT_EQ(shown(), "dark");
+            EXPECT_EQ(settlesOn("dark"), "dark");
         }
     }
 }
