@@ -565,6 +565,8 @@ void Figure::updateMoon()
         ++m_updates;
         ++m_redraws;
         update();
+        if (m_services.frameAsked)
+            m_services.frameAsked();
     }
 }
 
@@ -731,13 +733,16 @@ void Figure::tick()
         return timing.removedOnCompletion && std::isfinite(timing.endTime()) && t > timing.endTime();
     });
     const Shown s = placedAt(t);
+    bool asked = false; // a frame of the window: the figure moved or its drawing changed
     // The host's canvas may have changed height under an unchanged y-up place: always re-place.
     if (s.rootPosition && parentItem()) {
         const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
         auto snap = [ratio](double v) { return std::round(v * ratio) / ratio; };
         const QPointF at(snap(s.rootPosition->x()), snap(parentItem()->height() - s.rootPosition->y() - height()));
-        if (at != position())
+        if (at != position()) {
             setPosition(at);
+            asked = true;
+        }
     }
     if (!m_drawnValid || (!(s == m_drawn) && !idleShiftOnly(s, t))) {
         // A step along the ledge moves the item and nothing in it: the window redraws the old and
@@ -750,7 +755,10 @@ void Figure::tick()
             ++m_redraws;
             update();
         }
+        asked = asked || redraw;
     }
+    if (asked && m_services.frameAsked)
+        m_services.frameAsked();
     schedule(t);
 }
 

@@ -47,6 +47,8 @@ struct FigureServices {
     // lines are among that grid's. A change of picture still comes on `maxFrameRate`'s grid. None:
     // `maxFrameRate` throughout.
     std::optional<double> maxRestingFrameRate;
+    // Told whenever the figure asks its window for a frame: it moved, or its drawing changed.
+    std::function<void()> frameAsked;
 };
 
 class Figure : public QQuickItem {

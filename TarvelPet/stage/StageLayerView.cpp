@@ -22,6 +22,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSGRectangleNode>
 
 #include <algorithm>
 
@@ -37,6 +38,41 @@ class PassiveItem : public QQuickItem {
 public:
     using QQuickItem::QQuickItem;
     bool contains(const QPointF&) const override { return false; }
+};
+
+// The area of a mirror's figures, redrawn with them. Qt's software renderer repaints what changed
+// in a window, each layer clipped to the changed boxes: for a row of figures along a miniature
+// ledge that clip is a row of small boxes, and every large layer under them (the preview's
+// backdrop, its dock row) is then painted through it span by span, work the raster engine hands
+// to worker threads and waits for, twice for each frame. Clipped to one rectangle instead, a layer
+// is copied straight in, a little more area and far less work. This item draws nothing (a clear
+// rectangle) and changes whenever a figure does, so the window repaints the one rectangle around
+// the figures.
+class MirrorFrameArea final : public PassiveItem {
+public:
+    explicit MirrorFrameArea(QQuickItem* parent) : PassiveItem(parent) { setFlag(ItemHasContents); }
+
+    void cover(const QRectF& area)
+    {
+        if (area != QRectF(position(), size())) {
+            setPosition(area.topLeft());
+            setSize(area.size());
+        }
+        update();
+    }
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override
+    {
+        auto* node = static_cast<QSGRectangleNode*>(old);
+        if (!node) {
+            node = window()->createRectangleNode();
+            node->setColor(Qt::transparent);
+        }
+        node->setRect(boundingRect());
+        node->markDirty(QSGNode::DirtyMaterial);
+        return node;
+    }
 };
 
 QPointer<QQmlEngine>& accessibilityEngine()
@@ -69,6 +105,10 @@ StageLayerView::StageLayerView(bool drives, QQuickItem* parent, Services service
     m_figures = new PassiveItem(m_canvas);
     m_effects = new FigureEffects(m_figures, m_services.mediaTime);
     m_effects->setZ(1e6);
+    if (!m_drives) {
+        m_frameArea = new MirrorFrameArea(m_canvas);
+        m_frameArea->setZ(-1);
+    }
     // The board is put in its layer after the view is made: the tools move into it then (once
     // the board's constructor has finished: the change is announced from inside it).
     connect(m_boardLayer, &QQuickItem::childrenChanged, this, &StageLayerView::adoptToolIslands, Qt::QueuedConnection);
@@ -151,6 +191,29 @@ void StageLayerView::layoutCanvas()
 }
 
 void StageLayerView::updatePolish() { layoutCanvas(); }
+
+void StageLayerView::coverFigureFrames()
+{
+    if (!m_frameArea)
+        return;
+    QRectF area;
+    for (const auto& [id, piece] : m_pieces) {
+        const Figure* f = piece.figure;
+        if (!f || !f->isVisible())
+            continue;
+        // Its drawing as it now stands (breathing, swaying or turned), and a pixel beyond for the
+        // antialiased edge.
+        const QRectF drawn = f->drawingTransform(f->drawn()).mapRect(f->boundingRect());
+        area |= f->mapRectToItem(m_canvas, drawn).adjusted(-2, -2, 2, 2);
+    }
+    if (!area.isEmpty())
+        static_cast<MirrorFrameArea*>(m_frameArea)->cover(area.toAlignedRect());
+}
+
+QRectF StageLayerView::figureFrameArea() const
+{
+    return m_frameArea && !m_frameArea->size().isEmpty() ? QRectF(m_frameArea->position(), m_frameArea->size()) : QRectF();
+}
 
 void StageLayerView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
@@ -289,6 +352,10 @@ void StageLayerView::makePiece(const Instance& instance, const ObjectPackage& pa
         if (!m_drives) {
             services.maxFrameRate = mirrorFrameRate;
             services.maxRestingFrameRate = mirrorRestingFrameRate;
+            services.frameAsked = [self = QPointer<StageLayerView>(this)] {
+                if (self)
+                    self->coverFigureFrames();
+            };
         }
         auto* figure = new Figure(package, true, m_figures, services);
         QPointer<StageLayerView> self(this);

@@ -124,6 +124,11 @@ public:
     // else the board layer itself.
     QQuickItem* toolLayer() const;
     FigureEffects* effects() const { return m_effects; }
+    // A mirror's area around its figures as last drawn (canvas coordinates; empty before its
+    // first figure frame, and always for the driving view): whenever one of its figures asks for a
+    // frame the whole area is redrawn with it, so that its window repaints one rectangle rather
+    // than a row of small ones (see MirrorFrameArea).
+    QRectF figureFrameArea() const;
     // Visible in a shown window, not hidden, not transparent and not empty.
     bool isOnScreen() const;
 
@@ -163,6 +168,7 @@ private:
     void adoptToolIslands();
     void layoutCanvas();
     QPointF placementPoint(const QUuid& id, double x) const;
+    void coverFigureFrames();
 
     bool m_drives;
     Services m_services;
@@ -172,6 +178,7 @@ private:
     QQuickItem* m_canvas = nullptr;
     QQuickItem* m_boardLayer = nullptr;
     QQuickItem* m_figures = nullptr;
+    QQuickItem* m_frameArea = nullptr; // a mirror's only
     FigureEffects* m_effects = nullptr;
     std::map<QUuid, Piece> m_pieces;
     std::vector<QUuid> m_order;

@@ -466,3 +466,90 @@ TEST_F(StageFixture, AMirrorDrawsARestingPieceOnItsCoarseGrid)
     EXPECT_GT(onLedge.offTheMirrorsGrid, 0) << "the ledge's figure keeps its own grid";
     EXPECT_GT(onLedge.frames, inMirror.frames);
 }
+
+// A mirror redraws one area around all its figures whenever one of them asks for a frame: at every
+// frame of two breathing, swaying pieces at either end of the ledge and one in the middle, the area
+// holds each figure's drawing as it stands (breathing and swaying take it beyond the figure's box);
+// the area itself leaves the picture as it was. The ledge's own view has no such area.
+TEST_F(StageFixture, AMirrorRedrawsOneAreaAroundAllItsFigures)
+{
+    const QString swayer = QStringLiteral("test/swayer");
+    ObjectManifest m = StageTest::manifest(swayer, QStringLiteral("Swayer"), {QStringLiteral("pet")}, 3);
+    m.look.motion = {Motion::breathe, Motion::sway};
+    w.add(m);
+    const auto placed = place({{swayer, 0.05}, {swayer, 0.5}, {swayer, 0.95}});
+    QQuickWindow mirrorWindow;
+    mirrorWindow.setColor(Qt::white);
+    mirrorWindow.resize(window.size());
+    StageLayerView mirror(false, mirrorWindow.contentItem(), services());
+    mirror.setSize(mirrorWindow.size());
+    StageGeometry g;
+    g.dock = QSizeF(800, 80);
+    g.margin = 100;
+    mirror.apply(g, 0);
+    window.show();
+    mirrorWindow.show();
+    settle();
+    std::vector<Figure*> figures;
+    for (const Instance& i : placed) {
+        Figure* f = mirror.piece(i.id()) ? mirror.piece(i.id())->figure : nullptr;
+        ASSERT_TRUE(f);
+        f->render();
+        ASSERT_TRUE(f->hasAnimation(QStringLiteral("sway")));
+        figures.push_back(f);
+    }
+
+    int frames = 0;
+    double widest = 0;
+    const double end = media + 3;
+    while (true) {
+        double next = INFINITY;
+        for (Figure* f : figures)
+            if (f->nextWake())
+                next = std::min(next, *f->nextWake());
+        if (!(next <= end))
+            break;
+        media = next;
+        for (Figure* f : figures) {
+            if (!f->nextWake() || *f->nextWake() > media)
+                continue;
+            const qint64 before = f->updatesRequested();
+            f->tick();
+            if (f->updatesRequested() == before)
+                continue;
+            ++frames;
+            const QRectF area = mirror.figureFrameArea();
+            for (Figure* other : figures) {
+                const QRectF drawn =
+                    other->mapRectToItem(mirror.canvas(), other->drawingTransform(other->drawn()).mapRect(other->boundingRect()));
+                widest = std::max(widest, drawn.width() - other->width());
+                EXPECT_TRUE(area.contains(drawn)) << "at " << media << " the area " << area.x() << "," << area.y() << " "
+                                                  << area.width() << "x" << area.height() << " leaves out a drawing at "
+                                                  << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+            }
+        }
+    }
+    EXPECT_GE(frames, 6) << "the pieces breathe and sway in the mirror";
+    EXPECT_GT(widest, 0) << "swaying takes a drawing beyond its box";
+    EXPECT_TRUE(view->figureFrameArea().isEmpty());
+
+    // Clear: where no figure stands, the area shows the window's own colour.
+    settle();
+    const QImage picture = mirrorWindow.grabWindow();
+    const QRect area = mirror.figureFrameArea().translated(mirror.canvasOffset()).toAlignedRect();
+    ASSERT_FALSE(area.isEmpty());
+    QRegion figuresDrawn;
+    for (Figure* f : figures)
+        figuresDrawn += f->mapRectToItem(nullptr, f->drawingTransform(f->drawn()).mapRect(f->boundingRect()))
+                            .toAlignedRect()
+                            .adjusted(-1, -1, 1, 1);
+    int checked = 0, changed = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2)
+            if (!figuresDrawn.contains(QPoint(x, y)) && picture.rect().contains(x, y)) {
+                ++checked;
+                changed += picture.pixelColor(x, y) != QColor(Qt::white);
+            }
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(changed, 0);
+}
