@@ -566,7 +566,7 @@ void Figure::updateMoon()
         ++m_redraws;
         update();
         if (m_services.frameAsked)
-            m_services.frameAsked();
+            m_services.frameAsked(*this);
     }
 }
 
@@ -758,7 +758,7 @@ void Figure::tick()
         asked = asked || redraw;
     }
     if (asked && m_services.frameAsked)
-        m_services.frameAsked();
+        m_services.frameAsked(*this);
     schedule(t);
 }
 

@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 
+class Figure;
 class FigureEffects;
 class PowerGuard;
 class AccessibilityDisplay;
@@ -48,7 +49,7 @@ struct FigureServices {
     // `maxFrameRate` throughout.
     std::optional<double> maxRestingFrameRate;
     // Told whenever the figure asks its window for a frame: it moved, or its drawing changed.
-    std::function<void()> frameAsked;
+    std::function<void(const Figure&)> frameAsked;
 };
 
 class Figure : public QQuickItem {

@@ -192,19 +192,26 @@ void StageLayerView::layoutCanvas()
 
 void StageLayerView::updatePolish() { layoutCanvas(); }
 
-void StageLayerView::coverFigureFrames()
+void StageLayerView::coverFigureFrames(const Figure* asking)
 {
     if (!m_frameArea)
         return;
+    // A figure's drawing as it now stands (breathing, swaying or turned), and a pixel beyond for
+    // the antialiased edge.
+    auto drawnBox = [this](const Figure& f) {
+        const QRectF drawn = f.drawingTransform(f.drawn()).mapRect(f.boundingRect());
+        return f.mapRectToItem(m_canvas, drawn).adjusted(-2, -2, 2, 2);
+    };
+    const QRectF known = figureFrameArea();
     QRectF area;
-    for (const auto& [id, piece] : m_pieces) {
-        const Figure* f = piece.figure;
-        if (!f || !f->isVisible())
-            continue;
-        // Its drawing as it now stands (breathing, swaying or turned), and a pixel beyond for the
-        // antialiased edge.
-        const QRectF drawn = f->drawingTransform(f->drawn()).mapRect(f->boundingRect());
-        area |= f->mapRectToItem(m_canvas, drawn).adjusted(-2, -2, 2, 2);
+    if (asking && !known.isEmpty()) {
+        // The others are inside already: the area only grows between layouts (a piece walking in
+        // the preview widens it to its walk), and the next layout fits it again.
+        area = known | drawnBox(*asking);
+    } else {
+        for (const auto& [id, piece] : m_pieces)
+            if (piece.figure && piece.figure->isVisible())
+                area |= drawnBox(*piece.figure);
     }
     if (!area.isEmpty())
         static_cast<MirrorFrameArea*>(m_frameArea)->cover(area.toAlignedRect());
@@ -352,9 +359,9 @@ void StageLayerView::makePiece(const Instance& instance, const ObjectPackage& pa
         if (!m_drives) {
             services.maxFrameRate = mirrorFrameRate;
             services.maxRestingFrameRate = mirrorRestingFrameRate;
-            services.frameAsked = [self = QPointer<StageLayerView>(this)] {
+            services.frameAsked = [self = QPointer<StageLayerView>(this)](const Figure& figure) {
                 if (self)
-                    self->coverFigureFrames();
+                    self->coverFigureFrames(&figure);
             };
         }
         auto* figure = new Figure(package, true, m_figures, services);
@@ -487,6 +494,7 @@ void StageLayerView::layoutPieces()
             updateLedgeUnits(*this, id);
     }
     m_services.lives->refreshVisibility();
+    coverFigureFrames(nullptr);
 }
 
 void StageLayerView::carryChanged()

@@ -168,7 +168,9 @@ private:
     void adoptToolIslands();
     void layoutCanvas();
     QPointF placementPoint(const QUuid& id, double x) const;
-    void coverFigureFrames();
+    // Widens a mirror's frame area to hold the drawing of `asking` as it now stands; with none,
+    // makes it the area around every figure.
+    void coverFigureFrames(const Figure* asking);
 
     bool m_drives;
     Services m_services;
