@@ -71,9 +71,9 @@ public:
     // The most frames a second a mirror's figures draw (the driving view's draw at their own).
     static constexpr double mirrorFrameRate = 4;
     // The most frames a second a mirror's resting figures draw their breathing and swaying at: in
-    // a miniature these move the drawing by a pixel now and then, and a window that holds the
-    // mirror redraws for each of its frames. Half of `mirrorFrameRate`, on lines of its grid.
-    static constexpr double mirrorRestingFrameRate = 2;
+    // a miniature these move the drawing by less than a pixel, and the window that holds the
+    // mirror redraws for each of its frames. A quarter of `mirrorFrameRate`, on lines of its grid.
+    static constexpr double mirrorRestingFrameRate = 1;
 
     explicit StageLayerView(bool drives, QQuickItem* parent = nullptr);
     StageLayerView(bool drives, QQuickItem* parent, Services services);

@@ -22,7 +22,7 @@ public:
     // Its particles move at this many frames a second, on the grid the ledge preview's resting
     // figures draw on (StageLayerView::mirrorRestingFrameRate): a page of swatches and a preview of
     // resting pieces redraws together, and seldom.
-    static constexpr double frameRate = 2;
+    static constexpr double frameRate = 1;
 
     // The shared power guard and the system clock.
     explicit WeatherSwatch(QQuickItem* parent = nullptr);

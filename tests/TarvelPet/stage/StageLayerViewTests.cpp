@@ -407,7 +407,7 @@ TEST_F(StageFixture, EachPieceIsDrawnAtItsOwnPlaceStandingOnTheFace)
 }
 
 // The ledge preview's figures draw a resting piece's breathing on a coarse grid of their own
-// (twice a second), which the page's other slow animations share; the ledge's own figure of the
+// (once a second), which the page's other slow animations share; the ledge's own figure of the
 // same piece draws it on its own finer grid.
 TEST_F(StageFixture, AMirrorDrawsARestingPieceOnItsCoarseGrid)
 {
