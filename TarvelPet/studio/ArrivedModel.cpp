@@ -38,6 +38,7 @@ ArrivedModel::ArrivedModel(Studio& studio, Shelf& shelf, PetForge& forge, QObjec
     connect(&m_shelf, &Shelf::templatesChanged, this, &ArrivedModel::changed);
     connect(&m_forge, &PetForge::redrawingChanged, this, &ArrivedModel::changed);
     connect(&m_studio.settings(), &Settings::changed, this, &ArrivedModel::changed);
+    connect(&m_studio, &Studio::creationChanged, this, &ArrivedModel::changed);
 }
 
 void ArrivedModel::setPieceId(const QString& id)
@@ -46,6 +47,27 @@ void ArrivedModel::setPieceId(const QString& id)
         return;
     m_id = ObjectID(id);
     emit changed();
+}
+
+bool ArrivedModel::carriesName() const
+{
+    return exists() && m_studio.carriedName(m_id).has_value();
+}
+
+QString ArrivedModel::carriedName() const
+{
+    return m_studio.carriedName(m_id).value_or(QString());
+}
+
+void ArrivedModel::setCarriedName(const QString& typed)
+{
+    m_studio.nameArrived(m_id, typed);
+}
+
+QString ArrivedModel::namePrompt() const
+{
+    const auto package = m_shelf.templateFor(m_id);
+    return package ? package->manifest.name.resolved(m_studio.preferredLanguages()) : QString();
 }
 
 bool ArrivedModel::exists() const

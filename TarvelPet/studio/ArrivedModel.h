@@ -44,6 +44,11 @@ class ArrivedModel : public QObject {
     Q_PROPERTY(QString previewKey READ previewKey NOTIFY changed)
     // The installed package's folder ("" when gone).
     Q_PROPERTY(QString folder READ folder NOTIFY changed)
+    // The pet arrived while its name was being typed: the name field comes along with what was
+    // typed, and typing on names the pet.
+    Q_PROPERTY(bool carriesName READ carriesName NOTIFY changed)
+    Q_PROPERTY(QString carriedName READ carriedName WRITE setCarriedName NOTIFY changed)
+    Q_PROPERTY(QString namePrompt READ namePrompt NOTIFY changed)
 
 public:
     static constexpr const char* tipSeenKey = "arrivalTipSeen";
@@ -65,6 +70,10 @@ public:
     bool nextEnabled() const { return !redrawing(); }
     QString previewKey() const;
     QString folder() const;
+    bool carriesName() const;
+    QString carriedName() const;
+    void setCarriedName(const QString& typed);
+    QString namePrompt() const;
 
     // Puts the pet's identity card (its card, joined date, the standard theme) on the item.
     Q_INVOKABLE void fillCard(PetIDCardItem* item) const;

@@ -23,6 +23,38 @@ FlowPage {
     onBack: store.back()
 
     content: [
+        // Typed as it arrived: the name goes on being typed here and names the pet.
+        Row {
+            objectName: "arrivedNameRow"
+            visible: screen.store.carriesName
+            spacing: 12
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 96
+                text: qsTr("Name")
+                font.pixelSize: 13
+                color: DS.color.text
+                Accessible.ignored: true
+            }
+            TextField {
+                id: nameField
+                objectName: "arrivedName"
+                width: Math.min(320, screen.columnWidth - 108)
+                placeholderText: screen.store.namePrompt
+                Accessible.name: qsTr("Name")
+                onTextEdited: screen.store.carriedName = text
+                // The route's pet is handed in after the screen is made: the field takes what was
+                // typed, and the keys, once the screen knows it carries the name.
+                readonly property bool carrying: screen.store.carriesName
+                onCarryingChanged: if (carrying) take()
+                Component.onCompleted: if (carrying) take()
+                function take() {
+                    nameField.text = screen.store.carriedName
+                    nameField.cursorPosition = nameField.text.length
+                    nameField.forceActiveFocus()
+                }
+            }
+        },
         Row {
             objectName: "arrivedRow"
             visible: screen.store.exists

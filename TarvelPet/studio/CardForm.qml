@@ -32,6 +32,7 @@ Column {
             placeholderText: form.store.namePrompt
             Accessible.name: qsTr("Name")
             onTextEdited: form.store.name = text
+            onActiveFocusChanged: form.store.setNameTyping(activeFocus)
         }
     }
 

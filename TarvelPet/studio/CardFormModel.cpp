@@ -68,7 +68,10 @@ int CardFormModel::age() const
 
 QString CardFormModel::ageLabel() const
 {
-    return tr("About %1 years old").arg(age());
+    const int years = age();
+    if (years == 1)
+        return tr("About one year old");
+    return tr("About %n years old", nullptr, years);
 }
 
 QDate CardFormModel::cameHome() const
@@ -91,6 +94,12 @@ void CardFormModel::setName(const QString& name)
 {
     if (m_studio && m_studio->name() != name)
         m_studio->setName(name);
+}
+
+void CardFormModel::setNameTyping(bool typing)
+{
+    if (m_studio)
+        m_studio->setNameTyping(typing);
 }
 
 QString CardFormModel::namePrompt() const

@@ -65,6 +65,8 @@ public:
     QString name() const;
     void setName(const QString& name);
     QString namePrompt() const;
+    // The name field has the keyboard focus (the Studio carries what is typed when the pet arrives).
+    Q_INVOKABLE void setNameTyping(bool typing);
 
     Q_INVOKABLE void setSex(const QString& sex);
     Q_INVOKABLE void chooseBirth(const QString& birth);

@@ -89,11 +89,27 @@ bool isRegularFile(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// What a path leads to, a symbolic link followed: a regular file (a photo chosen through a link
+// is its target), never a folder, a device or a pipe (opening a pipe would wait for a writer).
+bool leadsToRegularFile(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isOpenRegularFile(const QFile& file)
+{
+    struct stat info {};
+    return ::fstat(file.handle(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void copyFileOrThrow(const QString& from, const QString& to)
 {
     QFile source(from);
-    if (!isRegularFile(from) || !source.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("copy"), from, isRegularFile(from) ? EACCES : ENOENT);
+    if (!leadsToRegularFile(from))
+        throw FileError(QStringLiteral("copy"), from, ENOENT);
+    if (!source.open(QIODevice::ReadOnly) || !isOpenRegularFile(source))
+        throw FileError(QStringLiteral("copy"), from, EACCES);
     QFile target(to);
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw FileError(QStringLiteral("copy"), to, EEXIST);

@@ -1,5 +1,6 @@
 #include "Studio.h"
 
+#include "PictureDialogs.h"
 #include "Stickers.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
@@ -18,7 +19,6 @@
 #include <Files.h>
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -134,6 +134,7 @@ Studio& Studio::shared()
         environment.installDraft = [](const PetDraft& draft, const QString& name, const PetCard& card) {
             return PetForge::shared().installDraft(draft, name, card);
         };
+        environment.renamePet = [](const ObjectID& pet, const QString& name) { PetForge::shared().rename(pet, name); };
         // Without a backend the account is never made: nobody is signed in.
         environment.signedIn = [] {
             return CloudConfig::shared().isOn() && CloudAccount::shared().state() == CloudAccount::State::active;
@@ -142,17 +143,8 @@ Studio& Studio::shared()
         environment.capture = [](const QString& event, const QVariantMap& properties) {
             Analytics::shared().capture(event, properties);
         };
-        environment.pickPhoto = [](const QString& message) -> std::optional<QString> {
-            QFileDialog dialog(nullptr, message);
-            dialog.setFileMode(QFileDialog::ExistingFile);
-            dialog.setMimeTypeFilters({QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
-                                       QStringLiteral("image/heic"), QStringLiteral("image/heif"),
-                                       QStringLiteral("image/webp"), QStringLiteral("image/gif"),
-                                       QStringLiteral("image/tiff"), QStringLiteral("image/bmp")});
-            dialog.setWindowModality(Qt::ApplicationModal);
-            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-                return std::nullopt;
-            return dialog.selectedFiles().constFirst();
+        environment.pickPhoto = [](const QString& message) {
+            return PictureDialogs::pick(message, PictureDialogs::photoFilters());
         };
         environment.newUuid = [] { return QUuid::createUuid(); };
         environment.preferredLanguages = [] { return preferredLanguagesForNames(); };
@@ -184,6 +176,8 @@ void Studio::setRoute(const Route& route)
 {
     if (route == m_route)
         return;
+    if (m_carried && route != Route::arrived(m_carried->pet))
+        m_carried.reset();
     m_route = route;
     emit routeChanged();
 }
@@ -224,6 +218,29 @@ void Studio::setName(const QString& name)
     saveCreation();
 }
 
+void Studio::setNameTyping(bool typing)
+{
+    m_nameTyping = typing;
+}
+
+std::optional<QString> Studio::carriedName(const ObjectID& pet) const
+{
+    if (m_carried && m_carried->pet == pet && m_route == Route::arrived(pet))
+        return m_carried->typed;
+    return std::nullopt;
+}
+
+void Studio::nameArrived(const ObjectID& pet, const QString& typed)
+{
+    if (!carriedName(pet) || m_carried->typed == typed)
+        return;
+    m_carried->typed = typed;
+    const QString trimmed = typed.trimmed();
+    if (!trimmed.isEmpty() && m_environment.renamePet)
+        m_environment.renamePet(pet, trimmed);
+    emit creationChanged();
+}
+
 bool Studio::creationIsDemo() const
 {
     return m_saved.demo.value_or(m_settings.boolean(QString::fromLatin1(demoModeKey), false));
@@ -245,10 +262,15 @@ void Studio::restore()
     } catch (const std::exception& error) {
         m_problem = creationErrorSentence(error);
         // Kept aside, never overwritten: the photos and a maybe submitted attempt stay on disk.
+        const QString folderName = QFileInfo(m_store.root()).fileName();
         try {
-            m_store.setAside(newUuid());
+            if (const std::optional<QString> aside = m_store.setAside(newUuid()))
+                m_startNote = setAsideSentence(QFileInfo(*aside).fileName());
         } catch (const std::exception&) {
-            // The folder stays where it is; the problem already says the draft could not be read.
+            // Where it stands, the next save would overwrite its draft and removing a photo would
+            // delete its photos and attempt: nothing of this folder is touched until the next run.
+            m_storeBlocked = blockedSentence(folderName);
+            m_startNote = *m_storeBlocked;
         }
         m_restoringCreation = false;
         return;
@@ -312,6 +334,10 @@ bool Studio::setPhoto(const QString& path, Slot slot)
 {
     if (!isReadablePhoto(path))
         return false;
+    if (m_storeBlocked) {
+        setPhotoProblem(m_storeBlocked);
+        return false;
+    }
     QString copy;
     try {
         copy = m_store.storePhoto(path, newUuid());
@@ -342,6 +368,10 @@ void Studio::removePhoto(Slot slot)
     if (!m_photos.count(slot))
         return;
     if (m_photos.size() == 1) {
+        if (m_storeBlocked) {
+            setPhotoProblem(m_storeBlocked);
+            return;
+        }
         try {
             m_store.remove();
         } catch (const std::exception& error) {
@@ -491,6 +521,10 @@ bool Studio::saveCreation()
 {
     if (m_restoringCreation || m_photos.empty())
         return true;
+    if (m_storeBlocked) {
+        setPhotoProblem(m_storeBlocked);
+        return false;
+    }
     m_saved.photos.clear();
     for (const auto& [slot, path] : m_photos)
         m_saved.photos[slotName(slot)] = QFileInfo(path).fileName();
@@ -520,6 +554,10 @@ void Studio::resetCard()
 
 bool Studio::finishCreation()
 {
+    if (m_storeBlocked) {
+        setProblem(m_storeBlocked);
+        return false;
+    }
     try {
         m_store.remove();
     } catch (const std::exception& error) {
@@ -649,7 +687,13 @@ QCoro::Task<> Studio::make(QStringList photos, bool demo, QString generationID, 
             if (m_environment.capture)
                 m_environment.capture(QStringLiteral("look_finished"), {{QStringLiteral("demo"), demo}});
             m_making.reset();
+            // Someone typing its name as it arrives goes on typing on the arrived screen.
+            std::optional<Carried> carried;
+            if (m_nameTyping)
+                carried = Carried{pet, m_name};
+            m_nameTyping = false;
             finishCreation();
+            m_carried = std::move(carried);
             setRoute(Route::arrived(pet));
         }
     } catch (...) {
@@ -678,7 +722,7 @@ void Studio::setPhase(PetGenerationPhase phase)
 
 void Studio::cleanUpAttempt(const QString& generationID, const QString& attempt)
 {
-    if (m_saved.generationID == generationID && !m_photos.empty())
+    if (m_storeBlocked || (m_saved.generationID == generationID && !m_photos.empty()))
         return;
     m_store.removeQuietly(attempt);
 }
@@ -700,7 +744,8 @@ void Studio::newAttempt()
     m_saved.demo.reset();
     m_saved.making = false;
     m_saved.expectedObjectID.reset();
-    m_store.removeQuietly(old);
+    if (!m_storeBlocked)
+        m_store.removeQuietly(old);
     saveCreation();
     setProblem(std::nullopt);
     setRoute(Route::petStart());
@@ -831,6 +876,28 @@ QString Studio::onTheTarvelSentence(const QString& name)
 QString Studio::installedNotPlacedSentence(const QString& name)
 {
     return tr("%1 was installed but could not be put on the Tarvel.").arg(name);
+}
+
+QString Studio::setAsideSentence(const QString& folderName)
+{
+    return tr("Your unfinished pet couldn’t be read. It was kept as “%1” in TarvelPet’s data folder, and the "
+              "Studio starts afresh.")
+        .arg(folderName);
+}
+
+QString Studio::blockedSentence(const QString& folderName)
+{
+    return tr("Your unfinished pet couldn’t be read or moved aside, so the Studio can’t keep a new one. Move the "
+              "folder “%1” out of TarvelPet’s data folder, then open TarvelPet again.")
+        .arg(folderName);
+}
+
+QString Studio::takeStartNote()
+{
+    const QString note = std::exchange(m_startNote, QString());
+    if (!note.isEmpty())
+        emit creationChanged();
+    return note;
 }
 
 std::optional<QString> photoHint(const Studio& studio)

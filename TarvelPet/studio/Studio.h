@@ -12,7 +12,9 @@
 //
 // A kept creation is restored when the store is made. A draft that cannot be read is moved aside
 // ("PetCreation.unreadable-<UUID>") before the Studio starts empty, so a new creation never
-// overwrites or deletes what it held. A creation whose drawn pet is already installed is completed
+// overwrites or deletes what it held; the Studio says so once (startNote). When it cannot even be
+// moved aside the creation folder is left untouched and the Studio keeps no creation until the
+// next start: photos, saves and deletes are refused with the sentence that says why. A creation whose drawn pet is already installed is completed
 // (placed when it is not, routed to its arrival, cleared) wherever it is met: at start, when making
 // starts and when the flow is entered, so that a failed clearing never draws the pet twice.
 //
@@ -65,6 +67,8 @@ struct StudioEnvironment {
     // Installs and places a drawn pet and answers its id (PetForge::installDraft).
     std::function<TarvelKit::ObjectID(const PetDraft& draft, const QString& name, const TarvelKit::PetCard& card)>
         installDraft;
+    // Gives an installed pet another name (PetForge::rename).
+    std::function<void(const TarvelKit::ObjectID& pet, const QString& name)> renamePet;
     // Whether the account is active now.
     std::function<bool()> signedIn;
     // The sign-in gate that runs `startMaking` once signed in.
@@ -97,6 +101,8 @@ class Studio : public QObject {
     Q_PROPERTY(bool waitingToGo READ waitingToGo NOTIFY creationChanged)
     Q_PROPERTY(bool canGoOn READ canGoOn NOTIFY creationChanged)
     Q_PROPERTY(QString defaultName READ defaultName NOTIFY creationChanged)
+    // A sentence to show once, as a note, the next time the Studio is opened ("" when none).
+    Q_PROPERTY(QString startNote READ startNote NOTIFY creationChanged)
 
 public:
     using Route = StudioRoute;
@@ -125,11 +131,23 @@ public:
     void setCard(const TarvelKit::PetCard& card);
     const QString& name() const { return m_name; }
     void setName(const QString& name);
+    // The name field has the keyboard focus: when the drawn pet arrives meanwhile, what is typed
+    // there is carried to the arrived screen, where typing goes on and names the pet.
+    Q_INVOKABLE void setNameTyping(bool typing);
+    // The name carried over for the pet just arrived while its route is shown; none otherwise.
+    std::optional<QString> carriedName(const TarvelKit::ObjectID& pet) const;
+    // Names the arrived pet with what is typed on (trimmed; nothing for an empty name).
+    void nameArrived(const TarvelKit::ObjectID& pet, const QString& typed);
     const std::optional<QString>& problem() const { return m_problem; }
     const std::optional<QString>& photoProblem() const { return m_photoProblem; }
     QString problemText() const { return m_problem.value_or(QString()); }
     QString photoProblemText() const { return m_photoProblem.value_or(QString()); }
     std::optional<PetGenerationPhase> generationPhase() const { return m_phase; }
+    QString startNote() const { return m_startNote; }
+    // Answers the start note and forgets it, so that it shows once.
+    Q_INVOKABLE QString takeStartNote();
+    // Why the creation folder cannot be used this run; none when it can.
+    const std::optional<QString>& storeBlocked() const { return m_storeBlocked; }
     const std::vector<PetGenerationPhase>& completedPhases() const { return m_completed; }
 
     // ---- plain state ----
@@ -197,6 +215,8 @@ public:
     static QString readableImageSentence();
     static QString onTheTarvelSentence(const QString& name);
     static QString installedNotPlacedSentence(const QString& name);
+    static QString setAsideSentence(const QString& folderName);
+    static QString blockedSentence(const QString& folderName);
 
 signals:
     void routeChanged();
@@ -246,6 +266,14 @@ private:
     std::shared_ptr<Run> m_making;
     Saved m_saved;
     bool m_restoringCreation = false;
+    std::optional<QString> m_storeBlocked;
+    bool m_nameTyping = false;
+    struct Carried {
+        TarvelKit::ObjectID pet;
+        QString typed;
+    };
+    std::optional<Carried> m_carried;
+    QString m_startNote;
 };
 
 // The start screen's hint about the photos: with the face only "Add a side photo too — it will

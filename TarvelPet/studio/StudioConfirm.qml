@@ -6,6 +6,8 @@ import TarvelPet
 // A question before the Studio throws something away: the caller's title and message, "Cancel"
 // and a destructive button named by the caller. Shown while `shown` is true; every way of closing
 // it (either button, Escape) emits `dismissed`, and the destructive button emits `confirmed` first.
+// Without `confirmable` only "Cancel" is offered; with `acknowledgeOnly` it is an alert with one
+// button, the caller's (such as "OK"), which only closes it.
 Dialog {
     id: confirm
     objectName: "studioConfirm"
@@ -13,6 +15,8 @@ Dialog {
     property string confirmText
     property string message
     property bool shown: false
+    property bool confirmable: true
+    property bool acknowledgeOnly: false
 
     signal confirmed()
     signal dismissed()
@@ -67,20 +71,24 @@ Dialog {
             anchors.right: parent.right
             anchors.rightMargin: DS.space.lg
             spacing: DS.space.sm
-            DSDialogKeys { dialog: confirm; defaultButton: cancelConfirm }
+            DSDialogKeys { dialog: confirm; defaultButton: confirm.acknowledgeOnly ? confirmButton : cancelConfirm }
             DSButton {
                 id: cancelConfirm
                 objectName: "cancelConfirm"
+                visible: !confirm.acknowledgeOnly
                 kind: DSButton.Secondary
                 text: qsTr("Cancel")
                 onClicked: confirm.dismissed()
             }
             DSButton {
+                id: confirmButton
                 objectName: "confirmButton"
-                kind: DSButton.Destructive
+                visible: confirm.confirmable || confirm.acknowledgeOnly
+                kind: confirm.acknowledgeOnly ? DSButton.Primary : DSButton.Destructive
                 text: confirm.confirmText
                 onClicked: {
-                    confirm.confirmed()
+                    if (!confirm.acknowledgeOnly)
+                        confirm.confirmed()
                     confirm.dismissed()
                 }
             }

@@ -16,6 +16,7 @@ Item {
 
     // Handed in by the Studio page.
     property var say
+    onSayChanged: page.store.sayStartNote(page.say)
     property StudioHomeModel store: StudioHomeModel { search: searchField.text }
     // The search text of the header's field.
     property alias search: searchField.text
@@ -502,9 +503,11 @@ Item {
                             interactive: false
                             items: page.store.pieces
                             card: MyPieceCard {
+                                id: pieceCard
                                 required property var modelData
                                 pieceId: modelData ?? ""
                                 onEdit: page.store.openWorkbench(pieceId)
+                                onPlacementToggled: sentence => undoToast.offer(sentence, pieceCard.model)
                             }
                         }
                     }
@@ -545,6 +548,67 @@ Item {
         const chosen = page.store.chooseUpload()
         if (chosen.toString() !== "")
             page.uploading = chosen
+    }
+
+    // Says what a card's badge just did, with a way to take it back, for a few seconds.
+    Rectangle {
+        id: undoToast
+        objectName: "placementUndoToast"
+        property MyPieceModel target: null
+        property string sentence
+        function offer(text, model) {
+            undoToast.sentence = text
+            undoToast.target = model
+            undoTimer.restart()
+        }
+        function close() {
+            undoTimer.stop()
+            undoToast.target = null
+        }
+        visible: undoToast.target !== null
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: DS.space.lg
+        width: Math.min(parent.width - 2 * DS.space.lg, undoRow.implicitWidth + 2 * DS.space.md)
+        height: undoRow.implicitHeight + 2 * DS.space.sm
+        radius: DS.radius.lg
+        color: DS.color.surfaceRaised
+        border.width: DS.size.hairline
+        border.color: DS.color.border
+        Row {
+            id: undoRow
+            anchors.centerIn: parent
+            spacing: DS.space.md
+            Text {
+                objectName: "placementUndoText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, undoToast.parent.width - 2 * DS.space.lg - 2 * DS.space.md - undoButton.width - undoRow.spacing)
+                text: undoToast.sentence
+                textFormat: Text.PlainText
+                font: DS.font.body
+                color: DS.color.text
+                elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            DSButton {
+                id: undoButton
+                objectName: "placementUndo"
+                anchors.verticalCenter: parent.verticalCenter
+                kind: DSButton.Ghost
+                text: qsTr("Undo")
+                onClicked: {
+                    if (undoToast.target)
+                        undoToast.target.undoPlacement()
+                    undoToast.close()
+                }
+            }
+        }
+        Timer {
+            id: undoTimer
+            interval: 6000
+            onTriggered: undoToast.close()
+        }
     }
 
     StudioConfirm {

@@ -208,6 +208,15 @@ void StudioHomeModel::discardCreation(const QJSValue& say)
             tell(Note{*problem, true});
 }
 
+void StudioHomeModel::sayStartNote(const QJSValue& say)
+{
+    const auto tell = sayer(say);
+    if (!tell)
+        return;
+    if (const QString note = m_studio.takeStartNote(); !note.isEmpty())
+        tell(Note{note, true});
+}
+
 bool StudioHomeModel::acceptDrop(const QList<QUrl>& urls, const QJSValue& say)
 {
     if (urls.isEmpty())

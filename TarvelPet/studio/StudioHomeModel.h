@@ -82,6 +82,8 @@ public:
     // The pet discard dialog's Discard; when the creation cannot be cleared, the Studio's reason
     // is said as a problem note.
     Q_INVOKABLE void discardCreation(const QJSValue& say);
+    // Says the Studio's start note (once in the run), as a problem note.
+    Q_INVOKABLE void sayStartNote(const QJSValue& say);
     // The drop on door 1: false for no item; else the first item is taken in on the next turn of
     // the event loop (a note when it is not a file) and true is answered at once.
     Q_INVOKABLE bool acceptDrop(const QList<QUrl>& urls, const QJSValue& say);

@@ -1,11 +1,11 @@
 #include "StudioRouter.h"
 
+#include "PictureDialogs.h"
 #include "Studio.h"
 #include "generation/PetForge.h"
 #include "shell/PageRegistry.h"
 #include "world/Shelf.h"
 
-#include <QFileDialog>
 
 #include <ObjectPackage.h>
 
@@ -30,15 +30,8 @@ std::optional<QString> StudioPageEnvironment::chooseUpload() const
 {
     if (pickUpload)
         return pickUpload();
-    QFileDialog dialog(nullptr, QCoreApplication::translate("StudioHome", "Bring a picture"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QCoreApplication::translate("StudioHome", "Pictures and videos (%1)")
-                             .arg(QStringLiteral("*.png *.jpg *.jpeg *.gif *.webp *.apng *.heic *.heif *.tif *.tiff "
-                                                 "*.bmp *.mp4 *.m4v *.mov")));
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return PictureDialogs::pick(QCoreApplication::translate("StudioHome", "Bring a picture"),
+                                PictureDialogs::uploadFilters());
 }
 
 StudioPageEnvironment& StudioPageEnvironment::app()

@@ -431,8 +431,20 @@ QVariantList TeachModel::trainingTiles() const
 
 // ---- plan page ----
 
+QString TeachModel::plan() const
+{
+    const auto& catalog = m_account.catalog();
+    if (m_planPicked || !catalog || catalog->tierOffer(m_plan))
+        return m_plan;
+    for (const QString& sold : {QStringLiteral("lite"), QStringLiteral("max")})
+        if (catalog->tierOffer(sold))
+            return sold;
+    return m_plan;
+}
+
 void TeachModel::setPlan(const QString& plan)
 {
+    m_planPicked = true;
     if (m_plan == plan)
         return;
     m_plan = plan;
@@ -450,18 +462,18 @@ void TeachModel::setConsent(bool consent)
 std::optional<CloudCatalogOffer> TeachModel::tierOffer() const
 {
     const auto& catalog = m_account.catalog();
-    return catalog ? catalog->tierOffer(m_plan) : std::nullopt;
+    return catalog ? catalog->tierOffer(plan()) : std::nullopt;
 }
 
 QStringList TeachModel::planPacks() const
 {
     const auto& catalog = m_account.catalog();
     if (catalog && catalog->tiers) {
-        if (auto it = catalog->tiers->find(m_plan); it != catalog->tiers->end())
+        if (auto it = catalog->tiers->find(plan()); it != catalog->tiers->end())
             return it->second.packs;
     }
     if (m_in.profile) {
-        if (auto bundle = m_in.profile->bundle(m_plan))
+        if (auto bundle = m_in.profile->bundle(plan()))
             return QStringList(bundle->packs.begin(), bundle->packs.end());
     }
     return {};
@@ -476,7 +488,7 @@ QString TeachModel::buyTitle() const
         return {};
     if (m_account.waitingForPayment())
         return tr("Open Checkout Again");
-    return tr("Buy %1 · %2").arg(planTitle(m_plan), CloudPrices::priceText(offer->priceUsdCents, offer->priceGbpPence));
+    return tr("Buy %1 · %2").arg(planTitle(plan()), CloudPrices::priceText(offer->priceUsdCents, offer->priceGbpPence));
 }
 
 bool TeachModel::buyEnabled() const
@@ -574,7 +586,11 @@ QString TeachModel::voucherPlan() const
 
 QString TeachModel::voucherText() const
 {
-    return tr("You have %1 upgrade vouchers from friends you invited.").arg(QLocale().toString(m_account.vouchersAvailable()));
+    // English has its singular here; other languages take their plural forms from the %n text.
+    const int count = int(m_account.vouchersAvailable());
+    if (count == 1)
+        return tr("You have one upgrade voucher from friends you invited.");
+    return tr("You have %Ln upgrade vouchers from friends you invited.", nullptr, count);
 }
 
 QString TeachModel::voucherButtonTitle() const

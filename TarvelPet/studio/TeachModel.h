@@ -125,7 +125,10 @@ public:
     QString packageFolder() const;
     QString blocker() const;
 
-    QString plan() const { return m_plan; }
+    // The plan picked on the plan page. Until the user picks one it is "standard" when the catalog
+    // sells it, else the first of "lite" and "max" it sells, so the preselected card has a price and
+    // a Buy button ("standard" while no catalog is loaded).
+    QString plan() const;
     void setPlan(const QString& plan);
     bool consent() const { return m_consent; }
     void setConsent(bool consent);
@@ -223,6 +226,7 @@ private:
 
     std::set<QString> m_chosen;
     QString m_plan = QStringLiteral("standard");
+    bool m_planPicked = false;
     bool m_consent = false;
     bool m_askConsent = false;
     QString m_giftCode;

@@ -30,7 +30,10 @@ UploadSheetModel::UploadSheetModel(QObject* parent)
 {
 }
 
-UploadSheetModel::~UploadSheetModel() = default;
+UploadSheetModel::~UploadSheetModel()
+{
+    m_reading.request_stop();
+}
 
 void UploadSheetModel::setName(const QString& name)
 {
@@ -119,9 +122,8 @@ QCoro::Task<> UploadSheetModel::load(QString path, QJSValue say)
 {
     const QPointer<UploadSheetModel> self(this);
     // The task is held in a variable: GCC 12 destroys some temporaries of a co_await expression
-    // twice. The reading is not stopped when the sheet closes (a stop token handed through these
-    // coroutines does not survive that compiler); its late result is dropped here instead.
-    QCoro::Task<std::optional<Stickers::Piece>> reading = Stickers::load(path);
+    // twice. Closing the sheet stops the reading; a result that still comes is dropped below.
+    QCoro::Task<std::optional<Stickers::Piece>> reading = Stickers::load(path, m_reading.get_token());
     std::optional<Stickers::Piece> piece = co_await std::move(reading);
     // Closed meanwhile: nothing is left to show it on.
     if (!self)

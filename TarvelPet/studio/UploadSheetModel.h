@@ -1,7 +1,7 @@
 #pragma once
 
 // The upload sheet's state and actions: the chosen file is read off the main thread (a result that
-// comes after the sheet closed changes nothing), the name starts as the file's name without
+// comes after the sheet closed changes nothing; closing it stops the reading between frames), the name starts as the file's name without
 // its last extension, the kind as an ornament and breathing on for a still picture and off for an
 // animation or a video; "Put it on the Tarvel" builds, installs and places the piece and opens its
 // workbench. The sheet says what went wrong through the `say` it is given. Main thread.
@@ -17,6 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class UploadSheetModel : public QObject {
     Q_OBJECT
@@ -59,6 +60,9 @@ public:
     static QString trimmedName(const QString& name);
     static QString unreadableSentence();
 
+    // Stopped when the sheet goes (the reading of a long video ends between two frames).
+    std::stop_token readingStop() const { return m_reading.get_token(); }
+
 signals:
     void nameChanged();
     void kindChanged();
@@ -76,4 +80,5 @@ private:
     TarvelKit::PieceKind m_kind = TarvelKit::PieceKind::ornament;
     bool m_breathes = true;
     std::optional<Stickers::Piece> m_piece;
+    std::stop_source m_reading;
 };

@@ -4,10 +4,12 @@ import QtQuick.Controls
 import QtQuick.Templates as T
 import TarvelPet
 
-// The Studio's card for one of the user's own pieces. Clicking it puts the piece on the Tarvel or
-// takes every instance of it off; the pencil and "Change it" run the caller's `edit`; the context
-// menu also publishes the piece (never a pet) and deletes it (only an installed piece, never a
-// starter one) after a confirmation, moving its package to the Trash.
+// The Studio's card for one of the user's own pieces. Clicking it, the pencil and "Change it" run
+// the caller's `edit`; the badge (and the menu's placement item) puts the piece on the Tarvel or
+// takes every instance of it off, and tells the caller through `placementToggled` so that it can
+// offer to undo it (`model.undoPlacement()`); the context menu also publishes the piece (never a
+// pet) and deletes it (only an installed piece, never a starter one) after a confirmation, moving
+// its package to the Trash.
 //
 //   MyPieceCard { pieceId: "me/teapot"; onEdit: studio.openWorkbench(pieceId) }
 Item {
@@ -23,6 +25,14 @@ Item {
 
     // The caller's edit action for the piece.
     signal edit()
+    // The badge or the menu put the piece out or away; `sentence` says which.
+    signal placementToggled(string sentence)
+
+    function togglePlacement() {
+        const sentence = piece.togglePlacement()
+        if (sentence !== "")
+            root.placementToggled(sentence)
+    }
 
     // The menu and the confirmation are made when first needed: a shelf holds many cards.
     property Menu menu: null
@@ -55,7 +65,7 @@ Item {
         cardState: piece.placed ? ShelfCard.Added : ShelfCard.Add
         owned: false
         counts: []
-        onClicked: piece.togglePlacement()
+        onClicked: root.edit()
 
         // A new version makes a new thumbnail.
         Repeater {
@@ -66,6 +76,30 @@ Item {
                 folder: piece.folder
             }
         }
+    }
+
+    // The badge in the well's bottom-trailing corner (drawn by the card) puts it out or away.
+    T.AbstractButton {
+        id: placement
+        objectName: "placementButton"
+        readonly property string label: piece.placed ? qsTr("Take it off the Tarvel") : qsTr("Put it on the Tarvel")
+        x: root.cardWidth - width - DS.space.sm
+        y: card.artHeight - height - DS.space.sm
+        width: DS.size.controlMD
+        height: DS.size.controlMD
+        hoverEnabled: true
+        focusPolicy: Qt.TabFocus
+        ToolTip.text: placement.label
+        ToolTip.visible: placement.hovered
+        ToolTip.delay: 700
+        Accessible.role: Accessible.Button
+        Accessible.name: placement.label
+        Accessible.onPressAction: placement.clicked()
+        background: DSFocusRing {
+            cornerRadius: width / 2
+            shown: placement.visualFocus
+        }
+        onClicked: root.togglePlacement()
     }
 
     // The pencil in the well's top-trailing corner.
@@ -119,7 +153,7 @@ Item {
             MenuItem {
                 objectName: "placementItem"
                 text: piece.placed ? qsTr("Take it off the Tarvel") : qsTr("Put it on the Tarvel")
-                onTriggered: piece.togglePlacement()
+                onTriggered: root.togglePlacement()
             }
             MenuSeparator {}
             MenuItem {

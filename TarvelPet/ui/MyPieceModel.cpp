@@ -3,6 +3,8 @@
 #include "ui/PieceKindTexts.h"
 #include "world/Shelf.h"
 
+#include <algorithm>
+
 MyPieceEnvironment& MyPieceEnvironment::app()
 {
     static MyPieceEnvironment hooks;
@@ -94,14 +96,45 @@ bool MyPieceModel::canDelete() const
     return !m_pieceId.isEmpty() && shelf()->installed().package(id()).has_value();
 }
 
-void MyPieceModel::togglePlacement()
+QString MyPieceModel::togglePlacement()
 {
-    if (m_pieceId.isEmpty())
-        return;
-    if (placed())
+    m_takenOff.clear();
+    m_putOut.reset();
+    if (m_pieceId.isEmpty() || !shelf()->canSave())
+        return {};
+    if (placed()) {
+        for (const TarvelKit::Instance& instance : shelf()->instances())
+            if (instance.templateID == id())
+                m_takenOff.push_back(instance);
         shelf()->removeInstances(id());
-    else
-        shelf()->place(id());
+        if (placed()) { // the world could not be written: nothing changed
+            m_takenOff.clear();
+            return {};
+        }
+        return tr("%1 was taken off the Tarvel.").arg(name());
+    }
+    const QUuid placedId = shelf()->place(id());
+    if (!placed())
+        return {};
+    m_putOut = placedId;
+    return tr("%1 is on the Tarvel.").arg(name());
+}
+
+void MyPieceModel::undoPlacement()
+{
+    Shelf* world = shelf();
+    if (m_putOut) {
+        world->remove(*m_putOut);
+    } else if (!m_takenOff.empty()) {
+        std::vector<TarvelKit::Instance> all = world->instances();
+        for (const TarvelKit::Instance& instance : m_takenOff)
+            if (std::none_of(all.begin(), all.end(), [&](const TarvelKit::Instance& i) { return i.id() == instance.id(); }))
+                all.push_back(instance);
+        world->setInstances(std::move(all));
+        world->save();
+    }
+    m_takenOff.clear();
+    m_putOut.reset();
 }
 
 void MyPieceModel::publish()

@@ -8,14 +8,17 @@
 // Main thread.
 
 #include "ObjectID.h"
+#include "WorldDocument.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QUuid>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Shelf;
 
@@ -68,8 +71,12 @@ public:
     bool canPublish() const;
     bool canDelete() const;
 
-    // Placed: every instance of the piece goes; else one new instance is put on the ledge.
-    Q_INVOKABLE void togglePlacement();
+    // Placed: every instance of the piece goes; else one new instance is put on the ledge. Answers
+    // the sentence that says what happened ("" when nothing changed); undoPlacement takes it back.
+    Q_INVOKABLE QString togglePlacement();
+    // Undoes the last togglePlacement: the instances taken off come back where they stood, or the
+    // instance put out goes again. Nothing when there is nothing to undo.
+    Q_INVOKABLE void undoPlacement();
     Q_INVOKABLE void publish();
     // Asks the Shelf to uninstall the piece; only when it accepts is the piece's generation work
     // stopped (a read-only world keeps both). Answers whether the Shelf accepted.
@@ -88,4 +95,7 @@ private:
     QPointer<Shelf> m_connected;
     QList<QMetaObject::Connection> m_connections;
     QStringList m_languages;
+    // What the last togglePlacement did: the instances it took off, or the one it put out.
+    std::vector<TarvelKit::Instance> m_takenOff;
+    std::optional<QUuid> m_putOut;
 };

@@ -625,11 +625,14 @@ TEST(MakePetCardForm, BirthdayThreeWays)
             int value;
             int shown;
             QDateTime birthday;
-        } steps[] = {{4, 4, rig.at(2022, 5, 4)}, {0, 0, rig.at(2026, 5, 4)}, {-1, 0, rig.at(2026, 5, 4)},
-                     {40, 40, rig.at(1986, 5, 4)}, {41, 40, rig.at(1986, 5, 4)}};
+            const char* label;
+        } steps[] = {{4, 4, rig.at(2022, 5, 4), "About 4 years old"},  {0, 0, rig.at(2026, 5, 4), "About 0 years old"},
+                     {-1, 0, rig.at(2026, 5, 4), "About 0 years old"}, {1, 1, rig.at(2025, 5, 4), "About one year old"},
+                     {40, 40, rig.at(1986, 5, 4), "About 40 years old"}, {41, 40, rig.at(1986, 5, 4), "About 40 years old"}};
         for (const auto& s : steps) {
             rig.form.setAge(s.value);
             EXPECT_EQ(rig.form.age(), s.shown) << s.value;
+            EXPECT_EQ(rig.form.ageLabel(), QString::fromUtf8(s.label)) << s.value;
             EXPECT_EQ(rig.card.birthday, s.birthday) << s.value;
             EXPECT_TRUE(rig.card.birthdayIsApproximate) << s.value;
         }

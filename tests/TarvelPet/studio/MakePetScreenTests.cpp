@@ -272,6 +272,38 @@ TEST_F(MakePetScreens, OnTheWayPhasesFailureAndRestart)
     EXPECT_EQ(rig.studio->route(), StudioRoute::onTheWay());
 }
 
+// Typing the name as the pet arrives: the arrived screen brings the field along, focused, with
+// what was typed, and the keys that follow name the pet.
+TEST_F(MakePetScreens, ANameBeingTypedGoesOnOnTheArrivedScreen)
+{
+    ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
+    rig.generator->recognitions.back()->resolve(catRecognition());
+    ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
+    rig.studio->startMaking();
+    load();
+    ASSERT_TRUE(showing(QStringLiteral("onTheWayScreen")));
+    QQuickItem* field = item(QStringLiteral("cardFormName"));
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    for (const char key : {'B', 'i', 's'})
+        QTest::keyClick(harness.window(), key);
+    settle();
+    ASSERT_EQ(rig.studio->name(), QStringLiteral("Bis"));
+    rig.generator->drawings.back()->resolve(rig.draft(QStringLiteral("tofu")));
+    ASSERT_TRUE(showing(QStringLiteral("arrivedScreen")));
+    QQuickItem* carried = item(QStringLiteral("arrivedName"));
+    ASSERT_TRUE(carried);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return carried->hasActiveFocus(); }, 5000));
+    EXPECT_EQ(carried->property("text").toString(), QStringLiteral("Bis"));
+    for (const char key : {'c', 'u', 'i', 't'})
+        QTest::keyClick(harness.window(), key);
+    settle();
+    ASSERT_FALSE(rig.renames.empty());
+    EXPECT_EQ(rig.renames.back().second, QStringLiteral("Biscuit"));
+    EXPECT_EQ(rig.renames.back().first, *rig.studio->route().id);
+    shoot(QStringLiteral("arrived-naming"));
+}
+
 TEST_F(MakePetScreens, ArrivalAndAPetRemovedMeanwhile)
 {
     ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
@@ -292,6 +324,21 @@ TEST_F(MakePetScreens, ArrivalAndAPetRemovedMeanwhile)
         EXPECT_TRUE(near(pixelIn(shot, QStringLiteral("arrivedTip"), {6, 6}), DS::shared().color()->card()))
             << (dark ? "dark" : "light");
     });
+
+    // Wide, the steps stand beside the whole title; in a narrow window the title keeps its row and
+    // the steps go below it rather than cutting its end.
+    QQuickItem* title = item(QStringLiteral("studioBarTitle"));
+    QQuickItem* steps = item(QStringLiteral("studioBarTrailing"));
+    EXPECT_FALSE(title->property("truncated").toBool());
+    EXPECT_LT(steps->mapToScene({0, 0}).y(), title->mapToScene({0, title->height()}).y());
+    harness.root()->setProperty("width", 620);
+    settle();
+    EXPECT_FALSE(title->property("truncated").toBool());
+    EXPECT_EQ(title->property("lineCount").toInt(), 1);
+    EXPECT_GE(steps->mapToScene({0, 0}).y(), title->mapToScene({0, title->height()}).y());
+    shoot(QStringLiteral("arrived-narrow"));
+    harness.root()->setProperty("width", 1000);
+    settle();
 
     click(QStringLiteral("arrivedTipClose"));
     EXPECT_FALSE(visible(QStringLiteral("arrivedTip")));

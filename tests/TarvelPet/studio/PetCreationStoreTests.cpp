@@ -5,9 +5,11 @@
 #include <Files.h>
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace studiotest;
 using Route = StudioRoute;
@@ -120,6 +122,109 @@ TEST(PetCreationStore, AnUnreadableDraftIsNeverOverwrittenOrDeleted)
     EXPECT_FALSE(QFileInfo::exists(rig.creationFolder()));
     EXPECT_EQ(TarvelKit::readFile(aside + QStringLiteral("/draft.json")), QByteArray("{ damaged"));
     EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("/attempt-X/submitted.json")));
+}
+
+// Set aside, the draft is said once: the first time the Studio is opened, never again.
+TEST(PetCreationStore, ASetAsideDraftIsSaidOnce)
+{
+    StudioRig rig;
+    writeTestFile(rig.creationFolder() + QStringLiteral("/draft.json"), "{ damaged");
+    Studio& studio = rig.makeStudio();
+    ASSERT_EQ(setAside(rig).size(), 1);
+    EXPECT_EQ(studio.startNote(), Studio::setAsideSentence(setAside(rig).constFirst()));
+    EXPECT_TRUE(studio.startNote().contains(QStringLiteral("PetCreation.unreadable-"))) << qPrintable(studio.startNote());
+    EXPECT_EQ(studio.takeStartNote(), Studio::setAsideSentence(setAside(rig).constFirst()));
+    EXPECT_EQ(studio.takeStartNote(), QString());
+    EXPECT_FALSE(studio.storeBlocked());
+
+    // The next start finds nothing to set aside and says nothing.
+    Studio& again = rig.makeStudio();
+    EXPECT_EQ(again.startNote(), QString());
+}
+
+// A draft that can be neither read nor moved aside stays exactly as it is: the Studio keeps no new
+// creation in its folder (no photo, no save, no delete) and says why, once.
+TEST(PetCreationStore, AnUnreadableDraftThatCannotBeMovedAsideBlocksTheStore)
+{
+    StudioRig rig;
+    rig.moveFails = true;
+    writeTestFile(rig.creationFolder() + QStringLiteral("/draft.json"), "{ damaged");
+    writeTestFile(rig.creationFolder() + QStringLiteral("/attempt-X/submitted.json"), "{}");
+    const QString keptPhoto = writePicture(rig.creationFolder() + QStringLiteral("/photos/kept.jpg"));
+    const QByteArray keptBytes = TarvelKit::readFile(keptPhoto);
+    Studio& studio = rig.makeStudio();
+    EXPECT_TRUE(setAside(rig).isEmpty());
+    const QString why = Studio::blockedSentence(QStringLiteral("PetCreation"));
+    ASSERT_EQ(studio.storeBlocked(), why);
+    EXPECT_EQ(studio.takeStartNote(), why);
+    EXPECT_EQ(studio.takeStartNote(), QString());
+
+    const auto untouched = [&] {
+        EXPECT_EQ(TarvelKit::readFile(rig.creationFolder() + QStringLiteral("/draft.json")), QByteArray("{ damaged"));
+        EXPECT_TRUE(QFileInfo::exists(rig.creationFolder() + QStringLiteral("/attempt-X/submitted.json")));
+        EXPECT_EQ(TarvelKit::readFile(keptPhoto), keptBytes);
+        EXPECT_EQ(QDir(rig.creationFolder() + QStringLiteral("/photos")).entryList(QDir::Files), QStringList{"kept.jpg"});
+    };
+    EXPECT_FALSE(studio.setPhoto(rig.photo(), StudioSlot::face));
+    EXPECT_EQ(studio.photoProblem(), why);
+    EXPECT_TRUE(studio.photos().empty());
+    untouched();
+    studio.discardCreation();
+    untouched();
+    EXPECT_FALSE(studio.finishCreation());
+    EXPECT_EQ(studio.problem(), why);
+    untouched();
+
+    // Once the folder can be moved, the next start sets it aside and starts afresh.
+    rig.moveFails = false;
+    Studio& again = rig.makeStudio();
+    EXPECT_FALSE(again.storeBlocked());
+    ASSERT_EQ(setAside(rig).size(), 1);
+    EXPECT_TRUE(again.setPhoto(rig.photo(), StudioSlot::face));
+}
+
+// A photo chosen through a symbolic link is its target, copied as a plain file; what is not a
+// regular file behind the link is refused and leaves no copy.
+TEST(PetCreationStore, StorePhotoFollowsLinksToRegularFilesOnly)
+{
+    TempFolder folder;
+    const PetCreationStore store(folder.file(QStringLiteral("PetCreation")));
+    const QString target = folder.write(QStringLiteral("real.jpg"), "jpeg bytes");
+    QDir().mkpath(folder.file(QStringLiteral("a folder")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file(QStringLiteral("pipe"))).constData(), 0600), 0);
+    const auto link = [&](const QString& name, const QString& to) {
+        const QString path = folder.file(name);
+        EXPECT_TRUE(QFile::link(to, path)) << qPrintable(path);
+        return path;
+    };
+    struct Case {
+        const char* name;
+        QString source;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"a plain file", target, true},
+        {"a link to a file", link(QStringLiteral("link.jpg"), target), true},
+        {"a link to a link to a file", link(QStringLiteral("link2.jpg"), folder.file(QStringLiteral("link.jpg"))), true},
+        {"a link to a folder", link(QStringLiteral("folder.jpg"), folder.file(QStringLiteral("a folder"))), false},
+        {"a link to a pipe", link(QStringLiteral("pipe.jpg"), folder.file(QStringLiteral("pipe"))), false},
+        {"a pipe", folder.file(QStringLiteral("pipe")), false},
+        {"a dangling link", link(QStringLiteral("gone.jpg"), folder.file(QStringLiteral("nothing.jpg"))), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUuid name = QUuid::createUuid();
+        if (!c.copied) {
+            EXPECT_THROW(store.storePhoto(c.source, name), TarvelKit::FileError);
+            continue;
+        }
+        const QString copy = store.storePhoto(c.source, name);
+        EXPECT_FALSE(QFileInfo(copy).isSymLink());
+        EXPECT_TRUE(QFileInfo(copy).isFile());
+        EXPECT_EQ(TarvelKit::readFile(copy), QByteArray("jpeg bytes"));
+        EXPECT_TRUE(copy.endsWith(QStringLiteral(".jpg")));
+    }
+    EXPECT_EQ(QDir(store.photosFolder()).entryList(QDir::Files).size(), 3) << "nothing left of the refusals";
 }
 
 TEST(PetCreationStore, StorePhotoNamesAndDelete)

@@ -178,6 +178,8 @@ struct StudioRig {
     int installs = 0;
     bool removeFails = false;                // deleting the creation folder fails
     bool writeFails = false;                 // writing draft.json fails
+    bool moveFails = false;                  // moving an unreadable creation folder aside fails
+    std::vector<std::pair<TarvelKit::ObjectID, QString>> renames; // what renamePet was asked
     std::optional<QString> picked;           // what the open panel answers
     QStringList pickMessages;
     std::unique_ptr<Studio> studio;
@@ -206,6 +208,9 @@ struct StudioRig {
             shelf->place(installed.manifest.id);
             return installed.manifest.id;
         };
+        environment.renamePet = [this](const TarvelKit::ObjectID& pet, const QString& name) {
+            renames.emplace_back(pet, name);
+        };
         environment.signedIn = [this] { return signedIn; };
         environment.gate = &gate;
         environment.capture = [this](const QString& event, const QVariantMap& properties) {
@@ -225,6 +230,11 @@ struct StudioRig {
             if (removeFails)
                 throw TarvelKit::FileError(QStringLiteral("remove"), path, EBUSY);
             TarvelKit::removeTree(path);
+        };
+        environment.files.moveAside = [this](const QString& from, const QString& to) {
+            if (moveFails)
+                throw TarvelKit::FileError(QStringLiteral("move"), from, EBUSY);
+            TarvelKit::moveWithoutReplacing(from, to);
         };
         environment.files.writeFile = [this](const QString& path, const QByteArray& bytes) {
             if (writeFails)

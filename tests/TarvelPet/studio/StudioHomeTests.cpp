@@ -294,6 +294,52 @@ TEST_F(StudioPageView, ThePiecesSectionTakesOneOfThreeForms)
     EXPECT_TRUE(item(QStringLiteral("studioSearch"))->isVisible()) << "the field stays while nothing matches";
 }
 
+// A card of "Your pieces" opens the piece; its badge takes it off the ledge and the toast below
+// offers to undo that.
+TEST_F(StudioPageView, APieceCardOpensAndItsBadgeTogglesWithUndo)
+{
+    const ObjectID fern = installTagged(rig, QStringLiteral("me/fern"), {QStringLiteral("plant")});
+    rig.shelf->place(fern);
+    load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("myPieceCard")) != nullptr; }, 5000));
+    QQuickItem* toast = item(QStringLiteral("placementUndoToast"));
+    ASSERT_TRUE(toast);
+    EXPECT_FALSE(toast->isVisible());
+
+    click(QStringLiteral("placementButton"));
+    EXPECT_TRUE(rig.shelf->instancesOf(fern).empty());
+    ASSERT_TRUE(toast->isVisible());
+    EXPECT_EQ(item(QStringLiteral("placementUndoText"))->property("text").toString(),
+              QStringLiteral("me/fern was taken off the Tarvel."));
+    harness.grab(UiProbes::shotPath(QStringLiteral("studio-page-shots"), QStringLiteral("piece-undo-toast")));
+    click(QStringLiteral("placementUndo"));
+    EXPECT_EQ(rig.shelf->instancesOf(fern).size(), 1u);
+    EXPECT_FALSE(toast->isVisible());
+
+    click(QStringLiteral("shelfCard"));
+    EXPECT_EQ(rig.studio->route(), StudioRoute::workbench(fern)) << "a click opens the piece";
+    EXPECT_EQ(rig.shelf->instancesOf(fern).size(), 1u) << "and leaves it on the ledge";
+}
+
+// A draft that could not be read and was set aside is said once, on the first showing of the
+// landing page, and not again when the page comes back.
+TEST_F(StudioPageView, ASetAsideDraftIsSaidOnceOnTheLandingPage)
+{
+    writeTestFile(rig.creationFolder() + QStringLiteral("/draft.json"), "{ damaged");
+    rig.makeStudio();
+    StudioPageEnvironment::app().studio = rig.studio.get();
+    const QString sentence = rig.studio->startNote();
+    ASSERT_TRUE(sentence.startsWith(QStringLiteral("Your unfinished pet couldn’t be read."))) << sentence.toStdString();
+    load();
+    EXPECT_EQ(notes(), QStringList{sentence + QStringLiteral(" (problem)")});
+    rig.studio->setRoute(StudioRoute::petStart());
+    settle();
+    rig.studio->setRoute(StudioRoute::home());
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("studioHome")) != nullptr; }, 5000));
+    EXPECT_EQ(notes().size(), 1);
+}
+
 TEST_F(StudioPageView, JobsListWithDividersBetweenRowsAndCanBeStoppedOrContinued)
 {
     const ObjectID tofu = savedPetJob(QStringLiteral("Tofu"));
@@ -498,7 +544,7 @@ TEST_F(StudioPageView, TheUploadSheetOnThePage)
     EXPECT_EQ(notes().size(), 2);
 }
 
-TEST_F(StudioPageView, ClosingTheSheetWhileReadingChangesNothing)
+TEST_F(StudioPageView, ClosingTheSheetWhileReadingStopsItAndChangesNothing)
 {
     QJSEngine& engine = harness.engine();
     engine.globalObject().setProperty(QStringLiteral("sheetNotes"), 0);
@@ -514,8 +560,10 @@ TEST_F(StudioPageView, ClosingTheSheetWhileReadingChangesNothing)
         bool closeAsked = false;
         QObject::connect(model, &UploadSheetModel::closeRequested, [&closeAsked] { closeAsked = true; });
         model->open(QUrl::fromLocalFile(broken), say);
+        const std::stop_token reading = model->readingStop();
         if (closed) {
             delete model;
+            EXPECT_TRUE(reading.stop_requested()) << "closing stops the decoding between frames";
             // Let the reading end on its worker and deliver its result.
             QThreadPool::globalInstance()->waitForDone();
             settle();
@@ -524,6 +572,7 @@ TEST_F(StudioPageView, ClosingTheSheetWhileReadingChangesNothing)
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return notesSaid() == 1; }, 10000));
             EXPECT_TRUE(closeAsked);
+            EXPECT_FALSE(reading.stop_requested());
             delete model;
         }
     }

@@ -273,6 +273,56 @@ TEST(StudioMaking, EdgeCases)
 }
 
 // Photos, names and the card: what the screens rely on.
+// A name being typed when the drawn pet arrives is carried to its arrival: typing on names the pet
+// (never with a name of spaces); a name field left before the arrival carries nothing, and leaving
+// the arrival ends the carrying.
+TEST(StudioMaking, ANameBeingTypedIsCarriedToTheArrival)
+{
+    struct Step {
+        const char* name;
+        bool typing;
+        QString typedBefore;
+    };
+    const Step cases[] = {
+        {"typing when it arrives", true, QStringLiteral("Bis")},
+        {"the field focused, nothing typed yet", true, QString()},
+        {"the field left before it arrived", false, QStringLiteral("Bis")},
+    };
+    for (const Step& c : cases) {
+        SCOPED_TRACE(c.name);
+        StudioRig rig;
+        setDemo(rig, true);
+        Studio& studio = withPhoto(rig);
+        studio.setName(c.typedBefore);
+        studio.setNameTyping(true);
+        studio.setNameTyping(c.typing);
+        studio.startMaking();
+        ASSERT_EQ(rig.generator->drawings.size(), 1u);
+        rig.generator->drawings.back()->resolve(rig.draft());
+        ASSERT_TRUE(studio.route().id);
+        const ObjectID pet = *studio.route().id;
+        ASSERT_EQ(studio.route(), Route::arrived(pet));
+        if (!c.typing) {
+            EXPECT_EQ(studio.carriedName(pet), std::nullopt);
+            studio.nameArrived(pet, QStringLiteral("Biscuit"));
+            EXPECT_TRUE(rig.renames.empty());
+            continue;
+        }
+        EXPECT_EQ(studio.carriedName(pet), c.typedBefore);
+        EXPECT_EQ(studio.carriedName(ObjectID(QStringLiteral("me/other-1"))), std::nullopt);
+        studio.nameArrived(pet, c.typedBefore + QStringLiteral("cuit"));
+        studio.nameArrived(pet, QStringLiteral("   "));
+        studio.nameArrived(pet, QStringLiteral(" Biscuit "));
+        using Rename = std::pair<ObjectID, QString>;
+        EXPECT_EQ(rig.renames, (std::vector<Rename>{{pet, c.typedBefore + QStringLiteral("cuit")}, {pet, QStringLiteral("Biscuit")}}));
+        EXPECT_EQ(studio.carriedName(pet), QStringLiteral(" Biscuit "));
+        studio.setRoute(Route::teach(pet));
+        EXPECT_EQ(studio.carriedName(pet), std::nullopt);
+        studio.setRoute(Route::arrived(pet));
+        EXPECT_EQ(studio.carriedName(pet), std::nullopt) << "carried once, to the arrival that followed";
+    }
+}
+
 TEST(StudioStore, PhotosAndCard)
 {
     StudioRig rig;

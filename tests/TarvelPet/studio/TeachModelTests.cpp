@@ -290,7 +290,9 @@ TEST(TeachModel, APurchaseTurnsThePlanPageIntoTrainingWithThePlansPacks)
     t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
     const auto screen = t.screen(id);
     ASSERT_EQ(screen->page(), QStringLiteral("plan"));
-    EXPECT_EQ(screen->buyTitle(), QString()); // the catalog sells no "standard" plan
+    // The catalog sells no "standard" plan: the first plan it sells is preselected, with its price.
+    EXPECT_EQ(screen->plan(), QStringLiteral("lite"));
+    EXPECT_TRUE(screen->buyTitle().startsWith(QStringLiteral("Buy Lite · "))) << screen->buyTitle().toStdString();
     screen->setPlan(QStringLiteral("max"));
     EXPECT_EQ(screen->planPacks(), (QStringList{"basics", "play", "tricks"}));
     screen->buy();
@@ -419,7 +421,9 @@ TEST(TeachModel, TheVoucherRowByPageAndPlan)
         if (!c.plan.isEmpty()) {
             EXPECT_EQ(screen->voucherButtonTitle(), c.button) << c.name;
             EXPECT_EQ(screen->voucherText(),
-                      QStringLiteral("You have %1 upgrade vouchers from friends you invited.").arg(c.vouchers))
+                      c.vouchers == 1
+                          ? QStringLiteral("You have one upgrade voucher from friends you invited.")
+                          : QStringLiteral("You have %1 upgrade vouchers from friends you invited.").arg(c.vouchers))
                 << c.name;
         }
     }

@@ -150,8 +150,9 @@ TEST_F(TeachScreens, PlanPageWithVoucherGiftCodeAndBuy)
     EXPECT_EQ(text(QStringLiteral("teachUseVoucher")), QStringLiteral("Use One: Lite Free"));
     EXPECT_TRUE(visible(QStringLiteral("teachGiftField")));
     EXPECT_FALSE(item(QStringLiteral("teachRedeem"))->isEnabled());
-    // "standard" has no offer in the catalog: no Buy until another plan is picked.
-    EXPECT_FALSE(visible(QStringLiteral("teachBuy")));
+    // "standard" has no offer in the catalog: the first plan it sells comes chosen, with its Buy.
+    ASSERT_TRUE(showing(QStringLiteral("teachBuy")));
+    EXPECT_TRUE(text(QStringLiteral("teachBuy")).startsWith(QStringLiteral("Buy Lite · "))) << text(QStringLiteral("teachBuy")).toStdString();
     QQuickItem* screen = findItem(harness.window()->contentItem(), QStringLiteral("teachScreen"));
     ASSERT_NE(screen, nullptr);
     auto* model = screen->property("store").value<TeachModel*>();

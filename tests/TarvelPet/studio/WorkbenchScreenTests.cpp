@@ -272,6 +272,23 @@ TEST_F(WorkbenchScreens, ACatsWorkbenchWithItsMovesWideAndNarrow)
     s.shoot(QStringLiteral("workbench-pet-narrow"));
 }
 
+// The road the Studio page leaves to a pet's workbench: its route is chosen when it changes, so a
+// pet installed while its id's workbench shows (a package still arriving) keeps that page, which
+// then shows the pet's moves, its action packs and its everyday behaviour.
+TEST_F(WorkbenchScreens, APetArrivingUnderItsOpenWorkbenchGetsItsMoves)
+{
+    const ObjectID id(PieceShape{}.id);
+    s.load(id, 1000, true, 1300);
+    ASSERT_TRUE(s.visible(QStringLiteral("studioBack")));
+    EXPECT_FALSE(s.visible(QStringLiteral("petBehaviorSummary")));
+    ASSERT_EQ(s.w.install({.clips = {QStringLiteral("purr")}}), id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("petBehaviorSummary")); }, 5000));
+    EXPECT_EQ(s.text(QStringLiteral("studioBarTitle")), QStringLiteral("Miso"));
+    EXPECT_EQ(s.text(QStringLiteral("workbenchLearnedCount")), QStringLiteral("2 / 4"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("actionPackCard_empty")); }, 5000));
+    EXPECT_EQ(s.text(QStringLiteral("behaviorClick")), QStringLiteral("Gentle wiggle"));
+}
+
 TEST_F(WorkbenchScreens, RenameCancelKeepsTheName)
 {
     const ObjectID id = s.w.install({.id = QStringLiteral("me/teapot"), .name = QStringLiteral("Teapot"),

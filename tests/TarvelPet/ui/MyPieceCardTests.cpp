@@ -1,5 +1,5 @@
 // The card of one of the user's own pieces on a real Shelf over a temporary folder: clicking it
-// toggles the placement (all instances off, then one on), the menu shows "Publish" and "Delete…"
+// opens the piece, its badge toggles the placement (all instances off, then one on) with an undo, the menu shows "Publish" and "Delete…"
 // only where they belong, "Move to Trash" in a read-only world keeps the piece and its generation
 // work, and the card as drawn in light and dark (PNGs under card-shots/ in the build folder).
 #include "QmlHarness.h"
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -150,14 +151,17 @@ bool choose(QmlHarness& harness, const char* name)
 
 } // namespace
 
-// Three placed instances read "On the Tarvel" with the check badge; a click takes all three off,
-// the next puts exactly one back; the menu's placement item follows and toggles too.
-TEST(MyPieceCard, ClickTogglesThreeOffThenOneOn)
+// A click on the card opens the piece and leaves its placement alone. The badge takes all three
+// placed instances off, and its undo brings the same three back where they stood; the badge then
+// puts exactly one out, and its undo takes that one away again. The menu's placement item toggles
+// too, and each change is told with its sentence.
+TEST(MyPieceCard, ClickOpensBadgeTogglesAndUndoes)
 {
     CardWorld w;
     w.installed(teapot());
     w.open({{"me/teapot", 0.2}, {"me/teapot", 0.5}, {"me/teapot", 0.8}});
     ASSERT_EQ(w.count("me/teapot"), 3u);
+    const std::vector<TarvelKit::Instance> before = w.world.shelf->instancesOf(ObjectID(QStringLiteral("me/teapot")));
 
     QmlHarness harness;
     ASSERT_TRUE(loadCard(harness, "me/teapot")) << harness.errors().toStdString();
@@ -169,27 +173,56 @@ TEST(MyPieceCard, ClickTogglesThreeOffThenOneOn)
     QObject* shelfCard = harness.find(QStringLiteral("shelfCard"));
     ASSERT_TRUE(shelfCard);
     EXPECT_TRUE(shelfCard->property("added").toBool());
+    QObject* card = harness.find(QStringLiteral("card"));
+    QSignalSpy spy(card, SIGNAL(placementToggled(QString)));
+    const auto told = [&spy] {
+        QStringList sentences;
+        for (const QList<QVariant>& call : spy)
+            sentences << call.at(0).toString();
+        return sentences;
+    };
 
     ASSERT_TRUE(harness.click("shelfCard"));
+    EXPECT_EQ(harness.root()->property("edits").toInt(), 1) << "a click opens the piece";
+    EXPECT_EQ(w.count("me/teapot"), 3u) << "and leaves it where it is";
+
+    QQuickItem* badge = harness.item(QStringLiteral("placementButton"));
+    ASSERT_TRUE(badge);
+    ASSERT_TRUE(harness.click("placementButton"));
     EXPECT_EQ(w.count("me/teapot"), 0u);
     EXPECT_EQ(w.world.saved().size(), 0u);
     EXPECT_EQ(text(harness, "subtitle"), pieceKindTitle(teapot()));
     EXPECT_FALSE(shelfCard->property("added").toBool());
+    EXPECT_EQ(told(), QStringList{QStringLiteral("Teapot was taken off the Tarvel.")});
 
-    ASSERT_TRUE(harness.click("shelfCard"));
+    auto* model = card->property("model").value<MyPieceModel*>();
+    ASSERT_TRUE(model);
+    model->undoPlacement();
+    EXPECT_EQ(w.world.shelf->instancesOf(ObjectID(QStringLiteral("me/teapot"))), before) << "the same three, where they stood";
+    EXPECT_EQ(w.world.saved().size(), 3u);
+    model->undoPlacement();
+    EXPECT_EQ(w.count("me/teapot"), 3u) << "an undo is used once";
+
+    ASSERT_TRUE(harness.click("placementButton"));
+    ASSERT_TRUE(harness.click("placementButton"));
     EXPECT_EQ(w.count("me/teapot"), 1u);
     EXPECT_EQ(w.world.saved().size(), 1u);
     EXPECT_EQ(text(harness, "subtitle"), "On the Tarvel");
+    EXPECT_EQ(told().last(), QStringLiteral("Teapot is on the Tarvel."));
+    model->undoPlacement();
+    EXPECT_EQ(w.count("me/teapot"), 0u);
+    EXPECT_EQ(w.world.saved().size(), 0u);
 
     openMenu(harness);
-    EXPECT_EQ(text(harness, "placementItem"), "Take it off the Tarvel");
+    EXPECT_EQ(text(harness, "placementItem"), "Put it on the Tarvel");
     ASSERT_TRUE(choose(harness, "placementItem"));
-    EXPECT_EQ(w.count("me/teapot"), 0u);
+    EXPECT_EQ(w.count("me/teapot"), 1u);
+    EXPECT_EQ(told().size(), 4);
 
     // The pencil edits and leaves the placement alone.
     ASSERT_TRUE(harness.click("editButton"));
-    EXPECT_EQ(harness.root()->property("edits").toInt(), 1);
-    EXPECT_EQ(w.count("me/teapot"), 0u);
+    EXPECT_EQ(harness.root()->property("edits").toInt(), 2);
+    EXPECT_EQ(w.count("me/teapot"), 1u);
 }
 
 // Which menu items a piece gets: "Publish" for anything but a pet, "Delete…" only for an installed
