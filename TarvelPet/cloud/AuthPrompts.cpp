@@ -47,7 +47,7 @@ AuthPromptTexts AuthPrompts::messages()
 
 AuthPromptTexts AuthPrompts::installWork(const QString& workName)
 {
-    return {tr("Sign in to adopt"), tr("Sign in to download ") + workName + tr(" and put it on your Tarvel."),
+    return {tr("Sign in to download"), tr("Sign in to download ") + workName + tr(" and put it on your Tarvel."),
             tr("Community")};
 }
 

@@ -163,12 +163,17 @@ QVariantList AdoptionHallModel::officials() const
             {QStringLiteral("name"), pet.name.resolved(languages)},
             {QStringLiteral("story"), story},
             {QStringLiteral("explainer"),
-             tr("It arrives knowing every move. Yours gets its own number; its card says it came from %1.").arg(pet.code)},
+             tr("It arrives knowing the moves it has learned. Yours gets its own number; its card says it came from %1.")
+                 .arg(pet.code)},
             {QStringLiteral("adoptersLine"), tr("%n adopted so far", nullptr, int(pet.adopters))},
             {QStringLiteral("priceText"), officialPriceText(pet.priceUsdCents)},
             {QStringLiteral("adopted"), pet.left == 0},
             {QStringLiteral("buttonTitle"), m_working == pet.id ? tr("Bringing It Home…") : tr("Adopt")},
             {QStringLiteral("buttonEnabled"), m_working.isEmpty() && pet.priceUsdCents <= 0},
+            // Why "Adopt" is off for a pet with a price (while one adoption runs, its title says why).
+            {QStringLiteral("adoptNote"), pet.left != 0 && pet.priceUsdCents > 0
+                                              ? tr("Pets with a price can't be adopted in the app yet; free ones can.")
+                                              : QString()},
         });
     }
     return out;

@@ -98,7 +98,10 @@ qint64 ListingPageModel::shortfall() const
 
 QString ListingPageModel::shortfallSentence() const
 {
-    return tr("You need %1 more paw coins. Get them in Account.").arg(shortfall());
+    const qint64 missing = shortfall();
+    if (missing == 1)
+        return tr("You need one more paw coin. Get it in Account.");
+    return tr("You need %Ln more paw coins. Get them in Account.", nullptr, int(missing));
 }
 
 QString ListingPageModel::shortfallLine() const
@@ -141,7 +144,10 @@ QString ListingPageModel::noteText() const
 QString ListingPageModel::dialogTitle() const
 {
     // One pass: a name such as "%1" is shown as typed.
-    return tr("Adopt %1 for %2 paw coins?").arg(m_listing.pet.name, QString::number(m_listing.priceCoins));
+    if (m_listing.priceCoins == 1)
+        return tr("Adopt %1 for one paw coin?").arg(m_listing.pet.name);
+    return tr("Adopt %1 for %2 paw coins?", nullptr, int(m_listing.priceCoins))
+        .arg(m_listing.pet.name, QString::number(m_listing.priceCoins));
 }
 
 QString ListingPageModel::dialogMessage() const

@@ -121,6 +121,18 @@ Column {
                         font: DS.font.caption
                         color: DS.color.textTertiary
                     }
+                    Text {
+                        objectName: "officialAdoptNote"
+                        visible: row.modelData.adoptNote !== ""
+                        width: body.width
+                        wrapMode: Text.Wrap
+                        text: row.modelData.adoptNote
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        textFormat: Text.PlainText
+                        font: DS.font.caption
+                        color: DS.color.textSecondary
+                    }
                     HallProblem {
                         objectName: "officialProblem"
                         width: body.width

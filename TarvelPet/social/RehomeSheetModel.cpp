@@ -150,7 +150,9 @@ QString RehomeSheetModel::listedLine() const
     const qint64 listed = listedPrice();
     if (listed < 0)
         return QString();
-    return tr("%1 is in the Adoption Hall for %2 paw coins.").arg(petName(), QString::number(listed));
+    if (listed == 1)
+        return tr("%1 is in the Adoption Hall for one paw coin.").arg(petName());
+    return tr("%1 is in the Adoption Hall for %2 paw coins.", nullptr, int(listed)).arg(petName(), QString::number(listed));
 }
 
 void RehomeSheetModel::appeared()

@@ -50,7 +50,7 @@ TEST(AuthGate, finishRunsEveryKeptActionInOrderUnderTheFirstPrompt)
     r.gate.runSignedIn(AuthPrompts::react(), r.action("second"));
     r.gate.requireSignIn(AuthPrompts::friends());
     EXPECT_EQ(r.gate.prompt()->id, shown.id);
-    EXPECT_EQ(r.gate.prompt()->title, QStringLiteral("Sign in to adopt"));
+    EXPECT_EQ(r.gate.prompt()->title, QStringLiteral("Sign in to download"));
     EXPECT_EQ(r.gate.prompt()->message, QStringLiteral("Sign in to download Tiny Hat and put it on your Tarvel."));
     EXPECT_EQ(r.gate.prompt()->badge, QStringLiteral("Community"));
     EXPECT_TRUE(r.ran.isEmpty());

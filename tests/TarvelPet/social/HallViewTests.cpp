@@ -166,6 +166,7 @@ TEST(HallViews, TheListingPagesActionFollowsSignInCoinsAndOwnership)
     };
     const std::vector<Case> cases = {
         {"short of coins", 120, QStringLiteral("You need 380 more paw coins. Get them in Account."), false},
+        {"one coin short", 499, QStringLiteral("You need one more paw coin. Get it in Account."), false},
         {"exactly enough", 500, QString(), true},
     };
     for (const Case& c : cases) {
@@ -358,6 +359,12 @@ TEST(HallViews, TheHallShowsEachChoiceAndTheOfficialPetsPrices)
     EXPECT_NE(officials[1].toMap().value("priceText").toString(), QStringLiteral("Free · once each"));
     EXPECT_TRUE(officials[1].toMap().value("priceText").toString().contains(QStringLiteral("4.99")));
     EXPECT_FALSE(officials[1].toMap().value("buttonEnabled").toBool()); // 499 cents: no purchase here
+    // A disabled "Adopt" says why; an enabled one needs no word.
+    EXPECT_EQ(officials[0].toMap().value("adoptNote").toString(), QString());
+    EXPECT_EQ(officials[1].toMap().value("adoptNote").toString(),
+              QStringLiteral("Pets with a price can't be adopted in the app yet; free ones can."));
+    EXPECT_FALSE(officials[0].toMap().value("explainer").toString().contains(QStringLiteral("every move")))
+        << "the Hall does not know how many moves it knows";
 
     // Opening a card follows the store's newest copy; going back keeps the choice.
     hall->setShowing(QStringLiteral("kittens"));
