@@ -424,6 +424,23 @@ Item {
                             anchors.right: parent.right
                             kind: DSButton.Secondary
                             text: qsTr("Find a Mate")
+                            contentItem: Row {
+                                spacing: 4
+                                Image {
+                                    objectName: "findMateHeart"
+                                    source: "image://icon/heart?size=14&color=" + encodeURIComponent(mateButton.labelColor)
+                                    sourceSize.width: 14
+                                    sourceSize.height: 14
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    Accessible.ignored: true
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: mateButton.text
+                                    font: DS.font.bodyMedium
+                                    color: mateButton.labelColor
+                                }
+                            }
                             onClicked: page.store.findMate()
                         }
                     }
@@ -545,8 +562,11 @@ Item {
                         }
                     }
                     MoveGrid {
+                        objectName: "learningGrid"
                         width: parent.width
                         tiles: page.store.training
+                        // Only a stopped job's tiles take clicks: one starts the job again.
+                        onTapped: page.store.restart()
                     }
                 }
 
@@ -814,6 +834,7 @@ Item {
         title: page.store.remakeTitle
         message: page.store.remakeMessage
         confirmText: qsTr("Make It Again")
+        confirmable: page.store.remakeOffered
         shown: page.store.remaking !== "" && page.store.exists
         onConfirmed: page.store.confirmRemake()
         onDismissed: if (page.store.remaking !== "") page.store.cancelRemake()
@@ -823,6 +844,7 @@ Item {
         title: qsTr("That didn't work this time")
         message: page.store.problem
         confirmText: qsTr("OK")
+        acknowledgeOnly: true
         shown: page.store.problem !== ""
         onDismissed: page.store.clearProblem()
     }

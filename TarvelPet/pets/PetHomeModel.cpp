@@ -25,8 +25,11 @@
 
 #include <TrainingPlan.h>
 
+#include <QCoreApplication>
 #include <QTimeZone>
 #include <QTimer>
+#include <atomic>
+#include <map>
 
 using TarvelKit::GenerationProfile;
 using TarvelKit::ObjectID;
@@ -94,11 +97,8 @@ PetHomeModel::PetHomeModel(const PetHomeEnvironment& environment, QObject* paren
     }
 }
 
-// Leaving the page drops a save still waiting.
-PetHomeModel::~PetHomeModel()
-{
-    m_exportStop.request_stop();
-}
+// Leaving the page drops a save still waiting; a video export runs on.
+PetHomeModel::~PetHomeModel() = default;
 
 Studio& PetHomeModel::studio() const
 {
@@ -135,6 +135,7 @@ void PetHomeModel::setPieceId(const QString& id)
     if (m_id.rawValue == id)
         return;
     m_id = ObjectID(id);
+    followExport();
     emit changed();
 }
 
@@ -383,7 +384,7 @@ PetMenu PetHomeModel::menu() const
     }
     facts.canPublish = !m_env.publicPageSheet.isEmpty();
     facts.canExport = bool(m_env.exportVideo);
-    facts.exporting = m_exporting;
+    facts.exporting = exporting();
     facts.canRehome = !m_env.rehomeSheet.isEmpty();
     return petMenu(facts);
 }
@@ -591,14 +592,37 @@ void PetHomeModel::chooseSize(double factor)
 
 namespace {
 
+// The video exports under way, by pet: they outlive the page that started them.
+struct RunningExport {
+    std::shared_ptr<std::atomic<int>> frames = std::make_shared<std::atomic<int>>(0); // the renderer writes it
+    int total = 0;
+};
+
+struct Exports {
+    std::map<QString, RunningExport> running;
+    std::map<QString, QString> failed; // a failure no page was there to show
+    std::stop_source quitting;         // the app quits: every export stops
+};
+
+Exports& exports()
+{
+    static Exports* all = [] {
+        auto* made = new Exports;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [made] { made->quitting.request_stop(); });
+        return made;
+    }();
+    return *all;
+}
+
 QCoro::Task<> exportFromHome(decltype(PetHomeEnvironment::exportVideo) run, TarvelKit::ObjectPackage package, int kind,
-                             std::stop_token stop, std::shared_ptr<std::atomic<int>> frames,
+                             std::shared_ptr<std::atomic<int>> frames,
                              std::function<void(std::optional<QString>)> ended)
 {
     std::optional<QString> problem;
     try {
         std::function<void(int)> told = [frames](int done) { frames->store(done); };
-        QCoro::Task<bool> exporting = run(std::move(package), kind, stop, std::move(told));
+        QCoro::Task<bool> exporting = run(std::move(package), kind, exports().quitting.get_token(), std::move(told));
         co_await std::move(exporting);
     } catch (...) {
         problem = PetHomeModel::tr("The video could not be saved. Try another location.");
@@ -608,40 +632,65 @@ QCoro::Task<> exportFromHome(decltype(PetHomeEnvironment::exportVideo) run, Tarv
 
 } // namespace
 
-void PetHomeModel::exportVideo(int kind)
+bool PetHomeModel::exporting() const
 {
-    const auto p = package();
-    if (!p || !m_env.exportVideo || m_exporting || (kind != 0 && kind != 1))
+    return exports().running.count(m_id.rawValue) != 0;
+}
+
+void PetHomeModel::followExport()
+{
+    if (const auto failed = exports().failed.find(m_id.rawValue); failed != exports().failed.end()) {
+        m_problem = failed->second;
+        exports().failed.erase(failed);
+    }
+    if (!exporting()) {
+        if (m_exportPoll)
+            m_exportPoll->stop();
         return;
-    m_exporting = true;
-    m_exportStop = std::stop_source();
-    m_exportFrames = std::make_shared<std::atomic<int>>(0);
-    m_exportTotal = kind == 0 ? 192 : 240;
+    }
     if (!m_exportPoll) {
         m_exportPoll = new QTimer(this);
         m_exportPoll->setInterval(100);
-        connect(m_exportPoll, &QTimer::timeout, this, &PetHomeModel::changed);
+        // Each tick shows the progress; the tick after the end takes a failure meant for the pet.
+        connect(m_exportPoll, &QTimer::timeout, this, [this] {
+            followExport();
+            emit changed();
+        });
     }
     m_exportPoll->start();
+}
+
+void PetHomeModel::exportVideo(int kind)
+{
+    const auto p = package();
+    if (!p || !m_env.exportVideo || exporting() || (kind != 0 && kind != 1))
+        return;
+    const QString pet = m_id.rawValue;
+    RunningExport& run = exports().running[pet];
+    run.total = kind == 0 ? 192 : 240;
+    followExport();
     emit changed();
     QPointer<PetHomeModel> self(this);
-    startDetached(exportFromHome(m_env.exportVideo, *p, kind, m_exportStop.get_token(), m_exportFrames,
-                                 [self](std::optional<QString> problem) {
-                                     if (!self)
-                                         return;
-                                     self->m_exporting = false;
-                                     self->m_exportPoll->stop();
-                                     if (problem)
-                                         self->m_problem = std::move(problem);
-                                     emit self->changed();
-                                 }));
+    startDetached(exportFromHome(m_env.exportVideo, *p, kind, run.frames, [self, pet](std::optional<QString> problem) {
+        exports().running.erase(pet);
+        // The page that shows the pet says it; without one, the next page made for it does.
+        if (self && self->m_id.rawValue == pet) {
+            if (problem)
+                self->m_problem = std::move(problem);
+            self->followExport();
+            emit self->changed();
+        } else if (problem) {
+            exports().failed[pet] = *problem;
+        }
+    }));
 }
 
 double PetHomeModel::exportProgress() const
 {
-    if (!m_exporting || !m_exportFrames || m_exportTotal <= 0)
+    const auto run = exports().running.find(m_id.rawValue);
+    if (run == exports().running.end() || run->second.total <= 0)
         return 0;
-    return std::clamp(double(m_exportFrames->load()) / m_exportTotal, 0.0, 1.0);
+    return std::clamp(double(run->second.frames->load()) / run->second.total, 0.0, 1.0);
 }
 
 void PetHomeModel::findMate()
@@ -781,7 +830,7 @@ QStringList PetHomeModel::changeList() const
     QStringList changes;
     const QString trimmed = m_nameDraft.trimmed();
     if (!trimmed.isEmpty() && trimmed != name())
-        changes << tr("Was named \u201C%1\u201D").arg(trimmed);
+        changes << tr("Was named \u201C%1\u201D, now \u201C%2\u201D").arg(name(), trimmed);
     if (!(cardDraft() == files().card(*p)))
         changes << tr("Its particulars are updated");
     return changes;

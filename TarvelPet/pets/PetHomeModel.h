@@ -305,9 +305,11 @@ public:
     Q_INVOKABLE bool sizeIsChecked(double factor) const { return sizeChecked(currentSize(), factor); }
     // "Find a Mate": the main window's Friends page.
     Q_INVOKABLE void findMate();
-    // "Export Video": kind 0 is "reveal", 1 "life". One export at a time; leaving the page stops it.
+    // "Export Video": kind 0 is "reveal", 1 "life". One export per pet at a time. Leaving the page
+    // lets it finish: the page made next for the pet shows it running, and a failure that ended it
+    // meanwhile in its problem alert.
     Q_INVOKABLE void exportVideo(int kind);
-    bool exporting() const { return m_exporting; }
+    bool exporting() const;
     double exportProgress() const;
 
 signals:
@@ -342,10 +344,8 @@ private:
     std::unique_ptr<PetHomeTimer> m_saveTimer;
     std::unique_ptr<PetHomeTimer> m_awayTimer;
     std::unique_ptr<PetHomeTimer> m_reissueTimer;
-    bool m_exporting = false;
-    std::stop_source m_exportStop;
-    std::shared_ptr<std::atomic<int>> m_exportFrames; // written by the rendering thread
-    int m_exportTotal = 0;
+    // Follows the running export of the pet while the page shows it.
+    void followExport();
     QTimer* m_exportPoll = nullptr;
     bool m_editingCard = false;
     bool m_confirmReissue = false;

@@ -107,9 +107,15 @@ QString teachOfferNote(const QStringList& packs, const TeachFacts& facts, const 
     switch (offer.kind) {
     case TeachOffer::Kind::blocked:
         return offer.reason;
-    case TeachOffer::Kind::upgrade:
+    case TeachOffer::Kind::upgrade: {
+        // A pet already on that plan (or a bigger one) has nothing to upgrade to: the note names
+        // the plan it has, as the plan box above it does.
+        const QString tier = facts.rights && facts.rights->tier ? *facts.rights->tier : QString();
+        if (planRank(offer.plan) <= planRank(tier))
+            return tr("That isn't part of its %1 plan.").arg(teachPlanTitle(tier, profile, facts.languages));
         return tr("That comes with %1. Upgrade its plan to teach it.")
             .arg(teachPlanTitle(offer.plan, profile, facts.languages));
+    }
     case TeachOffer::Kind::adopted:
         return tr("An adopted pet already knows every move.");
     case TeachOffer::Kind::learnedOnce:

@@ -378,7 +378,8 @@ TEST(PetHomeEditID, NameOnlyRenamesAndReissuesWithoutWritingTheCard)
         EXPECT_EQ(home.animateCard(), !reduced);
         home.startEdit();
         home.setNameDraft(QStringLiteral("  Mochi \n"));
-        EXPECT_EQ(home.changeList(), QStringList{QStringLiteral("Was named \u201CMochi\u201D")});
+        // The old name first: the pet is still "Miso" until the card is made again.
+        EXPECT_EQ(home.changeList(), QStringList{QStringLiteral("Was named \u201CMiso\u201D, now \u201CMochi\u201D")});
         homeReissue(h, home);
         EXPECT_EQ(home.name(), QStringLiteral("Mochi"));
         EXPECT_FALSE(QFileInfo::exists(h.root() + QStringLiteral("/card.json")));
@@ -697,7 +698,7 @@ TEST(PetHomeModel, PlayingAPackReachesEveryPlacedLife)
 }
 
 // "Export Video": one export at a time with its progress; a failure is the page's problem; a
-// cancelled dialog is none; leaving the page stops the rendering.
+// cancelled dialog is none.
 TEST(PetHomeModel, VideoExportStates)
 {
     enum class Ending { saved, cancelled, failed };
@@ -745,30 +746,71 @@ TEST(PetHomeModel, VideoExportStates)
     }
 }
 
-TEST(PetHomeModel, LeavingThePageStopsAVideoExport)
+// Leaving the page lets a video export finish: the page made next for the pet shows it running,
+// and a failure that ended it while no page was there shows in that page's problem alert.
+TEST(PetHomeModel, AVideoExportOutlivesThePage)
 {
-    HomeRig h;
-    PetHomeEnvironment environment = h.environment();
-    std::stop_token token;
-    bool finished = false;
-    QPromise<void> release;
-    QFuture<void> released = release.future();
-    environment.exportVideo = [&](TarvelKit::ObjectPackage, int, std::stop_token stop,
-                                  std::function<void(int)>) -> QCoro::Task<bool> {
-        token = stop;
-        co_await released;
-        finished = true;
-        co_return true;
+    struct Case {
+        const char* name;
+        bool fails;
+        bool pageWhenItEnds; // a page for the pet is open when the export ends
     };
-    {
-        PetHomeModel home(environment);
-        home.setPieceId(h.pet.rawValue);
-        home.exportVideo(0); // "reveal" is offered only with photos, but the model does not guess
-        ASSERT_TRUE(token.stop_possible());
-        EXPECT_FALSE(token.stop_requested());
+    const Case cases[] = {
+        {"saved with the page back", false, true},
+        {"saved with no page", false, false},
+        {"failed with the page back", true, true},
+        {"failed with no page", true, false},
+    };
+    const QString failure = QStringLiteral("The video could not be saved. Try another location.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HomeRig h;
+        PetHomeEnvironment environment = h.environment();
+        std::stop_token token;
+        bool finished = false;
+        QPromise<void> release;
+        QFuture<void> released = release.future();
+        environment.exportVideo = [&](TarvelKit::ObjectPackage, int, std::stop_token stop,
+                                      std::function<void(int)> progress) -> QCoro::Task<bool> {
+            token = stop;
+            progress(96);
+            co_await released;
+            finished = true;
+            if (c.fails)
+                throw VideoSinkError(QStringLiteral("the disk is full"));
+            co_return true;
+        };
+        {
+            PetHomeModel home(environment);
+            home.setPieceId(h.pet.rawValue);
+            home.exportVideo(0);
+            ASSERT_TRUE(home.exporting());
+        }
+        EXPECT_FALSE(token.stop_requested()) << "leaving the page does not stop the export";
+        auto again = std::make_unique<PetHomeModel>(environment);
+        again->setPieceId(h.pet.rawValue);
+        EXPECT_TRUE(again->exporting());
+        EXPECT_DOUBLE_EQ(again->exportProgress(), 0.5); // 96 of 192 frames
+        EXPECT_FALSE(again->menu().exportVideo) << "no second export of the pet meanwhile";
+        if (!c.pageWhenItEnds)
+            again.reset();
+        release.start();
+        release.finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+        if (!again) {
+            QCoreApplication::processEvents();
+            again = std::make_unique<PetHomeModel>(environment);
+            again->setPieceId(h.pet.rawValue);
+        }
+        // The page shown follows the export and takes the failure on its next look.
+        const QString expected = c.fails ? failure : QString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !again->exporting() && again->problem() == expected; }, 5000))
+            << again->problem().toStdString();
+        EXPECT_TRUE(again->menu().exportVideo);
+        // Said once: the page after that one starts without it.
+        again->clearProblem();
+        PetHomeModel later(environment);
+        later.setPieceId(h.pet.rawValue);
+        EXPECT_EQ(later.problem(), QString());
     }
-    EXPECT_TRUE(token.stop_requested());
-    release.start();
-    release.finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000)); // ends quietly with the page gone
 }

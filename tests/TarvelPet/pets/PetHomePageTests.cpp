@@ -12,6 +12,7 @@
 #include "pets/PetHomeModel.h"
 #include "pets/ReportSheetModel.h"
 #include "platform/FakeSharePicker.h"
+#include "platform/VideoSink.h"
 #include "studio/CardFormModel.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
@@ -733,4 +734,82 @@ TEST(PetHomePage, AVideoExportShowsItsProgress)
         release.finish();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished && !pill->isVisible(); }, 5000));
     }
+}
+
+namespace {
+
+// The buttons a dialog of the page offers, by object name, visible ones only.
+QStringList shownButtons(const HomePageRig& r, const char* dialog)
+{
+    QObject* popup = r.harness.find(QString::fromLatin1(dialog));
+    QStringList shown;
+    if (!popup)
+        return {QStringLiteral("<no dialog>")};
+    for (const char* name : {"cancelConfirm", "confirmButton"}) {
+        auto* button = popup->findChild<QQuickItem*>(QString::fromLatin1(name));
+        if (button && button->isVisible())
+            shown << QString::fromLatin1(name) + u'=' + button->property("text").toString();
+    }
+    return shown;
+}
+
+} // namespace
+
+// The problem alert has one "OK"; "Make It Again" is offered only when the remake can run (not
+// while the pet is busy); a click on a failed tile of a stopped job starts the job again; "Find a
+// Mate" carries its heart.
+TEST(PetHomePage, ItsDialogsTilesAndFamilyButton)
+{
+    auto training = std::make_shared<HomeHeldMove>();
+    HomePageRig r(QStringLiteral("cat"), true, training);
+    PetHomeEnvironment::app().exportVideo = [](TarvelKit::ObjectPackage, int, std::stop_token,
+                                               std::function<void(int)>) -> QCoro::Task<bool> {
+        throw VideoSinkError(QStringLiteral("the disk is full"));
+        co_return false;
+    };
+    ASSERT_TRUE(r.load(768, 1300)) << r.harness.errors().toStdString();
+    PetHomeModel* store = homeStore(r);
+    ASSERT_TRUE(store);
+
+    QQuickItem* heart = r.item(QStringLiteral("findMateHeart"));
+    ASSERT_TRUE(heart);
+    EXPECT_TRUE(heart->isVisible());
+    EXPECT_TRUE(heart->property("source").toString().startsWith(QStringLiteral("image://icon/heart?")));
+    EXPECT_EQ(heart->property("status").toInt(), 1) << "the heart is drawn"; // Image.Ready
+
+    store->exportVideo(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->problem() != QString(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.find(QStringLiteral("problemAlert"))->property("visible").toBool(); }, 5000));
+    EXPECT_EQ(shownButtons(r, "problemAlert"), QStringList{QStringLiteral("confirmButton=OK")});
+    r.harness.grab(homeShot("problem-alert", false));
+    QObject* alert = r.harness.find(QStringLiteral("problemAlert"));
+    QMetaObject::invokeMethod(alert->findChild<QQuickItem*>(QStringLiteral("confirmButton")), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->problem().isEmpty(); }, 5000));
+
+    // Not busy: the remake can run and is offered.
+    store->requestRemake(QStringLiteral("hops"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.find(QStringLiteral("remakeConfirm"))->property("visible").toBool(); }, 5000));
+    EXPECT_TRUE(store->remakeIsOffered());
+    EXPECT_EQ(shownButtons(r, "remakeConfirm"),
+              (QStringList{QStringLiteral("cancelConfirm=Cancel"), QStringLiteral("confirmButton=Make It Again")}));
+    store->cancelRemake();
+
+    // The stopped job's failed tile starts it again.
+    ASSERT_EQ(store->restartTitle(), QStringLiteral("Continue"));
+    QQuickItem* grid = r.item(QStringLiteral("learningGrid"));
+    ASSERT_TRUE(grid);
+    QMetaObject::invokeMethod(grid, "tapped", Q_ARG(QString, QStringLiteral("spins")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 1; }, 5000)) << "the job runs again";
+    EXPECT_EQ(store->restartTitle(), QString());
+
+    // Busy now: the remake question has only its Cancel, and its message says why.
+    store->requestRemake(QStringLiteral("hops"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.find(QStringLiteral("remakeConfirm"))->property("visible").toBool(); }, 5000));
+    EXPECT_FALSE(store->remakeIsOffered());
+    EXPECT_EQ(store->remakeMessageText(), QStringLiteral("It can start these once it has finished what it is learning."));
+    EXPECT_EQ(shownButtons(r, "remakeConfirm"), QStringList{QStringLiteral("cancelConfirm=Cancel")});
+    r.harness.grab(homeShot("remake-busy", false));
+    store->cancelRemake();
+    r.forge->cancel(r.pet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 0; }, 5000));
 }

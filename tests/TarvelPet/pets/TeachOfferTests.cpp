@@ -89,8 +89,12 @@ TEST(TeachOffer, DecisionNoteTitleAndAction)
         {"standard missing a standard pack", {"spins"}, {.rights = rights("standard", {"hops"})}, false,
          TeachOffer::upgrade("max"), "That comes with Max Kit. Upgrade its plan to teach it.", std::nullopt,
          TeachAction::nothing},
+        // The plan box above reads "Max Kit plan": the note never asks to upgrade to the plan it has.
         {"max missing a pack", {"hops"}, {.rights = rights("max", {"spins"})}, false, TeachOffer::upgrade("max"),
-         "That comes with Max Kit. Upgrade its plan to teach it.", std::nullopt, TeachAction::nothing},
+         "That isn't part of its Max Kit plan.", std::nullopt, TeachAction::nothing},
+        {"standard missing a lite pack", {"hops"}, {.rights = rights("standard", {"spins"})}, false,
+         TeachOffer::upgrade("max"), "That comes with Max Kit. Upgrade its plan to teach it.", std::nullopt,
+         TeachAction::nothing},
         {"two outside packs: the alphabetically first decides", {"spins", "rolls"}, {.rights = rights("lite", {"hops"})},
          false, TeachOffer::upgrade("max"), "That comes with Max Kit. Upgrade its plan to teach it.", std::nullopt,
          TeachAction::nothing},
