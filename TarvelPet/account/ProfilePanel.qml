@@ -35,8 +35,9 @@ Column {
                 text: profile.model.shownName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font: DS.font.headline
-                color: DS.color.text
+                // Without a name of its own the line reads as a prompt, not as a name.
+                font: profile.model.hasName ? DS.font.headline : DS.font.body
+                color: profile.model.hasName ? DS.color.text : DS.color.textTertiary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

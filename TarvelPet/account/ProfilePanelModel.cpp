@@ -72,6 +72,12 @@ QString ProfilePanelModel::shownName() const
     return current && !current->isEmpty() ? *current : tr("Your name");
 }
 
+bool ProfilePanelModel::hasName() const
+{
+    const std::optional<QString> current = displayName();
+    return current && !current->isEmpty();
+}
+
 QString ProfilePanelModel::avatarName() const
 {
     const std::optional<QString> current = displayName();

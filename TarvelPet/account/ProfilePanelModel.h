@@ -23,6 +23,8 @@ class ProfilePanelModel : public QObject {
     Q_PROPERTY(bool canSave READ canSave NOTIFY canSaveChanged)
     // The display name, or "Your name" when there is none.
     Q_PROPERTY(QString shownName READ shownName NOTIFY profileChanged)
+    // The shown name is the account's own, not the "Your name" that stands in for a missing one.
+    Q_PROPERTY(bool hasName READ hasName NOTIFY profileChanged)
     // What the avatar circle takes its letter from: the display name, else the address.
     Q_PROPERTY(QString avatarName READ avatarName NOTIFY profileChanged)
     // The picture's address, or empty.
@@ -39,6 +41,7 @@ public:
     bool saving() const { return m_saving; }
     bool canSave() const;
     QString shownName() const;
+    bool hasName() const;
     QString avatarName() const;
     QString avatarUrl() const;
 

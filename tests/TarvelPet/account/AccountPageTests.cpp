@@ -124,6 +124,7 @@ TEST(ProfilePanelModel, sendsTheNameAsTypedOnceAndKeepsTheFormWhenRefused)
     ProfilePanelModel model;
     model.setAccount(r.account.get());
     EXPECT_EQ(model.shownName(), QStringLiteral("Your name"));
+    EXPECT_FALSE(model.hasName()) << "the stand-in is drawn as a prompt, not as a name";
     EXPECT_EQ(model.avatarName(), QStringLiteral("cat@example.com"));
 
     model.toggleEditing();
@@ -140,6 +141,7 @@ TEST(ProfilePanelModel, sendsTheNameAsTypedOnceAndKeepsTheFormWhenRefused)
     EXPECT_EQ(r.rig.cloud.requests().last().json().value("p_display_name").toString(), QStringLiteral(" Milo "));
     EXPECT_FALSE(model.editing());
     EXPECT_EQ(model.shownName(), QStringLiteral(" Milo "));
+    EXPECT_TRUE(model.hasName());
 
     // Refused: the form stays open with the typed name and the store's sentence.
     model.toggleEditing();
