@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Making a pet in demo mode: a person opens the Studio, goes through "Turn a photo into something
 alive", chooses a face photo and a side photo through the file dialog, sees the species recognised,
-presses "Join TarvelPet", watches it being registered and meets it on the arrived screen, then
+presses "Join TarvelPet", types its name while it is being registered (slowly enough that the
+screen moves on in the middle: the rest of the name goes into the arrived screen's field), meets it
+on the arrived screen under that name, then
 starts its training with the essential moves ticked. After a quit the pet is kept and no
 unfinished creation is left."""
 import os
@@ -9,6 +11,7 @@ import os
 from tarvel_e2e import RoadFailure, name, run, wait_until, xdotool
 
 PET = 'Turn a photo into something alive'
+NAME = 'Biscuit'
 HERE = os.path.dirname(os.path.abspath(__file__))
 PHOTOS = os.path.join(HERE, '..', '..', 'TarvelPet', 'Resources', 'Studio')
 
@@ -50,7 +53,11 @@ def road(session):
     session.keep(session.shot(), 'photos-recognised')
 
     app.press(app.find('push button', 'Join TarvelPet'))
+    # The name, typed a key every 0.9 s from the registering screen on: demo making ends meanwhile.
+    app.click(app.find('text', 'Name'))
+    xdotool('type', '--delay', 900, NAME)
     app.find('push button', 'Next: Teach It Moves', deadline=60)
+    app.find('heading', f'{NAME} has joined TarvelPet')
     session.keep(session.shot(), 'arrived')
 
     # Teaching in demo mode: the essential packs come ticked, Start Training hands them to the
@@ -64,9 +71,10 @@ def road(session):
     app.press(start)
     wait_until(lambda: not app.find_now('push button', 'Start Training'), 'the teach screen to give way to the workbench')
     # A pet's workbench is its own page, named after it.
-    app.find('heading', 'Kitty')
+    app.find('heading', NAME)
     session.keep(session.shot(), 'workbench')
-    wait_until(lambda: any('kitty' in text.lower() for text in saved_jobs(session.data)),
+    # Jobs are saved by the pet's id, which was made from the name it had when drawing started.
+    wait_until(lambda: any('"packs"' in text and 'me/' in text for text in saved_jobs(session.data)),
                'a training job for the pet in training.json')
 
     # A quit keeps the pet and leaves no unfinished creation behind.
@@ -75,7 +83,7 @@ def road(session):
     for folder, dirs, files in os.walk(session.data):
         if 'PetCreation' in dirs:
             creations.append(folder)
-        if 'manifest.json' in files and 'Kitty' in open(os.path.join(folder, 'manifest.json'), encoding='utf-8').read():
+        if 'manifest.json' in files and NAME in open(os.path.join(folder, 'manifest.json'), encoding='utf-8').read():
             pets.append(folder)
     if len(pets) != 1 or creations:
         raise RoadFailure(f'after the quit: pets {pets}, unfinished creations in {creations}')
@@ -84,7 +92,7 @@ def road(session):
     app.find('push button', PET)
     # The training the quit interrupted is offered again under Learning (its own Continue); the
     # creation, which would come with Discard, is not.
-    app.find('push button', 'Kitty')
+    app.find('push button', NAME)
     if app.find_now('push button', 'Discard'):
         raise RoadFailure('an unfinished creation is offered after the pet arrived')
 
