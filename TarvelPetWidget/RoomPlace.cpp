@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace room {
 
 QSize windowSize(RoomSize size)
@@ -23,6 +25,15 @@ QSize windowSize(RoomSize size)
         break;
     }
     return {170, 170};
+}
+
+QPoint keptInside(const QRect& frame, const QRect& available)
+{
+    if (!available.isValid())
+        return frame.topLeft();
+    const int x = std::max(available.left(), std::min(frame.left(), available.left() + available.width() - frame.width()));
+    const int y = std::max(available.top(), std::min(frame.top(), available.top() + available.height() - frame.height()));
+    return {x, y};
 }
 
 QString RoomPlace::defaultPath()

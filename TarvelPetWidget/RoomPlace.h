@@ -6,6 +6,7 @@
 #include "settings/RoomArtworkGeometry.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -15,6 +16,12 @@ namespace room {
 
 // The window's size in logical pixels: small 170 × 170, medium 364 × 170, large 364 × 382.
 QSize windowSize(RoomSize size);
+
+// Where a room whose frame is `frame` stands so that it lies inside the work area `available`:
+// moved in by the least it takes, its top-left corner kept inside when the room is larger than
+// the area. A growing room (Medium to Large) near the bottom edge moves up instead of running off
+// the screen; a room already inside stays where it is.
+QPoint keptInside(const QRect& frame, const QRect& available);
 
 class RoomPlace {
 public:

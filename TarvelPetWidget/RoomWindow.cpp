@@ -32,6 +32,7 @@ RoomWindow::RoomWindow(room::RoomPlace place, room::Autostart autostart, room::P
     setFixedSize(room::windowSize(m_size));
     if (const auto at = m_place.position()) {
         move(*at);
+        keepInside();
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect free = screen->availableGeometry();
         move(free.right() - width() - 24, free.top() + 24);
@@ -47,7 +48,22 @@ void RoomWindow::setRoomSize(room::RoomSize size)
     m_place.setSize(size);
     m_picture = {};
     setFixedSize(room::windowSize(size));
+    keepInside();
     update();
+}
+
+void RoomWindow::keepInside()
+{
+    const QScreen* onto = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!onto)
+        return;
+    // The screen the room's middle lies on, when it lies on one.
+    const QRect frame(pos(), size());
+    if (const QScreen* under = QGuiApplication::screenAt(frame.center()))
+        onto = under;
+    const QPoint inside = room::keptInside(frame, onto->availableGeometry());
+    if (inside != frame.topLeft())
+        move(inside);
 }
 
 void RoomWindow::reload()

@@ -37,6 +37,8 @@ private:
     // The desktop's rules that Qt's window flags do not say: every workspace, no taskbar or
     // pager entry (X11 only; elsewhere the flags are all there is).
     void applyDesktopRules();
+    // Moves the room into the work area of its screen when it reaches past it.
+    void keepInside();
 
     room::RoomPlace m_place;
     room::Autostart m_autostart;

@@ -63,8 +63,9 @@ Rectangle {
             Column {
                 id: column
                 objectName: "accountColumn"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(720, content.width - 2 * DS.space.xl2)
+                // The page grid: the column starts under the page title, at the page margin.
+                x: DS.space.xl2
+                width: Math.min(DS.size.contentWidth, content.width - 2 * DS.space.xl2)
                 topPadding: DS.space.sm
                 bottomPadding: DS.space.xl2
                 spacing: DS.space.xl2

@@ -92,8 +92,9 @@ Rectangle {
         Column {
             id: column
             objectName: "inviteColumn"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(720, flick.width - 2 * DS.space.xl2)
+            // The page grid: the column starts under the page title, at the page margin.
+            x: DS.space.xl2
+            width: Math.min(DS.size.contentWidth, flick.width - 2 * DS.space.xl2)
             topPadding: DS.space.sm
             bottomPadding: DS.space.xl3
             spacing: DS.space.xl2

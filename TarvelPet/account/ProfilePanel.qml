@@ -175,7 +175,8 @@ Column {
     DSButton {
         objectName: "whatIShared"
         text: qsTr("What I Shared")
-        kind: DSButton.Ghost
+        // A button that looks like one: a quiet ghost read as a line of text.
+        kind: DSButton.Secondary
         onClicked: authorStudioLoader.active = true
     }
 

@@ -53,19 +53,36 @@ AccountPanel {
                 text: Number(packButton.modelData.coins).toLocaleString(Qt.locale(), "f", 0) + "  " + packButton.price
                 Accessible.name: qsTr("%n paw coins for %1", "", packButton.modelData.coins).arg(packButton.price)
                 onClicked: purse.buyRequested(packButton.modelData.sku, packButton.modelData.priceUsdCents)
-                // A small coin before the amount, then the price.
-                contentItem: Row {
-                    spacing: DS.space.xs
-                    PawCoin {
-                        anchors.verticalCenter: parent.verticalCenter
-                        size: 14
+                // A pack reads as a small tile: the coin and the amount large, the price under it.
+                leftPadding: DS.space.lg
+                rightPadding: DS.space.lg
+                topPadding: DS.space.sm
+                bottomPadding: DS.space.sm
+                contentItem: Column {
+                    spacing: DS.space.xxs
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: DS.space.xs
+                        PawCoin {
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 18
+                        }
+                        Text {
+                            objectName: "label"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: Number(packButton.modelData.coins).toLocaleString(Qt.locale(), "f", 0)
+                            textFormat: Text.PlainText
+                            font: DS.font.subheadline
+                            color: packButton.labelColor
+                        }
                     }
                     Text {
-                        objectName: "label"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: packButton.text
-                        font: DS.font.bodyMedium
-                        color: packButton.labelColor
+                        objectName: "packPrice"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: packButton.price
+                        textFormat: Text.PlainText
+                        font: DS.font.caption
+                        color: packButton.enabled ? DS.color.textSecondary : packButton.labelColor
                     }
                 }
             }

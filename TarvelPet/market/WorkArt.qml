@@ -1,5 +1,5 @@
 // The picture of a market work, framed by the caller: its published preview fitted inside the
-// frame 12 in from every side, or the kind's icon ("wrench" for a tool, "box" otherwise) when it
+// frame 12 in from every side, or the kind's icon ("wrench" for a tool, else its category's sign) when it
 // has none or it cannot be loaded.
 import QtQuick
 import TarvelPet

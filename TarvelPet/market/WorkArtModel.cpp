@@ -3,6 +3,8 @@
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 
+#include "PieceKind.h"
+
 WorkArtModel::WorkArtModel(QObject* parent) : WorkArtModel(CloudConfig::shared(), parent) {}
 
 WorkArtModel::WorkArtModel(const CloudConfig& config, QObject* parent) : QObject(parent), m_config(config) {}
@@ -29,7 +31,21 @@ QUrl WorkArtModel::previewURL(const CloudConfig& config, const CloudWork& work)
 
 QString WorkArtModel::fallbackIcon(const CloudWork& work)
 {
-    return work.kind == QLatin1String("tool") ? QStringLiteral("wrench") : QStringLiteral("box");
+    if (work.kind == QLatin1String("tool"))
+        return QStringLiteral("wrench");
+    // The kind's own sign, as the market's category pills show it, so that works without a
+    // picture are not all the same grey box.
+    const auto kind = work.category ? TarvelKit::PieceKind::fromRawValue(*work.category) : std::nullopt;
+    if (!kind)
+        return QStringLiteral("box");
+    switch (*kind) {
+    case TarvelKit::PieceKind::animal: return QStringLiteral("paw-print");
+    case TarvelKit::PieceKind::plant: return QStringLiteral("sprout");
+    case TarvelKit::PieceKind::ornament: return QStringLiteral("package");
+    case TarvelKit::PieceKind::abstract: return QStringLiteral("shapes");
+    case TarvelKit::PieceKind::widget: return QStringLiteral("monitor-cog");
+    }
+    return QStringLiteral("box");
 }
 
 QRectF WorkArtModel::fitted(const QSizeF& picture, const QSizeF& frame)

@@ -2,7 +2,7 @@
 
 // What the picture of a market work shows: the public address of the preview its current version
 // published (checked and encoded by CloudClient::publicURL; empty when there is none or the path is
-// unsafe), the icon shown instead ("wrench" for a tool, "box" for anything else), and where a loaded
+// unsafe), the icon shown instead ("wrench" for a tool, else its category's sign, "box" when it has none), and where a loaded
 // picture goes in its frame: fitted with its aspect ratio kept, 12 in from every side, centred.
 // WorkArt.qml draws it.
 

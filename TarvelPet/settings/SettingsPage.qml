@@ -46,7 +46,8 @@ Item {
             Column {
                 id: form
                 objectName: "settingsForm"
-                anchors.horizontalCenter: parent.horizontalCenter
+                // The page grid: the column starts under the page title, at the page margin.
+                x: DS.space.xl2
                 width: Math.min(DS.size.contentWidth, content.width - 2 * DS.space.xl2)
                 spacing: DS.space.xl
                 bottomPadding: DS.space.xl2

@@ -13,14 +13,18 @@ import QtQml
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
+import QtQuick.Window
 import TarvelPet
 
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
     title: "TarvelPet"
-    width: model.previewSize.width > 0 ? model.previewSize.width : 980
-    height: model.previewSize.height > 0 ? model.previewSize.height : 700
+    // The first size, before the desktop has kept one (WindowFrame then gives the kept one).
+    readonly property size firstSize: model.firstSize(Qt.size(Screen.desktopAvailableWidth,
+                                                       Screen.desktopAvailableHeight))
+    width: model.previewSize.width > 0 ? model.previewSize.width : firstSize.width
+    height: model.previewSize.height > 0 ? model.previewSize.height : firstSize.height
     minimumWidth: 760
     minimumHeight: 580
     visible: true
@@ -264,7 +268,6 @@ ApplicationWindow {
             title: window.model.title(modelData)
             iconName: window.model.icon(modelData)
             current: window.model.page === modelData
-            titled: window.model.upperPages.indexOf(modelData) >= 0 || modelData === "invite"
             badgeCount: modelData === "inbox" ? window.unread : 0
             onActivated: page => window.model.showPage(page)
         }

@@ -1,5 +1,7 @@
 #include "MainWindowModel.h"
 
+#include <algorithm>
+
 #include "PreviewSize.h"
 #include "platform/Settings.h"
 #include "ui/MainWindowOpener.h"
@@ -82,6 +84,13 @@ void MainWindowModel::setAdmin(bool admin)
     m_admin = admin;
     emit adminChanged();
     update();
+}
+
+QSize MainWindowModel::firstSize(QSize available)
+{
+    constexpr int margin = 48;
+    return {std::max(980, std::min(1200, available.width() - margin)),
+            std::max(700, std::min(840, available.height() - margin))};
 }
 
 QStringList MainWindowModel::upperPages() const

@@ -79,6 +79,10 @@ public:
     void setPreviewSize(QSize size) { m_previewSize = size; }
 
     // Whether the rail offers a page now.
+    // The window's first size before the desktop has kept one, for a screen whose work area is
+    // `available`: room for each page's main content (up to 1200 x 840) inside the work area, less
+    // a margin, and never smaller than 980 x 700.
+    Q_INVOKABLE static QSize firstSize(QSize available);
     Q_INVOKABLE bool offers(const QString& page) const;
     // A page's title ("My Tarvel", "Verification Desk", …) and icon name; empty for other names.
     Q_INVOKABLE QString title(const QString& page) const;

@@ -1,6 +1,6 @@
 // One page button of the main window's rail: the page's icon in a 40 px tile (accent on a soft
-// accent fill while it is the page shown, a hover fill under the pointer) and, when `titled`, the
-// page's title under it. The Messages button carries the unread badge while `badgeCount` is above
+// accent fill while it is the page shown, a hover fill under the pointer) and the page's title
+// under it; a tooltip says the title only while the label is cut short. The Messages button carries the unread badge while `badgeCount` is above
 // 0. It takes values in and emits `activated`; the window switches the page.
 import QtQuick
 import QtQuick.Controls
@@ -16,7 +16,6 @@ T.TabButton {
     property string title
     property string iconName
     property bool current: false
-    property bool titled: true
     // Unread messages; the badge shows above 0.
     property int badgeCount: 0
 
@@ -35,7 +34,9 @@ T.TabButton {
     Accessible.selectable: true
     Accessible.selected: item.current
     Accessible.onPressAction: if (item.enabled) item.clicked()
-    ToolTip.visible: item.hovered
+    // The label says the title; the tooltip only where the label cannot say it whole (a long
+    // translation), so that it never covers the neighbour's label for nothing.
+    ToolTip.visible: item.hovered && titleText.truncated
     ToolTip.text: item.title
     ToolTip.delay: 600
 
@@ -87,8 +88,8 @@ T.TabButton {
         }
 
         Text {
+            id: titleText
             objectName: item.page + "Title"
-            visible: item.titled
             width: item.width
             text: item.title
             font: DS.font.footnote

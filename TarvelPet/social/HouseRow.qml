@@ -98,14 +98,26 @@ Item {
                 height: 20
                 color: scene.glass
             }
-            Text {
+            // The empty house's line on a dark pill of its own: white straight on the wallpaper
+            // was unreadable in daylight.
+            Rectangle {
+                objectName: "houseEmpty"
                 visible: (houseRow.house.pets ?? []).length === 0
                 x: 20
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 4 + 24
-                text: houseRow.house.emptyText ?? ""
-                font: DS.font.caption
-                color: "white"
+                width: emptyLine.implicitWidth + 2 * DS.space.md
+                height: emptyLine.implicitHeight + 2 * DS.space.xs
+                radius: height / 2
+                color: Qt.rgba(0, 0, 0, 0.55)
+                Text {
+                    id: emptyLine
+                    anchors.centerIn: parent
+                    text: houseRow.house.emptyText ?? ""
+                    textFormat: Text.PlainText
+                    font: DS.font.caption
+                    color: "white"
+                }
             }
             Row {
                 x: 20

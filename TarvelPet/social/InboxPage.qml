@@ -65,8 +65,9 @@ Rectangle {
             id: card
             objectName: "inboxCard"
             y: DS.space.sm
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(720, flick.width - 2 * DS.space.xl2)
+            // The page grid: the column starts under the page title, at the page margin.
+            x: DS.space.xl2
+            width: Math.min(DS.size.contentWidth, flick.width - 2 * DS.space.xl2)
             height: rowsColumn.height
             radius: 12
             color: DS.color.surface

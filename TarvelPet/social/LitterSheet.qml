@@ -94,7 +94,7 @@ Rectangle {
         SheetHeader {
             width: parent.width
             title: sheet.title
-            closeTitle: qsTr("Close")
+            // The footer's Cancel (Done once asked) closes it: no second close button up here.
             onCloseRequested: sheet.closeRequested()
         }
         ScrollView {

@@ -23,8 +23,9 @@ Item {
         Column {
             id: column
             y: DS.space.sm
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(720, flick.width - 2 * DS.space.xl2)
+            // The page grid: the column starts under the page title, at the page margin.
+            x: DS.space.xl2
+            width: Math.min(DS.size.contentWidth, flick.width - 2 * DS.space.xl2)
             spacing: 16
 
             Text {

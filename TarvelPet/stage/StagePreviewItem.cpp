@@ -41,15 +41,17 @@ private:
 };
 
 // An application window on a rounded tile; our own drawing.
-const char fallbackSvg[] = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64">
-<defs><linearGradient id="tile" x1="0" y1="0" x2="0" y2="1">
-<stop offset="0" stop-color="#9cc3ef"/><stop offset="1" stop-color="#4f7cc4"/></linearGradient></defs>
-<rect x="4" y="4" width="56" height="56" rx="14" fill="url(#tile)"/>
-<rect x="15" y="17" width="34" height="26" rx="4" fill="#ffffff" fill-opacity="0.92"/>
-<rect x="15" y="17" width="34" height="7" rx="3.5" fill="#2d4f8a" fill-opacity="0.55"/>
-<circle cx="20" cy="20.5" r="1.6" fill="#ffffff"/>
-<rect x="25" y="47" width="14" height="3" rx="1.5" fill="#ffffff" fill-opacity="0.85"/>
-</svg>)svg";
+// Stand-ins for the dock's applications where the desktop has no icon theme: plain app tiles in
+// muted colours, each with a simple white sign (a folder, a globe, a letter, a calendar, a note,
+// a picture), so that the preview's dock reads as a row of applications and not one monitor.
+const char* const fallbackSvgs[] = {
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect x="4" y="4" width="56" height="56" rx="14" fill="#5b8fd6"/><path d="M16 22h12l4 4h16v18H16z" fill="#fff" fill-opacity="0.92"/></svg>)svg",
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect x="4" y="4" width="56" height="56" rx="14" fill="#4fa59a"/><circle cx="32" cy="32" r="14" fill="none" stroke="#fff" stroke-width="3.5"/><path d="M18 32h28M32 18c-6 8-6 20 0 28M32 18c6 8 6 20 0 28" fill="none" stroke="#fff" stroke-width="2.5"/></svg>)svg",
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect x="4" y="4" width="56" height="56" rx="14" fill="#6f7fd0"/><rect x="15" y="20" width="34" height="24" rx="3" fill="#fff" fill-opacity="0.92"/><path d="M16 22l16 12 16-12" fill="none" stroke="#6f7fd0" stroke-width="2.5"/></svg>)svg",
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect x="4" y="4" width="56" height="56" rx="14" fill="#d9735f"/><rect x="16" y="18" width="32" height="28" rx="4" fill="#fff" fill-opacity="0.92"/><rect x="16" y="18" width="32" height="8" rx="3" fill="#fff"/><path d="M22 32h4M30 32h4M38 32h4M22 39h4M30 39h4" stroke="#d9735f" stroke-width="3"/></svg>)svg",
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect x="4" y="4" width="56" height="56" rx="14" fill="#d7a84a"/><rect x="19" y="15" width="26" height="34" rx="3" fill="#fff" fill-opacity="0.92"/><path d="M24 25h16M24 32h16M24 39h10" stroke="#d7a84a" stroke-width="2.5"/></svg>)svg",
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect x="4" y="4" width="56" height="56" rx="14" fill="#8c6cc4"/><rect x="15" y="19" width="34" height="26" rx="3" fill="#fff" fill-opacity="0.92"/><path d="M18 42l9-10 7 7 5-5 8 8z" fill="#8c6cc4"/><circle cx="40" cy="26" r="3" fill="#8c6cc4"/></svg>)svg",
+};
 
 // A capsule of the translucent material with text, and optionally a dot before it.
 QRectF drawCapsule(QPainter& p, QPointF at, bool alignRight, const QString& text, double pixelSize, double textOpacity,
@@ -120,26 +122,30 @@ QList<QIcon> DockIconRow::iconsFromTheme(const QStringList& names)
             icons.push_back(icon);
     }
     if (icons.isEmpty())
-        icons.push_back(fallbackIcon());
+        icons = fallbackIcons();
     return icons;
 }
 
-QIcon DockIconRow::fallbackIcon()
+QList<QIcon> DockIconRow::fallbackIcons()
 {
-    static const QIcon icon = [] {
-        QSvgRenderer renderer(QByteArray::fromRawData(fallbackSvg, sizeof fallbackSvg - 1));
-        QIcon made;
-        for (int side : {16, 32, 64, 128, 256}) {
-            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            renderer.render(&painter);
-            painter.end();
-            made.addPixmap(QPixmap::fromImage(image));
+    static const QList<QIcon> icons = [] {
+        QList<QIcon> made;
+        for (const char* svg : fallbackSvgs) {
+            QSvgRenderer renderer{QByteArray(svg)};
+            QIcon icon;
+            for (int side : {16, 32, 64, 128, 256}) {
+                QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                renderer.render(&painter);
+                painter.end();
+                icon.addPixmap(QPixmap::fromImage(image));
+            }
+            made.push_back(icon);
         }
         return made;
     }();
-    return icon;
+    return icons;
 }
 
 int DockIconRow::visibleIconCount(int available, double width, double iconSize, double spacing, double radius)

@@ -30,13 +30,14 @@ public:
     explicit DockIconRow(QQuickItem* parent = nullptr);
 
     // The icons: for each of the theme names below, in order, the desktop's icon when its theme has
-    // one; the bundled icon when none of them is found. Made once per process.
+    // one; the bundled tiles when none of them is found. Made once per process.
     static const QList<QIcon>& dockIcons();
     static const QStringList& iconNames();
-    // The icons found for `names`, in order; the bundled icon alone when none is found.
+    // The icons found for `names`, in order; the bundled tiles when none is found.
     static QList<QIcon> iconsFromTheme(const QStringList& names);
-    // The bundled icon: an application window on a rounded tile (drawn from an SVG of our own).
-    static QIcon fallbackIcon();
+    // The bundled stand-ins: six application tiles in muted colours, each with a plain white sign
+    // (drawn from SVGs of our own).
+    static QList<QIcon> fallbackIcons();
     // How many icons a row `width` wide shows, with icons `iconSize` square, `spacing` between them
     // and the rounded ends of radius `radius` kept clear: at least 1, at most `available`.
     static int visibleIconCount(int available, double width, double iconSize, double spacing, double radius);

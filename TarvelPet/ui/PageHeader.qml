@@ -5,7 +5,7 @@
 // caller gives the width (usually the page's); the height follows the taller of title and
 // controls. A page with many controls sets `stacks`: when the whole title does not fit beside
 // them, the controls go to a line of their own below the title (12 below it, still at the right
-// end) and the title keeps the full row.
+// end) and the title keeps the full row. Controls stand 8 apart.
 import QtQuick
 import TarvelPet
 
@@ -50,6 +50,8 @@ Item {
     Row {
         id: trailingSlot
         objectName: "pageTrailing"
+        // The controls keep a small gap between them, so that neighbouring pills never touch.
+        spacing: DS.space.sm
         x: header.width - DS.space.xl2 - width
         y: header.stacked ? DS.space.xl2 + titleText.implicitHeight + DS.space.md
                           : DS.space.xl2 + (Math.max(titleText.implicitHeight, height) - height) / 2

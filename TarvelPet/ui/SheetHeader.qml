@@ -1,7 +1,9 @@
 // The first view of a sheet: the title in the headline font and, at the right end, a quiet close
 // button, on the surface colour with 24 of padding all round; below it a full-width hairline
 // rule. The close button and the cancel key (Escape) both emit `closeRequested`, so every sheet
-// that starts with this header closes on Escape; the sheet's owner does the closing:
+// that starts with this header closes on Escape; the sheet's owner does the closing. A sheet whose
+// footer already has its own Cancel or Done leaves `closeTitle` empty: no close button then,
+// Escape still closes:
 //
 //   SheetHeader { title: qsTr("Edit Pet"); closeTitle: qsTr("Done"); onCloseRequested: sheet.close() }
 //
@@ -49,8 +51,8 @@ Column {
             objectName: "sheetTitle"
             x: DS.space.xl2
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, Math.min(implicitWidth, parent.width - 2 * DS.space.xl2 - 2 * DS.space.lg
-                                        - DS.space.md - closeButton.width))
+            width: Math.max(0, Math.min(implicitWidth, parent.width - 2 * DS.space.xl2 - (closeButton.visible
+                                        ? 2 * DS.space.lg + DS.space.md + closeButton.width : 0)))
             text: header.title
             font: DS.font.headline
             color: DS.color.text
@@ -65,6 +67,7 @@ Column {
             objectName: "sheetClose"
             x: parent.width - DS.space.xl2 - width
             anchors.verticalCenter: parent.verticalCenter
+            visible: header.closeTitle !== ""
             kind: DSButton.Ghost
             text: header.closeTitle
             onClicked: header.closeRequested()

@@ -27,6 +27,29 @@ TEST(RoomPlaceFile, SizeAndPlaceReadBackByAnotherRun)
     EXPECT_EQ(*again.position(), QPoint(-40, 812));
 }
 
+TEST(RoomPlaceInside, AGrowingRoomStaysInsideTheWorkArea)
+{
+    // A 1366 x 768 screen with a 32 px panel at the bottom.
+    const QRect area(0, 0, 1366, 736);
+    const struct {
+        const char* name;
+        QRect frame;
+        QPoint expected;
+    } cases[] = {
+        {.name = "inside stays", .frame = {100, 100, 364, 382}, .expected = {100, 100}},
+        {.name = "medium grown to large near the bottom moves up", .frame = {900, 500, 364, 382}, .expected = {900, 354}},
+        {.name = "past the right edge moves left", .frame = {1200, 24, 364, 170}, .expected = {1002, 24}},
+        {.name = "above and left of the area moves in", .frame = {-40, -10, 170, 170}, .expected = {0, 0}},
+        {.name = "larger than the area keeps its corner inside", .frame = {50, 50, 364, 900}, .expected = {50, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(room::keptInside(c.frame, area), c.expected);
+    }
+    // A second screen to the right: its own work area.
+    EXPECT_EQ(room::keptInside({3000, 900, 364, 382}, {1366, 0, 1920, 1050}), QPoint(2922, 668));
+}
+
 TEST(RoomPlaceFile, UnknownSizeIsSmall)
 {
     QTemporaryDir dir;

@@ -3,6 +3,8 @@
 
 #include "RoomWindow.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,25 @@ TEST(RoomWindowOffscreen, OpensAtTheKeptSizeAndKeepsANewOne)
                                 .convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(shown.size(), expected.size());
     EXPECT_EQ(shown, expected);
+}
+
+TEST(RoomWindowOffscreen, GrowingToLargeNearTheBottomStaysOnTheScreen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("tarvelpet-widget.conf"));
+    room::RoomPlace(path).setSize(room::RoomSize::medium);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    // A medium room near the bottom-right corner, as far down as it fits.
+    room::RoomPlace(path).setPosition(QPoint(area.right() - 364, area.bottom() - 170));
+
+    RoomWindow window{room::RoomPlace(path), room::Autostart(dir.filePath(QStringLiteral("autostart.desktop")))};
+    ASSERT_TRUE(area.contains(window.geometry()));
+    window.setRoomSize(room::RoomSize::large);
+    EXPECT_EQ(window.size(), QSize(364, 382));
+    EXPECT_TRUE(area.contains(window.geometry())) << "the large room runs off the work area";
 }
 
 } // namespace

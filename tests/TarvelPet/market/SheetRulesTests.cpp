@@ -357,6 +357,28 @@ TEST(SheetRules, WorkArt)
         EXPECT_EQ(art.url().toString(QUrl::FullyEncoded), c.url.isEmpty() ? QString() : base + c.url) << c.name;
         EXPECT_EQ(art.fallbackIcon(), c.icon) << c.name;
     }
+    // A work without a picture shows its kind's sign; a tool its wrench whatever its category.
+    const struct {
+        const char* name;
+        QString kind;
+        std::optional<QString> category;
+        QString icon;
+    } kinds[] = {
+        {"an animal", "object", "animal", "paw-print"},
+        {"a plant", "object", "plant", "sprout"},
+        {"an ornament", "object", "ornament", "package"},
+        {"an abstract piece", "object", "abstract", "shapes"},
+        {"a widget", "object", "widget", "monitor-cog"},
+        {"a tool in the widget category", "tool", "widget", "wrench"},
+        {"an unknown category", "object", "dragon", "box"},
+        {"no category", "object", std::nullopt, "box"},
+    };
+    for (const auto& c : kinds) {
+        CloudWork work = ruleWork("w");
+        work.kind = c.kind;
+        work.category = c.category;
+        EXPECT_EQ(WorkArtModel::fallbackIcon(work), c.icon) << c.name;
+    }
 
     struct Fit {
         QSizeF picture;

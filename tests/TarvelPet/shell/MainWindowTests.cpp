@@ -146,9 +146,30 @@ TEST(MainWindow, OpensWithItsTitleAndSizes)
     QQuickWindow* window = rig.harness.window();
     EXPECT_EQ(window->title(), QStringLiteral("TarvelPet"));
     EXPECT_EQ(window->objectName(), QStringLiteral("mainWindow"));
-    EXPECT_EQ(window->size(), QSize(980, 700));
+    // The first size for the screen it opens on (nothing is kept in a fresh settings store).
+    ASSERT_NE(window->screen(), nullptr);
+    EXPECT_EQ(window->size(), MainWindowModel::firstSize(window->screen()->availableSize()));
     EXPECT_EQ(window->minimumSize(), QSize(760, 580));
     EXPECT_EQ(rig.item("rail")->width(), 76);
+}
+
+TEST(MainWindow, FirstSizeFitsTheWorkArea)
+{
+    const struct {
+        const char* name;
+        QSize available;
+        QSize expected;
+    } cases[] = {
+        {.name = "a 1366 x 768 laptop with a panel: as wide as it takes, the full height it allows",
+         .available = {1366, 738}, .expected = {1200, 700}},
+        {.name = "a 1920 x 1080 desktop: the whole first size", .available = {1920, 1050}, .expected = {1200, 840}},
+        {.name = "a 1280 x 800 screen", .available = {1280, 770}, .expected = {1200, 722}},
+        {.name = "smaller than the old size: never below it", .available = {800, 600}, .expected = {980, 700}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MainWindowModel::firstSize(c.available), c.expected);
+    }
 }
 
 TEST(MainWindow, PreviewSizeSetsTheContentSize)
@@ -392,7 +413,8 @@ TEST(MainWindow, LooksRightInLightAndDark)
         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("dropTarget")->opacity() == 1; }, 5000))
             << "the drop target stopped at opacity " << rig.item("dropTarget")->opacity();
         const QImage dropShot = rig.harness.grab(shotPath("main-window-shots", dark ? "drop-dark" : "drop-light"));
-        EXPECT_TRUE(near(dropShot.pixelColor(490, 350), token(ds::ColorToken::surfaceRaised, dark), 6));
+        EXPECT_TRUE(near(dropShot.pixelColor(dropShot.width() / 2, dropShot.height() / 2),
+                         token(ds::ColorToken::surfaceRaised, dark), 6));
         dragLeave(rig.harness.window());
     }
 }

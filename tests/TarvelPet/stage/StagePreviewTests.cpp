@@ -23,6 +23,8 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QQuickWindow>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace TarvelKit;
@@ -85,7 +87,7 @@ TEST(StagePreview, IconRowShowsWhatFitsAndAtLeastOne)
         EXPECT_EQ(DockIconRow::visibleIconCount(c.available, c.width, 32, 4, 9.2), c.shown) << c.width;
 }
 
-TEST(StagePreview, WithoutAnIconThemeTheBundledIconStandsIn)
+TEST(StagePreview, WithoutAnIconThemeTheBundledTilesStandIn)
 {
     TempFolder empty;
     const QStringList paths = QIcon::themeSearchPaths();
@@ -96,11 +98,17 @@ TEST(StagePreview, WithoutAnIconThemeTheBundledIconStandsIn)
     QIcon::setThemeName(QStringLiteral("tarvel-test-no-theme"));
 
     const QList<QIcon> icons = DockIconRow::iconsFromTheme(DockIconRow::iconNames());
-    ASSERT_EQ(icons.size(), 1);
-    const QImage drawn = icons[0].pixmap(64).toImage();
-    ASSERT_FALSE(drawn.isNull());
-    EXPECT_GT(qAlpha(drawn.pixel(32, 32)), 200); // the tile is drawn
-    EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);      // with rounded corners
+    // A row of different application tiles, not one icon alone.
+    ASSERT_GE(icons.size(), 5);
+    QSet<QRgb> tileColours;
+    for (const QIcon& icon : icons) {
+        const QImage drawn = icon.pixmap(64).toImage();
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_GT(qAlpha(drawn.pixel(32, 32)), 200); // the tile is drawn
+        EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);      // with rounded corners
+        tileColours.insert(drawn.pixel(8, 32));
+    }
+    EXPECT_EQ(tileColours.size(), icons.size()) << "each stand-in has a colour of its own";
     EXPECT_FALSE(DockIconRow::dockIcons().isEmpty());
 
     QIcon::setThemeSearchPaths(paths);
