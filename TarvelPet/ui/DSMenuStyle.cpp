@@ -52,10 +52,11 @@ void DSMenuStyle::polish(QWidget* widget)
     QProxyStyle::polish(widget);
     if (auto* menu = qobject_cast<QMenu*>(widget)) {
         menu->setFont(ds::makeFont(ds::font::body));
-        if (m_compositing) {
+        // The see-through corners are set before the menu's window exists; its flags are left as
+        // they are (changing them while the menu shows takes its keyboard grab away).
+        if (m_compositing && !menu->testAttribute(Qt::WA_WState_Created)) {
             menu->setAttribute(Qt::WA_TranslucentBackground);
-            menu->setWindowFlag(Qt::NoDropShadowWindowHint);
-        } else {
+        } else if (!m_compositing) {
             menu->installEventFilter(this);
         }
     }
