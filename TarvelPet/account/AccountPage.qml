@@ -184,51 +184,16 @@ Rectangle {
         HistoryPanel { model.account: page.account }
     }
 
-    Dialog {
+    // Enter answers Cancel unless another button has the focus: it never deletes.
+    DSDialog {
         id: deleteDialog
         objectName: "deleteAccountDialog"
-        anchors.centerIn: parent
-        modal: true
+        confirmName: "confirmDelete"
+        cancelName: "cancelDelete"
         title: qsTr("Delete your account?")
-        PopupName { popup: deleteDialog; name: deleteDialog.title }
-        width: Math.min(440, page.width - 2 * DS.space.xl2)
-        // The message's width comes from the dialog's own width, never from what it holds, so the
-        // wrapped text cannot feed back into the dialog's size.
-        contentWidth: deleteDialog.width - deleteDialog.leftPadding - deleteDialog.rightPadding
-        contentHeight: deleteMessage.implicitHeight
-        Label {
-            id: deleteMessage
-            width: deleteDialog.contentWidth
-            text: qsTr("Your sign-in, your pets saved in the account and your friends go. Unused paw coins are lost. Pets on this computer stay here. This can't be undone.")
-            wrapMode: Text.Wrap
-        }
-        footer: Item {
-            implicitHeight: buttons.implicitHeight + 2 * DS.space.lg
-            Row {
-                id: buttons
-                anchors.right: parent.right
-                anchors.rightMargin: DS.space.lg
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: DS.space.sm
-                // Enter answers Cancel unless another button has the focus: it never deletes.
-                DSDialogKeys { dialog: deleteDialog; defaultButton: cancelDelete }
-                DSButton {
-                    id: cancelDelete
-                    objectName: "cancelDelete"
-                    text: qsTr("Cancel")
-                    kind: DSButton.Secondary
-                    onClicked: deleteDialog.close()
-                }
-                DSButton {
-                    objectName: "confirmDelete"
-                    text: qsTr("Delete Account, Keep What I Shared")
-                    kind: DSButton.Destructive
-                    onClicked: {
-                        deleteDialog.close()
-                        page.model.deleteAccount()
-                    }
-                }
-            }
-        }
+        message: qsTr("Your sign-in, your pets saved in the account and your friends go. Unused paw coins are lost. Pets on this computer stay here. This can't be undone.")
+        confirmText: qsTr("Delete Account, Keep What I Shared")
+        confirmKind: DSButton.Destructive
+        onConfirmed: page.model.deleteAccount()
     }
 }

@@ -164,44 +164,16 @@ AccountPanel {
         }
     }
 
-    Dialog {
+    DSDialog {
         id: removeDialog
         objectName: "removeSavedPetDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
+        confirmName: "confirmRemoveSavedPet"
+        cancelName: "cancelRemoveSavedPet"
         title: saved.removing ? qsTr("Remove the saved copy of %1?").arg(saved.removing.name) : ""
-        PopupName { popup: removeDialog; name: removeDialog.title }
-        width: Math.min(440, (parent ? parent.width : 440) - 2 * DS.space.xl2)
-        contentWidth: removeDialog.width - removeDialog.leftPadding - removeDialog.rightPadding
-        contentHeight: removeMessage.implicitHeight
-        onClosed: saved.removing = null
-        Label {
-            id: removeMessage
-            width: removeDialog.contentWidth
-            text: qsTr("The copy in your account is deleted. If the pet is on this computer, it stays.")
-            wrapMode: Text.Wrap
-        }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            padding: DS.space.lg
-            spacing: DS.space.sm
-            DSButton {
-                objectName: "confirmRemoveSavedPet"
-                text: qsTr("Remove Saved Copy")
-                kind: DSButton.Destructive
-                onClicked: {
-                    if (saved.removing)
-                        saved.model.remove(saved.removing.id)
-                    removeDialog.close()
-                }
-            }
-            DSButton {
-                objectName: "cancelRemoveSavedPet"
-                text: qsTr("Cancel")
-                kind: DSButton.Secondary
-                onClicked: removeDialog.close()
-            }
-        }
+        message: qsTr("The copy in your account is deleted. If the pet is on this computer, it stays.")
+        confirmText: qsTr("Remove Saved Copy")
+        confirmKind: DSButton.Destructive
+        onConfirmed: if (saved.removing) saved.model.remove(saved.removing.id)
+        onDismissed: saved.removing = null
     }
 }

@@ -204,13 +204,21 @@ Item {
             spacing: 12
             Layout.fillWidth: true
             DSButton {
+                id: primaryButton
                 objectName: "authPrimary"
                 Layout.fillWidth: true
                 ControlSize.size: ControlSize.Large
                 kind: DSButton.Primary
                 enabled: panel.model.primaryEnabled
                 text: panel.model.primaryLabel
+                missing: panel.model.working ? ""
+                         : panel.model.sent ? qsTr("Type the six-digit code from the email first.")
+                         : qsTr("Type your email address first.")
                 onClicked: panel.model.primary()
+            }
+            DSButtonNote {
+                Layout.fillWidth: true
+                button: primaryButton
             }
             RowLayout {
                 objectName: "authCodeActions"

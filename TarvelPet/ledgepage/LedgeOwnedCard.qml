@@ -23,12 +23,18 @@ T.AbstractButton {
     readonly property real wellHeight: Math.round(card.cardWidth * 80 / 96)
 
     // The menu and the confirmation are made when first needed: a page holds many cards.
-    property Menu menu: null
-    property Dialog confirmation: null
+    property DSMenu menu: null
+    property DSDialog confirmation: null
     function openMenu(x: real, y: real) {
         if (!card.menu)
             card.menu = menuComponent.createObject(card)
         card.menu.popup(card, x, y)
+    }
+    // The same menu under its ⋯ button.
+    function openMenuUnder(button) {
+        if (!card.menu)
+            card.menu = menuComponent.createObject(card)
+        card.menu.openUnder(button)
     }
     onDeleteRequestedChanged: {
         if (card.deleteRequested && !card.confirmation)
@@ -119,7 +125,7 @@ T.AbstractButton {
                         sourceSize.height: DS.size.iconXS
                     }
                 }
-                onClicked: card.openMenu(well.x + more.x, well.y + more.y + more.height)
+                onClicked: card.openMenuUnder(more)
             }
         }
 
@@ -156,18 +162,18 @@ T.AbstractButton {
 
     Component {
         id: menuComponent
-        Menu {
+        DSMenu {
             objectName: "ownedMenu"
 
             // One size of three: radio items, one group.
-            Menu {
+            DSMenu {
                 id: sizes
                 objectName: "sizeMenu"
                 title: qsTr("Size")
                 property ButtonGroup choices: ButtonGroup { exclusive: true }
                 Instantiator {
                     model: owned.sizeChoices
-                    delegate: MenuItem {
+                    delegate: DSMenuItem {
                         id: sizeItem
                         required property var modelData
                         objectName: "size_" + modelData.factor
@@ -178,7 +184,7 @@ T.AbstractButton {
                         onTriggered: owned.setSize(modelData.factor)
                         indicator: Rectangle {
                             objectName: "radio"
-                            x: sizeItem.mirrored ? sizeItem.width - width - sizeItem.rightPadding : sizeItem.leftPadding
+                            x: sizeItem.mirrored ? sizeItem.width - width - DS.space.sm : DS.space.sm
                             y: sizeItem.topPadding + (sizeItem.availableHeight - height) / 2
                             implicitWidth: DS.size.iconXS
                             implicitHeight: DS.size.iconXS
@@ -201,14 +207,14 @@ T.AbstractButton {
                     onObjectRemoved: (index, object) => sizes.removeItem(object)
                 }
             }
-            MenuSeparator {}
-            MenuItem {
+            DSMenuSeparator {}
+            DSMenuItem {
                 objectName: "changeItem"
                 text: qsTr("Change it")
                 enabled: owned.canChange
                 onTriggered: owned.change()
             }
-            MenuItem {
+            DSMenuItem {
                 objectName: "publishItem"
                 text: qsTr("Publish")
                 visible: owned.showsPublish
@@ -216,13 +222,12 @@ T.AbstractButton {
                 enabled: owned.canPublish
                 onTriggered: owned.publish()
             }
-            MenuItem {
+            DSMenuItem {
                 objectName: "deleteItem"
                 text: qsTr("Delete…")
                 visible: owned.canDelete
                 height: visible ? implicitHeight : 0
-                palette.windowText: DS.color.danger
-                palette.text: DS.color.danger
+                destructive: true
                 onTriggered: card.deleteRequested = true
             }
         }
@@ -230,8 +235,14 @@ T.AbstractButton {
 
     Component {
         id: confirmationComponent
-        PieceDeleteDialog {
-            pieceName: owned.name
+        DSDialog {
+            objectName: "deleteDialog"
+            titleName: "deleteTitle"
+            confirmName: "moveToTrashButton"
+            cancelName: "cancelDeleteButton"
+            confirmKind: DSButton.Destructive
+            confirmText: qsTr("Move to Trash")
+            title: qsTr("Delete %1?").arg(owned.name)
             message: qsTr("It leaves the Tarvel and this computer. Its package can be recovered from the Trash.")
             shown: card.deleteRequested
             onConfirmed: owned.moveToTrash()

@@ -143,13 +143,12 @@ Item {
                                 onTapped: eventPoint => materialMenu.popup(materialTile, eventPoint.position.x,
                                                                            eventPoint.position.y)
                             }
-                            Menu {
+                            DSMenu {
                                 id: materialMenu
-                                MenuItem {
+                                DSMenuItem {
                                     objectName: "removeMaterial"
                                     text: qsTr("Remove")
-                                    palette.windowText: DS.color.danger
-                                    palette.text: DS.color.danger
+                                    destructive: true
                                     onTriggered: page.store.removeMaterial(materialTile.modelData.index)
                                 }
                             }
@@ -424,84 +423,19 @@ Item {
         }
     }
 
-    // The question a moving weather asks on a clear ledge.
-    component WeatherQuestion: Dialog {
+    // The question a moving weather asks on a clear ledge. Return answers the default,
+    // "Only While Plugged In"; Cancel and Escape leave the weather as it was.
+    component WeatherQuestion: DSDialog {
         id: question
-        property bool shown: false
         signal answered(bool pluggedInOnly)
-        signal dismissed()
-
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: DS.size.dialogWidth
-        modal: true
-        visible: question.shown
-        closePolicy: Popup.CloseOnEscape
-        padding: DS.space.lg
-        contentHeight: contentItem.implicitHeight
-        onClosed: question.dismissed()
-        PopupName { popup: question; name: question.title }
-
-        background: Rectangle {
-            radius: DS.radius.xl
-            color: DS.color.surfaceRaised
-            border.width: DS.size.hairline
-            border.color: DS.color.border
-        }
-        header: Text {
-            objectName: "questionTitle"
-            text: question.title
-            font: DS.font.headline
-            color: DS.color.text
-            elide: Text.ElideRight
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-            topPadding: DS.space.lg
-            leftPadding: DS.space.lg
-            rightPadding: DS.space.lg
-        }
-        contentItem: Item {
-            implicitHeight: childrenRect.height
-            Text {
-                objectName: "questionMessage"
-                width: parent.width
-                text: qsTr("Rain, snow and fireflies never stop moving. While they are on, TarvelPet uses ten to twenty-five times more of your computer's processor than without them, about a quarter of one core. Plugged in, you will not notice. On battery, it runs down faster.")
-                font: DS.font.body
-                color: DS.color.textSecondary
-                wrapMode: Text.Wrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
-        footer: Item {
-            implicitHeight: answers.implicitHeight + DS.space.lg
-            Row {
-                id: answers
-                anchors.right: parent.right
-                anchors.rightMargin: DS.space.lg
-                spacing: DS.space.sm
-                layoutDirection: Qt.RightToLeft
-                DSDialogKeys { dialog: question; defaultButton: onlyPluggedIn }
-                DSButton {
-                    id: onlyPluggedIn
-                    objectName: "onlyPluggedIn"
-                    kind: DSButton.Primary
-                    text: qsTr("Only While Plugged In")
-                    onClicked: question.answered(true)
-                }
-                DSButton {
-                    objectName: "alwaysOn"
-                    kind: DSButton.Secondary
-                    text: qsTr("Always On")
-                    onClicked: question.answered(false)
-                }
-                DSButton {
-                    objectName: "cancelWeather"
-                    kind: DSButton.Secondary
-                    text: qsTr("Cancel")
-                    onClicked: question.dismissed()
-                }
-            }
-        }
+        titleName: "questionTitle"
+        confirmName: "onlyPluggedIn"
+        alternativeName: "alwaysOn"
+        cancelName: "cancelWeather"
+        message: qsTr("Rain, snow and fireflies never stop moving. While they are on, TarvelPet uses ten to twenty-five times more of your computer's processor than without them, about a quarter of one core. Plugged in, you will not notice. On battery, it runs down faster.")
+        confirmText: qsTr("Only While Plugged In")
+        alternativeText: qsTr("Always On")
+        onConfirmed: question.answered(true)
+        onAlternative: question.answered(false)
     }
 }

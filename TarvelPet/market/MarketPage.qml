@@ -29,8 +29,8 @@ Rectangle {
     Component.onDestruction: page.model.hide()
     onVisibleChanged: page.visible ? page.model.show() : page.model.hide()
 
-    function pick(rows, apply) {
-        const chosen = PopUp.choose(rows, { exclusive: true })
+    function pick(button, rows, apply) {
+        const chosen = PopUp.choose(rows, { anchor: button, exclusive: true })
         if (chosen !== undefined)
             apply(chosen)
     }
@@ -79,27 +79,30 @@ Rectangle {
                 onTextChanged: page.model.search = text
             }
             MarketMenuButton {
+                id: sourceButton
                 objectName: "marketSource"
                 text: page.model.sourceTitle
                 symbol: "users"
                 tip: qsTr("Source")
-                onClicked: page.pick(page.model.sourceRows(), row => page.model.chooseSource(row))
+                onClicked: page.pick(sourceButton, page.model.sourceRows(), row => page.model.chooseSource(row))
             }
             MarketMenuButton {
+                id: filterButton
                 objectName: "marketFilter"
                 text: qsTr("Filter")
                 symbol: "list-filter"
                 onClicked: {
-                    const chosen = PopUp.choose(page.model.facetRows())
+                    const chosen = PopUp.choose(page.model.facetRows(), { anchor: filterButton })
                     if (chosen !== undefined)
                         page.model.chooseFacet(chosen)
                 }
             }
             MarketMenuButton {
+                id: sortButton
                 objectName: "marketSort"
                 text: page.model.sortTitle
                 symbol: "arrow-up-down"
-                onClicked: page.pick(page.model.sortRows(), row => page.model.chooseSort(row))
+                onClicked: page.pick(sortButton, page.model.sortRows(), row => page.model.chooseSort(row))
             }
         }
 

@@ -33,10 +33,10 @@ ShelfCard {
     // Made when asked for and gone once closed: the market shows many material cards.
     Component {
         id: removeMenu
-        Menu {
+        DSMenu {
             id: menu
             onClosed: menu.destroy()
-            MenuItem {
+            DSMenuItem {
                 objectName: "removeMaterial"
                 text: qsTr("Remove")
                 onTriggered: materialCard.market.removeMaterial(materialCard.entry.materialId)

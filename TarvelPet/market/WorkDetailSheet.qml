@@ -216,29 +216,18 @@ MarketSheet {
             contentItem: Item {
                 MarketIcon { anchors.centerIn: parent; name: "ellipsis"; size: 16; color: DS.color.text }
             }
-            onClicked: menu.open()
+            onClicked: menu.openUnder(moreButton)
         }
-        T.Popup {
+        DSMenu {
             id: menu
             objectName: "workMenu"
             // Named as the button that opens it.
             PopupName { popup: menu; name: qsTr("More") }
-            y: moreButton.height + 4
-            x: parent.width - width
-            padding: DS.space.xs
-            background: Rectangle {
-                color: DS.color.surfaceRaised
-                radius: DS.radius.md
-                border.width: DS.size.hairline
-                border.color: DS.color.border
-            }
-            contentItem: Column {
-                MenuRow { text: qsTr("Add to Series…"); onClicked: { menu.close(); sheetModel.openAddToSeries() } }
-                MenuRow { text: qsTr("Copy Link"); onClicked: { menu.close(); sheetModel.copyLink() } }
-                MenuRow { text: qsTr("Report…"); onClicked: { menu.close(); sheetModel.askToReport() } }
-                Rectangle { width: parent.width; height: DS.size.hairline; color: DS.color.separator }
-                MenuRow { text: qsTr("Close"); onClicked: { menu.close(); sheet.close() } }
-            }
+            DSMenuItem { text: qsTr("Add to Series…"); onTriggered: sheetModel.openAddToSeries() }
+            DSMenuItem { text: qsTr("Copy Link"); onTriggered: sheetModel.copyLink() }
+            DSMenuItem { text: qsTr("Report…"); onTriggered: sheetModel.askToReport() }
+            DSMenuSeparator {}
+            DSMenuItem { text: qsTr("Close"); onTriggered: sheet.close() }
         }
     }
 

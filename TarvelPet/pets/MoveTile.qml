@@ -76,13 +76,12 @@ Item {
         contentItem: Column {
             spacing: 0
 
-            Rectangle {
+            DSSpriteTile {
                 id: well
                 objectName: "tileWell"
                 width: parent.width
                 height: 88
                 radius: 12
-                color: DS.color.surfaceSunken
                 opacity: tile.learning ? 0.55 : 1
 
                 ClipLoopItem {
@@ -202,12 +201,12 @@ Item {
             fill: DS.color.pressed
             stroke: Qt.rgba(DS.color.text.r, DS.color.text.g, DS.color.text.b, tile.hovering ? 0.7 : 0.45)
         }
-        onClicked: menu.popup(more, 0, more.height)
+        onClicked: menu.openUnder(more)
 
-        Menu {
+        DSMenu {
             id: menu
             objectName: "moreMenu"
-            MenuItem {
+            DSMenuItem {
                 objectName: "remakeItem"
                 text: qsTr("Make This Move Again…")
                 onTriggered: tile.remakeRequested()

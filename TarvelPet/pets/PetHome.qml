@@ -101,13 +101,13 @@ Item {
                 width: 28
                 height: 28
                 activeFocusOnTab: true
-                Keys.onReturnPressed: moreMenu.popup(moreButton, 0, 28)
-                Keys.onEnterPressed: moreMenu.popup(moreButton, 0, 28)
-                Keys.onSpacePressed: moreMenu.popup(moreButton, 0, 28)
+                Keys.onReturnPressed: moreMenu.openUnder(moreButton)
+                Keys.onEnterPressed: moreMenu.openUnder(moreButton)
+                Keys.onSpacePressed: moreMenu.openUnder(moreButton)
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("More")
                 Accessible.focusable: true
-                Accessible.onPressAction: moreMenu.popup(moreButton, 0, 28)
+                Accessible.onPressAction: moreMenu.openUnder(moreButton)
                 ToolTip.text: qsTr("More")
                 ToolTip.visible: moreHover.hovered
                 Rectangle {
@@ -123,25 +123,25 @@ Item {
                     source: "image://icon/ellipsis?size=13&color=" + encodeURIComponent(DS.color.text.toString())
                 }
                 HoverHandler { id: moreHover }
-                TapHandler { onTapped: moreMenu.popup(moreButton, 0, 28) }
+                TapHandler { onTapped: moreMenu.openUnder(moreButton) }
 
-                Menu {
+                DSMenu {
                     id: moreMenu
                     objectName: "petHomeMenu"
-                    MenuItem {
+                    DSMenuItem {
                         objectName: "menuRedraw"
                         text: qsTr("Draw Its Look Again…")
                         enabled: page.store.menu.redraw
                         onTriggered: page.store.requestRedraw()
                     }
-                    Menu {
+                    DSMenu {
                         objectName: "menuSize"
                         title: qsTr("Size")
                         enabled: page.store.menu.size
                         Repeater {
                             model: [{ title: qsTr("Small"), factor: 0.75 }, { title: qsTr("Standard"), factor: 1.0 },
                                     { title: qsTr("Large"), factor: 1.35 }]
-                            delegate: MenuItem {
+                            delegate: DSMenuItem {
                                 required property var modelData
                                 objectName: "size_" + modelData.title
                                 text: modelData.title
@@ -151,37 +151,37 @@ Item {
                             }
                         }
                     }
-                    Menu {
+                    DSMenu {
                         objectName: "menuExportVideo"
                         title: qsTr("Export Video")
                         enabled: page.store.menu.exportVideo
-                        MenuItem {
+                        DSMenuItem {
                             objectName: "menuExportReveal"
                             text: qsTr("Photo to Pet \u00B7 8 Seconds")
                             enabled: page.store.menu.exportReveal
                             onTriggered: page.store.exportVideo(0)
                         }
-                        MenuItem {
+                        DSMenuItem {
                             objectName: "menuExportLife"
                             text: qsTr("Life on the Dock \u00B7 10 Seconds")
                             enabled: page.store.menu.exportLife
                             onTriggered: page.store.exportVideo(1)
                         }
                     }
-                    MenuSeparator {}
-                    MenuItem {
+                    DSMenuSeparator {}
+                    DSMenuItem {
                         objectName: "menuPublicPage"
                         text: qsTr("Public Page…")
                         enabled: page.store.menu.publicPage
                         onTriggered: page.publishing = true
                     }
-                    MenuItem {
+                    DSMenuItem {
                         objectName: "menuRehome"
                         text: qsTr("Find It a New Home…")
                         enabled: page.store.menu.rehome
                         onTriggered: page.store.findNewHome()
                     }
-                    MenuItem {
+                    DSMenuItem {
                         objectName: "menuDelete"
                         text: qsTr("Delete…")
                         onTriggered: page.store.requestDelete()
@@ -718,91 +718,58 @@ Item {
         }
     }
 
-    Popup {
+    DSDialog {
         id: editSheet
         objectName: "editIdSheet"
-        PopupName { popup: editSheet; name: editSheetTitle.text }
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: 460
-        modal: true
-        padding: 0
-        visible: page.store.editingCard && page.store.exists
-        closePolicy: Popup.CloseOnEscape
-        onClosed: if (page.store.editingCard && !page.store.confirmReissue) page.store.cancelEdit()
-        background: Rectangle { radius: DS.radius.xl; color: DS.color.surfaceRaised; border.width: 0.5; border.color: DS.color.border }
-        contentItem: Column {
-            spacing: 0
-            Text {
-                id: editSheetTitle
-                leftPadding: 20
-                topPadding: 20
-                text: qsTr("Edit ID Card")
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-                font: DS.font.headline
-                color: DS.color.text
-            }
-            Column {
-                x: 20
-                width: 420
-                topPadding: 12
-                spacing: 8
-                Repeater {
-                    model: [{ title: qsTr("Name"), prompt: "", key: "nameDraft" },
-                            { title: qsTr("Breed"), prompt: qsTr("Mixed or not sure"), key: "breedText" },
-                            { title: qsTr("Looks"), prompt: qsTr("Colours, markings, eyes — separated by commas"), key: "looksText" }]
-                    delegate: Row {
-                        id: fieldRow
-                        required property var modelData
-                        spacing: 12
-                        Text {
-                            width: 60
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: fieldRow.modelData.title
-                            // The field beside it is named so.
-                            Accessible.ignored: true
-                            font: DS.font.body
-                            color: DS.color.text
-                        }
-                        DSFormField {
-                            width: 348
-                            placeholderText: fieldRow.modelData.prompt
-                            text: page.store[fieldRow.modelData.key]
-                            Accessible.name: fieldRow.modelData.title
-                            onTextEdited: page.store[fieldRow.modelData.key] = text
-                        }
-                    }
+        confirmName: "editSave"
+        cancelName: "editCancel"
+        // Wide enough for the labelled fields and the card's form.
+        width: 420 + leftPadding + rightPadding
+        title: qsTr("Edit ID Card")
+        confirmText: qsTr("Save")
+        closesOnConfirm: false
+        shown: page.store.editingCard && page.store.exists
+        onConfirmed: page.store.saveEdit()
+        onDismissed: if (page.store.editingCard && !page.store.confirmReissue) page.store.cancelEdit()
+        Repeater {
+            model: [{ title: qsTr("Name"), prompt: "", key: "nameDraft" },
+                    { title: qsTr("Breed"), prompt: qsTr("Mixed or not sure"), key: "breedText" },
+                    { title: qsTr("Looks"), prompt: qsTr("Colours, markings, eyes — separated by commas"), key: "looksText" }]
+            delegate: Row {
+                id: fieldRow
+                required property var modelData
+                spacing: 12
+                Text {
+                    width: 60
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: fieldRow.modelData.title
+                    // The field beside it is named so.
+                    Accessible.ignored: true
+                    font: DS.font.body
+                    color: DS.color.text
                 }
-            }
-            CardForm {
-                objectName: "editIdCardForm"
-                x: 20
-                width: 420
-                topPadding: 12
-                store: page.store.cardForm
-            }
-            Row {
-                x: 460 - width - 20
-                topPadding: 20
-                bottomPadding: 20
-                spacing: 8
-                DSButton {
-                    objectName: "editCancel"
-                    kind: DSButton.Secondary
-                    text: qsTr("Cancel")
-                    onClicked: page.store.cancelEdit()
-                }
-                DSButton {
-                    objectName: "editSave"
-                    text: qsTr("Save")
-                    onClicked: page.store.saveEdit()
+                DSFormField {
+                    width: 348
+                    placeholderText: fieldRow.modelData.prompt
+                    text: page.store[fieldRow.modelData.key]
+                    Accessible.name: fieldRow.modelData.title
+                    onTextEdited: page.store[fieldRow.modelData.key] = text
                 }
             }
         }
+        CardForm {
+            objectName: "editIdCardForm"
+            width: 420
+            topPadding: 4
+            store: page.store.cardForm
+        }
     }
-    StudioConfirm {
+    DSDialog {
         objectName: "reissueConfirm"
+        confirmKind: DSButton.Destructive
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
+        cancelName: "cancelConfirm"
         title: qsTr("Make a new ID card?")
         message: page.store.reissueMessage
         confirmText: qsTr("Make New Card")
@@ -811,8 +778,12 @@ Item {
         onDismissed: if (page.store.confirmReissue) page.store.cancelReissue()
     }
 
-    StudioConfirm {
+    DSDialog {
         objectName: "deleteConfirm"
+        confirmKind: DSButton.Destructive
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
+        cancelName: "cancelConfirm"
         title: page.store.deleteTitle
         message: qsTr("It leaves your Tarvel, with its card and its story.")
         confirmText: qsTr("Delete")
@@ -820,8 +791,12 @@ Item {
         onConfirmed: page.store.confirmDelete()
         onDismissed: if (page.store.deleteRequested) page.store.cancelDelete()
     }
-    StudioConfirm {
+    DSDialog {
         objectName: "redrawConfirm"
+        confirmKind: DSButton.Destructive
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
+        cancelName: "cancelConfirm"
         title: qsTr("Draw its look again?")
         message: page.store.redrawMessage
         confirmText: qsTr("Draw Again")
@@ -829,22 +804,28 @@ Item {
         onConfirmed: page.store.confirmRedraw()
         onDismissed: if (page.store.redrawRequested) page.store.cancelRedraw()
     }
-    StudioConfirm {
+    DSDialog {
         objectName: "remakeConfirm"
+        confirmKind: DSButton.Destructive
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
+        cancelName: "cancelConfirm"
         title: page.store.remakeTitle
         message: page.store.remakeMessage
-        confirmText: qsTr("Make It Again")
-        confirmable: page.store.remakeOffered
+        // Only "Cancel" where the remake cannot run now (the message says why).
+        confirmText: page.store.remakeOffered ? qsTr("Make It Again") : ""
         shown: page.store.remaking !== "" && page.store.exists
         onConfirmed: page.store.confirmRemake()
         onDismissed: if (page.store.remaking !== "") page.store.cancelRemake()
     }
-    StudioConfirm {
+    DSDialog {
         objectName: "problemAlert"
+        alert: true
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
         title: qsTr("That didn't work this time")
         message: page.store.problem
         confirmText: qsTr("OK")
-        acknowledgeOnly: true
         shown: page.store.problem !== ""
         onDismissed: page.store.clearProblem()
     }

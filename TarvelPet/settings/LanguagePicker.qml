@@ -61,9 +61,8 @@ Row {
 
     function choose() {
         const codes = picker.model.choices
-        const at = languageButton.mapToGlobal(0, languageButton.height + DS.space.xxs)
         const chosen = PopUp.choose(codes.map(code => ({ title: picker.model.nameOf(code), checked: code === picker.model.language })),
-                                    { x: at.x, y: at.y, exclusive: true })
+                                    { anchor: languageButton, exclusive: true })
         if (chosen !== undefined)
             picker.model.pick(codes[chosen])
     }

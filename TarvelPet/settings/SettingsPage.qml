@@ -253,66 +253,16 @@ Item {
     }
 
     // "Remove N demo pets?": Cancel, or Remove (destructive).
-    T.Popup {
+    DSDialog {
         id: confirmation
         objectName: "demoConfirmation"
-        PopupName { popup: confirmation; name: demoConfirmationTitle.text }
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        padding: DS.space.xl2
-        implicitHeight: implicitContentHeight + topPadding + bottomPadding
-        width: Math.min(DS.size.dialogWidth, (parent ? parent.width : DS.size.dialogWidth) - 2 * DS.space.xl2)
-
-        T.Overlay.modal: Rectangle { color: DS.color.scrim }
-
-        background: Rectangle {
-            radius: DS.radius.xl
-            color: DS.color.surfaceRaised
-            border.width: DS.size.hairline
-            border.color: DS.color.border
-        }
-
-        contentItem: Column {
-            spacing: DS.space.md
-            Text {
-                id: demoConfirmationTitle
-                objectName: "demoConfirmationTitle"
-                width: confirmation.availableWidth
-                text: qsTr("Remove %n demo pets?", "", page.model.demoCount)
-                font: DS.font.headline
-                color: DS.color.text
-                wrapMode: Text.Wrap
-            }
-            Text {
-                width: confirmation.availableWidth
-                text: qsTr("Everything made in demo mode is deleted.")
-                font: DS.font.body
-                color: DS.color.textSecondary
-                wrapMode: Text.Wrap
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: DS.space.sm
-                DSDialogKeys { dialog: confirmation; defaultButton: demoCancel }
-                DSButton {
-                    id: demoCancel
-                    objectName: "demoCancel"
-                    kind: DSButton.Secondary
-                    text: qsTr("Cancel")
-                    onClicked: confirmation.close()
-                }
-                DSButton {
-                    objectName: "demoRemove"
-                    kind: DSButton.Destructive
-                    text: qsTr("Remove")
-                    onClicked: {
-                        confirmation.close()
-                        page.model.removeDemoPets()
-                    }
-                }
-            }
-        }
+        titleName: "demoConfirmationTitle"
+        confirmName: "demoRemove"
+        cancelName: "demoCancel"
+        title: qsTr("Remove %n demo pets?", "", page.model.demoCount)
+        message: qsTr("Everything made in demo mode is deleted.")
+        confirmText: qsTr("Remove")
+        confirmKind: DSButton.Destructive
+        onConfirmed: page.model.removeDemoPets()
     }
 }

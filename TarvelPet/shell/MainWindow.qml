@@ -295,10 +295,9 @@ ApplicationWindow {
         }
         // The window commands as a native menu under the button, in their groups.
         const commands = ShellCommands.windowCommands
-        const under = menuButton.mapToGlobal(0, menuButton.height)
         const chosen = PopUp.choose(commands.map(c => c.separator ? { separator: true }
                                                  : { title: c.shortcut ? c.text + "\t" + c.shortcut : c.text }),
-                                    { x: under.x, y: under.y })
+                                    { anchor: menuButton })
         if (chosen !== undefined)
             ShellCommands.run(commands[chosen].id)
     }

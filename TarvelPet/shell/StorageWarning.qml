@@ -93,67 +93,16 @@ Rectangle {
     }
 
     // "Start a new Tarvel?": the unreadable layout is kept beside the new, empty one.
-    T.Popup {
+    DSDialog {
         id: confirmation
         objectName: "startNewConfirmation"
-        PopupName { popup: confirmation; name: startNewTitle.text }
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        padding: DS.space.xl2
-        // Templates give a popup no size of its own: as tall as its content and padding.
-        implicitHeight: implicitContentHeight + topPadding + bottomPadding
-        width: Math.min(DS.size.dialogWidth, (parent ? parent.width : DS.size.dialogWidth) - 2 * DS.space.xl2)
-
-        T.Overlay.modal: Rectangle { color: DS.color.scrim }
-
-        background: Rectangle {
-            radius: DS.radius.xl
-            color: DS.color.surfaceRaised
-            border.width: DS.size.hairline
-            border.color: DS.color.border
-        }
-
-        contentItem: Column {
-            spacing: DS.space.md
-            Text {
-                id: startNewTitle
-                objectName: "startNewTitle"
-                width: confirmation.availableWidth
-                text: qsTr("Start a new Tarvel?")
-                font: DS.font.headline
-                color: DS.color.text
-                wrapMode: Text.Wrap
-            }
-            Text {
-                width: confirmation.availableWidth
-                text: qsTr("Your unreadable layout is kept as a separate backup. The new Tarvel starts empty.")
-                font: DS.font.body
-                color: DS.color.textSecondary
-                wrapMode: Text.Wrap
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: DS.space.sm
-                DSDialogKeys { dialog: confirmation; defaultButton: startNewCancel }
-                DSButton {
-                    id: startNewCancel
-                    objectName: "startNewCancel"
-                    kind: DSButton.Secondary
-                    text: qsTr("Cancel")
-                    onClicked: confirmation.close()
-                }
-                DSButton {
-                    objectName: "startNewConfirm"
-                    kind: DSButton.Destructive
-                    text: qsTr("Start New Tarvel")
-                    onClicked: {
-                        confirmation.close()
-                        warning.model.startNew()
-                    }
-                }
-            }
-        }
+        titleName: "startNewTitle"
+        confirmName: "startNewConfirm"
+        cancelName: "startNewCancel"
+        title: qsTr("Start a new Tarvel?")
+        message: qsTr("Your unreadable layout is kept as a separate backup. The new Tarvel starts empty.")
+        confirmText: qsTr("Start New Tarvel")
+        confirmKind: DSButton.Destructive
+        onConfirmed: warning.model.startNew()
     }
 }

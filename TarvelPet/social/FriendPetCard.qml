@@ -103,10 +103,10 @@ Item {
         onClicked: card.litter()
     }
 
-    Menu {
+    DSMenu {
         id: menu
         objectName: "petCardMenu"
-        MenuItem {
+        DSMenuItem {
             objectName: "haveALitter"
             text: qsTr("Have a Litter…")
             onTriggered: card.litter()

@@ -83,7 +83,7 @@ ScrollView {
                     objectName: "sendPet"
                     text: qsTr("Send a Pet to Visit")
                     kind: DSButton.Secondary
-                    onClicked: sendMenu.popup(sendButton, 0, sendButton.height)
+                    onClicked: sendMenu.openUnder(sendButton)
                 }
                 Item { width: parent.width - sendButton.width - removeButton.width - 16; height: 1 }
                 DSButton {
@@ -269,12 +269,12 @@ ScrollView {
         }
     }
 
-    Menu {
+    DSMenu {
         id: sendMenu
         objectName: "sendMenu"
         Instantiator {
             model: sendMenu.visible ? detail.model.accountPets() : []
-            delegate: MenuItem {
+            delegate: DSMenuItem {
                 required property var modelData
                 required property int index
                 text: modelData.name
@@ -283,7 +283,7 @@ ScrollView {
             onObjectAdded: (index, object) => sendMenu.insertItem(index, object)
             onObjectRemoved: (index, object) => sendMenu.removeItem(object)
         }
-        MenuItem {
+        DSMenuItem {
             visible: detail.model.accountPets().length === 0
             height: visible ? implicitHeight : 0
             enabled: false

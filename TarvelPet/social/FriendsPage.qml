@@ -141,36 +141,21 @@ Rectangle {
         }
     }
 
-    Dialog {
+    DSDialog {
         id: removal
         objectName: "friendsRemoval"
-        modal: true
-        anchors.centerIn: parent
+        confirmName: "removeFriend"
+        alternativeName: "blockFriend"
+        cancelName: "cancelRemoval"
+        shown: page.model.removing !== undefined
         title: page.model.removing !== undefined ? page.model.removalTitle() : ""
-        onClosed: if (page.model.removing !== undefined) page.model.cancelRemoval()
-        PopupName { popup: removal; name: removal.title }
-        Connections {
-            target: page.model
-            function onRemovingChanged() {
-                if (page.model.removing !== undefined)
-                    removal.open()
-                else
-                    removal.close()
-            }
-        }
-        contentItem: Label {
-            text: qsTr("Their pets stop visiting, and yours stop going to them. Blocking also stops them asking again.")
-            wrapMode: Text.Wrap
-            width: 320
-            font: DS.font.body
-            color: DS.color.text
-        }
-        footer: Row {
-            spacing: DS.space.sm
-            padding: DS.space.lg
-            DSButton { objectName: "removeFriend"; text: qsTr("Remove Friend"); kind: DSButton.Destructive; onClicked: page.model.removeFriend() }
-            DSButton { objectName: "blockFriend"; text: qsTr("Block"); kind: DSButton.Destructive; onClicked: page.model.blockFriend() }
-            DSButton { objectName: "cancelRemoval"; text: qsTr("Cancel"); kind: DSButton.Ghost; onClicked: page.model.cancelRemoval() }
-        }
+        message: qsTr("Their pets stop visiting, and yours stop going to them. Blocking also stops them asking again.")
+        confirmText: qsTr("Remove Friend")
+        confirmKind: DSButton.Destructive
+        alternativeText: qsTr("Block")
+        alternativeKind: DSButton.Destructive
+        onConfirmed: page.model.removeFriend()
+        onAlternative: page.model.blockFriend()
+        onDismissed: if (page.model.removing !== undefined) page.model.cancelRemoval()
     }
 }

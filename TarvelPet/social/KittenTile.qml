@@ -24,12 +24,10 @@ Column {
         litter: tile.litter
     }
 
-    Rectangle {
+    DSSpriteTile {
         objectName: "kittenSquare"
         width: tile.width
         height: tile.width
-        radius: 16
-        color: DS.color.well
         border.width: 1
         border.color: tile.mine ? DS.color.accentBorder : DS.color.separator
 

@@ -22,12 +22,10 @@ T.AbstractButton {
     contentItem: Column {
         id: column
         spacing: 8
-        Rectangle {
+        DSSpriteTile {
             objectName: "listingWell"
             width: card.cardWidth
             height: card.wellHeight
-            radius: 16
-            color: DS.color.surfaceSunken
             border.width: 1
             border.color: card.hovered ? DS.color.borderStrong : DS.color.separator
             ListingPortrait {

@@ -219,43 +219,16 @@ Column {
         text: qsTr("Adopted, it is yours alone: it leaves its old Tarvel, with its card, its story and the moves it knows.")
     }
 
-    Dialog {
+    DSDialog {
         id: confirm
         objectName: "listingConfirm"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        // A fixed width, as the app's other questions have: the message wraps inside it, so the
-        // dialog's width never waits on the text's, whose width follows the dialog's.
-        width: DS.size.popoverWidth
-        modal: true
-        visible: page.model.confirming
+        confirmName: "listingConfirmAdopt"
+        cancelName: "listingConfirmCancel"
+        shown: page.model.confirming
         title: page.model.dialogTitle
-        onClosed: page.model.confirming = false
-        PopupName { popup: confirm; name: confirm.title }
-        contentItem: Text {
-            text: page.model.dialogMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: DS.font.body
-            color: DS.color.text
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-        footer: Row {
-            spacing: 12
-            padding: 12
-            layoutDirection: Qt.RightToLeft
-            DSButton {
-                objectName: "listingConfirmAdopt"
-                text: qsTr("Adopt")
-                onClicked: { confirm.close(); page.model.adopt() }
-            }
-            DSButton {
-                objectName: "listingConfirmCancel"
-                kind: DSButton.Ghost
-                text: qsTr("Cancel")
-                onClicked: confirm.close()
-            }
-        }
+        message: page.model.dialogMessage
+        confirmText: qsTr("Adopt")
+        onConfirmed: page.model.adopt()
+        onDismissed: page.model.confirming = false
     }
 }

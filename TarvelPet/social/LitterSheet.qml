@@ -293,14 +293,14 @@ Rectangle {
             ToolTip.text: qsTr("Pick another of yours")
             Accessible.role: Accessible.ButtonMenu
             Accessible.name: qsTr("Pick another of yours")
-            Accessible.onPressAction: swapMenu.popup()
-            onClicked: swapMenu.popup()
-            Menu {
+            Accessible.onPressAction: swapMenu.openUnder(swap)
+            onClicked: swapMenu.openUnder(swap)
+            DSMenu {
                 id: swapMenu
                 objectName: "swapMenu"
                 Instantiator {
                     model: sheetModel.candidates
-                    delegate: MenuItem {
+                    delegate: DSMenuItem {
                         required property var modelData
                         text: modelData.name
                         onTriggered: sheetModel.choose(modelData.id)

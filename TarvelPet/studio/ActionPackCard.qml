@@ -142,20 +142,19 @@ Rectangle {
                 height: 24
                 Accessible.role: Accessible.ButtonMenu
                 Accessible.name: qsTr("More")
-                Accessible.onPressAction: menu.open()
+                Accessible.onPressAction: menu.openUnder(more)
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("More")
-                onClicked: menu.open()
+                onClicked: menu.openUnder(more)
                 contentItem: Image {
                     source: "image://icon/ellipsis?size=16&color=" + encodeURIComponent(DS.color.textSecondary)
                     sourceSize.width: 16
                     sourceSize.height: 16
                     fillMode: Image.Pad
                 }
-                Menu {
+                DSMenu {
                     id: menu
-                    y: more.height
-                    MenuItem {
+                    DSMenuItem {
                         objectName: "packLearnAgain_" + card.packId
                         text: qsTr("Learn Again")
                         enabled: !card.busy

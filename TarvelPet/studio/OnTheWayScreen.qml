@@ -154,8 +154,12 @@ FlowPage {
         onRunningChanged: if (!running) card.sweepPhase = -1
     }
 
-    StudioConfirm {
+    DSDialog {
         objectName: "onTheWayRestartDialog"
+        confirmKind: DSButton.Destructive
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
+        cancelName: "cancelConfirm"
         shown: screen.store.restarting
         title: qsTr("Start a new generation?")
         message: qsTr("This submits a new request and may incur another generation charge. Check the fal dashboard if the previous submission was not confirmed.")

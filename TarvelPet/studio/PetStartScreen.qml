@@ -77,14 +77,21 @@ FlowPage {
         Text { anchors.verticalCenter: parent.verticalCenter; text: qsTr("The photos are only used to recognise it and draw it."); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 12; color: DS.color.textSecondary; elide: Text.ElideRight }
     }
 
-    actions: DSButton {
-        id: go
-        objectName: "petStartGo"
-        kind: DSButton.Primary
-        text: screen.store.buttonTitle
-        enabled: screen.store.buttonEnabled
-        onClicked: screen.store.start()
-    }
+    actions: [
+        DSButtonNote {
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            button: go
+        },
+        DSButton {
+            id: go
+            objectName: "petStartGo"
+            kind: DSButton.Primary
+            text: screen.store.buttonTitle
+            enabled: screen.store.buttonEnabled
+            missing: screen.store.showsPanel ? "" : qsTr("Add a photo first.")
+            onClicked: screen.store.start()
+        }
+    ]
 
     Shortcut {
         sequences: ["Return", "Enter"]

@@ -516,8 +516,12 @@ Item {
         }
     }
 
-    StudioConfirm {
+    DSDialog {
         objectName: "discardDraftDialog"
+        confirmKind: DSButton.Destructive
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
+        cancelName: "cancelConfirm"
         shown: page.discarding !== ""
         title: qsTr("Discard this creation?")
         message: qsTr("Making stops and this draft moves to discarded creations. Its conversation and attachments can be restored.")
@@ -611,8 +615,12 @@ Item {
         }
     }
 
-    StudioConfirm {
+    DSDialog {
         objectName: "discardPetDialog"
+        confirmKind: DSButton.Destructive
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
+        cancelName: "cancelConfirm"
         shown: page.discardingPet
         title: qsTr("Discard this pet creation?")
         message: qsTr("This removes the saved photos and unfinished creation from this computer. A submitted fal request may still finish in your fal account.")

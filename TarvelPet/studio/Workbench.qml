@@ -48,10 +48,10 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("More")
-                Accessible.onPressAction: moreMenu.popup(moreButton, 0, 28)
+                Accessible.onPressAction: moreMenu.openUnder(moreButton)
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("More")
-                onClicked: moreMenu.popup(moreButton, 0, 28)
+                onClicked: moreMenu.openUnder(moreButton)
                 background: Rectangle {
                     radius: 14
                     color: moreButton.down ? DS.color.pressed : DS.color.well
@@ -62,16 +62,16 @@ Item {
                     sourceSize.height: 13
                     fillMode: Image.Pad
                 }
-                Menu {
+                DSMenu {
                     id: moreMenu
                     objectName: "workbenchMenu"
-                    MenuItem {
+                    DSMenuItem {
                         objectName: "workbenchRename"
                         text: qsTr("Rename…")
                         onTriggered: page.store.startRename()
                     }
-                    MenuSeparator {}
-                    MenuItem {
+                    DSMenuSeparator {}
+                    DSMenuItem {
                         objectName: "workbenchDelete"
                         text: qsTr("Delete")
                         onTriggered: page.store.requestDelete()
@@ -273,8 +273,8 @@ Item {
                         Accessible.role: Accessible.ComboBox
                         Accessible.name: qsTr("Category")
                         Accessible.description: kindPicker.shown
-                        Accessible.onPressAction: kindMenu.popup(kindPicker, 0, kindPicker.height)
-                        onClicked: kindMenu.popup(kindPicker, 0, kindPicker.height)
+                        Accessible.onPressAction: kindMenu.openUnder(kindPicker)
+                        onClicked: kindMenu.openUnder(kindPicker)
                         background: Rectangle {
                             radius: DS.radius.md
                             color: kindPicker.down ? DS.color.pressed : DS.color.surface
@@ -300,12 +300,12 @@ Item {
                                 sourceSize.height: 12
                             }
                         }
-                        Menu {
+                        DSMenu {
                             id: kindMenu
                             objectName: "workbenchCategoryMenu"
                             Repeater {
                                 model: page.store.kindChoices
-                                delegate: MenuItem {
+                                delegate: DSMenuItem {
                                     required property var modelData
                                     objectName: "workbenchKind_" + modelData.kind
                                     text: modelData.title
@@ -414,67 +414,37 @@ Item {
         }
     }
 
-    // Rename: the field starts from the name; Cancel puts it back, Save hands it to the forge.
-    Dialog {
+    // Rename: the field starts from the name; Cancel puts it back, Save hands it to the forge,
+    // which closes the question once the name is taken.
+    DSDialog {
         id: renameDialog
         objectName: "workbenchRenameDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: DS.size.popoverWidth
-        modal: true
-        visible: page.store.renaming
-        closePolicy: Popup.CloseOnEscape
-        padding: DS.space.lg
+        confirmName: "workbenchRenameSave"
+        cancelName: "workbenchRenameCancel"
+        shown: page.store.renaming
         title: qsTr("Rename…")
-        onClosed: if (page.store.renaming) page.store.cancelRename()
-        PopupName { popup: renameDialog; name: renameDialog.title }
-        background: Rectangle {
-            radius: DS.radius.xl
-            color: DS.color.surfaceRaised
-            border.width: DS.size.hairline
-            border.color: DS.color.border
-        }
-        header: Text {
-            text: renameDialog.title
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-            font: DS.font.headline
-            color: DS.color.text
-            topPadding: DS.space.lg
-            leftPadding: DS.space.lg
-        }
-        contentItem: DSFormField {
+        confirmText: qsTr("Save")
+        closesOnConfirm: false
+        onConfirmed: page.store.saveRename()
+        onDismissed: if (page.store.renaming) page.store.cancelRename()
+        onOpened: nameField.forceActiveFocus()
+        DSFormField {
             id: nameField
             objectName: "workbenchNameField"
+            width: parent ? parent.width : 0
             Accessible.name: qsTr("Name")
             placeholderText: qsTr("Name")
             text: page.store.name
             onTextEdited: page.store.name = nameField.text
         }
-        footer: Item {
-            implicitHeight: renameButtons.implicitHeight + DS.space.lg
-            Row {
-                id: renameButtons
-                anchors.right: parent.right
-                anchors.rightMargin: DS.space.lg
-                spacing: DS.space.sm
-                DSButton {
-                    objectName: "workbenchRenameCancel"
-                    kind: DSButton.Secondary
-                    text: qsTr("Cancel")
-                    onClicked: page.store.cancelRename()
-                }
-                DSButton {
-                    objectName: "workbenchRenameSave"
-                    text: qsTr("Save")
-                    onClicked: page.store.saveRename()
-                }
-            }
-        }
     }
 
-    StudioConfirm {
+    DSDialog {
         objectName: "workbenchDeleteConfirm"
+        confirmKind: DSButton.Destructive
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
+        cancelName: "cancelConfirm"
         title: page.store.deleteTitle
         confirmText: qsTr("Delete")
         shown: page.store.confirmingDelete
@@ -482,8 +452,12 @@ Item {
         onDismissed: if (page.store.confirmingDelete) page.store.dismissDelete()
     }
 
-    StudioConfirm {
+    DSDialog {
         objectName: "workbenchRelearnConfirm"
+        confirmKind: DSButton.Destructive
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
+        cancelName: "cancelConfirm"
         title: page.store.relearnTitle
         message: qsTr("Its videos for this are made again from scratch.")
         confirmText: qsTr("Learn Again")

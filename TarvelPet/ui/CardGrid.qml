@@ -104,7 +104,9 @@ ListView {
     displayMarginBeginning: 0
     displayMarginEnd: Math.max(0, DS.card.artHeightFor(grid.cellWidth) + grid.spacing)
     boundsBehavior: Flickable.StopAtBounds
-    clip: true
+    // A grid that scrolls itself clips its rows; one the page scrolls does not, so the focus ring
+    // of a card in the first row or column is drawn whole.
+    clip: grid.interactive
     model: grid.rowCount
 
     delegate: Row {

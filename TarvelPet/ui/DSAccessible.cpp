@@ -22,6 +22,10 @@ QAccessibleInterface* dsAccessibleFactory(const QString& className, QObject* obj
         return new DSMenuItemAccessible(static_cast<QQuickItem*>(object));
     if (DSSliderAccessible::answersFor(object))
         return new DSSliderAccessible(static_cast<QQuickItem*>(object));
+    if (DSButtonAccessible::answersFor(object))
+        return new DSButtonAccessible(static_cast<QQuickItem*>(object));
+    if (DSBarAccessible::answersFor(object))
+        return new DSBarAccessible(static_cast<QQuickItem*>(object));
     return nullptr;
 }
 
@@ -49,6 +53,18 @@ bool dsAccessibleCall(QObject* item, const char* name, double number)
         default:
             return method.invoke(item, Q_ARG(QVariant, QVariant(number)));
         }
+    }
+    return false;
+}
+
+// Whether the item's QML type, or one it is made from, is the design system's `type`.
+bool dsAccessibleIsType(const QObject* object, const char* type)
+{
+    // "<type>_QMLTYPE_…" for the type itself, "<type>_QML_…" for an inline type made from it.
+    const QByteArray prefix = QByteArray(type) + "_QML";
+    for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
+        if (QByteArray(meta->className()).startsWith(prefix))
+            return true;
     }
     return false;
 }
@@ -343,4 +359,171 @@ void DSSliderAccessible::doAction(const QString& actionName)
         dsAccessibleCall(object(), dsSliderStep, -1);
     else if (actionName == setFocusAction())
         item()->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+// ---- DSButtonAccessible
+
+DSButtonAccessible::DSButtonAccessible(QQuickItem* button) : DSLeafAccessible(button) {}
+
+bool DSButtonAccessible::answersFor(const QObject* object)
+{
+    return qobject_cast<const QQuickItem*>(object) && dsAccessibleIsType(object, "DSButton");
+}
+
+QAccessible::Role DSButtonAccessible::role() const
+{
+    // A page may make a design-system button read as a link, a menu button or a check box.
+    const int given = attached("role").toInt();
+    return given > 0 && given != QAccessible::Client ? QAccessible::Role(given) : QAccessible::Button;
+}
+
+QAccessible::State DSButtonAccessible::state() const
+{
+    QAccessible::State state = DSLeafAccessible::state();
+    if (!isValid())
+        return state;
+    state.focusable = item()->activeFocusOnTab() || state.focusable;
+    if (object()->property("checkable").toBool()) {
+        state.checkable = true;
+        state.checked = object()->property("checked").toBool();
+    }
+    if (object()->property("down").toBool())
+        state.pressed = true;
+    if (attached("defaultButton").toBool())
+        state.defaultButton = true;
+    return state;
+}
+
+QStringList DSButtonAccessible::actionNames() const
+{
+    QStringList names{pressAction()};
+    if (state().focusable)
+        names << setFocusAction();
+    return names;
+}
+
+void DSButtonAccessible::doAction(const QString& actionName)
+{
+    if (!isValid())
+        return;
+    if (actionName == setFocusAction()) {
+        item()->forceActiveFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (actionName != pressAction() || !item()->isEnabled() || !dsAccessibleShown(item()))
+        return;
+    // Through the page's own Press handler (Accessible.onPressAction), on the next turn: what the
+    // button does may open a dialog whose loop would hold the screen reader's call.
+    QPointer<QQuickItem> target(item());
+    QTimer::singleShot(0, target, [target] {
+        if (!target)
+            return;
+        for (QObject* child : target->children()) {
+            if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) {
+                QMetaObject::invokeMethod(child, "pressAction");
+                return;
+            }
+        }
+        QMetaObject::invokeMethod(target, "clicked");
+    });
+}
+
+// ---- DSBarAccessible
+
+DSBarAccessible::DSBarAccessible(QQuickItem* bar) : DSLeafAccessible(bar) {}
+
+bool DSBarAccessible::answersFor(const QObject* object)
+{
+    return object->inherits("QQuickScrollBar") || object->inherits("QQuickProgressBar");
+}
+
+bool DSBarAccessible::scrollBar() const
+{
+    return isValid() && object()->inherits("QQuickScrollBar");
+}
+
+QString DSBarAccessible::text(QAccessible::Text t) const
+{
+    if (!isValid())
+        return {};
+    if (t == QAccessible::Value)
+        return QString::number(currentValue().toDouble());
+    QString text = DSLeafAccessible::text(t);
+    if (t == QAccessible::Name && text.isEmpty()) {
+        if (!scrollBar())
+            return QCoreApplication::translate("DSAccessible", "Progress");
+        return object()->property("orientation").toInt() == Qt::Horizontal
+                   ? QCoreApplication::translate("DSAccessible", "Scroll left and right")
+                   : QCoreApplication::translate("DSAccessible", "Scroll up and down");
+    }
+    return text;
+}
+
+QAccessible::Role DSBarAccessible::role() const
+{
+    return scrollBar() ? QAccessible::ScrollBar : QAccessible::ProgressBar;
+}
+
+void* DSBarAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::ValueInterface)
+        return static_cast<QAccessibleValueInterface*>(this);
+    return DSLeafAccessible::interface_cast(type);
+}
+
+QVariant DSBarAccessible::currentValue() const
+{
+    if (!isValid())
+        return {};
+    return object()->property(scrollBar() ? "position" : "value");
+}
+
+void DSBarAccessible::setCurrentValue(const QVariant& value)
+{
+    bool ok = false;
+    const double wanted = value.toDouble(&ok);
+    // Only a scroll bar moves; a progress bar tells, it is not set.
+    if (!scrollBar() || !ok || !qIsFinite(wanted) || !item()->isEnabled())
+        return;
+    const double size = object()->property("size").toDouble();
+    object()->setProperty("position", qBound(0.0, wanted, qMax(0.0, 1.0 - size)));
+}
+
+QVariant DSBarAccessible::maximumValue() const
+{
+    if (!isValid())
+        return {};
+    if (scrollBar())
+        return qMax(0.0, 1.0 - object()->property("size").toDouble());
+    return object()->property("to");
+}
+
+QVariant DSBarAccessible::minimumValue() const
+{
+    if (!isValid())
+        return {};
+    return scrollBar() ? QVariant(0.0) : object()->property("from");
+}
+
+QVariant DSBarAccessible::minimumStepSize() const
+{
+    if (!isValid())
+        return {};
+    return scrollBar() ? QVariant(object()->property("stepSize").toDouble() > 0 ? object()->property("stepSize") : QVariant(0.1))
+                       : QVariant(0.0);
+}
+
+QStringList DSBarAccessible::actionNames() const
+{
+    return scrollBar() ? QStringList{increaseAction(), decreaseAction()} : QStringList{};
+}
+
+void DSBarAccessible::doAction(const QString& actionName)
+{
+    if (!scrollBar() || !item()->isEnabled())
+        return;
+    if (actionName == increaseAction())
+        QMetaObject::invokeMethod(object(), "increase");
+    else if (actionName == decreaseAction())
+        QMetaObject::invokeMethod(object(), "decrease");
 }

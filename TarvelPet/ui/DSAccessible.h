@@ -15,7 +15,17 @@
 //   value as the slider's handle does (kept in range, the page's binding of "value" kept) and
 //   reports it through `moved`, as a drag would. Increase and Decrease step as the arrow keys do.
 //
-// Both are leaves of the tree, placed under the nearest ancestor Qt Quick shows to screen readers
+// - The design system's button (DSButton). Qt Quick (6.4) reports a disabled button as enabled,
+//   so a screen reader offered a dimmed "Send Code" as if it worked. `DSButtonAccessible` gives
+//   the button's state as it is (disabled, focused, checked, default), its name, its description
+//   (what is missing while it is disabled, DSButton's `missing`), and presses it through its own
+//   Press handler, which does nothing while the button is disabled.
+// - Scroll bars and progress bars. Qt Quick leaves them without a name unless a page gives one;
+//   `DSBarAccessible` names an unnamed scroll bar by its direction ("Scroll up and down", "Scroll
+//   left and right") and an unnamed progress bar "Progress", and tells the value and its range
+//   (a scroll bar's position from 0 to 1 less its size; a progress bar's value between from and to).
+//
+// All are leaves of the tree, placed under the nearest ancestor Qt Quick shows to screen readers
 // (or the window), with the name and description of their `Accessible` attached object, and the
 // states Qt Quick gives them (disabled, invisible, focusable, focused; checkable and checked for
 // menu items). Every other object keeps Qt Quick's interface. Main thread.
@@ -67,6 +77,44 @@ public:
 
     QStringList actionNames() const override;
     void doAction(const QString& actionName) override;
+};
+
+class DSButtonAccessible : public DSLeafAccessible {
+public:
+    explicit DSButtonAccessible(QQuickItem* button);
+
+    // Whether the object is a design-system button: its QML type is DSButton, or made from it.
+    static bool answersFor(const QObject* object);
+
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+};
+
+class DSBarAccessible : public DSLeafAccessible, public QAccessibleValueInterface {
+public:
+    explicit DSBarAccessible(QQuickItem* bar);
+
+    // Whether the object is a Qt Quick Controls scroll bar or progress bar.
+    static bool answersFor(const QObject* object);
+
+    QString text(QAccessible::Text t) const override;
+    QAccessible::Role role() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    QVariant currentValue() const override;
+    void setCurrentValue(const QVariant& value) override;
+    QVariant maximumValue() const override;
+    QVariant minimumValue() const override;
+    QVariant minimumStepSize() const override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+
+private:
+    bool scrollBar() const;
 };
 
 class DSSliderAccessible : public DSLeafAccessible, public QAccessibleValueInterface {

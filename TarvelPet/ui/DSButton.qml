@@ -15,6 +15,9 @@ T.AbstractButton {
 
     property int kind: DSButton.Primary
     property bool pill: false
+    // While the button is disabled: what the user must do first ("Add a photo first."). Screen
+    // readers hear it as the button's description; DSButtonNote shows it beside the button.
+    property string missing
 
     // What the button draws in its current state (read by tests and by nothing else).
     readonly property color labelColor: control.kind === DSButton.Primary ? DS.color.onAccent
@@ -28,6 +31,7 @@ T.AbstractButton {
     // Named by its label unless the caller names it (an icon-only button must); a screen
     // reader's Press does what a click does.
     Accessible.name: control.text
+    Accessible.description: control.enabled ? "" : control.missing
     Accessible.onPressAction: if (control.enabled) control.clicked()
 
     hoverEnabled: true

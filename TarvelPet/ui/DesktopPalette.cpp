@@ -1,5 +1,7 @@
 #include "ui/DesktopPalette.h"
 
+#include "ui/DSMenuStyle.h"
+
 #include "ui/DS.h"
 
 #include <QApplication>
@@ -66,6 +68,10 @@ QPalette desktopPalette(bool dark)
 DesktopPalette::DesktopPalette(DS& ds, QObject* parent) : QObject(parent), m_ds(ds)
 {
     connect(&m_ds, &DS::darkChanged, this, &DesktopPalette::apply);
+    // The widgets' menus take the design system's shape once, for the life of the application.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())
+        && !qobject_cast<DSMenuStyle*>(QApplication::style()))
+        QApplication::setStyle(new DSMenuStyle(DSMenuStyle::compositorRuns()));
     apply();
 }
 

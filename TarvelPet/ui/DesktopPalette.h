@@ -12,7 +12,8 @@
 // laid over the surface first, as the palette's bevel roles are opaque.
 //
 // DesktopPalette applies it to the application (and to QToolTip) now and whenever DS.dark
-// changes, so an open window and the next menu follow the appearance at once. Main thread.
+// changes, so an open window and the next menu follow the appearance at once, and gives the
+// widgets' menus the design system's shape (DSMenuStyle.h). Main thread.
 
 #include <QObject>
 #include <QPalette>

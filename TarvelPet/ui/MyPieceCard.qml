@@ -35,8 +35,8 @@ Item {
     }
 
     // The menu and the confirmation are made when first needed: a shelf holds many cards.
-    property Menu menu: null
-    property Dialog confirmation: null
+    property DSMenu menu: null
+    property DSDialog confirmation: null
 
     // Opens the context menu at a point of the card (the right button does it).
     function openMenu(x, y) {
@@ -137,10 +137,10 @@ Item {
 
     Component {
         id: menuComponent
-        Menu {
+        DSMenu {
             objectName: "pieceMenu"
 
-            MenuItem {
+            DSMenuItem {
                 objectName: "changeItem"
                 text: qsTr("Change it")
                 icon.source: "image://icon/sliders-horizontal?size=" + DS.size.iconSM
@@ -149,14 +149,14 @@ Item {
                 icon.height: DS.size.iconSM
                 onTriggered: root.edit()
             }
-            MenuSeparator {}
-            MenuItem {
+            DSMenuSeparator {}
+            DSMenuItem {
                 objectName: "placementItem"
                 text: piece.placed ? qsTr("Take it off the Tarvel") : qsTr("Put it on the Tarvel")
                 onTriggered: root.togglePlacement()
             }
-            MenuSeparator {}
-            MenuItem {
+            DSMenuSeparator {}
+            DSMenuItem {
                 objectName: "publishItem"
                 text: qsTr("Publish")
                 visible: piece.showsPublish
@@ -164,13 +164,12 @@ Item {
                 enabled: piece.canPublish
                 onTriggered: piece.publish()
             }
-            MenuItem {
+            DSMenuItem {
                 objectName: "deleteItem"
                 text: qsTr("Delete…")
                 visible: piece.canDelete
                 height: visible ? implicitHeight : 0
-                palette.windowText: DS.color.danger
-                palette.text: DS.color.danger
+                destructive: true
                 onTriggered: root.deleteRequested = true
             }
         }
@@ -178,8 +177,14 @@ Item {
 
     Component {
         id: confirmationComponent
-        PieceDeleteDialog {
-            pieceName: piece.name
+        DSDialog {
+            objectName: "deleteDialog"
+            titleName: "deleteTitle"
+            confirmName: "moveToTrashButton"
+            cancelName: "cancelDeleteButton"
+            confirmKind: DSButton.Destructive
+            confirmText: qsTr("Move to Trash")
+            title: qsTr("Delete %1?").arg(piece.name)
             message: qsTr("The piece leaves your Tarvel. Its package can be recovered from the Trash.")
             shown: root.deleteRequested
             onConfirmed: piece.moveToTrash()

@@ -1,10 +1,13 @@
 #include "ui/PopUp.h"
 
+#include "ui/DSPlacement.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QQuickItem>
 #include <QVariantMap>
 #include <algorithm>
 #include <memory>
@@ -50,8 +53,18 @@ std::optional<int> popup::choose(const std::vector<Item>& items, const Options& 
         picked = action->data().toInt();
         shown->close();
     });
-    menu->exec(options.at.value_or(QCursor::pos()));
+    menu->exec(position(*menu, options));
     return picked;
+}
+
+QPoint popup::position(QMenu& menu, const Options& options)
+{
+    if (options.anchor && !options.anchor->isEmpty()) {
+        menu.ensurePolished();
+        const QPointF at = placement::under(*options.anchor, menu.sizeHint(), options.bounds);
+        return at.toPoint();
+    }
+    return options.at.value_or(QCursor::pos());
 }
 
 QVariant PopUp::choose(const QVariantList& items, const QVariantMap& options) const
@@ -67,6 +80,10 @@ QVariant PopUp::choose(const QVariantList& items, const QVariantMap& options) co
     if (options.contains(QStringLiteral("x")) && options.contains(QStringLiteral("y")))
         chosen.at = QPointF(options.value(QStringLiteral("x")).toDouble(), options.value(QStringLiteral("y")).toDouble())
                         .toPoint();
+    if (auto* anchor = qobject_cast<QQuickItem*>(options.value(QStringLiteral("anchor")).value<QObject*>())) {
+        chosen.anchor = placement::globalRect(anchor);
+        chosen.bounds = placement::globalBounds(anchor);
+    }
     chosen.exclusive = options.value(QStringLiteral("exclusive")).toBool();
     const std::optional<int> index = popup::choose(list, chosen);
     return index ? QVariant(*index) : QVariant();

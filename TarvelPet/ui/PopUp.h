@@ -8,17 +8,19 @@
 // was dismissed (Escape, a click outside) or had no items. Callers write the chosen option back
 // themselves.
 //
-// Options: where the menu's top-left corner goes on the screen (a picker opens it under its
-// button; without a place it opens at the pointer), and whether the choices exclude each other
+// Options: the button the menu belongs to (it opens under the button, inside the button's window,
+// however the button was pressed: DSPlacement.h), else where the menu's top-left corner goes on
+// the screen (without either it opens at the pointer), and whether the choices exclude each other
 // (a picker of one value: every item is a radio item, the checked one marked). An item may be a
 // separator between groups; it is never chosen, and indexes count it.
 //
 // Main thread only; needs a QApplication (QMenu is a widget). QML calls it through the singleton
 // `PopUp`: `const i = PopUp.choose([{title: "English", checked: true}, {separator: true}, …],
-// {x: at.x, y: at.y, exclusive: true})` is undefined when nothing was chosen.
+// {anchor: button, exclusive: true})` is undefined when nothing was chosen.
 
 #include <QObject>
 #include <QPoint>
+#include <QRectF>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -40,6 +42,9 @@ struct Item {
 struct Options {
     // The menu's top-left corner in screen coordinates; none: at the pointer.
     std::optional<QPoint> at;
+    // The button it belongs to and the bounds it keeps to, in screen coordinates: wins over `at`.
+    std::optional<QRectF> anchor;
+    QRectF bounds;
     // One choice of several: radio items.
     bool exclusive = false;
 };
@@ -48,6 +53,9 @@ struct Options {
 QMenu* makeMenu(const std::vector<Item>& items, bool exclusive);
 
 std::optional<int> choose(const std::vector<Item>& items, const Options& options = {});
+
+// Where `menu` opens for these options (its top-left corner on the screen).
+QPoint position(QMenu& menu, const Options& options);
 
 } // namespace popup
 
@@ -58,6 +66,7 @@ class PopUp : public QObject {
 public:
     using QObject::QObject;
     // Called by QML: items are objects with "title" and "checked", or {separator: true}; options
-    // may hold "x" and "y" (a screen position) and "exclusive". Undefined when nothing was chosen.
+    // may hold "anchor" (the button, an item), "x" and "y" (a screen position) and "exclusive".
+    // Undefined when nothing was chosen.
     Q_INVOKABLE QVariant choose(const QVariantList& items, const QVariantMap& options = {}) const;
 };

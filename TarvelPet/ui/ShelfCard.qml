@@ -81,11 +81,10 @@ T.AbstractButton {
                 width: card.cardWidth
                 height: card.artHeight
 
-                Rectangle {
+                DSSpriteTile {
                     objectName: "wellFill"
                     anchors.fill: parent
-                    radius: DS.radius.xl
-                    color: card.added ? DS.color.accentSoft : DS.color.surfaceSunken
+                    lit: card.added
                 }
                 // The caller's art, centred in a frame of the well's size.
                 Item {

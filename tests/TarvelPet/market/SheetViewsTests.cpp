@@ -12,6 +12,7 @@
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
+#include <QAccessible>
 #include <QQmlContext>
 #include <gtest/gtest.h>
 
@@ -157,12 +158,22 @@ TEST(SheetViews, TheWorkSheet)
             ASSERT_TRUE(view.harness.click("commentsHeader"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("composer"); }, 5000));
             view.shoot(QString::fromLatin1(c.name), dark);
-            // "More" opens the work's menu, named as the button is.
+            // "More" opens the work's menu, under the button, read as a menu named as the button is.
             ASSERT_TRUE(view.harness.click("moreButton"));
             QObject* menu = view.harness.find("sheetUnderTest")->findChild<QObject*>("workMenu");
             ASSERT_TRUE(menu);
             ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
-            EXPECT_TRUE(namedDialog(menu, QStringLiteral("More")));
+            auto* menuContent = menu->property("contentItem").value<QQuickItem*>();
+            ASSERT_TRUE(menuContent && menuContent->parentItem());
+            QAccessibleInterface* menuNode = QAccessible::queryAccessibleInterface(menuContent->parentItem());
+            ASSERT_TRUE(menuNode);
+            EXPECT_EQ(menuNode->role(), QAccessible::PopupMenu);
+            EXPECT_EQ(menuNode->text(QAccessible::Name), QStringLiteral("More"));
+            QQuickItem* more = view.harness.item("moreButton");
+            const QRectF button = more->mapRectToScene(QRectF(0, 0, more->width(), more->height()));
+            const QRectF shown = menuContent->parentItem()->mapRectToScene(
+                QRectF(0, 0, menuContent->parentItem()->width(), menuContent->parentItem()->height()));
+            EXPECT_TRUE(shown.top() >= button.bottom() || shown.bottom() <= button.top());
         }
     }
     DS::shared().setDark(false);

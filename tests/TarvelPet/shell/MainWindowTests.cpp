@@ -4,6 +4,7 @@
 // storage warning and the onboarding overlay in place. Pictures in light and dark go to
 // main-window-shots/ in the build's tests folder.
 #include "QmlHarness.h"
+#include "ui/DSPlacement.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
 #include "platform/Clock.h"
@@ -516,7 +517,8 @@ TEST(MainWindow, TheCommandsMenuOpensUnderItsButtonInItsGroupsAndWearsTheTokens)
         ASSERT_TRUE(rig.load());
         QQuickItem* button = rig.item("commandsButton");
         ASSERT_TRUE(button);
-        const QPoint under = button->mapToGlobal(QPointF(0, button->height())).toPoint();
+        // Under the button, the pop-ups' small gap below it.
+        const QPoint under = button->mapToGlobal(QPointF(0, button->height() + placement::gap)).toPoint();
         QImage shot;
         QPoint at;
         QStringList entries;

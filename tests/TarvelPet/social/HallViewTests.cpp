@@ -645,7 +645,7 @@ TEST(HallViews, TheHallsViewsLogNoWarningsAsTheirListingsChange)
     QCoreApplication::processEvents();
     hallItem->setWidth(700);
     harness.grab();
-    // The question before adopting: the popover's width, its message wrapped inside.
+    // The question before adopting: the app's dialog width, its message wrapped inside.
     ASSERT_TRUE(hall->listingPage());
     hall->listingPage()->askToAdopt();
     ASSERT_TRUE(hall->listingPage()->confirming());
@@ -658,7 +658,7 @@ TEST(HallViews, TheHallsViewsLogNoWarningsAsTheirListingsChange)
     QQuickItem* question = adopt;
     while (question->parentItem() && question->parentItem()->parentItem() != harness.window()->contentItem())
         question = question->parentItem();
-    EXPECT_EQ(question->width(), 320);
+    EXPECT_EQ(question->width(), 420);
     // A screen reader hears a dialog named by its question and reads its message.
     QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(question);
     ASSERT_TRUE(dialog);

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -117,16 +118,16 @@ TEST(ShelfCardLook, ByStateLightAndDark)
         bool badge;
         const char* icon; // "" for none
         std::optional<T> badgeFill;
-        T wellFill;
+        bool litWell; // the sprite tile takes the accent
         const char* value;
         bool enabled;
     };
     const Case cases[] = {
-        {"Add", true, "plus", T::surfaceRaised, T::surfaceSunken, "", true},
-        {"Added", true, "check", T::accentFill, T::accentSoft, "Selected", true},
-        {"Working", true, "", T::surfaceRaised, T::surfaceSunken, "Working…", false},
-        {"Download", true, "arrow-down", T::surfaceRaised, T::surfaceSunken, "", true},
-        {"None", false, "", {}, T::surfaceSunken, "", true},
+        {"Add", true, "plus", T::surfaceRaised, false, "", true},
+        {"Added", true, "check", T::accentFill, true, "Selected", true},
+        {"Working", true, "", T::surfaceRaised, false, "Working…", false},
+        {"Download", true, "arrow-down", T::surfaceRaised, false, "", true},
+        {"None", false, "", {}, false, "", true},
     };
     for (const bool dark : {false, true}) {
         Appearance appearance(dark, true);
@@ -159,9 +160,21 @@ TEST(ShelfCardLook, ByStateLightAndDark)
             EXPECT_EQ(card->width(), 120);
             EXPECT_EQ(well->height(), 100); // 120 × 80 / 96
 
-            // The well's fill, clear of the badge, the tag and the border.
+            // The well's fill, clear of the badge, the tag and the border: the sprite tile, its
+            // tone at that height, accent-tinted for a placed piece.
+            QQuickItem* tile = findItem(card, "wellFill");
+            ASSERT_TRUE(tile);
+            EXPECT_EQ(tile->property("lit").toBool(), c.litWell);
+            const auto tileAt = [&](double y) {
+                const QColor top = tile->property("topColor").value<QColor>();
+                const QColor bottom = tile->property("bottomColor").value<QColor>();
+                const double t = y / tile->height();
+                return QColor::fromRgbF(top.redF() + (bottom.redF() - top.redF()) * t,
+                                        top.greenF() + (bottom.greenF() - top.greenF()) * t,
+                                        top.blueF() + (bottom.blueF() - top.blueF()) * t);
+            };
             const QPoint wellProbe = well->mapToScene(QPointF(12, well->height() / 2)).toPoint();
-            EXPECT_TRUE(near(shot.pixelColor(wellProbe), token(c.wellFill, dark)));
+            EXPECT_TRUE(near(shot.pixelColor(wellProbe), tileAt(well->height() / 2)));
 
             QQuickItem* badge = findItem(card, "badge");
             ASSERT_TRUE(badge);
@@ -171,7 +184,8 @@ TEST(ShelfCardLook, ByStateLightAndDark)
             EXPECT_EQ(badge->y() + badge->height(), well->height() - 8);
             // The badge's disc, 3 px in from its left edge at mid height.
             const QPoint badgeProbe = badge->mapToScene(QPointF(3, badge->height() / 2)).toPoint();
-            EXPECT_TRUE(near(shot.pixelColor(badgeProbe), token(c.badgeFill.value_or(c.wellFill), dark)));
+            EXPECT_TRUE(near(shot.pixelColor(badgeProbe),
+                             c.badgeFill ? token(*c.badgeFill, dark) : tileAt(badge->y() + badge->height() / 2)));
             QQuickItem* icon = findItem(card, "badgeIcon");
             ASSERT_TRUE(icon);
             EXPECT_EQ(icon->isVisible(), *c.icon != 0);
@@ -292,10 +306,16 @@ TEST(ShelfCardLook, HoverBorder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return border(plain) == token(T::borderStrong, false); }, 5000))
         << "the hovered border stopped at " << describe(border(plain)).toStdString();
     const QImage shot = harness.grab(shotPath(QStringLiteral("card-hover")));
-    // The border's left column at mid height: the strong border over the well.
+    // The border's left column at mid height: the strong border over the well's sprite tile,
+    // whose tone is halfway down its gradient there.
     QQuickItem* well = findItem(plain, "well");
-    EXPECT_TRUE(near(shot.pixelColor(well->mapToScene(QPointF(0, 40)).toPoint()),
-                     over(token(T::borderStrong, false), token(T::surfaceSunken, false))));
+    QQuickItem* tile = findItem(plain, "wellFill");
+    ASSERT_TRUE(tile);
+    const QColor top = tile->property("topColor").value<QColor>();
+    const QColor bottom = tile->property("bottomColor").value<QColor>();
+    const QColor middle = QColor::fromRgbF((top.redF() + bottom.redF()) / 2, (top.greenF() + bottom.greenF()) / 2,
+                                           (top.blueF() + bottom.blueF()) / 2);
+    EXPECT_TRUE(near(shot.pixelColor(well->mapToScene(QPointF(0, 40)).toPoint()), over(token(T::borderStrong, false), middle)));
     QTest::mouseMove(harness.window(), sceneCentre(added));
     ASSERT_TRUE(QTest::qWaitFor([&] { return border(plain) == token(T::separator, false); }, 5000))
         << "the border left at " << describe(border(plain)).toStdString();
@@ -529,5 +549,45 @@ TEST(CardGallery, WritesShots)
         const QImage shot = harness.grab(shotPath(dark ? QStringLiteral("shelf-dark") : QStringLiteral("shelf-light")));
         EXPECT_FALSE(shot.isNull());
         EXPECT_EQ(allItems(harness, QStringLiteral("shelfCard")).size(), 7);
+    }
+}
+
+// The sprite tile keeps a black coat readable in the dark appearance and a white one in the light
+// one: at both ends of its gradient, by the WCAG contrast of the two colours. The page's own
+// sunken fill, which the tile replaced, fails the dark case.
+TEST(SpriteTile, DarkAndLightCoatsStandOutInBothAppearances)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const QColor blackCoat(0x14, 0x14, 0x14);
+    const QColor whiteCoat(0xF4, 0xF4, 0xF4);
+    struct Case {
+        bool dark;
+        QColor coat;
+        double atLeast;
+    };
+    const Case cases[] = {{true, blackCoat, 2.7}, {true, whiteCoat, 3.0}, {false, blackCoat, 7.0}, {false, whiteCoat, 1.3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dark ? "dark, " : "light, ") + describe(c.coat).toStdString());
+        Appearance appearance(c.dark);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(R"(
+            import QtQuick
+            import TarvelPet
+            DSSpriteTile { width: 96; height: 80 }
+        )")) << harness.errors().toStdString();
+        for (const char* end : {"topColor", "bottomColor"}) {
+            const QColor tile = harness.root()->property(end).value<QColor>();
+            EXPECT_GE(contrast(c.coat, tile), c.atLeast) << end << " " << describe(tile).toStdString();
+        }
+        // What the well was before: a black coat on the dark sunken fill cannot be told apart.
+        if (c.dark && c.coat == blackCoat)
+            EXPECT_LT(contrast(c.coat, token(ds::ColorToken::surfaceSunken, true)), 1.5);
     }
 }

@@ -386,3 +386,58 @@ TEST(ControlActions, TheSliderSitsInTheTreeAndTakesTheFocus)
     EXPECT_TRUE(slider->hasActiveFocus());
     EXPECT_TRUE(accessible->state().focused);
 }
+
+// A dimmed button reads as disabled, with what it waits for as its description; the same button
+// enabled reads as enabled and says nothing more. Unnamed scroll and progress bars get a name and
+// tell their value.
+TEST(ControlActions, StatesAndNamesAScreenReaderGets)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(page(R"(
+        Column {
+            DSButton { id: waiting; objectName: "waiting"; text: "Send Code"; enabled: false; missing: "Type your email address first." }
+            DSButton { objectName: "ready"; text: "Send Code"; missing: "Type your email address first." }
+            DSButtonNote { objectName: "note"; button: waiting }
+            ScrollBar { objectName: "scroll"; orientation: Qt.Vertical; size: 0.25; position: 0.5; height: 100 }
+            ProgressBar { objectName: "progress"; from: 0; to: 10; value: 4 }
+        })").replace("import TarvelPet", "import TarvelPet\nimport QtQuick.Controls")))
+        << harness.errors().toStdString();
+    struct Case {
+        const char* name;
+        QAccessible::Role role;
+        bool disabled;
+        const char* accessibleName;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"waiting", QAccessible::Button, true, "Send Code", "Type your email address first."},
+        {"ready", QAccessible::Button, false, "Send Code", ""},
+        {"scroll", QAccessible::ScrollBar, false, "Scroll up and down", ""},
+        {"progress", QAccessible::ProgressBar, false, "Progress", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem* item = itemIn(harness, QString::fromUtf8(c.name));
+        ASSERT_TRUE(item);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_EQ(bool(accessible->state().disabled), c.disabled);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.accessibleName));
+        EXPECT_EQ(accessible->text(QAccessible::Description), QString::fromUtf8(c.description));
+    }
+    // The note beside the dimmed button says the same on screen.
+    QQuickItem* note = itemIn(harness, "note");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("text").toString(), QStringLiteral("Type your email address first."));
+    // The bars' values and ranges.
+    QAccessibleValueInterface* scroll = QAccessible::queryAccessibleInterface(itemIn(harness, "scroll"))->valueInterface();
+    ASSERT_TRUE(scroll);
+    EXPECT_DOUBLE_EQ(scroll->currentValue().toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(scroll->maximumValue().toDouble(), 0.75);
+    QAccessibleValueInterface* progress = QAccessible::queryAccessibleInterface(itemIn(harness, "progress"))->valueInterface();
+    ASSERT_TRUE(progress);
+    EXPECT_DOUBLE_EQ(progress->currentValue().toDouble(), 4);
+    EXPECT_DOUBLE_EQ(progress->maximumValue().toDouble(), 10);
+}

@@ -4,7 +4,6 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 
-#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -97,77 +96,33 @@ TEST(DialogKeys, ReturnAndEnterPressTheFocusedButtonElseTheDefault)
     }
 }
 
-// The confirmations that throw a piece away take Enter as Cancel: they close, nothing is deleted.
+// A confirmation that throws something away takes Enter as Cancel: it closes, nothing is deleted.
 TEST(DialogKeys, DestructiveConfirmationsAnswerEnterWithCancel)
 {
-    struct Case {
-        const char* type;
-        const char* name;
-    };
-    const Case cases[] = {{"PieceDeleteDialog", "deleteDialog"}, {"StudioConfirm", "studioConfirm"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
-        QmlHarness harness;
-        const QByteArray qml = QByteArray(R"(
-            import QtQuick
-            import TarvelPet
-            Item {
-                id: page
-                width: 600; height: 400
-                property int confirmed: 0
-                property int dismissed: 0
-                )") + c.type + R"( {
-                    id: confirmation
-                    shown: true
-                    onConfirmed: page.confirmed++
-                    onDismissed: { page.dismissed++; confirmation.shown = false }
-                }
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Item {
+            id: page
+            width: 600; height: 400
+            property int confirmed: 0
+            property int dismissed: 0
+            DSDialog {
+                id: confirmation
+                objectName: "confirmation"
+                title: "Delete Mochi?"
+                confirmText: "Move to Trash"
+                confirmKind: DSButton.Destructive
+                shown: true
+                onConfirmed: page.confirmed++
+                onDismissed: { page.dismissed++; confirmation.shown = false }
             }
-        )";
-        ASSERT_TRUE(harness.loadText(qml)) << harness.errors().toStdString();
-        ASSERT_TRUE(activate(harness));
-        ASSERT_TRUE(waitOpened(harness, QString::fromLatin1(c.name)));
-        QTest::keyClick(harness.window(), Qt::Key_Return);
-        EXPECT_EQ(harness.root()->property("confirmed").toInt(), 0);
-        EXPECT_GE(harness.root()->property("dismissed").toInt(), 1);
-    }
-}
-
-// A screen reader hears each confirmation as a dialog named by its question, the question as a
-// heading, and reads its message.
-TEST(DialogKeys, ConfirmationsAreDialogsNamedByTheirQuestion)
-{
-    struct Case {
-        const char* type;
-        const char* name;
-        const char* properties;
-        const char* title;
-    };
-    const Case cases[] = {
-        {"PieceDeleteDialog", "deleteDialog", "pieceName: 'Mochi'; message: 'It goes to the Trash.'", "Delete Mochi?"},
-        {"StudioConfirm", "studioConfirm", "title: 'Start over?'; message: 'The photos go.'; confirmText: 'Start Over'",
-         "Start over?"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
-        QmlHarness harness;
-        const QByteArray qml = QByteArray("import QtQuick\nimport TarvelPet\nItem { width: 600; height: 400\n")
-                               + c.type + " { shown: true; " + c.properties + " } }";
-        ASSERT_TRUE(harness.loadText(qml)) << harness.errors().toStdString();
-        ASSERT_TRUE(waitOpened(harness, QString::fromLatin1(c.name)));
-        QObject* popup = harness.find(QString::fromLatin1(c.name));
-        auto* content = popup->property("contentItem").value<QQuickItem*>();
-        ASSERT_TRUE(content && content->parentItem());
-        QQuickItem* sheet = content->parentItem();
-        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(sheet);
-        ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->role(), QAccessible::Dialog);
-        EXPECT_EQ(dialog->text(QAccessible::Name), QString::fromUtf8(c.title));
-        auto* header = popup->property("header").value<QQuickItem*>();
-        ASSERT_TRUE(header);
-        QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(header);
-        ASSERT_TRUE(heading);
-        EXPECT_EQ(heading->role(), QAccessible::Heading);
-        EXPECT_TRUE(UiProbes::readsEveryText(harness.window(), sheet));
-    }
+        }
+    )")) << harness.errors().toStdString();
+    ASSERT_TRUE(activate(harness));
+    ASSERT_TRUE(waitOpened(harness, QStringLiteral("confirmation")));
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    EXPECT_EQ(harness.root()->property("confirmed").toInt(), 0);
+    EXPECT_EQ(harness.root()->property("dismissed").toInt(), 1);
 }

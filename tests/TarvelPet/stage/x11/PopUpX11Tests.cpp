@@ -1,6 +1,9 @@
 // Runs under its own Xvfb: the pop-up menu of choices as a real menu at the pointer, chosen by a
 // click of the X server's pointer, dismissed by Escape or by a click outside.
 #include "ui/PopUp.h"
+#include "ui/DS.h"
+#include "ui/DSMenuStyle.h"
+#include "ui/DSPlacement.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -9,9 +12,14 @@
 #include <QCursor>
 #include <QDir>
 #include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -166,4 +174,84 @@ TEST(PopUpChoose, QmlAnswers)
     const QVariant answer = popUp.choose({QVariantMap{{"title", "Newest"}, {"checked", true}},
                                           QVariantMap{{"title", "Popular"}, {"checked", false}}});
     EXPECT_EQ(answer, QVariant(1));
+}
+
+// A menu that belongs to a button opens under the button and inside the button's window, wherever
+// the pointer is (a keyboard user's pointer rests anywhere): next to the window's right and
+// bottom edges it ends with the button or opens above it.
+TEST(PopUpChoose, UnderItsButtonInsideTheWindow)
+{
+    struct Case {
+        const char* name;
+        const char* place;
+        bool above;
+    };
+    const Case cases[] = {
+        {"top left", "x: 10; y: 10", false},
+        {"bottom right", "x: parent.width - width - 10; y: parent.height - height - 10", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(QByteArray(R"(
+            import QtQuick
+            Window {
+                width: 360; height: 240; x: 300; y: 200; visible: true
+                Rectangle { objectName: "button"; width: 90; height: 28; )") + c.place + " }\n}",
+                          QUrl());
+        std::unique_ptr<QObject> window(component.create());
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(quick));
+        auto* button = window->findChild<QQuickItem*>(QStringLiteral("button"));
+        ASSERT_TRUE(button);
+        // The pointer far away from the window, where a menu at the pointer would open.
+        Pointer pointer;
+        ASSERT_TRUE(pointer.moveAndWait(QPoint{20, 20}));
+        QRect opened;
+        whenOpen([&](QMenu* menu) {
+            opened = menu->geometry();
+            menu->grab().save(QDir::currentPath() + QStringLiteral("/popup-menu-anchored.png"));
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        PopUp popUp;
+        popUp.choose({QVariantMap{{"title", "Newest"}, {"checked", true}}, QVariantMap{{"title", "Popular"}}},
+                     QVariantMap{{"anchor", QVariant::fromValue<QObject*>(button)}, {"exclusive", true}});
+        const QRect frame(quick->mapToGlobal(QPoint(0, 0)), quick->size());
+        const QRect under = placement::globalRect(button).toRect();
+        ASSERT_FALSE(opened.isEmpty());
+        EXPECT_TRUE(frame.contains(opened)) << opened.x() << "," << opened.y() << " " << opened.width() << "x"
+                                            << opened.height();
+        if (c.above)
+            EXPECT_LE(opened.bottom(), under.top());
+        else
+            EXPECT_GE(opened.top(), under.bottom());
+        EXPECT_TRUE(qAbs(opened.left() - under.left()) <= 1 || qAbs(opened.right() - under.right()) <= 1);
+    }
+}
+
+// The widgets' menus take the design system's type and rounded panel: without a compositor (this
+// display has none) the window itself is cut to the rounded shape, so its corners let the desktop
+// show through.
+TEST(PopUpChoose, TheMenuHasTheAppsTypeAndRoundedCorners)
+{
+    auto* style = new DSMenuStyle(false);
+    QApplication::setStyle(style);
+    Pointer pointer;
+    ASSERT_TRUE(pointer.moveAndWait(QPoint{140, 110}));
+    int pixelSize = 0;
+    bool cornerCut = false, insideKept = false;
+    whenOpen([&](QMenu* menu) {
+        pixelSize = menu->font().pixelSize();
+        const QRegion mask = menu->mask();
+        cornerCut = !mask.contains(QPoint(0, 0));
+        insideKept = mask.contains(QPoint(menu->width() / 2, menu->height() / 2));
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    popup::choose(languages);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    EXPECT_EQ(pixelSize, int(ds::font::body.pixelSize));
+    EXPECT_TRUE(cornerCut);
+    EXPECT_TRUE(insideKept);
 }
