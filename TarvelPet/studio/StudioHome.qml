@@ -17,6 +17,7 @@ Item {
     // Handed in by the Studio page.
     property var say
     property StudioHomeModel store: StudioHomeModel { search: searchField.text }
+    PageLife.onAppeared: page.store.appeared()
     // The search text of the header's field.
     property alias search: searchField.text
     // The file chosen for the upload door; while set, the upload sheet shows.
