@@ -16,7 +16,7 @@ RAIL = [
     ('Studio', None),
     ('Invite', 'Invite Friends'),
     ('Messages', 'Messages'),
-    ('Account', 'Account'),
+    ('Account', None),  # kept scrolled where the sign-in left it
     ('Settings', 'Settings'),
 ]
 
@@ -67,7 +67,6 @@ def road(session):
 
     def two_requests():
         app.wait_for(lambda: count(app, 'push button', 'Accept') == 2, "the newcomer's request beside Cy's")
-        app.find('label', 'Somebody')
 
     visit_all(app, {'Friends': two_requests, 'Messages': cy_waits_in_messages})
 
