@@ -22,22 +22,16 @@ Rectangle {
                                   && page.account.me.admin === true
     // Handed in by the main window (unused: the page reports nothing itself).
     property var say
-    // The chosen section: "pets", "gifts" or "history"; "pets" each time the page is made.
+    // The chosen section: "pets", "gifts" or "history"; "pets" again each time the page shows.
     property string section: "pets"
 
-    // The main window keeps a page it showed once: the page appears each time it is shown again,
-    // and each appearance refreshes the account (the sold pets leave then too), once.
-    property bool appearedNow: false
-    function followShowing() {
-        if (page.visible && !page.appearedNow) {
-            page.appearedNow = true
-            page.model.appeared()
-        } else if (!page.visible) {
-            page.appearedNow = false
-        }
-    }
-    Component.onCompleted: page.followShowing()
-    onVisibleChanged: page.followShowing()
+    // The main window keeps a page it showed once: each showing starts on the saved pets with no
+    // confirmation open and refreshes the account (the sold pets leave then too); so does
+    // another user.
+    PageLife.onAppeared: page.section = "pets"
+    PageLife.onUserChanged: page.section = "pets"
+    PageLife.onDisappeared: deleteDialog.close()
+    PageLife.onRefresh: page.model.appeared()
 
     DSFocusScroller { flickable: flick }
 

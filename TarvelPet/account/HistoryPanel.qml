@@ -12,7 +12,7 @@ AccountPanel {
     property HistoryPanelModel model: HistoryPanelModel {}
     readonly property var lines: history.model.account ? history.model.account.history : []
 
-    Component.onCompleted: history.model.appeared()
+    PageLife.onRefresh: history.model.appeared()
 
     Text {
         text: qsTr("History")

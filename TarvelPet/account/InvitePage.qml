@@ -5,7 +5,9 @@ import TarvelPet
 // The Invite page: signed out (or not yet active), a card that asks to sign in; while the
 // account's invites load, a spinner; when they could not be loaded, a card with "Try Again";
 // else the hero with the link, the rewards ladder, the friends who joined, the rules and the card
-// for a friend's code. Refreshes the account each time it appears. Confirmations go to `say`.
+// for a friend's code. Refreshes the account each time it appears, and for another user; the copy
+// button starts over at each showing, a code typed in the enter card stays. Confirmations go to
+// `say`.
 Rectangle {
     id: page
     objectName: "invitePage"
@@ -32,7 +34,8 @@ Rectangle {
             page.say(Notes.make(text, false))
     }
 
-    Component.onCompleted: page.model.appeared()
+    PageLife.onRefresh: page.model.appeared()
+    PageLife.onDisappeared: page.model.forgetCopied()
 
     PageHeader {
         id: header

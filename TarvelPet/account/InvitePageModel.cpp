@@ -104,6 +104,14 @@ void InvitePageModel::appeared()
     }));
 }
 
+void InvitePageModel::forgetCopied()
+{
+    if (!m_copied)
+        return;
+    m_copied = false;
+    emit copiedChanged();
+}
+
 void InvitePageModel::setRefreshing(bool refreshing)
 {
     const QString before = body();

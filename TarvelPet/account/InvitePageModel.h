@@ -93,6 +93,8 @@ public:
 
     // The page came on screen, or "Try Again": refresh the account.
     Q_INVOKABLE void appeared();
+    // The page was left: the copy button reads "Copy Invitation" again when it comes back.
+    Q_INVOKABLE void forgetCopied();
     // Copies the shared text; answers the note for the page's `say`.
     Q_INVOKABLE QString copyInvite();
     // Opens the share menu with the link and the shared text at a screen point.

@@ -493,9 +493,25 @@ QCoro::Task<bool> CloudAccount::verify(QString email, QString code)
     setEmail(session.email);
     setState(State::pending);
     co_await refresh();
-    if (*alive)
-        capture(QString::fromLatin1("signed_in"));
+    if (!*alive)
+        co_return true;
+    capture(QString::fromLatin1("signed_in"));
+    // What the account round brings the signed-in user comes at once, not a round later: the
+    // friends' pets visiting now and the notices (the Messages badge). The sign-in is done
+    // meanwhile.
+    if (m_state == State::active && stillFor(session.userId, alive))
+        startDetached(loadSignedIn(session.userId));
     co_return true;
+}
+
+QCoro::Task<> CloudAccount::loadSignedIn(QString user)
+{
+    auto alive = m_alive;
+    for (const CloudAccountHooks::Step* step : {&m_hooks.syncVisitors, &m_hooks.loadNotices}) {
+        if (!stillFor(user, alive) || m_state != State::active)
+            co_return;
+        co_await runHook(*step);
+    }
 }
 
 QCoro::Task<> CloudAccount::signOut()

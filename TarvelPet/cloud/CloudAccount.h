@@ -341,6 +341,8 @@ private:
     // Whether work begun for `user` may still write: the store lives and the session signed in
     // now is still that user's (nobody signed out, nor another user in, meanwhile).
     bool stillFor(const QString& user, const std::shared_ptr<bool>& alive) const;
+    // After a sign-in of `user`: the account round's visitors and notices, once.
+    QCoro::Task<> loadSignedIn(QString user);
     QCoro::Task<> runAccountRound();
     QCoro::Task<> runStatusRound();
     QCoro::Task<> runWatch(std::shared_ptr<Watch> watch, CloudCatalogOffer offer);

@@ -25,9 +25,9 @@ Rectangle {
         value: page.notes
         when: page.notes !== null
     }
-    Component.onCompleted: if (page.visible) page.model.show()
+    PageLife.onAppeared: page.model.show()
+    PageLife.onDisappeared: page.model.hide()
     Component.onDestruction: page.model.hide()
-    onVisibleChanged: page.visible ? page.model.show() : page.model.hide()
 
     function pick(button, rows, apply) {
         const chosen = PopUp.choose(rows, { anchor: button, exclusive: true })

@@ -120,6 +120,14 @@ MarketPageModel::MarketPageModel(MarketPageServices services, QObject* parent)
     }
     if (m_services.world)
         connect(m_services.world, &World::materialChanged, this, lists);
+    // The packs went with the previous user: a shown page asks for the new user's.
+    if (SeriesStore* series = m_services.sheets.series) {
+        connect(series, &SeriesStore::stateChanged, this, [this] {
+            SeriesStore* series = m_services.sheets.series;
+            if (m_showing && series && series->state() == SeriesStore::State::idle)
+                pageSeriesTask(series);
+        });
+    }
     if (CloudAccount* account = m_services.sheets.account) {
         m_lastState = int(account->state());
         connect(account, &CloudAccount::stateChanged, this, [this] {
@@ -420,10 +428,8 @@ void MarketPageModel::show()
     m_listingKey = listingKey();
     m_listingTimer.start();
     loadSaved();
-    if (!m_seriesLoaded) {
-        m_seriesLoaded = true;
-        pageSeriesTask(m_services.sheets.series);
-    }
+    // The packs are loaded once for each user (the store starts over when the user changes).
+    pageSeriesTask(m_services.sheets.series);
     followLink();
     if (previewRoute() == QLatin1String("work"))
         m_previewTimer.start();

@@ -209,7 +209,6 @@ private:
     CloudWork m_sheetWork;
     QString m_sheetPackage;
     bool m_showing = false;
-    bool m_seriesLoaded = false;
     QString m_listingKey;
     QTimer m_listingTimer;
     QTimer m_previewTimer;

@@ -17,7 +17,7 @@ Rectangle {
 
     color: DS.color.background
     // Leaving the page forgets the tab and the pick: it opens again on "Waiting".
-    onVisibleChanged: if (!page.visible && page.desk) page.desk.reset()
+    PageLife.onDisappeared: if (page.desk) page.desk.reset()
 
     component Icon: Image {
         property string symbol

@@ -1,4 +1,5 @@
 #include "PetFiles.h"
+#include "pets/PetHistoryNews.h"
 
 #include "ShippedAnimals.h"
 #include "platform/Clock.h"
@@ -249,7 +250,9 @@ void PetFiles::recordEvent(const ObjectID& id, PetHistory::Kind kind, std::map<Q
     } catch (const std::exception& error) {
         if (m_neighbours.report)
             m_neighbours.report(path, sentence(error));
+        return;
     }
+    emit PetHistoryNews::shared().recorded(id.rawValue);
 }
 
 // MARK: - Pictures, species, joined date

@@ -94,6 +94,9 @@ PetHomeModel::PetHomeModel(const PetHomeEnvironment& environment, QObject* paren
     if (CloudAccount* account = this->account()) {
         connect(account, &CloudAccount::rightsChanged, this, &PetHomeModel::changed);
         connect(account, &CloudAccount::stateChanged, this, &PetHomeModel::changed);
+        // The offers and the looks a day come from the catalog; the vouchers from the user.
+        connect(account, &CloudAccount::catalogChanged, this, &PetHomeModel::changed);
+        connect(account, &CloudAccount::meChanged, this, &PetHomeModel::changed);
     }
 }
 

@@ -27,6 +27,8 @@ Column {
         id: storyData
         onPerformRequested: packId => story.perform(packId)
     }
+    // A new card, a new look or a new move written while the page was away shows when it is back.
+    PageLife.onAppeared: storyData.refresh()
     StoredSetting {
         id: setting
         key: "storyDetailed"

@@ -3,6 +3,7 @@
 #include "generation/DemoGenerator.h"
 #include "generation/GenerationResources.h"
 #include "pets/PetFiles.h"
+#include "pets/PetHistoryNews.h"
 #include "ui/Formats.h"
 #include "world/Shelf.h"
 
@@ -95,6 +96,11 @@ void PetStoryModel::refresh()
         // The pet's package changes when it is renamed, redrawn or taught; the story follows.
         m_watching = true;
         connect(&Shelf::shared(), &Shelf::templatesChanged, this, &PetStoryModel::refresh);
+        // A moment written later (a new card, a move learned, a new look) shows at once.
+        connect(&PetHistoryNews::shared(), &PetHistoryNews::recorded, this, [this](const QString& pet) {
+            if (TarvelKit::ObjectID(pet) == TarvelKit::ObjectID(m_petId))
+                refresh();
+        });
     }
     if (!package) {
         emit momentsChanged();

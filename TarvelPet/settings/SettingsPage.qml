@@ -21,6 +21,9 @@ Item {
     // The main window's note banner (unused: the page reports nothing itself).
     property var say
 
+    // Access to the dock may have been given or taken while another page showed.
+    PageLife.onAppeared: page.model.refreshTrust()
+
     // Tab and a screen reader's focus scroll the row they reach into view.
     DSFocusScroller { flickable: flick }
 

@@ -59,6 +59,7 @@
 #include "ui/MaterialSwatch.h"
 #include "ui/MainWindowOpener.h"
 #include "ui/MyPieceModel.h"
+#include "ui/PageLife.h"
 #include "toollab/ToolCredentials.h"
 #include "toollab/ToolDesktopView.h"
 #include "toollab/ToolLab.h"
@@ -184,6 +185,8 @@ AppComposition::~AppComposition()
     // The hooks first: nothing may reach the parts while they go.
     while (!m_kept.empty())
         m_kept.pop_back();
+    // The pages' user goes with the composition.
+    PageLife::setUser({});
 }
 
 WindowScenes& AppComposition::scenes()
@@ -384,6 +387,23 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
         if (!asleep && CloudConfig::shared().isOn())
             CloudAccount::shared().systemWoke();
     });
+
+    // The pages act for the active account: each one brought up to date as it changes. Told on
+    // the next turn, once the stores that follow the account (the social lists, the packs) have
+    // let go of the previous user's, so that what a page loads is not dropped with them.
+    if (CloudConfig::shared().isOn()) {
+        const auto followUser = [context] {
+            QMetaObject::invokeMethod(context, [] {
+                const CloudAccount& account = CloudAccount::shared();
+                PageLife::setUser(account.state() == CloudAccount::State::active && account.me()
+                                      ? account.me()->userId
+                                      : QString());
+            }, Qt::QueuedConnection);
+        };
+        QObject::connect(&CloudAccount::shared(), &CloudAccount::stateChanged, context, followUser);
+        QObject::connect(&CloudAccount::shared(), &CloudAccount::meChanged, context, followUser);
+        followUser();
+    }
 
     // What "tarvelpet" links ask of the app.
     m_links.refreshAccount = [] { CloudAccount::shared().refreshNow(); };

@@ -17,7 +17,7 @@ Item {
     implicitHeight: hall.opened ? listingPage.implicitHeight : sections.implicitHeight
     height: implicitHeight
 
-    Component.onCompleted: hall.model.appeared()
+    PageLife.onRefresh: hall.model.appeared()
 
     Loader {
         id: listingPage

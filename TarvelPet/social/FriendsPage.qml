@@ -7,8 +7,9 @@ import TarvelPet
 // The Friends page: signed out, a gate that asks to sign in; signed in, the Friends tab (the
 // column with the friend code, adding by code, requests, friends and keepsakes; the selected
 // friend's detail) or the Street tab. Fed by CloudSocial through FriendsPageModel, which runs the
-// social refresh and the litter watch while the page lives. The friend rows, pet cards, the
-// street and the litter views are loaded by name; one that is missing leaves its place empty.
+// social refresh and the litter watch while the page shows, and again for another user. The
+// friend rows, pet cards, the street and the litter views are loaded by name; one that is missing
+// leaves its place empty.
 Rectangle {
     id: page
     objectName: "friendsPage"
@@ -20,7 +21,9 @@ Rectangle {
     readonly property bool active: page.model.activeState(page.account.state)
     readonly property var chosen: page.model.selectedFriend
 
-    Component.onCompleted: page.model.show()
+    PageLife.onAppeared: page.model.show()
+    PageLife.onDisappeared: page.model.hide()
+    PageLife.onUserChanged: page.model.userChanged()
     Component.onDestruction: page.model.hide()
 
     ColumnLayout {

@@ -118,6 +118,12 @@ void FriendsPageModel::show()
     if (m_showing)
         return;
     m_showing = true;
+    // A page shown anew starts on the Friends tab with nobody chosen.
+    setTab(QStringLiteral("friends"));
+    if (m_selected) {
+        m_selected.reset();
+        emit selectionChanged();
+    }
     const quint64 sitting = ++m_sitting;
     friendsPageTask(m_services.refresh ? m_services.refresh() : social().refresh());
     friendsPageTask(watchLitters(sitting));
@@ -127,6 +133,25 @@ void FriendsPageModel::hide()
 {
     m_showing = false;
     ++m_sitting;
+}
+
+void FriendsPageModel::userChanged()
+{
+    if (m_removing) {
+        m_removing.reset();
+        emit removingChanged();
+    }
+    if (m_pairing) {
+        m_pairing.reset();
+        emit pairingChanged();
+    }
+    if (m_showing) {
+        hide();
+        show();
+    } else if (m_selected) {
+        m_selected.reset();
+        emit selectionChanged();
+    }
 }
 
 QCoro::Task<> FriendsPageModel::watchLitters(quint64 sitting)

@@ -4,7 +4,8 @@
 // the reloaded lists), adding a friend by code, sending a pet on a visit, the removal dialog's
 // friend, and the page's two tasks while it shows: one social refresh and the litter watch
 // (refresh, follow the drawings, then a 5 s pause while a kitten is being drawn, else 30 s).
-// Both stop when the page hides; the main window makes the page anew each time it shows.
+// Both stop when the page hides. Each showing starts on the Friends tab with no friend chosen;
+// another user starts the tasks again.
 //
 // Main thread. The litter store, the pause and the user's packages come through
 // `FriendsPageServices`, so tests drive them.
@@ -80,6 +81,9 @@ public:
     // The page came on screen / left it.
     Q_INVOKABLE void show();
     Q_INVOKABLE void hide();
+    // Another account (or none): nothing chosen of the previous one stays, and a shown page
+    // loads the new one's lists at once.
+    Q_INVOKABLE void userChanged();
     Q_INVOKABLE void select(const QString& userId);
     // A house opened on the street: that friend on the Friends tab.
     Q_INVOKABLE void openHouse(const QString& userId);

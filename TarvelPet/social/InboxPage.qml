@@ -14,7 +14,7 @@ Rectangle {
     // Handed in by the main window; unused here.
     property var say: null
 
-    Component.onCompleted: page.model.appeared()
+    PageLife.onRefresh: page.model.appeared()
 
     PageHeader {
         id: header

@@ -9,7 +9,7 @@ Item {
     objectName: "streetView"
 
     property var open: null
-    property StreetModel model: StreetModel { shown: street.visible }
+    property StreetModel model: StreetModel { shown: street.PageLife.showing }
 
     Flickable {
         id: flick

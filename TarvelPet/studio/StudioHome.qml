@@ -18,6 +18,7 @@ Item {
     property var say
     onSayChanged: page.store.sayStartNote(page.say)
     property StudioHomeModel store: StudioHomeModel { search: searchField.text }
+    PageLife.onAppeared: page.store.appeared()
     // The search text of the header's field.
     property alias search: searchField.text
     // The file chosen for the upload door; while set, the upload sheet shows.

@@ -42,10 +42,14 @@ StudioHomeModel::StudioHomeModel(QObject* parent)
     if (m_tools) {
         connect(m_tools, &StudioToolDrafts::draftsChanged, this, &StudioHomeModel::draftsChanged);
         connect(m_tools, &StudioToolDrafts::draftsChanged, this, &StudioHomeModel::refreshPieces);
-        // The page is built each time it appears: the service is asked to start once per showing.
-        QTimer::singleShot(0, m_tools, &StudioToolDrafts::start);
     }
     m_pieces = myPieces();
+}
+
+void StudioHomeModel::appeared()
+{
+    if (m_tools)
+        m_tools->start();
 }
 
 void StudioHomeModel::setSearch(const QString& search)

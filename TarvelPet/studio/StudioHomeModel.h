@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE static double gridHeightFor(double width, qsizetype pieces);
 
     // Door 1 and the card's Continue: the make-a-pet flow where it stands.
+    // The page came on screen: the tool service is asked to start (for the drafts), once per showing.
+    Q_INVOKABLE void appeared();
     Q_INVOKABLE void openPetFlow();
     // Door 2: the tool workbench with no tool and no placed instance.
     Q_INVOKABLE void openTools();

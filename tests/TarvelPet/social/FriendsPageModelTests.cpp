@@ -185,6 +185,50 @@ TEST(FriendsPageModel, LitterWatchPausesByDrawingAndStopsWhenHidden)
     ASSERT_TRUE(spinUntil([&] { return !rig.pausing; }));
 }
 
+// Each showing starts on the Friends tab with nobody chosen; another user while the page shows
+// loads the new user's lists at once, and while it is hidden only forgets the choice.
+TEST(FriendsPageModel, AShowingStartsOverAndAnotherUserReloads)
+{
+    FriendsPageRig rig;
+    rig.social.social.befriend(rig.me, QStringLiteral("user-bo"));
+    rig.social.social.befriend(rig.me, QStringLiteral("user-di"));
+    run(rig.social.store->loadFriends());
+    ASSERT_EQ(rig.social.store->friends().size(), 2u);
+    const QString first = rig.social.store->friends().front().userId;
+    const QString second = rig.social.store->friends().back().userId;
+    const auto chooseSecond = [&] {
+        rig.page->setTab(QStringLiteral("street"));
+        rig.page->select(second);
+        ASSERT_EQ(rig.page->selectedId(), second);
+    };
+
+    rig.page->show();
+    ASSERT_TRUE(spinUntil([&] { return rig.social.requestsTo("friends_list") >= 2; }));
+    chooseSecond();
+    rig.page->userChanged();
+    EXPECT_TRUE(spinUntil([&] { return rig.social.requestsTo("friends_list") >= 3; })) << "a shown page reloads";
+    EXPECT_EQ(rig.page->tab(), QStringLiteral("friends"));
+    EXPECT_EQ(rig.page->selectedId(), first);
+
+    chooseSecond();
+    rig.page->hide();
+    ASSERT_TRUE(spinUntil([&] { return !rig.pausing; }));
+    const int before = rig.social.requestsTo("friends_list");
+    rig.page->userChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.social.requestsTo("friends_list"), before) << "a hidden page asks nothing";
+    EXPECT_EQ(rig.page->selectedId(), first);
+
+    // Shown again: the Friends tab, nobody chosen, the lists asked for.
+    chooseSecond();
+    rig.page->show();
+    EXPECT_EQ(rig.page->tab(), QStringLiteral("friends"));
+    EXPECT_EQ(rig.page->selectedId(), first);
+    EXPECT_TRUE(spinUntil([&] { return rig.social.requestsTo("friends_list") > before; }));
+    rig.page->hide();
+    ASSERT_TRUE(spinUntil([&] { return !rig.pausing; }));
+}
+
 TEST(FriendsPageModel, LittersOfTheSelectedFriend)
 {
     FriendsPageRig rig;

@@ -1,0 +1,366 @@
+// Every page of the main window as the app composes it, over the stand-in backend (in this
+// process): a page is shown, left for another, the backend changes behind it (a friend request, a
+// notice, a new invite code, coins, a market work, a hall listing), and shown again: it shows the
+// change, and nothing was asked of the backend while another page showed. Then the user signs
+// out and another signs in while yet another page shows: each page, shown again, is the new
+// user's, and none of them asked anything meanwhile that the sign-in itself does not ask.
+//
+// One case: it starts the whole app with its shared stores, which a process makes only once.
+#include "AppStart.h"
+#include "FakeAccountBackend.h"
+#include "FakeBackupBackend.h"
+#include "FakeCloud.h"
+#include "FakeHallBackend.h"
+#include "FakeLitterBackend.h"
+#include "FakeMarketBackend.h"
+#include "FakeSocialBackend.h"
+#include "ScopedEnv.h"
+#include "Settled.h"
+#include "UiProbes.h"
+#include "cloud/CloudAccount.h"
+#include "market/CloudMarket.h"
+#include "market/SeriesStore.h"
+#include "shell/AppComposition.h"
+#include "shell/MainWindowModel.h"
+#include "shell/WindowScenes.h"
+#include "ui/MainWindowOpener.h"
+#include "ui/PageLife.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+#include <functional>
+#include <set>
+
+namespace livingpagestest {
+
+constexpr int patience = 20000;
+const QString me = QStringLiteral("me@example.com");
+const QString other = QStringLiteral("other@example.com");
+
+// The stand-in backend as the e2e roads know it, smaller: Me is Bo's friend with Cy's request
+// (and its notice) waiting, one market work and one pack of Bo's, Bo's kitten Tiko in the hall.
+struct Backend {
+    FakeCloud cloud;
+    FakeAccountBackend account{cloud};
+    FakeBackupBackend backup{cloud, &account};
+    FakeMarketBackend market{cloud};
+    FakeSocialBackend social{cloud};
+    FakeHallBackend hall{cloud, account, backup};
+    FakeLitterBackend litters{cloud};
+    QString meId;
+    QString otherId;
+
+    Backend()
+    {
+        cloud.addBucket(QStringLiteral("pet-vault"), false);
+        cloud.addBucket(QStringLiteral("pet-media"), true);
+        cloud.addBucket(QStringLiteral("works"), true);
+        account.newUser.coins = 250;
+        account.install();
+        backup.install();
+        market.install();
+        social.install();
+        hall.install();
+        litters.install();
+        meId = cloud.userId(me);
+        otherId = cloud.userId(other);
+        account.user(meId).inviteCode = QStringLiteral("MEFIRST1");
+        account.user(meId).admin = true; // the rail offers the Verification Desk
+        account.user(otherId).inviteCode = QStringLiteral("OTHER777");
+        social.addUser(QStringLiteral("user-bo"), QStringLiteral("Bo"));
+        social.addUser(QStringLiteral("user-cy"), QStringLiteral("Cy"));
+        social.addUser(QStringLiteral("user-di"), QStringLiteral("Di"));
+        social.addUser(meId, QStringLiteral("Me"));
+        social.addUser(otherId, QStringLiteral("Other"));
+        social.befriend(meId, QStringLiteral("user-bo"));
+        social.addRequest(QStringLiteral("user-cy"), meId);
+        market.addNotice(meId, QStringLiteral("friend.request"),
+                         QJsonObject{{QStringLiteral("user"), QStringLiteral("user-cy")}, {QStringLiteral("name"), QStringLiteral("Cy")}});
+        addWork(QStringLiteral("work-lamp"), QStringLiteral("Bo's Lamp"));
+        FakeMarketBackend::Series pack;
+        pack.id = QStringLiteral("pack-pond");
+        pack.name = QStringLiteral("Bo's Pond");
+        pack.workIds = {QStringLiteral("work-lamp")};
+        market.addSeries(pack);
+        hall.setName(QStringLiteral("user-bo"), QStringLiteral("Bo"));
+        addListing(QStringLiteral("pet-tiko"), QStringLiteral("Tiko"));
+    }
+
+    void addWork(const QString& id, const QString& name)
+    {
+        FakeMarketBackend::Work work;
+        work.id = id;
+        work.name = name;
+        work.authorId = QStringLiteral("user-bo");
+        market.addWork(work);
+    }
+
+    void addListing(const QString& pet, const QString& name)
+    {
+        backup.pet(QStringLiteral("user-bo"), pet).name = name;
+        hall.addListing(QStringLiteral("user-bo"), pet, 120, QString(),
+                        QJsonObject{{"species", "cat"}, {"sex", "female"}});
+    }
+
+    // The procedures asked since the log was cleared ("friends_list", "auth/v1/otp", …).
+    QStringList asked() const
+    {
+        QStringList names;
+        for (const FakeCloud::Request& request : cloud.requests())
+            names.append(QString(request.path).remove(QStringLiteral("rest/v1/rpc/")));
+        return names;
+    }
+};
+
+// What an item tree shows now: the texts and titles of its visible items.
+QStringList shownTexts(QQuickItem* root)
+{
+    QStringList out;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        for (const char* property : {"text", "title"}) {
+            const QVariant value = item->property(property);
+            if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
+                out.append(value.toString());
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    if (root)
+        walk(root);
+    return out;
+}
+
+bool shows(QQuickItem* root, const QString& text)
+{
+    const QStringList texts = shownTexts(root);
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& shown) { return shown.contains(text); });
+}
+
+PageLife* lifeOf(QQuickItem* item)
+{
+    return item ? qobject_cast<PageLife*>(qmlAttachedPropertiesObject<PageLife>(item, true)) : nullptr;
+}
+
+struct MainWindow {
+    QQuickWindow* window = nullptr;
+    MainWindowModel* model = nullptr;
+
+    // The page's item, loaded or not.
+    QQuickItem* page(const QString& name) const
+    {
+        for (const QString& loaderName : {QStringLiteral("pageLoader"), QStringLiteral("pageLoader_") + name}) {
+            QQuickItem* loader = UiProbes::findItem(window->contentItem(), loaderName);
+            if (loader && loader->property("modelData").toString() == name)
+                return loader->property("item").value<QQuickItem*>();
+        }
+        return nullptr;
+    }
+
+    // What the window holds of a page, for a failure's message.
+    std::string describe(const QString& name) const
+    {
+        QQuickItem* item = page(name);
+        PageLife* life = lifeOf(item);
+        return (QStringLiteral("page ") + name + (item ? QStringLiteral(" made, ") + (item->isVisible() ? "visible" : "hidden")
+                                                       + QStringLiteral(", showing ") + (life && life->showing() ? "yes" : "no")
+                                                 : QStringLiteral(" not made")) + QStringLiteral(", window shows ") + model->page())
+            .toStdString();
+    }
+
+    // Shows the page and waits until it knows it shows (and every other page that it does not).
+    bool show(const QString& name) const
+    {
+        model->showPage(name);
+        return QTest::qWaitFor([&] {
+            PageLife* life = lifeOf(page(name));
+            return life && life->showing();
+        }, patience);
+    }
+};
+
+// The Market page's model, to choose its scope.
+QObject* marketModel(QQuickItem* market)
+{
+    return market ? market->property("model").value<QObject*>() : nullptr;
+}
+
+QCoro::Task<bool> signIn(Backend& backend, QString email)
+{
+    CloudAccount& account = CloudAccount::shared();
+    if (!co_await account.sendCode(email, true))
+        co_return false;
+    co_return co_await account.verify(email, backend.cloud.code(email));
+}
+
+// One page of the table: how to bring it to the state checked, what to change behind it, and
+// what it shows before and after.
+struct Row {
+    QString page;
+    QString scope; // the Market's scope, for the Market's rows
+    std::function<bool(QQuickItem*)> before;
+    std::function<void(QQuickItem*)> leave; // view state set before leaving
+    std::function<void()> change;
+    std::function<bool(QQuickItem*)> after;
+    std::function<bool(QQuickItem*)> otherUser; // shown again after another user signed in
+};
+
+} // namespace livingpagestest
+
+using namespace livingpagestest;
+
+TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHidden)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    Backend backend;
+    ASSERT_TRUE(backend.cloud.listen());
+    ScopedEnv url("TARVEL_CLOUD_URL", backend.cloud.baseURL().toString().toUtf8());
+    ScopedEnv key("TARVEL_CLOUD_KEY", backend.cloud.apiKey().toUtf8());
+    // No keyring: the session lives in this process alone.
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/bus"));
+    start.settings.setValue(QStringLiteral("onboarded"), true);
+    start.settings.setValue(mainWindowPageKey, QStringLiteral("settings"));
+
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    MainWindow main;
+    main.window = app.scenes().open(QStringLiteral("main"));
+    ASSERT_TRUE(main.window);
+    main.model = main.window->property("model").value<MainWindowModel*>();
+    ASSERT_TRUE(main.model);
+    ASSERT_TRUE(QCoro::waitFor(signIn(backend, me)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == backend.meId; }, patience));
+
+    const QString meCode = QStringLiteral("TP-") + backend.meId.toUpper();
+    const QString otherCode = QStringLiteral("TP-") + backend.otherId.toUpper();
+    const std::vector<Row> rows = {
+        {.page = QStringLiteral("friends"),
+         .before = [&](QQuickItem* page) { return shows(page, QStringLiteral("Bo")) && shows(page, meCode) && shows(page, QStringLiteral("Cy")); },
+         .leave = [](QQuickItem* page) { page->property("model").value<QObject*>()->setProperty("tab", QStringLiteral("street")); },
+         .change = [&] { backend.social.addRequest(QStringLiteral("user-di"), backend.meId); },
+         .after = [](QQuickItem* page) {
+             return shows(page, QStringLiteral("Di"))
+                    && page->property("model").value<QObject*>()->property("tab").toString() == QStringLiteral("friends");
+         },
+         .otherUser = [&](QQuickItem* page) {
+             return shows(page, otherCode) && !shows(page, QStringLiteral("Bo")) && shows(page, QStringLiteral("No friends yet"));
+         }},
+        {.page = QStringLiteral("inbox"),
+         .before = [](QQuickItem* page) { return shows(page, QStringLiteral("Cy asks to be your friend.")) && CloudMarket::shared().unread() == 0; },
+         .change = [&] {
+             backend.market.addNotice(backend.meId, QStringLiteral("friend.accepted"),
+                                      QJsonObject{{QStringLiteral("by"), QStringLiteral("Eve")}});
+         },
+         .after = [](QQuickItem* page) { return shows(page, QStringLiteral("Eve is your friend now.")) && CloudMarket::shared().unread() == 0; },
+         .otherUser = [](QQuickItem* page) {
+             return !shows(page, QStringLiteral("Cy asks")) && !shows(page, QStringLiteral("Eve")) && shows(page, QStringLiteral("Messages"));
+         }},
+        {.page = QStringLiteral("invite"),
+         .before = [](QQuickItem* page) { return shows(page, QStringLiteral("MEFIRST1")); },
+         .leave = [](QQuickItem* page) { QMetaObject::invokeMethod(page->property("model").value<QObject*>(), "copyInvite"); },
+         .change = [&] { backend.account.user(backend.meId).inviteCode = QStringLiteral("MESECOND"); },
+         .after = [](QQuickItem* page) { return shows(page, QStringLiteral("MESECOND")) && shows(page, QStringLiteral("Copy Invitation")); },
+         .otherUser = [](QQuickItem* page) { return shows(page, QStringLiteral("OTHER777")) && !shows(page, QStringLiteral("MESECOND")); }},
+        {.page = QStringLiteral("account"),
+         .before = [](QQuickItem* page) { return shows(page, QStringLiteral("250")) && shows(page, me); },
+         .leave = [](QQuickItem* page) { page->setProperty("section", QStringLiteral("history")); },
+         .change = [&] { backend.account.user(backend.meId).coins = 777; },
+         .after = [](QQuickItem* page) { return shows(page, QStringLiteral("777")) && page->property("section").toString() == QStringLiteral("pets"); },
+         .otherUser = [](QQuickItem* page) { return shows(page, other) && !shows(page, me); }},
+        {.page = QStringLiteral("market"),
+         .scope = QStringLiteral("overview"),
+         .before = [](QQuickItem* page) {
+             return shows(page, QStringLiteral("Bo's Lamp")) && !SeriesStore::shared().series().empty();
+         },
+         .change = [&] { backend.addWork(QStringLiteral("work-kite"), QStringLiteral("Zed's Kite")); },
+         .after = [](QQuickItem* page) { return shows(page, QStringLiteral("Zed's Kite")); },
+         // The packs went with the previous user; the page loads the new user's.
+         .otherUser = [](QQuickItem* page) {
+             return shows(page, QStringLiteral("Zed's Kite")) && SeriesStore::shared().series().size() == 1
+                    && SeriesStore::shared().series().front().name == QStringLiteral("Bo's Pond");
+         }},
+        {.page = QStringLiteral("market"),
+         .scope = QStringLiteral("adoption"),
+         .before = [](QQuickItem* page) { return shows(page, QStringLiteral("Tiko")); },
+         .change = [&] { backend.addListing(QStringLiteral("pet-pip"), QStringLiteral("Pip")); },
+         .after = [](QQuickItem* page) { return shows(page, QStringLiteral("Pip")) && shows(page, QStringLiteral("Tiko")); },
+         .otherUser = [](QQuickItem* page) { return shows(page, QStringLiteral("Pip")); }},
+        {.page = QStringLiteral("ledge")},
+        {.page = QStringLiteral("studio")},
+        {.page = QStringLiteral("review")},
+    };
+
+    // Where the user rests while a page is hidden: a page that asks the backend nothing.
+    const auto restFor = [](const QString& page) {
+        return page == QLatin1String("settings") ? QStringLiteral("ledge") : QStringLiteral("settings");
+    };
+    const auto atRest = [&] { return Settled::waitForRest([&] { return static_cast<long long>(backend.cloud.requests().size()); }, 300, patience); };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE((row.page + u' ' + row.scope).toStdString());
+        ASSERT_TRUE(main.show(row.page)) << main.describe(row.page);
+        QQuickItem* page = main.page(row.page);
+        if (!row.scope.isEmpty())
+            marketModel(page)->setProperty("scope", row.scope);
+        if (row.before)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return row.before(page); }, patience)) << shownTexts(page).join(u'|').toStdString();
+        if (row.leave)
+            row.leave(page);
+
+        ASSERT_TRUE(main.show(restFor(row.page)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !lifeOf(page)->showing(); }, patience));
+        ASSERT_TRUE(atRest());
+        backend.cloud.clearLog();
+        if (row.change)
+            row.change();
+        ASSERT_TRUE(atRest());
+        EXPECT_TRUE(backend.asked().isEmpty()) << "asked while hidden: " << backend.asked().join(u',').toStdString();
+
+        ASSERT_TRUE(main.show(row.page)) << main.describe(row.page);
+        EXPECT_EQ(main.page(row.page), page) << "the page is kept, not made anew";
+        if (row.after)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return row.after(page); }, patience)) << shownTexts(page).join(u'|').toStdString();
+    }
+
+    // Another user, while a page that asks nothing shows: the sign-in asks what it asks; no page
+    // loads anything of its own until it shows again.
+    ASSERT_TRUE(main.show(QStringLiteral("settings")));
+    ASSERT_TRUE(atRest());
+    backend.cloud.clearLog();
+    QCoro::waitFor(CloudAccount::shared().signOut());
+    ASSERT_TRUE(QCoro::waitFor(signIn(backend, other)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == backend.otherId; }, patience));
+    ASSERT_TRUE(atRest());
+    const std::set<QString> pagesOwn = {QStringLiteral("friends_list"), QStringLiteral("my_friend_code"),
+                                        QStringLiteral("my_litters"), QStringLiteral("market_list"),
+                                        QStringLiteral("series_list"), QStringLiteral("pet_listings"),
+                                        QStringLiteral("notifications_read"), QStringLiteral("wallet_history"),
+                                        QStringLiteral("street")};
+    for (const QString& asked : backend.asked())
+        EXPECT_FALSE(pagesOwn.count(asked)) << "a hidden page asked " << asked.toStdString() << " for the new user";
+    // The sign-in brought the new user's notices and visitors at once.
+    const QStringList signInAsked = backend.asked();
+    EXPECT_TRUE(signInAsked.contains(QStringLiteral("notifications_list"))) << signInAsked.join(u',').toStdString();
+    EXPECT_TRUE(signInAsked.contains(QStringLiteral("visits_to_me"))) << signInAsked.join(u',').toStdString();
+
+    for (const Row& row : rows) {
+        if (!row.otherUser)
+            continue;
+        SCOPED_TRACE((row.page + u' ' + row.scope + QStringLiteral(" (another user)")).toStdString());
+        ASSERT_TRUE(main.show(row.page)) << main.describe(row.page);
+        QQuickItem* page = main.page(row.page);
+        if (!row.scope.isEmpty())
+            marketModel(page)->setProperty("scope", row.scope);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row.otherUser(page); }, patience)) << shownTexts(page).join(u'|').toStdString();
+    }
+}
