@@ -12,6 +12,14 @@ Column {
     property ProfilePanelModel model: ProfilePanelModel {}
     readonly property CloudAccount account: profile.model.account
 
+    // Shown with the preview route "author", the panel opens the author's studio.
+    function openAuthoringWhenAsked() {
+        if (profile.visible && profile.model.opensAuthorStudio())
+            authorStudioLoader.active = true
+    }
+    Component.onCompleted: profile.openAuthoringWhenAsked()
+    onVisibleChanged: profile.openAuthoringWhenAsked()
+
     spacing: DS.space.lg
 
     Row {

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudAccountSupport.h"
+#include "shell/Preview.h"
 
 namespace {
 
@@ -143,4 +144,9 @@ void ProfilePanelModel::setSaving(bool saving)
     m_saving = saving;
     emit savingChanged();
     emit canSaveChanged();
+}
+
+bool ProfilePanelModel::opensAuthorStudio()
+{
+    return previewRoute() == QLatin1String("author");
 }

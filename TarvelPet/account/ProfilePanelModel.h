@@ -51,6 +51,10 @@ public:
     // Save and Return: sends the untrimmed name unless a save runs or only spaces and tabs remain.
     Q_INVOKABLE void save();
 
+    // The author's studio opens by itself whenever the panel is shown: the preview route "author"
+    // (read whether or not the rest of preview mode is on).
+    Q_INVOKABLE static bool opensAuthorStudio();
+
     // `text` without its leading and trailing spaces and tabs (line breaks and others stay).
     static QString trimmedOfSpacesAndTabs(const QString& text);
 

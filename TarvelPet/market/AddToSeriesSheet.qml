@@ -98,7 +98,7 @@ MarketSheet {
                         Row {
                             spacing: DS.space.sm
                             Text { text: modelData.name; font: DS.font.bodyMedium; color: DS.color.text }
-                            Text { text: qsTr("%1 pieces").arg(modelData.count); font: DS.font.footnote; color: DS.color.textTertiary }
+                            Text { text: qsTr("%n pieces", "", modelData.count); font: DS.font.footnote; color: DS.color.textTertiary }
                         }
                         Text { visible: modelData.description !== ""; text: modelData.description; font: DS.font.caption; color: DS.color.textSecondary; elide: Text.ElideRight; width: sheet.width - 160 }
                     }

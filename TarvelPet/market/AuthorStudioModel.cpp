@@ -6,8 +6,19 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <climits>
 
 namespace {
+
+// "3 installs · 1 favourite · 0 comments": each count with its own plural form.
+QString countsLine(const CloudWorkStats& stats)
+{
+    const auto counted = [](const char* text, qint64 n) {
+        return AuthorStudioModel::tr(text, nullptr, int(std::clamp<qint64>(n, INT_MIN, INT_MAX)));
+    };
+    return counted("%n installs", stats.installs) + QStringLiteral(" · ") + counted("%n favourites", stats.favorites)
+           + QStringLiteral(" · ") + counted("%n comments", stats.comments);
+}
 
 QCoro::Task<> authorStudioLoad(QPointer<AuthorStudioModel> model, QPointer<CloudMarket> market,
                                QPointer<SeriesStore> series)
@@ -126,10 +137,7 @@ QVariantList AuthorStudioModel::rowsForQml() const
             {QStringLiteral("id"), work.id},
             {QStringLiteral("name"), work.name},
             {QStringLiteral("description"), work.description},
-            {QStringLiteral("counts"), tr("%1 installs · %2 favourites · %3 comments")
-                                           .arg(work.stats.installs)
-                                           .arg(work.stats.favorites)
-                                           .arg(work.stats.comments)},
+            {QStringLiteral("counts"), countsLine(work.stats)},
             {QStringLiteral("tag"), state.tag},
             {QStringLiteral("listing"), state.button},
             {QStringLiteral("first"), work.id == mine.front().id}});

@@ -253,7 +253,7 @@ MarketSheet {
                         Row {
                             spacing: DS.space.sm
                             Text { text: modelData.name; font: DS.font.bodyMedium; color: DS.color.text }
-                            Text { text: qsTr("%1 Pieces").arg(modelData.workIds.length); font: DS.font.footnote; color: DS.color.accent }
+                            Text { text: qsTr("%n Pieces", "", modelData.workIds.length); font: DS.font.footnote; color: DS.color.accent }
                         }
                         Text { text: modelData.description; font: DS.font.caption; color: DS.color.textSecondary; maximumLineCount: 2; elide: Text.ElideRight }
                     }

@@ -461,7 +461,7 @@ Rectangle {
             cardState: entry.cardState
             owned: entry.owned
             counts: entry.isWork ? [{ symbol: "arrow-down", value: entry.installs,
-                                          spoken: qsTr("%1 people have it").arg(entry.installs) }] : []
+                                          spoken: qsTr("%n people have it", "", entry.installs) }] : []
             onClicked: entry.isWork ? page.model.showWork(entry.work) : page.model.showStarter(entry.packageId)
             // A work's picture or a starter's live figure: only the one the entry needs is made.
             Loader {

@@ -113,7 +113,7 @@ MarketSheet {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     anchors.verticalCenter: parent.verticalCenter
-                    text: String(sheetModel.work.stats.installs) + " " + qsTr("people have it")
+                    text: qsTr("%n people have it", "", sheetModel.work.stats.installs)
                     font: DS.font.caption
                     color: DS.color.textTertiary
                 }

@@ -1,5 +1,7 @@
 #include "settings/LanguageChoices.h"
 
+#include "settings/SourcePlurals.h"
+
 #include "platform/Settings.h"
 #include "shell/TarvelLink.h"
 
@@ -121,6 +123,8 @@ QString launchChoice(const Settings& settings)
 void installTranslator(QCoreApplication& app, const Settings& settings)
 {
     const QString choice = launchChoice(settings);
+    // English counts first: a translation installed after it is asked before it.
+    app.installTranslator(new SourcePlurals(&app));
     auto* translator = new QTranslator(&app);
     bool found = false;
     if (choice.isEmpty()) {

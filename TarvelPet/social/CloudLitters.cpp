@@ -399,8 +399,13 @@ QCoro::Task<> CloudLitters::watchDrawings()
 
 std::vector<CloudLitter> CloudLitters::requestsToAnswer() const
 {
+    return requestsAmong(m_litters);
+}
+
+std::vector<CloudLitter> CloudLitters::requestsAmong(const std::vector<CloudLitter>& litters)
+{
     std::vector<CloudLitter> out;
-    for (const CloudLitter& litter : m_litters)
+    for (const CloudLitter& litter : litters)
         if (litter.status == u"requested" && !litter.askedByMe)
             out.push_back(litter);
     return out;

@@ -124,6 +124,8 @@ public:
 
     // The friends' requests waiting for the user's answer.
     std::vector<CloudLitter> requestsToAnswer() const;
+    // The same rule over any list of litters.
+    static std::vector<CloudLitter> requestsAmong(const std::vector<CloudLitter>& litters);
     // Some kitten (the user's or the friend's) is being drawn.
     bool hasKittensBeingDrawn() const;
 

@@ -15,7 +15,7 @@ ScrollView {
     property CloudSocial social
     property var friend
     readonly property real columnWidth: detail.model.detailWidth(detail.availableWidth)
-    property string sent: ""
+    readonly property string displayName: detail.friend ? detail.model.displayName(detail.friend.name) : ""
 
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
@@ -25,11 +25,6 @@ ScrollView {
         target: detail.ScrollBar.vertical
         property: "Accessible.name"
         value: qsTr("Scroll the friend's page")
-    }
-
-    Connections {
-        target: detail.model
-        function onGestureSent(kind, sentence) { if (kind !== "cake") detail.sent = sentence }
     }
 
     Column {
@@ -45,13 +40,23 @@ ScrollView {
             spacing: 12
             Row {
                 spacing: 12
-                Avatar { name: detail.friend ? detail.friend.name : ""; size: 48; anchors.verticalCenter: parent.verticalCenter }
+                Avatar {
+                    objectName: "friendAvatar"
+                    name: detail.displayName
+                    url: detail.friend ? (detail.friend.avatar ?? "") : ""
+                    size: 48
+                    anchors.verticalCenter: parent.verticalCenter
+                }
                 Column {
                     spacing: 2
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
                         objectName: "friendName"
-                        text: detail.friend ? detail.friend.name : ""
+                        width: Math.min(implicitWidth, detail.columnWidth - 60)
+                        text: detail.displayName
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
                         font: DS.font.headline
                         color: DS.color.text
                         maximumLineCount: 2
@@ -103,6 +108,7 @@ ScrollView {
             objectName: "visitedSentence"
             visible: text.length > 0
             text: detail.model.visited
+            textFormat: Text.PlainText
             font: DS.font.caption
             color: DS.color.success
         }
@@ -126,22 +132,18 @@ ScrollView {
                 Column {
                     spacing: 2
                     width: parent.width - (cake.visible ? cake.width + 12 : 0)
-                    Label { text: birthdayCard.soon ? birthdayCard.soon.title : ""; font: DS.font.bodyMedium; color: DS.color.text }
-                    Label { text: birthdayCard.soon ? birthdayCard.soon.subtitle : ""; font: DS.font.caption; color: DS.color.textSecondary }
+                    Label { objectName: "birthdayTitle"; textFormat: Text.PlainText; text: birthdayCard.soon ? birthdayCard.soon.title : ""; font: DS.font.bodyMedium; color: DS.color.text }
+                    Label { objectName: "birthdaySubtitle"; text: birthdayCard.soon ? birthdayCard.soon.subtitle : ""; font: DS.font.caption; color: DS.color.textSecondary }
                 }
                 DSButton {
                     id: cake
                     objectName: "bringCake"
-                    property bool brought: birthdayCard.soon !== undefined && birthdayCard.soon.brought
+                    readonly property bool brought: birthdayCard.soon !== undefined && birthdayCard.soon.brought
                     visible: birthdayCard.soon !== undefined && birthdayCard.soon.days === 0
                     text: brought ? qsTr("Cake Brought") : qsTr("Bring a Cake")
                     enabled: !brought
                     kind: DSButton.Primary
                     onClicked: detail.model.interact("cake")
-                    Connections {
-                        target: detail.model
-                        function onGestureSent(kind) { if (kind === "cake") cake.brought = true }
-                    }
                 }
             }
         }
@@ -190,10 +192,11 @@ ScrollView {
             }
             Label {
                 objectName: "thingsLine"
-                text: detail.sent.length > 0 ? detail.sent
-                                             : qsTr("Once a day each. Every day you do something together brings you closer.")
+                text: detail.model.sent.length > 0 ? detail.model.sent
+                                                   : qsTr("Once a day each. Every day you do something together brings you closer.")
+                textFormat: Text.PlainText
                 font: DS.font.caption
-                color: detail.sent.length > 0 ? DS.color.success : DS.color.textTertiary
+                color: detail.model.sent.length > 0 ? DS.color.success : DS.color.textTertiary
             }
         }
 
@@ -203,13 +206,19 @@ ScrollView {
             width: parent.width
             spacing: 12
             SectionHeader { width: parent.width; title: qsTr("Litters"); symbol: "baby"; count: detail.model.litters.length }
+            // Cards are kept by litter, so a refreshed list leaves a card's typing and sentences be.
             Repeater {
-                model: detail.model.litters
-                delegate: Loader {
-                    required property var modelData
-                    width: parent ? parent.width : 0
-                    source: detail.model.view("LitterCard.qml")
-                        onLoaded: if (item.litter !== undefined) item.litter = modelData
+                model: KeyedRowsModel { values: detail.model.litters }
+                delegate: Item {
+                    id: keptCard
+                    required property var model
+                    width: detail.columnWidth
+                    height: litterCard.implicitHeight
+                    LitterCard {
+                        id: litterCard
+                        width: parent.width
+                        litter: keptCard.model.value
+                    }
                 }
             }
         }
@@ -224,6 +233,7 @@ ScrollView {
                 model: detail.social.visits
                 delegate: Label {
                     required property var modelData
+                    textFormat: Text.PlainText
                     text: qsTr("%1 from %2, until %3").arg(modelData.pet.name).arg(modelData.from.name)
                           .arg(Qt.formatTime(modelData.until, Locale.ShortFormat))
                     font: DS.font.footnote
@@ -272,8 +282,12 @@ ScrollView {
     DSMenu {
         id: sendMenu
         objectName: "sendMenu"
+        // The user's pets in their account, read afresh each time the menu opens.
+        property var pets: []
+        onAboutToShow: pets = detail.model.accountPets()
+        onClosed: pets = []
         Instantiator {
-            model: sendMenu.visible ? detail.model.accountPets() : []
+            model: sendMenu.pets
             delegate: DSMenuItem {
                 required property var modelData
                 required property int index
@@ -284,7 +298,8 @@ ScrollView {
             onObjectRemoved: (index, object) => sendMenu.removeItem(object)
         }
         DSMenuItem {
-            visible: detail.model.accountPets().length === 0
+            objectName: "noAccountPets"
+            visible: sendMenu.pets.length === 0
             height: visible ? implicitHeight : 0
             enabled: false
             text: qsTr("None of your pets is in your account yet.")

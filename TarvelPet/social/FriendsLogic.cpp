@@ -12,6 +12,44 @@ QString friendsText(const char* text, int n = -1)
 
 } // namespace
 
+QString FriendsLogic::displayName(const QString& name)
+{
+    return name.isEmpty() ? friendsText("Somebody") : name;
+}
+
+bool FriendsLogic::codeTyped(const QString& code)
+{
+    return std::any_of(code.begin(), code.end(), [](QChar c) { return c != u' ' && c != u'\t'; });
+}
+
+QString FriendsLogic::waitingLine(const std::vector<CloudRequest>& outgoing)
+{
+    if (outgoing.empty())
+        return {};
+    QStringList names;
+    for (const CloudRequest& request : outgoing)
+        names.append(request.name);
+    return friendsText("Waiting for %1 to answer.").arg(names.join(QStringLiteral(", ")));
+}
+
+QString FriendsLogic::litterRequestText(const CloudLitter& litter)
+{
+    QStringList parents;
+    for (const CloudPetCard& parent : litter.parents)
+        parents.append(parent.name);
+    return friendsText("%1: %2").arg(litter.friendName, parents.join(QStringLiteral(" & ")));
+}
+
+std::optional<QString> FriendsLogic::litterRequestFriend(const CloudLitter& litter,
+                                                         const std::vector<CloudFriend>& friends)
+{
+    for (const CloudFriend& f : friends) {
+        if (f.name == litter.friendName)
+            return f.userId;
+    }
+    return std::nullopt;
+}
+
 std::optional<CloudFriend> FriendsLogic::selectedFriend(const std::vector<CloudFriend>& friends,
                                                         const std::optional<QString>& userId)
 {

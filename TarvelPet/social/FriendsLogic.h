@@ -9,6 +9,7 @@
 #include "cloud/models/CloudGuest.h"
 #include "cloud/models/CloudLitter.h"
 #include "cloud/models/CloudPostcard.h"
+#include "cloud/models/CloudRequest.h"
 #include "generation/CloudPet.h"
 
 #include <ObjectPackage.h>
@@ -20,6 +21,21 @@
 #include <vector>
 
 struct FriendsLogic {
+    // A person's name as the rows show it: "Somebody" for an empty one.
+    static QString displayName(const QString& name);
+
+    // The friend code field can send: something is left once spaces and tabs are trimmed.
+    static bool codeTyped(const QString& code);
+
+    // The line under the friends naming everybody who has not answered the user yet, in order;
+    // empty without outgoing requests.
+    static QString waitingLine(const std::vector<CloudRequest>& outgoing);
+
+    // A litter request waiting for the user: "<friend>: <parent> & <parent>".
+    static QString litterRequestText(const CloudLitter& litter);
+    // Whom a litter request shows: the first friend whose name is the litter's friend, else none.
+    static std::optional<QString> litterRequestFriend(const CloudLitter& litter, const std::vector<CloudFriend>& friends);
+
     // The selected friend after a reload: the reloaded record of the same user, else the first
     // friend, else none.
     static std::optional<CloudFriend> selectedFriend(const std::vector<CloudFriend>& friends,

@@ -18,6 +18,8 @@ Rectangle {
     property CloudAccount account: CloudAccount
     property CloudSocial social: CloudSocial
     property FriendsPageModel model: FriendsPageModel {}
+    // Handed in by the main window: shows a passing note.
+    property var say: null
     readonly property bool active: page.model.activeState(page.account.state)
     readonly property var chosen: page.model.selectedFriend
 
@@ -82,6 +84,7 @@ Rectangle {
                 model: page.model
                 social: page.social
                 onKeepsakesRequested: keepsakes.open()
+                onCodeCopied: if (typeof page.say === "function") page.say(Notes.make(qsTr("Your friend code is on the clipboard."), false))
             }
             Rectangle {
                 Layout.preferredWidth: 1

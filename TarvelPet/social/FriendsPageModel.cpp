@@ -51,7 +51,13 @@ FriendsPageModel::FriendsPageModel(QObject* parent) : FriendsPageModel(appLitter
 FriendsPageModel::FriendsPageModel(FriendsPageServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
 {
-    connect(&social(), &CloudSocial::friendsChanged, this, &FriendsPageModel::selectionChanged);
+    connect(&social(), &CloudSocial::friendsChanged, this, [this] {
+        emit selectionChanged();
+        emit birthdaysChanged();
+        shownFriendMayHaveChanged();
+    });
+    connect(&social(), &CloudSocial::outgoingChanged, this, &FriendsPageModel::waitingLineChanged);
+    m_detailFor = selectedId();
 }
 
 FriendsPageModel::~FriendsPageModel()
@@ -105,6 +111,46 @@ void FriendsPageModel::select(const QString& userId)
     m_selected = userId;
     emit selectionChanged();
     emit littersChanged();
+    emit birthdaysChanged();
+    shownFriendMayHaveChanged();
+}
+
+void FriendsPageModel::selectLitterRequest(const QString& litterId)
+{
+    for (const CloudLitter& litter : allLitters()) {
+        if (litter.id != litterId)
+            continue;
+        m_selected = FriendsLogic::litterRequestFriend(litter, social().friends());
+        emit selectionChanged();
+        emit littersChanged();
+        emit birthdaysChanged();
+        shownFriendMayHaveChanged();
+        return;
+    }
+}
+
+void FriendsPageModel::shownFriendMayHaveChanged()
+{
+    const QString shown = selectedId();
+    if (shown == m_detailFor)
+        return;
+    m_detailFor = shown;
+    m_cake.reset();
+    emit birthdaysChanged();
+    if (!m_sent.isEmpty()) {
+        m_sent.clear();
+        emit sentChanged();
+    }
+}
+
+QString FriendsPageModel::sent() const
+{
+    return m_detailFor == selectedId() ? m_sent : QString();
+}
+
+std::vector<CloudLitter> FriendsPageModel::allLitters() const
+{
+    return m_services.litters ? m_services.litters() : std::vector<CloudLitter>{};
 }
 
 void FriendsPageModel::openHouse(const QString& userId)
@@ -186,7 +232,7 @@ void FriendsPageModel::addByCode(const QString& code)
 
 QCoro::Task<bool> FriendsPageModel::add(QString code)
 {
-    if (m_adding || code.trimmed().isEmpty())
+    if (m_adding || !FriendsLogic::codeTyped(code))
         co_return false;
     const std::shared_ptr<bool> alive = m_alive;
     m_adding = true;
@@ -356,7 +402,19 @@ QCoro::Task<bool> FriendsPageModel::gesture(QString kind)
     }
     const std::shared_ptr<bool> alive = m_alive;
     const bool ok = co_await social().interact(kind, *chosen, pet);
-    if (*alive && ok)
+    // The answer belongs to the detail of the friend it was for; once another friend is shown it
+    // is dropped with that detail.
+    if (!*alive || selectedId() != chosen->userId)
+        co_return ok;
+    m_detailFor = chosen->userId;
+    if (kind == QLatin1String("cake")) {
+        m_cake = CakeAnswer{pet ? pet->id : QString(), ok};
+        emit birthdaysChanged();
+    } else if (ok) {
+        m_sent = sentence;
+        emit sentChanged();
+    }
+    if (ok)
         emit gestureSent(kind, sentence);
     co_return ok;
 }
@@ -406,8 +464,10 @@ QVariantList FriendsPageModel::birthdaysForQml() const
     if (!chosen)
         return result;
     const auto soon = upcoming(*chosen);
+    const bool answered = m_detailFor == chosen->userId && m_cake;
     for (const auto& birthday : soon) {
-        const bool brought = chosen->doneToday && chosen->doneToday->contains(QStringLiteral("cake"));
+        const bool brought = (chosen->doneToday && chosen->doneToday->contains(QStringLiteral("cake")))
+                             || (answered && m_cake->petId == birthday.pet.id && m_cake->brought);
         result.append(QVariantMap{{QStringLiteral("pet"), QVariant::fromValue(birthday.pet)},
                                   {QStringLiteral("days"), birthday.days},
                                   {QStringLiteral("title"), BirthdayCalendar::title(birthday)},
@@ -420,9 +480,23 @@ QVariantList FriendsPageModel::birthdaysForQml() const
 std::vector<CloudLitter> FriendsPageModel::selectedLitters() const
 {
     const auto chosen = selectedFriend();
-    if (!chosen || !m_services.litters)
+    if (!chosen)
         return {};
-    return FriendsLogic::littersWith(m_services.litters(), *chosen, social().friends());
+    return FriendsLogic::littersWith(allLitters(), *chosen, social().friends());
+}
+
+QVariantList FriendsPageModel::litterRequestsForQml() const
+{
+    QVariantList result;
+    for (const CloudLitter& litter : CloudLitters::requestsAmong(allLitters()))
+        result.append(QVariantMap{{QStringLiteral("id"), litter.id},
+                                  {QStringLiteral("text"), FriendsLogic::litterRequestText(litter)}});
+    return result;
+}
+
+QString FriendsPageModel::waitingLine() const
+{
+    return FriendsLogic::waitingLine(social().outgoing());
 }
 
 QVariantList FriendsPageModel::littersForQml() const

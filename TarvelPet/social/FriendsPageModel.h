@@ -55,8 +55,15 @@ class FriendsPageModel : public QObject {
     Q_PROPERTY(bool adding READ adding NOTIFY addingChanged)
     Q_PROPERTY(QVariant removing READ removingForQml NOTIFY removingChanged)
     Q_PROPERTY(QVariantList things READ thingsForQml NOTIFY selectionChanged)
-    Q_PROPERTY(QVariantList birthdays READ birthdaysForQml NOTIFY selectionChanged)
+    Q_PROPERTY(QVariantList birthdays READ birthdaysForQml NOTIFY birthdaysChanged)
+    // The sentence of the last gesture the backend took for the friend shown; empty once another
+    // friend is shown.
+    Q_PROPERTY(QString sent READ sent NOTIFY sentChanged)
     Q_PROPERTY(QVariantList litters READ littersForQml NOTIFY littersChanged)
+    // The friends' litter requests waiting for the user's answer, as {id, text}.
+    Q_PROPERTY(QVariantList litterRequests READ litterRequestsForQml NOTIFY littersChanged)
+    // "Waiting for Di, Cy to answer.", empty without outgoing requests.
+    Q_PROPERTY(QString waitingLine READ waitingLine NOTIFY waitingLineChanged)
     // The friend and the friend's pet the litter sheet is open for ({friend, pet}), else undefined.
     Q_PROPERTY(QVariant pairing READ pairingForQml NOTIFY pairingChanged)
 
@@ -85,11 +92,17 @@ public:
     // loads the new one's lists at once.
     Q_INVOKABLE void userChanged();
     Q_INVOKABLE void select(const QString& userId);
+    // A litter request was clicked: the friend it names, else the first friend.
+    Q_INVOKABLE void selectLitterRequest(const QString& litterId);
     // A house opened on the street: that friend on the Friends tab.
     Q_INVOKABLE void openHouse(const QString& userId);
 
     // Sends a friend request by code unless one is on its way; `added` tells how it went.
     Q_INVOKABLE void addByCode(const QString& code);
+    // Whether "Add" can send the typed code: not while one is on its way, not when blank.
+    Q_INVOKABLE bool canAdd(const QString& code) const { return !m_adding && FriendsLogic::codeTyped(code); }
+    // A name as the rows show it ("Somebody" for none).
+    Q_INVOKABLE QString displayName(const QString& name) const { return FriendsLogic::displayName(name); }
     QCoro::Task<bool> add(QString code);
 
     // The pets that can be sent, as {name, id}, and sending the one at `index` to the selected friend.
@@ -139,6 +152,9 @@ public:
     QVariantList thingsForQml() const;
     QVariantList birthdaysForQml() const;
     QVariantList littersForQml() const;
+    QVariantList litterRequestsForQml() const;
+    QString waitingLine() const;
+    QString sent() const;
     std::vector<CloudLitter> selectedLitters() const;
 
 signals:
@@ -148,6 +164,9 @@ signals:
     void addingChanged();
     void removingChanged();
     void littersChanged();
+    void birthdaysChanged();
+    void sentChanged();
+    void waitingLineChanged();
     void pairingChanged();
     // A request by code went through (the field empties) or not (it keeps the text).
     void added(bool ok);
@@ -158,6 +177,9 @@ private:
     CloudSocial& social() const;
     std::vector<BirthdayCalendar::Upcoming> upcoming(const CloudFriend& friend_) const;
     QCoro::Task<> watchLitters(quint64 sitting);
+    // Forgets the detail's own state when another friend is shown.
+    void shownFriendMayHaveChanged();
+    std::vector<CloudLitter> allLitters() const;
     std::vector<std::pair<TarvelKit::ObjectPackage, CloudPet>> petsToSend() const;
     QString packageName(const TarvelKit::ObjectPackage& package) const;
 
@@ -168,6 +190,15 @@ private:
     bool m_adding = false;
     std::optional<CloudFriend> m_removing;
     std::optional<std::pair<CloudFriend, CloudPetCard>> m_pairing;
+    // The friend shown when the detail's own state (gesture sentence, cake answer) was set.
+    QString m_detailFor;
+    QString m_sent;
+    // The answer of the last cake call, for one pet's birthday of the friend shown.
+    struct CakeAnswer {
+        QString petId;
+        bool brought = false;
+    };
+    std::optional<CakeAnswer> m_cake;
     bool m_showing = false;
     quint64 m_sitting = 0; // counts the appearances; a task of an earlier one stops
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

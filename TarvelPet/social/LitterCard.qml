@@ -120,17 +120,24 @@ Rectangle {
             columns: 4
             columnSpacing: 12
             rowSpacing: 16
+            // Tiles are kept by kitten, so a refreshed litter keeps a name being typed.
             Repeater {
-                model: card.litter && card.litter.status === "born" ? card.litter.kittens : []
-                delegate: KittenTile {
-                    required property var modelData
+                model: KeyedRowsModel { values: card.litter && card.litter.status === "born" ? card.litter.kittens : [] }
+                delegate: Item {
+                    id: kept
+                    required property var model
                     Layout.fillWidth: true
                     Layout.preferredWidth: 10
                     Layout.minimumWidth: 10
                     Layout.alignment: Qt.AlignTop
-                    kitten: modelData
-                    litter: card.litter
-                    litters: card.litters
+                    implicitHeight: tile.implicitHeight
+                    KittenTile {
+                        id: tile
+                        width: kept.width
+                        kitten: kept.model.value
+                        litter: card.litter
+                        litters: card.litters
+                    }
                 }
             }
             // Keeps four columns with fewer kittens.
@@ -153,6 +160,7 @@ Rectangle {
             Text {
                 width: parent.width - 20
                 text: cardModel.problem
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: DS.font.caption
                 color: DS.color.danger

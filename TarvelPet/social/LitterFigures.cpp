@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace litters {
@@ -52,8 +53,9 @@ std::vector<OddsColumn> oddsColumns(const CloudLitterRules& rules)
         c.percent = o.weight < 1 ? QStringLiteral("<1%") : QString::number(rounded) + u'%';
         c.barHeight = std::max(top > 0 ? o.weight * oddsBarHeight / top : 0.0, oddsBarFloor);
         c.solid = o.weight == top;
-        c.accessibleName = QCoreApplication::translate("LitterOdds", "%1 kittens: %2 percent")
-                               .arg(QString::number(o.size), QString::number(rounded));
+        c.accessibleName = QCoreApplication::translate("LitterOdds", "%n kittens: %1 percent", nullptr,
+                                                       int(std::clamp<qint64>(o.size, INT_MIN, INT_MAX)))
+                               .arg(QString::number(rounded));
         out.push_back(c);
     }
     return out;
@@ -82,14 +84,14 @@ QString litterTitle(const CloudLitter& litter)
 
 QString statusLine(const CloudLitter& litter, const QLocale& locale, const QTimeZone& zone)
 {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("LitterCard", text); };
+    const auto tr = [](const char* text, int n = -1) { return QCoreApplication::translate("LitterCard", text, nullptr, n); };
     if (litter.status == u"requested")
         return litter.askedByMe ? tr("Waiting for %1 to answer").arg(litter.friendName)
                                 : tr("%1 asks for a litter").arg(litter.friendName);
     if (litter.status == u"born") {
         const qint64 size = litter.size.value_or(qint64(litter.kittens.size()));
         const QString date = Formats::date(litter.decidedAt.value_or(litter.requestedAt), Formats::abbreviatedDate, locale, zone);
-        return tr("%1 kittens, born %2").arg(QString::number(size), date);
+        return tr("%n kittens, born %1", int(std::clamp<qint64>(size, INT_MIN, INT_MAX))).arg(date);
     }
     if (litter.status == u"declined")
         return tr("%1 said not this time").arg(litter.friendName);

@@ -74,22 +74,12 @@ Item {
                 visible: noticeRow.row.pending === true
                 width: parent.width
                 height: visible ? buttons.implicitHeight + 8 : 0
-                Row {
+                RequestAnswers {
                     id: buttons
                     y: 8
-                    spacing: 8
-                    DSButton {
-                        objectName: "noticeAccept"
-                        kind: DSButton.Secondary
-                        text: qsTr("Accept")
-                        onClicked: noticeRow.accepted()
-                    }
-                    DSButton {
-                        objectName: "noticeDecline"
-                        kind: DSButton.Ghost
-                        text: qsTr("Decline")
-                        onClicked: noticeRow.declined()
-                    }
+                    asker: noticeRow.row.avatarName ?? ""
+                    onAcceptRequested: noticeRow.accepted()
+                    onDeclineRequested: noticeRow.declined()
                 }
             }
         }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Preview mode: started with TARVEL_PREVIEW and no backend of its own, the app opens its main window
 as a signed-in sample user, Juna, with a kept pet; Messages lists the sample notices, Friends the
-sample friends and the Market the sample works. The stand-in backend it is pointed at receives no
+sample friends with the sample litters and the Market the sample works. The stand-in backend it is pointed at receives no
 request across the whole walk."""
 from tarvel_e2e import RoadFailure, run
 
@@ -23,6 +23,10 @@ def road(session):
 
     app.open_page('Friends')
     app.find('heading', 'Mia')  # the first sample friend's detail
+    # The sample litters: Mia's request waits in the column, and her litters stand in her detail.
+    app.find('heading', 'Asking for a litter')
+    app.find('push button', 'Mia: Nori & DODO')
+    app.find('push button', 'Say Yes')
 
     app.open_page('Market')
     app.reach('push button', 'Plush Lamp, Mia')

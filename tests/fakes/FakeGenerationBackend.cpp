@@ -103,8 +103,16 @@ void FakeGenerationBackend::install()
         if (!request.json()[QStringLiteral("p_pet")].isObject())
             throw FakeCloud::Failure{400, QStringLiteral("PGRST100")};
         const int n = ++m_registered;
-        return FakeCloud::Reply::json(QJsonObject{{QStringLiteral("id"), QStringLiteral("cloud-pet-%1").arg(n)},
-                                                  {QStringLiteral("code"), QStringLiteral("CODE%1").arg(n)}});
+        const QJsonObject pet = request.json()[QStringLiteral("p_pet")].toObject();
+        const QString id = QStringLiteral("cloud-pet-%1").arg(n);
+        const QString code = QStringLiteral("CODE%1").arg(n);
+        QJsonObject card{{QStringLiteral("id"), id}, {QStringLiteral("code"), code},
+                         {QStringLiteral("name"), pet[QStringLiteral("name")].toString()}};
+        for (const char* key : {"species", "sex"})
+            if (pet[QLatin1String(key)].isString())
+                card[QLatin1String(key)] = pet[QLatin1String(key)];
+        m_registeredPets[id] = card;
+        return FakeCloud::Reply::json(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("code"), code}});
     });
     m_cloud.addFunction(QStringLiteral("generate/status"), [this](const FakeCloud::Request& request, const FakeCloud::Caller&) {
         const QString step = request.json()[QStringLiteral("step_id")].toString();
@@ -171,4 +179,12 @@ void FakeGenerationBackend::installLook()
 void FakeGenerationBackend::scriptStatus(const QString& stepId, std::deque<QJsonObject> replies)
 {
     m_statuses[stepId] = std::move(replies);
+}
+
+std::optional<QJsonObject> FakeGenerationBackend::registeredPet(const QString& id) const
+{
+    const auto found = m_registeredPets.find(id);
+    if (found == m_registeredPets.end())
+        return std::nullopt;
+    return found->second;
 }

@@ -22,6 +22,7 @@
 #include <QHttpServer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <optional>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -45,6 +46,9 @@ public:
     std::function<void(const QString& stepId)> onStatus;
 
     int registrations() const { return m_registered; }
+    // A registered pet's card as the backend keeps it ({id, code, name, species, sex}); none for
+    // an id it never gave out.
+    std::optional<QJsonObject> registeredPet(const QString& id) const;
 
     // "generate/job" replies by job id.
     std::map<QString, QJsonObject> jobs;
@@ -101,5 +105,6 @@ private:
     std::vector<QList<QByteArray>> m_resultHeaders;
     FakeCloud& m_cloud;
     int m_registered = 0;
+    std::map<QString, QJsonObject> m_registeredPets;
     std::map<QString, std::deque<QJsonObject>> m_statuses;
 };

@@ -55,6 +55,10 @@ QJsonObject FakeLitterBackend::card(const QString& petId) const
     const auto found = m_pets.find(petId);
     if (found != m_pets.end())
         return found->second.second;
+    // A pet the app registered keeps the name it was registered under.
+    if (m_generation)
+        if (const std::optional<QJsonObject> registered = m_generation->registeredPet(petId))
+            return *registered;
     return QJsonObject{{"id", petId}, {"code", petId.toUpper()}, {"name", "Pet"}};
 }
 

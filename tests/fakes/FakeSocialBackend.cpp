@@ -170,6 +170,13 @@ void FakeSocialBackend::install()
             entry.insert("since", since);
             const auto shared = m_shared.find(b);
             entry.insert("pets", shared == m_shared.end() ? QJsonArray{} : shared->second);
+            // The gestures the user made for this friend (the fake's day never ends).
+            QJsonArray doneToday;
+            for (const QJsonValue done : m_interactions) {
+                if (done["from"] == user && done["to"] == b)
+                    doneToday.append(done["kind"]);
+            }
+            entry.insert("done_today", doneToday);
             friends.append(entry);
         }
         for (const auto& [from, to] : m_requests) {

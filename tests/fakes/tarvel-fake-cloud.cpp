@@ -10,12 +10,12 @@
 // market (FakeMarketBackend) offers one work by "Bo" per starter piece, packed from the starter art,
 // and greets every user with two unread notices. In the Adoption Hall Bo lists the kitten Tiko. Socially (FakeSocialBackend), "me@example.com" is
 // friends with Bo and has a pending request from Cy (also a notice in their messages), Di is
-// nobody's friend, and Bo's otter Otto visits them for the
+// nobody's friend, and Bo's otter Otto (whose birthday is today) visits them for the
 // first half hour (its archive packed from the starter otter); every user's friend code is "TP-"
 // and their id in upper case. The hosted model of the tool lab ("ai/v1/chat/completions") writes
 // the tool "Tally" (a counting button, a note field, a quick action) for any words. Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later. Ana (ana@example.com) is
-// Me's friend too and shares her cat Tom for litters; kittens' pictures come over https from
+// Me's friend too and shares her cat Tom (his birthday five days away) for litters; kittens' pictures come over https from
 // 127.0.0.1 under the fake's own certificate authority, whose file it prints ("results
 // authority: <path>"). Point the app at it with TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY,
 // TARVEL_CHECKOUT_DOMAIN=pay.example.com and TARVEL_EXTRA_CA_FILE=<that path>.
@@ -39,6 +39,7 @@
 #include "Files.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -175,6 +176,10 @@ int main(int argc, char** argv)
     const QString me = cloud.userId(QStringLiteral("me@example.com"));
     social.addUser(me, QStringLiteral("Me"));
     social.befriend(me, QStringLiteral("user-bo"));
+    // Bo shares his otter Otto, whose birthday is today: Bo's detail offers a cake.
+    social.sharePet(QStringLiteral("user-bo"),
+                    QJsonObject{{"id", "pet-otto"}, {"code", "TP-OTTO"}, {"name", "Otto"}, {"species", "otter"},
+                                {"sex", "male"}, {"birthday", QDate::currentDate().addYears(-4).toString(Qt::ISODate)}});
     social.addRequest(QStringLiteral("user-cy"), me);
     // Cy's request also waits in Me's messages; Di is nobody's friend yet (code "TP-USER-DI").
     market.addNotice(me, QStringLiteral("friend.request"),
@@ -220,7 +225,9 @@ int main(int argc, char** argv)
         social.befriend(me, ana);
         litters.setName(ana, QStringLiteral("Ana"));
         litters.setName(me, QStringLiteral("Me"));
-        const QJsonObject tom{{"id", "pet-tom"}, {"code", "TP-TOM"}, {"name", "Tom"}, {"species", "cat"}, {"sex", "male"}};
+        // Tom's birthday is five days from today, so Ana's detail counts down to it.
+        const QJsonObject tom{{"id", "pet-tom"}, {"code", "TP-TOM"}, {"name", "Tom"}, {"species", "cat"}, {"sex", "male"},
+                              {"birthday", QDate::currentDate().addDays(5).addYears(-3).toString(Qt::ISODate)}};
         social.sharePet(ana, tom);
         litters.addPet(ana, tom);
     }

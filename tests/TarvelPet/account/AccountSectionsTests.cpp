@@ -531,3 +531,28 @@ TEST(AccountSections, editProfileOpensTheNameFormOnThePage)
     p.harness.grab();
     EXPECT_EQ(p.unread(), "") << "a screen reader reads the form's every text";
 }
+
+// The preview route "author" opens the author's studio when the profile panel shows; any other
+// route, or none, leaves it closed until "What I Shared" is pressed.
+TEST(AccountSections, thePreviewRouteAuthorOpensTheAuthorsStudio)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> route;
+        bool opens;
+    } cases[] = {{"no route", std::nullopt, false}, {"another route", "work", false}, {"author", "author", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.route)
+            qputenv("TARVEL_PREVIEW_ROUTE", *c.route);
+        else
+            qunsetenv("TARVEL_PREVIEW_ROUTE");
+        SectionsPage p;
+        ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel"); }, 5000));
+        QQuickItem* loader = p.item("profilePanel")->findChild<QQuickItem*>(QStringLiteral("authorStudioLoader"));
+        ASSERT_TRUE(loader);
+        EXPECT_EQ(loader->property("active").toBool(), c.opens);
+    }
+    qunsetenv("TARVEL_PREVIEW_ROUTE");
+}

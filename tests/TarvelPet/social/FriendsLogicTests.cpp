@@ -361,3 +361,50 @@ TEST(FriendsLogic, VisitAndSinceTexts)
     EXPECT_EQ(FriendsLogic::sinceText(utc("2026-03-05T10:00:00Z"), QLocale(QLocale::English, QLocale::UnitedStates)),
               "Friends since Mar 2026");
 }
+
+// The column's own texts: names, the waiting line, litter requests and the code field's rule.
+TEST(FriendsLogic, ColumnTexts)
+{
+    EXPECT_EQ(FriendsLogic::displayName(QString()), "Somebody");
+    EXPECT_EQ(FriendsLogic::displayName(QStringLiteral("Kai")), "Kai");
+
+    struct WaitCase {
+        const char* name;
+        QStringList people;
+        QString line;
+    } waits[] = {
+        {"nobody", {}, QString()},
+        {"one", {"Di"}, "Waiting for Di to answer."},
+        {"three in order", {"Di", "Kai", "Bo"}, "Waiting for Di, Kai, Bo to answer."},
+        {"names as sent", {"<b>x</b>", ""}, "Waiting for <b>x</b>,  to answer."},
+    };
+    for (const WaitCase& c : waits) {
+        SCOPED_TRACE(c.name);
+        std::vector<CloudRequest> outgoing;
+        for (const QString& person : c.people) {
+            CloudRequest r;
+            r.userId = QStringLiteral("user-") + person;
+            r.name = person;
+            outgoing.push_back(r);
+        }
+        EXPECT_EQ(FriendsLogic::waitingLine(outgoing), c.line);
+    }
+
+    struct CodeCase {
+        const char* code;
+        bool typed;
+    } codes[] = {{"", false}, {"   ", false}, {" \t ", false}, {" TP-BO ", true}, {"\n", true}};
+    for (const CodeCase& c : codes) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(FriendsLogic::codeTyped(QString::fromLatin1(c.code)), c.typed);
+    }
+
+    CloudLitter litter;
+    litter.friendName = QStringLiteral("Ana");
+    litter.parents = {birthdayPet(QStringLiteral("Nori"), std::nullopt), birthdayPet(QStringLiteral("Tom"), std::nullopt)};
+    EXPECT_EQ(FriendsLogic::litterRequestText(litter), "Ana: Nori & Tom");
+    const std::vector<CloudFriend> friends{namedFriend("a1", "Ana"), namedFriend("a2", "Ana"), namedFriend("b", "Bo")};
+    EXPECT_EQ(FriendsLogic::litterRequestFriend(litter, friends), QStringLiteral("a1")) << "the first of that name";
+    litter.friendName = QStringLiteral("ana");
+    EXPECT_EQ(FriendsLogic::litterRequestFriend(litter, friends), std::nullopt) << "whole, exact names only";
+}

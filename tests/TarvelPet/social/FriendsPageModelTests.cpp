@@ -6,6 +6,7 @@
 #include "social/FriendsPageModel.h"
 
 #include <QSignalSpy>
+#include <QTimeZone>
 
 using namespace TarvelKit;
 
@@ -21,6 +22,7 @@ struct FriendsPageRig {
     bool pausing = false;
     bool drawing = false;
     std::vector<CloudLitter> litters;
+    ManualClock clock{QDateTime(QDate(2027, 6, 10), QTime(10, 0), QTimeZone::utc())};
     std::unique_ptr<FriendsPageModel> page;
 
     FriendsPageRig()
@@ -41,6 +43,8 @@ struct FriendsPageRig {
         };
         services.packages = [this] { return packages; };
         services.languages = [] { return QStringList{QStringLiteral("en")}; };
+        services.clock = &clock;
+        services.zone = QTimeZone::utc();
         page = std::make_unique<FriendsPageModel>(services);
     }
 
@@ -273,4 +277,134 @@ TEST(FriendsPageModel, AnsweringRequests)
     rig.page->answer(QStringLiteral("user-zz"), true);
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.social.requestsTo("friend_respond"), before);
+}
+
+namespace {
+
+QJsonObject birthdayPet(const char* id, const char* name, const char* birthday)
+{
+    return QJsonObject{{"id", id}, {"code", QString::fromLatin1(id).toUpper()}, {"name", name}, {"birthday", birthday}};
+}
+
+QVariantMap firstBirthday(const FriendsPageModel& page)
+{
+    const QVariantList soon = page.birthdaysForQml();
+    return soon.isEmpty() ? QVariantMap() : soon.first().toMap();
+}
+
+} // namespace
+
+// A cake brought for one birthday is that birthday's alone: another friend's birthday the same
+// day, or the same friend shown again later, offers the cake again unless the backend says so.
+TEST(FriendsPageModel, ACakeIsBroughtForOneBirthdayOnly)
+{
+    FriendsPageRig rig;
+    rig.social.social.befriend(rig.me, QStringLiteral("user-bo"));
+    rig.social.social.befriend(rig.me, QStringLiteral("user-cy"));
+    rig.social.social.sharePet(QStringLiteral("user-bo"), birthdayPet("pet-otto", "Otto", "2023-06-10"));
+    rig.social.social.sharePet(QStringLiteral("user-cy"), birthdayPet("pet-tom", "Tom", "2024-06-10"));
+    run(rig.social.store->loadFriends());
+
+    rig.page->select(QStringLiteral("user-bo"));
+    ASSERT_EQ(firstBirthday(*rig.page).value("days").toInt(), 0);
+    EXPECT_FALSE(firstBirthday(*rig.page).value("brought").toBool());
+    EXPECT_EQ(run(rig.page->gesture(QStringLiteral("cake"))).value, true);
+    EXPECT_TRUE(firstBirthday(*rig.page).value("brought").toBool());
+    EXPECT_EQ(rig.social.lastTo(QStringLiteral("friend_interact"))->json()["p_pet"].toString(), "pet-otto");
+
+    // Cy's Tom has his birthday today too: his cake is still to bring.
+    rig.page->select(QStringLiteral("user-cy"));
+    EXPECT_EQ(firstBirthday(*rig.page).value("pet").value<CloudPetCard>().name, "Tom");
+    EXPECT_FALSE(firstBirthday(*rig.page).value("brought").toBool());
+
+    // Back to Bo: the backend's record of today's cake keeps it brought.
+    rig.page->select(QStringLiteral("user-bo"));
+    EXPECT_TRUE(firstBirthday(*rig.page).value("brought").toBool());
+
+    // A refused cake (not "already today") leaves the button to press again.
+    rig.page->select(QStringLiteral("user-cy"));
+    rig.social.refuse(QStringLiteral("friend_interact"), QStringLiteral("not_friends"));
+    EXPECT_EQ(run(rig.page->gesture(QStringLiteral("cake"))).value, false);
+    EXPECT_FALSE(firstBirthday(*rig.page).value("brought").toBool());
+}
+
+// The sentence of a gesture belongs to the friend it was made for: it goes when another friend
+// is shown, and an answer that arrives after the user moved on is not shown under anybody.
+TEST(FriendsPageModel, AGestureSentenceStaysWithItsFriend)
+{
+    FriendsPageRig rig;
+    rig.social.social.befriend(rig.me, QStringLiteral("user-bo"));
+    rig.social.social.befriend(rig.me, QStringLiteral("user-cy"));
+    rig.social.social.sharePet(QStringLiteral("user-bo"), birthdayPet("pet-tom", "Tom", "2020-01-01"));
+    run(rig.social.store->loadFriends());
+
+    rig.page->select(QStringLiteral("user-bo"));
+    QSignalSpy sentChanges(rig.page.get(), &FriendsPageModel::sentChanged);
+    EXPECT_EQ(run(rig.page->gesture(QStringLiteral("pat"))).value, true);
+    EXPECT_EQ(rig.page->sent(), "You patted Tom.");
+    EXPECT_GE(sentChanges.count(), 1);
+
+    rig.page->select(QStringLiteral("user-cy"));
+    EXPECT_EQ(rig.page->sent(), "");
+    rig.page->select(QStringLiteral("user-bo"));
+    EXPECT_EQ(rig.page->sent(), "") << "a detail shown anew starts without a sentence";
+
+    // Cy's treat is answered after Bo is shown again.
+    rig.page->select(QStringLiteral("user-cy"));
+    auto treat = start(rig.page->gesture(QStringLiteral("treat")));
+    rig.page->select(QStringLiteral("user-bo"));
+    ASSERT_TRUE(spinUntil([&] { return treat->finished; }));
+    EXPECT_EQ(treat->value, true);
+    EXPECT_EQ(rig.page->sent(), "");
+    rig.page->select(QStringLiteral("user-cy"));
+    EXPECT_EQ(rig.page->sent(), "");
+}
+
+// The column's litter requests: the friends' requests waiting for the user, and a click on one
+// shows the friend of that name, or the first friend when nobody has it.
+TEST(FriendsPageModel, LitterRequestsShowTheirFriend)
+{
+    FriendsPageRig rig;
+    rig.social.social.befriend(rig.me, QStringLiteral("user-bo"));
+    rig.social.social.befriend(rig.me, QStringLiteral("user-cy"));
+    run(rig.social.store->loadFriends());
+    ASSERT_EQ(userIds(rig.social.store->friends()).first(), "user-bo");
+    const auto litter = [](const char* id, const char* friendName, const char* status, bool askedByMe) {
+        CloudLitter l;
+        l.id = QString::fromLatin1(id);
+        l.friendName = QString::fromLatin1(friendName);
+        l.status = QString::fromLatin1(status);
+        l.askedByMe = askedByMe;
+        CloudPetCard mine, theirs;
+        mine.name = QStringLiteral("Nori");
+        theirs.name = QStringLiteral("Tom");
+        l.parents = {mine, theirs};
+        return l;
+    };
+    rig.litters = {litter("w1", "Cy", "requested", false), litter("w2", "Cy", "requested", true),
+                   litter("w3", "Bo", "born", false), litter("w4", "Zed", "requested", false)};
+
+    const QVariantList requests = rig.page->litterRequestsForQml();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].toMap().value("id"), "w1");
+    EXPECT_EQ(requests[0].toMap().value("text"), "Cy: Nori & Tom");
+    EXPECT_EQ(requests[1].toMap().value("id"), "w4");
+
+    rig.page->selectLitterRequest(QStringLiteral("w1"));
+    EXPECT_EQ(rig.page->selectedId(), "user-cy");
+    rig.page->selectLitterRequest(QStringLiteral("w4"));
+    EXPECT_EQ(rig.page->selectedId(), "user-bo") << "nobody is called Zed: the first friend";
+}
+
+// The waiting line names everybody who has not answered yet and follows the requests.
+TEST(FriendsPageModel, TheWaitingLineNamesThePeople)
+{
+    FriendsPageRig rig;
+    QSignalSpy changes(rig.page.get(), &FriendsPageModel::waitingLineChanged);
+    EXPECT_EQ(rig.page->waitingLine(), "");
+    rig.social.social.addRequest(rig.me, QStringLiteral("user-bo"));
+    rig.social.social.addRequest(rig.me, QStringLiteral("user-cy"));
+    run(rig.social.store->loadFriends());
+    EXPECT_EQ(rig.page->waitingLine(), "Waiting for Bo, Cy to answer.");
+    EXPECT_GE(changes.count(), 1);
 }

@@ -35,6 +35,7 @@ inline QString friendsLook(bool dark)
 struct FriendsPageRig {
     SocialRig social;
     ManualClock clock{QDateTime(QDate(2027, 6, 10), QTime(10, 0), QTimeZone::utc())};
+    std::vector<CloudLitter> litters;
     std::unique_ptr<FriendsPageModel> model;
     QmlHarness harness;
 
@@ -47,6 +48,7 @@ struct FriendsPageRig {
             co_await QCoro::sleepFor(std::chrono::hours(1));
         };
         services.packages = [] { return std::vector<TarvelKit::ObjectPackage>{}; };
+        services.litters = [this] { return litters; };
         services.clock = &clock;
         services.zone = QTimeZone::utc();
         model = std::make_unique<FriendsPageModel>(services);

@@ -9,6 +9,8 @@
 #include "ui/DS.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 using namespace UiProbes;
@@ -236,4 +238,153 @@ TEST(FriendsPageView, AScreenReaderReadsEveryTextInEachState)
             EXPECT_EQ(node->text(QAccessible::Name), c.friends.front().name);
         }
     }
+}
+
+namespace {
+
+CloudLitter viewLitter(const char* id, const char* friendName, const char* status, bool askedByMe)
+{
+    CloudLitter litter;
+    litter.id = QString::fromLatin1(id);
+    litter.friendName = QString::fromLatin1(friendName);
+    litter.status = QString::fromLatin1(status);
+    litter.askedByMe = askedByMe;
+    litter.requestedAt = QDateTime(QDate(2027, 6, 1), QTime(12, 0), QTimeZone::utc());
+    CloudPetCard mine, theirs;
+    mine.id = QStringLiteral("pet-nori");
+    mine.name = QStringLiteral("Nori");
+    theirs.id = QStringLiteral("pet-tom");
+    theirs.name = QStringLiteral("Tom");
+    litter.parents = {mine, theirs};
+    return litter;
+}
+
+QStringList textsNamed(QQuickItem* scope, const QString& name)
+{
+    QStringList out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == name && item->isVisible())
+            out.append(item->property("text").toString());
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(scope);
+    return out;
+}
+
+} // namespace
+
+// The column over the fake backend: the whole friend code (wrapped, selectable, copied), the
+// litter requests and friend requests waiting for the user ("Somebody" for a request without a
+// name), the hint about ID cards, and the line naming who has not answered yet.
+TEST(FriendsPageView, TheColumnShowsTheCodeTheRequestsAndWhoIsWaiting)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(friendsLook(dark).toStdString());
+        DS::shared().setDark(dark);
+        FriendsPageRig rig;
+        const QString me = rig.social.signIn(QStringLiteral("a-rather-long-address-for-a-code@example.com"));
+        rig.social.social.addUser(QStringLiteral("user-ed"), QStringLiteral("Ed"));
+        rig.social.social.befriend(me, QStringLiteral("user-bo"));
+        rig.social.social.befriend(me, QStringLiteral("user-cy"));
+        rig.social.social.addRequest(QStringLiteral("user-di"), me); // Di has no name
+        rig.social.social.addRequest(me, QStringLiteral("user-ed"));
+        run(rig.social.store->refresh());
+        ASSERT_GT(rig.social.store->friendCode().size(), 24);
+        rig.litters = {viewLitter("w1", "Cy", "requested", false), viewLitter("w2", "Bo", "requested", true)};
+        ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+        QQuickItem* column = rig.item(QStringLiteral("friendsColumn"));
+        ASSERT_TRUE(column);
+
+        // The code, whole and inside its card.
+        QQuickItem* code = rig.item(QStringLiteral("friendCode"));
+        ASSERT_TRUE(code);
+        EXPECT_EQ(code->property("text").toString(), rig.social.store->friendCode());
+        EXPECT_TRUE(code->property("selectByMouse").toBool());
+        EXPECT_TRUE(code->property("readOnly").toBool());
+        EXPECT_LE(code->property("contentWidth").toDouble(), code->width() + 0.5) << "the code runs past its place";
+        const QRectF codeBox = code->mapRectToScene(QRectF(0, 0, code->width(), code->height()));
+        QQuickItem* card = rig.item(QStringLiteral("friendCodeCard"));
+        EXPECT_LE(codeBox.right(), card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).right());
+        EXPECT_GT(code->height(), 22) << "a code this long wraps onto a second line";
+
+        EXPECT_TRUE(rig.shown(QStringLiteral("idCardHint")));
+        EXPECT_EQ(textsNamed(column, QStringLiteral("requestName")), QStringList{QStringLiteral("Somebody")});
+        EXPECT_EQ(findItem(column, QStringLiteral("requestAvatar"))->property("name").toString(), "Somebody");
+        EXPECT_EQ(rig.item(QStringLiteral("waitingLine"))->property("text").toString(), "Waiting for Ed to answer.");
+        EXPECT_TRUE(rig.shown(QStringLiteral("litterRequests")));
+        QQuickItem* request = rig.item(QStringLiteral("litterRequest"));
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->property("text").toString(), "Cy: Nori & Tom") << "only the request waiting for the user";
+        EXPECT_TRUE(readsEveryText(rig.harness.window(), column));
+        rig.harness.grab(shotPath(QStringLiteral("screenshots/friends"), QStringLiteral("friends-column-") + friendsLook(dark)));
+
+        // A litter request shows its friend; Copy puts the whole code on the clipboard.
+        ASSERT_EQ(rig.model->selectedId(), "user-bo");
+        QMetaObject::invokeMethod(request, "clicked");
+        EXPECT_EQ(rig.model->selectedId(), "user-cy");
+        QGuiApplication::clipboard()->clear();
+        QMetaObject::invokeMethod(rig.item(QStringLiteral("copyCode")), "clicked");
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), rig.social.store->friendCode());
+    }
+    DS::shared().setDark(false);
+}
+
+// A refreshed litter list keeps the cards and tiles of the litters that stay: a kitten's name
+// being typed survives, and a new litter gets a card of its own.
+TEST(FriendsPageView, ARefreshedLitterListKeepsWhatIsBeingTyped)
+{
+    FriendsPageRig rig;
+    rig.social.signIn();
+    CloudFriend cy;
+    cy.userId = QStringLiteral("user-cy");
+    cy.name = QStringLiteral("Cy");
+    rig.social.store->applyFixtures(QStringLiteral("TP-CAT"), {cy}, {}, {}, {});
+    CloudLitter born = viewLitter("b1", "Cy", "born", true);
+    born.size = 2;
+    CloudLitterKitten nodo;
+    nodo.id = QStringLiteral("k1");
+    nodo.name = QStringLiteral("Nodo");
+    nodo.mine = true;
+    nodo.state = QStringLiteral("succeeded");
+    nodo.step = QStringLiteral("s1");
+    CloudLitterKitten mido = nodo;
+    mido.id = QStringLiteral("k2");
+    mido.name = QStringLiteral("Mido");
+    mido.mine = false;
+    mido.state = QStringLiteral("submitted");
+    born.kittens = {nodo, mido};
+    rig.litters = {born};
+    ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = rig.item(QStringLiteral("kittenName"))) && friendsItemShown(field); }, 5000));
+    field->setProperty("text", QStringLiteral("Momo"));
+    QQuickItem* card = rig.item(QStringLiteral("litterCard"));
+
+    // The other kitten is drawn meanwhile, and a new request comes in ahead of the litter.
+    rig.litters[0].kittens[1].state = QStringLiteral("succeeded");
+    rig.litters.insert(rig.litters.begin(), viewLitter("w1", "Cy", "requested", false));
+    emit rig.model->littersChanged();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(rig.item(QStringLiteral("kittenName")), field);
+    EXPECT_EQ(field->property("text").toString(), "Momo");
+    QStringList titles;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("litterCard"))
+            titles.append(item->property("litter").value<CloudLitter>().id);
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(rig.item(QStringLiteral("friendDetail")));
+    EXPECT_EQ(titles.size(), 2);
+    EXPECT_TRUE(titles.contains("w1"));
+    bool kept = false;
+    walk = [&](QQuickItem* item) {
+        kept = kept || item == card;
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(rig.item(QStringLiteral("friendDetail")));
+    EXPECT_TRUE(kept) << "the born litter's card was made anew";
 }

@@ -198,7 +198,7 @@ TEST(InboxPage, DrawnSignedOutEmptyAndWithNotices)
     ASSERT_FALSE(run(rig.model->load()).error);
     ASSERT_EQ(rig.model->body(), "notices");
     shoot("inbox-notices", "inboxCard", [](QmlHarness& harness) {
-        QQuickItem* accept = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("noticeAccept"));
+        QQuickItem* accept = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("acceptRequest"));
         ASSERT_TRUE(accept);
         EXPECT_TRUE(accept->isVisible());
         EXPECT_TRUE(accept->isEnabled());
