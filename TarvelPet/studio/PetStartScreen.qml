@@ -86,8 +86,8 @@ FlowPage {
         onClicked: screen.store.start()
     }
 
-    Shortcut {
-        sequences: ["Return", "Enter"]
+    DSReturnKey {
+        objectName: "petStartReturn"
         enabled: go.enabled
         onActivated: screen.store.start()
     }
