@@ -263,7 +263,10 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
             const QString path = QStringLiteral("rest/v1/rpc/adopt");
             const QByteArray bytes = co_await m_client.post(path, std::move(body), token);
             const CloudAdopted adopted = decodeCloudReply<CloudAdopted>(bytes);
-            const CloudPet record{adopted.id, adopted.code, adopted.adoptedFromCode.value_or(pet.code)};
+            // The pet is this account's: another account on this computer neither sends it on
+            // visits nor keeps it.
+            const CloudPet record{adopted.id, adopted.code, adopted.adoptedFromCode.value_or(pet.code),
+                                  session ? std::optional<QString>(session->userId) : std::nullopt};
             CloudPet::write(record, folder);
             recorded = true;
             if (!*alive) {

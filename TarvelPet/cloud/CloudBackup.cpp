@@ -205,6 +205,9 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
     const std::optional<CloudSession> session = m_client.stored();
     if (!session)
         co_return signedOut;
+    // A pet another account adopted or brought back here is kept by that account alone.
+    if (const std::optional<CloudPet> record = CloudPet::read(*package); record && !record->belongsTo(session->userId))
+        co_return tr("Only your own pets can be saved to your account.");
     if (m_working.count(id)) {
         m_again.insert(id);
         co_return co_await awaitRunningBackUp(id);
@@ -550,7 +553,13 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     co_await std::move(completing);
     if (!*alive)
         co_return;
-    checkRestoredPet(KeepArchives::loadRestoredPackage(root), pet); // the shelf may have changed meanwhile
+    const ObjectPackage restored = KeepArchives::loadRestoredPackage(root);
+    checkRestoredPet(restored, pet); // the shelf may have changed meanwhile
+    // The pet comes back as this account's own.
+    if (std::optional<CloudPet> record = CloudPet::read(restored); record && record->owner != userId) {
+        record->owner = userId;
+        CloudPet::write(*record, root);
+    }
     const ObjectPackage installed = m_shelf.install(root);
     m_shelf.place(installed.manifest.id);
     setProblem(std::nullopt);

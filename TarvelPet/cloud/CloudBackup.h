@@ -12,7 +12,9 @@
 // a pet up 20 seconds after the last of a burst of calls. `refresh` lists the pets with a saved
 // package ("my_pets"), `restore` brings one back onto the ledge, `remove` deletes a saved copy.
 //
-// Only plain pets of the user are backed up (tagged "pet", neither "demo" nor "visitor"), only
+// Only plain pets of the user are backed up (tagged "pet", neither "demo" nor "visitor", and not
+// a pet whose cloud record names another account as its owner: one that account adopted or
+// brought back here; a restored pet's record names the signed-in account), only
 // while the account is active, and one backup per pet at a time (`working`). Zipping, hashing,
 // the portrait and the visitor archive, and a restore's size check and extraction, run on
 // background threads that hand back values; uploads stream from files. Every backup and restore

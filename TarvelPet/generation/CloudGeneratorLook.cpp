@@ -386,7 +386,7 @@ QCoro::Task<CloudGenerator::LookResult> CloudGenerator::generateLook(QList<QImag
         QCoro::Task<QByteArray> sending = client().function(QStringLiteral("generate/look"), std::move(body));
         const QByteArray replyBytes = co_await std::move(sending);
         const LookReply reply = decodeCloudReply<LookReply>(replyBytes);
-        asked = Asked{reply.stepId, CloudPet{reply.pet.id, reply.pet.code, std::nullopt}, reply.jobId};
+        asked = Asked{reply.stepId, CloudPet{reply.pet.id, reply.pet.code, std::nullopt, std::nullopt}, reply.jobId};
         if (keep.exist()) {
             makeFolder(keep.folder);
             writeFileAtomically(keep.request, asked->encode().serialized(JSONFormat::compact()));

@@ -26,7 +26,7 @@ CloudPet CloudPet::decode(const JSONDecoder& d)
 {
     const KeyedReader k = d.keyed();
     return CloudPet{k.required<QString>(QStringLiteral("id")), k.required<QString>(QStringLiteral("code")),
-                    k.optional<QString>(QStringLiteral("adoptedFrom"))};
+                    k.optional<QString>(QStringLiteral("adoptedFrom")), k.optional<QString>(QStringLiteral("owner"))};
 }
 
 JSONValue CloudPet::encode() const
@@ -35,6 +35,7 @@ JSONValue CloudPet::encode() const
     o[QStringLiteral("id")] = id;
     o[QStringLiteral("code")] = code;
     putIfPresent(o, QStringLiteral("adoptedFrom"), adoptedFrom);
+    putIfPresent(o, QStringLiteral("owner"), owner);
     return o;
 }
 
@@ -67,7 +68,7 @@ CloudPet decodeReply(const QByteArray& bytes)
     const JSONValue tree = JSONValue::parse(bytes);
     const CloudReader r{JSONDecoder(tree)};
     return CloudPet{r.required<QString>(QStringLiteral("id")), r.required<QString>(QStringLiteral("code")),
-                    std::nullopt};
+                    std::nullopt, std::nullopt};
 }
 
 // The card as the backend keeps it: dates as seconds since 1 January 2001.

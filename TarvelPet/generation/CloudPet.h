@@ -32,14 +32,22 @@ struct CloudPet {
     QString id;   // the backend's id of the pet
     QString code; // its public code
     std::optional<QString> adoptedFrom; // set for a pet that came from an adoption
+    // The user id of the account the pet came from (adopted or brought back from a saved copy);
+    // none for a pet made on this computer, which every account on it may use.
+    std::optional<QString> owner;
 
     bool operator==(const CloudPet&) const = default;
 
-    // "id" and "code" required strings, "adoptedFrom" an optional string (null counts as
-    // absent); other keys are ignored.
+    // "id" and "code" required strings, "adoptedFrom" and "owner" optional strings (null counts
+    // as absent); other keys are ignored, so a record written before owners were kept reads as a
+    // pet of every account.
     static CloudPet decode(const TarvelKit::JSONDecoder& d);
-    // "id", "code", and "adoptedFrom" only when present (never null).
+    // "id", "code", and "adoptedFrom" and "owner" only when present (never null).
     TarvelKit::JSONValue encode() const;
+
+    // Whether the signed-in user `userId` may act for the pet (visits, saved copies): a pet
+    // without an owner is everybody's; nobody signed in (empty) owns no owned pet.
+    bool belongsTo(const QString& userId) const { return !owner || (!userId.isEmpty() && *owner == userId); }
 
     // The file inside a package folder.
     static QString fileName() { return QStringLiteral("source/cloud.json"); }

@@ -1,6 +1,8 @@
 // The Adoption Hall's banner at the top of the market: the ledge's wallpaper for the time of day,
 // a strip of ledge, the demo cat and the first pets of the hall, and an invitation to meet them.
-// The whole banner is one button.
+// The whole banner is one button. Each time it comes on screen it asks the page model for the
+// hall's listings (the model asks the hall while it has none loaded); every portrait follows the
+// listing at its place.
 import QtQuick
 import QtQuick.Templates as T
 import TarvelPet
@@ -21,6 +23,9 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Adoption Hall")
     Accessible.onPressAction: hero.clicked()
+
+    Component.onCompleted: if (hero.visible && hero.market) hero.market.bannerShown()
+    onVisibleChanged: if (hero.visible && hero.market) hero.market.bannerShown()
 
     background: Item {
         // The sky and the strip are rounded like the outline: a clip only cuts square corners.
@@ -121,11 +126,14 @@ T.AbstractButton {
             Repeater {
                 model: hero.portraitCount
                 delegate: Loader {
+                    id: portraitLoader
                     required property int index
+                    objectName: "heroPortrait_" + index
                     width: 80
                     height: 80
                     source: hero.market ? hero.market.view("ListingPortrait.qml") : ""
-                    onLoaded: if (item.listing !== undefined) item.listing = hero.listings[index]
+                    onLoaded: if (item.listing !== undefined)
+                        item.listing = Qt.binding(() => hero.listings[portraitLoader.index] ?? null)
                 }
             }
         }

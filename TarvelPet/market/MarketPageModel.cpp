@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "shell/NoteQueue.h"
 #include "shell/Preview.h"
+#include "social/CloudHall.h"
 #include "ui/MainWindowOpener.h"
 #include "ui/PieceKindTexts.h"
 #include "world/MaterialLibrary.h"
@@ -55,6 +56,13 @@ QCoro::Task<> pageSeriesTask(QPointer<SeriesStore> series)
         co_await series->load(false);
 }
 
+QCoro::Task<> pageHallTask(QPointer<CloudHall> hall, std::function<void()> done)
+{
+    if (hall)
+        co_await hall->refresh();
+    done();
+}
+
 QCoro::Task<> pageLinkedTask(QPointer<MarketPageModel> model, QPointer<CloudMarket> market, QString id)
 {
     if (!market)
@@ -81,6 +89,7 @@ MarketPageServices MarketPageServices::app()
     services.materials = &MaterialLibrary::shared();
     services.online = &OnlineMaterials::shared();
     services.world = &World::shared();
+    services.hall = &CloudHall::shared();
     return services;
 }
 
@@ -128,6 +137,8 @@ MarketPageModel::MarketPageModel(MarketPageServices services, QObject* parent)
                 pageSeriesTask(series);
         });
     }
+    if (m_services.hall)
+        connect(m_services.hall, &CloudHall::listingsChanged, this, lists);
     if (CloudAccount* account = m_services.sheets.account) {
         m_lastState = int(account->state());
         connect(account, &CloudAccount::stateChanged, this, [this] {
@@ -142,6 +153,7 @@ MarketPageModel::MarketPageModel(MarketPageServices services, QObject* parent)
             }
             storesChanged();
         });
+        connect(account, &CloudAccount::adoptablesChanged, this, lists);
         connect(account, &CloudAccount::meChanged, this, [this] {
             forgetLists();
             emit accountChanged();
@@ -442,6 +454,19 @@ void MarketPageModel::hide()
     m_previewTimer.stop();
 }
 
+void MarketPageModel::bannerShown()
+{
+    CloudHall* hall = m_services.hall;
+    if (!hall || hall->loaded() || m_askingHall)
+        return;
+    m_askingHall = true;
+    const std::shared_ptr<bool> alive = m_alive;
+    pageHallTask(hall, [this, alive] {
+        if (*alive)
+            m_askingHall = false;
+    });
+}
+
 void MarketPageModel::storesChanged()
 {
     forgetLists();
@@ -627,7 +652,9 @@ QVariantList MarketPageModel::pills() const
     pill(QStringLiteral("overview"), tr("Everything"), QStringLiteral("layout-grid"), -1);
     if (signedIn())
         pill(QStringLiteral("saved"), tr("Saved"), QStringLiteral("star"), snap.saved.empty() ? -1 : int(snap.saved.size()));
-    const int adoptables = m_services.sheets.account ? int(m_services.sheets.account->adoptables().size()) : 0;
+    // The hall's listings and the account's own adoptables.
+    const int adoptables = (m_services.hall ? int(m_services.hall->listings().size()) : 0)
+                           + (m_services.sheets.account ? int(m_services.sheets.account->adoptables().size()) : 0);
     pill(QStringLiteral("adoption"), tr("Adoption Hall"), QStringLiteral("heart"), adoptables >= 1 ? adoptables : -1);
     pill(QStringLiteral("shop"), tr("For Your Pets"), QStringLiteral("shopping-bag"), -1);
     for (PieceKind kind : PieceKind::allCases()) {

@@ -26,6 +26,7 @@
 
 Q_MOC_INCLUDE("shell/NoteQueue.h")
 
+class CloudHall;
 class MaterialLibrary;
 class OnlineMaterials;
 class World;
@@ -35,6 +36,8 @@ struct MarketPageServices {
     QPointer<MaterialLibrary> materials;
     QPointer<OnlineMaterials> online;
     QPointer<World> world;
+    // The Adoption Hall: its listings count on the hall's pill and show on the banner.
+    QPointer<CloudHall> hall;
     // The preferred languages names are resolved for; preferredLanguagesForNames() when unset.
     std::function<QStringList()> languages;
 
@@ -145,6 +148,9 @@ public:
     Q_INVOKABLE QUrl view(const QString& file) const;
     // Hall portraits the banner has room for.
     Q_INVOKABLE int portraitCount(double width) const { return MarketLists::portraitCount(width); }
+    // The adoption banner came on screen: the hall's listings are asked for while the hall has
+    // none loaded (one request at a time).
+    Q_INVOKABLE void bannerShown();
     // The app's demo cat's folder; empty without one.
     Q_INVOKABLE QString demoCatFolder() const;
 
@@ -209,6 +215,7 @@ private:
     CloudWork m_sheetWork;
     QString m_sheetPackage;
     bool m_showing = false;
+    bool m_askingHall = false;
     QString m_listingKey;
     QTimer m_listingTimer;
     QTimer m_previewTimer;

@@ -487,7 +487,7 @@ std::vector<CloudKeptPet> kept()
 
 CloudPet demoPetRecord()
 {
-    return CloudPet{demoPetCloudId(), previewText("CAT-PREVIEW1"), std::nullopt};
+    return CloudPet{demoPetCloudId(), previewText("CAT-PREVIEW1"), std::nullopt, std::nullopt};
 }
 
 } // namespace PreviewFixtures

@@ -346,7 +346,7 @@ QCoro::Task<std::optional<QString>> CloudLitters::bringHome(CloudLitterKitten ki
             const GenerationProfile profile =
                 m_environment.loadProfile ? m_environment.loadProfile() : loadGenerationProfile();
             QCoro::Task<PetDraft> drawing =
-                makeKittenDraft(*kitten.step, CloudPet{kittenId, kitten.code, std::nullopt}, chosen, species, profile);
+                makeKittenDraft(*kitten.step, CloudPet{kittenId, kitten.code, std::nullopt, std::nullopt}, chosen, species, profile);
             const PetDraft draft = co_await std::move(drawing);
             if (!*alive)
                 co_return std::nullopt;

@@ -130,6 +130,8 @@ public:
     const QDateTime& lastReportAt() const { return m_lastReportAt; }
     const std::optional<QString>& problem() const { return m_problem; }
     Q_INVOKABLE void clearProblem() { setProblem(std::nullopt); }
+    // The user whose lists these are; none while signed out.
+    const std::optional<QString>& user() const { return m_user; }
 
     // Preview mode: sample values.
     void applyFixtures(QString friendCode, std::vector<CloudFriend> friends, std::vector<CloudRequest> incoming,

@@ -112,6 +112,18 @@ ScrollView {
             font: DS.font.caption
             color: DS.color.success
         }
+        Label {
+            objectName: "visitProblem"
+            visible: text.length > 0
+            width: parent.width
+            text: detail.model.visitProblem
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: DS.font.caption
+            color: DS.color.danger
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
 
         // Birthday card.
         Rectangle {

@@ -53,10 +53,12 @@ struct FriendsLogic {
     static std::vector<CloudLitter> littersWith(const std::vector<CloudLitter>& litters, const CloudFriend& friend_,
                                                 const std::vector<CloudFriend>& friends);
 
-    // The user's own pets with a cloud record, in the order of the packages: tagged "pet", not
-    // "demo", with a readable "source/cloud.json". Others are left out silently.
+    // The signed-in user's own pets with a cloud record, in the order of the packages: tagged
+    // "pet", not "demo", with a readable "source/cloud.json" that belongs to `userId` (a pet made
+    // on this computer belongs to every account; an adopted or restored one to its account
+    // alone). Others are left out silently.
     static std::vector<std::pair<TarvelKit::ObjectPackage, CloudPet>>
-    accountPets(const std::vector<TarvelKit::ObjectPackage>& packages);
+    accountPets(const std::vector<TarvelKit::ObjectPackage>& packages, const QString& userId);
 
     // Friendship hearts: four, the first `level` of them filled.
     static constexpr int hearts = 4;

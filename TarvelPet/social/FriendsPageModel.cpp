@@ -248,7 +248,8 @@ QCoro::Task<bool> FriendsPageModel::add(QString code)
 
 std::vector<std::pair<TarvelKit::ObjectPackage, CloudPet>> FriendsPageModel::petsToSend() const
 {
-    return FriendsLogic::accountPets(m_services.packages ? m_services.packages() : Shelf::shared().userTemplates());
+    return FriendsLogic::accountPets(m_services.packages ? m_services.packages() : Shelf::shared().userTemplates(),
+                                     social().user().value_or(QString()));
 }
 
 QString FriendsPageModel::packageName(const TarvelKit::ObjectPackage& package) const
@@ -279,10 +280,18 @@ QCoro::Task<> FriendsPageModel::send(int index)
     const QString name = packageName(pets[index].first);
     const std::shared_ptr<bool> alive = m_alive;
     m_visited.clear();
+    m_visitProblem.clear();
     emit visitedChanged();
     const bool ok = co_await social().sendVisit(pets[index].second.id, chosen->userId, visitHours);
-    if (!*alive || !ok)
+    if (!*alive)
         co_return;
+    if (!ok) {
+        // Said once, beside the button that sent it.
+        m_visitProblem = social().problem().value_or(QString());
+        social().clearProblem();
+        emit visitedChanged();
+        co_return;
+    }
     m_visited = FriendsLogic::visitedSentence(name, chosen->name);
     emit visitedChanged();
 }

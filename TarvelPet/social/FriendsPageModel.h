@@ -52,6 +52,8 @@ class FriendsPageModel : public QObject {
     Q_PROPERTY(QVariant selectedFriend READ selectedFriendForQml NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedId READ selectedId NOTIFY selectionChanged)
     Q_PROPERTY(QString visited READ visited NOTIFY visitedChanged)
+    // Why the last visit could not be sent, shown at the send button; empty when it went.
+    Q_PROPERTY(QString visitProblem READ visitProblem NOTIFY visitedChanged)
     Q_PROPERTY(bool adding READ adding NOTIFY addingChanged)
     Q_PROPERTY(QVariant removing READ removingForQml NOTIFY removingChanged)
     Q_PROPERTY(QVariantList things READ thingsForQml NOTIFY selectionChanged)
@@ -81,6 +83,7 @@ public:
     std::optional<CloudFriend> selectedFriend() const;
     QString selectedId() const;
     const QString& visited() const { return m_visited; }
+    const QString& visitProblem() const { return m_visitProblem; }
     bool adding() const { return m_adding; }
     const std::optional<CloudFriend>& removing() const { return m_removing; }
     bool showing() const { return m_showing; }
@@ -187,6 +190,7 @@ private:
     QString m_tab = QStringLiteral("friends");
     std::optional<QString> m_selected;
     QString m_visited;
+    QString m_visitProblem;
     bool m_adding = false;
     std::optional<CloudFriend> m_removing;
     std::optional<std::pair<CloudFriend, CloudPetCard>> m_pairing;

@@ -34,7 +34,8 @@ std::optional<CloudSocial::PetStatus> CloudSocial::petStatuses(const Instance& i
     if (!package || !package->manifest.hasTag(QStringLiteral("pet")) || package->manifest.hasTag(QStringLiteral("visitor")))
         return std::nullopt;
     const std::optional<CloudPet> record = CloudPet::read(*package);
-    if (!record)
+    // Another account's adopted pet is not reported as this account's.
+    if (!record || !record->belongsTo(m_user.value_or(QString())))
         return std::nullopt;
     std::optional<QString> word;
     if (m_environment.statusWord) {

@@ -233,9 +233,14 @@ QCoro::Task<bool> CloudSocial::sendVisit(QString pet, QString friendId, int hour
         if (!*alive)
             co_return false;
         const std::exception_ptr failure = std::current_exception();
-        setProblem(serverCode(failure) == QLatin1String("pet_not_ready")
-                       ? tr("This pet is still being packed for the trip. Try again in a minute.")
-                       : describeFailure(failure));
+        const std::optional<QString> code = serverCode(failure);
+        if (code == QLatin1String("pet_not_ready"))
+            setProblem(tr("This pet is still being packed for the trip. Try again in a minute."));
+        else if (code == QLatin1String("not_found"))
+            // The backend knows no such pet of this account (it belongs to another one).
+            setProblem(tr("This pet belongs to another account, so it can't visit from this one."));
+        else
+            setProblem(describeFailure(failure));
         co_return false;
     }
     co_return true;

@@ -180,8 +180,8 @@ FlowPage {
     }
     Component.onCompleted: screen.store.fillCard(idCard)
 
-    Shortcut {
-        sequences: ["Return", "Enter"]
+    DSReturnKey {
+        objectName: "arrivedReturn"
         enabled: next.visible && next.enabled
         onActivated: screen.store.next()
     }

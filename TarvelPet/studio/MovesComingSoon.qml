@@ -81,8 +81,8 @@ FlowPage {
         }
     ]
 
-    Shortcut {
-        sequences: ["Return", "Enter"]
+    DSReturnKey {
+        objectName: "comingSoonReturn"
         onActivated: page.store.later()
     }
 }

@@ -93,8 +93,8 @@ FlowPage {
         }
     ]
 
-    Shortcut {
-        sequences: ["Return", "Enter"]
+    DSReturnKey {
+        objectName: "petStartReturn"
         enabled: go.enabled
         onActivated: screen.store.start()
     }

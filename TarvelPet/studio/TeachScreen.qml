@@ -194,8 +194,8 @@ Item {
                 }
             ]
 
-            Shortcut {
-                sequences: ["Return", "Enter"]
+            DSReturnKey {
+                objectName: "teachReturn"
                 enabled: (buy.visible && buy.enabled) || (start.visible && start.enabled)
                 onActivated: buy.visible ? screen.store.buy() : screen.store.startTraining()
             }

@@ -1,6 +1,7 @@
 #include "DS.h"
 
 #include "DSAccessible.h"
+#include "ReturnKeys.h"
 
 #include "platform/AccessibilityDisplay.h"
 
@@ -117,6 +118,8 @@ DS::DS(AccessibilityDisplay& display, QObject* parent)
 {
     // Sliders and menu items answer screen readers through the interfaces of DSAccessible.h.
     DSAccessible::install();
+    // Buttons take Return and Enter as they take Space (ReturnKeys.h).
+    ReturnKeys::install();
     m_motion->setReduced(display.reduceMotion());
     connect(&display, &AccessibilityDisplay::displayOptionsChanged, m_motion,
             [this, &display] { m_motion->setReduced(display.reduceMotion()); });

@@ -283,6 +283,8 @@ TEST_F(AdoptTest, AnAdoptedPetIsInstalledWithItsIdNameCardAndTags)
         const std::optional<CloudPet> record = CloudPet::read(installed);
         ASSERT_TRUE(record.has_value());
         EXPECT_EQ(record->adoptedFrom, QStringLiteral("TP-MILO"));
+        // The adopted pet is the adopting account's alone.
+        EXPECT_EQ(record->owner, rig.cloud.userId(QStringLiteral("row%1@example.com").arg(row)));
         EXPECT_EQ(record->code, QStringLiteral("TP-") + record->id.toUpper());
         EXPECT_EQ(backend.user(rig.cloud.userId(QStringLiteral("row%1@example.com").arg(row))).adopted.at("offer-milo"),
                   record->id);
@@ -360,7 +362,8 @@ TEST_F(AdoptTest, AReplyWithoutAnOriginCodeTakesTheOffersCode)
 
     const QString localId = adoptRequests().back().value("p_local_object_id").toString();
     const std::optional<CloudPet> record = CloudPet::read(current(ObjectID(localId)));
-    EXPECT_EQ(record, (CloudPet{QStringLiteral("pet-77"), QStringLiteral("TP-PET77"), QStringLiteral("TP-MILO")}));
+    EXPECT_EQ(record, (CloudPet{QStringLiteral("pet-77"), QStringLiteral("TP-PET77"), QStringLiteral("TP-MILO"),
+                                rig.cloud.userId(QStringLiteral("cat@example.com"))}));
 }
 
 // ---- refusals and failures ----
@@ -447,7 +450,8 @@ TEST_F(AdoptTest, AnInstallThatFailsAfterTheBackendRecordedTheAdoptionIsFinished
     ASSERT_TRUE(QFileInfo(kept).isDir());
     const ObjectPackage waiting = ObjectPackage::load(kept);
     EXPECT_EQ(waiting.manifest.id, ObjectID(localId));
-    EXPECT_EQ(CloudPet::read(waiting), (CloudPet{cloudId, QStringLiteral("TP-") + cloudId.toUpper(), QStringLiteral("TP-MILO")}));
+    EXPECT_EQ(CloudPet::read(waiting), (CloudPet{cloudId, QStringLiteral("TP-") + cloudId.toUpper(), QStringLiteral("TP-MILO"),
+                                                 rig.cloud.userId(QStringLiteral("cat@example.com"))}));
     EXPECT_FALSE(shelf.templateFor(ObjectID(localId)).has_value());
     EXPECT_FALSE(sent(QStringLiteral("pet_adopted")));
     EXPECT_TRUE(account->adoptionWaiting(pet.id));

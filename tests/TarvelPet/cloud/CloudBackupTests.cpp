@@ -440,6 +440,39 @@ TEST(CloudBackupTests, DemoVisitorAndUntaggedPetsAreNeverBackedUp)
     }
 }
 
+TEST(CloudBackupTests, OnlyTheSignedInAccountsAndEverybodysPetsAreBackedUp)
+{
+    struct Case {
+        const char* name;
+        bool ownedBySignedIn; // else `owner`
+        std::optional<QString> owner;
+        bool backedUp;
+    };
+    const Case cases[] = {
+        {"made here: everybody's", false, std::nullopt, true},
+        {"the signed-in account's", true, std::nullopt, true},
+        {"another account's", false, QStringLiteral("user-someone-else"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupRig r;
+        const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+        CloudPet::write(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt,
+                                 c.ownedBySignedIn ? std::optional<QString>(r.userId()) : c.owner},
+                        pet.root());
+        r.account.rig.cloud.clearLog();
+        const auto outcome = run(r.store->backUp(pet.manifest.id));
+        ASSERT_TRUE(outcome.value.has_value());
+        if (c.backedUp) {
+            EXPECT_FALSE(outcome.value->has_value()) << qPrintable(outcome.value->value_or(QString()));
+            EXPECT_TRUE(r.calls().contains(QStringLiteral("update_pet"))) << qPrintable(r.calls().join(u' '));
+        } else {
+            EXPECT_EQ(*outcome.value, QStringLiteral("Only your own pets can be saved to your account."));
+            EXPECT_TRUE(r.calls().isEmpty()) << qPrintable(r.calls().join(u' '));
+        }
+    }
+}
+
 TEST(CloudBackupTests, NothingHappensSignedOutOrForAnUninstalledPet)
 {
     BackupRig signedOut(CloudBackup::keptPackageCap, false);
@@ -720,6 +753,8 @@ TEST(CloudBackupTests, RestoringBringsTheSavedPetOntoAnotherComputersLedge)
     ASSERT_TRUE(restored.has_value());
     EXPECT_EQ(restored->manifest.name, pet.manifest.name);
     EXPECT_EQ(CloudPet::read(*restored)->id, QStringLiteral("cloud-kit"));
+    // Brought back, the pet is the account's own: another account here neither sends nor keeps it.
+    EXPECT_EQ(CloudPet::read(*restored)->owner, r.userId());
     EXPECT_EQ(shelf.instancesOf(pet.manifest.id).size(), 1u);
     EXPECT_TRUE(r.workFolders().isEmpty());
 

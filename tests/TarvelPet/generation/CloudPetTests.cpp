@@ -92,6 +92,9 @@ TEST(CloudPetRecord, TheFileAnswersWhenItHoldsARecordElseThePetIsRegistered)
              FileCase{"adoptedFrom null", R"({"id": "a", "code": "b", "adoptedFrom": null})", {"a", "b", std::nullopt}, 0},
              FileCase{"adopted, other keys ignored", R"({"id": "a", "code": "b", "adoptedFrom": "p9", "x": 1})",
                       {"a", "b", QStringLiteral("p9")}, 0},
+             FileCase{"an account's own", R"({"id": "a", "code": "b", "adoptedFrom": "p9", "owner": "user-1"})",
+                      {"a", "b", QStringLiteral("p9"), QStringLiteral("user-1")}, 0},
+             FileCase{"owner null", R"({"id": "a", "code": "b", "owner": null})", {"a", "b", std::nullopt}, 0},
              FileCase{"no file", {}, registered, 1},
              FileCase{"not JSON", "{ not json", registered, 1},
              FileCase{"no code", R"({"id": "a"})", registered, 1},
@@ -129,6 +132,8 @@ TEST(CloudPetRecord, WritingMakesTheFolderAndLeavesOutAnAbsentAdoption)
     CloudPet::write({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("p9")}, folder);
     EXPECT_EQ(QJsonDocument::fromJson(readFile(path)).object(),
               (QJsonObject{{"id", "a"}, {"code", "b"}, {"adoptedFrom", "p9"}}));
+    CloudPet::write({QStringLiteral("a"), QStringLiteral("b"), std::nullopt, QStringLiteral("user-1")}, folder);
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(path)).object(), (QJsonObject{{"id", "a"}, {"code", "b"}, {"owner", "user-1"}}));
 }
 
 TEST(CloudPetRegistration, TheBodyCarriesTheNameIdAndTheCardsFacts)

@@ -4,8 +4,11 @@
 
 #include "SheetRig.h"
 
+#include "cloud/CloudAccount.h"
+#include "cloud/CloudAccountSupport.h"
 #include "market/MarketPageModel.h"
 #include "platform/Settings.h"
+#include "social/CloudHall.h"
 #include "world/MaterialLibrary.h"
 #include "world/OnlineMaterials.h"
 #include "world/World.h"
@@ -14,16 +17,26 @@
 #include "world/SystemHooks.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 
 namespace {
 
 struct PageModelRig {
     SheetRig sheets;
+    std::unique_ptr<CloudHall> hall; // only when asked for
     std::unique_ptr<MarketPageModel> model;
 
-    explicit PageModelRig(MarketPageServices extra = {})
+    explicit PageModelRig(MarketPageServices extra = {}, bool withHall = false)
     {
+        if (withHall) {
+            CloudHall::Environment e;
+            e.account = sheets.market.account.account.get();
+            e.shelf = sheets.market.shelf.get();
+            e.isPreview = [] { return false; };
+            hall = std::make_unique<CloudHall>(*sheets.market.account.rig.client, std::move(e));
+            extra.hall = hall.get();
+        }
         extra.sheets = sheets.services();
         extra.languages = [] { return QStringList{QStringLiteral("en")}; };
         model = std::make_unique<MarketPageModel>(extra);
@@ -187,6 +200,74 @@ TEST(MarketPageModel, SavedWorksAndPillsFollowTheAccount)
         if (map.value("scope") == "animal")
             EXPECT_EQ(map.value("count").toInt(), -1) << "no count below 1";
     }
+}
+
+TEST(MarketPageModel, TheHallPillCountsTheListingsAndTheAccountsAdoptables)
+{
+    struct Row {
+        const char* name;
+        bool signedIn; // signed in, the account's two adoptables loaded
+        int listings;
+        int count; // -1: no count on the pill
+    };
+    const Row rows[] = {
+        {"nothing in the hall", false, 0, -1},
+        {"listings alone", false, 3, 3},
+        {"adoptables alone", true, 0, 2},
+        {"both", true, 3, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PageModelRig rig({}, true);
+        const auto hallCount = [&] {
+            for (const QVariant& pill : rig.model->pills())
+                if (pill.toMap().value("scope") == "adoption")
+                    return pill.toMap().value("count").toInt();
+            return -2;
+        };
+        // Read once before the stores change: the pill follows them, not its first reading.
+        EXPECT_EQ(hallCount(), -1);
+        if (row.signedIn) {
+            rig.sheets.market.signIn();
+            CloudAccount& account = *rig.sheets.market.account.account;
+            startDetached(account.loadAdoptables());
+            ASSERT_TRUE(waitFor([&] { return account.adoptables().size() == 2; }));
+        }
+        rig.hall->loadFixtures(std::vector<CloudPetListing>(std::size_t(row.listings)));
+        EXPECT_EQ(hallCount(), row.count);
+    }
+}
+
+TEST(MarketPageModel, TheAdoptionBannerAsksTheHallUntilItHasLoaded)
+{
+    PageModelRig rig({}, true);
+    FakeCloud& cloud = rig.sheets.cloud();
+    cloud.addRPC(QStringLiteral("pet_listings"),
+                 [](const FakeCloud::Request&, const FakeCloud::Caller&) { return FakeCloud::Reply::json(QJsonArray()); },
+                 FakeCloud::Access::anyone);
+    const QString path = QStringLiteral("rest/v1/rpc/pet_listings");
+    // The first answer fails, and is held back until the test lets it go.
+    FakeCloud::Script failing;
+    failing.status = 500;
+    failing.hold = true;
+    failing.times = 1;
+    cloud.script(path, failing);
+
+    rig.model->bannerShown();
+    rig.model->bannerShown(); // shown again while the first request runs: no second one
+    ASSERT_TRUE(waitFor([&] { return cloud.count(path) == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cloud.count(path), 1);
+    cloud.releaseHeld();
+    // The hall has not loaded: the next showing asks again, and that answer loads it.
+    ASSERT_TRUE(waitFor([&] {
+        rig.model->bannerShown();
+        return cloud.count(path) == 2;
+    }));
+    ASSERT_TRUE(waitFor([&] { return rig.hall->loaded(); }));
+    rig.model->bannerShown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cloud.count(path), 2) << "a loaded hall is not asked again";
 }
 
 namespace {

@@ -9,7 +9,9 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 
+#include "cloud/models/CloudPetListing.h"
 #include "market/MarketPageModel.h"
+#include "social/CloudHall.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 #include "world/MaterialLibrary.h"
@@ -185,6 +187,45 @@ TEST(MarketPageView, EveryScopeLightAndDarkAtTwoWidths)
         }
     }
     DS::shared().setDark(false);
+}
+
+TEST(MarketPageView, TheBannersPortraitsFollowTheHallsListings)
+{
+    const auto listings = [](QStringList ids) {
+        std::vector<CloudPetListing> out;
+        for (const QString& id : ids) {
+            CloudPetListing listing;
+            listing.id = id;
+            out.push_back(listing);
+        }
+        return out;
+    };
+    const auto shownIds = [](PageViewRig& rig) {
+        QStringList ids;
+        for (int i = 0;; ++i) {
+            QQuickItem* loader = rig.item(QStringLiteral("heroPortrait_%1").arg(i));
+            if (!loader)
+                return ids;
+            auto* portrait = loader->property("item").value<QQuickItem*>();
+            ids << (portrait ? portrait->property("listing").value<CloudPetListing>().id : QStringLiteral("?"));
+        }
+    };
+    CloudHall& hall = CloudHall::shared();
+    hall.loadFixtures(listings({QStringLiteral("l-1"), QStringLiteral("l-2")}));
+    PageViewRig rig;
+    ASSERT_TRUE(rig.load(920)) << rig.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownIds(rig) == QStringList({"l-1", "l-2"}); }, 5000))
+        << shownIds(rig).join(u',').toStdString();
+    // New listings in the same places: each portrait shows its new listing.
+    hall.loadFixtures(listings({QStringLiteral("l-3"), QStringLiteral("l-4")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownIds(rig) == QStringList({"l-3", "l-4"}); }, 5000))
+        << shownIds(rig).join(u',').toStdString();
+    // Fewer listings: fewer portraits, none left empty.
+    hall.loadFixtures(listings({QStringLiteral("l-5")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownIds(rig) == QStringList({"l-5"}); }, 5000))
+        << shownIds(rig).join(u',').toStdString();
+    hall.loadFixtures({});
+    EXPECT_TRUE(rig.warnings.isEmpty()) << rig.warnings.join(u'\n').toStdString();
 }
 
 TEST(MarketPageView, SignedOutAndInHeaderAndPills)

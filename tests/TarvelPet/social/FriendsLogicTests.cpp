@@ -322,13 +322,45 @@ TEST(FriendsLogic, AccountPetsNeedAReadableCloudRecord)
     package("mochi", {"creature", "pet"}, R"({"id":"cloud-mochi","code":"M","adoptedFrom":"l1"})");
 
     QStringList offered;
-    for (const auto& [pkg, pet] : FriendsLogic::accountPets(packages))
+    for (const auto& [pkg, pet] : FriendsLogic::accountPets(packages, QStringLiteral("user-me")))
         offered << pet.id;
     EXPECT_EQ(offered, (QStringList{"cloud-tofu", "cloud-mochi"}));
 
     // Once the missing pet's record is written it is offered too.
     writeTestFile(packages[2].root() + QStringLiteral("/source/cloud.json"), R"({"id":"cloud-missing","code":"X"})");
-    EXPECT_EQ(FriendsLogic::accountPets(packages).size(), 3u);
+    EXPECT_EQ(FriendsLogic::accountPets(packages, QStringLiteral("user-me")).size(), 3u);
+}
+
+TEST(FriendsLogic, AccountPetsAreTheSignedInAccountsOrEverybodys)
+{
+    struct Case {
+        const char* name;
+        QByteArray record; // "source/cloud.json"
+        QString user;      // the signed-in user; empty: nobody
+        bool offered;
+    };
+    const Case cases[] = {
+        {"made here, no owner kept", R"({"id":"p","code":"C"})", QStringLiteral("user-ana"), true},
+        {"made here, nobody signed in", R"({"id":"p","code":"C"})", QString(), true},
+        {"adopted by the user signed in", R"({"id":"p","code":"C","adoptedFrom":"L","owner":"user-ana"})",
+         QStringLiteral("user-ana"), true},
+        {"adopted by another account", R"({"id":"p","code":"C","adoptedFrom":"L","owner":"user-bo"})",
+         QStringLiteral("user-ana"), false},
+        {"restored by another account", R"({"id":"p","code":"C","owner":"user-bo"})", QStringLiteral("user-ana"), false},
+        {"an account's pet, nobody signed in", R"({"id":"p","code":"C","owner":"user-ana"})", QString(), false},
+        {"owner null reads as none", R"({"id":"p","code":"C","owner":null})", QStringLiteral("user-ana"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const QString root = temp.file(QStringLiteral("tofu"));
+        writeTestFile(root + QStringLiteral("/source/cloud.json"), c.record);
+        ObjectManifest manifest = ObjectManifest::pet(ObjectID(QStringLiteral("me/tofu")), LocalizedText{{QStringLiteral("en"), QStringLiteral("Tofu")}},
+                                                      QStringLiteral("sit"), 1.0, 0);
+        manifest.tags = {QStringLiteral("pet")};
+        const std::vector<ObjectPackage> packages{ObjectPackage(root, manifest)};
+        EXPECT_EQ(FriendsLogic::accountPets(packages, c.user).size(), c.offered ? 1u : 0u);
+    }
 }
 
 TEST(FriendsLogic, KeepsakeCaptionsAndSeparators)

@@ -48,8 +48,9 @@ struct FriendsPageRig {
         page = std::make_unique<FriendsPageModel>(services);
     }
 
-    // An installed pet package of the user, with its cloud record when `cloudId` is given.
-    void addPet(const QString& name, const QString& cloudId)
+    // An installed pet package of the user, with its cloud record when `cloudId` is given (kept as
+    // `owner`'s when one is given).
+    void addPet(const QString& name, const QString& cloudId, std::optional<QString> owner = std::nullopt)
     {
         const QString root = social.home.file(QStringLiteral("pets/") + name);
         QDir().mkpath(root);
@@ -57,7 +58,7 @@ struct FriendsPageRig {
                                                       LocalizedText{{QStringLiteral("en"), name}},
                                                       QStringLiteral("sit"), 1.0, 0);
         if (!cloudId.isEmpty())
-            CloudPet::write({cloudId, name.toUpper(), std::nullopt}, root);
+            CloudPet::write({cloudId, name.toUpper(), std::nullopt, owner}, root);
         packages.emplace_back(root, manifest);
     }
 };
@@ -152,11 +153,39 @@ TEST(FriendsPageModel, SendingAPetOnAVisit)
     EXPECT_EQ(sent->json(), (QJsonObject{{"p_pet", "pet-tofu"}, {"p_friend", "user-bo"}, {"p_hours", 6}}));
     EXPECT_EQ(rig.page->visited(), "Tofu is on its way to Bo.");
 
-    // Bean is not packed yet: the sentence goes, the problem tells why.
+    // Bean is not packed yet: the sentence goes, and why shows beside the button, once.
     run(rig.page->send(1));
     EXPECT_EQ(rig.page->visited(), QString());
-    EXPECT_EQ(rig.social.store->problem(),
-              QStringLiteral("This pet is still being packed for the trip. Try again in a minute."));
+    EXPECT_EQ(rig.page->visitProblem(), QStringLiteral("This pet is still being packed for the trip. Try again in a minute."));
+    EXPECT_EQ(rig.social.store->problem(), std::nullopt);
+    // The next visit that goes clears it.
+    run(rig.page->send(0));
+    EXPECT_EQ(rig.page->visitProblem(), QString());
+    EXPECT_EQ(rig.page->visited(), "Tofu is on its way to Bo.");
+}
+
+TEST(FriendsPageModel, OnlyTheAccountsPetsAreOfferedAndAPetTheBackendDoesNotKnowIsSaidSo)
+{
+    FriendsPageRig rig;
+    rig.social.social.befriend(rig.me, QStringLiteral("user-bo"));
+    rig.social.social.addPetCard(rig.me, QJsonObject{{"id", "pet-tofu"}, {"code", "TOFU"}, {"name", "Tofu"},
+                                                     {"visitor", QJsonObject{{"store", "supabase:pet-media"},
+                                                                             {"path", "x.zip"}}}});
+    run(rig.social.store->loadFriends());
+    rig.addPet(QStringLiteral("Tofu"), QStringLiteral("pet-tofu"), rig.me);
+    rig.addPet(QStringLiteral("Milo"), QStringLiteral("pet-milo"), QStringLiteral("user-someone-else"));
+    rig.addPet(QStringLiteral("Ghost"), QStringLiteral("pet-ghost"));
+
+    QStringList offered;
+    for (const QVariant& pet : rig.page->accountPets())
+        offered << pet.toMap()["name"].toString();
+    EXPECT_EQ(offered, (QStringList{"Tofu", "Ghost"})) << "another account's pet is not offered";
+
+    // A pet made here that the backend does not know as this account's.
+    run(rig.page->send(1));
+    EXPECT_EQ(rig.page->visited(), QString());
+    EXPECT_EQ(rig.page->visitProblem(), QStringLiteral("This pet belongs to another account, so it can't visit from this one."));
+    EXPECT_FALSE(rig.page->visitProblem().contains(u'(')) << "no raw code";
 }
 
 TEST(FriendsPageModel, LitterWatchPausesByDrawingAndStopsWhenHidden)

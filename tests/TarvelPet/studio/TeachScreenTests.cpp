@@ -173,6 +173,34 @@ TEST_F(TeachScreens, PlanPageWithVoucherGiftCodeAndBuy)
     EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
 }
 
+TEST_F(TeachScreens, ReturnInTheGiftCodeFieldRedeemsTheCodeAndBuysNothing)
+{
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    load(id);
+    ASSERT_TRUE(showing(QStringLiteral("teachPlanContent")));
+    auto* model = item(QStringLiteral("teachScreen"))->property("store").value<TeachModel*>();
+    ASSERT_NE(model, nullptr);
+    // Buy shows and is ready: the screen's own Return would buy.
+    model->setPlan(QStringLiteral("max"));
+    ASSERT_TRUE(showing(QStringLiteral("teachBuy")));
+    ASSERT_TRUE(item(QStringLiteral("teachBuy"))->isEnabled());
+    harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+
+    QQuickItem* field = item(QStringLiteral("teachGiftField"));
+    field->forceActiveFocus(Qt::MouseFocusReason);
+    for (const char c : QByteArrayLiteral("GIFT-2024"))
+        QTest::keyClick(harness.window(), c);
+    ASSERT_EQ(model->giftCode(), QStringLiteral("GIFT-2024"));
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.requestsTo(QStringLiteral("redeem_gift")) == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->redeemTitle() == QStringLiteral("Redeem"); }, 5000));
+    for (const QString& path : t.cloud.paths())
+        EXPECT_FALSE(path.contains(QStringLiteral("checkout"), Qt::CaseInsensitive)) << path.toStdString();
+    EXPECT_EQ(t.rig.studio->route(), StudioRoute::teach(id));
+}
+
 TEST_F(TeachScreens, MovesComingSoonNotesTheWishAndGoesBack)
 {
     const ObjectID id = t.install({.species = QStringLiteral("dog"), .cardSpecies = QStringLiteral("dog")});

@@ -1,0 +1,29 @@
+import QtQuick
+import TarvelPet
+
+// Return and Enter for a screen's main action. The key belongs to the screen the helper is put in
+// (or `screen`) while that screen shows: a hidden ancestor, such as a page of the main window that
+// is not the current one, turns it off. It also yields to whatever has the keyboard focus and
+// takes Return itself (a text field does its own job, a focused button is pressed) and to focus
+// outside the screen (a sign-in prompt over it). Disable it as the action's button is disabled.
+// It takes no place in the row or column it is put in.
+//
+//   DSReturnKey { enabled: go.enabled; onActivated: screen.store.start() }
+Item {
+    id: keys
+    visible: false
+
+    // The screen the key belongs to.
+    property Item screen: parent
+    // Whether Return runs the action now (read by tests).
+    readonly property bool armed: keys.enabled && keys.screen !== null && keys.screen.visible
+                                  && ReturnKeys.leftToScreen(keys.screen, keys.Window.activeFocusItem)
+
+    signal activated()
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: keys.armed
+        onActivated: keys.activated()
+    }
+}
