@@ -2,14 +2,19 @@
 // paper, the compared facts, the handed-in paper and where it goes, going back, dropped pictures
 // and the panel height.
 
+#include "HugePicture.h"
+#include "NamedPipe.h"
 #include "TempFolder.h"
 #include "papers/PaperFlowModel.h"
 #include "papers/PaperRules.h"
+#include "pictures/Raster.h"
 #include "shell/SocialSample.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -380,9 +385,41 @@ TEST(PaperFlow, DroppedPicturesTakeTheFirstFileThatIsAPicture)
         SCOPED_TRACE(k.name);
         EXPECT_EQ(PaperFlowModel::droppedPicture(k.urls), k.taken);
     }
-    // A chosen file is taken as it is, picture or not.
-    EXPECT_EQ(PaperFlowModel::chosenPicture(QUrl::fromLocalFile(text)), text);
-    EXPECT_EQ(PaperFlowModel::chosenPicture(web), QString());
+}
+
+// A pipe named like a picture is refused without waiting for a writer; a picture of 100 million
+// pixels is checked from a small decoding (with Qt's allocation limit below its whole size it is
+// still taken); the check runs off the main thread and answers the slot that asked.
+TEST(PaperFlow, PicturesAreCheckedSmallAndOffTheMainThread)
+{
+    TempFolder folder;
+    const QString pipe = folder.file(QStringLiteral("scan.png"));
+    ASSERT_TRUE(NamedPipe::make(pipe));
+    const QString huge = folder.file(QStringLiteral("huge.png"));
+    ASSERT_TRUE(HugePicture::writePng(huge, 10000, 10000));
+    const QString text = folder.write(QStringLiteral("notes.png"), "not a picture at all");
+
+    NamedPipe::Watch watch(pipe);
+    EXPECT_EQ(PaperFlowModel::droppedPicture({QUrl::fromLocalFile(pipe)}), QString());
+    EXPECT_FALSE(PaperFlowModel::decodes(pipe));
+    EXPECT_TRUE(watch.stop()) << "waited for a writer";
+
+    Raster::raiseAllocationLimit();
+    QImageReader::setAllocationLimit(16);
+    const QString taken = PaperFlowModel::droppedPicture({QUrl::fromLocalFile(huge)});
+    QImageReader::setAllocationLimit(Raster::allocationLimitMiB);
+    EXPECT_EQ(taken, huge);
+
+    PaperFlowModel flow;
+    QSignalSpy answers(&flow, &PaperFlowModel::pictureTaken);
+    const int first = flow.takePicture({QUrl::fromLocalFile(text)});
+    const int second = flow.takePicture({QUrl::fromLocalFile(huge)});
+    EXPECT_NE(first, second);
+    EXPECT_EQ(flow.checking(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow.checking() == 0; }, 20000));
+    ASSERT_EQ(answers.count(), 1) << "no answer for what is no picture";
+    EXPECT_EQ(answers[0][0].toInt(), second);
+    EXPECT_EQ(answers[0][1].toString(), huge);
 }
 
 TEST(PaperFlow, PanelHeight)
