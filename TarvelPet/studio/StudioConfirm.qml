@@ -37,6 +37,8 @@ Dialog {
     header: Text {
         objectName: "confirmTitle"
         text: confirm.title
+        // Titles and messages may name pieces from anyone: never read as markup.
+        textFormat: Text.PlainText
         font: DS.font.headline
         color: DS.color.text
         elide: Text.ElideRight
@@ -53,6 +55,7 @@ Dialog {
             objectName: "confirmMessage"
             width: parent.width
             text: confirm.message
+            textFormat: Text.PlainText
             font: DS.font.body
             color: DS.color.textSecondary
             wrapMode: Text.Wrap
