@@ -161,9 +161,6 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
         co_return id;
     }
     m_shelf.install(staged);
-    // The record goes with the package at once, so that an install of this id that overlaps this
-    // one finds whose package is there.
-    InstalledWorks::remember(m_settings, id, work.id, version.id, false);
     if (place)
         m_shelf.place(id);
 
@@ -181,6 +178,7 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
     co_await std::move(reloading);
     if (!*alive)
         co_return id;
+    InstalledWorks::remember(m_settings, id, work.id, version.id, false);
     if (m_environment.capture)
         m_environment.capture(QStringLiteral("market_installed"),
                               {{QStringLiteral("kind"), work.kind}, {QStringLiteral("official"), official}});

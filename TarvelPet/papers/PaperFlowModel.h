@@ -150,7 +150,8 @@ public:
     Q_INVOKABLE void handIn();
 
     // Of dropped or chosen URLs, the first, when it is a local regular file whose picture is
-    // within Raster's limits and decodes at pictureCheckSide pixels (never held whole); its path.
+    // within Raster's limits and decodes at pictureCheckSide pixels (JPEGs at a reduced scale);
+    // its path.
     // Empty otherwise (the slot keeps what it had). Reads the file: any thread but the main one.
     static QString droppedPicture(const QList<QUrl>& urls);
     static constexpr int pictureCheckSide = 256;

@@ -304,8 +304,7 @@ bool Studio::isReadablePhoto(const QString& path)
 {
     const QFileInfo info(path);
     bool readable = !path.isEmpty() && info.isFile() && isImageType(QMimeDatabase().mimeTypeForFile(path));
-    // Decoded small (JPEGs at a reduced scale, PNGs row by row), so that checking the largest
-    // picture the limits allow never holds it whole.
+    // Decoded small: formats that can decode at a reduced scale (JPEG) never hold the picture whole.
     if (readable)
         readable = !Raster::thumbnail(path, photoCheckSide).isNull();
     setPhotoProblem(readable ? std::nullopt : std::optional<QString>(unreadablePhotoSentence()));

@@ -163,7 +163,8 @@ public:
     // A photo that could not even be handed over (a dropped item that gives no file).
     void reportPhotoProblem(const QString& sentence) { setPhotoProblem(sentence); }
     // Whether the file is a photo we can read (sets or clears photoProblem): a regular file of an
-    // image type whose picture, within Raster's limits, decodes at photoCheckSide pixels.
+    // image type whose picture, within Raster's limits, decodes at photoCheckSide pixels (JPEGs
+    // at a reduced scale; other formats are decoded whole and then scaled).
     bool isReadablePhoto(const QString& path);
     static constexpr int photoCheckSide = 256;
     QStringList orderedPhotos() const;

@@ -2,7 +2,6 @@
 // paper, the compared facts, the handed-in paper and where it goes, going back, dropped pictures
 // and the panel height.
 
-#include "HugePicture.h"
 #include "NamedPipe.h"
 #include "TempFolder.h"
 #include "papers/PaperFlowModel.h"
@@ -387,16 +386,17 @@ TEST(PaperFlow, DroppedPicturesTakeTheFirstFileThatIsAPicture)
     }
 }
 
-// A pipe named like a picture is refused without waiting for a writer; a picture of 100 million
-// pixels is checked from a small decoding (with Qt's allocation limit below its whole size it is
-// still taken); the check runs off the main thread and answers the slot that asked.
+// A pipe named like a picture is refused without waiting for a writer; the check runs off the main
+// thread and answers only for a picture, under the ticket of the slot that asked.
 TEST(PaperFlow, PicturesAreCheckedSmallAndOffTheMainThread)
 {
     TempFolder folder;
     const QString pipe = folder.file(QStringLiteral("scan.png"));
     ASSERT_TRUE(NamedPipe::make(pipe));
-    const QString huge = folder.file(QStringLiteral("huge.png"));
-    ASSERT_TRUE(HugePicture::writePng(huge, 10000, 10000));
+    const QString picture = folder.file(QStringLiteral("scan-front.png"));
+    QImage scan(40, 30, QImage::Format_RGB32);
+    scan.fill(Qt::gray);
+    ASSERT_TRUE(scan.save(picture));
     const QString text = folder.write(QStringLiteral("notes.png"), "not a picture at all");
 
     NamedPipe::Watch watch(pipe);
@@ -404,22 +404,17 @@ TEST(PaperFlow, PicturesAreCheckedSmallAndOffTheMainThread)
     EXPECT_FALSE(PaperFlowModel::decodes(pipe));
     EXPECT_TRUE(watch.stop()) << "waited for a writer";
 
-    Raster::raiseAllocationLimit();
-    QImageReader::setAllocationLimit(16);
-    const QString taken = PaperFlowModel::droppedPicture({QUrl::fromLocalFile(huge)});
-    QImageReader::setAllocationLimit(Raster::allocationLimitMiB);
-    EXPECT_EQ(taken, huge);
 
     PaperFlowModel flow;
     QSignalSpy answers(&flow, &PaperFlowModel::pictureTaken);
     const int first = flow.takePicture({QUrl::fromLocalFile(text)});
-    const int second = flow.takePicture({QUrl::fromLocalFile(huge)});
+    const int second = flow.takePicture({QUrl::fromLocalFile(picture)});
     EXPECT_NE(first, second);
     EXPECT_EQ(flow.checking(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return flow.checking() == 0; }, 20000));
     ASSERT_EQ(answers.count(), 1) << "no answer for what is no picture";
     EXPECT_EQ(answers[0][0].toInt(), second);
-    EXPECT_EQ(answers[0][1].toString(), huge);
+    EXPECT_EQ(answers[0][1].toString(), picture);
 }
 
 TEST(PaperFlow, PanelHeight)

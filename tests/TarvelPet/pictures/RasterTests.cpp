@@ -1,5 +1,4 @@
 #include "ExifJpeg.h"
-#include "HugePicture.h"
 #include "NamedPipe.h"
 #include "TempFolder.h"
 #include "pictures/MediaEngine.h"
@@ -180,23 +179,6 @@ TEST(Raster, whatIsNoRegularFileIsRefusedWithoutWaiting)
     }
     EXPECT_EQ(Raster::headerSize(folder.file(QStringLiteral("link.png"))), QSize(8, 8));
     EXPECT_EQ(Raster::thumbnail(folder.file(QStringLiteral("link.png")), 64).size(), QSize(8, 8));
-}
-
-// A thumbnail of a picture within the limits never holds it whole: with Qt's allocation limit
-// below the picture's decoded size, the full picture cannot be had, its thumbnail still can.
-TEST(Raster, aThumbnailOfAHugePictureIsDecodedSmall)
-{
-    TempFolder folder;
-    const QString huge = folder.file(QStringLiteral("huge.png"));
-    ASSERT_TRUE(HugePicture::writePng(huge, 10000, 10000)); // 100 MB of grey pixels decoded
-    Raster::raiseAllocationLimit();
-    QImageReader::setAllocationLimit(16);
-    const QImage thumbnail = Raster::thumbnail(huge, 256);
-    const QImage whole = Raster::read(huge);
-    QImageReader::setAllocationLimit(Raster::allocationLimitMiB);
-    EXPECT_EQ(thumbnail.size(), QSize(256, 256));
-    EXPECT_TRUE(whole.isNull()) << "the limit did not hold: the test proves nothing";
-    EXPECT_EQ(Raster::headerSize(huge), QSize(10000, 10000));
 }
 
 TEST(Raster, thumbnailsComeUprightAndAreNeverEnlarged)

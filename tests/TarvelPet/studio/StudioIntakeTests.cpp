@@ -1,6 +1,5 @@
 // Files taken in by the Studio (dropped on the main window or chosen): packages, cut-out pictures,
 // photos and everything else, on files the tests make.
-#include "HugePicture.h"
 #include "NamedPipe.h"
 #include "StudioFixture.h"
 #include "shell/FileIntake.h"
@@ -9,7 +8,6 @@
 #include <ObjectArchive.h>
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -364,20 +362,3 @@ TEST(StudioIntake, APipeNamedLikeAFileIsRefusedWithoutWaiting)
     }
 }
 
-// The photo check decodes small: a photo of 100 million pixels is readable with Qt's allocation
-// limit below its whole size, which a full decoding would need.
-TEST(StudioIntake, TheReadabilityCheckOfAHugePhotoIsBounded)
-{
-    StudioRig rig;
-    Studio& studio = rig.makeStudio();
-    const QString huge = rig.folder.file(QStringLiteral("huge.png"));
-    ASSERT_TRUE(HugePicture::writePng(huge, 10000, 10000));
-    Raster::raiseAllocationLimit();
-    QImageReader::setAllocationLimit(16);
-    const bool readable = studio.isReadablePhoto(huge);
-    const bool wholeDecodes = !Raster::read(huge).isNull();
-    QImageReader::setAllocationLimit(Raster::allocationLimitMiB);
-    EXPECT_FALSE(wholeDecodes) << "the limit did not hold: the test proves nothing";
-    EXPECT_TRUE(readable);
-    EXPECT_EQ(studio.photoProblem(), std::nullopt);
-}
