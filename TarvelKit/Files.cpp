@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -46,16 +47,6 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path)
     }
 }
 
-// When this process started, taken as the library is loaded (before main). File times come from a
-// coarser clock than this one, so a temporary counts as older than the process only when it is
-// older by more than a second.
-const timespec processStart = [] {
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    now.tv_sec -= 1;
-    return now;
-}();
-
 bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The writer's process id of a temporary's name suffix (what follows ".tmp-"): 0 for the older
@@ -81,11 +72,6 @@ long temporaryWriter(const char* suffix, size_t length)
     return (pid > 0 && suffix[0] != '0') ? pid : -1;
 }
 
-bool isRunning(long pid)
-{
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
 } // namespace
 
 int removeStaleTemporaries(const QString& path)
@@ -107,17 +93,26 @@ int removeStaleTemporaries(const QString& path)
         if (length <= size_t(prefix.size()) || std::memcmp(entry->d_name, prefix.constData(), size_t(prefix.size())) != 0)
             continue;
         const long writer = temporaryWriter(entry->d_name + prefix.size(), length - size_t(prefix.size()));
-        if (writer < 0 || writer == long(::getpid()))
+        if (writer < 0)
+            continue;
+        // Opened without following a link or waiting on a pipe; only a regular file is ours.
+        const int fd = ::openat(dirfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
             continue;
         struct stat st {};
-        if (::fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const bool older = st.st_mtim.tv_sec < processStart.tv_sec
-                           || (st.st_mtim.tv_sec == processStart.tv_sec && st.st_mtim.tv_nsec < processStart.tv_nsec);
-        if (!older || (writer > 0 && isRunning(writer)))
-            continue;
-        if (::unlinkat(dirfd, entry->d_name, 0) == 0)
+        bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (stale) {
+            // A writer holds its temporary locked until the rename; a lock that can be had means
+            // nobody writes it any more, however recent it is and whoever now has that process id.
+            // The lock is kept while the name goes, so a writer cannot take the file up meanwhile.
+            stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        }
+        // The same file still under that name: unlinking by name must not hit a newer one.
+        struct stat named {};
+        if (stale && ::fstatat(dirfd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino
+            && named.st_dev == st.st_dev && ::unlinkat(dirfd, entry->d_name, 0) == 0)
             ++removed;
+        ::close(fd);
     }
     ::closedir(dir);
     return removed;
@@ -128,11 +123,32 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     removeStaleTemporaries(path);
-    QByteArray tmpl = native(folder + QStringLiteral("/.") + info.fileName()
-                             + QStringLiteral(".tmp-%1-XXXXXX").arg(qint64(::getpid())));
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        fail("create a temporary file in", folder);
+    const QByteArray pattern = native(folder + QStringLiteral("/.") + info.fileName()
+                                      + QStringLiteral(".tmp-%1-XXXXXX").arg(qint64(::getpid())));
+    QByteArray tmpl;
+    int fd = -1;
+    // The temporary is held locked while it is written (see removeStaleTemporaries). Between its
+    // creation and the lock another process's sweep may take it: then it is made again.
+    for (int attempt = 0; fd < 0; ++attempt) {
+        tmpl = pattern;
+        fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd < 0)
+            fail("create a temporary file in", folder);
+        struct stat held {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::stat(tmpl.constData(), &named) == 0
+            && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            break;
+        const int err = errno;
+        // Ours still under that name (only the lock failed): it goes, never left behind unlocked.
+        if (::fstat(fd, &held) == 0 && ::stat(tmpl.constData(), &named) == 0 && held.st_ino == named.st_ino
+            && held.st_dev == named.st_dev)
+            ::unlink(tmpl.constData());
+        ::close(fd);
+        fd = -1;
+        if (attempt == 3)
+            fail("create a temporary file in", folder, err == 0 ? EAGAIN : err);
+    }
     const QString tmpPath = QFile::decodeName(tmpl);
     try {
         struct stat st {};

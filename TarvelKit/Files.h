@@ -9,17 +9,19 @@ namespace TarvelKit {
 
 // All of these throw FileError on failure.
 
-// Writes a file atomically: a temporary file ".<name>.tmp-<pid>-XXXXXX" in the same folder, written
-// whole, flushed to disk, then renamed over `path`. On failure the old file is left as it was and
-// the temporary is removed. A new file gets mode 0644 (less the umask); a replaced file keeps its
-// mode. Before writing it removes the stale temporaries of `path` (below).
+// Writes a file atomically: a temporary file ".<name>.tmp-<pid>-XXXXXX" in the same folder, held
+// under an exclusive flock(2) lock while it is written whole and flushed to disk, then renamed over
+// `path`. On failure the old file is left as it was and the temporary is removed. A new file gets
+// mode 0644 (less the umask); a replaced file keeps its mode. Before writing it removes the stale
+// temporaries of `path` (below).
 TARVELKIT_EXPORT void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 // Removes what atomic writes of `path` left behind when their process died before the rename: the
 // regular files of its folder named exactly ".<name>.tmp-XXXXXX" or ".<name>.tmp-<pid>-XXXXXX"
-// (X a letter or digit) that were last modified before this process started and, when the name
-// holds a process id, whose writer is no longer running. A temporary of this process or a fresh
-// one of another is never touched. Best effort: errors are ignored. Returns how many went.
+// (X a letter or digit) that nobody holds locked. A write in progress, in this process or another,
+// holds its temporary locked and is never touched; a killed writer's lock went with it, so its
+// leftover goes however recently it was written. Links, folders and other names are left alone.
+// Best effort: errors are ignored. Returns how many went.
 TARVELKIT_EXPORT int removeStaleTemporaries(const QString& path);
 
 // Reads a whole file.

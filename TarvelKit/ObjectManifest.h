@@ -55,6 +55,11 @@ struct TARVELKIT_EXPORT ObjectManifest {
     // the preferred languages.
     std::vector<MenuEntry> menu(const QStringList& languages) const;
 
+    // The longest name, action label, parameter label or choice a manifest may carry, in UTF-16
+    // code units, in every language: they are shown on cards, menus and panels, and a package
+    // from anyone must not bring a name of megabytes.
+    static constexpr qsizetype maxTextLength = 200;
+
     // Every rule finding, in rule order, against the package's relative file paths ("/" between
     // folders). Never throws; reads no file.
     std::vector<ValidationIssue> validate(const std::set<QString>& files) const;

@@ -64,6 +64,9 @@ private:
 struct TARVELKIT_EXPORT ObjectPackage {
     // The name of the manifest file inside the package folder.
     static constexpr QLatin1StringView manifestFile{"manifest.json"};
+    // The largest manifest.json that is read at all, in bytes. Pets with hundreds of clips stay
+    // far below it; anything larger is refused before a byte of it is parsed.
+    static constexpr qint64 maxManifestBytes = 2 * 1024 * 1024;
 
     ObjectManifest manifest;
     // The manifest keys, at any depth, that decoding did not take in; written back by save().
@@ -80,8 +83,8 @@ struct TARVELKIT_EXPORT ObjectPackage {
 
     // Reads, checks the schema of and decodes folder/manifest.json, keeping the keys this version
     // does not know. A manifest.json that is not a regular file, or that is a link leading out of
-    // the folder, counts as missing. Throws PackageError; EncodeError when the decoded manifest
-    // cannot be written again.
+    // the folder, counts as missing; one larger than maxManifestBytes is unreadable. Throws
+    // PackageError; EncodeError when the decoded manifest cannot be written again.
     static ObjectPackage load(const QString& folder);
 
     // Writes the manifest, with the unknown keys put back, atomically to root/manifest.json

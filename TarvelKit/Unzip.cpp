@@ -88,12 +88,15 @@ class Archive {
 public:
     explicit Archive(const QString& path) : m_path(path)
     {
-        m_fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+        // Opened without waiting: a pipe or a device under an archive's name would block the
+        // opening for ever. Only a regular file is read.
+        m_fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (m_fd < 0)
             fail("read", path, errno);
         struct stat st {};
-        if (::fstat(m_fd, &st) != 0) {
-            const int err = errno;
+        const bool examined = ::fstat(m_fd, &st) == 0;
+        if (!examined || !S_ISREG(st.st_mode)) {
+            const int err = examined ? EINVAL : errno;
             ::close(m_fd);
             fail("read", path, err);
         }

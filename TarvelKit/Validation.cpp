@@ -4,6 +4,7 @@
 #include "ObjectManifest.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 namespace TarvelKit {
@@ -72,6 +73,22 @@ private:
             error(at, QStringLiteral("must start with a lowercase letter and use letters, digits and dashes"));
     }
 
+    static bool isShort(const QString& text) { return text.size() <= ObjectManifest::maxTextLength; }
+
+    // Every language's text of a name or label within the length limit.
+    void checkLength(const LocalizedText& text, const QString& at)
+    {
+        const bool fits = std::all_of(text.values.begin(), text.values.end(),
+                                      [](const auto& entry) { return isShort(entry.second); });
+        if (!fits)
+            error(at, tooLong());
+    }
+
+    static QString tooLong()
+    {
+        return QStringLiteral("must be at most %1 characters").arg(ObjectManifest::maxTextLength);
+    }
+
     void checkWord(const Term& word, const QString& at)
     {
         if (!word.isValid())
@@ -90,6 +107,7 @@ private:
             error(QStringLiteral("version"), QStringLiteral("must be major.minor.patch"));
         if (m.name.isEmpty())
             error(QStringLiteral("name"), QStringLiteral("needs text in at least one language"));
+        checkLength(m.name, QStringLiteral("name"));
         if (m.style && !isVersionedName(*m.style))
             error(QStringLiteral("style"), QStringLiteral("must look like tarvel.plush@1"));
         for (size_t i = 0; i < m.tags.size(); ++i)
@@ -164,6 +182,8 @@ private:
             const QString at = QStringLiteral("actions.") + id;
             checkName(id, at);
             checkCommand(action.run, at + QStringLiteral(".run"));
+            if (action.label)
+                checkLength(*action.label, at + QStringLiteral(".label"));
         }
     }
 
@@ -232,10 +252,15 @@ private:
                 error(at + QStringLiteral(".id"), p.id + QStringLiteral(" is used twice"));
             if (p.label.isEmpty())
                 error(at + QStringLiteral(".label"), QStringLiteral("needs a label"));
+            checkLength(p.label, at + QStringLiteral(".label"));
             if (!p.kind.isKnown())
                 warning(at + QStringLiteral(".kind"), p.kind.rawValue + QStringLiteral(" is not a kind this Tarvel can show"));
             if (p.kind.rawValue == u"choice" && (!p.options || p.options->empty()))
                 error(at + QStringLiteral(".options"), QStringLiteral("a choice needs options"));
+            if (p.options)
+                for (size_t j = 0; j < p.options->size(); ++j)
+                    if (!isShort((*p.options)[j]))
+                        error(indexed(at + QStringLiteral(".options"), j), tooLong());
             if (p.min && p.max && !(*p.min < *p.max))
                 error(at, QStringLiteral("min must be below max"));
         }

@@ -187,6 +187,9 @@ public:
                                                   std::optional<QString> adaptedFrom);
     // The sentence for a failed publish: the market's refusals by their code, else the failure's own.
     static QString publishMessage(std::exception_ptr failure);
+    // Why another author's work downloaded from the market is not shared as the user's own, and
+    // where to go instead.
+    static QString notYoursSentence();
     // Takes one of the user's works off the market or puts it back, then reloads `mine`. True when
     // the backend accepted; false with `problem` set.
     QCoro::Task<bool> setListed(CloudWork work, bool listed);

@@ -130,16 +130,21 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
         throw InstallFailure(InstallFailure::Kind::taken);
     if (!official && (id.rawValue.startsWith(QStringLiteral("tarvel/")) || id.rawValue.startsWith(QStringLiteral("sample/"))))
         throw InstallFailure(InstallFailure::Kind::taken);
-    if (m_shelf.templateFor(id)) {
+    // Whether a piece already holds the id: only an earlier version of this very work may be
+    // replaced. True when it is the user's own copy of the work, which stays as they made it (its
+    // sources, its unpublished changes).
+    const auto keepsOwnCopy = [this, &id, &work] {
+        if (!m_shelf.templateFor(id))
+            return false;
         const std::optional<InstalledWorks::Record> record = InstalledWorks::record(m_settings, id);
         if (!record || record->work != work.id)
             throw InstallFailure(InstallFailure::Kind::taken);
-        // The user's own work stays as they made it (its sources, its unpublished changes).
-        if (record->mine == true) {
-            if (place)
-                m_shelf.place(id);
-            co_return id;
-        }
+        return record->mine == true;
+    };
+    if (keepsOwnCopy()) {
+        if (place)
+            m_shelf.place(id);
+        co_return id;
     }
 
     QCoro::Task<StagedPackage> staging = offThread([library = m_shelf.installed(), root] {
@@ -148,6 +153,13 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
     const StagedPackage staged = co_await std::move(staging);
     if (!*alive)
         throw CloudError(CloudError::Kind::offline);
+    // Asked again: while the copy was staged another install (or the user) may have put a piece
+    // under this id.
+    if (keepsOwnCopy()) {
+        if (place)
+            m_shelf.place(id);
+        co_return id;
+    }
     m_shelf.install(staged);
     if (place)
         m_shelf.place(id);

@@ -17,6 +17,7 @@
 
 #include <QLoggingCategory>
 #include <QUuid>
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMarket)
@@ -70,6 +71,12 @@ JSONValue stringArray(const QStringList& list)
 
 } // namespace
 
+QString CloudMarket::notYoursSentence()
+{
+    return tr("Someone else made this, so it can't be shared as yours. To share your take on it, open it in the "
+              "Market and choose “Make Your Own”: your copy credits the original.");
+}
+
 QString CloudMarket::publishMessage(std::exception_ptr failure)
 {
     try {
@@ -107,6 +114,15 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
     const std::optional<QString> user = signedInUser();
     if (!user) {
         setProblem(describeFailure(std::make_exception_ptr(CloudError(CloudError::Kind::notSignedIn))));
+        co_return std::nullopt;
+    }
+    // Another author's work, downloaded here, is never shared as the user's (nor recorded as
+    // theirs): nothing is packed or sent. A copy made from it has an id of its own.
+    if (const std::optional<InstalledWorks::Record> record = InstalledWorks::record(m_settings, package.manifest.id);
+        record && record->mine != true
+        && std::none_of(m_mine.begin(), m_mine.end(),
+                        [&](const CloudWork& own) { return own.id == record->work && own.mine.author; })) {
+        setProblem(notYoursSentence());
         co_return std::nullopt;
     }
     const QString temporary = m_environment.temporaryFolder.isEmpty() ? temporaryFolder() : m_environment.temporaryFolder;

@@ -746,7 +746,10 @@ QVariantMap MarketPageModel::materialCard(const MaterialEntry& entry) const
         state = CardState::added;
     card.insert(QStringLiteral("online"), true);
     card.insert(QStringLiteral("materialId"), id);
-    card.insert(QStringLiteral("thumbnail"), item.thumbnail);
+    // The services' pictures come over https; any other address (plain http, file:, data:) is
+    // not fetched at all.
+    card.insert(QStringLiteral("thumbnail"),
+                item.thumbnail.scheme() == QLatin1String("https") ? item.thumbnail : QUrl());
     card.insert(QStringLiteral("subtitle"), id.startsWith(QLatin1String("polyhaven.")) ? QStringLiteral("CC0 · Poly Haven")
                                                                                       : QStringLiteral("CC0 · ambientCG"));
     card.insert(QStringLiteral("cardState"), int(state));

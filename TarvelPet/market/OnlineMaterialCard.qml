@@ -20,13 +20,13 @@ ShelfCard {
         anchors.fill: parent
         color: DS.dark ? "#0A0B0C" : "#EFEFEF"
         clip: true
-        Image {
+        // Fetched with a cap on its bytes and decoded small off the main thread.
+        RemoteImage {
+            objectName: "onlineThumbnail"
             anchors.fill: parent
-            source: onlineCard.entry.thumbnail
-            asynchronous: true
-            fillMode: Image.PreserveAspectCrop
+            url: onlineCard.entry.thumbnail
             scale: 1.9
-            visible: status === Image.Ready
+            visible: phase === RemoteImage.Success
         }
     }
 }

@@ -18,6 +18,9 @@ QCoro::Task<> packTask(QPointer<SeriesDetailModel> model, MarketSheetServices se
         if (const CloudWork* work = std::get_if<CloudWork>(&piece)) {
             if (!services.market)
                 break;
+            // The store's sentence is read for this install only: an earlier problem of the market
+            // (another sheet's, or an earlier piece's) is not this piece's.
+            services.market->clearProblem();
             const std::optional<ObjectID> id = co_await services.market->install(*work, false);
             if (!id && !failure && services.market)
                 failure = services.market->problem().value_or(

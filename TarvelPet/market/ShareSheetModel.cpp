@@ -192,6 +192,16 @@ bool ShareSheetModel::toolRefused() const
     return !open && !official;
 }
 
+bool ShareSheetModel::someoneElsesWork() const
+{
+    if (!m_package || !m_services.settings)
+        return false;
+    const std::optional<InstalledWorks::Record> record = InstalledWorks::record(*m_services.settings, m_package->manifest.id);
+    // No record: made here (or a copy made from a work, which has a new id). A record of the
+    // user's own work, marked or found among their shared works, is theirs to share again.
+    return record && record->mine != true && !existingWork();
+}
+
 std::optional<QString> ShareSheetModel::refusal() const
 {
     if (isPet())
@@ -200,7 +210,12 @@ std::optional<QString> ShareSheetModel::refusal() const
         return tr("Sharing tools that run code isn't open yet.");
     if (!m_services.account)
         return tr("Sign in to your account.");
-    return m_services.account->blocker();
+    if (std::optional<QString> blocked = m_services.account->blocker())
+        return blocked;
+    // The opening loads the user's own works first, which marks the records of theirs.
+    if (someoneElsesWork())
+        return CloudMarket::notYoursSentence();
+    return std::nullopt;
 }
 
 QString ShareSheetModel::view() const
@@ -224,18 +239,13 @@ bool ShareSheetModel::showsFooter() const
     return view() == QStringLiteral("form");
 }
 
-void ShareSheetModel::touch()
-{
-    m_touched = true;
-    emit changed();
-}
-
 void ShareSheetModel::setName(const QString& name)
 {
     if (name == m_name)
         return;
     m_name = name;
-    touch();
+    m_touched.name = true;
+    emit changed();
 }
 
 void ShareSheetModel::setDetails(const QString& details)
@@ -243,7 +253,8 @@ void ShareSheetModel::setDetails(const QString& details)
     if (details == m_details)
         return;
     m_details = details;
-    touch();
+    m_touched.details = true;
+    emit changed();
 }
 
 void ShareSheetModel::setTags(const QString& tags)
@@ -251,7 +262,8 @@ void ShareSheetModel::setTags(const QString& tags)
     if (tags == m_tags)
         return;
     m_tags = tags;
-    touch();
+    m_touched.tags = true;
+    emit changed();
 }
 
 void ShareSheetModel::setLicense(const QString& license)
@@ -259,7 +271,8 @@ void ShareSheetModel::setLicense(const QString& license)
     if (license == m_license || !CloudLicense::withCode(license))
         return;
     m_license = license;
-    touch();
+    m_touched.license = true;
+    emit changed();
 }
 
 void ShareSheetModel::setDisplayName(const QString& name)
@@ -409,17 +422,16 @@ void ShareSheetModel::finishPrepare(quint64 run, const std::optional<QString>& n
     if (run != m_run || m_closed)
         return;
     m_preparing = false;
-    // What the user typed meanwhile wins over what the task brings.
-    if (!m_touched) {
-        if (name)
-            m_name = *name;
-        if (details)
-            m_details = *details;
-        if (tags)
-            m_tags = *tags;
-        if (license && CloudLicense::withCode(*license))
-            m_license = *license;
-    }
+    // What the user typed meanwhile wins over what the task brings, field by field: touching one
+    // field must not leave the others empty (an update would go out with its tags wiped).
+    if (name && !m_touched.name)
+        m_name = *name;
+    if (details && !m_touched.details)
+        m_details = *details;
+    if (tags && !m_touched.tags)
+        m_tags = *tags;
+    if (license && CloudLicense::withCode(*license) && !m_touched.license)
+        m_license = *license;
     m_writing = false;
     emit changed();
 }
@@ -439,7 +451,7 @@ void ShareSheetModel::followAccount()
     emit changed();
     // Signed in inside the sheet: look for the user's earlier work (and ask for texts) as the
     // opening would have, unless the user already started on the form.
-    if (turnedActive && !m_touched && !m_closed && !m_shared && !m_preparing && m_run != 0)
+    if (turnedActive && !m_touched.any() && !m_closed && !m_shared && !m_preparing && m_run != 0)
         prepare();
 }
 
@@ -472,7 +484,7 @@ void ShareSheetModel::changeCategory()
 
 void ShareSheetModel::publish()
 {
-    if (!canPublish() || !m_services.market)
+    if (!canPublish() || !m_services.market || refusal())
         return;
     m_sharing = true;
     m_services.market->clearProblem();

@@ -2,14 +2,16 @@
 
 // The state and actions of the sheet that publishes one package to the community market: whether
 // it may be shared at all (a pet never, a tool only while tools are open or for an official
-// account, then whatever the account's state blocks), the display-name step, the form's texts
+// account, then whatever the account's state blocks, and never another author's work downloaded
+// from the market: that one points to making one's own from it), the display-name step, the form's texts
 // prepared from the work already shared from this package or suggested by the backend, the licence
 // and category, publishing, the shared link and taking a listed work down.
 //
 // The opening task (`prepare`) belongs to the sheet: closing the sheet (`cancel`, or the model
 // going) drops whatever it would still write. When the user signs in inside the sheet before
 // touching any field, it runs again, so an earlier work of theirs is found and updated rather than
-// shared twice. The publish task does not belong to the sheet: it runs to its end against the
+// shared twice. A field the user changed while it runs keeps what they typed; the others still
+// take what it brings. The publish task does not belong to the sheet: it runs to its end against the
 // market store, which records the work, and writes back only while the model stands.
 //
 // Texts of the form keep what the user typed; `publishInputs` turns them into what is sent.
@@ -172,8 +174,9 @@ signals:
     void finished();
 
 private:
-    void touch();
     bool toolRefused() const;
+    // Another author's work downloaded from the market (not a copy made from it).
+    bool someoneElsesWork() const;
     void followAccount();
 
     MarketSheetServices m_services;
@@ -190,8 +193,14 @@ private:
     bool m_copied = false;
     bool m_unpublishing = false;
     std::optional<CloudWork> m_shared;
-    // The user changed a field of the form.
-    bool m_touched = false;
+    // The fields of the form the user changed; what the opening task brings fills only the others.
+    struct Touched {
+        bool name = false;
+        bool details = false;
+        bool tags = false;
+        bool license = false;
+        bool any() const { return name || details || tags || license; }
+    } m_touched;
     bool m_preparing = false;
     bool m_wasActive = false;
     // The opening task that may still write; 0 once the sheet closed.

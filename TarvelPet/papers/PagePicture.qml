@@ -12,7 +12,9 @@ Rectangle {
     // The local path of the page's picture; empty for none.
     property string path
 
-    readonly property bool showsPicture: picture.path !== "" && picture.flow.decodes(picture.path)
+    // A picture file whose header reads; it loads off the main thread and small, and a picture
+    // that then fails to decode leaves the bare well.
+    readonly property bool showsPicture: shown.source.toString() !== "" && shown.status !== Image.Error
 
     radius: DS.radius.xl2
     color: DS.color.surfaceSunken
@@ -23,10 +25,14 @@ Rectangle {
     Accessible.name: qsTr("Front")
 
     Image {
+        id: shown
+        objectName: "pagePictureImage"
         anchors.fill: parent
         anchors.margins: DS.space.md
         visible: picture.showsPicture
-        source: picture.showsPicture ? "file://" + picture.path : ""
+        source: picture.path !== "" && picture.flow.decodes(picture.path) ? "file://" + picture.path : ""
+        sourceSize: Qt.size(1024, 1024) // decoded at most this large, whatever the file holds
+        asynchronous: true
         fillMode: Image.PreserveAspectFit
         Accessible.ignored: true
     }

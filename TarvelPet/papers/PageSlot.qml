@@ -1,5 +1,6 @@
 // One side of the paper on the hand-in flow's Picture step: a well that takes a dropped picture
-// file (the first file of a drop, when it is a picture) or one chosen with "Choose…". Empty, it
+// file (the first file of a drop, when it is a picture) or one chosen with "Choose…", once the
+// flow has checked it. Empty, it
 // shows a prompt inside a dashed border; with a picture, the picture with a Remove button and the
 // slot's title. The border turns to the drop colour while a drag hovers over it. The picture's
 // path lives with the caller: `path` is set here and read there.
@@ -23,16 +24,27 @@ Item {
 
     // True while a drag hovers over the slot.
     readonly property bool dropping: drop.containsDrag
-    readonly property bool showsPicture: slot.path !== "" && slot.flow.decodes(slot.path)
+    // A picture file whose header reads; it loads off the main thread and small, and a picture
+    // that then fails to decode shows the prompt again.
+    readonly property bool showsPicture: shown.source.toString() !== "" && shown.status !== Image.Error
     readonly property color borderColor: slot.dropping ? DS.color.accent : DS.color.borderStrong
+    // The latest check this slot asked for; an earlier one's answer is ignored.
+    property int ticket: 0
 
-    // Sets the picture from dropped URLs; the slot keeps what it had when the first is no picture.
+    // Sets the picture from dropped or chosen URLs once the flow has checked the first (off the
+    // main thread); the slot keeps what it had when it is no picture.
     function takeDrop(urls) {
-        const taken = slot.flow.droppedPicture(urls)
-        if (taken !== "")
-            slot.path = taken
+        slot.ticket = slot.flow.takePicture(urls)
     }
     function choosePicture() { dialog.open() }
+
+    Connections {
+        target: slot.flow
+        function onPictureTaken(ticket, path) {
+            if (ticket === slot.ticket)
+                slot.path = path
+        }
+    }
 
     Accessible.role: Accessible.Grouping
     Accessible.name: slot.title
@@ -47,13 +59,15 @@ Item {
         border.color: slot.borderColor
 
         Image {
+            id: shown
             objectName: "slotPicture"
             anchors.fill: parent
             anchors.margins: DS.space.md
             visible: slot.showsPicture
-            source: slot.showsPicture ? "file://" + slot.path : ""
+            source: slot.path !== "" && slot.flow.decodes(slot.path) ? "file://" + slot.path : ""
+            sourceSize: Qt.size(1024, 1024) // decoded at most this large, whatever the file holds
             fillMode: Image.PreserveAspectFit
-            asynchronous: false
+            asynchronous: true
             Accessible.ignored: true
         }
     }
@@ -201,10 +215,6 @@ Item {
         title: qsTr("Choose a picture of the paper.")
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.heic *.tif *.tiff)")]
-        onAccepted: {
-            const chosen = slot.flow.chosenPicture(dialog.selectedFile)
-            if (chosen !== "")
-                slot.path = chosen
-        }
+        onAccepted: slot.takeDrop([dialog.selectedFile])
     }
 }

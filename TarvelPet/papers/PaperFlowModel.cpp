@@ -1,10 +1,12 @@
 #include "papers/PaperFlowModel.h"
 
-#include "life/ObjectArt.h"
+#include "pictures/Raster.h"
 #include "papers/PaperRules.h"
 #include "shell/SocialSample.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUuid>
 #include <cmath>
 
@@ -351,7 +353,10 @@ void PaperFlowModel::handIn()
 
 bool PaperFlowModel::decodes(const QString& path)
 {
-    return !path.isEmpty() && !ObjectArt::image(path).isNull();
+    if (path.isEmpty())
+        return false;
+    const std::optional<QSize> size = Raster::headerSize(path);
+    return size && Raster::isWithinLimits(*size);
 }
 
 QString PaperFlowModel::droppedPicture(const QList<QUrl>& urls)
@@ -359,12 +364,25 @@ QString PaperFlowModel::droppedPicture(const QList<QUrl>& urls)
     if (urls.isEmpty() || !urls.first().isLocalFile())
         return {};
     const QString path = urls.first().toLocalFile();
-    return decodes(path) ? path : QString();
+    return decodes(path) && !Raster::thumbnail(path, pictureCheckSide).isNull() ? path : QString();
 }
 
-QString PaperFlowModel::chosenPicture(const QUrl& url)
+int PaperFlowModel::takePicture(const QList<QUrl>& urls)
 {
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    const int ticket = ++m_tickets;
+    ++m_checking;
+    emit checkingChanged();
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, ticket] {
+        const QString path = watcher->result();
+        watcher->deleteLater();
+        --m_checking;
+        if (!path.isEmpty())
+            emit pictureTaken(ticket, path);
+        emit checkingChanged();
+    });
+    watcher->setFuture(QtConcurrent::run([urls] { return droppedPicture(urls); }));
+    return ticket;
 }
 
 int PaperFlowModel::panelHeight(double width)

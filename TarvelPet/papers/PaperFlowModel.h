@@ -73,6 +73,8 @@ class PaperFlowModel : public QObject {
     Q_PROPERTY(QVariantList comparedFacts READ comparedFactsForQml NOTIFY fileChanged)
     Q_PROPERTY(QVariantList summaryFacts READ summaryFactsForQml NOTIFY changed)
     Q_PROPERTY(QString kindTitle READ kindTitle NOTIFY entryChanged)
+    // Dropped or chosen pictures still being checked.
+    Q_PROPERTY(int checking READ checking NOTIFY checkingChanged)
 
 public:
     enum Step { kindStep = 0, pictureStep = 1, detailsStep = 2, handInStep = 3 };
@@ -147,12 +149,19 @@ public:
     // Puts the new paper at the front of the store's papers, then closes.
     Q_INVOKABLE void handIn();
 
-    // Of dropped or chosen URLs, the first, when it is a local file that decodes as a picture;
-    // its path. Empty otherwise (the slot keeps what it had).
-    Q_INVOKABLE static QString droppedPicture(const QList<QUrl>& urls);
-    // The local path of a chosen file (an open dialog's URL), taken as it is; empty for none.
-    Q_INVOKABLE static QString chosenPicture(const QUrl& url);
-    // Whether the file at `path` decodes as a picture.
+    // Of dropped or chosen URLs, the first, when it is a local regular file whose picture is
+    // within Raster's limits and decodes at pictureCheckSide pixels (JPEGs at a reduced scale);
+    // its path.
+    // Empty otherwise (the slot keeps what it had). Reads the file: any thread but the main one.
+    static QString droppedPicture(const QList<QUrl>& urls);
+    static constexpr int pictureCheckSide = 256;
+    // Checks dropped or chosen URLs as droppedPicture does, on a worker thread, and answers with
+    // `pictureTaken(ticket, path)` on the main thread when the first is a picture (nothing when
+    // it is not). Returns the ticket.
+    Q_INVOKABLE int takePicture(const QList<QUrl>& urls);
+    int checking() const { return m_checking; }
+    // Whether the file at `path` is a regular file whose header gives a picture size within
+    // Raster's limits; reads a few bytes and decodes nothing, so views may ask on every change.
     Q_INVOKABLE static bool decodes(const QString& path);
     // The height of the steps' panels for the content width `width`: round((W − 16) × 270 / 698),
     // never below 0.
@@ -178,6 +187,9 @@ signals:
     void changed();
     // Back from the first step, or a paper handed in: whoever shows the flow removes it.
     void closeRequested();
+    // A picture checked by takePicture: the slot that asked under `ticket` takes `path`.
+    void pictureTaken(int ticket, const QString& path);
+    void checkingChanged();
 
 private:
     void setStep(int step);
@@ -196,4 +208,6 @@ private:
     QString m_number;
     QString m_chip;
     QDateTime m_issued;
+    int m_checking = 0;
+    int m_tickets = 0;
 };

@@ -15,7 +15,9 @@ Rectangle {
     property real cornerRadius: DS.radius.lg
 
     readonly property string path: page.index >= 0 && page.index < look.pages.length ? look.pages[page.index] : ""
-    readonly property bool showsPicture: page.path !== "" && look.decodes(page.path)
+    // A picture file whose header reads; it loads off the main thread and small, and a picture
+    // that then fails to decode shows nothing.
+    readonly property bool showsPicture: page.path !== "" && look.decodes(page.path) && picture.status !== Image.Error
 
     PaperPagesModel {
         id: look
@@ -31,11 +33,14 @@ Rectangle {
     Accessible.name: look.kindTitle
 
     Image {
+        id: picture
         objectName: "paperPagePicture"
         anchors.fill: parent
         anchors.margins: DS.space.sm
         visible: page.showsPicture
-        source: page.showsPicture ? "file://" + page.path : ""
+        source: page.path !== "" && look.decodes(page.path) ? "file://" + page.path : ""
+        sourceSize: Qt.size(1024, 1024) // decoded at most this large, whatever the file holds
+        asynchronous: true
         fillMode: Image.PreserveAspectFit
         Accessible.ignored: true
     }

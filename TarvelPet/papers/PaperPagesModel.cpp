@@ -1,6 +1,6 @@
 #include "papers/PaperPagesModel.h"
 
-#include "life/ObjectArt.h"
+#include "pictures/Raster.h"
 #include "papers/PaperRules.h"
 #include "ui/DS.h"
 
@@ -44,7 +44,10 @@ QString PaperPagesModel::kindTitle() const
 
 bool PaperPagesModel::decodes(const QString& path)
 {
-    return !path.isEmpty() && !ObjectArt::image(path).isNull();
+    if (path.isEmpty())
+        return false;
+    const std::optional<QSize> size = Raster::headerSize(path);
+    return size && Raster::isWithinLimits(*size);
 }
 
 double PaperPagesModel::sheetScale(double width, double height)

@@ -52,7 +52,9 @@ public:
     bool sample() const { return m_paper.pages.isEmpty(); }
     QStringList pages() const { return m_paper.pages; }
     QString kindTitle() const;
-    // Whether the file at `path` decodes as a picture.
+    // Whether the file at `path` is a regular file whose header gives a picture size within
+    // Raster's limits; reads a few bytes and decodes nothing (the views load the picture small,
+    // off the main thread, and show nothing when it then fails).
     Q_INVOKABLE static bool decodes(const QString& path);
     // The scale that fits a 192 × 160 sheet into `width` × `height`, never below 0.
     Q_INVOKABLE static double sheetScale(double width, double height);

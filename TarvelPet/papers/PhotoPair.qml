@@ -43,8 +43,11 @@ Row {
                 Accessible.name: qsTr("Original photo")
                 Image {
                     anchors.fill: parent
-                    visible: cell.path !== "" && look.decodes(cell.path)
-                    source: visible ? "file://" + cell.path : ""
+                    source: cell.path !== "" && look.decodes(cell.path) ? "file://" + cell.path : ""
+                    visible: source.toString() !== "" && status !== Image.Error
+                    // Loaded small and off the main thread, whatever the photo's size.
+                    sourceSize: Qt.size(1024, 1024) // decoded at most this large, whatever the file holds
+                    asynchronous: true
                     fillMode: Image.PreserveAspectCrop
                     Accessible.ignored: true
                 }

@@ -11,10 +11,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
+#include <fcntl.h>
 #include <array>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString RasterError::describe() const
 {
@@ -123,12 +126,37 @@ QImage decodeDevice(QIODevice* device, const Request& request)
     return decodeWithQt(reader, request);
 }
 
+// Opens a picture file for reading: a regular file only (a link is followed). The opening never
+// waits, so a pipe or a device under a picture's name (a "photo.png" that is a FIFO) is refused
+// instead of blocking the caller, the main thread among them, for ever.
+bool openRegularFile(QFile& file, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 QImage decodeFile(const QString& path, const Request& request)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path))
         unreadable();
-    return decodeDevice(&file, request);
+    raiseAllocationLimit();
+    // libheif opens the file again by its name (the file was regular a moment ago).
+    if (isHeif(file.peek(64)))
+        return decodeHeif(openHeif(path, {}).get(), request);
+    QImageReader reader(&file);
+    return decodeWithQt(reader, request);
 }
 
 QImage decodeBytes(const QByteArray& data, const Request& request)
@@ -207,10 +235,20 @@ bool isWithinLimits(QImageReader& reader)
 
 std::optional<QSize> headerSize(const QString& path)
 {
-    QImageReader reader(path);
-    if (const QSize size = reader.size(); size.isValid())
-        return size;
-    return heifSize(reader);
+    QFile file;
+    if (!openRegularFile(file, path))
+        return std::nullopt;
+    {
+        QImageReader reader(&file);
+        if (const QSize size = reader.size(); size.isValid())
+            return size;
+    }
+    if (!file.seek(0) || !isHeif(file.peek(64)))
+        return std::nullopt;
+    const std::unique_ptr<media::HeifPicture> picture = openHeif(path, {});
+    if (!picture)
+        return std::nullopt;
+    return picture->size();
 }
 
 QImage image(const QString& path)

@@ -5,6 +5,9 @@
 // its header and checked against the limits before a single pixel is decoded; every picture that
 // cannot be loaded is the same failure, RasterError::unreadable.
 //
+// A picture file is opened only when it is a regular file (a link to one is followed), and the
+// opening never waits: a pipe or a device under a picture's name is unreadable at once.
+//
 // Stateless and synchronous: every function may run on any thread at the same time.
 // Images that come out of Raster are 8 bits a channel, RGBA premultiplied (QImage's
 // Format_RGBA8888_Premultiplied), converted to sRGB when the picture carries a colour space;

@@ -7,6 +7,7 @@
 #include "ui/MainWindowOpener.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -145,8 +146,14 @@ void MainWindowModel::opened()
 void MainWindowModel::dropFiles(const QList<QUrl>& urls)
 {
     const FileIntake::Intake intake = hooks().intake ? hooks().intake : FileIntake::slot();
+    // The intake may say its note later (after a question to the user): only while the window stands.
     FileIntake::take(
-        urls, [this] { showPage(QStringLiteral("studio")); }, [this](const Note& note) { say(note); }, intake);
+        urls, [this] { showPage(QStringLiteral("studio")); },
+        [self = QPointer<MainWindowModel>(this)](const Note& note) {
+            if (self)
+                self->say(note);
+        },
+        intake);
 }
 
 void MainWindowModel::settingChanged(const QString& key)

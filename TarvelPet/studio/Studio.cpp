@@ -17,6 +17,7 @@
 
 #include <AsyncLimit.h>
 #include <Files.h>
+#include <ObjectLibrary.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -31,6 +32,12 @@ using TarvelKit::FileError;
 using TarvelKit::ObjectID;
 using TarvelKit::ObjectPackage;
 using TarvelKit::PetCard;
+
+struct Studio::Replacing {
+    TarvelKit::StagedPackage staged;
+    ObjectPackage existing;
+    std::function<void(const Note&)> say;
+};
 
 // A running recognition or making: its stop and the token it was started under.
 struct Studio::Run {
@@ -319,13 +326,9 @@ bool Studio::isReadablePhoto(const QString& path)
 {
     const QFileInfo info(path);
     bool readable = !path.isEmpty() && info.isFile() && isImageType(QMimeDatabase().mimeTypeForFile(path));
-    if (readable) {
-        try {
-            readable = !Raster::image(path).isNull();
-        } catch (const std::exception&) {
-            readable = false;
-        }
-    }
+    // Decoded small: formats that can decode at a reduced scale (JPEG) never hold the picture whole.
+    if (readable)
+        readable = !Raster::thumbnail(path, photoCheckSide).isNull();
     setPhotoProblem(readable ? std::nullopt : std::optional<QString>(unreadablePhotoSentence()));
     return readable;
 }
@@ -770,25 +773,27 @@ void Studio::acceptFile(const QString& path, const std::function<void(const Note
     const QString extension = info.suffix().toLower();
 
     if (extension == QLatin1String("tarvel") || info.isDir()) {
-        std::optional<ObjectPackage> installed;
+        std::optional<TarvelKit::StagedPackage> staged;
         try {
-            installed = m_shelf.install(path);
+            staged = m_shelf.installed().stage(path);
         } catch (const std::exception&) {
             tell(notAPackageSentence(), true);
             return;
         }
-        const ObjectID id = installed->manifest.id;
-        const QUuid placed = m_shelf.place(id);
-        const QStringList languages =
-            m_environment.preferredLanguages ? m_environment.preferredLanguages() : QStringList{QStringLiteral("en")};
-        const QString name = installed->manifest.name.resolved(languages);
-        const std::vector<TarvelKit::Instance> instances = m_shelf.instancesOf(id);
-        const bool onLedge = std::any_of(instances.begin(), instances.end(),
-                                         [&placed](const TarvelKit::Instance& i) { return i.id() == placed; });
-        if (onLedge)
-            tell(onTheTarvelSentence(name), false);
-        else
-            tell(installedNotPlacedSentence(name), true);
+        const ObjectID id = staged->package().manifest.id;
+        const std::optional<ObjectPackage> installed = m_shelf.installed().package(id);
+        // The app's own pieces, samples and visitors, and pieces it keeps apart from the user's
+        // (the starters), are never replaced by a file.
+        if (isReservedForDrops(id) || (!installed && m_shelf.templateFor(id))) {
+            tell(takenSentence(), true);
+            return;
+        }
+        if (installed) {
+            m_replacing = std::make_unique<Replacing>(Replacing{*std::move(staged), *installed, say});
+            emit replaceQuestionChanged();
+            return;
+        }
+        putDropped(*staged, say);
         return;
     }
 
@@ -812,6 +817,62 @@ void Studio::acceptFile(const QString& path, const std::function<void(const Note
         return;
     }
     takeSticker(path, say);
+}
+
+bool Studio::isReservedForDrops(const ObjectID& id)
+{
+    for (const char* kept : {"tarvel/", "sample/", "visitor/"})
+        if (id.rawValue.startsWith(QLatin1String(kept)))
+            return true;
+    return false;
+}
+
+QString Studio::replaceTitle() const
+{
+    if (!m_replacing)
+        return QString();
+    return tr("Replace “%1”?").arg(m_replacing->existing.manifest.name.resolved(preferredLanguages()));
+}
+
+QString Studio::replaceMessage() const
+{
+    if (!m_replacing)
+        return QString();
+    const QStringList languages = preferredLanguages();
+    return tr("The file holds “%1”, which has the same identity as “%2” in your Tarvel. Replacing takes away “%2” "
+              "and everything it holds, such as a pet's photos and moves.")
+        .arg(m_replacing->staged.package().manifest.name.resolved(languages),
+             m_replacing->existing.manifest.name.resolved(languages));
+}
+
+void Studio::answerReplace(bool replace)
+{
+    if (!m_replacing)
+        return;
+    const std::unique_ptr<Replacing> answered = std::move(m_replacing);
+    emit replaceQuestionChanged();
+    if (replace)
+        putDropped(answered->staged, answered->say);
+}
+
+void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::function<void(const Note&)>& say)
+{
+    std::optional<ObjectPackage> installed;
+    try {
+        installed = m_shelf.install(staged);
+    } catch (const std::exception&) {
+        if (say)
+            say(Note{notAPackageSentence(), true});
+        return;
+    }
+    const ObjectID id = installed->manifest.id;
+    const QUuid placed = m_shelf.place(id);
+    const QString name = installed->manifest.name.resolved(preferredLanguages());
+    const std::vector<TarvelKit::Instance> instances = m_shelf.instancesOf(id);
+    const bool onLedge = std::any_of(instances.begin(), instances.end(),
+                                     [&placed](const TarvelKit::Instance& i) { return i.id() == placed; });
+    if (say)
+        say(onLedge ? Note{onTheTarvelSentence(name), false} : Note{installedNotPlacedSentence(name), true});
 }
 
 void Studio::takeSticker(const QString& path, const std::function<void(const Note&)>& say)
@@ -898,6 +959,11 @@ QString Studio::takeStartNote()
     if (!note.isEmpty())
         emit creationChanged();
     return note;
+}
+
+QString Studio::takenSentence()
+{
+    return tr("It would replace something already on this computer, so it was not installed.");
 }
 
 std::optional<QString> photoHint(const Studio& studio)

@@ -56,6 +56,9 @@ struct AuthPromptTexts;
 namespace Stickers {
 struct Piece;
 }
+namespace TarvelKit {
+class StagedPackage;
+}
 
 // What the Studio is built with besides the Shelf, the settings, the clock and the data folder.
 // Unset members take the app's (Studio::shared fills them all).
@@ -103,6 +106,10 @@ class Studio : public QObject {
     Q_PROPERTY(QString defaultName READ defaultName NOTIFY creationChanged)
     // A sentence to show once, as a note, the next time the Studio is opened ("" when none).
     Q_PROPERTY(QString startNote READ startNote NOTIFY creationChanged)
+    // A dropped package that would replace a piece the user has waits for the user's answer.
+    Q_PROPERTY(bool asksToReplace READ asksToReplace NOTIFY replaceQuestionChanged)
+    Q_PROPERTY(QString replaceTitle READ replaceTitle NOTIFY replaceQuestionChanged)
+    Q_PROPERTY(QString replaceMessage READ replaceMessage NOTIFY replaceQuestionChanged)
 
 public:
     using Route = StudioRoute;
@@ -173,8 +180,11 @@ public:
     void removePhoto(Slot slot);
     // A photo that could not even be handed over (a dropped item that gives no file).
     void reportPhotoProblem(const QString& sentence) { setPhotoProblem(sentence); }
-    // Whether the file is a photo we can read (sets or clears photoProblem).
+    // Whether the file is a photo we can read (sets or clears photoProblem): a regular file of an
+    // image type whose picture, within Raster's limits, decodes at photoCheckSide pixels (JPEGs
+    // at a reduced scale; other formats are decoded whole and then scaled).
     bool isReadablePhoto(const QString& path);
+    static constexpr int photoCheckSide = 256;
     QStringList orderedPhotos() const;
     bool canGoOn() const;
     void recognizePhotos();
@@ -200,7 +210,22 @@ public:
     // ---- file intake ----
     // Takes in a dropped or chosen file: a package is installed and placed, a cut-out picture
     // becomes a sticker, a photo goes to the pet being made; `say` gets at most one note.
+    //
+    // A package follows the market's identity rules: one that claims an identity kept for the
+    // app's own pieces, samples or visitors ("tarvel/", "sample/", "visitor/"), or that of a
+    // piece the app holds apart from the user's (a starter), is refused. One with the identity
+    // of a piece the user has (a pet, a piece made or downloaded) is staged and waits for the
+    // user's answer (asksToReplace): only "Replace" puts it in that piece's place; its note
+    // comes then. A later drop's question takes the place of an unanswered one.
     void acceptFile(const QString& path, const std::function<void(const Note&)>& say);
+    bool asksToReplace() const { return bool(m_replacing); }
+    QString replaceTitle() const;
+    QString replaceMessage() const;
+    // The user's answer: true puts the dropped package in place of the piece and on the Tarvel,
+    // false leaves everything as it was.
+    Q_INVOKABLE void answerReplace(bool replace);
+    // Whether a dropped package may not take this identity at all.
+    static bool isReservedForDrops(const TarvelKit::ObjectID& id);
 
     // Phase bookkeeping (the generator's progress lands here through the making task).
     void setPhase(PetGenerationPhase phase);
@@ -217,10 +242,12 @@ public:
     static QString installedNotPlacedSentence(const QString& name);
     static QString setAsideSentence(const QString& folderName);
     static QString blockedSentence(const QString& folderName);
+    static QString takenSentence();
 
 signals:
     void routeChanged();
     void creationChanged();
+    void replaceQuestionChanged();
 
 private:
     struct Run;
@@ -237,6 +264,8 @@ private:
     QCoro::Task<> recognize(QStringList photos, std::shared_ptr<Run> run);
     QCoro::Task<> make(QStringList photos, bool demo, QString generationID, QString attempt, std::shared_ptr<Run> run);
     void takeSticker(const QString& path, const std::function<void(const Note&)>& say);
+    struct Replacing;
+    void putDropped(const TarvelKit::StagedPackage& staged, const std::function<void(const Note&)>& say);
 
     Shelf& m_shelf;
     Settings& m_settings;
@@ -274,6 +303,8 @@ private:
     };
     std::optional<Carried> m_carried;
     QString m_startNote;
+    // The dropped package waiting for an answer, with the piece it would replace.
+    std::unique_ptr<Replacing> m_replacing;
 };
 
 // The start screen's hint about the photos: with the face only "Add a side photo too — it will

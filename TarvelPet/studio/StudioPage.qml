@@ -6,7 +6,8 @@ import TarvelPet
 // it; the new page fades in over 0.16 s (at once under Reduce Motion). The landing page is always
 // there; the other pages come from the areas that register them; until one does, its route shows a
 // StudioBar whose back leaves for the landing page. It hands the window's `say` on to every page
-// that takes one. It never changes the route itself.
+// that takes one, and asks the Studio's question about a dropped piece that would replace one of
+// the user's. It never changes the route itself.
 Item {
     id: page
     objectName: "studioPage"
@@ -68,6 +69,21 @@ Item {
                 onBack: page.router.back()
             }
         }
+    }
+
+    // A dropped piece that would take the place of one the user has waits for this answer.
+    DSDialog {
+        objectName: "replaceDroppedDialog"
+        confirmKind: DSButton.Destructive
+        titleName: "confirmTitle"
+        confirmName: "confirmButton"
+        cancelName: "cancelConfirm"
+        shown: page.router.studio.asksToReplace
+        title: page.router.studio.replaceTitle
+        message: page.router.studio.replaceMessage
+        confirmText: qsTr("Replace")
+        onConfirmed: page.router.studio.answerReplace(true)
+        onDismissed: page.router.studio.answerReplace(false)
     }
 
     Connections {

@@ -59,6 +59,8 @@ class StudioRouter : public QObject {
     Q_PROPERTY(QString routeId READ routeId NOTIFY routeChanged)
     Q_PROPERTY(QString routeInstance READ routeInstance NOTIFY routeChanged)
     Q_PROPERTY(QString routeDraft READ routeDraft NOTIFY routeChanged)
+    // The Studio the routes come from (its questions show over every page).
+    Q_PROPERTY(Studio* studio READ studio CONSTANT)
 
 public:
     explicit StudioRouter(QObject* parent = nullptr);
@@ -71,6 +73,7 @@ public:
     QString routeId() const { return m_route.idText(); }
     QString routeInstance() const { return m_route.instanceText(); }
     QString routeDraft() const { return m_route.draft; }
+    Studio* studio() const { return &m_studio; }
 
     // The back action of a page nobody has registered yet: leaves the flow for the landing page.
     Q_INVOKABLE void back();

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -266,6 +267,9 @@ QStringList hiddenAndPlainFiles(const QString& folder)
 
 } // namespace
 
+// Every leftover of ours that nobody holds locked goes: old or written a moment ago, whatever
+// process id its name carries (a killed writer's id may be taken by a new process, even by this
+// one). A temporary held locked is a write in progress and stays, however old it looks.
 TEST(Files, LeftoversOfKilledWritesGoAtTheNextWriteAndOnlyThose)
 {
     const QString ended = QString::number(endedProcess());
@@ -274,46 +278,68 @@ TEST(Files, LeftoversOfKilledWritesGoAtTheNextWriteAndOnlyThose)
     struct Case {
         QString name;
         int secondsAgo;
+        bool locked; // held by a writer that is still at work
         bool removed;
     };
     const std::vector<Case> cases = {
-        {".w.json.tmp-a1B2c3", 3600, true},                  // older naming, before this process
-        {".w.json.tmp-" + ended + "-Zz09aa", 3600, true},    // writer gone, before this process
-        {".w.json.tmp-a1B2c4", 0, false},                    // fresh: another process may be writing it
-        {".w.json.tmp-" + ended + "-Zz09ab", 0, false},      // fresh, whoever wrote it
-        {".w.json.tmp-" + running + "-Zz09ac", 3600, false}, // its writer still runs
-        {".w.json.tmp-" + self + "-Zz09ad", 3600, false},    // this process's own
-        // Other patterns, all old: left alone.
-        {".w.json.tmp-a1B2c", 3600, false},
-        {".w.json.tmp-a1B2c3d", 3600, false},
-        {".w.json.tmp-a1B-c3", 3600, false},
-        {".w.json.tmp-" + ended + "-Zz09a", 3600, false},
-        {".w.json.tmp-" + ended + "x-Zz09aa", 3600, false},
-        {".w.json.tmp-0" + ended + "-Zz09aa", 3600, false},
-        {".w.json.tmp--Zz09aa", 3600, false},
-        {"w.json.tmp-a1B2c3", 3600, false},
-        {".w.jsonXtmp-a1B2c3", 3600, false},
-        {".v.json.tmp-a1B2c3", 3600, false},
-        {".w.json.tmp-a1B2c3.bak", 3600, false},
-        {".w.json.corrupt-1.json", 3600, false},
+        {".w.json.tmp-a1B2c3", 3600, false, true},                  // older naming, long ago
+        {".w.json.tmp-a1B2c4", 0, false, true},                     // older naming, just now
+        {".w.json.tmp-" + ended + "-Zz09aa", 3600, false, true},    // writer gone
+        {".w.json.tmp-" + ended + "-Zz09ab", 0, false, true},       // writer killed just before this start
+        {".w.json.tmp-" + running + "-Zz09ac", 3600, false, true},  // its id now another process's
+        {".w.json.tmp-" + self + "-Zz09ad", 0, false, true},        // its id now this process's
+        {".w.json.tmp-a1B2c5", 0, true, false},                     // being written
+        {".w.json.tmp-" + running + "-Zz09ae", 3600, true, false},  // being written, slowly
+        {".w.json.tmp-" + self + "-Zz09af", 0, true, false},        // this process's own, being written
+        // Other patterns: left alone, locked or not.
+        {".w.json.tmp-a1B2c", 3600, false, false},
+        {".w.json.tmp-a1B2c3d", 3600, false, false},
+        {".w.json.tmp-a1B-c3", 3600, false, false},
+        {".w.json.tmp-" + ended + "-Zz09a", 3600, false, false},
+        {".w.json.tmp-" + ended + "x-Zz09aa", 3600, false, false},
+        {".w.json.tmp-0" + ended + "-Zz09aa", 3600, false, false},
+        {".w.json.tmp--Zz09aa", 3600, false, false},
+        {"w.json.tmp-a1B2c3", 3600, false, false},
+        {".w.jsonXtmp-a1B2c3", 3600, false, false},
+        {".v.json.tmp-a1B2c3", 3600, false, false},
+        {".w.json.tmp-a1B2c3.bak", 3600, false, false},
+        {".w.json.corrupt-1.json", 3600, false, false},
     };
     TempFolder tmp;
     QStringList expected{"w.json"};
+    std::vector<int> locks;
     for (const Case& c : cases) {
-        age(tmp.write(c.name, "leftover"), c.secondsAgo);
+        const QString path = tmp.write(c.name, "leftover");
+        age(path, c.secondsAgo);
+        if (c.locked) {
+            // Another open file description, as another writer's would be.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            locks.push_back(fd);
+        }
         if (!c.removed)
             expected << c.name;
     }
-    // A folder of the pattern is no file of ours.
+    // A folder of the pattern, and a link of it to a file, are no files of ours.
     ASSERT_TRUE(QDir(tmp.path()).mkdir(".w.json.tmp-q1w2e3"));
     age(tmp.file(".w.json.tmp-q1w2e3"), 3600);
+    const QString target = tmp.write("target", "kept");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(tmp.file(".w.json.tmp-l1n2k3")).constData()), 0);
+    expected << "target" << ".w.json.tmp-l1n2k3";
     expected.sort();
 
     writeFileAtomically(tmp.file("w.json"), "new");
     EXPECT_EQ(hiddenAndPlainFiles(tmp.path()), expected);
     EXPECT_TRUE(QFileInfo(tmp.file(".w.json.tmp-q1w2e3")).isDir());
+    EXPECT_EQ(readFile(target), QByteArray("kept"));
     EXPECT_EQ(readFile(tmp.file("w.json")), QByteArray("new"));
     EXPECT_EQ(removeStaleTemporaries(tmp.file("w.json")), 0); // nothing more to do
+
+    // Once the writers let go, their temporaries are leftovers like any other.
+    for (const int fd : locks)
+        ::close(fd);
+    EXPECT_EQ(removeStaleTemporaries(tmp.file("w.json")), 3);
 }
 
 TEST(Files, WriterKilledMidWriteLeavesATemporaryTheNextProcessRemoves)
@@ -350,12 +376,9 @@ TEST(Files, WriterKilledMidWriteLeavesATemporaryTheNextProcessRemoves)
         << leftovers[0].toStdString();
     EXPECT_EQ(readFile(path), QByteArray("old contents"));
 
-    // Written while this process ran: it could be another process's, so it stays.
+    // The killed writer's lock died with it: the next write takes the leftover away, though it
+    // was written a moment ago.
     writeFileAtomically(path, "second");
-    EXPECT_EQ(QDir(tmp.path()).entryList({".w.json.tmp-*"}, QDir::Files | QDir::Hidden), leftovers);
-    // As a later process sees it: older than the process, its writer gone.
-    age(tmp.file(leftovers[0]), 120);
-    writeFileAtomically(path, "third");
     EXPECT_EQ(hiddenAndPlainFiles(tmp.path()), QStringList{"w.json"});
-    EXPECT_EQ(readFile(path), QByteArray("third"));
+    EXPECT_EQ(readFile(path), QByteArray("second"));
 }

@@ -1,4 +1,5 @@
 #include "Files.h"
+#include "NamedPipe.h"
 #include "ObjectArchive.h"
 #include "ObjectPackage.h"
 #include "PackageFixture.h"
@@ -197,6 +198,24 @@ TEST(ObjectArchive, UnpackRefusesAnArchiveOver20MiBBeforeReadingIt)
     ASSERT_EQ(::truncate(QFile::encodeName(archive).constData(), ObjectArchive::maxBytes + 1), 0);
     EXPECT_EQ(packageError([&] { ObjectArchive::unpack(archive, tmp.file("out")); }).kind(), Kind::tooLarge);
     EXPECT_FALSE(QFileInfo::exists(tmp.file("out")));
+}
+
+// A pipe named like an archive (dropped on the app, say) is refused at once, not waited on.
+TEST(ObjectArchive, UnpackRefusesWhatIsNoRegularFileWithoutWaiting)
+{
+    TempFolder tmp;
+    const QString pipe = tmp.file("piece.tarvel");
+    ASSERT_TRUE(NamedPipe::make(pipe));
+    bool refused = false;
+    NamedPipe::Watch watch(pipe);
+    try {
+        ObjectArchive::unpack(pipe, tmp.file("out"));
+    } catch (const std::exception&) {
+        refused = true;
+    }
+    EXPECT_TRUE(watch.stop()) << "waited for a writer";
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("out/manifest.json")));
 }
 
 TEST(ObjectArchive, UnpackFindsTheOneFolderInside)

@@ -97,6 +97,36 @@ TEST(ObjectPackageLoad, ManifestThatIsNoPlainFileCountsAsMissing)
     EXPECT_EQ(loadFailure(piped.path()), PackageError::missingManifest());
 }
 
+// The size is judged before parsing: a manifest padded to the limit loads, one byte more is
+// refused whatever it holds (here a sound manifest behind the padding).
+TEST(ObjectPackageLoad, ManifestOverTheSizeLimitIsRefusedUnparsed)
+{
+    const qint64 limit = ObjectPackage::maxManifestBytes;
+    struct Case {
+        const char* name;
+        qint64 size;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"at the limit", limit, true},
+        {"one byte over", limit + 1, false},
+        {"thirty MiB", 30 * 1024 * 1024, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        QByteArray bytes = QByteArray(c.size - soundManifest.size(), ' ') + soundManifest;
+        ASSERT_EQ(bytes.size(), c.size);
+        folder.write("manifest.json", bytes);
+        if (c.loads) {
+            EXPECT_EQ(ObjectPackage::load(folder.path()).manifest.id, ObjectID("tarvel/cat"));
+        } else {
+            EXPECT_EQ(loadFailure(folder.path()),
+                      PackageError::unreadableManifest(QStringLiteral("manifest.json is larger than 2 MiB")));
+        }
+    }
+}
+
 TEST(ObjectPackageLoad, LinksAreFollowedOnlyInsideThePackage)
 {
     TempFolder outside;

@@ -151,6 +151,40 @@ TEST(Validation, HeaderRules)
     });
 }
 
+// Names, labels and choices are capped in every language; the limit itself passes.
+TEST(Validation, TextLengthLimits)
+{
+    const QString longest(ObjectManifest::maxTextLength, u'a');
+    const QString over = longest + u'a';
+    runTable({
+        {"names at the limit",
+         [&](ObjectManifest& m) {
+             m.name = LocalizedText{{"en", longest}, {"de", longest}};
+             m.actions["pet"].label = LocalizedText{{"en", longest}};
+             m.interaction.params[0].label = LocalizedText{{"en", longest}};
+             m.interaction.params[1].options = std::vector<QString>{longest, "b"};
+         },
+         {}},
+        {"name over in one language", [&](ObjectManifest& m) { m.name = LocalizedText{{"en", "Cat"}, {"ja", over}}; },
+         {"error name: must be at most 200 characters"}},
+        {"thirty MiB name",
+         [&](ObjectManifest& m) { m.name = LocalizedText{{"en", QString(15 * 1024 * 1024, u'x')}}; },
+         {"error name: must be at most 200 characters"}},
+        {"action label", [&](ObjectManifest& m) { m.actions["sit"].label = LocalizedText{{"en", over}}; },
+         {"error actions.sit.label: must be at most 200 characters"}},
+        {"action label of an action off the menu",
+         [&](ObjectManifest& m) {
+             m.actions["wave"] = Action(Command("react", "happy"), LocalizedText{{"fr", over}}, false);
+         },
+         {"error actions.wave.label: must be at most 200 characters"}},
+        {"parameter label", [&](ObjectManifest& m) { m.interaction.params[1].label = LocalizedText{{"en", over}}; },
+         {"error interaction.params[1].label: must be at most 200 characters"}},
+        {"choices", [&](ObjectManifest& m) { m.interaction.params[1].options = std::vector<QString>{"a", over, over}; },
+         {"error interaction.params[1].options[1]: must be at most 200 characters",
+          "error interaction.params[1].options[2]: must be at most 200 characters"}},
+    });
+}
+
 TEST(Validation, LookPathAndPoseRules)
 {
     runTable({

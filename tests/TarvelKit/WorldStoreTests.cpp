@@ -10,6 +10,7 @@
 #include <cmath>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -275,8 +276,9 @@ TEST(WorldDocument, InstancesOfKeepDocumentOrder)
 
 TEST(WorldStore, LoadAndSaveRemoveWhatKilledSavesLeftBehind)
 {
-    // A save killed before its rename leaves ".world.json.tmp-…" beside the file; one written
-    // just now may be another running process's save and stays.
+    // A save killed before its rename leaves ".world.json.tmp-…" beside the file, also one killed
+    // a moment before this start; only a save still at work (holding its temporary locked) and
+    // other files' temporaries stay.
     const auto leftover = [](const TempFolder& tmp, const QString& name, bool old) {
         const QString path = tmp.write(name, "{\"schema\": 1, \"inst");
         if (old) {
@@ -292,19 +294,27 @@ TEST(WorldStore, LoadAndSaveRemoveWhatKilledSavesLeftBehind)
             tmp.write("world.json", document(kValidInstance));
         leftover(tmp, ".world.json.tmp-Ab12Cd", true);
         leftover(tmp, ".world.json.tmp-Ab12Ce", true);
-        const QString fresh = leftover(tmp, ".world.json.tmp-Ab12Cf", false);
+        const QString killedJustNow = leftover(tmp, ".world.json.tmp-999999-Ab12Cf", false);
+        const QString busy = leftover(tmp, ".world.json.tmp-Ab12Ch", false);
+        const int held = ::open(QFile::encodeName(tmp.file(busy)).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
         const QString other = leftover(tmp, ".shelf.json.tmp-Ab12Cd", true);
         const WorldStore store = storeAt(tmp.file("world.json"));
         EXPECT_EQ(store.load().instances.size(), withFile ? 1u : 0u);
-        QStringList expected{fresh, other};
+        QStringList expected{busy, other};
         if (withFile)
             expected << "world.json";
         expected.sort();
         EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        EXPECT_FALSE(QFileInfo::exists(tmp.file(killedJustNow)));
 
         leftover(tmp, ".world.json.tmp-Ab12Cg", true);
         store.save(WorldDocument());
         EXPECT_FALSE(QFileInfo::exists(tmp.file(".world.json.tmp-Ab12Cg")));
-        EXPECT_TRUE(QFileInfo::exists(tmp.file(fresh)));
+        EXPECT_TRUE(QFileInfo::exists(tmp.file(busy)));
+        ::close(held);
+        EXPECT_EQ(store.load().instances.size(), 0u);
+        EXPECT_FALSE(QFileInfo::exists(tmp.file(busy)));
     }
 }

@@ -311,3 +311,29 @@ TEST(MarketInstall, ASeededWorkInstallsAsAnotherAuthorsPiece)
     run(rig.store->loadNotices());
     EXPECT_EQ(rig.store->unread(), 2);
 }
+
+// Two works of different authors holding one package id, installed at the same time: whichever
+// is put in place first stays; the other is refused once its copy is staged, and the record names
+// the work whose package is there.
+TEST(MarketInstall, OverlappingInstallsOfOneIdDoNotReplaceEachOther)
+{
+    MarketRig rig;
+    rig.signIn();
+    const CloudWork first = offerPackage(rig, QStringLiteral("w-vase"), QStringLiteral("bo/vase"));
+    const CloudWork second = offerPackage(rig, QStringLiteral("w-other-vase"), QStringLiteral("bo/vase"));
+    const auto a = start(rig.store->install(first, true));
+    const auto b = start(rig.store->install(second, true));
+    ASSERT_TRUE(spinUntil([&] { return a->finished && b->finished; }));
+    const std::optional<ObjectID> gotA = a->value.value_or(std::nullopt);
+    const std::optional<ObjectID> gotB = b->value.value_or(std::nullopt);
+    ASSERT_NE(bool(gotA), bool(gotB)) << "exactly one of the two is installed";
+    const CloudWork& winner = gotA ? first : second;
+    EXPECT_EQ(rig.store->problem(), sentence(K::taken));
+    const std::optional<TarvelKit::ObjectPackage> package = rig.shelf->installed().package(ObjectID(QStringLiteral("bo/vase")));
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->manifest.name.resolved({QStringLiteral("en")}), winner.id);
+    const auto record = InstalledWorks::record(rig.account.settings, ObjectID(QStringLiteral("bo/vase")));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->work, winner.id);
+    EXPECT_EQ(instancesOf(rig, QStringLiteral("bo/vase")), 1);
+}

@@ -362,6 +362,27 @@ TEST(MarketPageModel, MaterialNotes)
     EXPECT_TRUE(rig.library->contains(QStringLiteral("polyhaven.slate")));
 }
 
+// A texture's picture is fetched only from an https address; the card of any other carries none.
+TEST(MarketPageModel, OnlineThumbnailsOnlyOverHttps)
+{
+    PageMaterialRig rig;
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://cdn.polyhaven.com/slate.png", "https://cdn.polyhaven.com/slate.png"},
+        {"http://cdn.polyhaven.com/slate.png", ""},
+        {"file:///etc/passwd", ""},
+        {"data:image/png;base64,AAAA", ""},
+        {"ftp://cdn.polyhaven.com/slate.png", ""},
+    };
+    for (const auto& [given, carried] : cases) {
+        SCOPED_TRACE(given);
+        OnlineMaterial texture = rig.texture(QStringLiteral("ph_slate"), QStringLiteral("Slate"), QStringLiteral("slate.jpg"));
+        texture.thumbnail = QUrl(QString::fromLatin1(given));
+        const QVariantMap card = rig.model->materialCard(MarketLists::MaterialEntry(texture));
+        EXPECT_EQ(card.value(QStringLiteral("thumbnail")).toUrl(), QUrl(QString::fromLatin1(carried)));
+        EXPECT_EQ(card.value(QStringLiteral("name")).toString(), QStringLiteral("Slate"));
+    }
+}
+
 TEST(MarketPageModel, ASignedOutDownloadWaitsForTheGate)
 {
     PageMaterialRig rig;

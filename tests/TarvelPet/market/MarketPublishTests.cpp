@@ -60,6 +60,41 @@ struct PublishRig : MarketRig {
     int functionCalls() const { return account.rig.cloud.count(QStringLiteral("functions/v1/api/market/publish")); }
 };
 
+// A package downloaded from another author's work is not shared as the user's: nothing is packed
+// or sent and its record stays another author's. The user's own work installed from the market
+// (found among their works) is shared again as a new version of it.
+TEST(MarketPublish, AnotherAuthorsDownloadIsNotPublishedAsTheUsers)
+{
+    PublishRig rig;
+    rig.signIn();
+    InstalledWorks::remember(rig.account.settings, TarvelKit::ObjectID("me/cushion"), "w-bo", "w-bo-v1", false);
+    const qsizetype before = rig.account.rig.cloud.requests().size();
+    EXPECT_EQ(rig.publish(), std::nullopt);
+    EXPECT_EQ(rig.problem(), CloudMarket::notYoursSentence());
+    EXPECT_EQ(rig.account.rig.cloud.requests().size(), before) << "nothing uploaded, nothing asked";
+    EXPECT_TRUE(rig.shareFolders().isEmpty());
+    const auto record = rig.record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->work, "w-bo");
+    EXPECT_NE(record->mine, true);
+
+}
+
+TEST(MarketPublish, TheUsersOwnWorkInstalledFromTheMarketIsSharedAgain)
+{
+    PublishRig rig;
+    rig.signIn();
+    const auto first = rig.publish();
+    ASSERT_TRUE(first) << rig.problem().toStdString();
+    // As installed from the user's own listing: a record without "mine", the work among theirs.
+    InstalledWorks::setRecord(rig.account.settings, TarvelKit::ObjectID("me/cushion"),
+                              InstalledWorks::Record{first->id, first->version->id, std::nullopt});
+    ASSERT_EQ(rig.store->mine().size(), 1u);
+    const auto again = rig.publish(first->id);
+    ASSERT_TRUE(again) << rig.problem().toStdString();
+    EXPECT_EQ(again->id, first->id);
+}
+
 TEST(MarketPublish, SignedOutMakesNothing)
 {
     PublishRig rig;

@@ -7,6 +7,7 @@
 #include "SheetRig.h"
 
 #include "market/AdaptedFrom.h"
+#include "market/CloudMarket.h"
 #include "market/ShareSheetModel.h"
 
 #include "life/InstalledWorks.h"
@@ -149,21 +150,87 @@ TEST(ShareSheetModel, PreparesFromTheEarlierWork)
     EXPECT_EQ(rig.model->publishInputs().workId, std::nullopt);
 }
 
-// Another user's work with the same record is not the user's own: the sheet shares anew.
-TEST(ShareSheetModel, SomeoneElsesWorkIsNotTheEarlierWork)
+// A piece downloaded from another author's work is not the user's to share: the sheet refuses it,
+// points to making one's own, asks the backend for nothing, and publishing sends nothing and
+// leaves the record another author's. Installed from the user's own listing it is theirs.
+TEST(ShareSheetModel, SomeoneElsesDownloadIsRefused)
 {
-    ShareRig rig;
-    rig.signIn();
-    FakeMarketBackend::Work work;
-    work.id = QStringLiteral("w-bo");
-    work.name = QStringLiteral("Bo's cushion");
-    work.versionId = QStringLiteral("w-bo-v1");
-    rig.sheet.market.market.addWork(work);
-    InstalledWorks::remember(rig.settings(), TarvelKit::ObjectID("me/cushion"), work.id, QStringLiteral("w-bo-v1"), false);
-    ASSERT_TRUE(rig.prepared());
-    EXPECT_FALSE(rig.model->hasExistingWork());
-    EXPECT_EQ(rig.model->name(), "Cushion");
-    EXPECT_EQ(rig.describeCalls(), 1);
+    struct Case {
+        const char* name;
+        bool usersOwn; // the work is among the signed-in user's works
+    };
+    for (const Case c : {Case{"Bo's work", false}, Case{"the user's own, installed from the market", true}}) {
+        SCOPED_TRACE(c.name);
+        ShareRig rig;
+        rig.signIn();
+        FakeMarketBackend::Work work;
+        work.id = QStringLiteral("w-bo");
+        work.name = QStringLiteral("Bo's cushion");
+        work.versionId = QStringLiteral("w-bo-v1");
+        if (c.usersOwn)
+            work.authorId = rig.sheet.market.account.userId();
+        rig.sheet.market.market.addWork(work);
+        InstalledWorks::remember(rig.settings(), TarvelKit::ObjectID("me/cushion"), work.id, QStringLiteral("w-bo-v1"),
+                                 false);
+        ASSERT_TRUE(rig.prepared());
+        if (c.usersOwn) {
+            EXPECT_EQ(rig.model->view(), "form");
+            EXPECT_TRUE(rig.model->hasExistingWork());
+            continue;
+        }
+        EXPECT_EQ(rig.model->view(), "refusal");
+        EXPECT_EQ(rig.model->refusal(), CloudMarket::notYoursSentence());
+        EXPECT_FALSE(rig.model->offersSignIn());
+        EXPECT_FALSE(rig.model->showsFooter());
+        EXPECT_EQ(rig.describeCalls(), 0);
+        rig.model->publish();
+        EXPECT_FALSE(rig.model->sharing());
+        EXPECT_EQ(rig.cloud().count(QStringLiteral("functions/v1/api/market/publish")), 0);
+        const auto record = InstalledWorks::record(rig.settings(), TarvelKit::ObjectID("me/cushion"));
+        ASSERT_TRUE(record);
+        EXPECT_NE(record->mine, true);
+    }
+}
+
+// Touching one field while the texts are prepared keeps what the user typed there and still fills
+// the others: an update never goes out with its tags wiped because the licence was chosen early.
+TEST(ShareSheetModel, ATouchedFieldKeepsItsTextAndTheOthersAreStillFilled)
+{
+    struct Case {
+        const char* name;
+        bool earlierWork;
+        std::function<void(ShareSheetModel&)> touch;
+        QString name_, details, tags, license;
+    };
+    const Case cases[] = {
+        {"licence chosen while suggesting", false, [](ShareSheetModel& m) { m.setLicense(QStringLiteral("open")); },
+         "Cushion", "A piece called Cushion.", "fake", "open"},
+        {"name typed while suggesting", false, [](ShareSheetModel& m) { m.setName(QStringLiteral("Mine")); },
+         "Mine", "A piece called Cushion.", "fake", "attribution"},
+        {"description typed before the earlier work is in", true,
+         [](ShareSheetModel& m) { m.setDetails(QStringLiteral("New words.")); }, "Old cushion", "New words.",
+         "soft, round", "no_adapt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShareRig rig;
+        rig.signIn();
+        if (c.earlierWork)
+            rig.giveEarlierWork();
+        const QString held = c.earlierWork ? QStringLiteral("rest/v1/rpc/my_works") : QStringLiteral("functions/v1/api/market/describe");
+        const int before = rig.cloud().count(held);
+        rig.cloud().script(held, {.hold = true, .times = 1});
+        rig.model->prepare();
+        ASSERT_TRUE(waitFor([&] { return rig.cloud().count(held) > before; }));
+        ASSERT_TRUE(rig.model->writing());
+        c.touch(*rig.model);
+        rig.cloud().releaseHeld();
+        ASSERT_TRUE(waitFor([&] { return !rig.model->writing(); }));
+        EXPECT_EQ(rig.model->name(), c.name_);
+        EXPECT_EQ(rig.model->details(), c.details);
+        EXPECT_EQ(rig.model->tags(), c.tags);
+        EXPECT_EQ(rig.model->license(), c.license);
+    }
 }
 
 // A first share takes the backend's texts; a copy of someone's work takes that work's licence and

@@ -14,6 +14,7 @@
 #include "market/WorkDetailModel.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using TarvelKit::ObjectID;
@@ -316,6 +317,40 @@ TEST(SheetActions, APackWithAFailingWorkSaysSo)
             EXPECT_EQ(model->packButtonTitle(), "Pack Added to Tarvel");
         }
     }
+}
+
+// A pack reports only what went wrong with its own pieces: the market's earlier sentence (here a
+// refused download of another sheet) is not taken for the failure of a piece that quietly brought
+// nothing (a work without a version), which is named instead.
+TEST(SheetActions, APackDoesNotReportAnEarlierProblem)
+{
+    SheetRig rig;
+    rig.market.signIn();
+    FakeMarketBackend::Work urn;
+    urn.sha256 = QString(64, '0');
+    rig.offerPackage("w-urn", "bo/urn", "Urn", urn);
+    FakeMarketBackend::Work sketch;
+    sketch.id = QStringLiteral("w-sketch");
+    sketch.name = QStringLiteral("Sketch");
+    rig.market.market.addWork(sketch);
+    run(rig.market.store->loadMarket("new", ""));
+    const auto urnWork = std::ranges::find(rig.market.store->works(), QStringLiteral("w-urn"), &CloudWork::id);
+    ASSERT_NE(urnWork, rig.market.store->works().end());
+    run(rig.market.store->install(*urnWork, false));
+    ASSERT_EQ(rig.market.store->problem(), InstallFailure(InstallFailure::Kind::unsafe).message());
+
+    WorkSeries pack;
+    pack.id = "s-2";
+    pack.name = "Drafts";
+    pack.workIds = {"w-sketch", "tarvel/plant"};
+    auto model = sheetModel<SeriesDetailModel>(rig);
+    model->setSeries(pack);
+    ASSERT_EQ(model->pieceCount(), 2);
+    model->installPack();
+    ASSERT_TRUE(waitFor([&] { return !model->downloadingAll(); }));
+    EXPECT_EQ(model->packProblem(), "Sketch could not be added.");
+    EXPECT_FALSE(model->downloadCompleted());
+    EXPECT_EQ(rig.placed("tarvel/plant"), 1u);
 }
 
 // A pick of a market work asks the sheet to close first and then hands the work on, once; placing

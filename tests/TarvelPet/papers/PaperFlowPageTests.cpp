@@ -203,11 +203,14 @@ TEST(PaperFlowPage, SlotsTakeTheFirstDroppedPictureAndRefuseOtherFiles)
     const QString second = rig.folder.write(QStringLiteral("second.png"), certificatePng());
     const QString text = rig.folder.write(QStringLiteral("notes.txt"), "just words");
     QQuickItem* back = rig.item(QStringLiteral("backSlot"));
+    // The flow checks a drop off the main thread; the slot takes the picture once it answers.
     const auto drop = [&](const QStringList& paths) {
         QVariantList urls;
         for (const QString& p : paths)
             urls << QUrl::fromLocalFile(p);
         QMetaObject::invokeMethod(back, "takeDrop", Q_ARG(QVariant, QVariant(urls)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.flow->checking() == 0; }, 10000));
+        QCoreApplication::processEvents();
     };
     // A text file on an empty slot: still empty, still dashed.
     drop({text});

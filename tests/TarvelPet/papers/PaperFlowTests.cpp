@@ -2,14 +2,18 @@
 // paper, the compared facts, the handed-in paper and where it goes, going back, dropped pictures
 // and the panel height.
 
+#include "NamedPipe.h"
 #include "TempFolder.h"
 #include "papers/PaperFlowModel.h"
 #include "papers/PaperRules.h"
+#include "pictures/Raster.h"
 #include "shell/SocialSample.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -380,9 +384,37 @@ TEST(PaperFlow, DroppedPicturesTakeTheFirstFileThatIsAPicture)
         SCOPED_TRACE(k.name);
         EXPECT_EQ(PaperFlowModel::droppedPicture(k.urls), k.taken);
     }
-    // A chosen file is taken as it is, picture or not.
-    EXPECT_EQ(PaperFlowModel::chosenPicture(QUrl::fromLocalFile(text)), text);
-    EXPECT_EQ(PaperFlowModel::chosenPicture(web), QString());
+}
+
+// A pipe named like a picture is refused without waiting for a writer; the check runs off the main
+// thread and answers only for a picture, under the ticket of the slot that asked.
+TEST(PaperFlow, PicturesAreCheckedSmallAndOffTheMainThread)
+{
+    TempFolder folder;
+    const QString pipe = folder.file(QStringLiteral("scan.png"));
+    ASSERT_TRUE(NamedPipe::make(pipe));
+    const QString picture = folder.file(QStringLiteral("scan-front.png"));
+    QImage scan(40, 30, QImage::Format_RGB32);
+    scan.fill(Qt::gray);
+    ASSERT_TRUE(scan.save(picture));
+    const QString text = folder.write(QStringLiteral("notes.png"), "not a picture at all");
+
+    NamedPipe::Watch watch(pipe);
+    EXPECT_EQ(PaperFlowModel::droppedPicture({QUrl::fromLocalFile(pipe)}), QString());
+    EXPECT_FALSE(PaperFlowModel::decodes(pipe));
+    EXPECT_TRUE(watch.stop()) << "waited for a writer";
+
+
+    PaperFlowModel flow;
+    QSignalSpy answers(&flow, &PaperFlowModel::pictureTaken);
+    const int first = flow.takePicture({QUrl::fromLocalFile(text)});
+    const int second = flow.takePicture({QUrl::fromLocalFile(picture)});
+    EXPECT_NE(first, second);
+    EXPECT_EQ(flow.checking(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow.checking() == 0; }, 20000));
+    ASSERT_EQ(answers.count(), 1) << "no answer for what is no picture";
+    EXPECT_EQ(answers[0][0].toInt(), second);
+    EXPECT_EQ(answers[0][1].toString(), picture);
 }
 
 TEST(PaperFlow, PanelHeight)

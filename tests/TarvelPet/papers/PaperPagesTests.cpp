@@ -11,6 +11,7 @@
 
 #include <QQmlContext>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +20,16 @@ struct PagesAppearance {
     explicit PagesAppearance(bool dark) { DS::shared().setDark(dark); }
     ~PagesAppearance() { DS::shared().setDark(false); }
 };
+
+// True once no picture under `item` is still loading (pictures load off the main thread).
+bool picturesSettled(QQuickItem* item)
+{
+    if (QByteArray(item->metaObject()->className()).startsWith("QQuickImage")
+        && item->property("status").toInt() == 2 /* Image.Loading */)
+        return false;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::all_of(children.begin(), children.end(), picturesSettled);
+}
 
 Submission pagesPaper(const QStringList& pages, int facts)
 {
@@ -120,6 +131,7 @@ Rectangle {
             ASSERT_TRUE(pages);
             // Two cells of 252 × 210 whatever the number of pages.
             EXPECT_DOUBLE_EQ(pages->height(), 210);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return picturesSettled(harness.window()->contentItem()); }, 10000));
             const QImage image = harness.grab(UiProbes::shotPath(
                 QStringLiteral("paper-pages"), QStringLiteral("%1-%2").arg(QString::fromLatin1(s.name), dark ? "dark" : "light")));
             const QColor well = UiProbes::token(ds::ColorToken::surfaceSunken, dark);

@@ -1,4 +1,5 @@
 #include "ExifJpeg.h"
+#include "NamedPipe.h"
 #include "TempFolder.h"
 #include "pictures/MediaEngine.h"
 #include "pictures/Raster.h"
@@ -155,6 +156,29 @@ TEST(Raster, everyPictureThatCannotBeLoadedIsTheSameError)
         EXPECT_TRUE(Raster::read(path).isNull());
         EXPECT_TRUE(Raster::thumbnail(path, 64).isNull());
     }
+}
+
+// A pipe, a folder or a device under a picture's name is unreadable at once: nothing waits for a
+// writer that never comes. A link to a picture still reads.
+TEST(Raster, whatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    TempFolder folder;
+    const QString pipe = folder.file(QStringLiteral("photo.png"));
+    ASSERT_TRUE(NamedPipe::make(pipe));
+    ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("album.png"))));
+    const QString picture = folder.file(QStringLiteral("real.png"));
+    ASSERT_TRUE(filled(8, 8, Qt::blue).save(picture));
+    ASSERT_TRUE(QFile::link(picture, folder.file(QStringLiteral("link.png"))));
+    for (const QString& path : {pipe, folder.file(QStringLiteral("album.png")), QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        NamedPipe::Watch watch(pipe);
+        EXPECT_TRUE(failsUnreadable([&] { Raster::image(path); }));
+        EXPECT_TRUE(Raster::thumbnail(path, 64).isNull());
+        EXPECT_EQ(Raster::headerSize(path), std::nullopt);
+        EXPECT_TRUE(watch.stop()) << "waited for a writer";
+    }
+    EXPECT_EQ(Raster::headerSize(folder.file(QStringLiteral("link.png"))), QSize(8, 8));
+    EXPECT_EQ(Raster::thumbnail(folder.file(QStringLiteral("link.png")), 64).size(), QSize(8, 8));
 }
 
 TEST(Raster, thumbnailsComeUprightAndAreNeverEnlarged)

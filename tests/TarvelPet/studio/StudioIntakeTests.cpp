@@ -1,5 +1,6 @@
 // Files taken in by the Studio (dropped on the main window or chosen): packages, cut-out pictures,
 // photos and everything else, on files the tests make.
+#include "NamedPipe.h"
 #include "StudioFixture.h"
 #include "shell/FileIntake.h"
 #include "shell/MainWindowModel.h"
@@ -7,6 +8,7 @@
 #include <ObjectArchive.h>
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace studiotest;
@@ -31,6 +33,40 @@ QString writeArchive(StudioRig& rig, const QString& file, const QString& name)
     const QString path = rig.folder.file(file);
     TarvelKit::ObjectArchive::pack(package, path, false);
     return path;
+}
+
+// A ".tarvel" archive of a package with that id and name, tagged as given.
+QString writeArchiveOf(StudioRig& rig, const QString& file, const QString& id, const QString& name,
+                       std::vector<QString> tags = {})
+{
+    TarvelKit::ObjectPackage package =
+        writePackage(rig.folder.file(QStringLiteral("packages/") + file), ObjectID(id), name);
+    package.manifest.tags = std::move(tags);
+    package.save();
+    const QString path = rig.folder.file(file);
+    TarvelKit::ObjectArchive::pack(package, path, false);
+    return path;
+}
+
+// A pet the user made: installed, on the ledge, with its source photo.
+ObjectID installMiso(StudioRig& rig)
+{
+    TarvelKit::ObjectPackage pet =
+        writePackage(rig.folder.file(QStringLiteral("made")), ObjectID(QStringLiteral("me/kit-0a1b2c")), QStringLiteral("Miso"));
+    pet.manifest.tags = {QStringLiteral("pet"), QStringLiteral("cat")};
+    pet.save();
+    writePicture(pet.root() + QStringLiteral("/source/face.jpg"));
+    const ObjectID id = rig.shelf->install(pet.root()).manifest.id;
+    rig.shelf->place(id);
+    return id;
+}
+
+std::optional<QString> nameOf(StudioRig& rig, const ObjectID& id)
+{
+    const std::optional<TarvelKit::ObjectPackage> package = rig.shelf->installed().package(id);
+    if (!package)
+        return std::nullopt;
+    return package->manifest.name.resolved({QStringLiteral("en")});
 }
 
 } // namespace
@@ -192,3 +228,137 @@ TEST(StudioIntake, ADropOnTheMainWindow)
     EXPECT_EQ(rig.shelf->instancesOf(ObjectID(QStringLiteral("me/mochi"))).size(), 1u);
     EXPECT_EQ(window.notes()->note().text, QStringLiteral("Mochi is on the Tarvel."));
 }
+
+// A dropped package never takes an identity kept for the app's own pieces, samples and visitors,
+// nor that of a piece the app holds apart from the user's: it is refused and nothing changes.
+TEST(StudioIntake, ADroppedPackageKeepsToTheMarketsIdentityRules)
+{
+    struct Case {
+        const char* name;
+        QString id;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the starter cat's identity", QStringLiteral("tarvel/black-cat"), true},
+        {"any piece of the app's own", QStringLiteral("tarvel/new-thing"), true},
+        {"a sample", QStringLiteral("sample/lamp"), true},
+        {"a visitor", QStringLiteral("visitor/bo-cat"), true},
+        {"a starter kept apart under an author's name", QStringLiteral("acme/lamp"), true},
+        {"an author's own piece", QStringLiteral("acme/vase"), false},
+        {"a look-alike of a kept name", QStringLiteral("tarvels/lamp"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StudioRig rig;
+        const QString starters = rig.folder.file(QStringLiteral("starters"));
+        writePackage(starters, ObjectID(QStringLiteral("acme/lamp")), QStringLiteral("Starter lamp"));
+        writePackage(starters, ObjectID(QStringLiteral("tarvel/black-cat")), QStringLiteral("Black cat"));
+        rig.shelf = std::make_unique<Shelf>(rig.data, starters, rig.clock, rig.settings);
+        Studio& studio = rig.makeStudio();
+        const std::size_t placedBefore = rig.shelf->instances().size();
+        Said said;
+        studio.acceptFile(writeArchiveOf(rig, QStringLiteral("drop.tarvel"), c.id, QStringLiteral("Dropped")), said.say());
+        ASSERT_EQ(said.notes.size(), 1u);
+        EXPECT_FALSE(studio.asksToReplace());
+        if (c.refused) {
+            EXPECT_EQ(said.notes[0].text, Studio::takenSentence());
+            EXPECT_TRUE(said.notes[0].isProblem);
+            EXPECT_FALSE(rig.shelf->installed().package(ObjectID(c.id)));
+            EXPECT_EQ(rig.shelf->instances().size(), placedBefore);
+            if (const auto shown = rig.shelf->templateFor(ObjectID(c.id)))
+                EXPECT_NE(shown->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Dropped"));
+        } else {
+            EXPECT_EQ(said.notes[0].text, QStringLiteral("Dropped is on the Tarvel."));
+            EXPECT_EQ(nameOf(rig, ObjectID(c.id)), QStringLiteral("Dropped"));
+        }
+    }
+}
+
+// A file whose package has the identity of the user's pet asks first: until the answer nothing
+// changes, "Cancel" keeps the pet with its photo, "Replace" puts the file's piece in its place.
+TEST(StudioIntake, ADroppedPackageAsksBeforeReplacingWhatTheUserHas)
+{
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "cancel");
+        StudioRig rig;
+        const ObjectID miso = installMiso(rig);
+        const QString photo = rig.shelf->installed().package(miso)->root() + QStringLiteral("/source/face.jpg");
+        Studio& studio = rig.makeStudio();
+        QSignalSpy asked(&studio, &Studio::replaceQuestionChanged);
+        Said said;
+        studio.acceptFile(writeArchiveOf(rig, QStringLiteral("lamp.tarvel"), miso.rawValue, QStringLiteral("Lamp"),
+                                         {QStringLiteral("ornament")}),
+                          said.say());
+        ASSERT_TRUE(studio.asksToReplace());
+        EXPECT_EQ(asked.count(), 1);
+        EXPECT_EQ(studio.replaceTitle(), QStringLiteral("Replace “Miso”?"));
+        EXPECT_TRUE(studio.replaceMessage().contains(QStringLiteral("“Lamp”"))) << studio.replaceMessage().toStdString();
+        EXPECT_TRUE(said.notes.empty());
+        EXPECT_EQ(nameOf(rig, miso), QStringLiteral("Miso"));
+        EXPECT_TRUE(QFileInfo::exists(photo));
+
+        studio.answerReplace(replace);
+        EXPECT_FALSE(studio.asksToReplace());
+        EXPECT_EQ(studio.replaceTitle(), QString());
+        if (replace) {
+            EXPECT_EQ(nameOf(rig, miso), QStringLiteral("Lamp"));
+            ASSERT_EQ(said.notes.size(), 1u);
+            EXPECT_EQ(said.notes[0].text, QStringLiteral("Lamp is on the Tarvel."));
+        } else {
+            EXPECT_EQ(nameOf(rig, miso), QStringLiteral("Miso"));
+            EXPECT_TRUE(QFileInfo::exists(photo)) << "the pet's photo stays";
+            EXPECT_TRUE(said.notes.empty());
+            EXPECT_EQ(rig.shelf->instancesOf(miso).size(), 1u);
+        }
+        // Answered once: a second answer does nothing.
+        studio.answerReplace(true);
+        EXPECT_EQ(nameOf(rig, miso), replace ? QStringLiteral("Lamp") : QStringLiteral("Miso"));
+    }
+}
+
+// A second drop while the question is open asks about the second file instead; the first is
+// dropped unanswered.
+TEST(StudioIntake, ALaterDropTakesTheQuestionOver)
+{
+    StudioRig rig;
+    const ObjectID miso = installMiso(rig);
+    Studio& studio = rig.makeStudio();
+    Said said;
+    studio.acceptFile(writeArchiveOf(rig, QStringLiteral("lamp.tarvel"), miso.rawValue, QStringLiteral("Lamp")), said.say());
+    studio.acceptFile(writeArchiveOf(rig, QStringLiteral("miso.tarvel"), miso.rawValue, QStringLiteral("Miso again")),
+                      said.say());
+    ASSERT_TRUE(studio.asksToReplace());
+    EXPECT_TRUE(studio.replaceMessage().contains(QStringLiteral("“Miso again”")));
+    studio.answerReplace(true);
+    EXPECT_EQ(nameOf(rig, miso), QStringLiteral("Miso again"));
+    ASSERT_EQ(said.notes.size(), 1u);
+    EXPECT_EQ(said.notes[0].text, QStringLiteral("Miso again is on the Tarvel."));
+}
+
+// A pipe named like an archive or a photo is refused at once, with the sentence for what its name
+// says it is; the photo check (which the open panel's choice goes through too) says the same.
+TEST(StudioIntake, APipeNamedLikeAFileIsRefusedWithoutWaiting)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {"piece.tarvel", Studio::notAPackageSentence()},
+        {"cat.png", Studio::unreadablePhotoSentence()},
+        {"cat.jpg", Studio::unreadablePhotoSentence()},
+    };
+    for (const auto& [name, sentence] : cases) {
+        SCOPED_TRACE(name);
+        StudioRig rig;
+        Studio& studio = rig.makeStudio();
+        const QString pipe = rig.folder.file(QString::fromLatin1(name));
+        ASSERT_TRUE(NamedPipe::make(pipe));
+        Said said;
+        NamedPipe::Watch watch(pipe);
+        studio.acceptFile(pipe, said.say());
+        const bool readable = studio.isReadablePhoto(pipe);
+        EXPECT_TRUE(watch.stop()) << "waited for a writer";
+        ASSERT_EQ(said.notes.size(), 1u);
+        EXPECT_EQ(said.notes[0].text, sentence);
+        EXPECT_FALSE(readable);
+        EXPECT_TRUE(studio.photos().empty());
+    }
+}
+

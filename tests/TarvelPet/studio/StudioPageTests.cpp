@@ -191,6 +191,56 @@ TEST_F(StudioPageView, TheUnfinishedCreationShowsWhileItHasPhotosAndCanBeDiscard
     ASSERT_TRUE(QTest::qWaitFor([&] { return !item(QStringLiteral("creationCard"))->isVisible(); }, 5000));
 }
 
+// A dropped piece with the identity of the user's pet asks over the page, naming both, as plain
+// text; "Cancel" keeps the pet, and a second drop asked again takes "Replace".
+TEST_F(StudioPageView, ADroppedPieceThatWouldReplaceAPetAsksFirst)
+{
+    const ObjectID pet = installTagged(rig, QStringLiteral("me/kit-0a1b2c"), {QStringLiteral("pet")});
+    TarvelKit::ObjectPackage lamp =
+        writePackage(rig.folder.file(QStringLiteral("drop")), pet, QStringLiteral("<b>Lamp</b>"));
+    lamp.manifest.tags = {QStringLiteral("ornament")};
+    lamp.save();
+    load();
+    QObject* dialog = harness.root()->findChild<QObject*>(QStringLiteral("replaceDroppedDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->property("visible").toBool());
+
+    const auto drop = [&] {
+        rig.studio->acceptFile(lamp.root(), [this](const Note& note) {
+            harness.root()->setProperty("notes", notes() << note.text);
+        });
+        settle();
+        return QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000);
+    };
+    ASSERT_TRUE(drop());
+    auto* header = dialog->property("header").value<QQuickItem*>();
+    auto* footer = dialog->property("footer").value<QQuickItem*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->property("text").toString(), QStringLiteral("Replace “me/kit-0a1b2c”?"));
+    QQuickItem* message = findItem(dialog->property("contentItem").value<QQuickItem*>(), QStringLiteral("dialogMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->property("text").toString().contains(QStringLiteral("“<b>Lamp</b>”")));
+    EXPECT_EQ(message->property("textFormat").toInt(), int(Qt::PlainText));
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        settle();
+        harness.grab(shotPath(QStringLiteral("studio-page-shots"), dark ? QStringLiteral("replace-dark") : QStringLiteral("replace-light")));
+    }
+    DS::shared().setDark(false);
+
+    click(findItem(footer, QStringLiteral("cancelConfirm")), QStringLiteral("cancelConfirm"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    EXPECT_FALSE(rig.studio->asksToReplace());
+    EXPECT_EQ(rig.shelf->installed().package(pet)->manifest.tags, std::vector<QString>{QStringLiteral("pet")});
+    EXPECT_TRUE(notes().isEmpty());
+
+    ASSERT_TRUE(drop());
+    click(findItem(footer, QStringLiteral("confirmButton")), QStringLiteral("confirmButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    EXPECT_EQ(rig.shelf->installed().package(pet)->manifest.tags, std::vector<QString>{QStringLiteral("ornament")});
+    EXPECT_EQ(notes(), QStringList{QStringLiteral("<b>Lamp</b> is on the Tarvel.")});
+}
+
 TEST_F(StudioPageView, TheLandingPageInLightAndDark)
 {
     installTagged(rig, QStringLiteral("me/fern"), {QStringLiteral("plant")});
