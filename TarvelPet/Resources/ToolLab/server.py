@@ -623,6 +623,7 @@ PAGE_STYLE = """
   --pressed: var(--ds-pressed, rgba(255, 255, 255, 0.09)); --focus: var(--ds-focus, #7f86ff);
   --danger: var(--ds-danger, #f07178); --dangerSoft: var(--ds-dangerSoft, #2a1517);
   --warning: var(--ds-warning, #f0bf00); --warningSoft: var(--ds-warningSoft, #2a2410); }
+[hidden] { display: none !important; }
 html { background: var(--bg); }
 body { margin: 0; padding: 24px; color: var(--text); background: var(--bg);
   font: 13px/1.45 var(--ds-font, system-ui, sans-serif); -webkit-font-smoothing: antialiased; }
@@ -661,7 +662,6 @@ ul.list li.open:hover { background: var(--hover); }
 ul.list li.current { background: var(--accentSoft); }
 ul.list .name { font-weight: 500; flex: 1; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .empty { color: var(--text3); font-size: 12px; margin: 0; padding: 4px 0; }
-.empty[hidden] { display: none; }
 pre { font: 12px ui-monospace, monospace; background: var(--sunken); border-radius: 8px; padding: 12px;
   max-height: 240px; overflow: auto; white-space: pre-wrap; word-break: break-all; }
 .stage { display: flex; justify-content: center; background: var(--sunken); border-radius: 8px; padding: 16px; }

@@ -459,10 +459,28 @@ TEST(ToolScreenInspector, TheSettingsPanelShowsItsFormRoundAtItsSizeInTheLedgesS
             ASSERT_TRUE(QTest::qWaitFor(drawn, 60000))
                 << "bottom " << shot.pixelColor(shot.width() / 2, shot.height() - 12).name(QColor::HexArgb).toStdString();
             // The panel's corners stay round: the page is cut away outside them, on every corner.
+            // (The form's ground is the panel's own colour: the page is painted red to tell them apart.)
+            auto* web = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("toolSettingsPage"));
+            ToolWebBridge* bridge = web && web->property("item").value<QQuickItem*>()
+                                        ? web->property("item").value<QQuickItem*>()->property("bridge").value<ToolWebBridge*>()
+                                        : nullptr;
+            ASSERT_NE(bridge, nullptr);
+            bridge->runScript(QStringLiteral("document.documentElement.style.background = '#e00000';"
+                                             "document.body.style.background = '#e00000';"));
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                shot = view->grabWindow();
+                return is(shot.pixelColor(shot.width() / 2, shot.height() - 12), 0xe0, 0, 0);
+            }, 30000));
             for (const QPoint corner : {QPoint(2, 2), QPoint(shot.width() - 3, 2), QPoint(2, shot.height() - 3),
                                         QPoint(shot.width() - 3, shot.height() - 3)})
-                EXPECT_FALSE(is(shot.pixelColor(corner), ground.red(), ground.green(), ground.blue()))
+                EXPECT_FALSE(is(shot.pixelColor(corner), 0xe0, 0, 0))
                     << corner.x() << "," << corner.y() << " " << shot.pixelColor(corner).name(QColor::HexArgb).toStdString();
+            bridge->runScript(QStringLiteral("document.documentElement.style.background = '';"
+                                             "document.body.style.background = '';"));
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                shot = view->grabWindow();
+                return is(shot.pixelColor(shot.width() / 2, shot.height() - 12), ground.red(), ground.green(), ground.blue());
+            }, 30000));
             if (dark != openedDark)
                 continue;
             const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
