@@ -996,12 +996,17 @@ window.addEventListener("message", (event) => {
 # no, a number field, a text field), saved for this placement; the placed tool then shows them.
 SETTINGS_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Settings</title>
-<style nonce="@nonce@">@style@ body { padding: 16px; } h1 { font-size: 17px; margin-bottom: 12px; }</style></head>
-<body><h1 id="title">Settings</h1>
+<style nonce="@nonce@">@style@
+/* The panel cuts the page to its round corners, which cut elements only: the sheet carries the
+   ground, and the page's canvas stays clear. */
+html, body { background: transparent; margin: 0; padding: 0; }
+#sheet { background: var(--bg); min-height: 100vh; padding: 16px; box-sizing: border-box; }
+h1 { font-size: 17px; margin-bottom: 12px; }</style></head>
+<body><div id="sheet"><h1 id="title">Settings</h1>
 <form id="form" class="card" hidden></form>
 <p id="empty" class="empty" hidden>This tool has no settings.</p>
 <div class="row" id="actions" hidden><button id="save" class="primary">Save</button><span id="saved" class="muted" role="status"></span></div>
-<p id="note" class="problem" role="alert"></p>
+<p id="note" class="problem" role="alert"></p></div>
 <script nonce="@nonce@">
 const query = new URLSearchParams(location.search);
 const token = query.get("token") || "", id = query.get("id") || "", instance = query.get("instance") || "";

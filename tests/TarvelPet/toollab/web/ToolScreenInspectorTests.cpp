@@ -465,8 +465,7 @@ TEST(ToolScreenInspector, TheSettingsPanelShowsItsFormRoundAtItsSizeInTheLedgesS
                                         ? web->property("item").value<QQuickItem*>()->property("bridge").value<ToolWebBridge*>()
                                         : nullptr;
             ASSERT_NE(bridge, nullptr);
-            bridge->runScript(QStringLiteral("document.documentElement.style.background = '#e00000';"
-                                             "document.body.style.background = '#e00000';"));
+            bridge->runScript(QStringLiteral("document.getElementById('sheet').style.background = '#e00000';"));
             ASSERT_TRUE(QTest::qWaitFor([&] {
                 shot = view->grabWindow();
                 return is(shot.pixelColor(shot.width() / 2, shot.height() - 12), 0xe0, 0, 0);
@@ -475,8 +474,7 @@ TEST(ToolScreenInspector, TheSettingsPanelShowsItsFormRoundAtItsSizeInTheLedgesS
                                         QPoint(shot.width() - 3, shot.height() - 3)})
                 EXPECT_FALSE(is(shot.pixelColor(corner), 0xe0, 0, 0))
                     << corner.x() << "," << corner.y() << " " << shot.pixelColor(corner).name(QColor::HexArgb).toStdString();
-            bridge->runScript(QStringLiteral("document.documentElement.style.background = '';"
-                                             "document.body.style.background = '';"));
+            bridge->runScript(QStringLiteral("document.getElementById('sheet').style.background = '';"));
             ASSERT_TRUE(QTest::qWaitFor([&] {
                 shot = view->grabWindow();
                 return is(shot.pixelColor(shot.width() / 2, shot.height() - 12), ground.red(), ground.green(), ground.blue());

@@ -190,10 +190,11 @@ TEST(ToolStudioPage, TheRunningServicesWorkbenchFillsThePage)
             shot = s.harness->grab();
             return UiProbes::near(shot.pixelColor(700, 460), ground, 2) && UiProbes::near(shot.pixelColor(10, 10), ground, 2);
         }, 30000)) << dark;
-        // Some ink of the page's headings and text is lighter than its ground when dark, darker when light.
+        // Some ink of the page's headings and text (in its column, centred as the app's pages are)
+        // is lighter than its ground when dark, darker when light.
         bool inked = false;
-        for (int y = 0; y < 200 && !inked; ++y)
-            for (int x = 0; x < 300 && !inked; ++x)
+        for (int y = 0; y < std::min(shot.height(), 300) && !inked; ++y)
+            for (int x = 0; x < shot.width() && !inked; ++x)
                 inked = dark ? shot.pixelColor(x, y).lightness() > 200 : shot.pixelColor(x, y).lightness() < 60;
         EXPECT_TRUE(inked) << dark;
         s.harness->grab(toolWebScreenshotPath(dark ? QStringLiteral("studio-workbench-dark.png")
