@@ -192,11 +192,16 @@ TEST(ToolStudioPage, TheRunningServicesWorkbenchFillsThePage)
         }, 30000)) << dark;
         // Some ink of the page's headings and text (in its column, centred as the app's pages are)
         // is lighter than its ground when dark, darker when light.
-        bool inked = false;
-        for (int y = 0; y < std::min(shot.height(), 300) && !inked; ++y)
-            for (int x = 0; x < shot.width() && !inked; ++x)
-                inked = dark ? shot.pixelColor(x, y).lightness() > 200 : shot.pixelColor(x, y).lightness() < 60;
-        EXPECT_TRUE(inked) << dark;
+        // (The ground can show a moment before the text is drawn on it.)
+        const auto inked = [&] {
+            shot = s.harness->grab();
+            for (int y = 0; y < std::min(shot.height(), 300); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (dark ? shot.pixelColor(x, y).lightness() > 200 : shot.pixelColor(x, y).lightness() < 60)
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(inked, 30000)) << dark;
         s.harness->grab(toolWebScreenshotPath(dark ? QStringLiteral("studio-workbench-dark.png")
                                                    : QStringLiteral("studio-workbench-light.png")));
     }
