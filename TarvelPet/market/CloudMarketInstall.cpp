@@ -126,7 +126,9 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
     if (isTool(package.manifest) && !toolsOpenFor(work))
         throw InstallFailure(InstallFailure::Kind::notForThisMac);
     const bool official = work.author.official.value_or(false);
-    if (id.rawValue.startsWith(QStringLiteral("visitor/")))
+    // Visitors' pieces and the tools made here on this computer have ids of their own: a package
+    // from the Market may take neither (a "local/" one would stand for a tool the tool lab made).
+    if (id.rawValue.startsWith(QStringLiteral("visitor/")) || id.rawValue.startsWith(QStringLiteral("local/")))
         throw InstallFailure(InstallFailure::Kind::taken);
     if (!official && (id.rawValue.startsWith(QStringLiteral("tarvel/")) || id.rawValue.startsWith(QStringLiteral("sample/"))))
         throw InstallFailure(InstallFailure::Kind::taken);

@@ -305,8 +305,11 @@ void ToolDesktopView::layoutChildren()
 
 void ToolDesktopView::startIfShown()
 {
-    if (!m_content.startsService() || !window())
+    // Only the first showing in a window asks: the lab's own turns (a failed launch, a stop) make
+    // the view show something else, and must not ask for another launch each time.
+    if (!m_content.startsService() || !window() || m_startAsked)
         return;
+    m_startAsked = true;
     if (startService)
         startService();
     else if (m_lab)
@@ -322,8 +325,12 @@ void ToolDesktopView::geometryChange(const QRectF& newGeometry, const QRectF& ol
 void ToolDesktopView::itemChange(ItemChange change, const ItemChangeData& value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange && value.window)
-        startIfShown();
+    if (change == ItemSceneChange) {
+        // Shown in another window (or again after leaving one) counts as a first showing.
+        m_startAsked = false;
+        if (value.window)
+            startIfShown();
+    }
 }
 
 ToolWebBridge* ToolDesktopView::screenOf(const QUuid& instance)

@@ -75,9 +75,10 @@ ToolDesktopContent toolDesktopContent(const TarvelKit::ObjectPackage& package, c
 
 // The view of a placed tool, filling the space it is given. It follows the lab set with `setLab`
 // (the app sets the shared one; none: no service, the picture shows) unless `setService` is
-// called, and asks the service to start whenever it shows something while in a window. The live
+// called, and asks the service to start when it first shows something in a window. The live
 // page is a ToolWebView made through `engine` (the item's own QML engine, else the one set with
-// `setEngine`); without an engine the picture stays. The picture is the still for the colour
+// `setEngine`); without an engine the picture stays. It asks once per showing in a window,
+// never again because the lab's state turned. The picture is the still for the colour
 // scheme the page would take: the appearance `DS` has in that engine (DS::of), followed as it
 // turns.
 class ToolDesktopView : public QQuickItem {
@@ -145,5 +146,7 @@ private:
     QPointer<QQuickItem> m_page;
     QPointer<QQuickItem> m_still;
     bool m_mirrored = false;
+    // This view asked for the service since it came into its window.
+    bool m_startAsked = false;
     QMetaObject::Connection m_labLinks[2];
 };

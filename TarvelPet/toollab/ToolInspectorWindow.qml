@@ -3,7 +3,7 @@ import QtQuick.Window
 import QtWebEngine
 import TarvelPet
 
-// The window of a ToolScreenInspector: on screen yet never seen (transparent, fully see-through),
+// The window of a ToolScreenInspector: shown beyond every screen and never seen (transparent, fully see-through),
 // frameless, taking no clicks and no focus; its page renders at the size the service asked for,
 // in a profile of its own that keeps nothing, with no windows, clipboard, permissions, dialogs or
 // downloads. The page reaches only the inspector's endpoint.

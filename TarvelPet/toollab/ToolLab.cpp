@@ -3,6 +3,7 @@
 #include "ToolCredentials.h"
 #include "ToolScreenInspector.h"
 #include "ToolDesktopView.h"
+#include "ToolLabWeb.h"
 
 #include "Shelf.h"
 #include "settings/LanguageChoices.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -86,9 +88,10 @@ ToolLab& ToolLab::shared()
             ToolScreenInspector::start(id, page, width, height);
         };
         environment.endInspection = [](const QString& id) { ToolScreenInspector::end(id); };
-        // The live screens of placed tools: seen ones keep the status fresh, and one is asked
-        // to show its newest state after an action.
-        environment.toolViewOnScreen = [] { return ToolDesktopView::anyScreenShown(); };
+        // Every tool web view that is seen (the workbench, placed tools, settings panels) keeps
+        // the status fresh; a placed tool's screen is asked to show its newest state after an
+        // action.
+        environment.toolViewOnScreen = [] { return anyToolWebViewSeen(); };
         environment.refreshScreen = [](QUuid instance) -> QCoro::Task<void> {
             ToolDesktopView::refreshScreen(instance);
             co_return;
@@ -126,19 +129,55 @@ QString ToolLab::logPath() const
     return m_environment.dataFolder + QLatin1Char('/') + workFolderName + QLatin1Char('/') + logFileName;
 }
 
+qint64 ToolLab::now() const
+{
+    if (m_environment.clock)
+        return m_environment.clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 ToolLab::retryPauseMilliseconds(int failures)
+{
+    if (failures <= 0)
+        return 0;
+    // 10 s, 20 s, 40 s … and at most five minutes.
+    const qint64 pause = qint64(10000) << std::min(failures - 1, 5);
+    return std::min<qint64>(pause, 300000);
+}
+
 void ToolLab::start()
 {
     if (!m_endpoint.isEmpty() || m_starting)
         return;
-    setProblem({});
+    if (m_failures > 0 && now() < m_retryAt) {
+        if (!m_waitSaid) {
+            m_waitSaid = true;
+            qCWarning(lcToolLab).noquote()
+                << QStringLiteral("The tool service could not start; it is tried again on its own in %1 s at the "
+                                  "earliest, or at once with Restart")
+                       .arg((m_retryAt - now() + 999) / 1000);
+        }
+        return;
+    }
+    // Marked before anything is announced: a view that hears the problem clear and asks for a
+    // start meanwhile finds this launch under way.
     m_starting = true;
+    setProblem({});
     startService();
+}
+
+void ToolLab::restart()
+{
+    m_retryAt = 0;
+    start();
 }
 
 void ToolLab::startService()
 {
     const quint64 launch = ++m_launch;
     m_announced = false;
+    m_up = false;
     if (m_environment.resourceFolder.isEmpty() || !QFileInfo(m_environment.resourceFolder).isDir())
         return fail(tr("Tool runtime resources are missing. Rebuild the app."));
     QString interpreter;
@@ -189,6 +228,7 @@ void ToolLab::startService()
             fail(process->errorString());
     });
 
+    ++m_launchCount;
     process->start(QIODevice::ReadOnly);
     if (!m_starting || launch != m_launch)
         return; // failed to start, already reported
@@ -227,6 +267,10 @@ void ToolLab::handshake(const QByteArray& firstChunk)
         return fail(notStarted);
 
     m_token = *token->second.string();
+    m_up = true;
+    m_failures = 0;
+    m_waitSaid = false;
+    setProblem({});
     setEndpoint(endpoint);
     emit launchSettled();
 
@@ -309,16 +353,22 @@ void ToolLab::processFinished(QProcess* process)
 {
     if (process != m_process)
         return;
-    if (m_starting && !m_announced) {
-        // The service ended before it announced itself: what it wrote, if anything, is read as
-        // its announcement would have been.
-        JSONValue ignored;
-        try {
-            ignored = JSONValue::parse(process->readAllStandardOutput());
-        } catch (const Error& error) {
-            return fail(error.describe());
+    if (!m_up) {
+        // A process that never announced itself: its launch failed, and that failure (pointing
+        // to the log) is what the pages keep showing, not a stop.
+        if (m_starting) {
+            // It ended before it announced itself: what it wrote, if anything, is read as its
+            // announcement would have been.
+            try {
+                JSONValue::parse(process->readAllStandardOutput());
+            } catch (const Error& error) {
+                return fail(error.describe());
+            }
+            fail(tr("Tool service failed to start. Details: ") + logPath());
         }
+        return;
     }
+    m_up = false;
     endMonitoring();
     m_starting = false;
     setEndpoint({});
@@ -329,6 +379,10 @@ void ToolLab::fail(const QString& message)
 {
     if (m_process && m_process->state() != QProcess::NotRunning)
         m_process->terminate();
+    m_up = false;
+    ++m_failures;
+    m_retryAt = now() + retryPauseMilliseconds(m_failures);
+    m_waitSaid = false;
     setProblem(message);
     m_starting = false;
     emit launchSettled();
@@ -400,7 +454,7 @@ QCoro::Task<JSONValue::Object> ToolLab::post(QString path, JSONValue::Object bod
 {
     QPointer<ToolLab> self(this);
     start();
-    if (m_endpoint.isEmpty() && m_problem.isEmpty())
+    if (m_endpoint.isEmpty() && m_starting)
         co_await qCoro(this, &ToolLab::launchSettled, std::chrono::milliseconds(m_launchWait));
     if (!self)
         throw Failure(tr("Tool service is not running"));
@@ -617,8 +671,25 @@ std::map<QString, QString> toolQuery(const QString& id, const QString& instance)
 QCoro::Task<void> ToolLab::setProjectDeleted(QString packageID, bool deleted)
 {
     QPointer<ToolLab> self(this);
-    JSONValue::Object body = toolBody(packageID.mid(localPrefix.size()), QString::fromLatin1("deleted"), deleted);
-    co_await post(QString::fromLatin1("api/project/deletion"), std::move(body));
+    const QString project = packageID.mid(localPrefix.size());
+    JSONValue::Object body = toolBody(project, QString::fromLatin1("deleted"), deleted);
+    std::exception_ptr refusal;
+    try {
+        co_await post(QString::fromLatin1("api/project/deletion"), std::move(body));
+    } catch (const Failure&) {
+        refusal = std::current_exception();
+    }
+    if (refusal) {
+        if (!self || m_endpoint.isEmpty() || !deleted)
+            std::rethrow_exception(refusal);
+        // A package the service has no project for (one that came from elsewhere) has nothing to
+        // mark: removing it goes ahead. Any other refusal stands.
+        QNetworkRequest request = ownRequest(QString::fromLatin1("api/project"), {{QStringLiteral("id"), project}}, false);
+        const Exchange reply = co_await exchange(std::move(request), QByteArray("GET"), QByteArray());
+        if (reply.status != 404 && reply.status != 400)
+            std::rethrow_exception(refusal);
+        co_return;
+    }
     if (self)
         co_await refreshStatus();
 }

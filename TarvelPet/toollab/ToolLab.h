@@ -51,6 +51,9 @@ public:
         std::function<bool(const QString&)> isExecutable;
         // How long a launch may stay silent before its process is ended.
         int watchdogMilliseconds = 10000;
+        // A monotonic clock in milliseconds for the pause after failed launches; unset: the
+        // system's steady clock.
+        std::function<qint64()> clock;
         // Run once the service answered, before the launch counts as finished (hands over the
         // model credentials, refreshes the pictures of local tools). The service may die meanwhile.
         std::function<QCoro::Task<void>()> afterHandshake;
@@ -94,8 +97,17 @@ public:
     QProcess* process() const { return m_process; }
     QString logPath() const;
 
-    // Starts a launch unless the service runs or a launch is under way.
+    // Starts a launch unless the service runs or a launch is under way. After a failed launch,
+    // starts asked for on their own (views, requests) wait a while, longer after each failure in
+    // a row: a service that cannot start is not started again and again.
     void start();
+    // The person asked for another try ("Restart"): starts now, whatever the last launch did.
+    void restart();
+    // Launches made so far, and failed launches in a row (0 after a launch that answered).
+    int launches() const { return m_launchCount; }
+    int failuresInARow() const { return m_failures; }
+    // How long automatic starts wait after `failures` failed launches in a row.
+    static qint64 retryPauseMilliseconds(int failures);
 
     // The folder of a live package the service reported, when it is one the app may load: the id
     // must be a project id and the folder must lie inside that project's folder (symbolic links
@@ -151,6 +163,7 @@ signals:
 
 private:
     void startService();
+    qint64 now() const;
     void fail(const QString& message);
     void handshake(const QByteArray& firstChunk);
     QCoro::Task<void> finishLaunch(quint64 launch);
@@ -178,6 +191,12 @@ private:
     QString m_token;
     bool m_starting = false;
     bool m_announced = false;
+    // The current process announced itself: its end is a stop, not a failed launch.
+    bool m_up = false;
+    int m_launchCount = 0;
+    int m_failures = 0;
+    qint64 m_retryAt = 0;
+    bool m_waitSaid = false;
     bool m_monitoring = false;
     quint64 m_launch = 0;
     QPointer<QProcess> m_process;

@@ -185,14 +185,15 @@ void ToolWebActivity::report(std::optional<bool> paused)
 
 // MARK: - File choosing
 
-bool ToolFileChooser::mayChoose(const QUrl& loaded, const QUrl& page, QQuickItem* view) const
+bool ToolFileChooser::mayChoose(ToolWebBridge::Role role, const QUrl& loaded, const QUrl& page, QQuickItem* view) const
 {
-    return mayChoose(loaded, page, view && view->window());
+    return mayChoose(role, loaded, page, view && view->window());
 }
 
-bool ToolFileChooser::mayChoose(const QUrl& loaded, const QUrl& page, bool inWindow)
+bool ToolFileChooser::mayChoose(ToolWebBridge::Role role, const QUrl& loaded, const QUrl& page, bool inWindow)
 {
-    return inWindow && page.host() == u"127.0.0.1" && loaded.port() != -1 && loaded.port() == page.port();
+    return role == ToolWebBridge::Role::Workbench && inWindow && page.host() == u"127.0.0.1" && loaded.port() != -1
+           && loaded.port() == page.port();
 }
 
 QString ToolFileChooser::nameFilter()
@@ -230,6 +231,14 @@ void ToolFileChooser::choose(QQuickItem* view, bool multiple, const QJSValue& do
             answer->call({files});
     });
     dialog->open();
+}
+
+bool anyToolWebViewSeen()
+{
+    for (const ToolWebBridge* bridge : ToolWebBridge::all())
+        if (const QQuickItem* item = bridge->pressArea(); item && ToolWebActivity::isSeen(item))
+            return true;
+    return false;
 }
 
 // MARK: - The keyboard

@@ -11,9 +11,11 @@
 //   load, when the view enters or leaves a window or is shown or hidden, when its window is
 //   shown, hidden, exposed, covered, minimised or restored, and on every value of the power
 //   guard (once as it is connected too). Every trigger reports, also when nothing changed.
-// - `ToolFileChooser`: a page's file input opens the desktop's file dialog only for a page on
-//   127.0.0.1 at the loaded address's port, while the view is in a window; otherwise, and when
-//   the dialog is cancelled, the page gets no files. (Qt 6.4 does not say which frame asked.)
+// - `ToolFileChooser`: a page's file input opens the desktop's file dialog only for the
+//   workbench's page on 127.0.0.1 at the loaded address's port, while the view is in a window;
+//   otherwise, and when the dialog is cancelled, the page gets no files. (Qt 6.4 does not say
+//   which frame asked: the frames below the main one are kept from asking by the bridge's frame
+//   guard script.)
 // - `giveToolScreenKeyboard`: a placed tool's screen asks for the keyboard.
 
 #include "toollab/ToolWebBridge.h"
@@ -127,9 +129,11 @@ class ToolFileChooser : public QObject {
 public:
     using QObject::QObject;
 
-    // Whether a page at `page`, loaded from `loaded`, may open the file dialog from `view`.
-    Q_INVOKABLE bool mayChoose(const QUrl& loaded, const QUrl& page, QQuickItem* view) const;
-    static bool mayChoose(const QUrl& loaded, const QUrl& page, bool inWindow);
+    // Whether a page at `page`, loaded from `loaded` into a view of `role`, may open the file
+    // dialog from `view`: only the workbench, the service's own page; never a tool's screen or
+    // settings panel, whose pages hold a model's code.
+    Q_INVOKABLE bool mayChoose(ToolWebBridge::Role role, const QUrl& loaded, const QUrl& page, QQuickItem* view) const;
+    static bool mayChoose(ToolWebBridge::Role role, const QUrl& loaded, const QUrl& page, bool inWindow);
     // The dialog's name filter: pictures, text, JSON, CSV, PDF and Markdown.
     static QString nameFilter();
 
@@ -137,6 +141,10 @@ public:
     // local paths, or with nothing when it is cancelled.
     Q_INVOKABLE void choose(QQuickItem* view, bool multiple, const QJSValue& done);
 };
+
+// Whether any tool web view (the workbench, a placed tool's screen, a settings panel) is seen
+// now (ToolWebActivity::isSeen of what holds it).
+bool anyToolWebViewSeen();
 
 // Gives a tool's web view (a WebEngineView) the keyboard: its window is activated and the view's
 // input item takes the active focus. A window that never takes the keyboard otherwise (the ledge's panel) takes it for this

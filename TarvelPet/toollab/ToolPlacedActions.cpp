@@ -102,7 +102,9 @@ bool ToolPlacedActions::perform(const ToolMessage& message, ToolWebBridge& bridg
         return true;
     }
     case Kind::Focus:
-        if (shelf && isPlacedOfTool(*shelf, message.id, message.instance) && giveKeyboard)
+        // Only a press the person just made on this tool's screen lets it take the keyboard: a
+        // tool asking on its own, at any other moment, is ignored.
+        if (shelf && isPlacedOfTool(*shelf, message.id, message.instance) && giveKeyboard && bridge.takeRecentPress())
             giveKeyboard(bridge);
         return true;
     case Kind::Configuration:

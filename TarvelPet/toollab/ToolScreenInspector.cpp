@@ -15,6 +15,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QUrlQuery>
 #include <QtWebChannel/QQmlWebChannel>
 
@@ -62,7 +63,11 @@ ToolScreenInspector::ToolScreenInspector(QUrl page, QString id, QString token, Q
         qWarning("Tool inspection window not made: %s", qPrintable(m_failure));
         return;
     }
-    m_window->setPosition(0, 0);
+    // Beyond every screen: without a compositor, a see-through window still shows what it draws.
+    QRect desktop;
+    if (QScreen* screen = m_window->screen())
+        desktop = screen->virtualGeometry();
+    m_window->setPosition(desktop.left() - m_window->width() - 4000, desktop.top() - m_window->height() - 4000);
     m_window->show();
 }
 

@@ -181,7 +181,7 @@ void ToolStudioModel::disappear()
 
 void ToolStudioModel::restart()
 {
-    m_lab.start();
+    m_lab.restart();
 }
 
 void ToolStudioModel::goHome()

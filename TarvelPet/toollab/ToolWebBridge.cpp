@@ -2,7 +2,17 @@
 
 #include "toollab/ToolWebEngine.h"
 
+#include "ui/DS.h"
+
 #include <QFile>
+#include <QFontDatabase>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTouchEvent>
+#include <chrono>
 #include <algorithm>
 #include <QtWebChannel/QQmlWebChannel>
 
@@ -19,9 +29,29 @@ ToolWebBridge::Handler& ToolWebBridge::handler()
     return handler;
 }
 
+namespace {
+std::vector<ToolWebBridge*>& toolWebBridges()
+{
+    static std::vector<ToolWebBridge*> bridges;
+    return bridges;
+}
+} // namespace
+
+const std::vector<ToolWebBridge*>& ToolWebBridge::all()
+{
+    return toolWebBridges();
+}
+
+ToolWebBridge::~ToolWebBridge()
+{
+    auto& bridges = toolWebBridges();
+    bridges.erase(std::remove(bridges.begin(), bridges.end(), this), bridges.end());
+}
+
 ToolWebBridge::ToolWebBridge(QObject* parent)
     : QObject(parent), m_channel(new QQmlWebChannel(this)), m_endpoint(new ToolPageEndpoint(*this))
 {
+    toolWebBridges().push_back(this);
     m_channel->registerObject(QStringLiteral("toolLab"), m_endpoint);
     m_engineReady = startToolWebEngine();
 }
@@ -106,6 +136,42 @@ QString ToolWebBridge::pageScript()
     return script;
 }
 
+QString ToolWebBridge::sandboxNote()
+{
+    return toolWebSandboxNote();
+}
+
+QString ToolWebBridge::frameGuardScript()
+{
+    return QStringLiteral(R"JS(;(function () {
+    var names = ["RTCPeerConnection", "webkitRTCPeerConnection", "RTCDataChannel", "RTCSessionDescription",
+                 "RTCIceCandidate", "RTCRtpSender", "RTCRtpReceiver", "RTCRtpTransceiver", "RTCDtlsTransport",
+                 "RTCIceTransport", "RTCSctpTransport", "RTCCertificate", "RTCDTMFSender", "RTCEncodedAudioFrame",
+                 "RTCEncodedVideoFrame", "RTCPeerConnectionIceEvent", "RTCTrackEvent", "RTCDataChannelEvent",
+                 "RTCPeerConnectionIceErrorEvent", "RTCError", "RTCErrorEvent", "RTCStatsReport"];
+    for (var i = 0; i < names.length; ++i) {
+        try {
+            Object.defineProperty(window, names[i], { value: undefined, writable: false, configurable: false });
+        } catch (e) {}
+    }
+    if (window.top === window)
+        return;
+    // Registered before anything of the frame's own: a click (also one a script or a label makes)
+    // on a file input opens nothing.
+    window.addEventListener("click", function (event) {
+        var target = event.target;
+        if (target && target.tagName === "INPUT" && String(target.type).toLowerCase() === "file")
+            event.preventDefault();
+    }, true);
+    try {
+        Object.defineProperty(HTMLInputElement.prototype, "showPicker", {
+            value: function () { throw new DOMException("Not allowed here", "NotAllowedError"); },
+            writable: false, configurable: false });
+    } catch (e) {}
+})();
+)JS");
+}
+
 void ToolWebBridge::setDark(bool dark)
 {
     if (dark == m_dark)
@@ -115,14 +181,33 @@ void ToolWebBridge::setDark(bool dark)
     runScript(appearanceScript(m_dark));
 }
 
+QString ToolWebBridge::designTokens(bool dark)
+{
+    QJsonObject tokens;
+    for (const ds::ColorPair& pair : ds::palette) {
+        const ds::Rgba c = dark ? pair.dark : pair.light;
+        tokens.insert(QStringLiteral("--ds-") + QLatin1String(pair.name),
+                      QStringLiteral("rgba(%1, %2, %3, %4)").arg(int(c.r)).arg(int(c.g)).arg(int(c.b)).arg(double(c.a) / 255.0, 0, 'f', 3));
+    }
+    QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    family.remove(QLatin1Char('"')).remove(QLatin1Char('\\')).remove(QLatin1Char(';'));
+    tokens.insert(QStringLiteral("--ds-font"),
+                  (family.isEmpty() ? QString() : u'"' + family + QStringLiteral("\", ")) + QStringLiteral("system-ui, sans-serif"));
+    return QString::fromUtf8(QJsonDocument(tokens).toJson(QJsonDocument::Compact));
+}
+
 QString ToolWebBridge::appearanceScript(bool dark)
 {
-    // Run as the document is made (its root element comes later) and in a loaded page alike.
-    static const QString script = QStringLiteral(R"JS(;(function (scheme) {
+    // Run as the document is made (its root element comes later) and in a loaded page alike. The
+    // app's colours and font for the appearance go with it, as CSS variables the service's own
+    // pages are styled with.
+    static const QString script = QStringLiteral(R"JS(;(function (scheme, tokens) {
     window.toolAppearance = scheme;
     function mark(root) {
         root.dataset.appearance = scheme;
         root.style.colorScheme = scheme;
+        for (var name in tokens)
+            root.style.setProperty(name, tokens[name]);
     }
     if (document.documentElement) {
         mark(document.documentElement);
@@ -138,8 +223,8 @@ QString ToolWebBridge::appearanceScript(bool dark)
     }
     if (typeof window.toolAppearanceChanged === "function")
         window.toolAppearanceChanged(scheme);
-})("%1");)JS");
-    return script.arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+})("%1", %2);)JS");
+    return script.arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), designTokens(dark));
 }
 
 void ToolWebBridge::setCornerRadius(double radius)
@@ -212,4 +297,79 @@ void ToolWebBridge::receive(const QJsonValue& body)
     emit messageAccepted();
     if (const Handler& handle = handler())
         handle(*message, *this);
+}
+
+// MARK: - Presses
+
+QQuickItem* ToolWebBridge::pressArea() const
+{
+    return m_pressArea;
+}
+
+void ToolWebBridge::setPressArea(QQuickItem* area)
+{
+    if (area == m_pressArea)
+        return;
+    disconnect(m_pressAreaLink);
+    m_pressArea = area;
+    if (area)
+        m_pressAreaLink = connect(area, &QQuickItem::windowChanged, this, &ToolWebBridge::watchPressWindow);
+    watchPressWindow();
+    emit pressAreaChanged();
+}
+
+void ToolWebBridge::watchPressWindow()
+{
+    QQuickWindow* window = m_pressArea ? m_pressArea->window() : nullptr;
+    if (window == m_pressWindow)
+        return;
+    if (m_pressWindow)
+        m_pressWindow->removeEventFilter(this);
+    m_pressWindow = window;
+    m_pressedAt.reset();
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool ToolWebBridge::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_pressWindow || !m_pressArea)
+        return false;
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::TouchBegin)
+        return false;
+    const auto* pointer = static_cast<const QPointerEvent*>(event);
+    if (pointer->points().isEmpty())
+        return false;
+    // Seen before Qt Quick delivers it: only a press the area itself would take counts (for a
+    // placed tool, one inside its screen).
+    const QPointF local = m_pressArea->mapFromScene(pointer->points().first().scenePosition());
+    if (m_pressArea->isVisible() && m_pressArea->contains(local))
+        notePress();
+    return false;
+}
+
+qint64 ToolWebBridge::steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ToolWebBridge::notePress(qint64 at)
+{
+    m_pressedAt = at;
+}
+
+void ToolWebBridge::notePress()
+{
+    notePress(steadyNow());
+}
+
+bool ToolWebBridge::takeRecentPress(qint64 withinMilliseconds)
+{
+    if (!m_pressedAt)
+        return false;
+    const qint64 age = steadyNow() - *m_pressedAt;
+    m_pressedAt.reset();
+    return age >= 0 && age <= withinMilliseconds;
 }

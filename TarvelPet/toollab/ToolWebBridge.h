@@ -27,11 +27,15 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QQmlWebChannel;
+class QQuickWindow;
 class ToolWebBridge;
 
 // The one object a tool page reaches. Everything it offers is `post`.
@@ -58,6 +62,11 @@ class ToolWebBridge : public QObject {
     Q_PROPERTY(QObject* channel READ channelObject CONSTANT)
     // Qt's qwebchannel.js followed by the script that defines the page's message handler.
     Q_PROPERTY(QString pageScript READ pageScript CONSTANT)
+    // Run first in every frame of the page: takes WebRTC away (a tool could otherwise reach any
+    // host over it), and in frames below the main one, file inputs open no file dialog.
+    Q_PROPERTY(QString frameGuardScript READ frameGuardScript CONSTANT)
+    // What the workbench says when the web engine runs without its sandbox; empty otherwise.
+    Q_PROPERTY(QString sandboxNote READ sandboxNote CONSTANT)
     // Whether Qt WebEngine may start (see ToolWebEngine.h); readied as the bridge is made.
     Q_PROPERTY(bool engineReady READ engineReady CONSTANT)
     // The appearance the page is to take, and the script that tells the page (see above).
@@ -66,6 +75,10 @@ class ToolWebBridge : public QObject {
     // The corners the page is cut to (0: square), and the script that cuts it.
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
     Q_PROPERTY(QString cornerScript READ cornerScript NOTIFY cornerRadiusChanged)
+    // The item whose presses count as the person's presses on this page (the view as a whole,
+    // which takes the pointer only where its screen is). A placed tool may take the keyboard
+    // only right after such a press.
+    Q_PROPERTY(QQuickItem* pressArea READ pressArea WRITE setPressArea NOTIFY pressAreaChanged)
 
 public:
     enum class Role { Workbench, Screen, Panel };
@@ -76,6 +89,9 @@ public:
     static Handler& handler();
 
     explicit ToolWebBridge(QObject* parent = nullptr);
+    ~ToolWebBridge() override;
+    // Every bridge that exists now, oldest first.
+    static const std::vector<ToolWebBridge*>& all();
 
     Role role() const { return m_role; }
     void setRole(Role role);
@@ -86,11 +102,16 @@ public:
     QQmlWebChannel* channel() const { return m_channel; }
     QObject* channelObject() const;
     static QString pageScript();
+    static QString frameGuardScript();
+    static QString sandboxNote();
     bool engineReady() const { return m_engineReady; }
     bool dark() const { return m_dark; }
     void setDark(bool dark);
     QString appearanceScript() const { return appearanceScript(m_dark); }
     static QString appearanceScript(bool dark);
+    // The app's colours for the appearance and its font, as CSS variables ("--ds-text", …,
+    // "--ds-font"): a JSON object.
+    static QString designTokens(bool dark);
     double cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(double radius);
     QString cornerScript() const { return cornerScript(m_cornerRadius); }
@@ -111,7 +132,17 @@ public:
 
     int acceptedCount() const { return m_accepted; }
 
+    QQuickItem* pressArea() const;
+    void setPressArea(QQuickItem* area);
+    // A press on the press area was delivered to its window at `at` (steady clock, ms).
+    void notePress(qint64 at);
+    void notePress();
+    // Whether a press came at most `withinMilliseconds` before now; a press is taken once.
+    bool takeRecentPress(qint64 withinMilliseconds = 1500);
+    static qint64 steadyNow();
+
 signals:
+    void pressAreaChanged();
     void roleChanged();
     void loadedChanged();
     void viewChanged();
@@ -121,7 +152,12 @@ signals:
     void loadRequested(const QUrl& url);
     void messageAccepted();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void watchPressWindow();
+
     Role m_role = Role::Workbench;
     QUrl m_loaded;
     QPointer<QObject> m_view;
@@ -130,6 +166,10 @@ private:
     bool m_dark = false;
     double m_cornerRadius = 0;
     int m_accepted = 0;
+    QPointer<QQuickItem> m_pressArea;
+    QPointer<QQuickWindow> m_pressWindow;
+    QMetaObject::Connection m_pressAreaLink;
+    std::optional<qint64> m_pressedAt;
     QQmlWebChannel* m_channel;
     ToolPageEndpoint* m_endpoint;
 };

@@ -33,7 +33,10 @@ QByteArray toolWebEngineFlags(const QByteArray& given, bool asRoot)
 {
     QList<QByteArray> flags = given.simplified().split(' ');
     flags.removeAll(QByteArray());
-    QList<QByteArray> wanted = {QByteArrayLiteral("--disable-gpu"), QByteArrayLiteral("--disable-gpu-compositing")};
+    // WebRTC sends no UDP of its own (STUN/TURN would reach any host around the service); the
+    // pages also find no WebRTC to call (ToolWebBridge::frameGuardScript).
+    QList<QByteArray> wanted = {QByteArrayLiteral("--disable-gpu"), QByteArrayLiteral("--disable-gpu-compositing"),
+                                QByteArrayLiteral("--force-webrtc-ip-handling-policy=disable_non_proxied_udp")};
     // Without the sandbox, pages render in processes started for them, which end with their views;
     // a zygote would stay for the app's whole life after the first view (about 190 MB). With the
     // sandbox, Chromium needs its zygote.
@@ -65,8 +68,26 @@ void prepareToolWebEngine()
 {
     const bool asRoot = geteuid() == 0;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", toolWebEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), asRoot));
-    if (asRoot)
+    if (asRoot) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qWarning("TarvelPet runs as root: tool pages run without Chromium's sandbox");
+    }
+}
+
+bool toolWebSandboxOff()
+{
+    const QByteArray off = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    return !off.isEmpty() && off != "0";
+}
+
+QString toolWebSandboxNote()
+{
+    if (!toolWebSandboxOff())
+        return {};
+    return QCoreApplication::translate(
+        "ToolWebEngine",
+        "Tool pages run without the web engine's sandbox here, because TarvelPet runs as root. The code of a "
+        "tool is less contained than usual: run TarvelPet as your own user to keep it sandboxed.");
 }
 
 bool startToolWebEngine()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // Qt WebEngine for the tool lab's web views, paid for only once a view opens.
 //
@@ -24,6 +25,11 @@ void prepareToolWebEngine();
 // the flags it needs added once, a list of disabled features joined to one given there (Chromium
 // reads only the last such switch).
 QByteArray toolWebEngineFlags(const QByteArray& given, bool asRoot);
+
+// Whether Chromium runs without its sandbox (as root, or because the environment says so), and
+// the sentence the workbench shows then: a tool's code is not contained as it would be.
+bool toolWebSandboxOff();
+QString toolWebSandboxNote();
 
 // Before the first web view, on the GUI thread: Qt WebEngine reads the application's OpenGL
 // share context as it starts, which the app never makes for itself (it draws without OpenGL).

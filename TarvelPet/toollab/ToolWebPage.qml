@@ -20,10 +20,18 @@ WebEngineView {
     settings.javascriptCanAccessClipboard: false
     settings.localContentCanAccessRemoteUrls: false
     settings.localContentCanAccessFileUrls: false
+    // Tool code may not reach the network around the service: no WebRTC (see frameGuardScript).
+    settings.webRTCPublicInterfacesOnly: true
 
     Connections {
         target: view.bridge
         function onLoadRequested(address) { view.url = address }
+    }
+    // The workbench says it when tools run without the web engine's sandbox.
+    onLoadingChanged: loadRequest => {
+        if (loadRequest.status === WebEngineView.LoadSucceededStatus
+                && view.bridge.role === ToolWebBridge.Workbench && view.bridge.sandboxNote.length > 0)
+            view.runJavaScript("window.toolUnsandboxed?.(" + JSON.stringify(view.bridge.sandboxNote) + ")")
     }
 
     onNavigationRequested: request => {
@@ -33,15 +41,19 @@ WebEngineView {
     // A link asking for a new window opens nothing.
     onNewWindowRequested: request => {}
     onFeaturePermissionRequested: (origin, feature) => view.grantFeaturePermission(origin, feature, false)
+    // The pages' console lines would reach the app's standard error with the page's address,
+    // which carries the service's token: they are dropped.
+    onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}
     onJavaScriptDialogRequested: request => {
         request.accepted = true
         request.dialogReject()
     }
-    // A file input of the service's own page opens the file dialog while the view is in a
-    // window; anything else, or a cancelled dialog, gives the page no files.
+    // A file input of the workbench's own page opens the file dialog while the view is in a
+    // window (a tool's frame never does: see frameGuardScript); anything else, or a cancelled
+    // dialog, gives the page no files.
     onFileDialogRequested: request => {
         request.accepted = true
-        if (!ToolFileChooser.mayChoose(view.bridge.url, view.url, view)) {
+        if (!ToolFileChooser.mayChoose(view.bridge.role, view.bridge.url, view.url, view)) {
             request.dialogReject()
             return
         }
@@ -56,13 +68,13 @@ WebEngineView {
 
     // The appearance and the corners as the next document is made; a loaded page is told by the
     // bridge itself.
-    function documentScript(name, source) {
+    function documentScript(name, source, everyFrame) {
         const script = WebEngine.script()
         script.name = name
         script.sourceCode = source
         script.injectionPoint = WebEngineScript.DocumentCreation
         script.worldId = WebEngineScript.MainWorld
-        script.runsOnSubFrames = false
+        script.runsOnSubFrames = everyFrame === true
         return script
     }
     function replaceDocumentScript(name, source) {
@@ -80,6 +92,7 @@ WebEngineView {
     Component.onCompleted: {
         view.replaceDocumentScript("toolAppearance", bridge.appearanceScript)
         view.replaceDocumentScript("toolCorners", bridge.cornerScript)
+        view.userScripts.insert(view.documentScript("toolFrameGuard", bridge.frameGuardScript, true))
         view.userScripts.insert(view.documentScript("toolLab", bridge.pageScript))
         bridge.view = view
         bridge.start()

@@ -34,6 +34,7 @@ Item {
         id: toolBridge
         // The appearance of the side the view stands in (the ledge's views take the desktop's).
         dark: DS.dark
+        pressArea: root
     }
 
     ToolScreenMask {

@@ -6,9 +6,10 @@ which lands in the Secret Service under "tool.authoring.openai". Signed in, they
 the service has the hosted model (the stand-in backend's) write it, the tool is listed, and "Place"
 puts it on the ledge: the world file holds one placed copy of "local/<its id>", and placing it
 again adds none. On the ledge the tool's live screen takes a real click on its button (the count
-goes up) while the rest of the piece stays the ledge's: its menu opens its settings panel, which
-shows the tool's settings page drawn on the screen at the panel's size (its note field takes a
-change), and runs the tool's quick action ("Count by Ten" sets the placement's "step" to 10).
+goes up and is kept as the placement's state) while the rest of the piece stays the ledge's: its
+menu opens its settings panel, the service's form of the tool's settings drawn in the app's colours
+(its step saved as 3), and runs the tool's quick action ("Count by Ten" sets the placement's
+"step" to 10). Last, the workbench takes the tool off the ledge.
 
 The workbench's own controls are in a web document whose contents Qt WebEngine does not put on the
 accessibility bus, so the road works them through Chromium's remote debugging port (opened for
@@ -189,7 +190,7 @@ class Page:
         self.sock.close()
 
 
-PAGE_PAPER = (255, 244, 214)   # the background the hosted model's tool gives its page
+PANEL_GROUNDS = ((0xFB, 0xFB, 0xFB), (0x14, 0x15, 0x16))   # the app's background, light and dark
 
 
 def settings_panel_box(session, app):
@@ -207,14 +208,15 @@ def settings_panel_box(session, app):
 
 
 def drawn_panel(session, app):
-    """The settings panel as a person sees it, once it shows the tool's page: the page's own paper
-    over much of it and more than that one colour (its button and note field). None before."""
+    """The settings panel as a person sees it, once it shows the settings page: the app's own
+    background over much of it and more than that one colour (its title and fields). None before."""
     box = settings_panel_box(session, app)
     if box is None:
         return None
     img = session.shot().convert('RGB').crop(box)
     colours = img.getcolors(maxcolors=1 << 16) or []
-    paper = sum(n for n, c in colours if all(abs(c[i] - PAGE_PAPER[i]) <= 6 for i in range(3)))
+    paper = max(sum(n for n, c in colours if all(abs(c[i] - ground[i]) <= 6 for i in range(3)))
+                for ground in PANEL_GROUNDS)
     if len(colours) < 2 or paper < 0.3 * img.width * img.height:
         return None
     return img
@@ -232,6 +234,20 @@ def service_pages(mode=None):
 
 def workbench_page():
     return next(iter(service_pages()), None)
+
+
+def placement_states(session):
+    """The states the placed tools kept, as the service keeps them."""
+    states_ = []
+    for folder, _dirs, files in os.walk(session.data):
+        if 'state.json' in files and os.sep + 'instances' + os.sep in folder + os.sep \
+                and not folder.endswith(os.sep + 'preview'):
+            try:
+                with open(os.path.join(folder, 'state.json'), encoding='utf-8') as f:
+                    states_.append(json.load(f))
+            except (OSError, ValueError):
+                continue
+    return states_
 
 
 def placement_steps(session):
@@ -297,6 +313,8 @@ def use_the_placed_tool(session, app):
             xdotool('click', 1)
             wait_until(lambda: screen.evaluate('document.getElementById("add").textContent', context) == '1',
                        'the tool\'s button to count the click')
+            # The tool keeps its count through the page that holds it.
+            app.wait_for(lambda: placement_states(session) == [{'count': 1}], 'the count kept as the tool\'s state')
             session.keep(session.shot(), 'counted')
         finally:
             screen.close()
@@ -305,29 +323,23 @@ def use_the_placed_tool(session, app):
 
     with step('its settings panel', 90):
         # The piece's menu, away from its controls; "Settings…" chosen with a real click opens its
-        # settings panel, which stays open once the menu has gone and shows the tool's settings
-        # page, whose note field takes a change.
+        # settings panel, which stays open once the menu has gone and shows the tool's settings:
+        # its step, changed and saved for this placement.
         open_piece_menu(app)
         item = menu_item(app, 'Settings…')
         app.click(item)
-        panel, context = tool_page('settings')
+        panel = Page(wait_until(lambda: next(iter(service_pages('settings')), None), 'the settings page'))
         try:
             wait_until(lambda: menu_closed(item), 'the menu to close', 10)
-            # The page's document is complete a moment before the panel shows it on the screen:
-            # until then the panel is its plain sheet. What a person sees is waited for.
+            wait_until(lambda: panel.evaluate('!!document.querySelector("#form input")'), 'the settings form')
             wait_until(lambda: drawn_panel(session, app), 'the settings page drawn in the panel on the screen', 20)
             session.keep(session.shot(), 'settings-panel')
-            # The tool lays itself out at the panel's size: its frame is the panel's page, inside
-            # the panel's rim, and its button fills the frame's left half from top to bottom.
-            width, height, button = panel.evaluate(
-                '[innerWidth, innerHeight, document.getElementById("add").getBoundingClientRect().height]', context)
-            if width < 300 or height < 440 or abs(button - height) > 1:
-                raise RoadFailure(f'the tool is not laid out at the settings panel\'s size: its frame is {width} × '
-                                  f'{height}, its button {button} high')
-            panel.evaluate('''(() => { const note = document.getElementById("note");
-                note.value = "two glasses"; note.dispatchEvent(new Event("input", {bubbles: true})); })()''', context)
-            wait_until(lambda: panel.evaluate('document.getElementById("note").value', context) == 'two glasses',
-                       'the note changed in the settings panel')
+            label = panel.evaluate('document.querySelector("#form input").getAttribute("aria-label")')
+            if label != 'Step':
+                raise RoadFailure(f'the settings panel does not show the tool\'s step: {label!r}')
+            panel.evaluate('''(() => { const step = document.querySelector("#form input");
+                step.value = "3"; document.getElementById("save").click(); })()''')
+            app.wait_for(lambda: placement_steps(session) == [3], 'the panel to save the step 3')
             if not panel.evaluate('document.visibilityState === "visible"'):
                 raise RoadFailure('the settings panel closed after the menu did')
         finally:
@@ -391,6 +403,7 @@ def menu_item(app, item_name, steps=12):
 
 
 def road(session):
+    piece = None
     session.preset(onboarded=True)
     with step('starting the app', 90):
         app = session.start_app(env={'QTWEBENGINE_REMOTE_DEBUGGING': f'127.0.0.1:{DEBUG_PORT}'})
@@ -430,7 +443,7 @@ def road(session):
                 document.getElementById("make").click(); })()''')
             tool = wait_until(lambda: page.evaluate('''(() => {
                 const item = document.querySelector("#projects li");
-                return item ? item.textContent.split(" ")[0] : null; })()'''), 'the new tool among the tools', 60)
+                return item ? item.dataset.id : null; })()'''), 'the new tool among the tools', 60)
 
             # Shown and placed: one copy on the ledge, and a second "Place" adds none.
             page.evaluate('document.querySelector("#projects li").click()')
@@ -450,6 +463,18 @@ def road(session):
         finally:
             page.close()
     use_the_placed_tool(session, app)
+
+    with step('taking it off the ledge', 60):
+        # The workbench, still showing the tool, takes it off the ledge.
+        page = Page(wait_until(workbench_page, 'the workbench among the debugging targets'))
+        try:
+            wait_until(lambda: page.evaluate('!document.getElementById("remove").disabled'), 'the tool shown as placed')
+            page.evaluate('document.getElementById("remove").click()')
+            app.wait_for(lambda: placed_copies(session, piece) == 0, f'{piece} taken off the ledge')
+            wait_until(lambda: page.evaluate('document.getElementById("placement").textContent') == 'Not on the ledge',
+                       'the page to hear the tool is off the ledge', 30)
+        finally:
+            page.close()
 
 
 if __name__ == '__main__':

@@ -134,9 +134,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tarvel-fake-cloud: no market works: %s\n", qPrintable(error.describe()));
     }
     // The hosted model the local tool service asks when a signed-in user authors a tool: every
-    // request, whatever its words, gets "Tally", a card whose button counts its presses, with a
-    // note field beside it; its setting "step" is 1, and its quick action "Count by Ten" sets it
-    // to 10. The card fills whatever frame shows it (the button its left half, top to bottom), on
+    // request, whatever its words, gets "Tally", a card whose button counts its presses by its
+    // setting "step" (1; its quick action "Count by Ten" sets it to 10) and keeps the count as its
+    // state, with a note field beside it. The card fills whatever frame shows it (the button its left half, top to bottom), on
     // light paper, or dark paper (and dark controls) in the dark colour scheme.
     cloud.addFunction(QStringLiteral("ai/v1/chat/completions"), [](const FakeCloud::Request& request, const FakeCloud::Caller&) {
         const QJsonArray messages = request.json().value(QStringLiteral("messages")).toArray();
@@ -154,8 +154,10 @@ int main(int argc, char** argv)
                             "@media (prefers-color-scheme: dark) { body { background: #3a3226; color: #f4ead2; } }"
                             "</style></head><body>"
                             "<button id=\"add\">0</button><input id=\"note\" aria-label=\"Note\">"
-                            "<script>let n = 0; document.getElementById('add').onclick = "
-                            "() => { n += 1; document.getElementById('add').textContent = n; };</script></body></html>")},
+                            "<script>const add = document.getElementById('add');"
+                            "let n = Number((window.toolState || {}).count) || 0; add.textContent = n;"
+                            "add.onclick = () => { n += Number((window.toolSettings || {}).step) || 1;"
+                            " add.textContent = n; window.toolSaveState?.({count: n}); };</script></body></html>")},
             {QStringLiteral("width"), 200},
             {QStringLiteral("height"), 80},
             {QStringLiteral("settings"), QJsonObject{{QStringLiteral("step"), 1}}},

@@ -18,6 +18,7 @@ import os
 import re
 import secrets
 import shutil
+import socket
 import sys
 import tempfile
 import threading
@@ -32,6 +33,7 @@ PROJECT_ID = re.compile(r"[a-z0-9-]{1,80}")
 DRAFT_ID = re.compile(r"[a-z0-9-]{1,80}")
 INSTANCE = re.compile(r"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")
 ACTION_ID = re.compile(r"[a-z][a-z0-9_-]{0,39}")
+CONNECTION_ID = re.compile(r"[a-z][a-z0-9_-]{0,39}")
 # Names that a project may not take: "authoring" would share its key names with the model keys.
 RESERVED_IDS = {"authoring"}
 PROVIDERS = {"openai", "deepseek", "anthropic", "tarvelpet"}
@@ -43,6 +45,22 @@ PROVIDER_URLS = {
 MAX_BODY = 32 * 1024 * 1024
 MAX_TOOL_HTML = 512 * 1024
 MODEL_TIMEOUT = 120
+# What a data connection may answer, and how long it may take.
+MAX_CONNECTION_BODY = 1024 * 1024
+CONNECTION_READ_TIMEOUT = 20
+# A placed tool is drawn about as large as the points it asked for: one ledge height unit is 1.5
+# Dock heights, 72 points over the usual Dock of 48.
+POINTS_PER_LEDGE_UNIT = 72.0
+# A tool's saved state and settings stay small: they travel in every frame of the tool.
+MAX_STATE = 256 * 1024
+# Connections: one silent for this long is closed; at most this many at once, the longest-idle
+# one making way for a new one (a local program opening many idle connections cannot stall the
+# service the app talks to).
+CONNECTION_TIMEOUT = 20
+MAX_CONNECTIONS = 256
+# A frame ticket names one tool (and placement) for this long; the holding page fetches a fresh
+# one whenever its frame loads again.
+TICKET_LIFETIME = 60
 # An inspection the app has not answered by then is dropped: the tool keeps its plain still, and
 # the app goes back to its slow status reads.
 INSPECTION_LIFETIME = 30
@@ -94,6 +112,11 @@ def read_json(path, default):
             return json.load(f)
     except (OSError, ValueError):
         return default
+
+
+def is_https(url):
+    parts = urllib.parse.urlsplit(url)
+    return parts.scheme == "https" and bool(parts.hostname)
 
 
 def is_loopback_http(url):
@@ -160,7 +183,8 @@ class Lab:
                 if not isinstance(record, dict) or record.get("deleted"):
                     continue
                 projects.append({"id": pid, "version": int(record.get("version", 1)),
-                                 "updated": float(record.get("updated", 0))})
+                                 "updated": float(record.get("updated", 0)),
+                                 "name": str(record.get("name", pid))})
             drafts = read_json(self.drafts_path, [])
             if not isinstance(drafts, list):
                 drafts = []
@@ -228,6 +252,8 @@ class Lab:
     def set_settings(self, pid, instance, values):
         if not isinstance(values, dict):
             raise Refusal(400, "Settings must be a set of named values.")
+        if len(json.dumps(values)) > MAX_STATE:
+            raise Refusal(413, "These settings are too large to keep.")
         with self.lock:
             write_json(self.instance_file(pid, instance, "settings.json"), values)
 
@@ -238,6 +264,8 @@ class Lab:
     def set_state(self, pid, instance, state):
         if not isinstance(state, dict):
             raise Refusal(400, "A tool's state must be a set of named values.")
+        if len(json.dumps(state)) > MAX_STATE:
+            raise Refusal(413, "This state is too large to keep.")
         with self.lock:
             write_json(self.instance_file(pid, instance, "state.json"), state)
 
@@ -254,6 +282,55 @@ class Lab:
             if isinstance(changes, dict):
                 values.update(changes)
             self.set_settings(pid, instance, values)
+
+    # -- data connections ----------------------------------------------------------------------
+
+    def set_connection(self, pid, connection, url, remove=False):
+        """Records (or drops) one data connection of a tool: a name and the https address the
+        service reads for it. Its secret is the app's to keep (the keyring) and to hand over."""
+        if not isinstance(connection, str) or not CONNECTION_ID.fullmatch(connection):
+            raise Refusal(400, "Name the connection with small letters, digits, \"-\" or \"_\".")
+        with self.lock:
+            record = self.project(pid)
+            kept = [c for c in record.get("connections", [])
+                    if isinstance(c, dict) and c.get("id") != connection]
+            if not remove:
+                if not isinstance(url, str) or len(url) > 2048 or not is_https(url):
+                    raise Refusal(400, "A connection needs an https address.")
+                kept.append({"id": connection, "url": url})
+            if len(kept) > 16:
+                raise Refusal(400, "A tool can have at most 16 connections.")
+            record["connections"] = kept
+            write_json(os.path.join(self.project_folder(pid), "project.json"), record)
+            if remove:
+                self.secrets.get(pid, {}).pop(connection, None)
+
+    def read_connection(self, pid, connection):
+        """What the connection's address answers, read with its secret (when the app handed one
+        over) as a bearer token. The secret goes to that address only: never to the tool, never
+        along a redirect."""
+        with self.lock:
+            record = self.project(pid)
+            found = [c for c in record.get("connections", []) if isinstance(c, dict) and c.get("id") == connection]
+            secret = self.secrets.get(pid, {}).get(connection, "")
+        if not found or not isinstance(found[0].get("url"), str) or not is_https(found[0]["url"]):
+            raise Refusal(404, "This tool has no such connection.")
+        headers = {"Accept": "application/json, text/plain;q=0.9, */*;q=0.1"}
+        if secret:
+            headers["Authorization"] = "Bearer " + secret
+        request = urllib.request.Request(found[0]["url"], headers=headers, method="GET")
+        opener = urllib.request.build_opener(NoRedirect())
+        try:
+            with opener.open(request, timeout=CONNECTION_READ_TIMEOUT) as reply:
+                body = reply.read(MAX_CONNECTION_BODY + 1)
+                status = reply.status
+        except urllib.error.HTTPError as error:
+            return {"status": error.code, "text": ""}
+        except (urllib.error.URLError, OSError, ValueError):
+            raise Refusal(502, "The connection could not be reached.")
+        if len(body) > MAX_CONNECTION_BODY:
+            raise Refusal(502, "The connection answered with too much data.")
+        return {"status": status, "text": body.decode("utf-8", errors="replace")}
 
     # -- authoring -----------------------------------------------------------------------------
 
@@ -318,7 +395,12 @@ class Lab:
             "Write a small desktop tool as one JSON object with the keys name (text), html (a "
             "complete HTML page with inline script and style), width and height (points), "
             "settings (an object of default values) and actions (a list of objects with id, "
-            "label and set). Reply with the JSON object only.")
+            "label and set). The page finds its settings in window.toolSettings and what it kept "
+            "last time in window.toolState (an object, empty at first); it keeps its state by "
+            "calling window.toolSaveState(object). A tool that shows outside data reads it with "
+            "await window.toolRead(name), which answers {status, text} for the data connection of "
+            "that name the person set up; it has no other way to the network. Reply with the JSON "
+            "object only.")
         if provider == "anthropic":
             url = PROVIDER_URLS[provider]
             body = {"model": "claude-3-5-sonnet-latest", "max_tokens": 8000, "system": prompt,
@@ -412,7 +494,9 @@ class Lab:
                 "version": "0.1.%d" % int(record.get("version", 1)),
                 "name": {"en": record.get("name", pid)},
                 "look": {"still": "still.png"},
-                "size": {"height": round(min(2.0, max(0.3, height / 200.0)), 3), "foot": 0},
+                # Drawn at about its own size: a ledge unit stands 1.5 Dock heights tall, 72 points
+                # over a Dock of 48.
+                "size": {"height": round(min(4.0, max(0.3, height / POINTS_PER_LEDGE_UNIT)), 3), "foot": 0},
                 "tags": ["local-tool"],
             }
             source = {"settings": {"actions": [{"id": a["id"], "label": a["label"]}
@@ -512,116 +596,480 @@ def parse_tool(text):
             "settings": settings, "actions": actions}
 
 
+# The look of the service's own pages: the app's design tokens. The app hands each page its
+# palette for the appearance it stands in as CSS variables "--ds-<token>" and its font as
+# "--ds-font" (ToolWebBridge's appearance script); the values after each comma are the same
+# tokens, for a page shown anywhere else.
+PAGE_STYLE = """
+:root { color-scheme: light;
+  --text: var(--ds-text, #1c1d20); --text2: var(--ds-textSecondary, #3c4149);
+  --text3: var(--ds-textTertiary, #666a73); --bg: var(--ds-background, #fbfbfb);
+  --surface: var(--ds-surface, #ffffff); --sunken: var(--ds-surfaceSunken, #efefef);
+  --border: var(--ds-border, rgba(0, 0, 0, 0.09)); --separator: var(--ds-separator, rgba(0, 0, 0, 0.04));
+  --field: var(--ds-fieldBorder, #7f838c); --accent: var(--ds-accent, #4b57c4);
+  --fill: var(--ds-accentFill, #5a66cf); --fillHover: var(--ds-accentFillHover, #5560c8);
+  --fillPressed: var(--ds-accentFillPressed, #4f5bc4); --onAccent: var(--ds-onAccent, #ffffff);
+  --accentSoft: var(--ds-accentSoft, #f1f1ff); --hover: var(--ds-hover, rgba(0, 0, 0, 0.04));
+  --pressed: var(--ds-pressed, rgba(0, 0, 0, 0.07)); --focus: var(--ds-focus, #4b57c4);
+  --danger: var(--ds-danger, #b83232); --dangerSoft: var(--ds-dangerSoft, #fdeeee);
+  --warning: var(--ds-warning, #8a5a00); --warningSoft: var(--ds-warningSoft, #fff5d6); }
+:root[data-appearance="dark"] { color-scheme: dark;
+  --text: var(--ds-text, #f7f8f8); --text2: var(--ds-textSecondary, #d0d6e0);
+  --text3: var(--ds-textTertiary, #8a8f98); --bg: var(--ds-background, #141516);
+  --surface: var(--ds-surface, #191a1b); --sunken: var(--ds-surfaceSunken, #0a0b0c);
+  --border: var(--ds-border, rgba(255, 255, 255, 0.1)); --separator: var(--ds-separator, rgba(255, 255, 255, 0.05));
+  --field: var(--ds-fieldBorder, #6a6f78); --accent: var(--ds-accent, #7f86ff);
+  --accentSoft: var(--ds-accentSoft, #18182f); --hover: var(--ds-hover, rgba(255, 255, 255, 0.05));
+  --pressed: var(--ds-pressed, rgba(255, 255, 255, 0.09)); --focus: var(--ds-focus, #7f86ff);
+  --danger: var(--ds-danger, #f07178); --dangerSoft: var(--ds-dangerSoft, #2a1517);
+  --warning: var(--ds-warning, #f0bf00); --warningSoft: var(--ds-warningSoft, #2a2410); }
+[hidden] { display: none !important; }
+html { background: var(--bg); }
+body { margin: 0; padding: 24px; color: var(--text); background: var(--bg);
+  font: 13px/1.45 var(--ds-font, system-ui, sans-serif); -webkit-font-smoothing: antialiased; }
+main { max-width: 720px; margin: 0 auto; }
+h1 { font-size: 22px; font-weight: 600; margin: 0 0 16px; }
+h2 { font-size: 15px; font-weight: 600; margin: 0 0 8px; }
+section { margin: 0 0 24px; }
+.card { background: var(--surface); border: 1px solid var(--border); border-radius: 12px; padding: 16px; }
+.row { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; margin-top: 12px; }
+.muted { color: var(--text3); font-size: 12px; }
+.problem { color: var(--danger); background: var(--dangerSoft); border-radius: 8px; padding: 8px 12px; }
+.note { color: var(--warning); background: var(--warningSoft); border-radius: 8px; padding: 8px 12px; }
+.problem:empty, .note:empty { display: none; }
+button { font: 500 13px var(--ds-font, system-ui, sans-serif); color: var(--text); background: var(--surface);
+  border: 1px solid var(--border); border-radius: 6px; min-height: 28px; padding: 0 12px; cursor: default; }
+button:hover { background: linear-gradient(var(--hover), var(--hover)), var(--surface); }
+button:active { background: linear-gradient(var(--pressed), var(--pressed)), var(--surface); }
+button.primary { color: var(--onAccent); background: var(--fill); border-color: transparent; }
+button.primary:hover { background: var(--fillHover); }
+button.primary:active { background: var(--fillPressed); }
+button.plain { border-color: transparent; background: transparent; color: var(--accent); padding: 0 4px; }
+button:disabled { opacity: 0.4; }
+button:focus-visible, input:focus-visible, textarea:focus-visible, select:focus-visible, li:focus-visible {
+  outline: 2px solid var(--focus); outline-offset: 1px; }
+input, textarea, select { font: 13px var(--ds-font, system-ui, sans-serif); color: var(--text);
+  background: var(--surface); border: 1px solid var(--field); border-radius: 6px; min-height: 28px;
+  padding: 4px 8px; box-sizing: border-box; }
+textarea { width: 100%; min-height: 72px; resize: vertical; }
+ul.list { list-style: none; margin: 0; padding: 0; background: var(--surface); border: 1px solid var(--border);
+  border-radius: 12px; overflow: hidden; }
+ul.list:empty { display: none; }
+ul.list li { display: flex; align-items: baseline; gap: 8px; padding: 8px 12px; border-top: 1px solid var(--separator); }
+ul.list li:first-child { border-top: 0; }
+ul.list li.open { cursor: default; }
+ul.list li.open:hover { background: var(--hover); }
+ul.list li.current { background: var(--accentSoft); }
+ul.list .name { font-weight: 500; flex: 1; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+.empty { color: var(--text3); font-size: 12px; margin: 0; padding: 4px 0; }
+pre { font: 12px ui-monospace, monospace; background: var(--sunken); border-radius: 8px; padding: 12px;
+  max-height: 240px; overflow: auto; white-space: pre-wrap; word-break: break-all; }
+.stage { display: flex; justify-content: center; background: var(--sunken); border-radius: 8px; padding: 16px; }
+.stage iframe { border: 0; background: transparent; }
+label.field { display: flex; align-items: center; justify-content: space-between; gap: 12px; padding: 6px 0; }
+label.field span { color: var(--text2); }
+"""
+
+
+def fill(template, **values):
+    """A page template with its @name@ places filled (the values are the service's own)."""
+    for name, value in values.items():
+        template = template.replace("@" + name + "@", value)
+    return template
+
+
+def script_json(value):
+    """JSON that can stand inside a script element: no "<", ">" or "&" as such, ASCII only."""
+    return (json.dumps(value, ensure_ascii=True, sort_keys=True)
+            .replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026"))
+
+
+# The Studio's workbench. Opened with "id" it shows that tool (and its placement "instance"),
+# with "conversation" that draft. What the app answers arrives through the page functions
+# window.toolPlacementUpdated, window.toolAuthoringUpdated and window.toolRefresh.
 WORKBENCH = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Tool Lab</title>
-<style nonce="{nonce}">
-body {{ font: 14px system-ui, sans-serif; margin: 16px; color: #222; background: #faf8f4; }}
-section {{ margin-bottom: 16px; }} textarea {{ width: 100%; height: 64px; }}
-li {{ margin: 4px 0; }} .muted {{ color: #777; }} iframe {{ border: 1px solid #ccc; background: white; }}
-:root[data-appearance="dark"] body {{ color: #f7f8f8; background: #141516; }}
-:root[data-appearance="dark"] .muted {{ color: #8a8f98; }}
-:root[data-appearance="dark"] iframe {{ border-color: #3a3c40; }}
-</style></head><body>
-<p><button id="studio">Back to the Studio</button></p>
-<section><h2>Describe a tool</h2><textarea id="words"></textarea><button id="make">Make It</button>
-<p id="note" class="muted"></p></section>
-<section><h2>Drafts</h2><ul id="drafts"></ul></section>
-<section><h2>Your tools</h2><ul id="projects"></ul></section>
-<section><h2>Model keys</h2><select id="provider"><option>openai</option><option>deepseek</option>
-<option>anthropic</option></select> <input id="key" type="password" autocomplete="off">
-<button id="keep">Use Key</button><p id="keyNote" class="muted" role="status"></p></section>
-<section id="preview" hidden><h2>Preview</h2><iframe id="frame" sandbox="allow-scripts"></iframe>
-<p><button id="place">Place</button> <button id="publish">Publish</button> <button id="source">Source</button>
-<button id="back">Back</button></p><p id="placement" class="muted" role="status"></p>
-<pre id="code" hidden></pre></section>
-<script nonce="{nonce}">
-const token = new URLSearchParams(location.search).get("token");
+<style nonce="@nonce@">@style@</style></head><body><main>
+<div class="row" style="margin: 0 0 12px"><button id="studio" class="plain">\u2039 Back to the Studio</button></div>
+<h1>Tool Lab</h1>
+<p id="unsandboxed" class="note" role="note"></p>
+<section class="card"><h2>Describe a tool</h2>
+<textarea id="words" aria-label="Describe a tool" placeholder="A tally counter with a big plus button"></textarea>
+<div class="row"><button id="make" class="primary">Make It</button><span id="working" class="muted" role="status"></span></div>
+<p id="note" class="problem" role="alert"></p></section>
+<section class="card" id="preview" hidden><h2 id="previewTitle">Preview</h2>
+<div class="stage"><iframe id="frame" sandbox="allow-scripts" title="Tool preview"></iframe></div>
+<p id="placement" class="muted" role="status"></p>
+<div class="row"><button id="place" class="primary">Place on the Ledge</button>
+<button id="showPlaced">Show on the Ledge</button><button id="remove">Take Off the Ledge</button>
+<button id="publish">Publish\u2026</button><button id="source">Show Code</button>
+<button id="back" class="plain">Close Preview</button></div>
+<div id="codeBox" hidden><pre id="code"></pre><div class="row"><button id="copy">Copy Code</button></div></div>
+<h2 style="margin-top: 16px">Data connections</h2>
+<p class="muted">An https address the tool may read, with its secret (a key or token). The secret is kept in the keyring; the tool never sees it.</p>
+<ul id="connections" class="list"></ul>
+<p id="connectionsEmpty" class="empty">This tool reads no outside data.</p>
+<div class="row"><input id="connectionName" aria-label="Connection name" placeholder="Name" style="width: 120px">
+<input id="connectionUrl" aria-label="Address" placeholder="https://" style="flex: 1; min-width: 160px">
+<input id="connectionSecret" type="password" autocomplete="off" aria-label="Secret" placeholder="Secret" style="width: 140px">
+<button id="connectionSave">Save Connection</button></div>
+<p id="connectionNote" class="muted" role="status"></p></section>
+<section><h2>Drafts</h2><ul id="drafts" class="list"></ul>
+<p id="draftsEmpty" class="empty">No drafts. Describe a tool above and it is written here.</p></section>
+<section><h2>Your tools</h2><ul id="projects" class="list"></ul>
+<p id="projectsEmpty" class="empty">No tools yet. The tools you make are listed here.</p></section>
+<section class="card"><h2>Model keys</h2>
+<p class="muted">Your own key for a model service. It is kept in the keyring, never in a file.</p>
+<div class="row"><select id="provider" aria-label="Model service"><option value="openai">OpenAI</option>
+<option value="deepseek">DeepSeek</option><option value="anthropic">Anthropic</option></select>
+<input id="key" type="password" autocomplete="off" aria-label="API key" placeholder="API key">
+<button id="keep">Use Key</button></div><p id="keyNote" class="muted" role="status"></p></section>
+</main>
+<script nonce="@nonce@">
+const query = new URLSearchParams(location.search);
+const token = query.get("token");
+const $ = (id) => document.getElementById(id);
 const bridge = (message) => window.webkit?.messageHandlers?.toolLab?.postMessage(message);
-async function call(path, body) {{
-  const r = await fetch("/api/" + path, body === undefined ? {{ headers: {{ "X-Tool-Token": token }} }} :
-    {{ method: "POST", headers: {{ "X-Tool-Token": token, "Content-Type": "application/json" }}, body: JSON.stringify(body) }});
+async function call(path, body) {
+  const r = await fetch("/api/" + path, body === undefined ? { headers: { "X-Tool-Token": token } } :
+    { method: "POST", headers: { "X-Tool-Token": token, "Content-Type": "application/json" }, body: JSON.stringify(body) });
   const reply = await r.json();
   if (!r.ok) throw new Error(reply.error || "Something went wrong.");
   return reply;
-}}
-function text(tag, value) {{ const e = document.createElement(tag); e.textContent = value; return e; }}
-let shown = null;
-async function show(id) {{
-  const reply = await call("frame?id=" + encodeURIComponent(id));
+}
+function element(tag, className, value) {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (value !== undefined) e.textContent = value;
+  return e;
+}
+const problem = (text) => { $("note").textContent = text || ""; };
+let shown = null, wanted = query.get("instance") || "", placed = null, versions = {}, expected = 0;
+const draftWanted = query.get("conversation") || "";
+async function show(id) {
+  const [project, frame] = await Promise.all([call("project?id=" + encodeURIComponent(id)),
+                                              call("frame?id=" + encodeURIComponent(id) + "&instance=preview")]);
+  const opening = shown !== id;
   shown = id;
-  document.getElementById("frame").src = "/frame?ticket=" + encodeURIComponent(reply.ticket)
+  $("previewTitle").textContent = project.name || id;
+  $("frame").style.width = Math.min(640, project.width || 240) + "px";
+  $("frame").style.height = Math.min(480, project.height || 160) + "px";
+  expected += 1;
+  $("frame").src = "/frame?ticket=" + encodeURIComponent(frame.ticket)
     + "&appearance=" + (window.toolAppearance === "dark" ? "dark" : "light");
-  document.getElementById("preview").hidden = false;
-}}
-async function refresh() {{
-  try {{
-    const s = await call("status");
-    const drafts = document.getElementById("drafts"); drafts.replaceChildren();
-    for (const d of s.drafts) {{ const li = text("li", d.name + " — " + d.message); drafts.append(li); }}
-    const projects = document.getElementById("projects"); projects.replaceChildren();
-    for (const p of s.projects) {{ const li = text("li", p.id + " (" + p.version + ")"); li.onclick = () => show(p.id); projects.append(li); }}
-  }} catch (e) {{ document.getElementById("note").textContent = e.message; }}
-}}
-document.getElementById("make").onclick = async () => {{
-  try {{ const made = await call("drafts", {{ words: document.getElementById("words").value }});
-        bridge({{ type: "job", id: made.id }}); refresh(); }}
-  catch (e) {{ document.getElementById("note").textContent = e.message; }}
-}};
-document.getElementById("keep").onclick = () => bridge({{ type: "authoringSecret",
-  provider: document.getElementById("provider").value, value: document.getElementById("key").value }});
+  $("codeBox").hidden = true;
+  $("preview").hidden = false;
+  problem("");
+  bridge({ type: "syncPlacement", id, instance: wanted });
+  showConnections(project.source && project.source.connections || []);
+  // The service holds a tool's secrets only once asked: its preview may read its connections.
+  if (opening) bridge({ type: "syncSecrets", id });
+  if (opening) $("preview").scrollIntoView({ block: "start", behavior: "smooth" });
+  mark();
+}
+// A preview that loads again by itself (its ticket may be old by then) is shown anew.
+$("frame").addEventListener("load", () => {
+  if (expected > 0) { expected -= 1; return; }
+  if (shown) show(shown).catch((e) => problem(e.message));
+});
+function mark() {
+  for (const li of document.querySelectorAll("#projects li"))
+    li.classList.toggle("current", li.dataset.id === shown);
+}
+function openable(li, open) {
+  li.classList.add("open");
+  li.tabIndex = 0;
+  li.onclick = open;
+  li.onkeydown = (event) => { if (event.key === "Enter" || event.key === " ") { event.preventDefault(); open(); } };
+}
+let firstRead = true;
+async function refresh() {
+  let s;
+  try { s = await call("status"); } catch (e) { problem(e.message); return; }
+  const drafts = $("drafts"); drafts.replaceChildren();
+  for (const d of s.drafts) {
+    const li = element("li");
+    li.append(element("span", "name", d.name), element("span", "muted", d.message));
+    if (d.id === draftWanted) li.classList.add("current");
+    if (d.project_id) openable(li, () => show(d.project_id).catch((e) => problem(e.message)));
+    drafts.append(li);
+  }
+  $("draftsEmpty").hidden = s.drafts.length > 0;
+  const projects = $("projects"); projects.replaceChildren();
+  for (const p of s.projects) {
+    const li = element("li");
+    li.dataset.id = p.id;
+    li.append(element("span", "name", p.name || p.id), element("span", "muted", "Version " + p.version));
+    openable(li, () => show(p.id).catch((e) => problem(e.message)));
+    projects.append(li);
+    // A tool that changed while it is shown: the app reads it again, the preview shows it anew.
+    if (versions[p.id] !== undefined && versions[p.id] !== p.version && p.id === shown) {
+      bridge({ type: "changed", id: p.id });
+      show(p.id).catch((e) => problem(e.message));
+    }
+    versions[p.id] = p.version;
+  }
+  $("projectsEmpty").hidden = s.projects.length > 0;
+  $("working").textContent = s.active ? "Writing the tool\u2026" : "";
+  mark();
+  if (firstRead) {
+    firstRead = false;
+    // Opened for a tool or a draft: that one is shown.
+    const draft = s.drafts.concat(s.discarded_drafts || []).find((d) => d.id === draftWanted);
+    const tool = query.get("id") || (draft && draft.project_id) || "";
+    if (draft && !draft.project_id) {
+      $("words").value = draft.words || "";
+      drafts.querySelector(".current")?.scrollIntoView({ block: "nearest" });
+    }
+    if (tool) show(tool).catch((e) => problem(e.message));
+  }
+}
+$("make").onclick = async () => {
+  try {
+    const made = await call("drafts", { words: $("words").value });
+    problem("");
+    bridge({ type: "job", id: made.id });
+    refresh();
+  } catch (e) { problem(e.message); }
+};
+$("keep").onclick = () => bridge({ type: "authoringSecret", provider: $("provider").value, value: $("key").value });
 let placementReports = 0;
-window.toolPlacementUpdated = (report) => {{
+window.toolPlacementUpdated = (report) => {
   placementReports += 1;
-  if (report.id !== shown) return;
-  document.getElementById("placement").textContent = report.count ? "On the ledge" : "Not on the ledge";
-}};
-window.toolAuthoringUpdated = (problem) => {{
-  document.getElementById("keyNote").textContent = problem || "The key is saved.";
-  if (!problem) document.getElementById("key").value = "";
-}};
-document.getElementById("place").onclick = () => shown && bridge({{ type: "place", id: shown }});
-document.getElementById("publish").onclick = () => shown && bridge({{ type: "publish", id: shown }});
-document.getElementById("source").onclick = async () => {{
+  if (!report || report.id !== shown) return;
+  placed = report.count ? report.instance : null;
+  if (placed) wanted = placed;
+  $("placement").textContent = report.count ? "On the ledge" : "Not on the ledge";
+  $("place").disabled = !!report.count;
+  $("showPlaced").disabled = !report.count;
+  $("remove").disabled = !report.count;
+};
+window.toolAuthoringUpdated = (trouble) => {
+  $("keyNote").textContent = trouble || "The key is saved.";
+  if (!trouble) $("key").value = "";
+};
+$("place").onclick = () => shown && bridge({ type: "place", id: shown, instance: wanted });
+$("showPlaced").onclick = () => shown && bridge({ type: "showPlacement", id: shown });
+$("remove").onclick = () => shown && bridge({ type: "removePlacement", id: shown, instance: placed || "" });
+$("publish").onclick = () => shown && bridge({ type: "publish", id: shown });
+$("source").onclick = async () => {
   if (!shown) return;
-  const reply = await call("source?id=" + encodeURIComponent(shown));
-  const code = document.getElementById("code"); code.textContent = reply.html; code.hidden = false;
-}};
-document.getElementById("studio").onclick = () => bridge({{ type: "back" }});
-document.getElementById("back").onclick = () => {{ document.getElementById("preview").hidden = true; shown = null; }};
+  try {
+    const reply = await call("source?id=" + encodeURIComponent(shown));
+    $("code").textContent = reply.html;
+    $("codeBox").hidden = false;
+    $("codeBox").scrollIntoView({ block: "nearest" });
+  } catch (e) { problem(e.message); }
+};
+$("copy").onclick = () => bridge({ type: "copy", value: $("code").textContent });
+$("studio").onclick = () => bridge({ type: "back" });
+$("back").onclick = () => { $("preview").hidden = true; shown = null; mark(); };
+// The preview keeps its state as a placed tool does; it is handed on when the tool is placed.
+let saving = Promise.resolve();
+window.addEventListener("message", (event) => {
+  if (event.source === $("frame").contentWindow && shown && event.data && event.data.toolLab === "read")
+    return readFor($("frame"), shown, event.data, token);
+  if (event.source !== $("frame").contentWindow || !shown || !event.data || event.data.toolLab !== "state") return;
+  const state = readState(event.data.state);
+  if (!state) return;
+  const id = shown;
+  saving = saving.then(() => call("state", { id, instance: "preview", state })).catch(() => {});
+});
+function readState(text) {
+  if (typeof text !== "string" || text.length > 262144) return null;
+  try { const value = JSON.parse(text); return value && typeof value === "object" && !Array.isArray(value) ? value : null; }
+  catch (_) { return null; }
+}
+function showConnections(list) {
+  const ul = $("connections"); ul.replaceChildren();
+  for (const c of list) {
+    const li = element("li");
+    const remove = element("button", "plain", "Remove");
+    remove.onclick = () => saveConnection(c.id, "", "", true);
+    li.append(element("span", "name", c.id), element("span", "muted", c.url || ""), remove);
+    ul.append(li);
+  }
+  $("connectionsEmpty").hidden = list.length > 0;
+}
+async function saveConnection(name, url, secret, remove) {
+  if (!shown) return;
+  const id = shown;
+  try {
+    await call("connections", { id, connection: name, url, remove: !!remove });
+    // The secret goes to the keyring through the app, which then hands it to the service.
+    bridge({ type: "secret", id, connection: name, value: remove ? "" : secret });
+    $("connectionSecret").value = "";
+    $("connectionNote").textContent = "";
+    const project = await call("project?id=" + encodeURIComponent(id));
+    showConnections(project.source && project.source.connections || []);
+  } catch (e) { $("connectionNote").textContent = e.message; }
+}
+$("connectionSave").onclick = () => saveConnection($("connectionName").value.trim(), $("connectionUrl").value.trim(),
+                                                   $("connectionSecret").value);
+window.toolSecretsUpdated = (trouble) => { $("connectionNote").textContent = trouble || "The connection is saved."; };
+@read@
 window.toolRefresh = refresh;
 // The previewed tool turns with the app's appearance as this page does.
-window.toolAppearanceChanged = (value) => document.getElementById("frame").contentWindow?.postMessage(
-  {{ toolLab: "appearance", scheme: value === "dark" ? "dark" : "light" }}, "*");
-refresh(); setInterval(refresh, 3000);
+window.toolAppearanceChanged = (value) => $("frame").contentWindow?.postMessage(
+  { toolLab: "appearance", scheme: value === "dark" ? "dark" : "light" }, "*");
+// Told by the app when the web engine runs without its sandbox.
+window.toolUnsandboxed = (text) => { $("unsandboxed").textContent = String(text || ""); };
+refresh();
+setInterval(refresh, 3000);
 </script></body></html>"""
 
+# The part of a page holding a tool's frame that reads a data connection for it: the service
+# answers with what the connection's address gave, and the frame hears it back.
+READ_RELAY = """function readFor(frame, id, message, token) {
+  const answer = (reply) => frame.contentWindow?.postMessage(Object.assign({ toolLab: "read", request: message.request }, reply), "*");
+  if (typeof message.connection !== "string" || message.connection.length > 40) return answer({ error: "No such connection." });
+  fetch("/api/connection/read", { method: "POST", body: JSON.stringify({ id, connection: message.connection }),
+                                  headers: { "X-Tool-Token": token, "Content-Type": "application/json" } })
+    .then(async (r) => { const reply = await r.json(); answer(r.ok ? { status: reply.status, text: reply.text } : { error: reply.error || "Not read." }); })
+    .catch(() => answer({ error: "Not read." }));
+}"""
+
+# What holds a placed tool on the ledge: its frame fills the page. The frame is shown with a
+# ticket; whenever it loads again (the tool reloads itself, or the app asks for its newest state
+# with window.toolRefresh), a fresh ticket is fetched first. The tool's state reaches the service
+# from here: the frame has no way to it.
 HOLDER = """<!doctype html>
-<html><head><meta charset="utf-8"><style nonce="{nonce}">html, body, iframe {{ margin: 0; border: 0;
-width: 100%; height: 100%; background: transparent; overflow: hidden; }}</style></head>
+<html><head><meta charset="utf-8"><style nonce="@nonce@">html, body, iframe { margin: 0; border: 0;
+width: 100%; height: 100%; background: transparent; overflow: hidden; }</style></head>
 <body><iframe id="frame" sandbox="allow-scripts"></iframe>
-<script nonce="{nonce}">
+<script nonce="@nonce@">
 const frame = document.getElementById("frame");
 const query = new URLSearchParams(location.search);
+const token = query.get("token") || "", id = query.get("id") || "", instance = query.get("instance") || "";
 // The tool is made in the appearance the app gave this page, and hears each turn of it.
 const scheme = (value) => value === "dark" ? "dark" : "light";
-const tellScheme = () => frame.contentWindow?.postMessage({{ toolLab: "appearance", scheme: scheme(window.toolAppearance) }}, "*");
+const tellScheme = () => frame.contentWindow?.postMessage({ toolLab: "appearance", scheme: scheme(window.toolAppearance) }, "*");
 window.toolAppearanceChanged = tellScheme;
-frame.addEventListener("load", tellScheme);
-frame.src = "/frame?ticket={ticket}&appearance=" + scheme(window.toolAppearance);
-// The tool asks for the keyboard (a text field of its own was clicked): its screen asks the app.
-// It tells where its controls lie (in the frame, which fills the screen): on the ledge, those
-// places take clicks and the rest of the screen is the piece's own, to carry it or open its menu.
-window.addEventListener("message", (event) => {{
+let expected = 0;
+const show = (ticket) => {
+  expected += 1;
+  frame.src = "/frame?ticket=" + encodeURIComponent(ticket) + "&appearance=" + scheme(window.toolAppearance);
+};
+async function reload() {
+  try {
+    const r = await fetch("/api/frame?id=" + encodeURIComponent(id) + "&instance=" + encodeURIComponent(instance),
+                          { headers: { "X-Tool-Token": token } });
+    if (r.ok) show((await r.json()).ticket);
+  } catch (_) {}
+}
+frame.addEventListener("load", () => {
+  tellScheme();
+  if (expected > 0) { expected -= 1; return; }
+  reload();
+});
+window.toolRefresh = reload;
+show("@ticket@");
+// The tool asks for the keyboard (a text field of its own was clicked): its screen asks the app,
+// which gives it only right after a press on the screen. It tells where its controls lie (in the
+// frame, which fills the screen): on the ledge, those places take clicks and the rest of the
+// screen is the piece's own, to carry it or open its menu. It keeps its state.
+let saving = Promise.resolve();
+window.addEventListener("message", (event) => {
   if (event.source !== frame.contentWindow || !event.data || query.get("mode") !== "widget") return;
   const handler = window.webkit?.messageHandlers?.toolLab;
-  const id = query.get("id") || "", instance = query.get("instance") || "";
   if (event.data.toolLab === "focus")
-    handler?.postMessage({{ type: "focus", id, instance }});
-  else if (event.data.toolLab === "controls" && typeof event.data.rects === "string" && event.data.rects.length < 20000) {{
-    handler?.postMessage({{ type: "controls", id, instance, rects: event.data.rects }});
+    handler?.postMessage({ type: "focus", id, instance });
+  else if (event.data.toolLab === "controls" && typeof event.data.rects === "string" && event.data.rects.length < 20000) {
+    handler?.postMessage({ type: "controls", id, instance, rects: event.data.rects });
     window.reportedControls = event.data.rects; // the last report, for whoever inspects the page
-  }}
-}});
+  } else if (event.data.toolLab === "state" && typeof event.data.state === "string" && event.data.state.length <= 262144) {
+    let state;
+    try { state = JSON.parse(event.data.state); } catch (_) { return; }
+    if (!state || typeof state !== "object" || Array.isArray(state)) return;
+    const body = JSON.stringify({ id, instance, state });
+    saving = saving.then(() => fetch("/api/state", { method: "POST", body,
+      headers: { "X-Tool-Token": token, "Content-Type": "application/json" } })).catch(() => {});
+    window.savedStates = (window.savedStates || 0) + 1;
+  } else if (event.data.toolLab === "read") {
+    readFor(frame, id, event.data, token);
+  }
+});
+@read@
+</script></body></html>"""
+
+# The settings panel of a placed tool: one field per setting the tool has (a switch for yes or
+# no, a number field, a text field), saved for this placement; the placed tool then shows them.
+SETTINGS_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Settings</title>
+<style nonce="@nonce@">@style@
+/* The panel cuts the page to its round corners, which cut elements only: the sheet carries the
+   ground, and the page's canvas stays clear. */
+html, body { background: transparent; margin: 0; padding: 0; }
+#sheet { background: var(--bg); min-height: 100vh; padding: 16px; box-sizing: border-box; }
+h1 { font-size: 17px; margin-bottom: 12px; }</style></head>
+<body><div id="sheet"><h1 id="title">Settings</h1>
+<form id="form" class="card" hidden></form>
+<p id="empty" class="empty" hidden>This tool has no settings.</p>
+<div class="row" id="actions" hidden><button id="save" class="primary">Save</button><span id="saved" class="muted" role="status"></span></div>
+<p id="note" class="problem" role="alert"></p></div>
+<script nonce="@nonce@">
+const query = new URLSearchParams(location.search);
+const token = query.get("token") || "", id = query.get("id") || "", instance = query.get("instance") || "";
+const $ = (name) => document.getElementById(name);
+const bridge = (message) => window.webkit?.messageHandlers?.toolLab?.postMessage(message);
+async function call(path, body) {
+  const r = await fetch("/api/" + path, body === undefined ? { headers: { "X-Tool-Token": token } } :
+    { method: "POST", headers: { "X-Tool-Token": token, "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  const reply = await r.json();
+  if (!r.ok) throw new Error(reply.error || "Something went wrong.");
+  return reply;
+}
+let values = {};
+const fields = [];
+function field(key, value) {
+  const label = document.createElement("label");
+  label.className = "field";
+  const name = document.createElement("span");
+  name.textContent = key.replace(/[_-]+/g, " ").replace(/([a-z])([A-Z])/g, "$1 $2").replace(/^./, (c) => c.toUpperCase());
+  const input = document.createElement("input");
+  input.setAttribute("aria-label", name.textContent);
+  if (typeof value === "boolean") { input.type = "checkbox"; input.checked = value; }
+  else if (typeof value === "number") { input.type = "number"; input.step = "any"; input.value = String(value); }
+  else { input.type = "text"; input.value = value; }
+  fields.push({ key, input, kind: typeof value });
+  label.append(name, input);
+  return label;
+}
+async function load() {
+  try {
+    const [project, settings] = await Promise.all([
+      call("project?id=" + encodeURIComponent(id)),
+      call("settings?id=" + encodeURIComponent(id) + "&instance=" + encodeURIComponent(instance))]);
+    $("title").textContent = (project.name || id) + " Settings";
+    values = settings.values || {};
+    const form = $("form");
+    for (const [key, value] of Object.entries(values))
+      if (["boolean", "number", "string"].includes(typeof value)) form.append(field(key, value));
+    form.hidden = fields.length === 0;
+    $("actions").hidden = fields.length === 0;
+    $("empty").hidden = fields.length > 0;
+    $("note").textContent = "";
+  } catch (e) { $("note").textContent = e.message; }
+}
+$("form").onsubmit = (event) => { event.preventDefault(); save(); };
+$("save").onclick = () => save();
+async function save() {
+  const next = Object.assign({}, values);
+  for (const { key, input, kind } of fields) {
+    if (kind === "boolean") next[key] = input.checked;
+    else if (kind === "number") { const n = Number(input.value); if (Number.isFinite(n)) next[key] = n; }
+    else next[key] = input.value;
+  }
+  try {
+    await call("settings", { id, instance, values: next });
+    values = next;
+    $("note").textContent = "";
+    $("saved").textContent = "Saved";
+    // The placed tool shows its new settings.
+    bridge({ type: "configuration", id, instance });
+  } catch (e) { $("saved").textContent = ""; $("note").textContent = e.message; }
+}
+load();
 </script></body></html>"""
 
 
@@ -720,9 +1168,43 @@ TOOL_SCHEME_SCRIPT = r"""<script>(() => {
 """
 
 
-def with_scheme(page, appearance):
-    """The tool's page with the scheme script first, after a leading doctype (which must stay first)."""
+# After the scheme script: what the tool finds of its own when its frame loads. Its settings for
+# this placement (window.toolSettings) and the state it kept last (window.toolState, an object);
+# window.toolSaveState(object) keeps a new state through the page that holds the frame.
+TOOL_DATA_SCRIPT = """<script>(() => {
+  window.toolSettings = %s;
+  window.toolState = %s;
+  window.toolSaveState = (value) => {
+    const text = JSON.stringify(value === undefined ? {} : value);
+    window.toolState = JSON.parse(text);
+    parent.postMessage({ toolLab: "state", state: text }, "*");
+  };
+  // A data connection read by the service for the tool, with its secret the tool never sees.
+  const waiting = new Map();
+  let asked = 0;
+  window.toolRead = (connection) => new Promise((resolve, reject) => {
+    asked += 1;
+    waiting.set(asked, { resolve, reject });
+    parent.postMessage({ toolLab: "read", connection: String(connection), request: asked }, "*");
+  });
+  addEventListener("message", (event) => {
+    if (event.source !== parent || !event.data || event.data.toolLab !== "read") return;
+    const entry = waiting.get(event.data.request);
+    if (!entry) return;
+    waiting.delete(event.data.request);
+    if (typeof event.data.error === "string") entry.reject(new Error(event.data.error));
+    else entry.resolve({ status: Number(event.data.status) || 0, text: String(event.data.text || "") });
+  });
+})();</script>
+"""
+
+
+def with_scheme(page, appearance, settings=None, state=None):
+    """The tool's page with the scheme script first, after a leading doctype (which must stay
+    first), then its settings and state."""
     script = TOOL_SCHEME_SCRIPT % ("dark" if appearance == "dark" else "light")
+    script += TOOL_DATA_SCRIPT % (script_json(settings if isinstance(settings, dict) else {}),
+                                  script_json(state if isinstance(state, dict) else {}))
     lead = re.match(r"\ufeff?\s*(<!doctype[^>]*>)?", page, re.IGNORECASE)
     return page[:lead.end()] + script + page[lead.end():]
 
@@ -794,6 +1276,19 @@ class Handler(BaseHTTPRequestHandler):
     server_version = "ToolLab"
     sys_version = ""
     protocol_version = "HTTP/1.1"
+    # A connection silent this long (between requests, or inside one) is closed.
+    timeout = CONNECTION_TIMEOUT
+
+    def parse_request(self):
+        # A request line arrived: this connection is in use until its answer is sent.
+        self.server.set_busy(self.request, True)
+        return super().parse_request()
+
+    def handle_one_request(self):
+        try:
+            super().handle_one_request()
+        finally:
+            self.server.set_busy(self.request, False)
 
     def log_message(self, format, *args):
         # The request line carries the page token: only the verb and the outcome are written.
@@ -917,6 +1412,7 @@ class Handler(BaseHTTPRequestHandler):
                            for c in record.get("connections", []) if isinstance(c, dict)]
             return self.send_json(200, {"id": pid, "name": record.get("name", pid),
                                         "version": record.get("version", 1),
+                                        "width": record.get("width", 240), "height": record.get("height", 160),
                                         "source": {"connections": connections}})
         if route == "/api/source":
             pid = project_id(self.one("id"))
@@ -925,8 +1421,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_json(200, {"html": f.read()})
         if route == "/api/frame":
             pid = project_id(self.one("id"))
+            instance = instance_name(self.query.get("instance", ["preview"])[0])
             lab.project(pid)
-            return self.send_json(200, {"ticket": self.server.ticket(pid)})
+            return self.send_json(200, {"ticket": self.server.ticket(pid, instance)})
         if route == "/frame":
             return self.frame()
         if route == "/":
@@ -961,6 +1458,12 @@ class Handler(BaseHTTPRequestHandler):
             lab.project(pid)
             with lab.lock:
                 lab.secrets[pid] = {k: v for k, v in credentials.items() if v}
+        elif route == "/api/connections":
+            lab.set_connection(project_id(body.get("id")), body.get("connection"), body.get("url"),
+                               body.get("remove") is True)
+        elif route == "/api/connection/read":
+            reply = lab.read_connection(project_id(body.get("id")), body.get("connection"))
+            return self.send_json(200, reply)
         elif route == "/api/workspace":
             pass
         elif route == "/api/inspection":
@@ -985,10 +1488,16 @@ class Handler(BaseHTTPRequestHandler):
     def page(self):
         nonce = secrets.token_urlsafe(16)
         mode = self.query.get("mode", [""])[0]
-        if mode in ("widget", "settings"):
+        if mode == "widget":
             pid = project_id(self.one("id"))
+            instance = instance_name(self.query.get("instance", ["preview"])[0])
             self.server.lab.project(pid)
-            body = HOLDER.format(nonce=nonce, ticket=urllib.parse.quote(self.server.ticket(pid)))
+            body = fill(HOLDER, nonce=nonce, ticket=urllib.parse.quote(self.server.ticket(pid, instance)), read=READ_RELAY)
+        elif mode == "settings":
+            pid = project_id(self.one("id"))
+            instance_name(self.query.get("instance", ["preview"])[0])
+            self.server.lab.project(pid)
+            body = fill(SETTINGS_PAGE, nonce=nonce, style=PAGE_STYLE)
         elif "inspection" in self.query:
             iid = self.one("inspection")
             with self.server.lab.lock:
@@ -1000,18 +1509,21 @@ class Handler(BaseHTTPRequestHandler):
                                      dark=urllib.parse.quote(self.server.ticket(pid)),
                                      inspection=json.dumps(iid).replace("<", "\\u003c"))
         else:
-            body = WORKBENCH.format(nonce=nonce)
+            body = fill(WORKBENCH, nonce=nonce, style=PAGE_STYLE, read=READ_RELAY)
         self.send_body(200, body.encode(), "text/html; charset=utf-8", self.page_headers(nonce))
 
     def frame(self):
         """A tool's own page, model-written: sandboxed to an opaque origin, with no way to the
-        service's API, the token or the app."""
+        service's API, the token or the app. It is given its settings and state as it loads."""
         ticket = self.query.get("ticket", [""])[0]
-        pid = self.server.redeem(ticket)
-        if pid is None:
+        entry = self.server.redeem(ticket)
+        if entry is None:
             raise Refusal(403, "This frame has expired.")
-        with open(os.path.join(self.server.lab.project_folder(pid), "tool.html"), encoding="utf-8") as f:
-            page = with_scheme(f.read(), self.query.get("appearance", [""])[0])
+        pid, instance = entry
+        lab = self.server.lab
+        with open(os.path.join(lab.project_folder(pid), "tool.html"), encoding="utf-8") as f:
+            page = with_scheme(f.read(), self.query.get("appearance", [""])[0],
+                               lab.settings(pid, instance), lab.state(pid, instance))
         body = (page + TOOL_PAGE_SCRIPT).encode()
         policy = ("sandbox allow-scripts; default-src 'none'; script-src 'unsafe-inline'; "
                   "style-src 'unsafe-inline'; img-src data:; frame-ancestors 'self'")
@@ -1021,6 +1533,7 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
+    request_queue_size = 64
 
     def __init__(self, lab):
         super().__init__(("127.0.0.1", 0), Handler)
@@ -1028,22 +1541,76 @@ class Server(ThreadingHTTPServer):
         self.token = secrets.token_urlsafe(32)
         self.tickets = {}
         self.tickets_lock = threading.Lock()
+        # Open connections, oldest first: each with whether a request is being answered on it.
+        self.connections = {}
+        self.connections_lock = threading.Lock()
 
-    def ticket(self, pid):
-        """A short-lived name for one tool's frame, so that the frame never sees the token."""
+    def process_request(self, request, client_address):
+        with self.connections_lock:
+            if len(self.connections) >= MAX_CONNECTIONS:
+                idle = next((c for c, busy in self.connections.items() if not busy[0]), None)
+                if idle is None:
+                    self.shutdown_request(request)
+                    return
+                # The longest-idle connection makes way: its thread sees it end and finishes.
+                self.connections.pop(idle)
+                try:
+                    idle.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+            self.connections[request] = [False]
+        try:
+            super().process_request(request, client_address)
+        except Exception:
+            self.forget(request)
+            self.shutdown_request(request)
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.forget(request)
+
+    def forget(self, request):
+        with self.connections_lock:
+            self.connections.pop(request, None)
+
+    def set_busy(self, request, busy):
+        with self.connections_lock:
+            entry = self.connections.get(request)
+            if entry is not None:
+                entry[0] = busy
+
+    def ticket(self, pid, instance="preview"):
+        """A short-lived name for one tool's frame (and the placement whose settings and state it
+        shows), so that the frame never sees the token."""
         ticket = secrets.token_urlsafe(18)
         with self.tickets_lock:
             now = time.time()
-            self.tickets = {k: v for k, v in self.tickets.items() if v[1] > now}
-            self.tickets[ticket] = (pid, now + 60)
+            self.tickets = {k: v for k, v in self.tickets.items() if v[2] > now}
+            self.tickets[ticket] = (pid, instance, now + TICKET_LIFETIME)
         return ticket
 
     def redeem(self, ticket):
         with self.tickets_lock:
             entry = self.tickets.get(ticket)
-        if entry is None or entry[1] < time.time():
+        if entry is None or entry[2] < time.time():
             return None
-        return entry[0]
+        return entry[0], entry[1]
+
+
+def raise_file_limit():
+    """Room for every connection the service keeps open, and its files besides."""
+    try:
+        import resource
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        wanted = 4 * MAX_CONNECTIONS + 256
+        if hard != resource.RLIM_INFINITY:
+            wanted = min(wanted, hard)
+        if soft != resource.RLIM_INFINITY and soft < wanted:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
+    except (ImportError, ValueError, OSError):
+        pass
 
 
 def watch_parent(parent):
@@ -1068,6 +1635,8 @@ def main():
         log("Pillow is missing. Install it with: sudo apt-get install python3-pil")
         os.write(1, b'{"error":"Pillow is missing"}')
         return 1
+    raise_file_limit()
+    threading.stack_size(512 * 1024)
     lab = Lab(arguments.root, arguments.inspect)
     server = Server(lab)
     announcement = json.dumps({"port": server.server_port, "token": server.token}).encode()

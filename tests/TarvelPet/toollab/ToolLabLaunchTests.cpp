@@ -123,13 +123,18 @@ TEST_P(Handshake, FailsTheLaunch)
     ASSERT_TRUE(launchEnds(lab));
     EXPECT_TRUE(lab.endpoint().isEmpty());
     EXPECT_FALSE(lab.isMonitoring());
-    if (c.expect == HandshakeCase::NotStarted)
-        EXPECT_EQ(lab.problem(), "Tool service failed to start. Details: " + lab.logPath());
-    else
-        EXPECT_EQ(lab.problem(), readerMessage(c.output));
-    ASSERT_FALSE(lab.problem().isEmpty());
-    // A launched process of a failed launch is ended.
+    const QString expected = c.expect == HandshakeCase::NotStarted
+                                 ? "Tool service failed to start. Details: " + lab.logPath()
+                                 : readerMessage(c.output);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(lab.problem(), expected);
+    // A launched process of a failed launch is ended; its end (heard before the state reads
+    // "not running") leaves the failure in place: it is not a stop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return lab.process()->state() == QProcess::NotRunning; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lab.problem(), expected) << "after the process exited";
+    EXPECT_TRUE(lab.endpoint().isEmpty());
+    EXPECT_EQ(lab.failuresInARow(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,7 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
         HandshakeCase{"trailingText", R"(printf '{"port":4242,"token":"t"} ready'; exec sleep 30)", 10000,
                       HandshakeCase::ReaderError, R"({"port":4242,"token":"t"} ready)"},
         HandshakeCase{"silence", "exec sleep 30", 200, HandshakeCase::ReaderError, ""},
-        HandshakeCase{"exitWithoutOutput", "exit 3", 10000, HandshakeCase::ReaderError, ""}),
+        HandshakeCase{"exitWithoutOutput", "exit 3", 10000, HandshakeCase::ReaderError, ""},
+        // What the service writes when it cannot run (Pillow missing), then it exits.
+        HandshakeCase{"errorThenExit", R"(printf '{"error":"Pillow is missing"}'; exit 1)", 10000,
+                      HandshakeCase::NotStarted, ""},
+        HandshakeCase{"lateExitAfterBadAnnouncement", R"(printf '[1]'; sleep 0.3; exit 0)", 10000,
+                      HandshakeCase::NotStarted, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolLabLaunch, InterpretersAreTriedInOrder)
@@ -247,6 +257,83 @@ TEST(ToolLabLaunch, AServiceDyingDuringTheCredentialHandoverIsNoticed)
     EXPECT_EQ(monitors, 0);
     EXPECT_FALSE(lab.isMonitoring());
     EXPECT_TRUE(lab.endpoint().isEmpty());
+}
+
+// A service that cannot start, asked again and again (by views, requests): launches wait longer
+// after each failure, on a clock the test turns; "Restart" goes at once.
+TEST(ToolLabLaunch, FailedLaunchesAreNotRepeatedAtOnce)
+{
+    EXPECT_EQ(ToolLab::retryPauseMilliseconds(0), 0);
+    EXPECT_EQ(ToolLab::retryPauseMilliseconds(1), 10000);
+    EXPECT_EQ(ToolLab::retryPauseMilliseconds(2), 20000);
+    EXPECT_EQ(ToolLab::retryPauseMilliseconds(3), 40000);
+    EXPECT_EQ(ToolLab::retryPauseMilliseconds(40), 300000);
+
+    Fixture f;
+    qint64 clock = 1000000;
+    auto env = f.environment({f.stub("py", "exit 1")});
+    env.clock = [&] { return clock; };
+    ToolLab lab(env);
+    // Whoever hears the problem change asks for a start again, as a careless view would.
+    QObject::connect(&lab, &ToolLab::problemChanged, &lab, [&] { lab.start(); });
+    std::vector<qint64> launchedAt;
+    const auto tick = [&] {
+        const int before = lab.launches();
+        lab.start();
+        ASSERT_TRUE(launchEnds(lab));
+        if (lab.launches() > before)
+            launchedAt.push_back(clock - 1000000);
+    };
+    for (int second = 0; second <= 30; ++second) {
+        tick();
+        clock += 1000;
+    }
+    EXPECT_EQ(launchedAt, (std::vector<qint64>{0, 10000, 30000})) << "launches at 0 s, 10 s and 30 s only";
+    EXPECT_EQ(lab.launches(), 3);
+    EXPECT_EQ(lab.failuresInARow(), 3);
+    EXPECT_EQ(lab.problem(), readerMessage(""));
+
+    lab.restart();
+    ASSERT_TRUE(launchEnds(lab));
+    EXPECT_EQ(lab.launches(), 4) << "Restart does not wait";
+
+}
+
+// A start asked for while the problem clears (as a view hearing it would) joins the launch
+// under way: one launch per relaunch and per "Restart", and no stopped message left behind.
+TEST(ToolLabLaunch, OneLaunchPerRestart)
+{
+    Fixture f;
+    ToolLab lab(f.environment({f.stub("py", announce)}));
+    bool relay = false;
+    QObject::connect(&lab, &ToolLab::problemChanged, &lab, [&] {
+        if (relay)
+            lab.start();
+    });
+    lab.start();
+    ASSERT_TRUE(launchEnds(lab));
+    ASSERT_FALSE(lab.endpoint().isEmpty());
+    EXPECT_EQ(lab.launches(), 1);
+
+    // Stopped, and started again on its own by whoever heard it stop.
+    relay = true;
+    lab.process()->kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.launches() == 2; }, 10000));
+    ASSERT_TRUE(launchEnds(lab));
+    EXPECT_EQ(lab.launches(), 2);
+    EXPECT_EQ(lab.endpoint(), QUrl("http://127.0.0.1:4242/"));
+    EXPECT_EQ(lab.problem(), "") << "no stale stopped message";
+
+    relay = false;
+    lab.process()->kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.endpoint().isEmpty(); }, 10000));
+    ASSERT_EQ(lab.problem(), "Tool service stopped. Restart to continue.");
+    relay = true;
+    lab.restart();
+    ASSERT_TRUE(launchEnds(lab));
+    EXPECT_EQ(lab.launches(), 3) << "one launch per Restart";
+    EXPECT_EQ(lab.problem(), "");
+    EXPECT_FALSE(lab.endpoint().isEmpty());
 }
 
 TEST(ToolLabLaunch, LaterOutputIsDrained)

@@ -11,6 +11,7 @@
 #include "world/Shelf.h"
 
 #include <QFileInfo>
+#include <optional>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -113,7 +114,39 @@ TEST(ToolLabService, AToolAuthoredWithTheHostedModelStandsOnTheLedge)
     EXPECT_EQ(package.manifest.version, QStringLiteral("0.1.1"));
     EXPECT_EQ(toolQuickActionsOfFile(package.root() + QStringLiteral("/source.json")),
               (std::vector<ToolQuickAction>{{QStringLiteral("reset"), QStringLiteral("Reset")}}));
-    EXPECT_FALSE(shelf.place(id).isNull());
+    const QUuid placed = shelf.place(id);
+    ASSERT_FALSE(placed.isNull());
+
+    // The placed tool's state (as its page keeps it) and settings (as its panel saves them) come
+    // back after the service stopped and the app started it again.
+    const QString instance = ToolLab::instanceText(placed);
+    ASSERT_TRUE(runService(lab.post(QStringLiteral("api/state"),
+                                    {{"id", "desk-clock"}, {"instance", instance},
+                                     {"state", JSONValue(JSONValue::Object{{"count", JSONValue(4.0)}})}}),
+                           &failure))
+        << failure.toStdString();
+    ASSERT_TRUE(runService(lab.post(QStringLiteral("api/settings"),
+                                    {{"id", "desk-clock"}, {"instance", instance},
+                                     {"values", JSONValue(JSONValue::Object{{"hue", JSONValue(2.0)}})}}),
+                           &failure))
+        << failure.toStdString();
+    lab.process()->kill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.endpoint().isEmpty(); }, 10000));
+    lab.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 30000));
+    ASSERT_FALSE(lab.endpoint().isEmpty()) << lab.problem().toStdString();
+    std::optional<JSONValue::Object> state, values;
+    const std::map<QString, QString> placement{{QStringLiteral("id"), QStringLiteral("desk-clock")},
+                                               {QStringLiteral("instance"), instance}};
+    [](ToolLab& l, std::map<QString, QString> q, std::optional<JSONValue::Object>& s,
+       std::optional<JSONValue::Object>& v) -> QCoro::Task<void> {
+        s = co_await l.get(QStringLiteral("api/state"), q);
+        v = co_await l.get(QStringLiteral("api/settings"), q);
+    }(lab, placement, state, values);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state && values; }, 30000));
+    ASSERT_TRUE(state->count("count") && values->count("values") && values->at("values").object());
+    EXPECT_EQ(state->at("count").number(), std::optional<double>(4));
+    EXPECT_EQ(values->at("values").object()->at("hue").number(), std::optional<double>(2));
 
     ASSERT_TRUE(runService(lab.setProjectDeleted(id.rawValue, true), &failure)) << failure.toStdString();
     EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/ToolLab/deleted/desk-clock.json")));

@@ -554,6 +554,24 @@ TEST_F(SyncFixture, DeletingAProjectReadsTheStatusAgainOrHandsBackTheRefusal)
     EXPECT_FALSE(runSync(lab->setProjectDeleted("local/clock", false), &failure));
     EXPECT_EQ(failure, "It is in use.");
     EXPECT_TRUE(service.requests("GET", "/api/status").isEmpty());
+
+    // A "local/" package the service has no project for (the service answers as for any unknown
+    // tool): its removal goes ahead; a project it knows that refuses stays refused.
+    struct Row {
+        const char* name;
+        int project;
+        bool removed;
+    };
+    for (const Row row : {Row{"unknown", 404, true}, Row{"not an id", 400, true}, Row{"known", 200, false}}) {
+        SCOPED_TRACE(row.name);
+        service.received.clear();
+        answer("POST /api/project/deletion", row.project == 200 ? 409 : row.project,
+               R"({"error":"That tool does not exist."})");
+        answer("GET /api/project", row.project, row.project == 200 ? R"({"id":"clock"})" : R"({"error":"No."})");
+        failure.clear();
+        EXPECT_EQ(runSync(lab->setProjectDeleted("local/clock", true), &failure), row.removed) << failure.toStdString();
+        EXPECT_EQ(service.requests("GET", "/api/project").size(), 1u);
+    }
 }
 
 TEST_F(SyncFixture, OnlyAPreviewStateTheServiceGaveIsHandedOn)

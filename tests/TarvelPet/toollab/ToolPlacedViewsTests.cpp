@@ -8,6 +8,7 @@
 #include "life/ObjectArt.h"
 #include "life/ObjectPanel.h"
 #include "toollab/ToolDesktopView.h"
+#include "toollab/ToolLab.h"
 #include "toollab/ToolLabWeb.h"
 #include "toollab/ToolPlacedActions.h"
 #include "toollab/ToolSettingsPanel.h"
@@ -24,6 +25,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -187,19 +189,22 @@ TEST(ToolScreenMask, TheScreenTakesThePointerHalfOpen)
     EXPECT_FALSE(ToolScreenMask::contains(QRectF(0, 0, 1, 1), QSizeF(0, 0), QPointF(1, 0.5)));
 }
 
-TEST(ToolFileChooser, OnlyTheLoadedOriginInAWindowMayChooseFiles)
+TEST(ToolFileChooser, OnlyTheWorkbenchAtTheLoadedOriginInAWindowMayChooseFiles)
 {
+    using Role = ToolWebBridge::Role;
     const QUrl loaded(QStringLiteral("http://127.0.0.1:4711/?token=t"));
-    const std::tuple<const char*, QUrl, QUrl, bool, bool> rows[] = {
-        {"the loaded origin", loaded, QUrl("http://127.0.0.1:4711/other"), true, true},
-        {"not in a window", loaded, QUrl("http://127.0.0.1:4711/"), false, false},
-        {"another port", loaded, QUrl("http://127.0.0.1:4712/"), true, false},
-        {"localhost", loaded, QUrl("http://localhost:4711/"), true, false},
-        {"loaded without a port", QUrl("http://127.0.0.1/"), QUrl("http://127.0.0.1/"), true, false},
-        {"nothing loaded", QUrl(), QUrl("http://127.0.0.1:4711/"), true, false},
+    const std::tuple<const char*, Role, QUrl, QUrl, bool, bool> rows[] = {
+        {"the loaded origin", Role::Workbench, loaded, QUrl("http://127.0.0.1:4711/other"), true, true},
+        {"a placed tool's screen", Role::Screen, loaded, QUrl("http://127.0.0.1:4711/other"), true, false},
+        {"a settings panel", Role::Panel, loaded, QUrl("http://127.0.0.1:4711/"), true, false},
+        {"not in a window", Role::Workbench, loaded, QUrl("http://127.0.0.1:4711/"), false, false},
+        {"another port", Role::Workbench, loaded, QUrl("http://127.0.0.1:4712/"), true, false},
+        {"localhost", Role::Workbench, loaded, QUrl("http://localhost:4711/"), true, false},
+        {"loaded without a port", Role::Workbench, QUrl("http://127.0.0.1/"), QUrl("http://127.0.0.1/"), true, false},
+        {"nothing loaded", Role::Workbench, QUrl(), QUrl("http://127.0.0.1:4711/"), true, false},
     };
-    for (const auto& [what, from, page, inWindow, allowed] : rows)
-        EXPECT_EQ(ToolFileChooser::mayChoose(from, page, inWindow), allowed) << what;
+    for (const auto& [what, role, from, page, inWindow, allowed] : rows)
+        EXPECT_EQ(ToolFileChooser::mayChoose(role, from, page, inWindow), allowed) << what;
     for (const char* kind : {"*.png", "*.jpg", "*.webp", "*.txt", "*.json", "*.csv", "*.pdf", "*.md"})
         EXPECT_TRUE(ToolFileChooser::nameFilter().contains(QLatin1String(kind))) << kind;
 }
@@ -332,6 +337,59 @@ TEST(ToolDesktopView, ALiveToolWithoutAnEngineKeepsNoPage)
     EXPECT_EQ(view->content().kind, ToolDesktopContent::Kind::page);
     EXPECT_EQ(view->pageItem(), nullptr);
     EXPECT_EQ(ToolDesktopView::screenOf(kPlacedInstance), nullptr);
+}
+
+// Two live tools on the ledge and a service that cannot start: the views ask once as they come
+// into their window, not each time the lab turns or their package is read again, and the lab
+// waits before it tries again. Over 30 s of the lab's clock, one launch.
+TEST(ToolDesktopView, AServiceThatCannotStartIsNotStartedAgainAndAgain)
+{
+    PlacedViewFixture f;
+    QTemporaryDir bin;
+    const QString python = bin.filePath("python3");
+    writeTestFile(python, "#!/bin/sh\nexit 1\n");
+    QFile::setPermissions(python, QFile::permissions(python) | QFileDevice::ExeOwner);
+    QDir().mkpath(bin.filePath("ToolLab"));
+    qint64 clock = 5000000;
+    ToolLab::Environment environment;
+    environment.resourceFolder = bin.filePath("ToolLab");
+    environment.dataFolder = bin.filePath("data");
+    environment.interpreters = {python};
+    environment.clock = [&] { return clock; };
+    ToolLab lab(environment);
+    ToolDesktopView::setLab(&lab);
+    const auto unset = qScopeGuard([] { ToolDesktopView::setLab(nullptr); });
+
+    const ObjectPackage clockTool =
+        writePlacedTool(f.folder.path(), QStringLiteral("local/clock"), QRectF(0, 0, 1, 1), false);
+    const ObjectPackage tally = writePlacedTool(f.folder.path(), QStringLiteral("local/tally"), QRectF(0, 0, 1, 1), false);
+    std::vector<ToolDesktopView*> views;
+    for (const ObjectPackage* package : {&clockTool, &tally}) {
+        auto* view = new ToolDesktopView(f.window.contentItem());
+        view->setSize(QSizeF(120, 80));
+        view->setPackage(*package, QUuid::createUuid());
+        views.push_back(view);
+    }
+    f.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.launches() == 1 && !lab.isStarting(); }, 10000));
+    ASSERT_FALSE(lab.problem().isEmpty());
+    for (int second = 1; second <= 30; ++second) {
+        clock += 1000;
+        for (ToolDesktopView* view : views) {
+            const ObjectPackage again = *view->package();
+            view->setPackage(again, QUuid(view->instance())); // read again, as after a reload
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 10000));
+    }
+    EXPECT_EQ(lab.launches(), 1);
+    EXPECT_EQ(views[0]->content().kind, ToolDesktopContent::Kind::still) << "the picture stays";
+
+    // Shown again in a window: a new showing asks again, and the lab's pause has passed.
+    views[0]->setParentItem(nullptr);
+    views[0]->setParentItem(f.window.contentItem());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.launches() == 2 && !lab.isStarting(); }, 10000));
 }
 
 // MARK: - The still in either colour scheme

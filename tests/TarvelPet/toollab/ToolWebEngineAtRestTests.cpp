@@ -31,14 +31,14 @@ TEST(ToolWebEngineAtRest, TheEngineFlagsKeepWhatWasGivenAndHoldNoPaintBack)
         const char* flags;
     };
     const Row rows[] = {
-        {"", false, "--disable-gpu --disable-gpu-compositing --disable-features=PaintHolding,PaintHoldingCrossOrigin"},
+        {"", false, "--disable-gpu --disable-gpu-compositing --force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-features=PaintHolding,PaintHoldingCrossOrigin"},
         {"", true,
-         "--disable-gpu --disable-gpu-compositing --no-zygote --disable-features=PaintHolding,PaintHoldingCrossOrigin"},
+         "--disable-gpu --disable-gpu-compositing --force-webrtc-ip-handling-policy=disable_non_proxied_udp --no-zygote --disable-features=PaintHolding,PaintHoldingCrossOrigin"},
         {"  --enable-logging   --disable-gpu ", false,
-         "--enable-logging --disable-gpu --disable-gpu-compositing "
+         "--enable-logging --disable-gpu --disable-gpu-compositing --force-webrtc-ip-handling-policy=disable_non_proxied_udp "
          "--disable-features=PaintHolding,PaintHoldingCrossOrigin"},
         {"--disable-features=Foo --v=1 --disable-features=Bar,PaintHolding", false,
-         "--v=1 --disable-gpu --disable-gpu-compositing --disable-features=Foo,Bar,PaintHolding,PaintHoldingCrossOrigin"},
+         "--v=1 --disable-gpu --disable-gpu-compositing --force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-features=Foo,Bar,PaintHolding,PaintHoldingCrossOrigin"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.given);

@@ -30,6 +30,19 @@ TOOL = {"name": "Desk Clock", "html": "<!doctype html><p id=t>12:00</p><script>d
                     {"id": "Bad Id", "label": "Skipped"}]}
 
 
+def holder_ticket(raw):
+    """The ticket a holding page shows its frame with."""
+    return re.search(rb'show\("([A-Za-z0-9_%-]+)"\)', raw).group(1).decode()
+
+
+def frame_data(raw):
+    """The settings and the state a tool's frame was given, as the page's script reads them."""
+    text = raw.decode()
+    settings = re.search(r"window\.toolSettings = (.*);\n", text).group(1)
+    state = re.search(r"window\.toolState = (.*);\n", text).group(1)
+    return json.loads(settings), json.loads(state)
+
+
 def wait_for(condition, seconds=20):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -81,8 +94,8 @@ class Service:
         self.process.stdout.close()
         self.log.close()
 
-    def request(self, method, path, body=None, token=True, host=None, headers=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+    def request(self, method, path, body=None, token=True, host=None, headers=None, timeout=30):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
         all_headers = {"Host": host or "127.0.0.1:%d" % self.port}
         if token:
             all_headers["X-Tool-Token"] = self.token
@@ -216,6 +229,8 @@ class ServiceTests(unittest.TestCase):
         self.assertEqual(manifest["id"], "local/desk-clock")
         self.assertEqual(manifest["version"], "0.1.1")
         self.assertEqual(manifest["tags"], ["local-tool"])
+        # 100 points high: drawn about 100 points high over a Dock of 48 (1.5 Dock heights a unit).
+        self.assertAlmostEqual(manifest["size"]["height"] * 72, 100, delta=1)
         with open(os.path.join(package, "source.json")) as f:
             self.assertEqual(json.load(f)["settings"]["actions"], [{"id": "reset", "label": "Reset"}])
         # Its screen is its whole picture, in the unit square the app reads: the tool is live.
@@ -252,7 +267,7 @@ class ServiceTests(unittest.TestCase):
                                        token=False)
         self.assertEqual(status, 200)
         self.assertNotIn(b"<script>document.title", raw)
-        ticket = raw.split(b"/frame?ticket=")[1].split(b'"')[0].decode()
+        ticket = holder_ticket(raw)
         status, raw, reply = s.request("GET", "/frame?ticket=" + ticket, token=False)
         self.assertEqual(status, 200)
         self.assertTrue(reply.getheader("Content-Security-Policy").startswith("sandbox allow-scripts;"))
@@ -261,10 +276,10 @@ class ServiceTests(unittest.TestCase):
     def test_the_tools_page_is_told_its_scheme_after_its_doctype(self):
         project = self.author()
         s = self.service
-        status, raw, _ = s.request("GET", "/?token=%s&mode=settings&id=%s&instance=preview" % (s.token, project),
+        status, raw, _ = s.request("GET", "/?token=%s&mode=widget&id=%s&instance=preview" % (s.token, project),
                                    token=False)
         self.assertEqual(status, 200)
-        ticket = re.search(rb"/frame\?ticket=([A-Za-z0-9_%-]+)", raw).group(1).decode()
+        ticket = holder_ticket(raw)
         for asked, told in (("dark", b'"dark"'), ("light", b'"light"'), ("", b'"light"'), ("</script>", b'"light"')):
             status, page, _ = s.request("GET", "/frame?ticket=%s&appearance=%s" % (ticket, urllib.parse.quote(asked)),
                                         token=False)
@@ -290,6 +305,115 @@ class ServiceTests(unittest.TestCase):
         self.assertEqual(s.api("GET", "state?id=%s&instance=preview" % project), (200, {}))
         self.assertEqual(s.api("GET", "runtime?id=%s&instance=%s" % (project, placed)), (200, {}))
         self.assertEqual(s.api("GET", "state?id=%s&instance=%s" % (project, placed.lower()))[0], 400)
+
+    def widget_frame(self, service, project, instance, appearance="light"):
+        status, raw, _ = service.request("GET", "/?token=%s&mode=widget&id=%s&instance=%s"
+                                         % (service.token, project, instance), token=False)
+        self.assertEqual(status, 200)
+        status, raw, _ = service.request("GET", "/frame?ticket=%s&appearance=%s" % (holder_ticket(raw), appearance),
+                                         token=False)
+        self.assertEqual(status, 200)
+        return raw
+
+    def test_a_placed_tool_finds_its_settings_and_state_after_a_restart(self):
+        project = self.author()
+        s = self.service
+        tally = str(uuid.uuid4()).upper()
+        other = str(uuid.uuid4()).upper()
+        # Before anything was kept: the tool's defaults and an empty state.
+        self.assertEqual(frame_data(self.widget_frame(s, project, tally)), ({"hue": 1}, {}))
+        # What the holding page sends for the tool (its state) and the settings panel saves.
+        self.assertEqual(s.api("POST", "state", {"id": project, "instance": tally, "state": {"count": 3}})[0], 200)
+        self.assertEqual(s.api("POST", "settings", {"id": project, "instance": tally, "values": {"hue": 5}})[0], 200)
+        self.assertEqual(frame_data(self.widget_frame(s, project, tally)), ({"hue": 5}, {"count": 3}))
+        self.assertEqual(frame_data(self.widget_frame(s, project, other)), ({"hue": 1}, {}), "each placement its own")
+        # A quick action changes what the tool reads the next time its frame loads.
+        self.assertEqual(s.api("POST", "action", {"id": project, "instance": tally, "action": "reset"})[0], 200)
+        self.assertEqual(frame_data(self.widget_frame(s, project, tally)), ({"hue": 0}, {"count": 3}))
+
+        # The service stops and starts again (a new token, new tickets): nothing is lost.
+        s.stop()
+        self.service = Service(self.folder.name).start()
+        self.assertEqual(frame_data(self.widget_frame(self.service, project, tally)), ({"hue": 0}, {"count": 3}))
+
+    def test_what_a_tool_kept_cannot_break_out_of_its_script(self):
+        project = self.author()
+        s = self.service
+        placed = str(uuid.uuid4()).upper()
+        hostile = {"n": "</script><script>parent.postMessage(1)</script>", "u": "\u2028&<!--"}
+        self.assertEqual(s.api("POST", "state", {"id": project, "instance": placed, "state": hostile})[0], 200)
+        raw = self.widget_frame(s, project, placed)
+        self.assertNotIn(b"</script><script>parent", raw)
+        self.assertNotIn(b"<!--", raw.split(b"window.toolState")[1].split(b"\n")[0])
+        self.assertEqual(frame_data(raw)[1], hostile)
+        # A state over the cap, or one that is not an object, is refused and the last one kept.
+        self.assertEqual(s.api("POST", "state", {"id": project, "instance": placed,
+                                                  "state": {"n": "x" * (300 * 1024)}})[0], 413)
+        self.assertEqual(s.api("POST", "state", {"id": project, "instance": placed, "state": [1]})[0], 400)
+        self.assertEqual(s.api("GET", "state?id=%s&instance=%s" % (project, placed))[1], hostile)
+
+    def test_a_frame_gets_a_fresh_ticket_for_its_placement(self):
+        project = self.author()
+        s = self.service
+        placed = str(uuid.uuid4()).upper()
+        s.api("POST", "state", {"id": project, "instance": placed, "state": {"count": 9}})
+        status, reply = s.api("GET", "frame?id=%s&instance=%s" % (project, placed))
+        self.assertEqual(status, 200)
+        status, raw, _ = s.request("GET", "/frame?ticket=" + reply["ticket"], token=False)
+        self.assertEqual(frame_data(raw)[1], {"count": 9})
+        # Without a placement: the workbench's preview.
+        reply = s.api("GET", "frame?id=%s" % project)[1]
+        status, raw, _ = s.request("GET", "/frame?ticket=" + reply["ticket"], token=False)
+        self.assertEqual(frame_data(raw)[1], {})
+        self.assertEqual(s.api("GET", "frame?id=%s&instance=%s" % (project, placed.lower()))[0], 400)
+        self.assertEqual(s.api("GET", "frame?id=%s" % project, token=False)[0], 401)
+
+    def test_the_settings_panel_is_a_form_of_the_service_and_not_the_tool(self):
+        project = self.author()
+        s = self.service
+        placed = str(uuid.uuid4()).upper()
+        status, raw, _ = s.request("GET", "/?token=%s&mode=settings&id=%s&instance=%s" % (s.token, project, placed),
+                                   token=False)
+        self.assertEqual(status, 200)
+        self.assertIn(b'<form id="form"', raw)
+        self.assertNotIn(b"/frame?ticket=", raw)
+        self.assertNotIn(b"<iframe", raw)
+        self.assertIn(b'type: "configuration"', raw)
+
+    def test_the_workbench_lists_say_when_they_are_empty(self):
+        status, raw, _ = self.service.request("GET", "/?token=" + self.service.token, token=False)
+        self.assertEqual(status, 200)
+        for empty in (b'id="draftsEmpty"', b'id="projectsEmpty"'):
+            self.assertIn(empty, raw)
+        # Every message kind it sends is one the app knows.
+        kinds = set(re.findall(rb'type: "(\w+)"', raw))
+        self.assertEqual(kinds, {b"back", b"job", b"authoringSecret", b"place", b"publish", b"syncPlacement",
+                                 b"showPlacement", b"removePlacement", b"changed", b"copy", b"syncSecrets",
+                                 b"secret"})
+
+    def test_many_idle_connections_do_not_stall_the_service(self):
+        import resource
+        import socket
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+        idle = []
+        try:
+            for _ in range(1100):
+                connection = socket.create_connection(("127.0.0.1", self.service.port), timeout=10)
+                idle.append(connection)
+            # Half a request on some: they hold a thread inside a request.
+            for connection in idle[-20:]:
+                connection.sendall(b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+            # It answers at once (a stalled service would leave these waiting past their timeout),
+            # again and again while they stay open.
+            for _ in range(5):
+                status, raw, _ = self.service.request("GET", "/api/status", timeout=5)
+                self.assertEqual(status, 200)
+                self.assertEqual(json.loads(raw)["projects"], [])
+        finally:
+            for connection in idle:
+                connection.close()
 
     def test_deletion_marks_the_project_and_hides_it(self):
         project = self.author()
@@ -366,6 +490,97 @@ class ServiceTests(unittest.TestCase):
         self.assertNotIn(b"token=", text)
         self.assertNotIn(b"/api/", text)
         self.assertNotIn(b"cloud-key", text)
+
+
+class DataSource(http.server.BaseHTTPRequestHandler):
+    """An https address a tool's connection reads: notes what it was sent."""
+    seen = []
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        DataSource.seen.append((self.path, self.headers.get("Authorization")))
+        if self.path == "/moved":
+            self.send_response(302)
+            self.send_header("Location", "https://127.0.0.1:%d/data" % self.server.server_port)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        body = json.dumps({"tally": 41}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class ConnectionTests(unittest.TestCase):
+    """A tool's data connection, read by the service with its secret over https."""
+
+    def setUp(self):
+        import ssl
+        self.folder = tempfile.TemporaryDirectory()
+        cert = os.path.join(self.folder.name, "cert.pem")
+        key = os.path.join(self.folder.name, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        self.source = http.server.ThreadingHTTPServer(("127.0.0.1", 0), DataSource)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.source.socket = context.wrap_socket(self.source.socket, server_side=True)
+        threading.Thread(target=self.source.serve_forever, daemon=True).start()
+        DataSource.seen = []
+        # The service trusts the test's certificate as it would a real one.
+        self.service = Service(os.path.join(self.folder.name, "root"), env=dict(os.environ, SSL_CERT_FILE=cert)).start()
+
+    def tearDown(self):
+        self.service.stop()
+        self.source.shutdown()
+        self.source.server_close()
+        self.folder.cleanup()
+
+    def project(self):
+        folder = os.path.join(self.service.root, "ToolLab", "projects", "tally")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "tool.html"), "w") as f:
+            f.write("<!doctype html><p>tally</p>")
+        with open(os.path.join(folder, "project.json"), "w") as f:
+            json.dump({"id": "tally", "name": "Tally", "version": 1, "connections": []}, f)
+        return "tally"
+
+    def test_a_connection_is_recorded_and_read_with_its_secret(self):
+        s = self.service
+        pid = self.project()
+        url = "https://127.0.0.1:%d/data" % self.source.server_port
+        for name, address, expected in [("feed", "http://127.0.0.1:9/x", 400), ("Feed", url, 400),
+                                        ("feed", "file:///etc/passwd", 400), ("feed", url, 200)]:
+            with self.subTest(name=name, address=address):
+                self.assertEqual(s.api("POST", "connections", {"id": pid, "connection": name, "url": address})[0],
+                                 expected)
+        self.assertEqual(s.api("GET", "project?id=" + pid)[1]["source"]["connections"], [{"id": "feed", "url": url}])
+        # Before the app handed the secret over: read without one.
+        self.assertEqual(s.api("POST", "connection/read", {"id": pid, "connection": "feed"}),
+                         (200, {"status": 200, "text": '{"tally": 41}'}))
+        self.assertEqual(DataSource.seen[-1], ("/data", None))
+        self.assertEqual(s.api("POST", "credentials", {"id": pid, "credentials": {"feed": "s3cret"}})[0], 200)
+        self.assertEqual(s.api("POST", "connection/read", {"id": pid, "connection": "feed"})[1]["text"], '{"tally": 41}')
+        self.assertEqual(DataSource.seen[-1], ("/data", "Bearer s3cret"))
+        # A redirect is not followed: the secret goes to the recorded address only.
+        moved = "https://127.0.0.1:%d/moved" % self.source.server_port
+        s.api("POST", "connections", {"id": pid, "connection": "feed", "url": moved})
+        DataSource.seen = []
+        self.assertEqual(s.api("POST", "connection/read", {"id": pid, "connection": "feed"})[1]["status"], 302)
+        self.assertEqual(DataSource.seen, [("/moved", "Bearer s3cret")])
+        self.assertEqual(s.api("POST", "connection/read", {"id": pid, "connection": "other"})[0], 404)
+        # The secret is never written anywhere.
+        for folder, _, files in os.walk(s.root):
+            for name in files:
+                with open(os.path.join(folder, name), "rb") as f:
+                    self.assertNotIn(b"s3cret", f.read(), name)
+        self.assertEqual(s.api("POST", "connections", {"id": pid, "connection": "feed", "remove": True})[0], 200)
+        self.assertEqual(s.api("GET", "project?id=" + pid)[1]["source"]["connections"], [])
 
 
 class LifeTests(unittest.TestCase):

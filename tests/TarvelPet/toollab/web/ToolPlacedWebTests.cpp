@@ -177,17 +177,20 @@ TEST(ToolPlacedWeb, PressesOnTheRightOfTheViewReachThePage)
     checkPressesOnTheScreenOnly(true);
 }
 
-// Puts the caret in its field and asks for the keyboard once loaded; its title is what the
-// field holds (a placed screen may post nothing but its own requests).
-const QByteArray kFocusPage = R"(<html><body><input id="field"><script>
+// Puts the caret in its field and asks for the keyboard once loaded, with no press (which must
+// not give it), and again on every press; its title is what the field holds (a placed screen may
+// post nothing but its own requests).
+const QByteArray kFocusPage = R"(<html><body style="margin:0"><input id="field" style="width:100%;height:100px"><script>
 const post = b => window.webkit.messageHandlers.toolLab.postMessage(b);
 const query = new URLSearchParams(location.search);
 const field = document.getElementById("field");
+const focus = () => post({type: "focus", id: query.get("id"), instance: query.get("instance")});
 field.addEventListener("input", () => { document.title = "typed " + field.value; });
+document.addEventListener("pointerdown", focus, true);
 window.addEventListener("load", () => {
   field.focus();
   post({type: "job", id: "ready"});
-  post({type: "focus", id: query.get("id"), instance: query.get("instance")});
+  focus();
 });
 </script></body></html>)";
 
@@ -236,6 +239,13 @@ TEST(ToolPlacedWeb, APlacedScreenAskingForTheKeyboardGetsItInAPanelThatOtherwise
         ASSERT_TRUE(f.waitFor(QStringLiteral("focus")));
         auto* page = f.harness.find("web")->property("page").value<QQuickItem*>();
         ASSERT_NE(page, nullptr);
+        // Asked for without a press: refused, placed or not.
+        EXPECT_TRUE(f.window()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        EXPECT_EQ(QGuiApplication::focusWindow(), &other);
+        // A press on the screen, and the page asks again.
+        f.received.clear();
+        QTest::mouseClick(f.window(), Qt::LeftButton, {}, QPoint(100, 50));
+        ASSERT_TRUE(f.waitFor(QStringLiteral("focus")));
         if (!placed) {
             // The message was handled as it came: nothing changed.
             EXPECT_TRUE(f.window()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));

@@ -416,7 +416,9 @@ struct SchemeServiceRig {
     }
 };
 
-TEST(ToolScreenInspector, TheSettingsPanelShowsTheToolRoundAtItsSizeInTheLedgesScheme)
+// The settings panel is the service's form for the placement (not the tool again), drawn in the
+// app's colours for the ledge's scheme, round at its corners, at its size.
+TEST(ToolScreenInspector, TheSettingsPanelShowsItsFormRoundAtItsSizeInTheLedgesScheme)
 {
     SchemeServiceRig rig;
     const std::optional<QString> key = rig.install(kSchemeTool);
@@ -437,30 +439,50 @@ TEST(ToolScreenInspector, TheSettingsPanelShowsTheToolRoundAtItsSizeInTheLedgesS
         for (const bool dark : {openedDark, !openedDark, openedDark}) {
             SCOPED_TRACE(dark ? "dark" : "light");
             DS::ledge().setDark(dark);
-            const QColor ground = dark ? QColor(0, 0, 0xe0) : QColor(0xe0, 0, 0);
-            const QColor mark = dark ? QColor(0, 0xc0, 0xc0) : QColor(0, 0xc0, 0);
+            // The app's background for the scheme (never the tool's own red or blue ground).
+            const QColor ground = ds::toColor(ds::resolve(ds::ColorToken::background, dark));
+            const QColor text = ds::toColor(ds::resolve(ds::ColorToken::text, dark));
             QImage shot;
             const auto drawn = [&] {
                 shot = view->grabWindow();
                 const int w = shot.width(), h = shot.height();
-                // The tool's own ground fills the panel inside its rim; its mark stands 24 points
-                // in from the bottom-right of the panel's page, so the page is the panel's size.
-                return w == 340 && h == 480 && is(shot.pixelColor(w / 2, h / 2), ground.red(), ground.green(), ground.blue())
-                       && is(shot.pixelColor(12, 2), ground.red(), ground.green(), ground.blue())
-                       && is(shot.pixelColor(w - 31, h - 31), mark.red(), mark.green(), mark.blue());
+                if (w != 340 || h != 480 || !is(shot.pixelColor(w / 2, h - 12), ground.red(), ground.green(), ground.blue())
+                    || !is(shot.pixelColor(12, 2), ground.red(), ground.green(), ground.blue()))
+                    return false;
+                // Its title is drawn in the app's text colour near the top.
+                for (int y = 10; y < 50; ++y)
+                    for (int x = 10; x < 200; ++x)
+                        if (is(shot.pixelColor(x, y), text.red(), text.green(), text.blue()))
+                            return true;
+                return false;
             };
             ASSERT_TRUE(QTest::qWaitFor(drawn, 60000))
-                << "middle " << shot.pixelColor(shot.width() / 2, shot.height() / 2).name(QColor::HexArgb).toStdString()
-                << " mark " << shot.pixelColor(shot.width() - 31, shot.height() - 31).name(QColor::HexArgb).toStdString();
+                << "bottom " << shot.pixelColor(shot.width() / 2, shot.height() - 12).name(QColor::HexArgb).toStdString();
             // The panel's corners stay round: the page is cut away outside them, on every corner.
+            // (The form's ground is the panel's own colour: the page is painted red to tell them apart.)
+            auto* web = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("toolSettingsPage"));
+            ToolWebBridge* bridge = web && web->property("item").value<QQuickItem*>()
+                                        ? web->property("item").value<QQuickItem*>()->property("bridge").value<ToolWebBridge*>()
+                                        : nullptr;
+            ASSERT_NE(bridge, nullptr);
+            bridge->runScript(QStringLiteral("document.getElementById('sheet').style.background = '#e00000';"));
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                shot = view->grabWindow();
+                return is(shot.pixelColor(shot.width() / 2, shot.height() - 12), 0xe0, 0, 0);
+            }, 30000));
             for (const QPoint corner : {QPoint(2, 2), QPoint(shot.width() - 3, 2), QPoint(2, shot.height() - 3),
                                         QPoint(shot.width() - 3, shot.height() - 3)})
-                EXPECT_FALSE(is(shot.pixelColor(corner), ground.red(), ground.green(), ground.blue()))
+                EXPECT_FALSE(is(shot.pixelColor(corner), 0xe0, 0, 0))
                     << corner.x() << "," << corner.y() << " " << shot.pixelColor(corner).name(QColor::HexArgb).toStdString();
+            bridge->runScript(QStringLiteral("document.getElementById('sheet').style.background = '';"));
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                shot = view->grabWindow();
+                return is(shot.pixelColor(shot.width() / 2, shot.height() - 12), ground.red(), ground.green(), ground.blue());
+            }, 30000));
             if (dark != openedDark)
                 continue;
             const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-            EXPECT_TRUE(shot.save(toolWebScreenshotPath(QStringLiteral("settings-panel-tool-%1.png").arg(scheme))));
+            EXPECT_TRUE(shot.save(toolWebScreenshotPath(QStringLiteral("settings-panel-%1.png").arg(scheme))));
             // On a display, also the panel as it stands on the desktop (its corners as the X server
             // or a compositor shows them).
             if (QGuiApplication::platformName() == u"xcb") {
@@ -602,6 +624,59 @@ TEST(ToolScreenInspector, TheWorkbenchsPreviewTurnsWithTheApp)
     EXPECT_TRUE(QTest::qWaitFor([&] { const auto seen = grounds(); return seen.second > 100 && seen.first == 0; }, 30000));
     DS::shared().setDark(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { const auto seen = grounds(); return seen.first > 100 && seen.second == 0; }, 30000));
+}
+
+// "Change This Tool…": the workbench opened for a tool shows that tool at once, in the app's
+// colours, and asks the app where it stands on the ledge.
+TEST(ToolScreenInspector, TheWorkbenchOpenedForAToolShowsThatTool)
+{
+    SchemeServiceRig rig;
+    const std::optional<QString> key = rig.install(kSchemeTool);
+    ASSERT_TRUE(key) << rig.lab->problem().toStdString();
+    const bool appDark = DS::shared().dark();
+    const auto restore = qScopeGuard([appDark] { DS::shared().setDark(appDark); });
+    std::vector<ToolMessage> received;
+    ToolWebBridge::handler() = [&](const ToolMessage& message, ToolWebBridge&) { received.push_back(message); };
+    const auto forget = qScopeGuard([] { ToolWebBridge::handler() = {}; });
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        received.clear();
+        QUrl workbench = rig.lab->endpoint();
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("token"), rig.lab->token()); // URL-safe text
+        query.addQueryItem(QStringLiteral("id"), *key);
+        query.addQueryItem(QStringLiteral("workspace"), QStringLiteral("w1"));
+        workbench.setQuery(query);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nWindow { width: 760; height: 900; visible: true\n"
+                                     "  ToolWebView { objectName: \"web\"; anchors.fill: parent; role: 0; address: \""
+                                     + workbench.toEncoded() + "\" } }"))
+            << harness.errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::any_of(received.begin(), received.end(), [&](const ToolMessage& m) {
+                return m.kind == ToolMessage::Kind::SyncPlacement && m.id == *key;
+            });
+        }, 60000));
+        // The tool itself in the preview (its ground red when light, blue when dark).
+        const auto toolShown = [&] {
+            const QImage shot = harness.grab();
+            int seen = 0;
+            for (int y = 0; y < shot.height(); y += 4)
+                for (int x = 0; x < shot.width(); x += 4) {
+                    const QColor c = shot.pixelColor(x, y);
+                    seen += dark ? (c.blue() > 200 && c.red() < 40 && c.green() < 40)
+                                 : (c.red() > 200 && c.green() < 40 && c.blue() < 40);
+                }
+            return seen > 100;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(toolShown, 60000));
+        // The page's own ground is the app's background for the scheme.
+        const QImage shot = harness.grab();
+        const QColor ground = ds::toColor(ds::resolve(ds::ColorToken::background, dark));
+        EXPECT_EQ(shot.pixelColor(4, shot.height() - 4).rgb(), ground.rgb());
+        EXPECT_TRUE(shot.save(toolWebScreenshotPath(QStringLiteral("workbench-tool-%1.png").arg(dark ? "dark" : "light"))));
+    }
 }
 
 } // namespace

@@ -174,27 +174,34 @@ TEST(ToolStudioPage, TheRunningServicesWorkbenchFillsThePage)
     EXPECT_EQ(query.queryItemValue(QStringLiteral("id")), QStringLiteral("clock"));
     EXPECT_EQ(query.queryItemValue(QStringLiteral("workspace")), s.store()->workspace());
     EXPECT_EQ(bridge->loaded().port(), s.lab->endpoint().port());
-    // The service's page draws (its own light ground, #faf8f4) over the whole page.
+    // The service's page draws the app's own background over the whole page.
+    const QColor light = ds::toColor(ds::resolve(ds::ColorToken::background, false));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const QImage shot = s.harness->grab();
-        return UiProbes::near(shot.pixelColor(700, 460), QColor(0xfa, 0xf8, 0xf4), 2)
-               && UiProbes::near(shot.pixelColor(10, 10), QColor(0xfa, 0xf8, 0xf4), 2);
+        return UiProbes::near(shot.pixelColor(700, 460), light, 2) && UiProbes::near(shot.pixelColor(10, 10), light, 2);
     }, 60000));
-    // The service's page takes the app's appearance: its dark ground, #141516, with light text.
+    // The service's page takes the app's appearance and its colours: the dark background, with
+    // light text.
     for (const bool dark : {false, true}) {
         DS::shared().setDark(dark);
-        const QColor ground = dark ? QColor(0x14, 0x15, 0x16) : QColor(0xfa, 0xf8, 0xf4);
+        const QColor ground = ds::toColor(ds::resolve(ds::ColorToken::background, dark));
         QImage shot;
         ASSERT_TRUE(QTest::qWaitFor([&] {
             shot = s.harness->grab();
             return UiProbes::near(shot.pixelColor(700, 460), ground, 2) && UiProbes::near(shot.pixelColor(10, 10), ground, 2);
         }, 30000)) << dark;
-        // Some ink of the page's headings and text is lighter than its ground when dark, darker when light.
-        bool inked = false;
-        for (int y = 0; y < 200 && !inked; ++y)
-            for (int x = 0; x < 300 && !inked; ++x)
-                inked = dark ? shot.pixelColor(x, y).lightness() > 200 : shot.pixelColor(x, y).lightness() < 60;
-        EXPECT_TRUE(inked) << dark;
+        // Some ink of the page's headings and text (in its column, centred as the app's pages are)
+        // is lighter than its ground when dark, darker when light.
+        // (The ground can show a moment before the text is drawn on it.)
+        const auto inked = [&] {
+            shot = s.harness->grab();
+            for (int y = 0; y < std::min(shot.height(), 300); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (dark ? shot.pixelColor(x, y).lightness() > 200 : shot.pixelColor(x, y).lightness() < 60)
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(inked, 30000)) << dark;
         s.harness->grab(toolWebScreenshotPath(dark ? QStringLiteral("studio-workbench-dark.png")
                                                    : QStringLiteral("studio-workbench-light.png")));
     }

@@ -3,11 +3,13 @@
 
 #include "QmlHarness.h"
 #include "WebEngineTestSetup.h"
+#include "toollab/ToolLabWeb.h"
 #include "toollab/ToolWebBridge.h"
 #include "ui/DS.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
@@ -129,6 +131,59 @@ TEST(ToolWebBridge, MainFramePostsArriveAndInnerFramesNever)
     // The post with a number value is dropped as a whole.
     EXPECT_EQ(ids, (std::vector<QString>{"clock", "after-frame"}));
     EXPECT_TRUE(f.server.asked.contains("/frame")) << "the inner frame was loaded";
+}
+
+// What a tool's sandboxed frame tries, reported to the page that holds it: WebRTC to reach a host
+// of its own, and its file input (clicked by script, or its picker asked for).
+const QByteArray kGuardedFrame = R"(<html><body><input type="file" id="f"><script>
+const report = id => parent.postMessage(id, "*");
+report("frame-rtc-" + typeof RTCPeerConnection + "-" + typeof webkitRTCPeerConnection + "-" + typeof RTCDataChannel);
+const input = document.getElementById("f");
+input.addEventListener("click", e => report("frame-click-" + (e.defaultPrevented ? "stopped" : "open")));
+input.click();
+let picker = "opened";
+try { input.showPicker(); } catch (e) { picker = "refused"; }
+report("frame-picker-" + picker);
+report("frame-done");
+</script></body></html>)";
+
+TEST(ToolWebBridge, AToolsFrameFindsNoWebRtcAndOpensNoFileDialog)
+{
+    BridgeFixture f;
+    f.server.pages["/"] = R"(<html><body><iframe sandbox="allow-scripts" src="/frame"></iframe><script>
+const post = id => window.webkit.messageHandlers.toolLab.postMessage({type: "job", id});
+window.addEventListener("message", e => { if (typeof e.data === "string") post(e.data); });
+post("main-rtc-" + typeof RTCPeerConnection);
+</script></body></html>)";
+    f.server.pages["/frame"] = kGuardedFrame;
+    ASSERT_TRUE(f.show(ToolWebBridge::Role::Workbench, f.server.url("/")));
+    ASSERT_TRUE(f.waitForMessage("frame-done"));
+    std::vector<QString> ids;
+    for (const ToolMessage& message : f.received)
+        ids.push_back(message.id);
+    EXPECT_EQ(ids, (std::vector<QString>{"main-rtc-undefined", "frame-rtc-undefined-undefined-undefined",
+                                         "frame-click-stopped", "frame-picker-refused", "frame-done"}));
+}
+
+// The status is read often while a person looks at any tool page: a settings panel as much as a
+// placed tool's screen or the workbench.
+TEST(ToolWebBridge, EveryShownToolViewCountsAsLookedAt)
+{
+    for (const auto role : {ToolWebBridge::Role::Panel, ToolWebBridge::Role::Workbench}) {
+        SCOPED_TRACE(int(role));
+        BridgeFixture f;
+        f.server.pages["/"] = "<html><body>settings</body></html>";
+        ASSERT_TRUE(f.show(role, f.server.url("/")));
+        auto* window = qobject_cast<QQuickWindow*>(f.harness.root());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(anyToolWebViewSeen());
+        window->hide();
+        EXPECT_FALSE(anyToolWebViewSeen());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(anyToolWebViewSeen());
+    }
 }
 
 TEST(ToolWebBridge, APlacedToolsScreenSpeaksOnlyForItself)

@@ -13,6 +13,9 @@
 #include "world/Shelf.h"
 
 #include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -159,5 +162,48 @@ TEST(ToolPlacedActions, ShowPublishAndSourceOfAnInstalledTool)
     EXPECT_EQ(f.calls, (QStringList{"minimise", "reload clock", "publish local/clock", "open " + folder + "/source"}));
 }
 
+// A placed tool takes the keyboard only right after a press on its own screen: a press the
+// window delivered inside the view, taken once, and not one from long ago.
+TEST(ToolPlacedActions, FocusOnlyRightAfterAPressOnTheToolsScreen)
+{
+    PlacingFixture f(true);
+    const QUuid placed = f.shelf->place(TarvelKit::ObjectID(QStringLiteral("local/clock")));
+    ASSERT_FALSE(placed.isNull());
+    int given = 0;
+    f.actions.giveKeyboard = [&](ToolWebBridge&) { ++given; };
+    ToolMessage focus;
+    focus.kind = ToolMessage::Kind::Focus;
+    focus.id = QStringLiteral("clock");
+    focus.instance = placed;
+
+    QQuickWindow window;
+    window.resize(200, 120);
+    QQuickItem screen(window.contentItem());
+    screen.setSize(QSizeF(100, 60));
+    f.bridge.setPressArea(&screen);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_TRUE(f.actions.perform(focus, f.bridge));
+    EXPECT_EQ(given, 0) << "no press: the tool asked on its own";
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(150, 90));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(150, 90));
+    f.actions.perform(focus, f.bridge);
+    EXPECT_EQ(given, 0) << "a press beside the screen";
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(40, 30));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(40, 30));
+    f.actions.perform(focus, f.bridge);
+    EXPECT_EQ(given, 1) << "a press on the screen";
+    f.actions.perform(focus, f.bridge);
+    EXPECT_EQ(given, 1) << "one press, one focus";
+    f.bridge.notePress(ToolWebBridge::steadyNow() - 5000);
+    f.actions.perform(focus, f.bridge);
+    EXPECT_EQ(given, 1) << "a press long ago";
+    // Another placed tool's press does not count for this one.
+    ToolWebBridge other;
+    other.notePress();
+    f.actions.perform(focus, f.bridge);
+    EXPECT_EQ(given, 1);
+}
 
 } // namespace
