@@ -127,6 +127,7 @@ Rectangle {
                     visible: page.accountState === "suspended"
                     width: column.width
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "pausedText"
                         width: parent.width
                         text: page.account ? page.account.blocker : ""
@@ -197,6 +198,7 @@ Rectangle {
         contentHeight: deleteMessage.implicitHeight
         Label {
             id: deleteMessage
+            textFormat: Text.PlainText
             width: deleteDialog.contentWidth
             text: qsTr("Your sign-in, your pets saved in the account and your friends go. Unused paw coins are lost. Pets on this computer stay here. This can't be undone.")
             wrapMode: Text.Wrap

@@ -1,5 +1,6 @@
 #include "account/InvitePageModel.h"
 
+#include "TextKit.h"
 #include "account/AccountView.h"
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccountSupport.h"
@@ -329,7 +330,7 @@ QString InvitePageModel::joinedWith() const
 {
     if (!m_account || !m_account->invites() || !m_account->invites()->invitedBy)
         return QString();
-    return tr("You joined with %1's invite.").arg(*m_account->invites()->invitedBy);
+    return tr("You joined with %1's invite.").arg(TarvelKit::isolated(*m_account->invites()->invitedBy));
 }
 
 bool InvitePageModel::showsEnter() const

@@ -90,10 +90,11 @@ Item {
                             sourceSize.height: DS.size.iconSM
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "hungryText"
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - DS.size.iconSM - findSomething.width - 3 * DS.space.sm
-                            text: qsTr("%1 has nothing to eat.").arg(page.store.hungryPieceName)
+                            text: qsTr("%1 has nothing to eat.").arg(Formats.isolated(page.store.hungryPieceName))
                             font: DS.font.body
                             color: DS.color.text
                             elide: Text.ElideRight
@@ -221,6 +222,7 @@ Item {
                         height: visible ? Math.max(emptyText.implicitHeight, openMarket.implicitHeight) + 2 * DS.space.sm : 0
                         Text {
                             id: emptyText
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - emptyButtons.width - DS.space.sm
                             text: qsTr("Nothing yet. Anything you make or take from the market lives here.")
@@ -292,6 +294,7 @@ Item {
         Accessible.name: link.text
         Accessible.onPressAction: if (link.enabled) link.clicked()
         contentItem: Text {
+            textFormat: Text.PlainText
             text: link.text
             font.family: DS.font.body.family
             font.pixelSize: DS.font.body.pixelSize
@@ -324,6 +327,7 @@ Item {
                 spacing: DS.space.sm
                 Text {
                     id: sectionTitle
+                    textFormat: Text.PlainText
                     text: section.title
                     font: DS.font.subheadline
                     color: DS.color.text
@@ -331,6 +335,7 @@ Item {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "sectionCount"
                     visible: section.count >= 0
                     anchors.baseline: sectionTitle.baseline
@@ -365,6 +370,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: section.footer !== ""
             x: DS.space.md
             width: section.width - 2 * DS.space.md
@@ -396,6 +402,7 @@ Item {
             width: Math.max(84, implicitWidth)
             spacing: DS.space.xxs
             Text {
+                textFormat: Text.PlainText
                 text: choice.title
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -403,6 +410,7 @@ Item {
                 color: DS.color.text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "choiceValue"
                 text: choice.value
                 Accessible.role: Accessible.StaticText
@@ -449,6 +457,7 @@ Item {
             border.color: DS.color.border
         }
         header: Text {
+            textFormat: Text.PlainText
             objectName: "questionTitle"
             text: question.title
             font: DS.font.headline
@@ -463,6 +472,7 @@ Item {
         contentItem: Item {
             implicitHeight: childrenRect.height
             Text {
+                textFormat: Text.PlainText
                 objectName: "questionMessage"
                 width: parent.width
                 text: qsTr("Rain, snow and fireflies never stop moving. While they are on, TarvelPet uses ten to twenty-five times more of your computer's processor than without them, about a quarter of one core. Plugged in, you will not notice. On battery, it runs down faster.")

@@ -17,6 +17,7 @@ Rectangle {
 
     Text {
         id: rowText
+        textFormat: Text.PlainText
         x: DS.space.md
         anchors.verticalCenter: parent.verticalCenter
         text: row.text

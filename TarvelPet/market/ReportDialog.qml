@@ -41,12 +41,14 @@ T.Popup {
         spacing: DS.space.md
         Text {
             id: reportQuestion
+            textFormat: Text.PlainText
             width: dialog.availableWidth
             text: qsTr("Report this?")
             font: DS.font.headline
             color: DS.color.text
         }
         Text {
+            textFormat: Text.PlainText
             width: dialog.availableWidth
             text: qsTr("Several reports hide it until somebody has looked.")
             font: DS.font.body

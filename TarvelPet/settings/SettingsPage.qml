@@ -80,6 +80,7 @@ Item {
                                             + "&size=" + DS.size.iconSM
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "accessTitle"
                                     text: qsTr("Let TarvelPet see your dock")
                                     Accessible.role: Accessible.StaticText
@@ -89,6 +90,7 @@ Item {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: qsTr("TarvelPet reads only where your dock or panel is and how big it is, so the Tarvel fits it exactly. Nothing leaves your computer.")
                                 Accessible.role: Accessible.StaticText
@@ -173,6 +175,7 @@ Item {
                             width: updateRow.labelRoom
                             spacing: DS.space.xxs
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: qsTr("Software update")
                                 Accessible.role: Accessible.StaticText
@@ -182,6 +185,7 @@ Item {
                                 wrapMode: Text.Wrap
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "updateOffReason"
                                 width: parent.width
                                 visible: !page.updater.canCheck
@@ -277,6 +281,7 @@ Item {
             spacing: DS.space.md
             Text {
                 id: demoConfirmationTitle
+                textFormat: Text.PlainText
                 objectName: "demoConfirmationTitle"
                 width: confirmation.availableWidth
                 text: qsTr("Remove %n demo pets?", "", page.model.demoCount)
@@ -285,6 +290,7 @@ Item {
                 wrapMode: Text.Wrap
             }
             Text {
+                textFormat: Text.PlainText
                 width: confirmation.availableWidth
                 text: qsTr("Everything made in demo mode is deleted.")
                 font: DS.font.body

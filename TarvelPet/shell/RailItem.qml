@@ -35,9 +35,11 @@ T.TabButton {
     Accessible.selectable: true
     Accessible.selected: item.current
     Accessible.onPressAction: if (item.enabled) item.clicked()
-    ToolTip.visible: item.hovered
-    ToolTip.text: item.title
-    ToolTip.delay: 600
+    DSToolTip {
+        visible: item.hovered
+        text: item.title
+        delay: 600
+    }
 
     contentItem: Column {
         id: stack
@@ -87,6 +89,7 @@ T.TabButton {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: item.page + "Title"
             visible: item.titled
             width: item.width

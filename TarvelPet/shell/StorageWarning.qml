@@ -37,6 +37,7 @@ Rectangle {
                         + "&size=" + DS.size.iconSM
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "storageWarningTitle"
                 text: warning.model.title
                 font: DS.font.subheadline
@@ -45,6 +46,7 @@ Rectangle {
         }
 
         TextEdit {
+            textFormat: TextEdit.PlainText
             objectName: "storageWarningMessage"
             width: stack.width
             text: warning.model.message
@@ -119,6 +121,7 @@ Rectangle {
             spacing: DS.space.md
             Text {
                 id: startNewTitle
+                textFormat: Text.PlainText
                 objectName: "startNewTitle"
                 width: confirmation.availableWidth
                 text: qsTr("Start a new Tarvel?")
@@ -127,6 +130,7 @@ Rectangle {
                 wrapMode: Text.Wrap
             }
             Text {
+                textFormat: Text.PlainText
                 width: confirmation.availableWidth
                 text: qsTr("Your unreadable layout is kept as a separate backup. The new Tarvel starts empty.")
                 font: DS.font.body

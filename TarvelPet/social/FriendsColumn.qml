@@ -42,10 +42,11 @@ ScrollView {
                 x: 12; y: 12
                 width: parent.width - 24
                 spacing: 8
-                Label { text: qsTr("Your friend code"); font: DS.font.caption; color: DS.color.textSecondary }
+                Label { textFormat: Text.PlainText; text: qsTr("Your friend code"); font: DS.font.caption; color: DS.color.textSecondary }
                 Row {
                     spacing: 8
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "friendCode"
                         text: column.social.friendCode
                         font: DS.font.mono
@@ -81,6 +82,7 @@ ScrollView {
                     onClicked: column.model.addByCode(codeField.text)
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "friendsProblem"
                     visible: text.length > 0
                     width: parent.width
@@ -98,7 +100,7 @@ ScrollView {
             delegate: Row {
                 required property var modelData
                 spacing: 8
-                Label { text: modelData.name; font: DS.font.body; color: DS.color.text; anchors.verticalCenter: parent.verticalCenter }
+                Label { textFormat: Text.PlainText; text: modelData.name; font: DS.font.body; color: DS.color.text; anchors.verticalCenter: parent.verticalCenter }
                 DSButton { text: qsTr("Accept"); kind: DSButton.Primary; onClicked: column.model.answer(modelData.userId, true) }
                 DSButton { text: qsTr("Decline"); kind: DSButton.Ghost; onClicked: column.model.answer(modelData.userId, false) }
             }
@@ -122,6 +124,7 @@ ScrollView {
         }
 
         Label {
+            textFormat: Text.PlainText
             visible: column.social.outgoing.length > 0
             text: qsTr("Waiting for %n friends to answer", "", column.social.outgoing.length)
             font: DS.font.caption

@@ -50,6 +50,7 @@ ScrollView {
                     spacing: 2
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "friendName"
                         text: detail.friend ? detail.friend.name : ""
                         font: DS.font.headline
@@ -59,6 +60,7 @@ ScrollView {
                         Accessible.name: text
                     }
                     Label {
+                        textFormat: Text.PlainText
                         visible: detail.friend !== undefined && detail.friend.since !== undefined
                         text: visible ? detail.model.sinceText(detail.friend.since) : ""
                         font: DS.font.caption; color: DS.color.textSecondary
@@ -68,6 +70,7 @@ ScrollView {
                         spacing: 8
                         BondHearts { level: parent.visible ? detail.friend.bond.level : 0; anchors.verticalCenter: parent.verticalCenter }
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "bondLine"
                             text: parent.visible ? detail.model.bondText(detail.friend.bond) : ""
                             font: DS.font.caption; color: DS.color.textSecondary
@@ -100,6 +103,7 @@ ScrollView {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "visitedSentence"
             visible: text.length > 0
             text: detail.model.visited
@@ -126,8 +130,8 @@ ScrollView {
                 Column {
                     spacing: 2
                     width: parent.width - (cake.visible ? cake.width + 12 : 0)
-                    Label { text: birthdayCard.soon ? birthdayCard.soon.title : ""; font: DS.font.bodyMedium; color: DS.color.text }
-                    Label { text: birthdayCard.soon ? birthdayCard.soon.subtitle : ""; font: DS.font.caption; color: DS.color.textSecondary }
+                    Label { textFormat: Text.PlainText; text: birthdayCard.soon ? birthdayCard.soon.title : ""; font: DS.font.bodyMedium; color: DS.color.text }
+                    Label { textFormat: Text.PlainText; text: birthdayCard.soon ? birthdayCard.soon.subtitle : ""; font: DS.font.caption; color: DS.color.textSecondary }
                 }
                 DSButton {
                     id: cake
@@ -163,9 +167,11 @@ ScrollView {
                         text: modelData.title
                         kind: DSButton.Secondary
                         enabled: !modelData.isDone
-                        ToolTip.text: thing.help
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 500
+                        DSToolTip {
+                            text: thing.help
+                            visible: thing.hovered
+                            delay: 500
+                        }
                         onClicked: detail.model.interact(modelData.kind)
                         contentItem: Row {
                             spacing: 6
@@ -179,6 +185,7 @@ ScrollView {
                                 source: "image://icon/" + thing.symbol + "?size=16&color=" + encodeURIComponent(thing.labelColor.toString())
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: thing.text
                                 font: DS.font.bodyMedium
@@ -189,6 +196,7 @@ ScrollView {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "thingsLine"
                 text: detail.sent.length > 0 ? detail.sent
                                              : qsTr("Once a day each. Every day you do something together brings you closer.")
@@ -223,8 +231,9 @@ ScrollView {
             Repeater {
                 model: detail.social.visits
                 delegate: Label {
+                    textFormat: Text.PlainText
                     required property var modelData
-                    text: qsTr("%1 from %2, until %3").arg(modelData.pet.name).arg(modelData.from.name)
+                    text: qsTr("%1 from %2, until %3").arg(Formats.isolated(modelData.pet.name)).arg(Formats.isolated(modelData.from.name))
                           .arg(Qt.formatTime(modelData.until, Locale.ShortFormat))
                     font: DS.font.footnote
                     color: DS.color.textSecondary
@@ -242,6 +251,7 @@ ScrollView {
                 count: detail.friend ? detail.friend.pets.length : 0
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "noPets"
                 visible: detail.friend !== undefined && detail.friend.pets.length === 0
                 text: qsTr("They haven't shared any pets with friends yet.")
@@ -274,7 +284,7 @@ ScrollView {
         objectName: "sendMenu"
         Instantiator {
             model: sendMenu.visible ? detail.model.accountPets() : []
-            delegate: MenuItem {
+            delegate: DSMenuItem {
                 required property var modelData
                 required property int index
                 text: modelData.name

@@ -147,6 +147,7 @@ Rectangle {
         modal: true
         anchors.centerIn: parent
         title: page.model.removing !== undefined ? page.model.removalTitle() : ""
+        header: DSDialogTitle { text: removal.title }
         onClosed: if (page.model.removing !== undefined) page.model.cancelRemoval()
         PopupName { popup: removal; name: removal.title }
         Connections {
@@ -159,6 +160,7 @@ Rectangle {
             }
         }
         contentItem: Label {
+            textFormat: Text.PlainText
             text: qsTr("Their pets stop visiting, and yours stop going to them. Blocking also stops them asking again.")
             wrapMode: Text.Wrap
             width: 320

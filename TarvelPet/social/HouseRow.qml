@@ -65,6 +65,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "houseHome"
         anchors.right: parent.right
         anchors.verticalCenter: header.verticalCenter
@@ -99,6 +100,7 @@ Item {
                 color: scene.glass
             }
             Text {
+                textFormat: Text.PlainText
                 visible: (houseRow.house.pets ?? []).length === 0
                 x: 20
                 anchors.bottom: parent.bottom
@@ -125,6 +127,7 @@ Item {
                             color: scene.glass
                             Text {
                                 id: status
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: modelData.status
                                 font: DS.font.footnote

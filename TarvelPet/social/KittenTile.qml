@@ -82,6 +82,7 @@ Column {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Being drawn…")
                 font: DS.font.footnote
                 color: DS.color.textTertiary
@@ -148,6 +149,7 @@ Column {
             Accessible.name: text
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "kittenSex"
             text: tile.kitten ? LitterFigures.kittenSex(tile.kitten) : ""
             font: DS.font.caption
@@ -166,6 +168,7 @@ Column {
             source: "image://icon/circle-check?size=16&color=" + encodeURIComponent(DS.color.success.toString())
         }
         Text {
+            textFormat: Text.PlainText
             text: qsTr("On your Tarvel")
             font: DS.font.caption
             color: DS.color.success
@@ -174,6 +177,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "kittenProblem"
         visible: tileModel.problem !== ""
         width: tile.width

@@ -35,6 +35,7 @@ Dialog {
         border.color: DS.color.border
     }
     header: Text {
+        textFormat: Text.PlainText
         objectName: "confirmTitle"
         text: confirm.title
         font: DS.font.headline
@@ -50,6 +51,7 @@ Dialog {
     contentItem: Item {
         implicitHeight: childrenRect.height
         Text {
+            textFormat: Text.PlainText
             objectName: "confirmMessage"
             width: parent.width
             text: confirm.message

@@ -150,6 +150,7 @@ Item {
                             width: creationRow.width - continueButton.width - discardButton.width - 2 * creationRow.spacing
                             spacing: DS.space.xs
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: qsTr("Your pet creation is saved")
                                 font: DS.font.bodyMedium
@@ -157,6 +158,7 @@ Item {
                                 elide: Text.ElideRight
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: qsTr("Photos and details are kept on this computer. Continue when ready.")
                                 font: DS.font.caption
@@ -189,6 +191,7 @@ Item {
                     width: parent.width
                     spacing: DS.space.md
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("Learning")
                         font: DS.font.headline
                         color: DS.color.text
@@ -241,6 +244,7 @@ Item {
                     width: parent.width
                     spacing: DS.space.md
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("Unfinished creations")
                         font: DS.font.headline
                         color: DS.color.text
@@ -310,6 +314,7 @@ Item {
                                             anchors.verticalCenter: parent.verticalCenter
                                             spacing: DS.space.xs
                                             Text {
+                                                textFormat: Text.PlainText
                                                 width: parent.width
                                                 text: draftCard.modelData.name
                                                 font: DS.font.bodyMedium
@@ -317,6 +322,7 @@ Item {
                                                 wrapMode: Text.Wrap
                                             }
                                             Text {
+                                                textFormat: Text.PlainText
                                                 width: parent.width
                                                 text: draftCard.modelData.message
                                                 font: DS.font.caption
@@ -325,6 +331,7 @@ Item {
                                                 elide: Text.ElideRight
                                             }
                                             Text {
+                                                textFormat: Text.PlainText
                                                 width: parent.width
                                                 text: draftCard.modelData.words
                                                 font: DS.font.caption
@@ -391,6 +398,7 @@ Item {
                                 sourceSize.height: 12
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: qsTr("Discarded creations")
                                 font: DS.font.body
                                 color: DS.color.text
@@ -412,6 +420,7 @@ Item {
                                 width: parent.width
                                 height: restoreButton.implicitHeight
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: parent.width - restoreButton.width - DS.space.md
                                     text: discardedRow.modelData.name
@@ -444,7 +453,7 @@ Item {
                         visible: page.store.pieces.length === 0 && page.search !== ""
                         width: parent.width
                         symbol: "search"
-                        title: qsTr("No Results for \u201C%1\u201D").arg(page.search)
+                        title: qsTr("No Results for \u201C%1\u201D").arg(Formats.isolated(page.search))
                         detail: qsTr("Check the spelling or try a new search.")
                     }
                     Column {
@@ -454,6 +463,7 @@ Item {
                         width: parent.width
                         spacing: DS.space.sm
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("Your pieces")
                             font: DS.font.headline
                             color: DS.color.text
@@ -461,6 +471,7 @@ Item {
                             Accessible.name: text
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: qsTr("Nothing of your own yet. Anything you make shows up here, ready to put out or send on.")
                             Accessible.role: Accessible.StaticText
@@ -480,6 +491,7 @@ Item {
                             spacing: DS.space.sm
                             Text {
                                 id: piecesTitle
+                                textFormat: Text.PlainText
                                 text: qsTr("Your pieces")
                                 font: DS.font.headline
                                 color: DS.color.text
@@ -487,6 +499,7 @@ Item {
                                 Accessible.name: text
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "piecesCount"
                                 anchors.baseline: piecesTitle.baseline
                                 text: String(page.store.pieces.length)

@@ -27,7 +27,7 @@ Dialog {
     modal: true
     visible: confirm.shown
     closePolicy: Popup.CloseOnEscape
-    title: qsTr("Delete %1?").arg(confirm.pieceName)
+    title: qsTr("Delete %1?").arg(Formats.isolated(confirm.pieceName))
     padding: DS.space.lg
     contentHeight: contentItem.implicitHeight
     onClosed: confirm.dismissed()
@@ -40,6 +40,7 @@ Dialog {
         border.color: DS.color.border
     }
     header: Text {
+        textFormat: Text.PlainText
         objectName: "deleteTitle"
         text: confirm.title
         font: DS.font.headline
@@ -55,6 +56,7 @@ Dialog {
     contentItem: Item {
         implicitHeight: childrenRect.height
         Text {
+            textFormat: Text.PlainText
             objectName: "deleteMessage"
             width: parent.width
             text: confirm.message

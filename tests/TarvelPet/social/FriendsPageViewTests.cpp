@@ -160,7 +160,7 @@ TEST(FriendsPageView, TheLitterSheetOpensAtItsSizeOnItsSurface)
         QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(loader->parentItem());
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->role(), QAccessible::Dialog);
-        EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("A Litter With Bo"));
+        EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("A Litter With \u2068Bo\u2069"));
         const QStringList unnamed = unnamedInteractive(rig.harness.window());
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(readsEveryText(rig.harness.window(), sheet));

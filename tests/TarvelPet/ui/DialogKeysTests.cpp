@@ -144,7 +144,7 @@ TEST(DialogKeys, ConfirmationsAreDialogsNamedByTheirQuestion)
         const char* title;
     };
     const Case cases[] = {
-        {"PieceDeleteDialog", "deleteDialog", "pieceName: 'Mochi'; message: 'It goes to the Trash.'", "Delete Mochi?"},
+        {"PieceDeleteDialog", "deleteDialog", "pieceName: 'Mochi'; message: 'It goes to the Trash.'", "Delete \u2068Mochi\u2069?"},
         {"StudioConfirm", "studioConfirm", "title: 'Start over?'; message: 'The photos go.'; confirmText: 'Start Over'",
          "Start over?"},
     };
