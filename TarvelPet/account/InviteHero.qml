@@ -4,7 +4,8 @@ import TarvelPet
 
 // The top card of the Invite page: the gift, the headline towards the next reward, and, when the
 // account has a code, the link (without "https://", elided in the middle) with Copy Invitation and
-// Share…, then the bare code. Copy and share report through the page model; `said` carries the
+// Share…, then the bare code; without a link (no web address to make one with) the code alone with
+// Copy Code. Copy and share report through the page model; `said` carries the
 // confirmation for the page's note bar.
 Rectangle {
     id: hero

@@ -161,6 +161,9 @@ QString InvitePageModel::reasonText(const std::optional<QString>& reason)
 
 QUrl InvitePageModel::inviteLink(const QString& code, const QString& webDomain)
 {
+    // Without a web address there is no link to hand out ("https:///i/…" leads nowhere).
+    if (webDomain.isEmpty() || code.isEmpty())
+        return QUrl();
     return QUrl(QStringLiteral("https://") + webDomain + QStringLiteral("/i/") + code, QUrl::StrictMode);
 }
 
@@ -186,7 +189,7 @@ QString InvitePageModel::linkText() const
 
 QString InvitePageModel::code() const
 {
-    if (link().isEmpty())
+    if (!m_account || !m_account->invites())
         return QString();
     return m_account->invites()->code.value_or(QString());
 }
@@ -194,8 +197,16 @@ QString InvitePageModel::code() const
 QString InvitePageModel::copyInvite()
 {
     const QUrl url = link();
-    if (url.isEmpty())
-        return QString();
+    if (url.isEmpty()) {
+        // No link to share: the code alone, which a friend types when they sign in.
+        const QString own = code();
+        if (own.isEmpty())
+            return QString();
+        putOnClipboard(own);
+        if (m_environment.capture)
+            m_environment.capture(QStringLiteral("invite_copied"), {});
+        return tr("Code copied. A friend types it when they sign in.");
+    }
     putOnClipboard(sharedText(url));
     if (!m_copied) {
         m_copied = true;

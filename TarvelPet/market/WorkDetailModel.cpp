@@ -466,6 +466,11 @@ void WorkDetailModel::adapt()
     });
 }
 
+bool WorkDetailModel::hasLink() const
+{
+    return m_services.market && !m_services.market->shareURL(m_work).isEmpty();
+}
+
 void WorkDetailModel::copyLink()
 {
     if (!m_services.market || !m_services.copyText)

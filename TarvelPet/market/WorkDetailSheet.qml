@@ -238,7 +238,7 @@ MarketSheet {
             }
             contentItem: Column {
                 MenuRow { text: qsTr("Add to Series…"); onClicked: { menu.close(); sheetModel.openAddToSeries() } }
-                MenuRow { text: qsTr("Copy Link"); onClicked: { menu.close(); sheetModel.copyLink() } }
+                MenuRow { text: qsTr("Copy Link"); visible: sheetModel.hasLink; onClicked: { menu.close(); sheetModel.copyLink() } }
                 MenuRow { text: qsTr("Report…"); onClicked: { menu.close(); sheetModel.askToReport() } }
                 Rectangle { width: parent.width; height: DS.size.hairline; color: DS.color.separator }
                 MenuRow { text: qsTr("Close"); onClicked: { menu.close(); sheet.close() } }
