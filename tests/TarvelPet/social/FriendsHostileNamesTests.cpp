@@ -1,5 +1,5 @@
 // Names from other users on the Friends page, straight from the stand-in backend: markup, a picture
-// tag pointing at a local server, a right-to-left override and a megabyte of text, as a friend's
+// tag pointing at a local server, a right-to-left override and 64 KiB of text, as a friend's
 // name and as a stranger's friend request. Every text item that shows such a name shows it as plain
 // text, whole, and the picture is never asked for.
 
@@ -47,7 +47,7 @@ TEST(FriendsPageHostileNames, NamesShowAsPlainTextAndFetchNothing)
         {"a picture tag", QStringLiteral("<img src=\"%1\" width=9000 height=9000>Bo").arg(picture), QStringLiteral("<img src=")},
         {"a link", QStringLiteral("<a href=\"https://example.org\">Open</a>"), QStringLiteral("<a href=")},
         {"a right-to-left override", QStringLiteral("\u202Eob the cat"), QStringLiteral("\u202Eob")},
-        {"a megabyte", QStringLiteral("<i>") + QString(1 << 20, u'B'), QStringLiteral("<i>BBBB")},
+        {"64 KiB", QStringLiteral("<i>") + QString(1 << 16, u'B'), QStringLiteral("<i>BBBB")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

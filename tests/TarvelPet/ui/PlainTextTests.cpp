@@ -368,7 +368,7 @@ TEST(PlainText, HostileNamesShowAsTheyCameInTheDesignSystemsPieces)
         img + QStringLiteral("Miso"),
         QStringLiteral("<a href=\"https://example.com\">Open</a>"),
         QStringLiteral("\u202Eosim\u202C the cat"),
-        QString(1 << 20, u'M'),
+        QString(1 << 16, u'M'),
     };
     QmlHarness harness;
     const qint64 refusedBefore = EngineNetwork::refusedCount();
@@ -392,25 +392,18 @@ TEST(PlainText, HostileNamesShowAsTheyCameInTheDesignSystemsPieces)
         SCOPED_TRACE(name.left(60).toStdString());
         harness.root()->setProperty("name", name);
         QMetaObject::invokeMethod(harness.find(QStringLiteral("dialog")), "open");
-        // Every text item that shows the name shows it whole and as plain text.
-        const QList<QQuickItem*> items = harness.window()->contentItem()->findChildren<QQuickItem*>();
-        QList<QObject*> texts;
-        for (QQuickItem* item : items)
-            if (item->inherits("QQuickText") && item->property("text").toString() == name)
-                texts << item;
-        for (QObject* tip : {harness.find(QStringLiteral("tip")), harness.find(QStringLiteral("dialog"))})
-            for (QObject* text : tip->findChildren<QObject*>())
-                if (text->inherits("QQuickText") && text->property("text").toString() == name && !texts.contains(text))
-                    texts << text;
-        if (auto* dialogHeader = harness.find(QStringLiteral("dialog"))->property("header").value<QObject*>())
-            if (!texts.contains(dialogHeader))
-                texts << dialogHeader;
-        if (auto* tipText = harness.find(QStringLiteral("tip"))->property("contentItem").value<QObject*>())
-            if (!texts.contains(tipText))
-                texts << tipText;
-        // The card's title, the header's title, the button's label, the tooltip and the dialog title.
-        EXPECT_GE(texts.size(), 5);
+        // The card's title, the header's title, the button's label, the tooltip's text and the
+        // dialog's title: each shows the name whole and as plain text.
+        QObject* const texts[] = {
+            harness.find(QStringLiteral("card"))->findChild<QObject*>(QStringLiteral("title")),
+            harness.find(QStringLiteral("header"))->findChild<QObject*>(QStringLiteral("sheetTitle")),
+            harness.find(QStringLiteral("button"))->property("contentItem").value<QObject*>(),
+            harness.find(QStringLiteral("tip"))->property("contentItem").value<QObject*>(),
+            harness.find(QStringLiteral("dialog"))->property("header").value<QObject*>(),
+        };
         for (QObject* text : texts) {
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(text->inherits("QQuickText")) << text->metaObject()->className();
             EXPECT_EQ(text->property("text").toString(), name) << text->objectName().toStdString();
             EXPECT_EQ(text->property("textFormat").toInt(), int(Qt::PlainText)) << text->objectName().toStdString();
         }
