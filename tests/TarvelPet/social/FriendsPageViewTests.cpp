@@ -251,10 +251,15 @@ namespace {
 // Every text item in the window (the page and its pop-ups) whose text holds `marker`.
 QList<QQuickItem*> hostileTextsHolding(QQuickWindow* window, const QString& marker)
 {
+    // By the item tree: delegates a view made are no QObject children of it.
     QList<QQuickItem*> out;
-    for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>())
+    QList<QQuickItem*> todo{window->contentItem()};
+    while (!todo.isEmpty()) {
+        QQuickItem* item = todo.takeLast();
+        todo << item->childItems();
         if (item->inherits("QQuickText") && item->property("text").toString().contains(marker))
             out << item;
+    }
     return out;
 }
 
