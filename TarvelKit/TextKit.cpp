@@ -41,6 +41,34 @@ static bool isWhiteSpace(char32_t c)
     }
 }
 
+QString isolated(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    constexpr char16_t firstStrongIsolate = 0x2068;
+    constexpr char16_t popDirectionalIsolate = 0x2069;
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QChar(firstStrongIsolate);
+    int open = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x2066 && u <= 0x2068) { // LRI, RLI, FSI
+            ++open;
+        } else if (u == popDirectionalIsolate) {
+            if (open == 0)
+                continue;
+            --open;
+        }
+        out += c;
+    }
+    // Isolates the text left open, then ours: each PDI closes one.
+    for (; open > 0; --open)
+        out += QChar(popDirectionalIsolate);
+    out += QChar(popDirectionalIsolate);
+    return out;
+}
+
 QString trimmedText(const QString& text)
 {
     qsizetype begin = 0;

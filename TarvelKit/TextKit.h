@@ -21,4 +21,12 @@ TARVELKIT_EXPORT bool canonicallyEqual(const QString& a, const QString& b);
 // The canonical (NFC) form, for hashing and ordering consistent with `canonicallyEqual`.
 TARVELKIT_EXPORT QString canonicalForm(const QString& text);
 
+// `text` ready to stand inside a sentence of ours: wrapped in U+2068 FIRST STRONG ISOLATE and
+// U+2069 POP DIRECTIONAL ISOLATE, so that its own direction (a Hebrew name in an English sentence)
+// and any direction marks it carries (a right-to-left override, say) stay inside it and never turn
+// the words around it. Isolate closers that close nothing inside the text are dropped, so the text
+// cannot end the isolation early; whatever it leaves open, the closing U+2069 ends. Empty text
+// stays empty. Every name, title or other outside text put into a sentence goes through it.
+TARVELKIT_EXPORT QString isolated(const QString& text);
+
 } // namespace TarvelKit

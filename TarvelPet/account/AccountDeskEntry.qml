@@ -43,6 +43,7 @@ Rectangle {
         Row {
             spacing: DS.space.sm
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Verification Desk")
                 Accessible.role: Accessible.Heading
@@ -57,6 +58,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "deskSentence"
             width: parent.width
             text: qsTr("Papers waiting for a reviewer: %1. Only official accounts see this.").arg(entry.count)

@@ -122,6 +122,7 @@ Rectangle {
                     visible: page.accountState === "suspended"
                     width: column.width
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "pausedText"
                         width: parent.width
                         text: page.account ? page.account.blocker : ""

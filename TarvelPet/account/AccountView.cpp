@@ -28,7 +28,8 @@ CloudAccountView::CloudAccountView(CloudAccount& account, QObject* parent) : Acc
 {
     for (auto signal : {&CloudAccount::stateChanged, &CloudAccount::meChanged, &CloudAccount::catalogChanged,
                         &CloudAccount::problemChanged, &CloudAccount::noteChanged,
-                        &CloudAccount::waitingForPaymentChanged, &CloudAccount::paymentDeadlineChanged})
+                        &CloudAccount::waitingForPaymentChanged, &CloudAccount::paymentDeadlineChanged,
+                        &CloudAccount::unopenedCheckoutChanged})
         connect(&m_account, signal, this, &AccountView::changed);
 }
 

@@ -33,8 +33,14 @@ public:
     virtual QDateTime now() const = 0;
     virtual const Clock& clock() const = 0;
 
+    // The checkout page no browser opened (CloudAccount::unopenedCheckout); none by default.
+    virtual std::optional<QUrl> unopenedCheckout() const { return std::nullopt; }
+
     // Stops the payment wait (CloudAccount::checkoutCancelled).
     virtual void checkoutCancelled() = 0;
+    // Hands the unopened checkout page to the browser again / copies its address.
+    virtual void openCheckoutAgain() {}
+    virtual void copyCheckoutAddress() {}
     // Hands the success sentence back once it has been shown.
     virtual void clearNote() = 0;
     // Asks the sign-in gate, with nothing to run afterwards.
@@ -67,9 +73,12 @@ public:
     std::optional<QDateTime> paymentDeadline() const override { return m_account.paymentDeadline(); }
     std::optional<QString> note() const override { return m_account.note(); }
     std::optional<QString> problem() const override { return m_account.problem(); }
+    std::optional<QUrl> unopenedCheckout() const override { return m_account.unopenedCheckout(); }
     QDateTime now() const override;
     const Clock& clock() const override;
     void checkoutCancelled() override { m_account.checkoutCancelled(); }
+    void openCheckoutAgain() override { m_account.openCheckoutAgain(); }
+    void copyCheckoutAddress() override { m_account.copyCheckoutAddress(); }
     void clearNote() override { m_account.setNote(std::nullopt); }
     void requireSignIn(const AuthPromptTexts& texts) override;
     void openAccountPage() override;

@@ -46,6 +46,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: card.joinedWith.length === 0
             text: qsTr("Did a friend invite you?")
             font: DS.font.subheadline
@@ -78,6 +79,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: card.joinedWith.length === 0
             width: parent.width
             text: qsTr("You can enter it until you draw your first pet. It helps your friend; it costs you nothing.")
@@ -98,6 +100,7 @@ Rectangle {
                 source: "image://icon/triangle-alert?size=14&color=" + encodeURIComponent(DS.color.danger)
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "enterInviteProblemText"
                 width: parent.width - 20
                 text: card.model.problem

@@ -12,6 +12,7 @@ AccountPanel {
     property GiftsPanelModel model: GiftsPanelModel {}
 
     Text {
+        textFormat: Text.PlainText
         text: qsTr("Give a cat its moves")
         font: DS.font.subheadline
         color: DS.color.text
@@ -19,6 +20,7 @@ AccountPanel {
         Accessible.name: text
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: qsTr("Buy a plan as a gift. Your friend makes their pet's look for free, then enters the code on its plan page.")
         Accessible.role: Accessible.StaticText
@@ -59,6 +61,7 @@ AccountPanel {
                     spacing: DS.space.xxs
                     Text {
                         id: chipTitle
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: chip.modelData.title
                         elide: Text.ElideRight
@@ -67,6 +70,7 @@ AccountPanel {
                     }
                     Text {
                         id: chipPrice
+                        textFormat: Text.PlainText
                         text: chip.modelData.price
                         font: DS.font.subheadline
                         color: DS.color.text
@@ -136,6 +140,7 @@ AccountPanel {
 
             Text {
                 id: giftTitle
+                textFormat: Text.PlainText
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: gift.modelData.title
@@ -160,6 +165,7 @@ AccountPanel {
                 color: DS.color.text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "giftStatus"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
@@ -188,6 +194,7 @@ AccountPanel {
                         source: "image://icon/copy?size=14&color=" + encodeURIComponent(copyButton.labelColor)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: copyButton.text
                         font: DS.font.bodyMedium

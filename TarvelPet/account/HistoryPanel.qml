@@ -15,6 +15,7 @@ AccountPanel {
     PageLife.onRefresh: history.model.appeared()
 
     Text {
+        textFormat: Text.PlainText
         text: qsTr("History")
         font: DS.font.subheadline
         color: DS.color.text
@@ -54,15 +55,18 @@ AccountPanel {
             }
             Text {
                 id: stamp
+                textFormat: Text.PlainText
                 anchors.right: amount.left
                 anchors.rightMargin: DS.space.sm
                 anchors.verticalCenter: parent.verticalCenter
-                text: Formats.skeletonDate(line.modelData.createdAt, "MMMdjmm")
+                objectName: "historyStamp"
+                text: history.model.stampText(line.modelData.createdAt)
                 font: DS.font.caption
                 color: DS.color.textTertiary
             }
             Text {
                 id: amount
+                textFormat: Text.PlainText
                 objectName: "historyAmount"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

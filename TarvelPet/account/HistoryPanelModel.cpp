@@ -1,6 +1,7 @@
 #include "account/HistoryPanelModel.h"
 
 #include "cloud/CloudAccountSupport.h"
+#include "ui/Formats.h"
 
 namespace {
 
@@ -55,6 +56,20 @@ QString HistoryPanelModel::reasonLabel(const QString& reason)
         if (!word.isEmpty())
             word = word.left(1).toUpper() + word.mid(1).toLower();
     return words.join(u' ');
+}
+
+QString HistoryPanelModel::stampText(const QDateTime& when, const QDateTime& now, const QLocale& locale,
+                                     const QTimeZone& zone)
+{
+    if (!when.isValid())
+        return QString();
+    const bool thisYear = now.isValid() && when.toTimeZone(zone).date().year() == now.toTimeZone(zone).date().year();
+    return Formats::date(when, thisYear ? Formats::monthDayTime : QStringLiteral("yMMMdjmm"), locale, zone);
+}
+
+QString HistoryPanelModel::stampText(const QDateTime& when) const
+{
+    return stampText(when, QDateTime::currentDateTime());
 }
 
 QString HistoryPanelModel::amountText(qint64 amount)

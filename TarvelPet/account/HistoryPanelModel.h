@@ -6,7 +6,10 @@
 
 #include "cloud/CloudAccount.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QObject>
+#include <QTimeZone>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -29,6 +32,13 @@ public:
     Q_INVOKABLE static QString reasonLabel(const QString& reason);
     // "+250" for coins in, "0" and "-150" otherwise; plain digits, never grouped.
     Q_INVOKABLE static QString amountText(qint64 amount);
+    // When a movement happened, in the user's locale and time zone: month, day and time ("Mar 1,
+    // 2:30 PM"), with the year too when it is not the year of `now` ("Mar 1, 2024, 2:30 PM"), so
+    // lines of different years never read alike.
+    static QString stampText(const QDateTime& when, const QDateTime& now, const QLocale& locale = QLocale(),
+                             const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // The same against the current time (QML).
+    Q_INVOKABLE QString stampText(const QDateTime& when) const;
 
 signals:
     void accountChanged();

@@ -4,7 +4,8 @@ import TarvelPet
 
 // The top card of the Invite page: the gift, the headline towards the next reward, and, when the
 // account has a code, the link (without "https://", elided in the middle) with Copy Invitation and
-// Share…, then the bare code. Copy and share report through the page model; `said` carries the
+// Share…, then the bare code; without a link (no web address to make one with) the code alone with
+// Copy Code. Copy and share report through the page model; `said` carries the
 // confirmation for the page's note bar.
 Rectangle {
     id: hero
@@ -40,6 +41,7 @@ Rectangle {
                 width: parent.width - 32 - parent.spacing
                 spacing: DS.space.xs
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "inviteHeadline"
                     width: parent.width
                     text: hero.model ? hero.model.headline : ""
@@ -50,6 +52,7 @@ Rectangle {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: qsTr("Send your link. A friend counts once they draw their own pet on their own computer.")
                     wrapMode: Text.Wrap
@@ -124,6 +127,7 @@ Rectangle {
                                 + "?size=16&color=" + encodeURIComponent(copyButton.labelColor)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: copyButton.text
                         font: DS.font.bodyMedium
@@ -150,12 +154,42 @@ Rectangle {
                         source: "image://icon/share?size=16&color=" + encodeURIComponent(shareButton.labelColor)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: shareButton.text
                         font: DS.font.bodyMedium
                         color: shareButton.labelColor
                     }
                 }
+            }
+        }
+        // Without a link (no web address to make one with) the code is offered alone.
+        Row {
+            objectName: "inviteCodeRow"
+            visible: hero.model !== null && hero.model.linkText.length === 0 && hero.model.code.length > 0
+            width: parent.width
+            spacing: DS.space.sm
+            TextEdit {
+                objectName: "inviteCodeAlone"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - copyCodeButton.width - parent.spacing
+                text: qsTr("Friends type your code when they sign in: %1").arg(hero.model ? hero.model.code : "")
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                font: DS.font.body
+                color: DS.color.text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            DSButton {
+                id: copyCodeButton
+                objectName: "copyInviteCode"
+                anchors.verticalCenter: parent.verticalCenter
+                kind: DSButton.Primary
+                text: qsTr("Copy Code")
+                onClicked: hero.said(hero.model.copyInvite())
             }
         }
         TextEdit {

@@ -1,5 +1,6 @@
 #include "account/InvitePageModel.h"
 
+#include "TextKit.h"
 #include "account/AccountView.h"
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccountSupport.h"
@@ -168,6 +169,9 @@ QString InvitePageModel::reasonText(const std::optional<QString>& reason)
 
 QUrl InvitePageModel::inviteLink(const QString& code, const QString& webDomain)
 {
+    // Without a web address there is no link to hand out ("https:///i/…" leads nowhere).
+    if (webDomain.isEmpty() || code.isEmpty())
+        return QUrl();
     return QUrl(QStringLiteral("https://") + webDomain + QStringLiteral("/i/") + code, QUrl::StrictMode);
 }
 
@@ -193,7 +197,7 @@ QString InvitePageModel::linkText() const
 
 QString InvitePageModel::code() const
 {
-    if (link().isEmpty())
+    if (!m_account || !m_account->invites())
         return QString();
     return m_account->invites()->code.value_or(QString());
 }
@@ -201,8 +205,16 @@ QString InvitePageModel::code() const
 QString InvitePageModel::copyInvite()
 {
     const QUrl url = link();
-    if (url.isEmpty())
-        return QString();
+    if (url.isEmpty()) {
+        // No link to share: the code alone, which a friend types when they sign in.
+        const QString own = code();
+        if (own.isEmpty())
+            return QString();
+        putOnClipboard(own);
+        if (m_environment.capture)
+            m_environment.capture(QStringLiteral("invite_copied"), {});
+        return tr("Code copied. A friend types it when they sign in.");
+    }
     putOnClipboard(sharedText(url));
     if (!m_copied) {
         m_copied = true;
@@ -337,7 +349,7 @@ QString InvitePageModel::joinedWith() const
 {
     if (!m_account || !m_account->invites() || !m_account->invites()->invitedBy)
         return QString();
-    return tr("You joined with %1's invite.").arg(*m_account->invites()->invitedBy);
+    return tr("You joined with %1's invite.").arg(TarvelKit::isolated(*m_account->invites()->invitedBy));
 }
 
 bool InvitePageModel::showsEnter() const

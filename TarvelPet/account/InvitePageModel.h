@@ -28,8 +28,10 @@ class InvitePageModel : public QObject {
     // "signedOut" (any state but active), "loading", "failed" or "ready".
     Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
     Q_PROPERTY(QString headline READ headline NOTIFY invitesChanged)
-    // The invite link without "https://"; empty when there is no code.
+    // The invite link without "https://"; empty when there is no code, or no web address to make
+    // a link with (then the code is offered alone).
     Q_PROPERTY(QString linkText READ linkText NOTIFY invitesChanged)
+    // The user's own invite code; empty when there is none.
     Q_PROPERTY(QString code READ code NOTIFY invitesChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     // One map per rung: need, have, title, target, status, reached, giftCode, countsPaid.
@@ -95,7 +97,8 @@ public:
     Q_INVOKABLE void appeared();
     // The page was left: the copy button reads "Copy Invitation" again when it comes back.
     Q_INVOKABLE void forgetCopied();
-    // Copies the shared text; answers the note for the page's `say`.
+    // Copies the shared text with the link, or the code alone when there is no link; answers the
+    // note for the page's `say`.
     Q_INVOKABLE QString copyInvite();
     // Opens the share menu with the link and the shared text at a screen point.
     Q_INVOKABLE void shareInvite(QPoint at);
@@ -108,7 +111,8 @@ public:
     static QString pillText(const CloudInvites& invites);
     // The user text of a friend's reason for not counting; empty for any other word or none.
     static QString reasonText(const std::optional<QString>& reason);
-    // "https://<domain>/i/<code>", the code as it is; invalid when it does not parse.
+    // "https://<domain>/i/<code>", the code as it is; empty without a domain or a code, invalid
+    // when it does not parse.
     static QUrl inviteLink(const QString& code, const QString& webDomain);
     static QString sharedText(const QUrl& link);
     static QString rungTarget(const CloudInvitesRung& rung);

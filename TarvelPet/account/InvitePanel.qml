@@ -18,6 +18,7 @@ AccountPanel {
             source: "image://icon/circle-user?size=16&color=" + encodeURIComponent(DS.color.text)
         }
         Text {
+            textFormat: Text.PlainText
             text: qsTr("Preparing your account…")
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -26,6 +27,7 @@ AccountPanel {
         }
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: qsTr("Your pets, your paw coins and your invitations live in your account. Making a new pet needs one.")
         Accessible.role: Accessible.StaticText

@@ -39,6 +39,7 @@ AbstractButton {
                 source: "image://icon/gift?size=14&color=" + encodeURIComponent(DS.color.accent)
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: pill.text
                 font: DS.font.captionMedium

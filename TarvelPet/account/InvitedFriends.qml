@@ -21,6 +21,7 @@ Column {
         count: list.friends.length
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "noFriends"
         visible: list.friends.length === 0
         width: parent.width
@@ -84,6 +85,7 @@ Column {
                                 Accessible.name: text
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "friendDetail"
                                 width: parent.width
                                 text: entry.modelData.detail
@@ -122,6 +124,7 @@ Column {
                                                 + "?size=14&color=" + encodeURIComponent(step.tint)
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: step.modelData.label
                                         font: DS.font.caption

@@ -17,6 +17,7 @@ Row {
         width: note.width - (button.visible ? button.width + note.spacing : 0)
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             objectName: "makingTitle"
             width: parent.width
             text: note.model.title
@@ -27,6 +28,7 @@ Row {
             wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "makingDetail"
             width: parent.width
             text: note.model.detail

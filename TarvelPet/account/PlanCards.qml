@@ -74,6 +74,7 @@ Column {
                             spacing: 6
                             Text {
                                 id: name
+                                textFormat: Text.PlainText
                                 objectName: "planName"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: card.plan.name
@@ -83,6 +84,7 @@ Column {
                                 width: Math.min(implicitWidth, content.width - 22)
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "recommended"
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: card.plan.recommended
@@ -94,6 +96,7 @@ Column {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "planDetail"
                             visible: card.plan.detail.length > 0
                             width: parent.width
@@ -117,6 +120,7 @@ Column {
                     }
                     Text {
                         id: price
+                        textFormat: Text.PlainText
                         objectName: "planPrice"
                         visible: card.plan.price.length > 0
                         x: 16
@@ -143,6 +147,7 @@ Column {
             source: "image://icon/gift?size=14&color=" + encodeURIComponent(DS.color.textSecondary)
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width - 20
             text: plans.model.founderLine
             Accessible.role: Accessible.StaticText

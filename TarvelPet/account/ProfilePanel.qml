@@ -84,6 +84,7 @@ Column {
                 width: parent.width
                 spacing: DS.space.sm
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Your picture")
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -94,6 +95,7 @@ Column {
                     hasPicture: profile.model.avatarUrl.length > 0
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: qsTr("Shown beside your name on everything you share. Without one, your first letter stands in.")
                     Accessible.role: Accessible.StaticText
@@ -108,6 +110,7 @@ Column {
                 width: parent.width
                 spacing: DS.space.sm
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Your name")
                     // The field below is named so.
                     Accessible.ignored: true
@@ -143,6 +146,7 @@ Column {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: qsTr("It is shown beside what you share, your comments and in friends' lists.")
                     Accessible.role: Accessible.StaticText

@@ -3,10 +3,12 @@ import QtQuick
 import QtQuick.Controls
 import TarvelPet
 
-// The status lines of a checkout, under the buy buttons: while the payment is awaited, a spinner,
+// The status lines of a checkout, under the buy buttons: when no browser opened the checkout page,
+// that sentence with the page's address, "Copy Address", "Open Again" and "Cancel"; while the
+// payment is awaited, a spinner,
 // the minutes left (counted down each second) and "Stop Waiting"; the store's success note (shown
 // 5 s, then handed back so it shows once); and its failure sentence. Nothing, and no space, when
-// none of the three holds. Fed by PurchaseStatusModel over the account store.
+// none of these holds. Fed by PurchaseStatusModel over the account store.
 Column {
     id: status
     objectName: "purchaseStatus"
@@ -15,6 +17,63 @@ Column {
 
     spacing: 8
     visible: status.model.waiting || status.model.note.length > 0 || status.model.problem.length > 0
+             || status.model.unopenedAddress.length > 0
+
+    Column {
+        objectName: "unopenedLine"
+        visible: status.model.unopenedAddress.length > 0
+        width: status.width
+        spacing: 6
+        Text {
+            objectName: "unopenedText"
+            textFormat: Text.PlainText
+            width: parent.width
+            text: qsTr("The checkout page could not be opened: no web browser answered. To pay, open this address in a browser:")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            font: DS.font.caption
+            color: DS.color.danger
+            wrapMode: Text.Wrap
+        }
+        TextEdit {
+            objectName: "unopenedAddress"
+            textFormat: TextEdit.PlainText
+            width: parent.width
+            text: status.model.unopenedAddress
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.WrapAnywhere
+            font: DS.font.mono
+            color: DS.color.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Row {
+            spacing: 8
+            DSButton {
+                objectName: "copyCheckoutAddress"
+                kind: DSButton.Secondary
+                ControlSize.size: ControlSize.Small
+                text: qsTr("Copy Address")
+                onClicked: status.model.copyAddress()
+            }
+            DSButton {
+                objectName: "openCheckoutAgain"
+                kind: DSButton.Secondary
+                ControlSize.size: ControlSize.Small
+                text: qsTr("Open Again")
+                onClicked: status.model.openAgain()
+            }
+            DSButton {
+                objectName: "cancelCheckout"
+                visible: !status.model.waiting
+                kind: DSButton.Ghost
+                ControlSize.size: ControlSize.Small
+                text: qsTr("Cancel")
+                onClicked: status.model.stopWaiting()
+            }
+        }
+    }
 
     Row {
         objectName: "waitLine"
@@ -27,6 +86,7 @@ Column {
             running: parent.visible && !DS.motion.reduced
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "waitText"
             anchors.verticalCenter: parent.verticalCenter
             text: status.model.waitText
@@ -58,6 +118,7 @@ Column {
             source: "image://icon/circle-check?size=14&color=" + encodeURIComponent(DS.color.success)
         }
         Text {
+            textFormat: Text.PlainText
             width: Math.max(0, status.width - 20)
             text: status.model.note
             Accessible.role: Accessible.StaticText
@@ -80,6 +141,7 @@ Column {
             source: "image://icon/triangle-alert?size=14&color=" + encodeURIComponent(DS.color.danger)
         }
         Text {
+            textFormat: Text.PlainText
             width: Math.max(0, status.width - 20)
             text: status.model.problem
             Accessible.role: Accessible.StaticText

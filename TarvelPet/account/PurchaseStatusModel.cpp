@@ -70,10 +70,28 @@ QString PurchaseStatusModel::problem() const
     return m_account ? m_account->problem().value_or(QString()) : QString();
 }
 
+QString PurchaseStatusModel::unopenedAddress() const
+{
+    const std::optional<QUrl> page = m_account ? m_account->unopenedCheckout() : std::nullopt;
+    return page ? page->toString(QUrl::FullyEncoded) : QString();
+}
+
 void PurchaseStatusModel::stopWaiting()
 {
     if (m_account)
         m_account->checkoutCancelled();
+}
+
+void PurchaseStatusModel::openAgain()
+{
+    if (m_account)
+        m_account->openCheckoutAgain();
+}
+
+void PurchaseStatusModel::copyAddress()
+{
+    if (m_account)
+        m_account->copyCheckoutAddress();
 }
 
 void PurchaseStatusModel::follow()

@@ -1,8 +1,8 @@
 #pragma once
 
-// Behind PurchaseStatus.qml: the status lines of a checkout as the account store holds them — the
-// wait for the payment with the minutes left, the success note and the failure sentence — and the
-// "Stop Waiting" action. While the store waits, the wait text is worked out again every second, so
+// Behind PurchaseStatus.qml: the status lines of a checkout as the account store holds them — a
+// checkout page that no browser opened (its address, to copy or open again), the wait for the
+// payment with the minutes left, the success note and the failure sentence — and their actions. While the store waits, the wait text is worked out again every second, so
 // the minutes count down between the store's own updates. A success note stays on screen for
 // `noteSeconds` (5 s) and is then handed back to the store, so later screens do not show it again.
 // Main thread.
@@ -24,6 +24,8 @@ class PurchaseStatusModel : public QObject {
     // The success sentence being shown; empty when none.
     Q_PROPERTY(QString note READ note NOTIFY changed)
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
+    // The address of a checkout page no browser opened; empty otherwise.
+    Q_PROPERTY(QString unopenedAddress READ unopenedAddress NOTIFY changed)
     // Seconds a success note stays before it is handed back.
     Q_PROPERTY(double noteSeconds READ noteSeconds WRITE setNoteSeconds NOTIFY noteSecondsChanged)
 
@@ -41,11 +43,15 @@ public:
     QString waitText() const;
     QString note() const { return m_note; }
     QString problem() const;
+    QString unopenedAddress() const;
     double noteSeconds() const { return m_noteSeconds; }
     void setNoteSeconds(double seconds);
 
-    // "Stop Waiting".
+    // "Stop Waiting" (and "Cancel" beside an unopened checkout page).
     Q_INVOKABLE void stopWaiting();
+    // "Open Again" and "Copy Address" beside an unopened checkout page.
+    Q_INVOKABLE void openAgain();
+    Q_INVOKABLE void copyAddress();
 
 signals:
     void accountChanged();

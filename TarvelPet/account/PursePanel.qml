@@ -28,6 +28,7 @@ AccountPanel {
         coin: 24
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: qsTr("Paw coins come from pets you find a new home for in the Adoption Hall, or in packs. They buy plans for your pets and pets from other Tarvels. 100 paw coins are worth a dollar; they can't be cashed out.")
         Accessible.role: Accessible.StaticText
@@ -115,6 +116,7 @@ AccountPanel {
             width: parent.width - voucherCount.width - DS.space.lg
             spacing: DS.space.sm
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Upgrade vouchers")
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -122,6 +124,7 @@ AccountPanel {
                 color: DS.color.text
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: qsTr("Each raises one of your pets one plan, free: use it on that pet's plan page.")
                 Accessible.role: Accessible.StaticText
@@ -133,6 +136,7 @@ AccountPanel {
         }
         Text {
             id: voucherCount
+            textFormat: Text.PlainText
             objectName: "voucherCount"
             text: purse.account ? String(purse.account.vouchersAvailable) : ""
             Accessible.role: Accessible.StaticText

@@ -22,6 +22,7 @@ Row {
         Accessible.ignored: true
     }
     Text {
+        textFormat: Text.PlainText
         width: line.width - 16 - line.spacing
         text: line.text
         wrapMode: Text.Wrap

@@ -31,6 +31,7 @@ Rectangle {
             implicitHeight: title.implicitHeight
             Text {
                 id: title
+                textFormat: Text.PlainText
                 width: parent.width - 24
                 text: card.rung.title
                 elide: Text.ElideRight
@@ -49,6 +50,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: card.rung.target
             wrapMode: Text.Wrap
@@ -86,6 +88,7 @@ Rectangle {
                     source: "image://icon/copy?size=14&color=" + encodeURIComponent(giftButton.labelColor)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: giftButton.text
                     font: DS.font.mono
@@ -94,6 +97,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "rungStatus"
             visible: card.rung.giftCode.length === 0
             text: card.rung.status

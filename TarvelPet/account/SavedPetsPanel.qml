@@ -17,6 +17,7 @@ AccountPanel {
     property var removing: null
 
     Text {
+        textFormat: Text.PlainText
         text: qsTr("Pets saved in your account")
         font: DS.font.subheadline
         color: DS.color.text
@@ -99,6 +100,7 @@ AccountPanel {
                 }
                 Text {
                     id: hereText
+                    textFormat: Text.PlainText
                     objectName: "savedPetHere"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: row.modelData.state === "here"
@@ -153,6 +155,7 @@ AccountPanel {
             source: "image://icon/triangle-alert?size=14&color=" + encodeURIComponent(DS.color.danger)
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "savedPetsProblemText"
             width: parent.width - 20
             text: saved.backup ? saved.backup.problem : ""
@@ -169,7 +172,7 @@ AccountPanel {
         objectName: "removeSavedPetDialog"
         confirmName: "confirmRemoveSavedPet"
         cancelName: "cancelRemoveSavedPet"
-        title: saved.removing ? qsTr("Remove the saved copy of %1?").arg(saved.removing.name) : ""
+        title: saved.removing ? qsTr("Remove the saved copy of %1?").arg(Formats.isolated(saved.removing.name)) : ""
         message: qsTr("The copy in your account is deleted. If the pet is on this computer, it stays.")
         confirmText: qsTr("Remove Saved Copy")
         confirmKind: DSButton.Destructive

@@ -20,6 +20,7 @@ CheckBox {
     text: qsTr("Start making it straight away. I understand that once it starts, I can't cancel for a refund within 14 days.")
 
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: consent.indicator.width + consent.spacing
         text: consent.text
         font: DS.font.caption

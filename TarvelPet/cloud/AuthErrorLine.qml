@@ -21,6 +21,7 @@ RowLayout {
         sourceSize: Qt.size(16, 16)
     }
     Text {
+        textFormat: Text.PlainText
         objectName: line.objectName + "Text"
         Layout.fillWidth: true
         text: line.text

@@ -84,6 +84,7 @@ Item {
                     color: DS.color.accentSoft
                     Text {
                         id: badgeText
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: panel.badge
                         Accessible.role: Accessible.StaticText
@@ -94,6 +95,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "authHeadline"
                     Layout.fillWidth: true
                     text: panel.model.headline
@@ -107,6 +109,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "authExplanation"
                     Layout.fillWidth: true
                     text: panel.model.explanation
@@ -157,6 +160,7 @@ Item {
             Layout.fillWidth: true
             ControlSize.size: ControlSize.ExtraLarge
             Text {
+                textFormat: Text.PlainText
                 text: panel.model.sent ? qsTr("Six-digit code") : qsTr("Email")
                 // The field below is named so.
                 Accessible.ignored: true

@@ -539,6 +539,7 @@ bool CloudAccount::stillFor(const QString& user, const std::shared_ptr<bool>& al
 void CloudAccount::clearUser()
 {
     cancelWatch();
+    forgetCheckoutPage();
     setMe(std::nullopt);
     setEmail(std::nullopt);
     setInvites(std::nullopt);

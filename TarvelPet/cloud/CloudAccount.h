@@ -122,6 +122,9 @@ class CloudAccount : public QObject {
     Q_PROPERTY(bool waitingForPayment READ waitingForPayment NOTIFY waitingForPaymentChanged)
     // When the payment watch gives up; invalid while none runs.
     Q_PROPERTY(QDateTime paymentDeadline READ paymentDeadlineForQml NOTIFY paymentDeadlineChanged)
+    // The checkout page that no browser opened, for the user to copy or open again; empty
+    // otherwise.
+    Q_PROPERTY(QString unopenedCheckout READ unopenedCheckoutForQml NOTIFY unopenedCheckoutChanged)
     // Why cloud features are unavailable now; empty while active.
     Q_PROPERTY(QString blocker READ blockerForQml NOTIFY stateChanged)
     Q_PROPERTY(qint64 vouchersAvailable READ vouchersAvailable NOTIFY meChanged)
@@ -139,7 +142,9 @@ public:
         std::function<void(const QString&, const QVariantMap&)> capture;
         std::function<void(const QString&, bool)> identify;
         std::function<void()> signedOut;
-        // Opens a checkout page in the browser; QDesktopServices::openUrl when unset.
+        // Opens a checkout page in the browser and answers whether it was handed over; when
+        // unset, xdg-open (whose failure, when it comes later, calls checkoutPageFailed), else
+        // QDesktopServices::openUrl.
         std::function<bool(const QUrl&)> openURL;
         // The polling loops' timers; single-shot QTimers when unset.
         std::function<std::unique_ptr<CloudAccountTimer>()> makeTimer;
@@ -187,6 +192,8 @@ public:
     const std::optional<QString>& note() const { return m_note; }
     bool waitingForPayment() const { return m_waitingForPayment; }
     const std::optional<QDateTime>& paymentDeadline() const { return m_paymentDeadline; }
+    // The checkout page that could not be opened; none while there is none, or it was opened.
+    std::optional<QUrl> unopenedCheckout() const;
     bool deviceRegistered() const { return m_deviceRegistered; }
 
     // ---- the account ----
@@ -298,6 +305,18 @@ public:
     QString problemForQml() const { return m_problem.value_or(QString()); }
     QString noteForQml() const { return m_note.value_or(QString()); }
     QDateTime paymentDeadlineForQml() const { return m_paymentDeadline.value_or(QDateTime()); }
+    QString unopenedCheckoutForQml() const;
+
+    // ---- a checkout page no browser opened ----
+    // The browser did not take the checkout page after all (xdg-open ended in failure): a wait
+    // begun for it ends, and the page is offered as `unopenedCheckout`. Only for the page of the
+    // latest checkout.
+    void checkoutPageFailed(const QUrl& url);
+    // Hands the unopened page to the browser again; once it is taken, the payment wait starts.
+    Q_INVOKABLE void openCheckoutAgain();
+    // Puts the unopened page's address on the clipboard and starts the payment wait (the user
+    // opens it in a browser of their own); the address stays shown.
+    Q_INVOKABLE void copyCheckoutAddress();
     QString blockerForQml() const { return blocker().value_or(QString()); }
 
     void setProblem(std::optional<QString> problem);
@@ -317,6 +336,7 @@ signals:
     void noteChanged();
     void waitingForPaymentChanged();
     void paymentDeadlineChanged();
+    void unopenedCheckoutChanged();
 
 private:
     // One payment watch. Only the current watch (`m_watch`) touches the waiting fields.
@@ -348,7 +368,14 @@ private:
     QCoro::Task<> runWatch(std::shared_ptr<Watch> watch, CloudCatalogOffer offer);
     void watchPayment(const CloudCatalogOffer& offer);
     void cancelWatch();
+    // Ends the running watch without its ending touching anything (it is no longer current).
+    void dropWatch();
     void endWatch(const std::shared_ptr<Watch>& watch);
+    // Hands a checkout page to the browser (see Environment::openURL).
+    bool openCheckoutPage(const QUrl& url);
+    void setCheckoutUnopened(bool unopened);
+    // The latest checkout is over (paid, given up, stopped, or its user signed out).
+    void forgetCheckoutPage();
     QCoro::Task<QString> cloudPetId(TarvelKit::ObjectPackage pet);
     // Server refusal codes and the sentence each answers.
     using RedeemSentences = std::vector<std::pair<QString, QString>>;
@@ -393,6 +420,10 @@ private:
     bool m_waitingForPayment = false;
     std::optional<QDateTime> m_paymentDeadline;
     std::shared_ptr<Watch> m_watch;
+    // The latest checkout's page and what it sells; whether no browser has opened it.
+    std::optional<QUrl> m_checkoutPage;
+    std::optional<CloudCatalogOffer> m_checkoutOffer;
+    bool m_checkoutUnopened = false;
     bool m_deviceRegistered = false;
 
     // At most one of each at a time, whatever the number of refreshes.

@@ -8,7 +8,12 @@
 #include "cloud/CloudError.h"
 #include "platform/Clock.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <QCoro/QCoroTimer>
 
@@ -57,6 +62,37 @@ QString checkoutProblem(std::exception_ptr failure)
     } catch (...) {
         return describeFailure(std::current_exception());
     }
+}
+
+// Hands an address to the user's browser. Through xdg-open when it is on the PATH: it ends with a
+// failure status when no browser took the address ("no method available", "action failed"), and
+// `failed` runs then; a browser that stays in front of it (xdg-open waits for some) leaves it
+// running, which counts as taken. Without xdg-open, Qt's desktop services, whose answer is all
+// there is to learn. False when the address could not be handed over at all. The address is one
+// argument of a program run without a shell.
+bool openInBrowser(const QUrl& url, QObject* context, std::function<void()> failed)
+{
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty())
+        return QDesktopServices::openUrl(url);
+    auto* process = new QProcess(context);
+    process->setProgram(xdgOpen);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit || code != 0)
+            failed();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        failed();
+    });
+    process->start();
+    return true;
 }
 
 } // namespace
@@ -124,13 +160,85 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
             setProblem(message);
         co_return Checkout{CheckoutOutcome::failed, message};
     }
-    if (m_environment.openURL)
-        m_environment.openURL(url);
-    else
-        QDesktopServices::openUrl(url);
     capture(QString::fromLatin1("checkout_started"), skuProperty(offer));
-    watchPayment(offer);
+    m_checkoutPage = url;
+    m_checkoutOffer = offer;
+    // No countdown for a page nobody sees: without a browser the page is offered to copy or to
+    // open again, and the wait starts from there.
+    if (openCheckoutPage(url)) {
+        setCheckoutUnopened(false);
+        watchPayment(offer);
+    } else {
+        dropWatch();
+        setCheckoutUnopened(true);
+    }
     co_return Checkout{CheckoutOutcome::started, {}};
+}
+
+bool CloudAccount::openCheckoutPage(const QUrl& url)
+{
+    if (m_environment.openURL)
+        return m_environment.openURL(url);
+    QPointer<CloudAccount> self(this);
+    return openInBrowser(url, this, [self, url] {
+        if (self)
+            self->checkoutPageFailed(url);
+    });
+}
+
+std::optional<QUrl> CloudAccount::unopenedCheckout() const
+{
+    return m_checkoutUnopened ? m_checkoutPage : std::nullopt;
+}
+
+QString CloudAccount::unopenedCheckoutForQml() const
+{
+    const std::optional<QUrl> page = unopenedCheckout();
+    return page ? page->toString(QUrl::FullyEncoded) : QString();
+}
+
+void CloudAccount::setCheckoutUnopened(bool unopened)
+{
+    if (m_checkoutUnopened == unopened)
+        return;
+    m_checkoutUnopened = unopened;
+    emit unopenedCheckoutChanged();
+}
+
+void CloudAccount::forgetCheckoutPage()
+{
+    m_checkoutPage.reset();
+    m_checkoutOffer.reset();
+    setCheckoutUnopened(false);
+}
+
+void CloudAccount::checkoutPageFailed(const QUrl& url)
+{
+    if (m_checkoutPage != url || m_checkoutUnopened)
+        return;
+    // The wait was counting down for a page the user never saw.
+    dropWatch();
+    setCheckoutUnopened(true);
+}
+
+void CloudAccount::openCheckoutAgain()
+{
+    if (!m_checkoutUnopened || !m_checkoutPage || !m_checkoutOffer)
+        return;
+    if (!openCheckoutPage(*m_checkoutPage))
+        return;
+    setCheckoutUnopened(false);
+    watchPayment(*m_checkoutOffer);
+}
+
+void CloudAccount::copyCheckoutAddress()
+{
+    if (!m_checkoutUnopened || !m_checkoutPage || !m_checkoutOffer)
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_checkoutPage->toString(QUrl::FullyEncoded));
+    if (!m_waitingForPayment)
+        watchPayment(*m_checkoutOffer);
 }
 
 void CloudAccount::watchPayment(const CloudCatalogOffer& offer)
@@ -191,8 +299,18 @@ QCoro::Task<> CloudAccount::runWatch(std::shared_ptr<Watch> watch, CloudCatalogO
 
 void CloudAccount::endWatch(const std::shared_ptr<Watch>& watch)
 {
-    if (m_watch == watch)
-        setWaiting(false, std::nullopt);
+    if (m_watch != watch)
+        return;
+    setWaiting(false, std::nullopt);
+    forgetCheckoutPage();
+}
+
+void CloudAccount::dropWatch()
+{
+    if (m_watch)
+        m_watch->cancelled = true;
+    m_watch.reset();
+    setWaiting(false, std::nullopt);
 }
 
 void CloudAccount::cancelWatch()
@@ -211,6 +329,7 @@ void CloudAccount::checkoutCancelled()
     m_watch.reset();
     setWaiting(false, std::nullopt);
     setProblem(std::nullopt);
+    forgetCheckoutPage();
 }
 
 QCoro::Task<bool> CloudAccount::deleteAccount()

@@ -15,13 +15,15 @@ QStringList pathParts(const QUrl& url)
 
 std::optional<QString> normalised(const QString& code)
 {
+    if (code.size() > invitePartMaxLength)
+        return std::nullopt;
     QString kept;
     const QString upper = code.toUpper(); // full case mapping, no locale: ß → SS
     for (char32_t c : upper.toUcs4()) {
         if (QChar::isLetterOrNumber(c))
             kept.append(QString::fromUcs4(&c, 1));
     }
-    if (kept.isEmpty())
+    if (kept.isEmpty() || kept.size() > inviteCodeMaxLength)
         return std::nullopt;
     return kept;
 }

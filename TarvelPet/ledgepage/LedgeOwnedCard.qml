@@ -51,9 +51,11 @@ T.AbstractButton {
     implicitHeight: column.implicitHeight
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
-    ToolTip.text: owned.toolTip
-    ToolTip.visible: card.hovered && !(card.menu && card.menu.visible)
-    ToolTip.delay: 700
+    DSToolTip {
+        text: owned.toolTip
+        visible: card.hovered && !(card.menu && card.menu.visible)
+        delay: 700
+    }
     Accessible.role: Accessible.Button
     Accessible.name: owned.name
     Accessible.description: owned.statusText
@@ -135,6 +137,7 @@ T.AbstractButton {
             rightPadding: DS.space.xxs
             spacing: DS.space.xxs
             Text {
+                textFormat: Text.PlainText
                 objectName: "ownedName"
                 width: parent.width - 2 * DS.space.xxs
                 text: owned.name
@@ -144,6 +147,7 @@ T.AbstractButton {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "ownedStatus"
                 width: parent.width - 2 * DS.space.xxs
                 text: owned.statusText

@@ -90,10 +90,11 @@ Item {
                             sourceSize.height: DS.size.iconSM
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "hungryText"
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - DS.size.iconSM - findSomething.width - 3 * DS.space.sm
-                            text: qsTr("%1 has nothing to eat.").arg(page.store.hungryPieceName)
+                            text: qsTr("%1 has nothing to eat.").arg(Formats.isolated(page.store.hungryPieceName))
                             font: DS.font.body
                             color: DS.color.text
                             elide: Text.ElideRight
@@ -220,6 +221,7 @@ Item {
                         height: visible ? Math.max(emptyText.implicitHeight, openMarket.implicitHeight) + 2 * DS.space.sm : 0
                         Text {
                             id: emptyText
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - emptyButtons.width - DS.space.sm
                             text: qsTr("Nothing yet. Anything you make or take from the market lives here.")
@@ -291,6 +293,7 @@ Item {
         Accessible.name: link.text
         Accessible.onPressAction: if (link.enabled) link.clicked()
         contentItem: Text {
+            textFormat: Text.PlainText
             text: link.text
             font.family: DS.font.body.family
             font.pixelSize: DS.font.body.pixelSize
@@ -323,6 +326,7 @@ Item {
                 spacing: DS.space.sm
                 Text {
                     id: sectionTitle
+                    textFormat: Text.PlainText
                     text: section.title
                     font: DS.font.subheadline
                     color: DS.color.text
@@ -330,6 +334,7 @@ Item {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "sectionCount"
                     visible: section.count >= 0
                     anchors.baseline: sectionTitle.baseline
@@ -364,6 +369,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: section.footer !== ""
             x: DS.space.md
             width: section.width - 2 * DS.space.md
@@ -395,6 +401,7 @@ Item {
             width: Math.max(84, implicitWidth)
             spacing: DS.space.xxs
             Text {
+                textFormat: Text.PlainText
                 text: choice.title
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -402,6 +409,7 @@ Item {
                 color: DS.color.text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "choiceValue"
                 text: choice.value
                 Accessible.role: Accessible.StaticText

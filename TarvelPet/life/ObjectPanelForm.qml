@@ -90,6 +90,7 @@ Pane {
 
     // A row's label when it is not laid out by RowLabeledContentStyle.
     component RowText: Text {
+        textFormat: Text.PlainText
         font: DS.font.body
         color: DS.color.text
         elide: Text.ElideRight
@@ -101,6 +102,7 @@ Pane {
         spacing: DS.space.sm
 
         Text {
+            textFormat: Text.PlainText
             objectName: "settingsHeader"
             visible: form.panel.hasSettings
             Layout.leftMargin: DS.space.xs
@@ -142,6 +144,7 @@ Pane {
                 rowSpacing: DS.space.md
                 RowText { objectName: "actionsLabel"; text: qsTr("Actions") }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "clipList"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
@@ -152,6 +155,7 @@ Pane {
                 }
                 RowText { objectName: "versionLabel"; text: qsTr("Version") }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "version"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
@@ -221,6 +225,7 @@ Pane {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "value." + sliderEditor.param.id
                     Layout.minimumWidth: DS.size.controlLG
                     horizontalAlignment: Text.AlignRight
@@ -304,6 +309,7 @@ Pane {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 leftPadding: DS.space.xs
                 rightPadding: DS.space.xs

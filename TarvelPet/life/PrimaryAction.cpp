@@ -45,16 +45,20 @@ QString confirmationKey(const QString& actionID) { return QStringLiteral("confir
 void askOn(Bubbles& bubbles, const Instance& instance, const QString& actionID, const QString& text,
            std::function<void(bool)> answer)
 {
-    // A bubble shows at most BubbleBoard::maxLength characters; a question that would be cut
-    // (a long link, say) is asked in a dialog so the user sees what they agree to.
-    if (graphemeCount(text) <= BubbleBoard::maxLength) {
+    // A bubble shows one line of at most BubbleBoard::maxLength characters; a question that would
+    // be cut, or one that names a link (on a line of its own), is asked in a dialog so the user
+    // sees what they agree to.
+    if (!text.contains(u'\n') && graphemeCount(text) <= BubbleBoard::maxLength) {
         bubbles.post(instance.id(), BubbleKind::alert, text, QStringLiteral("confirm.") + actionID,
                      {BubbleButton(QStringLiteral("run"), tr("Run")), BubbleButton(QStringLiteral("cancel"), tr("Cancel"))},
                      [answer](const QString& button) { answer(button == QStringLiteral("run")); });
         bubbles.refresh();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Question, QString(), text);
+    // The piece's label is the piece's own words: never read as markup that could hide the link.
+    auto* box = new QMessageBox(QMessageBox::Question, QString(), QString());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
     QAbstractButton* run = box->addButton(tr("Run"), QMessageBox::AcceptRole);
     box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -176,9 +180,12 @@ QString confirmationText(const Action& action, const QStringList& languages)
     } else if (command.verb == Command::Verb::shortcut) {
         detail = command.argument;
     }
+    // The label is set apart from our sentence (its direction marks stay inside it); where the
+    // command leads goes on a line of its own.
+    QString text = tr("Run “%1”?").arg(isolated(title));
     if (detail && *detail != title)
-        title += QStringLiteral(" → ") + *detail;
-    return tr("Run “%1”?").arg(title);
+        text += u'\n' + (command.verb == Command::Verb::open ? *detail : isolated(*detail));
+    return text;
 }
 
 // MARK: - Running

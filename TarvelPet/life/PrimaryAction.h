@@ -31,8 +31,8 @@ class Shelf;
 // their own.
 struct ActionEnvironment {
     // Asks the user whether to run; `answer(true)` runs. The default posts an alert bubble with
-    // the key "confirm." + action id over the piece, or shows a dialog when the text would not
-    // fit in a bubble whole.
+    // the key "confirm." + action id over the piece, or shows a dialog (plain text) when the text
+    // would not fit on a bubble's one line whole.
     using Asker = std::function<void(const TarvelKit::Instance& instance, const QString& actionID,
                                      const QString& text, std::function<void(bool run)> answer)>;
 
@@ -92,5 +92,7 @@ bool isMadeByOthers(const TarvelKit::ObjectPackage& package, const ActionEnviron
 std::optional<QUrl> openableLink(const QString& argument);
 // The name is one plain path segment: not empty, not "." or "..", no "/", "\" or control characters.
 bool isSafeShortcutName(const QString& name);
-// The confirmation's text: "Run “title → detail”?".
+// The confirmation's text: "Run “title”?", the title set apart (TarvelKit::isolated), and where
+// the command leads (the whole link, or the Shortcut's name) on a second line when the title is
+// not already that.
 QString confirmationText(const TarvelKit::Action& action, const QStringList& languages);

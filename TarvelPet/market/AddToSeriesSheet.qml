@@ -22,6 +22,7 @@ MarketSheet {
         spacing: DS.space.lg
         MarketIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "shield-alert"; size: 32; color: DS.color.danger }
         Text {
+            textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             anchors.horizontalCenter: parent.horizontalCenter
@@ -53,14 +54,15 @@ MarketSheet {
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    Text { text: sheetModel.work.name; font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
-                    Text { text: qsTr("Choose which series packs include this piece."); font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                    Text { textFormat: Text.PlainText; text: sheetModel.work.name; font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
+                    Text { textFormat: Text.PlainText; text: qsTr("Choose which series packs include this piece."); font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
                 }
             }
         }
 
-        Text { text: qsTr("Your Series Packs"); font: DS.font.captionMedium; color: DS.color.textSecondary; Accessible.role: Accessible.Heading; Accessible.name: text }
+        Text { textFormat: Text.PlainText; text: qsTr("Your Series Packs"); font: DS.font.captionMedium; color: DS.color.textSecondary; Accessible.role: Accessible.Heading; Accessible.name: text }
         Text {
+            textFormat: Text.PlainText
             objectName: "noPacks"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -100,10 +102,11 @@ MarketSheet {
                             Text { text: modelData.name; font: DS.font.bodyMedium; color: DS.color.text }
                             Text { text: qsTr("%n pieces", "", modelData.count); font: DS.font.footnote; color: DS.color.textTertiary }
                         }
-                        Text { visible: modelData.description !== ""; text: modelData.description; font: DS.font.caption; color: DS.color.textSecondary; elide: Text.ElideRight; width: sheet.width - 160 }
+                        Text { textFormat: Text.PlainText; visible: modelData.description !== ""; text: modelData.description; font: DS.font.caption; color: DS.color.textSecondary; elide: Text.ElideRight; width: sheet.width - 160 }
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
@@ -139,7 +142,7 @@ MarketSheet {
                 y: 12
                 width: parent.width - 24
                 spacing: DS.space.sm
-                Text { text: qsTr("Create New Series Pack"); font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
+                Text { textFormat: Text.PlainText; text: qsTr("Create New Series Pack"); font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
                 DSFormField {
                     id: nameField
                     objectName: "seriesNameField"
@@ -172,6 +175,7 @@ MarketSheet {
                     DSButton { objectName: "createAndAddButton"; kind: DSButton.Primary; text: qsTr("Create & Add"); enabled: sheetModel.canCreate; onClicked: sheetModel.createAndAdd() }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "createProblem"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

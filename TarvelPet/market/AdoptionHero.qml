@@ -69,6 +69,7 @@ T.AbstractButton {
             width: hero.width * 0.4
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: qsTr("No cat yet? Adopt one now!")
                 font.pixelSize: 22
@@ -77,6 +78,7 @@ T.AbstractButton {
                 wrapMode: Text.WordWrap
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: qsTr("Real pets from other Tarvels, and kittens born on them.")
                 font.pixelSize: 13
@@ -94,6 +96,7 @@ T.AbstractButton {
                     anchors.centerIn: parent
                     spacing: 4
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Meet Them")
                         font.pixelSize: 13

@@ -7,6 +7,7 @@ Column {
     spacing: 4
     topPadding: 4
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: qsTr("Plants, animals and things: drawn for TarvelPet. Materials: ambientCG and Poly Haven (CC0).")
         Accessible.role: Accessible.StaticText
@@ -16,6 +17,7 @@ Column {
         wrapMode: Text.WordWrap
     }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: qsTr("Starter pieces and sample photos: TarvelPet's own artwork, under the app's licence.")
         Accessible.role: Accessible.StaticText

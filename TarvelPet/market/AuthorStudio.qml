@@ -46,13 +46,14 @@ MarketSheet {
                     width: (tileRow.width - 3 * tileRow.spacing) / 4
                     spacing: DS.space.sm
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "tileValue"
                         text: modelData.value
                         font.pixelSize: 22
                         font.weight: Font.DemiBold
                         color: DS.color.text
                     }
-                    Text { text: modelData.label; font: DS.font.caption; color: DS.color.textSecondary }
+                    Text { textFormat: Text.PlainText; text: modelData.label; font: DS.font.caption; color: DS.color.textSecondary }
                 }
             }
         }
@@ -60,7 +61,7 @@ MarketSheet {
         Row {
             spacing: DS.space.sm
             PawCoin { anchors.verticalCenter: parent.verticalCenter; size: 16 }
-            Text { objectName: "earnedText"; anchors.verticalCenter: parent.verticalCenter; text: studioModel.earned; font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
+            Text { textFormat: Text.PlainText; objectName: "earnedText"; anchors.verticalCenter: parent.verticalCenter; text: studioModel.earned; font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
         }
 
         Column {
@@ -68,7 +69,7 @@ MarketSheet {
             visible: studioModel.bars.length > 0
             width: parent.width
             spacing: DS.space.md
-            Text { text: qsTr("Installs by day"); font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
+            Text { textFormat: Text.PlainText; text: qsTr("Installs by day"); font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
             Row {
                 id: strip
                 width: parent.width
@@ -84,8 +85,10 @@ MarketSheet {
                         height: modelData.height
                         radius: Math.min(4, width / 2)
                         color: DS.color.accent
-                        ToolTip.visible: barHover.hovered
-                        ToolTip.text: modelData.tooltip
+                        DSToolTip {
+                            visible: barHover.hovered
+                            text: modelData.tooltip
+                        }
                         HoverHandler { id: barHover }
                     }
                 }
@@ -127,7 +130,7 @@ MarketSheet {
                         spacing: 2
                         Row {
                             spacing: DS.space.sm
-                            Text { objectName: "workName"; text: row.modelData.name; font: DS.font.bodyMedium; color: DS.color.text; elide: Text.ElideRight; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                            Text { textFormat: Text.PlainText; objectName: "workName"; text: row.modelData.name; font: DS.font.bodyMedium; color: DS.color.text; elide: Text.ElideRight; Accessible.role: Accessible.StaticText; Accessible.name: text }
                             StatusTag {
                                 objectName: "workStatusTag"
                                 visible: row.modelData.tag !== ""
@@ -135,7 +138,7 @@ MarketSheet {
                                 tone: StatusTag.Warn
                             }
                         }
-                        Text { text: row.modelData.counts; font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                        Text { textFormat: Text.PlainText; text: row.modelData.counts; font: DS.font.caption; color: DS.color.textSecondary; Accessible.role: Accessible.StaticText; Accessible.name: text }
                     }
                 }
                 Row {
@@ -177,6 +180,7 @@ MarketSheet {
         spacing: DS.space.xs
         MarketIcon { name: "triangle-alert"; size: DS.size.iconXS; color: DS.color.danger }
         Text {
+            textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             width: parent.width - DS.size.iconXS - DS.space.xs

@@ -49,7 +49,7 @@ MarketSheet {
                 spacing: DS.space.xs
                 Row {
                     spacing: DS.space.sm
-                    Text { text: sheetModel.authorName; font: DS.font.headline; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
+                    Text { textFormat: Text.PlainText; text: sheetModel.authorName; font: DS.font.headline; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
                     Rectangle {
                         objectName: "creatorBadge"
                         anchors.verticalCenter: parent.verticalCenter
@@ -59,6 +59,7 @@ MarketSheet {
                         color: sheetModel.isOfficial ? DS.color.accentSoft : DS.color.surfaceSunken
                         Text {
                             id: creatorBadge
+                            textFormat: Text.PlainText
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             anchors.centerIn: parent
@@ -69,6 +70,7 @@ MarketSheet {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     width: parent.width
@@ -122,10 +124,10 @@ MarketSheet {
                     Row {
                         spacing: 4
                         MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 14; color: DS.color.textSecondary }
-                        Text { text: modelData.title; font: DS.font.caption; color: DS.color.textSecondary }
+                        Text { textFormat: Text.PlainText; text: modelData.title; font: DS.font.caption; color: DS.color.textSecondary }
                     }
-                    Text { text: String(modelData.value); font: DS.font.subheadline; color: DS.color.text }
-                    Text { text: modelData.caption; font: DS.font.footnote; color: DS.color.textTertiary }
+                    Text { textFormat: Text.PlainText; text: String(modelData.value); font: DS.font.subheadline; color: DS.color.text }
+                    Text { textFormat: Text.PlainText; text: modelData.caption; font: DS.font.footnote; color: DS.color.textTertiary }
                 }
             }
         }
@@ -151,14 +153,14 @@ MarketSheet {
                     id: tabRow
                     anchors.centerIn: parent
                     spacing: 4
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.title; font: DS.font.bodyMedium; color: selected ? DS.color.accent : DS.color.textSecondary }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.title; font: DS.font.bodyMedium; color: selected ? DS.color.accent : DS.color.textSecondary }
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: countText.implicitWidth + 16
                         height: countText.implicitHeight + 4
                         radius: height / 2
                         color: selected ? Qt.rgba(DS.color.accent.r, DS.color.accent.g, DS.color.accent.b, 0.18) : DS.color.card
-                        Text { id: countText; anchors.centerIn: parent; text: String(modelData.count); font: DS.font.footnote; color: DS.color.text }
+                        Text { textFormat: Text.PlainText; id: countText; anchors.centerIn: parent; text: String(modelData.count); font: DS.font.footnote; color: DS.color.text }
                     }
                 }
                 MouseArea { anchors.fill: parent; onClicked: sheet.selectedTab = modelData.key }
@@ -205,13 +207,13 @@ MarketSheet {
                             color: DS.color.surfaceSunken
                             WorkArt { anchors.fill: parent; work: modelData }
                         }
-                        Text { width: parent.width; text: modelData.name; font: DS.font.captionMedium; color: DS.color.text; elide: Text.ElideRight }
+                        Text { textFormat: Text.PlainText; width: parent.width; text: modelData.name; font: DS.font.captionMedium; color: DS.color.text; elide: Text.ElideRight }
                         Row {
                             spacing: 4
                             MarketIcon { name: "arrow-down"; size: 12; color: DS.color.textTertiary }
-                            Text { text: String(modelData.stats.installs); font: DS.font.footnote; color: DS.color.textTertiary }
+                            Text { textFormat: Text.PlainText; text: String(modelData.stats.installs); font: DS.font.footnote; color: DS.color.textTertiary }
                             MarketIcon { visible: modelData.stats.favorites >= 1; name: "star"; size: 12; color: DS.color.textTertiary }
-                            Text { visible: modelData.stats.favorites >= 1; text: String(modelData.stats.favorites); font: DS.font.footnote; color: DS.color.textTertiary }
+                            Text { textFormat: Text.PlainText; visible: modelData.stats.favorites >= 1; text: String(modelData.stats.favorites); font: DS.font.footnote; color: DS.color.textTertiary }
                         }
                     }
                     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: sheetModel.pick(modelData) }
@@ -255,7 +257,7 @@ MarketSheet {
                             Text { text: modelData.name; font: DS.font.bodyMedium; color: DS.color.text }
                             Text { text: qsTr("%n Pieces", "", modelData.workIds.length); font: DS.font.footnote; color: DS.color.accent }
                         }
-                        Text { text: modelData.description; font: DS.font.caption; color: DS.color.textSecondary; maximumLineCount: 2; elide: Text.ElideRight }
+                        Text { textFormat: Text.PlainText; text: modelData.description; font: DS.font.caption; color: DS.color.textSecondary; maximumLineCount: 2; elide: Text.ElideRight }
                     }
                 }
                 MarketIcon { anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; name: "chevron-right"; size: 14; color: DS.color.textTertiary }

@@ -29,6 +29,7 @@ Column {
                 color: DS.color.textSecondary
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: disclosure.title
                 font: DS.font.captionMedium
@@ -50,6 +51,7 @@ Column {
         Behavior on height { NumberAnimation { duration: DS.motion.quick; easing.type: Easing.OutCubic } }
         Text {
             id: detailText
+            textFormat: Text.PlainText
             objectName: "disclosureDetail"
             x: 20
             width: parent.width - 20

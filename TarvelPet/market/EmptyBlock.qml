@@ -12,6 +12,6 @@ Item {
         anchors.centerIn: parent
         spacing: 12
         MarketIcon { anchors.horizontalCenter: parent.horizontalCenter; name: block.iconName; size: 32; color: DS.color.textTertiary }
-        Text { text: block.text; font: DS.font.caption; color: DS.color.textTertiary }
+        Text { textFormat: Text.PlainText; text: block.text; font: DS.font.caption; color: DS.color.textTertiary }
     }
 }

@@ -6,6 +6,7 @@ import TarvelPet
 
 T.TextArea {
     id: control
+    textFormat: TextEdit.PlainText
 
     property int minLines: 3
     property int maxLines: 5

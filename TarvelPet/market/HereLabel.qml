@@ -10,6 +10,7 @@ Row {
     Accessible.name: label.text
     MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: "circle-check"; color: DS.color.textSecondary }
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         text: label.text
         font: DS.font.caption

@@ -15,6 +15,7 @@ DSButton {
             color: button.labelColor
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
             font: DS.font.bodyMedium

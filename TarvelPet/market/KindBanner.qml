@@ -31,6 +31,7 @@ Rectangle {
             width: bannerRow.width - 32 - 16 - 16 - countText.width - 12
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 objectName: "kindBannerTitle"
                 width: parent.width
                 text: banner.title
@@ -42,6 +43,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: banner.blurb
                 Accessible.role: Accessible.StaticText
@@ -56,6 +58,7 @@ Rectangle {
         Item { width: 12; height: 1 }
         Text {
             id: countText
+            textFormat: Text.PlainText
             objectName: "kindBannerCount"
             anchors.verticalCenter: parent.verticalCenter
             text: String(banner.count)

@@ -30,6 +30,7 @@ Rectangle {
             width: inviteRow.width - 32 - 32 - openStudio.width - 12
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: qsTr("Your own pet could be here")
                 Accessible.role: Accessible.Heading
@@ -40,6 +41,7 @@ Rectangle {
                 wrapMode: Text.WordWrap
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: qsTr("A photo of your cat is enough. It takes about a minute.")
                 Accessible.role: Accessible.StaticText

@@ -21,8 +21,8 @@ MarketSheet {
         topPadding: 100
         spacing: DS.space.lg
         MarketIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "shield-alert"; size: 32; color: DS.color.danger }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: qsTr("Only the author has permission to edit this series."); font: DS.font.bodyMedium; color: DS.color.text }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: qsTr("You cannot modify series created by other authors."); font: DS.font.caption; color: DS.color.textSecondary }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: qsTr("Only the author has permission to edit this series."); font: DS.font.bodyMedium; color: DS.color.text }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: qsTr("You cannot modify series created by other authors."); font: DS.font.caption; color: DS.color.textSecondary }
         DSButton { anchors.horizontalCenter: parent.horizontalCenter; kind: DSButton.Secondary; text: qsTr("Close"); onClicked: sheet.close() }
     }
 
@@ -30,8 +30,9 @@ MarketSheet {
         visible: !sheetModel.notYours
         width: parent.width
         spacing: DS.space.lg
-        Text { text: qsTr("Check or uncheck pieces to include or remove them from this series:"); font: DS.font.caption; color: DS.color.textSecondary }
+        Text { textFormat: Text.PlainText; text: qsTr("Check or uncheck pieces to include or remove them from this series:"); font: DS.font.caption; color: DS.color.textSecondary }
         Text {
+            textFormat: Text.PlainText
             visible: sheetModel.rows.length === 0
             topPadding: 16
             bottomPadding: 16
@@ -58,8 +59,8 @@ MarketSheet {
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 2
-                        Text { text: modelData.name; font: DS.font.bodyMedium; color: DS.color.text }
-                        Text { text: modelData.author; font: DS.font.footnote; color: DS.color.textTertiary }
+                        Text { textFormat: Text.PlainText; text: modelData.name; font: DS.font.bodyMedium; color: DS.color.text }
+                        Text { textFormat: Text.PlainText; text: modelData.author; font: DS.font.footnote; color: DS.color.textTertiary }
                     }
                 }
                 IconButton {

@@ -8,9 +8,11 @@ DSButton {
     property string symbol
     property string tip
     kind: DSButton.Secondary
-    ToolTip.visible: menuButton.tip.length > 0 && menuButton.hovered
-    ToolTip.text: menuButton.tip
-    ToolTip.delay: 600
+    DSToolTip {
+        visible: menuButton.tip.length > 0 && menuButton.hovered
+        text: menuButton.tip
+        delay: 600
+    }
     contentItem: Row {
         spacing: 4
         MarketIcon {
@@ -20,6 +22,7 @@ DSButton {
             color: menuButton.labelColor
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: menuButton.text
             font: DS.font.bodyMedium

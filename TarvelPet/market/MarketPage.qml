@@ -158,6 +158,7 @@ Rectangle {
                             anchors.centerIn: parent
                             spacing: 4
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: chip.modelData.title
                                 font.pixelSize: 12

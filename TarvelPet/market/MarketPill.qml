@@ -35,6 +35,7 @@ T.AbstractButton {
                 color: pill.tint
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: pill.text
                 font.pixelSize: 13
@@ -42,6 +43,7 @@ T.AbstractButton {
                 color: pill.tint
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 visible: pill.count >= 0
                 text: String(pill.count)

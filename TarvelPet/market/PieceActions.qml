@@ -38,6 +38,7 @@ Grid {
                 sourceSize: Qt.size(DS.size.iconSM, DS.size.iconSM)
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "label"
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Publish")

@@ -40,6 +40,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: card.piece.name
             font: DS.font.captionMedium
@@ -59,6 +60,7 @@ Rectangle {
                     color: DS.color.textTertiary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.piece.kind === "cloud" ? String(card.piece.installs) : qsTr("Official")
                     font: DS.font.footnote
@@ -66,6 +68,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.right: parent.right
                 text: card.piece.kind === "cloud" ? qsTr("View") : (card.piece.placed ? qsTr("Placed") : qsTr("Place"))
                 font: DS.font.footnote

@@ -23,8 +23,9 @@ Rectangle {
         MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: "layers"; size: 14; color: DS.color.accent }
         Text {
             id: chipText
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Part of “%1”").arg(chip.seriesName)
+            text: qsTr("Part of “%1”").arg(Formats.isolated(chip.seriesName))
             font: DS.font.footnote
             color: DS.color.accent
         }

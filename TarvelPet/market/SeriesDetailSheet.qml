@@ -48,13 +48,14 @@ MarketSheet {
                         height: badgeText.implicitHeight + 4
                         radius: height / 2
                         color: DS.color.accentSoft
-                        Text { id: badgeText; anchors.centerIn: parent; text: qsTr("Series Pack"); font: DS.font.footnote; color: DS.color.accent; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: qsTr("Series Pack"); font: DS.font.footnote; color: DS.color.accent; Accessible.role: Accessible.StaticText; Accessible.name: text }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("by %1").arg(sheetModel.series.authorName)
+                        text: qsTr("by %1").arg(Formats.isolated(sheetModel.series.authorName))
                         font: DS.font.caption
                         color: DS.color.textSecondary
                     }
@@ -71,6 +72,7 @@ MarketSheet {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width
@@ -101,6 +103,7 @@ MarketSheet {
         spacing: DS.space.sm
         MarketIcon { name: "triangle-alert"; size: 14; color: DS.color.danger }
         Text {
+            textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             width: parent.width - 14 - DS.space.sm
@@ -112,6 +115,7 @@ MarketSheet {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "piecesHeading"
         Accessible.role: Accessible.Heading
         Accessible.name: text

@@ -1,5 +1,7 @@
 // A shared work's public link on one line, with "Copy Link" (which reads "Link copied" once the
-// sheet copied a link) and, where offered, "Unpublish".
+// sheet copied a link) and, where offered, "Unpublish". Without a link (a build with no web address
+// for shared works) neither the link nor "Copy Link" is shown, and the row is only as tall as
+// what it still shows.
 import QtQuick
 import TarvelPet
 
@@ -13,11 +15,13 @@ Item {
     signal copyRequested()
     signal unpublishRequested()
 
-    implicitHeight: Math.max(copyButton.implicitHeight, linkText.implicitHeight)
+    implicitHeight: row.link !== "" ? Math.max(copyButton.implicitHeight, linkText.implicitHeight) : buttons.implicitHeight
 
     TextEdit {
         id: linkText
+        textFormat: TextEdit.PlainText
         objectName: "shareLink"
+        visible: row.link !== ""
         anchors.left: parent.left
         anchors.right: buttons.left
         anchors.rightMargin: DS.space.sm
@@ -41,6 +45,7 @@ Item {
         DSButton {
             id: copyButton
             objectName: "copyLinkButton"
+            visible: row.link !== ""
             kind: DSButton.Secondary
             text: row.copied ? qsTr("Link copied") : qsTr("Copy Link")
             onClicked: row.copyRequested()

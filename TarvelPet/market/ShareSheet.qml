@@ -34,19 +34,22 @@ MarketSheet {
         Row {
             spacing: DS.space.sm
             MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: "circle-check"; size: DS.size.iconMD; color: DS.color.success }
-            Text { objectName: "publishedTitle"; text: qsTr("Published"); font: DS.font.headline; color: DS.color.success; Accessible.role: Accessible.StaticText; Accessible.name: text }
+            Text { textFormat: Text.PlainText; objectName: "publishedTitle"; text: qsTr("Published"); font: DS.font.headline; color: DS.color.success; Accessible.role: Accessible.StaticText; Accessible.name: text }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "publishedSentence"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             width: parent.width
-            text: qsTr("“%1” is in the market. It is being translated into other languages, which takes a minute.").arg(sheetModel.sharedName)
+            text: qsTr("“%1” is in the market. It is being translated into other languages, which takes a minute.").arg(Formats.isolated(sheetModel.sharedName))
             font: DS.font.body
             color: DS.color.text
             wrapMode: Text.Wrap
         }
         Rectangle {
+            objectName: "publishedLinkCard"
+            visible: sheetModel.sharedLink !== ""
             width: parent.width
             height: resultLink.implicitHeight + 2 * DS.space.md
             radius: DS.radius.lg
@@ -62,6 +65,7 @@ MarketSheet {
             }
         }
         Text {
+            textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             width: parent.width
@@ -104,8 +108,9 @@ MarketSheet {
         width: parent.width
         spacing: DS.space.md
 
-        Text { text: qsTr("What should people call you?"); font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
+        Text { textFormat: Text.PlainText; text: qsTr("What should people call you?"); font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
         Text {
+            textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             width: parent.width
@@ -152,6 +157,7 @@ MarketSheet {
             spacing: DS.space.xs
             MarketIcon { name: "git-fork"; size: DS.size.iconXS; color: DS.color.textSecondary }
             Text {
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width - DS.size.iconXS - DS.space.xs
@@ -201,6 +207,7 @@ MarketSheet {
                     Accessible.name: qsTr("Update the one you already shared")
                 }
                 Text {
+                    textFormat: Text.PlainText
                     // The switch is named so.
                     Accessible.ignored: true
                     anchors.verticalCenter: parent.verticalCenter
@@ -222,6 +229,7 @@ MarketSheet {
                 running: visible && !DS.motion.reduced
             }
             Text {
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
@@ -235,7 +243,7 @@ MarketSheet {
             width: parent.width
             spacing: DS.space.xs
             // The fields' labels: each field is named so.
-            Text { text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.text; Accessible.ignored: true }
+            Text { textFormat: Text.PlainText; text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.text; Accessible.ignored: true }
             DSFormField {
                 id: nameField
                 objectName: "shareNameField"
@@ -245,7 +253,7 @@ MarketSheet {
                 onTextEdited: sheetModel.name = text
             }
             Item { width: 1; height: DS.space.xs }
-            Text { text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.text; Accessible.ignored: true }
+            Text { textFormat: Text.PlainText; text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.text; Accessible.ignored: true }
             FormTextArea {
                 id: detailsField
                 objectName: "shareDetailsField"
@@ -255,7 +263,7 @@ MarketSheet {
                 onTextChanged: if (text !== sheetModel.details) sheetModel.details = text
             }
             Item { width: 1; height: DS.space.xs }
-            Text { text: qsTr("Tags, separated by commas"); font: DS.font.captionMedium; color: DS.color.text; Accessible.ignored: true }
+            Text { textFormat: Text.PlainText; text: qsTr("Tags, separated by commas"); font: DS.font.captionMedium; color: DS.color.text; Accessible.ignored: true }
             DSFormField {
                 id: tagsField
                 objectName: "shareTagsField"
@@ -265,6 +273,7 @@ MarketSheet {
                 onTextEdited: sheetModel.tags = text
             }
             Text {
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width
@@ -289,7 +298,7 @@ MarketSheet {
         Column {
             width: parent.width
             spacing: DS.space.sm
-            Text { text: qsTr("Category"); font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
+            Text { textFormat: Text.PlainText; text: qsTr("Category"); font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
             Rectangle {
                 objectName: "categoryRow"
                 width: parent.width
@@ -304,7 +313,7 @@ MarketSheet {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: DS.space.sm
                     MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetModel.categoryIcon; size: DS.size.iconSM; color: DS.color.accent }
-                    Text { objectName: "categoryTitle"; anchors.verticalCenter: parent.verticalCenter; text: sheetModel.categoryTitle; font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                    Text { textFormat: Text.PlainText; objectName: "categoryTitle"; anchors.verticalCenter: parent.verticalCenter; text: sheetModel.categoryTitle; font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
                 }
                 DSButton {
                     objectName: "changeCategoryButton"
@@ -321,7 +330,7 @@ MarketSheet {
         Column {
             width: parent.width
             spacing: DS.space.sm
-            Text { text: qsTr("Who may reuse it?"); font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
+            Text { textFormat: Text.PlainText; text: qsTr("Who may reuse it?"); font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
             Repeater {
                 model: sheetModel.licenses
                 delegate: Rectangle {
@@ -353,8 +362,8 @@ MarketSheet {
                         y: DS.space.md
                         width: parent.width - x - DS.space.md
                         spacing: 2
-                        Text { width: parent.width; text: licenceRow.modelData.title; font: DS.font.bodyMedium; color: DS.color.text }
-                        Text { width: parent.width; text: licenceRow.modelData.summary; font: DS.font.caption; color: DS.color.textSecondary; wrapMode: Text.Wrap }
+                        Text { textFormat: Text.PlainText; width: parent.width; text: licenceRow.modelData.title; font: DS.font.bodyMedium; color: DS.color.text }
+                        Text { textFormat: Text.PlainText; width: parent.width; text: licenceRow.modelData.summary; font: DS.font.caption; color: DS.color.textSecondary; wrapMode: Text.Wrap }
                     }
                     MouseArea { anchors.fill: parent; onClicked: sheetModel.license = licenceRow.modelData.code }
                 }
@@ -362,6 +371,7 @@ MarketSheet {
         }
 
         Text {
+            textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             width: parent.width
@@ -421,6 +431,7 @@ MarketSheet {
                     spacing: DS.space.xs
                     MarketIcon { name: "triangle-alert"; size: DS.size.iconXS; color: DS.color.danger }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "shareProblemText"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text

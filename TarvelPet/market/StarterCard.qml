@@ -14,9 +14,11 @@ ShelfCard {
     subtitle: starter.entry.subtitle
     cardState: starter.entry.cardState
     owned: true
-    ToolTip.visible: starter.hovered
-    ToolTip.text: starter.entry.name
-    ToolTip.delay: 600
+    DSToolTip {
+        visible: starter.hovered
+        text: starter.entry.name
+        delay: 600
+    }
 
     LiveThumb {
         anchors.fill: parent

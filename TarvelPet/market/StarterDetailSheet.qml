@@ -39,7 +39,7 @@ MarketSheet {
                     anchors.centerIn: parent
                     spacing: 4
                     MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: "badge-check"; size: 14; color: DS.color.accent }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Official"); font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Official"); font: DS.font.bodyMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
                     MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: "chevron-right"; size: 14; color: DS.color.textTertiary }
                 }
                 MouseArea { anchors.fill: parent; onClicked: sheetModel.openOfficialProfile() }
@@ -49,7 +49,7 @@ MarketSheet {
                 seriesName: sheetModel.firstSeries !== undefined ? sheetModel.firstSeries.name : ""
                 onClicked: sheetModel.openFirstSeries()
             }
-            Text { text: sheetModel.blurb; font: DS.font.caption; color: DS.color.textTertiary; wrapMode: Text.Wrap; width: sheet.width - 200; Accessible.role: Accessible.StaticText; Accessible.name: text }
+            Text { textFormat: Text.PlainText; text: sheetModel.blurb; font: DS.font.caption; color: DS.color.textTertiary; wrapMode: Text.Wrap; width: sheet.width - 200; Accessible.role: Accessible.StaticText; Accessible.name: text }
             HereLabel { visible: sheetModel.placed; text: qsTr("It's on the Tarvel") }
             IconButton {
                 visible: !sheetModel.placed

@@ -28,6 +28,7 @@ Column {
             }
             Text {
                 id: headerText
+                textFormat: Text.PlainText
                 objectName: "commentsTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: section.model.commentsTitle
@@ -57,6 +58,7 @@ Column {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "noComments"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -84,8 +86,8 @@ Column {
                         id: authorLine
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: DS.space.sm
-                        Text { text: modelData.author; font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
-                        Text { text: modelData.date; font: DS.font.caption; color: DS.color.textTertiary; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                        Text { textFormat: Text.PlainText; text: modelData.author; font: DS.font.captionMedium; color: DS.color.text; Accessible.role: Accessible.StaticText; Accessible.name: text }
+                        Text { textFormat: Text.PlainText; text: modelData.date; font: DS.font.caption; color: DS.color.textTertiary; Accessible.role: Accessible.StaticText; Accessible.name: text }
                     }
                     Row {
                         anchors.right: parent.right
@@ -105,6 +107,7 @@ Column {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -121,10 +124,11 @@ Column {
             visible: section.model.signedIn && section.model.replying
             spacing: DS.space.sm
             Text {
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("Replying to %1").arg(section.model.replyName)
+                text: qsTr("Replying to %1").arg(Formats.isolated(section.model.replyName))
                 font: DS.font.caption
                 color: DS.color.textSecondary
             }
@@ -178,6 +182,7 @@ Column {
                 MarketIcon { anchors.verticalCenter: parent.verticalCenter; name: "message-circle"; size: 14; color: DS.color.accent }
                 Text {
                     id: signInText
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Sign in to join the conversation")
                     font: DS.font.captionMedium

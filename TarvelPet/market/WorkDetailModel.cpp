@@ -1,5 +1,6 @@
 #include "market/WorkDetailModel.h"
 
+#include "TextKit.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
@@ -232,7 +233,7 @@ QString WorkDetailModel::originLine() const
 {
     if (!m_work.adaptedFrom)
         return {};
-    return tr("“%1” by %2").arg(m_work.adaptedFrom->name, m_work.adaptedFrom->authorName);
+    return tr("“%1” by %2").arg(TarvelKit::isolated(m_work.adaptedFrom->name), TarvelKit::isolated(m_work.adaptedFrom->authorName));
 }
 
 std::vector<WorkSeries> WorkDetailModel::seriesMemberships() const
@@ -463,6 +464,11 @@ void WorkDetailModel::adapt()
         self->setAdapting(true);
         adaptTask(self, self->m_services, self->m_work);
     });
+}
+
+bool WorkDetailModel::hasLink() const
+{
+    return m_services.market && !m_services.market->shareURL(m_work).isEmpty();
 }
 
 void WorkDetailModel::copyLink()

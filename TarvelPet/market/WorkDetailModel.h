@@ -37,6 +37,8 @@ class WorkDetailModel : public QObject {
     Q_PROPERTY(QString licenceLine READ licenceLine NOTIFY workChanged)
     // "“<name>” by <author>" of an adapted work; empty otherwise.
     Q_PROPERTY(QString originLine READ originLine NOTIFY workChanged)
+    // The work has a public link to copy (none in a build without a web address).
+    Q_PROPERTY(bool hasLink READ hasLink NOTIFY workChanged)
     Q_PROPERTY(QVariant firstSeries READ firstSeriesForQml NOTIFY seriesChanged)
     Q_PROPERTY(bool installing READ installing NOTIFY busyChanged)
     Q_PROPERTY(bool adapting READ adapting NOTIFY busyChanged)
@@ -112,6 +114,7 @@ public:
     Q_INVOKABLE void report(const QString& reason);
     Q_INVOKABLE void adapt();
     Q_INVOKABLE void copyLink();
+    bool hasLink() const;
     Q_INVOKABLE void openCreator();
     Q_INVOKABLE void openFirstSeries();
     Q_INVOKABLE void openAddToSeries();

@@ -67,8 +67,9 @@ MarketSheet {
                     }
                     Text {
                         id: authorText
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("by %1").arg(sheetModel.work.authorName)
+                        text: qsTr("by %1").arg(Formats.isolated(sheetModel.work.authorName))
                         font: DS.font.bodyMedium
                         color: DS.color.text
                     }
@@ -94,12 +95,13 @@ MarketSheet {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "originLine"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 visible: sheetModel.work.adaptedFrom !== undefined
                 text: sheetModel.work.adaptedFrom !== undefined
-                      ? qsTr("Made from “%1” by %2").arg(sheetModel.work.adaptedFrom.name).arg(sheetModel.work.adaptedFrom.authorName) : ""
+                      ? qsTr("Made from “%1” by %2").arg(Formats.isolated(sheetModel.work.adaptedFrom.name)).arg(Formats.isolated(sheetModel.work.adaptedFrom.authorName)) : ""
                 font: DS.font.caption
                 color: DS.color.textTertiary
             }
@@ -109,6 +111,7 @@ MarketSheet {
                 topPadding: 2
                 MarketIcon { name: "arrow-down"; size: 14; color: DS.color.textTertiary; anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "reachLine"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -169,6 +172,7 @@ MarketSheet {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "workDescription"
         width: parent.width
         Accessible.role: Accessible.StaticText
@@ -224,7 +228,7 @@ MarketSheet {
             // Named as the button that opens it.
             PopupName { popup: menu; name: qsTr("More") }
             DSMenuItem { text: qsTr("Add to Series…"); onTriggered: sheetModel.openAddToSeries() }
-            DSMenuItem { text: qsTr("Copy Link"); onTriggered: sheetModel.copyLink() }
+            DSMenuItem { text: qsTr("Copy Link"); visible: sheetModel.hasLink; height: visible ? implicitHeight : 0; onTriggered: sheetModel.copyLink() }
             DSMenuItem { text: qsTr("Report…"); onTriggered: sheetModel.askToReport() }
             DSMenuSeparator {}
             DSMenuItem { text: qsTr("Close"); onTriggered: sheet.close() }
@@ -274,6 +278,7 @@ MarketSheet {
                 spacing: DS.space.sm
                 MarketIcon { name: "triangle-alert"; size: 14; color: DS.color.danger }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "problemText"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -51,13 +51,13 @@ T.Popup {
             width: parent.width - 2 * DS.space.xl2
             spacing: DS.space.lg
 
-            Text { id: editorTitle; text: qsTr("Change the words"); font: DS.font.headline; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
+            Text { textFormat: Text.PlainText; id: editorTitle; text: qsTr("Change the words"); font: DS.font.headline; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
 
             Column {
                 width: parent.width
                 spacing: DS.space.sm
                 // The field below is named so.
-                Text { text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.textSecondary; Accessible.ignored: true }
+                Text { textFormat: Text.PlainText; text: qsTr("Name"); font: DS.font.captionMedium; color: DS.color.textSecondary; Accessible.ignored: true }
                 DSFormField {
                     id: nameField
                     objectName: "editorNameField"
@@ -71,7 +71,7 @@ T.Popup {
                 width: parent.width
                 spacing: DS.space.sm
                 // The field below is named so.
-                Text { text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.textSecondary; Accessible.ignored: true }
+                Text { textFormat: Text.PlainText; text: qsTr("Description"); font: DS.font.captionMedium; color: DS.color.textSecondary; Accessible.ignored: true }
                 FormTextArea {
                     id: detailsField
                     objectName: "editorDetailsField"
@@ -89,6 +89,7 @@ T.Popup {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 width: parent.width
@@ -104,6 +105,7 @@ T.Popup {
                 spacing: DS.space.xs
                 MarketIcon { name: "triangle-alert"; size: DS.size.iconXS; color: DS.color.danger }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "editorProblemText"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -30,6 +30,7 @@ Column {
 
             Text {
                 id: label
+                textFormat: Text.PlainText
                 objectName: "factLabel" + row.index
                 text: row.modelData.label
                 // Read with its value, below.
@@ -48,6 +49,7 @@ Column {
 
             TextEdit {
                 id: value
+                textFormat: TextEdit.PlainText
                 objectName: "factValue" + row.index
                 // The value's right edge on the row's; the label's baseline.
                 anchors.right: parent.right

@@ -72,6 +72,7 @@ T.AbstractButton {
                 width: parent.width - 40 - DS.size.iconSM - 2 * DS.space.md
                 spacing: DS.space.xxs
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "kindTitle"
                     width: parent.width
                     text: tile.flow.titleOf(tile.kind)
@@ -80,6 +81,7 @@ T.AbstractButton {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: tile.flow.blurbOf(tile.kind)
                     font: DS.font.caption
@@ -87,6 +89,7 @@ T.AbstractButton {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: tile.flow.sourceOf(tile.kind)
                     font: DS.font.caption

@@ -119,6 +119,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: DS.space.sm
             Text {
+                textFormat: Text.PlainText
                 objectName: "slotTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: slot.title
@@ -134,6 +135,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: slot.detail
             font: DS.font.caption
@@ -160,7 +162,7 @@ Item {
         width: remove.implicitWidth + 2 * DS.space.sm
         height: remove.implicitHeight + 2 * DS.space.sm
         Accessible.role: Accessible.Button
-        Accessible.name: qsTr("Remove %1").arg(slot.title)
+        Accessible.name: qsTr("Remove %1").arg(Formats.isolated(slot.title))
         Accessible.onPressAction: slot.path = ""
         RoundIcon {
             id: remove
@@ -188,6 +190,7 @@ Item {
         color: Qt.alpha(DS.color.surfaceRaised, 0.8)
         Text {
             id: caption
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: slot.title
             font: DS.font.captionMedium

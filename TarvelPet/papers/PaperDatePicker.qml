@@ -69,6 +69,7 @@ DSButton {
                     onClicked: field.showMonth(-1)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: grid.width - 2 * 28
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignHCenter
@@ -89,6 +90,7 @@ DSButton {
                 width: grid.width
                 locale: grid.locale
                 delegate: Text {
+                    textFormat: Text.PlainText
                     required property string shortName
                     text: shortName
                     font: DS.font.footnote
@@ -122,6 +124,7 @@ DSButton {
                         onClicked: field.pick(day.model.year, day.model.month, day.model.day)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: day.model.day
                         font: DS.font.caption

@@ -44,7 +44,7 @@ Rectangle {
         property string label
         width: parent ? parent.width : 0
         spacing: DS.space.xs
-        Text { text: labelled.label; font: DS.font.captionMedium; color: DS.color.textSecondary }
+        Text { textFormat: Text.PlainText; text: labelled.label; font: DS.font.captionMedium; color: DS.color.textSecondary }
     }
 
     component Card: Rectangle {
@@ -90,6 +90,7 @@ Rectangle {
             spacing: DS.space.lg
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "paperFlowLead"
                 width: parent.width
                 text: work.lead
@@ -120,6 +121,7 @@ Rectangle {
             width: Math.min(parent.width, DS.size.contentWidth)
             height: parent.height
             Text {
+                textFormat: Text.PlainText
                 objectName: "paperFlowFootnote"
                 anchors.left: parent.left
                 anchors.leftMargin: DS.space.xl2
@@ -321,6 +323,7 @@ Rectangle {
                             Accessible.ignored: true
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("It will be compared with its ID card")
                             font: DS.font.captionMedium
@@ -334,12 +337,13 @@ Rectangle {
                             delegate: Column {
                                 required property var modelData
                                 spacing: DS.space.xxs
-                                Text { text: parent.modelData.label; font: DS.font.caption; color: DS.color.textSecondary }
-                                Text { text: parent.modelData.value; font: DS.font.bodyMedium; color: DS.color.text }
+                                Text { textFormat: Text.PlainText; text: parent.modelData.label; font: DS.font.caption; color: DS.color.textSecondary }
+                                Text { textFormat: Text.PlainText; text: parent.modelData.value; font: DS.font.bodyMedium; color: DS.color.text }
                             }
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: qsTr("If one of these is wrong, change its ID card first: a paper that does not match is sent back.")
                         font: DS.font.caption
@@ -376,8 +380,8 @@ Rectangle {
                         spacing: DS.space.md
                         Column {
                             spacing: DS.space.xxs
-                            Text { objectName: "summaryKind"; text: work.kindTitle; font: DS.font.headline; color: DS.color.text }
-                            Text { text: qsTr("For %1").arg(work.file.name); font: DS.font.caption; color: DS.color.textSecondary }
+                            Text { textFormat: Text.PlainText; objectName: "summaryKind"; text: work.kindTitle; font: DS.font.headline; color: DS.color.text }
+                            Text { textFormat: Text.PlainText; text: qsTr("For %1").arg(Formats.isolated(work.file.name)); font: DS.font.caption; color: DS.color.textSecondary }
                         }
                         Rectangle { width: parent.width; height: DS.size.hairline; color: DS.color.separator }
                         FactRows {

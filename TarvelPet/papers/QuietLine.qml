@@ -6,6 +6,7 @@ import TarvelPet
 
 Text {
     id: line
+    textFormat: Text.PlainText
     objectName: "quietLine"
 
     property bool compact: false

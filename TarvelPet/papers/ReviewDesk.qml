@@ -124,6 +124,7 @@ Rectangle {
                     ink: DS.color.textTertiary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "reviewEmptyText"
                     text: page.desk && page.desk.showing === 1 ? qsTr("Nothing has been decided yet.")
                                                                                    : qsTr("Nothing is waiting.")

@@ -51,8 +51,8 @@ Item {
             Column {
                 width: notice.width - 2 * DS.space.lg - 16 - DS.space.md
                 spacing: DS.space.xxs
-                Text { width: parent.width; text: notice.title; font: DS.font.bodyMedium; color: DS.color.text; wrapMode: Text.Wrap }
-                Text { width: parent.width; text: notice.detail; font: DS.font.caption; color: DS.color.textSecondary; wrapMode: Text.Wrap }
+                Text { textFormat: Text.PlainText; width: parent.width; text: notice.title; font: DS.font.bodyMedium; color: DS.color.text; wrapMode: Text.Wrap }
+                Text { textFormat: Text.PlainText; width: parent.width; text: notice.detail; font: DS.font.caption; color: DS.color.textSecondary; wrapMode: Text.Wrap }
             }
         }
     }
@@ -73,7 +73,7 @@ Item {
             y: DS.space.lg
             width: card.width - 2 * DS.space.lg
             spacing: DS.space.md
-            Text { text: card.title; font: DS.font.captionMedium; color: DS.color.textSecondary }
+            Text { textFormat: Text.PlainText; text: card.title; font: DS.font.captionMedium; color: DS.color.textSecondary }
             Column {
                 width: parent.width
                 spacing: DS.space.sm
@@ -87,6 +87,7 @@ Item {
                         height: Math.max(24, value.implicitHeight)
                         Text {
                             id: label
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: factRow.modelData.label
                             font: DS.font.body
@@ -94,6 +95,7 @@ Item {
                         }
                         TextEdit {
                             id: value
+                            textFormat: TextEdit.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             anchors.right: copyButton.visible ? copyButton.left : parent.right
                             anchors.rightMargin: copyButton.visible ? DS.space.md : 0
@@ -172,6 +174,7 @@ Item {
                     width: parent.width - 56 - statusTag.width - 3 * DS.space.md
                     spacing: DS.space.xxs
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "reviewKind"
                         width: parent.width
                         text: view.paper ? view.detail.kindTitle(view.paper.kind) : ""
@@ -180,6 +183,7 @@ Item {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: view.paper ? [view.paper.pet.name, view.paper.hasOwner ? view.paper.owner : qsTr("You"),
                                             Formats.relativeDateText(view.paper.handedIn)].join(" · ") : ""
@@ -295,6 +299,7 @@ Item {
                                 contentItem: Row {
                                     spacing: DS.space.xs
                                     Text {
+                                        textFormat: Text.PlainText
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: lookup.text
                                         font: DS.font.bodyMedium
@@ -371,6 +376,7 @@ Item {
                                     }
                                     Text {
                                         id: checkText
+                                        textFormat: Text.PlainText
                                         anchors.verticalCenter: parent.verticalCenter
                                         width: entry.width - 20 - DS.space.md
                                         text: entry.modelData
@@ -411,6 +417,7 @@ Item {
             visible: view.inReview
             layoutDirection: Qt.LeftToRight
             Text {
+                textFormat: Text.PlainText
                 objectName: "reviewProgress"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - sendBack.width - verify.width - 3 * DS.space.md

@@ -59,6 +59,7 @@ AbstractButton {
                 spacing: DS.space.xxs
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.paper ? row.kindTitle : ""
                     font: DS.font.bodyMedium
@@ -66,6 +67,7 @@ AbstractButton {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.paper ? row.paper.pet.name + " · " + (row.paper.hasOwner ? row.paper.owner : qsTr("You")) : ""
                     font: DS.font.caption
@@ -73,6 +75,7 @@ AbstractButton {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.paper ? Formats.relativeDateText(row.paper.handedIn) : ""
                     font: DS.font.footnote

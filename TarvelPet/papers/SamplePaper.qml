@@ -44,6 +44,7 @@ Item {
                 width: parent.width
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     width: Math.min(implicitWidth, parent.width - sampleWord.implicitWidth - 8)
                     anchors.baseline: sampleWord.baseline
                     text: look.sheetHeading
@@ -55,6 +56,7 @@ Item {
                 Item { width: Math.max(0, parent.width - parent.children[0].width - sampleWord.implicitWidth - 16); height: 1 }
                 Text {
                     id: sampleWord
+                    textFormat: Text.PlainText
                     text: qsTr("Sample")
                     font.pixelSize: 11
                     color: look.sheetTertiary
@@ -62,6 +64,7 @@ Item {
             }
             Rectangle { width: parent.width; height: 1; color: look.sheetRule }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: frame.paper ? frame.paper.issuer : ""
                 font.pixelSize: 11
@@ -84,6 +87,7 @@ Item {
                     opacity: row.y + row.height <= rows.room ? 1 : 0
                     Text {
                         id: label
+                        textFormat: Text.PlainText
                         text: row.modelData.label
                         font.pixelSize: 11
                         color: look.sheetSecondary
@@ -92,6 +96,7 @@ Item {
                     }
                     Text {
                         id: value
+                        textFormat: Text.PlainText
                         anchors.right: parent.right
                         width: Math.min(implicitWidth, row.width - label.width - 8)
                         horizontalAlignment: Text.AlignRight
@@ -107,6 +112,7 @@ Item {
 
         // The bottom row: the number and the seal, 16 in from the sheet's edges.
         Text {
+            textFormat: Text.PlainText
             objectName: "sampleNumber"
             x: 16
             anchors.bottom: seal.bottom

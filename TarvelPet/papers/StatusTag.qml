@@ -49,6 +49,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "statusTagText"
             anchors.verticalCenter: parent.verticalCenter
             text: tag.text

@@ -93,6 +93,7 @@ Item {
                                     + encodeURIComponent(cell.labelColor.toString())
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: entry.modelData.title
                             font: DS.font.captionMedium

@@ -49,6 +49,7 @@ Column {
             width: grid.width
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "tierHeading"
                 Accessible.role: Accessible.Heading
                 Accessible.name: text

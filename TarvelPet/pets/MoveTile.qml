@@ -58,9 +58,11 @@ Item {
         Accessible.selectable: true
         Accessible.selected: tile.selected
         Accessible.onPressAction: button.clicked()
-        ToolTip.text: tile.pack ? tile.pack.tooltip : ""
-        ToolTip.visible: tile.hovering && ToolTip.text.length > 0
-        ToolTip.delay: 700
+        DSToolTip {
+            text: tile.pack ? tile.pack.tooltip : ""
+            visible: tile.hovering && text.length > 0
+            delay: 700
+        }
         onClicked: tile.clicked()
 
         background: Rectangle {
@@ -109,6 +111,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "tileTitle"
                 width: parent.width
                 topPadding: DS.space.sm

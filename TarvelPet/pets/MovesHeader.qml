@@ -14,6 +14,7 @@ Row {
 
     Text {
         id: titleText
+        textFormat: Text.PlainText
         objectName: "movesHeaderTitle"
         Accessible.role: Accessible.Heading
         Accessible.name: text
@@ -22,6 +23,7 @@ Row {
         color: DS.color.text
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "movesHeaderSide"
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -106,6 +106,7 @@ Row {
                             width: parent.width
                             spacing: 8
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "parentLine"
                                 Layout.fillWidth: true
                                 text: card.file.parentLine
@@ -119,6 +120,7 @@ Row {
                             VerifiedTag { verified: cards.profile ? cards.profile.isVerified(card.file) : false }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "parentName"
                             width: parent.width
                             text: card.file.name
@@ -131,6 +133,7 @@ Row {
                             elide: Text.ElideRight
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: card.file.summary !== ""
                             width: parent.width
                             text: card.file.summary
@@ -152,7 +155,7 @@ Row {
                     visible: card.file.open
                     width: parent.width
                     spacing: 12
-                    Text { text: qsTr("Original Photos"); Accessible.role: Accessible.Heading; Accessible.name: text; font: DS.font.captionMedium; color: DS.color.textSecondary }
+                    Text { textFormat: Text.PlainText; text: qsTr("Original Photos"); Accessible.role: Accessible.Heading; Accessible.name: text; font: DS.font.captionMedium; color: DS.color.textSecondary }
                     QuietLine {
                         visible: card.file.photos.length === 0
                         width: parent.width
@@ -167,7 +170,7 @@ Row {
                         spacing: 8
                     }
                     Separator {}
-                    Text { text: qsTr("Papers"); Accessible.role: Accessible.Heading; Accessible.name: text; font: DS.font.captionMedium; color: DS.color.textSecondary }
+                    Text { textFormat: Text.PlainText; text: qsTr("Papers"); Accessible.role: Accessible.Heading; Accessible.name: text; font: DS.font.captionMedium; color: DS.color.textSecondary }
                     QuietLine {
                         objectName: "parentNoPapers"
                         visible: card.papers.length === 0
@@ -192,6 +195,7 @@ Row {
                                     ink: DS.color.textSecondary
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: cards.profile ? cards.profile.kindTitle(paperLine.modelData.kind) : ""
                                     Accessible.role: Accessible.StaticText
@@ -229,6 +233,7 @@ Row {
                         anchors.centerIn: parent
                         spacing: 4
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: openButton.text
                             font: DS.font.bodyMedium

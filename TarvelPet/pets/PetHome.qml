@@ -79,6 +79,7 @@ Item {
             }
             Text {
                 id: nameText
+                textFormat: Text.PlainText
                 objectName: "petHomeName"
                 width: topBar.width - 28 - 28 - pieceActions.width - 4 * 12
                 anchors.verticalCenter: parent.verticalCenter
@@ -210,6 +211,7 @@ Item {
                 spacing: 8
                 Text {
                     id: exportText
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Exporting Video\u2026 %1%").arg(Math.round(page.store.exportProgress * 100))
                     font.pixelSize: 12
@@ -273,8 +275,10 @@ Item {
                             objectName: "temperamentCapsule"
                             width: page.side
                             height: 50
-                            ToolTip.text: page.store.temperamentSummary
-                            ToolTip.visible: capsuleHover.hovered
+                            DSToolTip {
+                                text: page.store.temperamentSummary
+                                visible: capsuleHover.hovered
+                            }
                             HoverHandler { id: capsuleHover }
                             DSShadow {
                                 anchors.fill: capsule
@@ -298,7 +302,7 @@ Item {
                                 Row {
                                     width: parent.width
                                     spacing: 6
-                                    Text { id: quiet; text: qsTr("Quiet"); Accessible.ignored: true; font: DS.font.footnote; color: DS.color.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { textFormat: Text.PlainText; id: quiet; text: qsTr("Quiet"); Accessible.ignored: true; font: DS.font.footnote; color: DS.color.textSecondary; anchors.verticalCenter: parent.verticalCenter }
                                     DSSlider {
                                         id: slider
                                         objectName: "temperamentSlider"
@@ -310,9 +314,10 @@ Item {
                                         Accessible.description: qsTr("%1, from Quiet to Lively").arg(page.store.temperamentWord)
                                         onMoved: page.store.setTemperament(slider.value)
                                     }
-                                    Text { id: lively; text: qsTr("Lively"); Accessible.ignored: true; font: DS.font.footnote; color: DS.color.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { textFormat: Text.PlainText; id: lively; text: qsTr("Lively"); Accessible.ignored: true; font: DS.font.footnote; color: DS.color.textSecondary; anchors.verticalCenter: parent.verticalCenter }
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "temperamentWord"
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: page.store.temperamentWord
@@ -469,8 +474,8 @@ Item {
                                     y: 12
                                     width: parent.width - 24
                                     spacing: 2
-                                    Text { text: modelData[0]; font: DS.font.caption; color: DS.color.textSecondary; elide: Text.ElideRight; width: parent.width }
-                                    Text { text: modelData[1]; font: DS.font.bodyMedium; color: DS.color.text; elide: Text.ElideRight; width: parent.width }
+                                    Text { textFormat: Text.PlainText; text: modelData[0]; font: DS.font.caption; color: DS.color.textSecondary; elide: Text.ElideRight; width: parent.width }
+                                    Text { textFormat: Text.PlainText; text: modelData[1]; font: DS.font.bodyMedium; color: DS.color.text; elide: Text.ElideRight; width: parent.width }
                                 }
                             }
                         }
@@ -491,7 +496,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
                         BusyIndicator { width: 18; height: 18; running: parent.parent.visible }
-                        Text { text: qsTr("Drawing its new look…"); Accessible.role: Accessible.StaticText; Accessible.name: text; font: DS.font.bodyMedium; color: DS.color.text }
+                        Text { textFormat: Text.PlainText; text: qsTr("Drawing its new look…"); Accessible.role: Accessible.StaticText; Accessible.name: text; font: DS.font.bodyMedium; color: DS.color.text }
                     }
                 }
 
@@ -513,6 +518,7 @@ Item {
                         onRemakeRequested: packId => page.store.requestRemake(packId)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: page.store.learned.length === 0
                         text: qsTr("Nothing yet — teach it something below.")
                         Accessible.role: Accessible.StaticText
@@ -542,6 +548,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: page.store.trainingFailure !== ""
                         width: parent.width
                         text: page.store.trainingFailure
@@ -577,6 +584,7 @@ Item {
                     spacing: 12
                     MovesHeader { title: qsTr("More It Could Learn") }
                     Text {
+                        textFormat: Text.PlainText
                         visible: page.store.moreForm === "explain"
                         width: parent.width
                         text: qsTr("Only cats can learn moves for now. We study every kind of pet's moves one by one, so they come out right, and open each as soon as it's ready.")
@@ -600,6 +608,7 @@ Item {
                         height: Math.max(teachNote.implicitHeight, teachButton.height) + 4
                         Text {
                             id: teachNote
+                            textFormat: Text.PlainText
                             objectName: "teachNote"
                             y: 4
                             width: parent.width - clearButton.width - teachButton.width - 36

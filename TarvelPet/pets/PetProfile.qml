@@ -187,6 +187,7 @@ Rectangle {
                                     width: parent.width
                                     spacing: 12
                                     Text {
+                                        textFormat: Text.PlainText
                                         objectName: "profileSummaryText"
                                         visible: sheet.current.summary !== ""
                                         Layout.fillWidth: true
@@ -295,6 +296,7 @@ Rectangle {
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: handInButton.text
                                     font: DS.font.bodyMedium
@@ -389,8 +391,10 @@ Rectangle {
             Accessible.name: row.profileModel.kindTitle(row.paper.kind)
             Accessible.description: toolTipText
             readonly property string toolTipText: row.expanded ? qsTr("Hide the paper") : qsTr("Show the paper")
-            ToolTip.visible: hovered
-            ToolTip.text: toolTipText
+            DSToolTip {
+                visible: rowButton.hovered
+                text: rowButton.toolTipText
+            }
             onClicked: row.toggle()
             background: Item {}
             contentItem: RowLayout {
@@ -407,11 +411,13 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: row.profileModel.kindTitle(row.paper.kind)
                         font: DS.font.bodyMedium
                         color: DS.color.text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: row.paper.issuer + " · " + Formats.relativeDateText(row.paper.handedIn)
                         font: DS.font.caption
@@ -442,6 +448,7 @@ Rectangle {
                 width: parent.width - 44
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.paper.status.reason
                     Accessible.role: Accessible.StaticText

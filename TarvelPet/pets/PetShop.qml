@@ -41,6 +41,7 @@ Column {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("For Your Pets")
                     font: DS.font.headline
                     color: DS.color.text
@@ -48,6 +49,7 @@ Column {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: qsTr("Put one on your Tarvel and your pets use it by themselves: they come to eat, curl up to sleep, bat at the toy.")
                     Accessible.role: Accessible.StaticText
@@ -89,6 +91,7 @@ Column {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "petShopName"
                 x: 2
                 width: card.cardWidth - 4

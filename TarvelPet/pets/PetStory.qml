@@ -49,6 +49,7 @@ Column {
     RowLayout {
         width: story.width
         Text {
+            textFormat: Text.PlainText
             objectName: "storyHeading"
             text: qsTr("Its Story")
             font: DS.font.headline
@@ -68,6 +69,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "storyEmpty"
         visible: storyData.moments.length === 0
         text: qsTr("Nothing recorded yet.")
@@ -107,6 +109,7 @@ Column {
                     Accessible.name: modelData.longDate + ", " + modelData.title
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "storyDay"
                         y: 4
                         width: 52
@@ -115,9 +118,11 @@ Column {
                         font: DS.font.captionMedium
                         color: DS.color.textSecondary
                         HoverHandler { id: dayHover }
-                        ToolTip.text: row.modelData.longDate
-                        ToolTip.visible: dayHover.hovered
-                        ToolTip.delay: 700
+                        DSToolTip {
+                            text: row.modelData.longDate
+                            visible: dayHover.hovered
+                            delay: 700
+                        }
                     }
 
                     Item {
@@ -154,6 +159,7 @@ Column {
                             spacing: 8
                             topPadding: 4
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "storyTitle"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: row.modelData.title

@@ -81,6 +81,7 @@ Rectangle {
                     spacing: 12
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "reportNote"
                         Layout.fillWidth: true
                         text: qsTr("Hours and strokes are counted on this computer. Visits and gifts come from your account.")
@@ -120,6 +121,7 @@ Rectangle {
                         Accessible.ignored: true
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "reportProblemText"
                         Layout.fillWidth: true
                         text: report.problem

@@ -41,6 +41,7 @@ Rectangle {
             }
             Text {
                 id: campName
+                textFormat: Text.PlainText
                 objectName: "campName"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.status.camp
@@ -57,6 +58,7 @@ Rectangle {
             }
             Text {
                 id: stepText
+                textFormat: Text.PlainText
                 objectName: "stepText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.status.stepText
@@ -72,6 +74,7 @@ Rectangle {
             width: parent.width
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 objectName: "mainLine"
                 text: card.status.mainLine
                 Accessible.role: Accessible.StaticText
@@ -80,6 +83,7 @@ Rectangle {
                 color: DS.color.text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "detailLine"
                 width: parent.width
                 text: card.status.detailNow()
@@ -146,6 +150,7 @@ Rectangle {
                             }
                             Text {
                                 id: stageText
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: [qsTr("Queued"), qsTr("Learning"), qsTr("Done")][part.at]
                                 font: part.current ? DS.font.captionMedium : DS.font.caption

@@ -27,6 +27,7 @@ Row {
                 + encodeURIComponent(line.tint)
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "lineWord"
         anchors.verticalCenter: parent.verticalCenter
         text: line.status.lineWord
@@ -34,6 +35,7 @@ Row {
         color: line.tint
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "lineTitle"
         anchors.verticalCenter: parent.verticalCenter
         visible: line.status.title.length > 0

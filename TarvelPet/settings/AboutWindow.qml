@@ -58,6 +58,7 @@ Window {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "aboutName"
             anchors.horizontalCenter: parent.horizontalCenter
             topPadding: DS.space.sm
@@ -67,6 +68,7 @@ Window {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "aboutDescription"
             x: DS.space.xl3
             width: window.contentWidth - 2 * DS.space.xl3
@@ -88,6 +90,7 @@ Window {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: DS.space.sm
             Text {
+                textFormat: Text.PlainText
                 objectName: "aboutVersion"
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Version %1").arg(window.info.versionText)
@@ -95,6 +98,7 @@ Window {
                 color: DS.color.textSecondary
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 visible: link.visible
                 text: "·"
@@ -114,6 +118,7 @@ Window {
                 Accessible.onPressAction: link.clicked()
                 contentItem: Text {
                     id: linkText
+                    textFormat: Text.PlainText
                     text: "GitHub"
                     font.pixelSize: DS.font.footnote.pixelSize
                     font.family: DS.font.footnote.family
@@ -125,6 +130,7 @@ Window {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "aboutNotice"
             anchors.horizontalCenter: parent.horizontalCenter
             topPadding: DS.space.xs

@@ -40,6 +40,7 @@ Row {
                 anchors.centerIn: parent
                 spacing: DS.space.xs
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "languageName"
                     anchors.verticalCenter: parent.verticalCenter
                     text: picker.model.languageName

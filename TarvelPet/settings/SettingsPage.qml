@@ -84,6 +84,7 @@ Item {
                                             + "&size=" + DS.size.iconSM
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "accessTitle"
                                     text: qsTr("Let TarvelPet see your dock")
                                     Accessible.role: Accessible.StaticText
@@ -93,6 +94,7 @@ Item {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: qsTr("TarvelPet reads only where your dock or panel is and how big it is, so the Tarvel fits it exactly. Nothing leaves your computer.")
                                 Accessible.role: Accessible.StaticText
@@ -177,6 +179,7 @@ Item {
                             width: updateRow.labelRoom
                             spacing: DS.space.xxs
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: qsTr("Software update")
                                 Accessible.role: Accessible.StaticText
@@ -186,6 +189,7 @@ Item {
                                 wrapMode: Text.Wrap
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "updateOffReason"
                                 width: parent.width
                                 visible: !page.updater.canCheck

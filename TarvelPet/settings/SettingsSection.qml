@@ -12,6 +12,7 @@ Column {
     spacing: DS.space.xs
 
     Text {
+        textFormat: Text.PlainText
         objectName: "sectionTitle"
         visible: section.header.length > 0
         x: DS.space.md

@@ -16,6 +16,7 @@ RowLabeledContentStyle {
         width: row.labelRoom
         spacing: DS.space.xxs
         Text {
+            textFormat: Text.PlainText
             objectName: "switchTitle"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -26,6 +27,7 @@ RowLabeledContentStyle {
             wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "switchDetail"
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -32,6 +32,7 @@ Window {
         width: 348 + 24 + 348 + 2 * 28
 
         Text {
+            textFormat: Text.PlainText
             objectName: "widgetTitle"
             text: qsTr("A Little Room")
             font: DS.font.title
@@ -74,6 +75,7 @@ Window {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "widgetInstruction"
             width: content.width - 2 * content.padding
             text: qsTr("Open A Little Room from your applications menu; it stays on your desktop below your windows. Right-click it to choose its size.")

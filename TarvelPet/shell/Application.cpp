@@ -10,6 +10,7 @@
 #include "shell/TarvelLink.h"
 #include "shell/WindowScenes.h"
 #include "toollab/ToolWebEngine.h"
+#include "ui/EngineNetwork.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ void prepareEngine(QQmlEngine& engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     registerIconProvider(engine);
+    EngineNetwork::installOn(engine);
 }
 
 int runTarvelPet(int argc, char* argv[])

@@ -40,6 +40,7 @@ Item {
                         + "&size=" + DS.size.iconLG
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "dropTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Drop it on the Tarvel")
@@ -47,6 +48,7 @@ Item {
                 color: DS.color.text
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("An image, a .tarvel package, or a package folder")
                 font: DS.font.body

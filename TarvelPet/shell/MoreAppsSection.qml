@@ -31,6 +31,7 @@ Column {
 
         Text {
             id: headerTitle
+            textFormat: Text.PlainText
             objectName: "moreAppsTitle"
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("More Apps")
@@ -49,6 +50,7 @@ Column {
             implicitWidth: implicitContentWidth
             implicitHeight: implicitContentHeight + DS.space.xs
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: toggle.text
                 font: DS.font.body
                 color: DS.color.accent
@@ -106,6 +108,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: DS.space.xxs
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "moreAppsName"
                         width: parent.width
                         text: row.modelData.name
@@ -114,6 +117,7 @@ Column {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "moreAppsTagline"
                         width: parent.width
                         text: row.modelData.localizedTagline

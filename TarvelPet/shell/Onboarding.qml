@@ -93,6 +93,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "onboardingTitle"
                     width: parent.width
                     text: overlay.model.title
@@ -101,6 +102,7 @@ Item {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "onboardingMessage"
                     width: parent.width
                     text: overlay.model.message
@@ -141,6 +143,7 @@ Item {
                             radius: 12
                             color: DS.color.surfaceSunken
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: Number(step.index + 1).toLocaleString(Qt.locale(), "f", 0)
                                 font: DS.font.captionMedium
@@ -148,6 +151,7 @@ Item {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: content.width - 24 - DS.space.md
                             topPadding: 4
                             text: step.modelData
@@ -187,6 +191,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width - DS.size.iconSM - DS.space.sm
                     text: overlay.model.waitingText
                     font: DS.font.caption

@@ -25,6 +25,7 @@ Row {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "pawAmountText"
         anchors.verticalCenter: parent.verticalCenter
         text: amountRow.amountText

@@ -36,9 +36,11 @@ T.TabButton {
     Accessible.onPressAction: if (item.enabled) item.clicked()
     // The label says the title; the tooltip only where the label cannot say it whole (a long
     // translation), so that it never covers the neighbour's label for nothing.
-    ToolTip.visible: item.hovered && titleText.truncated
-    ToolTip.text: item.title
-    ToolTip.delay: 600
+    DSToolTip {
+        visible: item.hovered && titleText.truncated
+        text: item.title
+        delay: 600
+    }
 
     contentItem: Column {
         id: stack
@@ -89,6 +91,7 @@ T.TabButton {
 
         Text {
             id: titleText
+            textFormat: Text.PlainText
             objectName: item.page + "Title"
             width: item.width
             text: item.title

@@ -18,6 +18,7 @@ Rectangle {
 
     Text {
         id: sampleText
+        textFormat: Text.PlainText
         objectName: "sampleTagText"
         anchors.centerIn: parent
         text: qsTr("Sample data")

@@ -37,6 +37,7 @@ Rectangle {
                         + "&size=" + DS.size.iconSM
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "storageWarningTitle"
                 text: warning.model.title
                 font: DS.font.subheadline
@@ -45,6 +46,7 @@ Rectangle {
         }
 
         TextEdit {
+            textFormat: TextEdit.PlainText
             objectName: "storageWarningMessage"
             width: stack.width
             text: warning.model.message

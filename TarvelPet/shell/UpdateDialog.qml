@@ -71,6 +71,7 @@ Window {
             spacing: DS.space.sm
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "updateTitle"
                 width: parent.width
                 wrapMode: Text.Wrap
@@ -83,6 +84,7 @@ Window {
                 Accessible.role: Accessible.Heading
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "updateDetail"
                 width: parent.width
                 wrapMode: Text.Wrap

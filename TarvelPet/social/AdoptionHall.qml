@@ -61,6 +61,7 @@ Item {
                     width: bannerRow.width - 48 - (coins.visible ? coins.width + 28 : 12)
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("No cat yet? Adopt one now!")
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
@@ -68,6 +69,7 @@ Item {
                         color: DS.color.text
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: qsTr("Every pet here is one of a kind. Adopted, it leaves its old Tarvel and becomes yours alone.")

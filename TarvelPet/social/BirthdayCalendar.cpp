@@ -1,5 +1,6 @@
 #include "BirthdayCalendar.h"
 
+#include "TextKit.h"
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
@@ -49,9 +50,9 @@ std::vector<BirthdayCalendar::Upcoming> BirthdayCalendar::upcoming(const std::ve
 QString BirthdayCalendar::title(const Upcoming& birthday)
 {
     if (birthday.days == 0)
-        return QCoreApplication::translate("Birthdays", "It's %1's birthday today!").arg(birthday.pet.name);
+        return QCoreApplication::translate("Birthdays", "It's %1's birthday today!").arg(TarvelKit::isolated(birthday.pet.name));
     return QCoreApplication::translate("Birthdays", "%1's birthday is in %n days", nullptr, birthday.days)
-        .arg(birthday.pet.name);
+        .arg(TarvelKit::isolated(birthday.pet.name));
 }
 
 QString BirthdayCalendar::subtitle(int days)

@@ -57,12 +57,14 @@ T.AbstractButton {
             Row {
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "friendPets"
                     text: qsTr("%n pets", "", row.petCount)
                     font: DS.font.caption
                     color: DS.color.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: row.bondLevel >= 1
                     text: "·"
                     font: DS.font.caption

@@ -51,6 +51,7 @@ ScrollView {
                     spacing: 2
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "friendName"
                         width: Math.min(implicitWidth, detail.columnWidth - 60)
                         text: detail.displayName
@@ -64,6 +65,7 @@ ScrollView {
                         Accessible.name: text
                     }
                     Label {
+                        textFormat: Text.PlainText
                         visible: detail.friend !== undefined && detail.friend.since !== undefined
                         text: visible ? detail.model.sinceText(detail.friend.since) : ""
                         font: DS.font.caption; color: DS.color.textSecondary
@@ -73,6 +75,7 @@ ScrollView {
                         spacing: 8
                         BondHearts { level: parent.visible ? detail.friend.bond.level : 0; anchors.verticalCenter: parent.verticalCenter }
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "bondLine"
                             text: parent.visible ? detail.model.bondText(detail.friend.bond) : ""
                             font: DS.font.caption; color: DS.color.textSecondary
@@ -105,6 +108,7 @@ ScrollView {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "visitedSentence"
             visible: text.length > 0
             text: detail.model.visited
@@ -177,9 +181,11 @@ ScrollView {
                         text: modelData.title
                         kind: DSButton.Secondary
                         enabled: !modelData.isDone
-                        ToolTip.text: thing.help
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 500
+                        DSToolTip {
+                            text: thing.help
+                            visible: thing.hovered
+                            delay: 500
+                        }
                         onClicked: detail.model.interact(modelData.kind)
                         contentItem: Row {
                             spacing: 6
@@ -193,6 +199,7 @@ ScrollView {
                                 source: "image://icon/" + thing.symbol + "?size=16&color=" + encodeURIComponent(thing.labelColor.toString())
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: thing.text
                                 font: DS.font.bodyMedium
@@ -203,6 +210,7 @@ ScrollView {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "thingsLine"
                 text: detail.model.sent.length > 0 ? detail.model.sent
                                                    : qsTr("Once a day each. Every day you do something together brings you closer.")
@@ -244,9 +252,10 @@ ScrollView {
             Repeater {
                 model: detail.social.visits
                 delegate: Label {
+                    textFormat: Text.PlainText
                     required property var modelData
                     textFormat: Text.PlainText
-                    text: qsTr("%1 from %2, until %3").arg(modelData.pet.name).arg(modelData.from.name)
+                    text: qsTr("%1 from %2, until %3").arg(Formats.isolated(modelData.pet.name)).arg(Formats.isolated(modelData.from.name))
                           .arg(Qt.formatTime(modelData.until, Locale.ShortFormat))
                     font: DS.font.footnote
                     color: DS.color.textSecondary
@@ -264,6 +273,7 @@ ScrollView {
                 count: detail.friend ? detail.friend.pets.length : 0
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "noPets"
                 visible: detail.friend !== undefined && detail.friend.pets.length === 0
                 text: qsTr("They haven't shared any pets with friends yet.")

@@ -1,5 +1,6 @@
 #include "FriendsPageModel.h"
 
+#include "TextKit.h"
 #include "CloudLitters.h"
 
 #include "social/BirthdayCalendar.h"
@@ -380,7 +381,7 @@ void FriendsPageModel::blockFriend()
 
 QString FriendsPageModel::removalTitle() const
 {
-    return tr("Remove %1?").arg(m_removing ? m_removing->name : QString());
+    return tr("Remove %1?").arg(m_removing ? TarvelKit::isolated(m_removing->name) : QString());
 }
 
 void FriendsPageModel::interact(const QString& kind)

@@ -65,6 +65,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "houseHome"
         anchors.right: parent.right
         anchors.verticalCenter: header.verticalCenter
@@ -137,6 +138,7 @@ Item {
                             color: scene.glass
                             Text {
                                 id: status
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: modelData.status
                                 font: DS.font.footnote

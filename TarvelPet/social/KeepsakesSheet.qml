@@ -209,6 +209,7 @@ T.Popup {
                                     }
                                     Text {
                                         id: visits
+                                        textFormat: Text.PlainText
                                         anchors.right: parent.right
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: line.modelData.visits

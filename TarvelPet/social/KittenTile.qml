@@ -80,6 +80,7 @@ Column {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Being drawn…")
                 font: DS.font.footnote
                 color: DS.color.textTertiary
@@ -146,6 +147,7 @@ Column {
             Accessible.name: text
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "kittenSex"
             text: tile.kitten ? LitterFigures.kittenSex(tile.kitten) : ""
             font: DS.font.caption
@@ -164,6 +166,7 @@ Column {
             source: "image://icon/circle-check?size=16&color=" + encodeURIComponent(DS.color.success.toString())
         }
         Text {
+            textFormat: Text.PlainText
             text: qsTr("On your Tarvel")
             font: DS.font.caption
             color: DS.color.success
@@ -172,6 +175,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "kittenProblem"
         visible: tileModel.problem !== ""
         width: tile.width

@@ -44,6 +44,7 @@ T.AbstractButton {
                 color: DS.color.accentSoft
                 Text {
                     id: kitten
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: qsTr("Kitten")
                     font: DS.font.footnote

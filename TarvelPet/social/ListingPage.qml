@@ -73,6 +73,7 @@ Column {
                             color: DS.color.text
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             visible: page.model.listing.pet.isKitten
@@ -114,6 +115,7 @@ Column {
                         height: visible ? Math.max(label.implicitHeight, value.implicitHeight) : 0
                         Text {
                             id: label
+                            textFormat: Text.PlainText
                             text: fact.modelData.label
                             font: DS.font.body
                             color: DS.color.textSecondary
@@ -197,6 +199,7 @@ Column {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "listingShortfall"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

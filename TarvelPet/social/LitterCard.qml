@@ -158,6 +158,7 @@ Rectangle {
                 source: "image://icon/triangle-alert?size=16&color=" + encodeURIComponent(DS.color.danger.toString())
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width - 20
                 text: cardModel.problem
                 textFormat: Text.PlainText

@@ -1,5 +1,6 @@
 #include "LitterFigures.h"
 
+#include "TextKit.h"
 #include "HallFigures.h"
 #include "cloud/CloudClient.h"
 #include "pets/PetFiles.h"
@@ -86,15 +87,15 @@ QString statusLine(const CloudLitter& litter, const QLocale& locale, const QTime
 {
     const auto tr = [](const char* text, int n = -1) { return QCoreApplication::translate("LitterCard", text, nullptr, n); };
     if (litter.status == u"requested")
-        return litter.askedByMe ? tr("Waiting for %1 to answer").arg(litter.friendName)
-                                : tr("%1 asks for a litter").arg(litter.friendName);
+        return litter.askedByMe ? tr("Waiting for %1 to answer").arg(TarvelKit::isolated(litter.friendName))
+                                : tr("%1 asks for a litter").arg(TarvelKit::isolated(litter.friendName));
     if (litter.status == u"born") {
         const qint64 size = litter.size.value_or(qint64(litter.kittens.size()));
         const QString date = Formats::date(litter.decidedAt.value_or(litter.requestedAt), Formats::abbreviatedDate, locale, zone);
         return tr("%n kittens, born %1", int(std::clamp<qint64>(size, INT_MIN, INT_MAX))).arg(date);
     }
     if (litter.status == u"declined")
-        return tr("%1 said not this time").arg(litter.friendName);
+        return tr("%1 said not this time").arg(TarvelKit::isolated(litter.friendName));
     if (litter.status == u"expired")
         return tr("Nobody answered in time");
     return tr("Taken back");

@@ -25,6 +25,7 @@ Rectangle {
             height: heading.implicitHeight
             Text {
                 id: heading
+                textFormat: Text.PlainText
                 text: qsTr("How many kittens?")
                 font: DS.font.headline
                 color: DS.color.text
@@ -32,6 +33,7 @@ Rectangle {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "oddsAverage"
                 anchors.right: parent.right
                 anchors.baseline: heading.baseline
@@ -61,6 +63,7 @@ Rectangle {
                         width: parent.width
                         spacing: 4
                         Text {
+                            textFormat: Text.PlainText
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: modelData.percent
                             font: DS.font.footnote
@@ -75,6 +78,7 @@ Rectangle {
                             color: modelData.solid ? DS.color.accent : DS.color.accentBorder
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: modelData.size
                             font: DS.font.captionMedium
@@ -86,6 +90,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: qsTr("The size of each litter is left to chance, with the odds real cats have. Nothing can be paid to change it.")
             wrapMode: Text.Wrap

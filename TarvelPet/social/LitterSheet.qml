@@ -16,7 +16,7 @@ Rectangle {
     property var shelf: null
     property var backup: null
     // The sheet's title, which also names the dialog it opens in.
-    readonly property string title: qsTr("A Litter With %1").arg(sheetModel.friendName)
+    readonly property string title: qsTr("A Litter With %1").arg(Formats.isolated(sheetModel.friendName))
     signal closeRequested()
 
     // Its own size, which the popup it opens in takes from it.
@@ -126,8 +126,9 @@ Rectangle {
                         source: "image://icon/circle-check?size=16&color=" + encodeURIComponent(DS.color.success.toString())
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: scroll.availableWidth - 48 - 22
-                        text: qsTr("Asked. When %1 says yes, the kittens are born and drawn, and they appear under Litters.").arg(sheetModel.friendName)
+                        text: qsTr("Asked. When %1 says yes, the kittens are born and drawn, and they appear under Litters.").arg(Formats.isolated(sheetModel.friendName))
                         wrapMode: Text.Wrap
                         font: DS.font.body
                         color: DS.color.success
@@ -154,6 +155,7 @@ Rectangle {
                             folder: sheetModel.chosenFolder
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "noCandidate"
                             anchors.fill: parent
                             visible: sheetModel.chosenId === ""
@@ -183,7 +185,7 @@ Rectangle {
                         objectName: "theirWell"
                         width: (parentsRow.width - 20 - 32) / 2
                         height: parentsRow.height
-                        caption: qsTr("%1's").arg(sheetModel.friendName)
+                        caption: qsTr("%1's").arg(Formats.isolated(sheetModel.friendName))
                         name: sheet.theirs ? sheet.theirs.name : ""
                         PetPortrait { anchors.fill: parent; card: sheet.theirs }
                     }
@@ -226,6 +228,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: qsTr("Kittens arrive with their look; their moves are learned like any pet's. Each kitten is one of a kind: keep it, or find it a home in the Adoption Hall.")
                     wrapMode: Text.Wrap
@@ -244,6 +247,7 @@ Rectangle {
                         source: "image://icon/triangle-alert?size=16&color=" + encodeURIComponent(DS.color.danger.toString())
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: scroll.availableWidth - 48 - 22
                         text: sheetModel.problem
                         wrapMode: Text.Wrap
@@ -265,7 +269,7 @@ Rectangle {
             DSButton {
                 objectName: "askButton"
                 visible: !sheetModel.asked
-                text: sheetModel.working ? qsTr("Asking…") : qsTr("Ask %1").arg(sheetModel.friendName)
+                text: sheetModel.working ? qsTr("Asking…") : qsTr("Ask %1").arg(Formats.isolated(sheetModel.friendName))
                 kind: DSButton.Primary
                 enabled: sheetModel.canAsk
                 onClicked: sheetModel.ask()

@@ -1,5 +1,6 @@
 #include "NoticeText.h"
 
+#include "TextKit.h"
 #include "cloud/models/CloudInvites.h"
 
 #include <QStringList>
@@ -9,9 +10,11 @@
 
 namespace {
 
+// A name from the notice, set apart for the sentence it goes into; our own word when it has none.
 QString noticeTextOr(const CloudNotice& notice, const QString& key, const QString& fallback)
 {
-    return notice.string(key).value_or(fallback);
+    const std::optional<QString> text = notice.string(key);
+    return text ? TarvelKit::isolated(*text) : fallback;
 }
 
 // The count of a plural sentence; the plural rules take an int.
@@ -65,9 +68,9 @@ QString NoticeText::symbol(const CloudNotice& notice)
 QString NoticeText::text(const CloudNotice& notice)
 {
     const QString& kind = notice.kind;
-    const std::optional<QString> name = notice.string(QStringLiteral("name"));
-    const QString actor = notice.string(QStringLiteral("by")).value_or(name.value_or(tr("Somebody")));
-    const QString subject = name.value_or(QString());
+    // Names from the notice go into the sentences set apart (TarvelKit::isolated).
+    const QString subject = noticeTextOr(notice, QStringLiteral("name"), QString());
+    const QString actor = noticeTextOr(notice, QStringLiteral("by"), subject.isEmpty() ? tr("Somebody") : subject);
 
     if (kind == QLatin1String("work.liked"))
         return tr("%1 liked “%2”.").arg(actor, subject);
@@ -96,7 +99,7 @@ QString NoticeText::text(const CloudNotice& notice)
         if (reason == QLatin1String("invite_rung"))
             return tr("%n friends you invited are in. You got a free %1 plan: its gift code is on the Invite page.",
                       nullptr, noticeCount(notice, QStringLiteral("need")))
-                .arg(planTitle(noticeTextOr(notice, QStringLiteral("tier"), QString())));
+                .arg(planTitle(notice.string(QStringLiteral("tier")).value_or(QString())));
         if (reason == QLatin1String("beta"))
             return tr("Thanks for testing TarvelPet. You got %n paw coins.", nullptr,
                       noticeCount(notice, QStringLiteral("coins")));
@@ -120,7 +123,7 @@ QString NoticeText::text(const CloudNotice& notice)
             .arg(actor, noticeTextOr(notice, QStringLiteral("pet_name"), QStringLiteral("your pet")));
     if (kind == QLatin1String("friend.interacted")) {
         const std::optional<QString> gesture = notice.string(QStringLiteral("kind"));
-        const QString pet = notice.string(QStringLiteral("pet_name")).value_or(tr("your pet"));
+        const QString pet = noticeTextOr(notice, QStringLiteral("pet_name"), tr("your pet"));
         if (gesture == QLatin1String("pat"))
             return tr("%1 patted %2.").arg(actor, pet);
         if (gesture == QLatin1String("treat"))

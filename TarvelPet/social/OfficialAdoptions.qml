@@ -74,6 +74,7 @@ Column {
                                 color: DS.color.text
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: qsTr("Official")
                                 Accessible.role: Accessible.StaticText
@@ -115,6 +116,7 @@ Column {
                         color: DS.color.textSecondary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: row.modelData.adoptersLine
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -144,6 +146,7 @@ Column {
                         ControlSize.size: ControlSize.Large
                         Text {
                             id: price
+                            textFormat: Text.PlainText
                             objectName: "officialPrice"
                             anchors.verticalCenter: parent.verticalCenter
                             text: row.modelData.priceText

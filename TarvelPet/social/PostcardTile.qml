@@ -66,6 +66,7 @@ Column {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 text: tile.card.date ?? ""
                 font: DS.font.caption
                 color: DS.color.textTertiary

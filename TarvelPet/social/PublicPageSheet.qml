@@ -63,6 +63,7 @@ T.Popup {
             spacing: 16
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "publicPageExplanation"
                 width: parent.width
                 text: store.explanation
@@ -90,6 +91,7 @@ T.Popup {
                     width: parent.width - 24
                     spacing: 8
                     TextEdit {
+                        textFormat: TextEdit.PlainText
                         objectName: "publicPageLink"
                         anchors.verticalCenter: parent.verticalCenter
                         width: linkRow.width - copyButton.width - openButton.width - 2 * linkRow.spacing

@@ -81,6 +81,7 @@ T.Popup {
                 text: sheet.store.listedLine
             }
             Text {
+                textFormat: Text.PlainText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 visible: sheet.listed
@@ -96,6 +97,7 @@ T.Popup {
                 visible: !sheet.listed
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                     text: qsTr("What it asks")
@@ -141,6 +143,7 @@ T.Popup {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "rehomePayout"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -151,6 +154,7 @@ T.Popup {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     text: qsTr("100 paw coins are worth a dollar. Between %1 and %2.").arg(100).arg(50000)
@@ -163,6 +167,7 @@ T.Popup {
                 width: content.width
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     // The field below is named so.
                     Accessible.ignored: true
                     text: qsTr("A word about it")
@@ -195,7 +200,7 @@ T.Popup {
                     Repeater {
                         model: [
                             { symbol: "sparkles", text: qsTr("Whoever adopts it gets all of it: its look, the moves it knows, its card and its story.") },
-                            { symbol: "house", text: qsTr("Once adopted, it leaves your Tarvel for good. There is only ever one %1.").arg(sheet.store.petName) },
+                            { symbol: "house", text: qsTr("Once adopted, it leaves your Tarvel for good. There is only ever one %1.").arg(Formats.isolated(sheet.store.petName)) },
                             { symbol: "coins", text: qsTr("The paw coins go to your account. They buy plans and pets; they can't be cashed out.") }
                         ]
                         delegate: HallProblem {

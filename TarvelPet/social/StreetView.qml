@@ -29,6 +29,7 @@ Item {
             spacing: 16
 
             Text {
+                textFormat: Text.PlainText
                 width: column.width
                 text: qsTr("What your friends' pets are up to right now. Their Tarvels update every few minutes while their computers are on.")
                 wrapMode: Text.Wrap

@@ -74,6 +74,7 @@ Rectangle {
                     sourceSize.height: 16
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "packStatusText"
                     text: card.learned ? qsTr("Learned") : qsTr("Not learned yet")
                     font.pixelSize: 12
@@ -82,6 +83,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: card.title
             font.pixelSize: 15
@@ -91,6 +93,7 @@ Rectangle {
         }
         Item { width: 1; height: card.detail !== "" ? 4 : 0 }
         Text {
+            textFormat: Text.PlainText
             objectName: "packDetail"
             visible: card.detail !== ""
             width: parent.width
@@ -115,6 +118,7 @@ Rectangle {
                 onClicked: card.play()
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "packNoSample"
                 visible: !card.canPreview
                 anchors.verticalCenter: parent.verticalCenter
@@ -123,6 +127,7 @@ Rectangle {
                 color: DS.color.textSecondary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "packLearning"
                 Accessible.name: text
                 visible: card.training

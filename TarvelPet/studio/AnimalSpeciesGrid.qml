@@ -25,6 +25,7 @@ Column {
             width: grid.width
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 text: group.modelData.title
                 font.pixelSize: 12
                 font.weight: Font.Medium
@@ -61,6 +62,7 @@ Column {
                         }
                         contentItem: Text {
                             id: label
+                            textFormat: Text.PlainText
                             text: chip.modelData.label
                             font.pixelSize: 13
                             color: DS.color.text

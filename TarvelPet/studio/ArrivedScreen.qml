@@ -104,6 +104,7 @@ FlowPage {
                 spacing: 8
                 Image { source: "image://icon/mouse-pointer-2?size=16&color=" + encodeURIComponent(DS.color.accent); sourceSize.width: 16; sourceSize.height: 16 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width - 56
                     text: qsTr("On the Tarvel: stroke it · drag it somewhere else · right-click to ask it things")
                     Accessible.role: Accessible.StaticText
@@ -131,9 +132,10 @@ FlowPage {
             visible: screen.store.exists && screen.store.redrawing
             spacing: 8
             BusyIndicator { width: 16; height: 16; running: parent.visible }
-            Text { text: qsTr("Drawing its new look…"); font.pixelSize: 13; color: DS.color.text }
+            Text { textFormat: Text.PlainText; text: qsTr("Drawing its new look…"); font.pixelSize: 13; color: DS.color.text }
         },
         Text {
+            textFormat: Text.PlainText
             objectName: "arrivedProblem"
             visible: screen.store.exists && screen.store.problem !== ""
             width: screen.columnWidth
@@ -156,6 +158,7 @@ FlowPage {
         onClicked: screen.store.drawAgain()
         contentItem: Text {
             id: redrawText
+            textFormat: Text.PlainText
             text: qsTr("Doesn't Look Like Them? Draw Again")
             font.pixelSize: 13
             color: DS.color.accent

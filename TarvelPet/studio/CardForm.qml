@@ -19,7 +19,7 @@ Column {
         property alias label: rowLabel.text
         spacing: 12
         // The control beside it is named so.
-        Text { id: rowLabel; width: 96; anchors.verticalCenter: parent.verticalCenter; font.pixelSize: 13; color: DS.color.text; Accessible.ignored: true }
+        Text { textFormat: Text.PlainText; id: rowLabel; width: 96; anchors.verticalCenter: parent.verticalCenter; font.pixelSize: 13; color: DS.color.text; Accessible.ignored: true }
     }
 
     FormRow {
@@ -76,7 +76,7 @@ Column {
         visible: form.store.birth === "age"
         label: ""
         // The age box is named so.
-        Text { anchors.verticalCenter: parent.verticalCenter; text: form.store.ageLabel; font.pixelSize: 13; color: DS.color.text; Accessible.ignored: true }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: form.store.ageLabel; font.pixelSize: 13; color: DS.color.text; Accessible.ignored: true }
         SpinBox {
             objectName: "cardFormAge"
             from: 0

@@ -12,6 +12,15 @@ Button {
     signal picked(date day)
 
     text: Qt.formatDate(field.date, Qt.locale(), Locale.ShortFormat)
+    contentItem: Text {
+        textFormat: Text.PlainText
+        text: field.text
+        font: field.font
+        color: field.palette.buttonText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
     onClicked: {
         grid.month = field.date.getMonth()
         grid.year = field.date.getFullYear()
@@ -37,6 +46,7 @@ Button {
                     onClicked: { if (grid.month === 0) { grid.month = 11; grid.year -= 1 } else grid.month -= 1 }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: 140
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignHCenter
@@ -60,6 +70,7 @@ Button {
                 id: grid
                 objectName: "dayPickerGrid"
                 delegate: Text {
+                    textFormat: Text.PlainText
                     required property var model
                     readonly property bool future: model.date > field.last
                     horizontalAlignment: Text.AlignHCenter

@@ -99,6 +99,7 @@ AbstractButton {
                 color: DS.color.surfaceSunken
                 Text {
                     id: badgeText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: door.badge
                     font: DS.font.footnote
@@ -107,6 +108,7 @@ AbstractButton {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "doorTitle"
             width: door.width - 2 * DS.space.xl
             text: door.text
@@ -115,6 +117,7 @@ AbstractButton {
             wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "doorDetail"
             width: door.width - 2 * DS.space.xl
             text: door.detail

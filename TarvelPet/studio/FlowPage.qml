@@ -52,6 +52,7 @@ Item {
             spacing: 20
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "flowLead"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

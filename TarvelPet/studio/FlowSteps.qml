@@ -60,6 +60,7 @@ Row {
                         sourceSize.height: 14
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "number_" + step.index
                         visible: step.marker !== "done"
                         anchors.centerIn: parent
@@ -69,6 +70,7 @@ Row {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: marks.titles[step.index]
                     font.pixelSize: 12

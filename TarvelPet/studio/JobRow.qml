@@ -57,6 +57,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: DS.space.xs
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "jobName"
                     width: parent.width
                     text: row.job.name
@@ -65,6 +66,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "jobFailure"
                     visible: row.job.failure !== ""
                     width: parent.width
@@ -76,6 +78,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "jobInterrupted"
                     visible: row.job.failure === "" && row.job.interrupted
                     text: qsTr("Not finished last time")
@@ -88,6 +91,7 @@ Item {
                     status: row.job.camp
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "jobGettingReady"
                     visible: row.job.running && !row.job.hasCamp
                     text: qsTr("Getting ready")
@@ -127,6 +131,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             Text {
                 id: counter
+                textFormat: Text.PlainText
                 objectName: "jobCounter"
                 visible: row.job.running
                 anchors.verticalCenter: parent.verticalCenter

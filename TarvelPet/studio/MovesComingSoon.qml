@@ -38,6 +38,7 @@ FlowPage {
                     sourceSize.height: 16
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width - 24
                     text: qsTr("Until then it lives on your Tarvel: it sleeps, breathes, and answers when you stroke it.")
                     font.pixelSize: 13
@@ -56,6 +57,7 @@ FlowPage {
                     sourceSize.height: 16
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width - 24
                     text: qsTr("Noted. You'll be among the first to know when its moves open.")
                     font.pixelSize: 13

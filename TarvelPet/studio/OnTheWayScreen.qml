@@ -75,6 +75,7 @@ FlowPage {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: phase.modelData.title
                                 font.pixelSize: 13
@@ -91,6 +92,7 @@ FlowPage {
                     width: parent.width
                     spacing: 12
                     Text {
+                        textFormat: Text.PlainText
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                         width: parent.width
@@ -101,6 +103,7 @@ FlowPage {
                         wrapMode: Text.Wrap
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "onTheWayProblem"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -130,13 +133,14 @@ FlowPage {
             Column {
                 width: screen.columnWidth - screen.side - 16
                 spacing: 8
-                Text { text: qsTr("Its details"); font.pixelSize: 17; font.weight: Font.DemiBold; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
+                Text { textFormat: Text.PlainText; text: qsTr("Its details"); font.pixelSize: 17; font.weight: Font.DemiBold; color: DS.color.text; Accessible.role: Accessible.Heading; Accessible.name: text }
                 CardForm { width: parent.width }
             }
         }
     ]
 
     footnote: Text {
+        textFormat: Text.PlainText
         objectName: "onTheWayFootnote"
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -37,8 +37,8 @@ Rectangle {
         }
         Column {
             spacing: 2
-            Text { text: row.title; font.pixelSize: 12; color: DS.color.textSecondary }
-            Text { objectName: row.lineName; text: row.line; font.pixelSize: 13; font.weight: Font.Medium; color: DS.color.text }
+            Text { textFormat: Text.PlainText; text: row.title; font.pixelSize: 12; color: DS.color.textSecondary }
+            Text { textFormat: Text.PlainText; objectName: row.lineName; text: row.line; font.pixelSize: 13; font.weight: Font.Medium; color: DS.color.text }
         }
     }
     component Divider: Item {
@@ -52,9 +52,9 @@ Rectangle {
         x: 16
         y: 16
         width: card.width - 32
-        Text { text: qsTr("Everyday & interaction"); font.pixelSize: 15; font.weight: Font.DemiBold; color: DS.color.text }
+        Text { textFormat: Text.PlainText; text: qsTr("Everyday & interaction"); font.pixelSize: 15; font.weight: Font.DemiBold; color: DS.color.text }
         Item { width: 1; height: 4 }
-        Text { text: qsTr("What your pet does on the Tarvel"); font.pixelSize: 12; color: DS.color.textSecondary }
+        Text { textFormat: Text.PlainText; text: qsTr("What your pet does on the Tarvel"); font.pixelSize: 12; color: DS.color.textSecondary }
         Item { width: 1; height: 12 }
     }
     Column {

@@ -33,7 +33,7 @@ FlowPage {
             width: screen.columnWidth
             spacing: 6
             Image { source: "image://icon/triangle-alert?size=16&color=" + encodeURIComponent(DS.color.danger); sourceSize.width: 16; sourceSize.height: 16 }
-            Text { width: parent.width - 22; text: screen.store.photoProblem; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.danger; wrapMode: Text.Wrap }
+            Text { textFormat: Text.PlainText; width: parent.width - 22; text: screen.store.photoProblem; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.danger; wrapMode: Text.Wrap }
         },
         Row {
             objectName: "petStartHint"
@@ -41,7 +41,7 @@ FlowPage {
             width: screen.columnWidth
             spacing: 6
             Image { source: "image://icon/sparkles?size=16&color=" + encodeURIComponent(DS.color.textSecondary); sourceSize.width: 16; sourceSize.height: 16 }
-            Text { width: parent.width - 22; text: screen.store.hint; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary; wrapMode: Text.Wrap }
+            Text { textFormat: Text.PlainText; width: parent.width - 22; text: screen.store.hint; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary; wrapMode: Text.Wrap }
         },
         Loader {
             objectName: "petStartPanel"
@@ -52,6 +52,7 @@ FlowPage {
             sourceComponent: WhatItIs { width: screen.columnWidth }
         },
         Text {
+            textFormat: Text.PlainText
             objectName: "petStartDemoNote"
             visible: screen.store.demo
             width: screen.columnWidth
@@ -74,7 +75,7 @@ FlowPage {
     footnote: Row {
         spacing: 6
         Image { anchors.verticalCenter: parent.verticalCenter; source: "image://icon/shield-check?size=14&color=" + encodeURIComponent(DS.color.textSecondary); sourceSize.width: 14; sourceSize.height: 14 }
-        Text { anchors.verticalCenter: parent.verticalCenter; text: qsTr("The photos are only used to recognise it and draw it."); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 12; color: DS.color.textSecondary; elide: Text.ElideRight }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: qsTr("The photos are only used to recognise it and draw it."); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 12; color: DS.color.textSecondary; elide: Text.ElideRight }
     }
 
     actions: [

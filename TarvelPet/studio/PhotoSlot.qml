@@ -69,10 +69,11 @@ Item {
                 radius: height / 2
                 color: Qt.rgba(0, 0, 0, 0.45)
                 // Part of the example picture, which a screen reader skips.
-                Text { id: tag; anchors.centerIn: parent; text: qsTr("Example"); font.pixelSize: 11; color: "white"; Accessible.ignored: true }
+                Text { textFormat: Text.PlainText; id: tag; anchors.centerIn: parent; text: qsTr("Example"); font.pixelSize: 11; color: "white"; Accessible.ignored: true }
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: store.title
@@ -84,6 +85,7 @@ Item {
             wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: store.hint
@@ -138,7 +140,7 @@ Item {
         height: caption.implicitHeight + 8
         radius: height / 2
         color: Qt.rgba(DS.color.surface.r, DS.color.surface.g, DS.color.surface.b, 0.7)
-        Text { id: caption; anchors.centerIn: parent; text: store.title; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 12; font.weight: Font.Medium; color: DS.color.text }
+        Text { textFormat: Text.PlainText; id: caption; anchors.centerIn: parent; text: store.title; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 12; font.weight: Font.Medium; color: DS.color.text }
     }
 
     DropArea {

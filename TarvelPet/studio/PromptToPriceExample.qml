@@ -37,6 +37,7 @@ Item {
             }
             Text {
                 id: prompt
+                textFormat: Text.PlainText
                 Accessible.ignored: true
                 x: 8
                 y: 8
@@ -93,6 +94,7 @@ Item {
                 spacing: 3
                 readonly property color green: Qt.rgba(0.49, 0.99, 0.6, 1)
                 Text {
+                    textFormat: Text.PlainText
                     Accessible.ignored: true
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "BTC / USD"
@@ -102,6 +104,7 @@ Item {
                     color: parent.green
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Accessible.ignored: true
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "$68,420"
@@ -111,6 +114,7 @@ Item {
                     color: parent.green
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Accessible.ignored: true
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Example price")

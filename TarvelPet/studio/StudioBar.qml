@@ -60,6 +60,7 @@ Item {
 
     Text {
         id: titleText
+        textFormat: Text.PlainText
         objectName: "studioBarTitle"
         anchors.left: backButton.right
         anchors.leftMargin: DS.space.md

@@ -152,6 +152,7 @@ Item {
                             width: creationRow.width - continueButton.width - discardButton.width - 2 * creationRow.spacing
                             spacing: DS.space.xs
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: qsTr("Your pet creation is saved")
                                 font: DS.font.bodyMedium
@@ -159,6 +160,7 @@ Item {
                                 elide: Text.ElideRight
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: qsTr("Photos and details are kept on this computer. Continue when ready.")
                                 font: DS.font.caption
@@ -191,6 +193,7 @@ Item {
                     width: parent.width
                     spacing: DS.space.md
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("Learning")
                         font: DS.font.headline
                         color: DS.color.text
@@ -243,6 +246,7 @@ Item {
                     width: parent.width
                     spacing: DS.space.md
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("Unfinished creations")
                         font: DS.font.headline
                         color: DS.color.text
@@ -312,6 +316,7 @@ Item {
                                             anchors.verticalCenter: parent.verticalCenter
                                             spacing: DS.space.xs
                                             Text {
+                                                textFormat: Text.PlainText
                                                 width: parent.width
                                                 text: draftCard.modelData.name
                                                 font: DS.font.bodyMedium
@@ -319,6 +324,7 @@ Item {
                                                 wrapMode: Text.Wrap
                                             }
                                             Text {
+                                                textFormat: Text.PlainText
                                                 width: parent.width
                                                 text: draftCard.modelData.message
                                                 font: DS.font.caption
@@ -327,6 +333,7 @@ Item {
                                                 elide: Text.ElideRight
                                             }
                                             Text {
+                                                textFormat: Text.PlainText
                                                 width: parent.width
                                                 text: draftCard.modelData.words
                                                 font: DS.font.caption
@@ -393,6 +400,7 @@ Item {
                                 sourceSize.height: 12
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: qsTr("Discarded creations")
                                 font: DS.font.body
                                 color: DS.color.text
@@ -414,6 +422,7 @@ Item {
                                 width: parent.width
                                 height: restoreButton.implicitHeight
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: parent.width - restoreButton.width - DS.space.md
                                     text: discardedRow.modelData.name
@@ -446,7 +455,7 @@ Item {
                         visible: page.store.pieces.length === 0 && page.search !== ""
                         width: parent.width
                         symbol: "search"
-                        title: qsTr("No Results for \u201C%1\u201D").arg(page.search)
+                        title: qsTr("No Results for \u201C%1\u201D").arg(Formats.isolated(page.search))
                         detail: qsTr("Check the spelling or try a new search.")
                     }
                     Column {
@@ -456,6 +465,7 @@ Item {
                         width: parent.width
                         spacing: DS.space.sm
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("Your pieces")
                             font: DS.font.headline
                             color: DS.color.text
@@ -463,6 +473,7 @@ Item {
                             Accessible.name: text
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: qsTr("Nothing of your own yet. Anything you make shows up here, ready to put out or send on.")
                             Accessible.role: Accessible.StaticText
@@ -482,6 +493,7 @@ Item {
                             spacing: DS.space.sm
                             Text {
                                 id: piecesTitle
+                                textFormat: Text.PlainText
                                 text: qsTr("Your pieces")
                                 font: DS.font.headline
                                 color: DS.color.text
@@ -489,6 +501,7 @@ Item {
                                 Accessible.name: text
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "piecesCount"
                                 anchors.baseline: piecesTitle.baseline
                                 text: String(page.store.pieces.length)

@@ -13,6 +13,7 @@ Column {
     spacing: 8
 
     Text {
+        textFormat: Text.PlainText
         text: qsTr("Have a gift code?")
         Accessible.role: Accessible.StaticText
         Accessible.name: text

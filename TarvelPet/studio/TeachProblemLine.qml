@@ -14,6 +14,7 @@ Row {
         sourceSize.height: 14
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "problemText"
         width: line.width - 20
         text: line.text

@@ -83,6 +83,7 @@ Item {
                                 height: Math.max(planName.implicitHeight, upgradeButton.visible ? upgradeButton.implicitHeight : 0)
                                 Text {
                                     id: planName
+                                    textFormat: Text.PlainText
                                     objectName: "teachPlanName"
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: parent.width - (upgradeButton.visible ? upgradeButton.width + 20 : 0)
@@ -135,6 +136,7 @@ Item {
                     onAgreedChanged: screen.store.consent = agreed
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "teachCount"
                     visible: flow.trainingPage
                     text: screen.store.countText
@@ -143,6 +145,7 @@ Item {
                     color: DS.color.text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "teachNote"
                     visible: (flow.trainingPage && text !== "") || flow.planPage
                     width: parent.width

@@ -25,6 +25,7 @@ Column {
         }
         Text {
             id: voucherText
+            textFormat: Text.PlainText
             objectName: "teachVoucherText"
             x: 24
             anchors.verticalCenter: parent.verticalCenter

@@ -98,6 +98,7 @@ Popup {
                 width: parent.width
                 spacing: DS.space.xs
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Name")
                     font: DS.font.captionMedium
                     color: DS.color.text
@@ -114,6 +115,7 @@ Popup {
             Column {
                 spacing: DS.space.sm
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Category")
                     font: DS.font.captionMedium
                     color: DS.color.text

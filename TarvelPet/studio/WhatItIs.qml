@@ -32,6 +32,7 @@ Rectangle {
             spacing: 8
             Image { source: "image://icon/circle-help?size=16&color=" + encodeURIComponent(DS.color.warning); sourceSize.width: 16; sourceSize.height: 16 }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width - 24
                 text: qsTr("I couldn't spot an animal in this photo. Choose another, or pick its species below.")
                 Accessible.role: Accessible.StaticText
@@ -45,17 +46,17 @@ Rectangle {
         Row {
             objectName: "whatItIsSpecies"
             spacing: 12
-            Text { width: 64; text: qsTr("Species"); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary }
+            Text { textFormat: Text.PlainText; width: 64; text: qsTr("Species"); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary }
             Row {
                 visible: panel.store.speciesState === "recognizing"
                 spacing: 8
                 BusyIndicator { width: 16; height: 16; running: parent.visible }
-                Text { objectName: "whatItIsRecognising"; text: qsTr("Recognising…"); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary }
+                Text { textFormat: Text.PlainText; objectName: "whatItIsRecognising"; text: qsTr("Recognising…"); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary }
             }
             Row {
                 visible: panel.store.speciesState === "species"
                 spacing: 8
-                Text { objectName: "whatItIsSpeciesName"; text: panel.store.speciesText; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; font.weight: Font.Medium; color: DS.color.text }
+                Text { textFormat: Text.PlainText; objectName: "whatItIsSpeciesName"; text: panel.store.speciesText; Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; font.weight: Font.Medium; color: DS.color.text }
                 Image { source: "image://icon/circle-check?size=16&color=" + encodeURIComponent(DS.color.success); sourceSize.width: 16; sourceSize.height: 16 }
                 AbstractButton {
                     objectName: "whatItIsChange"
@@ -65,7 +66,7 @@ Rectangle {
                     Accessible.name: changeText.text
                     Accessible.onPressAction: panel.store.change()
                     onClicked: panel.store.change()
-                    contentItem: Text { id: changeText; text: qsTr("Change"); font.pixelSize: 13; color: DS.color.accent }
+                    contentItem: Text { textFormat: Text.PlainText; id: changeText; text: qsTr("Change"); font.pixelSize: 13; color: DS.color.accent }
                 }
             }
         }
@@ -82,7 +83,7 @@ Rectangle {
             visible: panel.store.showsDetails
             spacing: 12
             // The field beside it is named so.
-            Text { width: 64; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Breed"); font.pixelSize: 13; color: DS.color.textSecondary; Accessible.ignored: true }
+            Text { textFormat: Text.PlainText; width: 64; anchors.verticalCenter: parent.verticalCenter; text: qsTr("Breed"); font.pixelSize: 13; color: DS.color.textSecondary; Accessible.ignored: true }
             DSFormField {
                 objectName: "whatItIsBreed"
                 width: Math.min(280, items.width - 76)
@@ -96,7 +97,7 @@ Rectangle {
         Row {
             visible: panel.store.showsDetails
             spacing: 12
-            Text { width: 64; text: qsTr("Looks"); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary }
+            Text { textFormat: Text.PlainText; width: 64; text: qsTr("Looks"); Accessible.role: Accessible.StaticText; Accessible.name: text; font.pixelSize: 13; color: DS.color.textSecondary }
             FlowLayout {
                 objectName: "whatItIsLooks"
                 width: items.width - 76
@@ -123,7 +124,7 @@ Rectangle {
                         contentItem: Row {
                             id: lookRow
                             spacing: 4
-                            Text { text: look.modelData; font.pixelSize: 13; color: DS.color.text }
+                            Text { textFormat: Text.PlainText; text: look.modelData; font.pixelSize: 13; color: DS.color.text }
                             Image { anchors.verticalCenter: parent.verticalCenter; source: "image://icon/x?size=8&color=" + encodeURIComponent(DS.color.textSecondary); sourceSize.width: 8; sourceSize.height: 8 }
                         }
                     }

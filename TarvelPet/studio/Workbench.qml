@@ -141,6 +141,7 @@ Item {
                             border.color: DS.color.separator
                             Text {
                                 id: chipText
+                                textFormat: Text.PlainText
                                 objectName: "workbenchChipText"
                                 anchors.centerIn: parent
                                 text: page.store.chip
@@ -161,6 +162,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 4
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "workbenchHeading"
                                 width: parent.width
                                 text: page.store.heading
@@ -172,6 +174,7 @@ Item {
                                 elide: Text.ElideRight
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "workbenchSampleNote"
                                 visible: page.store.sample
                                 width: parent.width
@@ -239,6 +242,7 @@ Item {
                 objectName: "workbenchSettings"
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("This piece")
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -251,6 +255,7 @@ Item {
                     height: Math.max(kindLabel.implicitHeight, kindPicker.implicitHeight)
                     Text {
                         id: kindLabel
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Category")
                         Accessible.role: Accessible.StaticText
@@ -284,6 +289,7 @@ Item {
                         contentItem: Item {
                             Text {
                                 id: kindShownText
+                                textFormat: Text.PlainText
                                 objectName: "workbenchCategoryText"
                                 x: 12
                                 anchors.verticalCenter: parent.verticalCenter
@@ -322,6 +328,7 @@ Item {
                     height: Math.max(sizeLabel.implicitHeight, sizePicker.height)
                     Text {
                         id: sizeLabel
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Size")
                         Accessible.role: Accessible.StaticText
@@ -343,8 +350,10 @@ Item {
                         selection: page.store.shownSize
                         onActivated: factor => page.store.chooseSize(factor)
                         HoverHandler { id: sizeHover }
-                        ToolTip.visible: sizeHover.hovered && page.store.sizeHelp !== ""
-                        ToolTip.text: page.store.sizeHelp
+                        DSToolTip {
+                            visible: sizeHover.hovered && page.store.sizeHelp !== ""
+                            text: page.store.sizeHelp
+                        }
                     }
                 }
             }
@@ -356,6 +365,7 @@ Item {
                 height: movesTitle.implicitHeight
                 Text {
                     id: movesTitle
+                    textFormat: Text.PlainText
                     text: qsTr("Moves & training")
                     font.pixelSize: 22
                     font.weight: Font.DemiBold
@@ -366,8 +376,9 @@ Item {
                     anchors.baseline: movesTitle.baseline
                     baselineOffset: learnedLabel.baselineOffset
                     spacing: 4
-                    Text { id: learnedLabel; text: qsTr("Learned"); font.pixelSize: 13; color: DS.color.textSecondary }
+                    Text { textFormat: Text.PlainText; id: learnedLabel; text: qsTr("Learned"); font.pixelSize: 13; color: DS.color.textSecondary }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "workbenchLearnedCount"
                         text: page.store.learnedCount
                         font.pixelSize: 13

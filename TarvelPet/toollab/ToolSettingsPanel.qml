@@ -80,6 +80,7 @@ Rectangle {
             height: 24
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "toolSettingsLoadingText"
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Loading settings…")

@@ -66,6 +66,7 @@ Item {
                 height: 28
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "toolStudioStartingLabel"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Starting the local workbench…")
@@ -94,6 +95,7 @@ Item {
                     source: "image://icon/triangle-alert?size=16&color=" + encodeURIComponent(DS.color.warning.toString())
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "toolStudioFailedTitle"
                     text: qsTr("Tool service is not running")
                     Accessible.role: Accessible.Heading

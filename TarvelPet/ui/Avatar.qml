@@ -40,6 +40,7 @@ Item {
             border.color: DS.color.accentBorder
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "avatarInitial"
             anchors.centerIn: parent
             visible: avatar.initial !== ""

@@ -63,6 +63,7 @@ ColumnLayout {
                                      + encodeURIComponent(DS.color.danger.toString()) : ""
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: picker.model.problem
             font: DS.font.caption

@@ -83,6 +83,7 @@ T.AbstractButton {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         objectName: "label"
         text: control.text
         font: DS.font.bodyMedium

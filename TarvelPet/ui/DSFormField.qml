@@ -28,6 +28,7 @@ T.TextField {
     opacity: enabled ? 1 : DS.opacity.disabled
 
     Text {
+        textFormat: Text.PlainText
         objectName: "placeholder"
         x: control.leftPadding
         y: control.topPadding

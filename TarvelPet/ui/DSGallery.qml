@@ -22,6 +22,7 @@ Rectangle {
     property string ownPieceId
 
     component Caption: Text {
+        textFormat: Text.PlainText
         font: DS.font.captionMedium
         color: DS.color.textTertiary
     }
@@ -209,6 +210,7 @@ Rectangle {
                     border.color: DS.color.border
                     Text {
                         id: pillText
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: parent.modelData
                         font: DS.font.caption

@@ -41,6 +41,7 @@ T.ComboBox {
         highlighted: control.highlightedIndex === index
         text: typeof modelData === "string" ? modelData : String(modelData)
         contentItem: Text {
+            textFormat: Text.PlainText
             text: option.text
             font: DS.font.body
             color: DS.color.text
@@ -74,6 +75,7 @@ T.ComboBox {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         objectName: "label"
         text: control.displayText
         font: control.font

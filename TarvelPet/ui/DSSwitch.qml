@@ -80,6 +80,7 @@ T.Switch {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         objectName: "label"
         visible: control.text.length > 0
         text: control.text

@@ -105,6 +105,7 @@ Item {
                             sourceSize.height: DS.size.iconSM
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "tileRowMoreCount"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: "+" + folding.hiddenCount
@@ -114,6 +115,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: row.tileWidth + 14 // the caption is wider than the tile by what a slot adds
                     horizontalAlignment: Text.AlignHCenter
                     text: qsTr("More")
@@ -126,6 +128,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "tileRowShowFewer"
             visible: folding.showsFewer
             anchors.right: parent.right

@@ -28,6 +28,7 @@ Row {
         width: Math.max(0, fact.width - DS.size.iconSM - fact.spacing)
         spacing: DS.space.xxs
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: fact.title
             font: DS.font.bodyMedium
@@ -36,6 +37,7 @@ Row {
             Accessible.ignored: true
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: fact.detail
             font: DS.font.caption

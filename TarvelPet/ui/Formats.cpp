@@ -1,5 +1,7 @@
 #include "Formats.h"
 
+#include "TextKit.h"
+
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
@@ -199,4 +201,9 @@ QString Formats::relativeDateText(const QDateTime& date) const
 QString Formats::percentText(double fraction) const
 {
     return percent(fraction);
+}
+
+QString Formats::isolated(const QString& text) const
+{
+    return TarvelKit::isolated(text);
 }

@@ -52,4 +52,7 @@ public:
     Q_INVOKABLE QString longDateText(const QDateTime& date) const;
     Q_INVOKABLE QString relativeDateText(const QDateTime& date) const;
     Q_INVOKABLE QString percentText(double fraction) const;
+    // A name or title from outside, set apart for a sentence of ours (TarvelKit::isolated): its
+    // direction marks cannot turn the sentence around it.
+    Q_INVOKABLE QString isolated(const QString& text) const;
 };

@@ -84,6 +84,7 @@ Item {
 
         Text {
             id: sentence
+            textFormat: Text.PlainText
             objectName: "noteText"
             x: DS.space.md + DS.size.iconSM + DS.space.sm
             anchors.verticalCenter: parent.verticalCenter

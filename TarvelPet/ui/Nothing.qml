@@ -71,6 +71,7 @@ Item {
             spacing: DS.space.sm
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "nothingTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(Math.ceil(titleMetrics.advanceWidth), empty.contentRoom)
@@ -84,6 +85,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "nothingDetail"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(Math.ceil(detailMetrics.advanceWidth), empty.detailMaximumWidth, empty.contentRoom)

@@ -31,6 +31,7 @@ Item {
 
     Text {
         id: titleText
+        textFormat: Text.PlainText
         objectName: "pageTitle"
         x: DS.space.xl2
         y: header.stacked ? DS.space.xl2 : trailingSlot.y + (trailingSlot.height - height) / 2

@@ -30,9 +30,11 @@ T.AbstractButton {
     implicitWidth: previewWidth + 14
     implicitHeight: frame.height + DS.space.sm + caption.height
     opacity: enabled ? 1 : DS.opacity.disabled
-    ToolTip.text: tile.title
-    ToolTip.visible: tile.hovered && tile.title !== ""
-    ToolTip.delay: 700
+    DSToolTip {
+        text: tile.title
+        visible: tile.hovered && tile.title !== ""
+        delay: 700
+    }
     Accessible.role: Accessible.Button
     Accessible.name: tile.title
     Accessible.selected: tile.isOn
@@ -76,6 +78,7 @@ T.AbstractButton {
 
     Text {
         id: caption
+        textFormat: Text.PlainText
         objectName: "previewCaption"
         anchors.top: frame.bottom
         anchors.topMargin: DS.space.sm

@@ -28,6 +28,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
 
         Text {
+            textFormat: Text.PlainText
             objectName: "rowLabelText"
             visible: row.label.length > 0
             width: Math.min(implicitWidth, row.labelRoom)

@@ -69,6 +69,7 @@ Item {
                 Accessible.name: search.prompt
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "searchPrompt"
                     anchors.fill: parent
                     text: input.placeholderText

@@ -29,6 +29,7 @@ RowLayout {
         Accessible.ignored: true
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "sectionTitle"
         Layout.alignment: Qt.AlignVCenter
         Layout.minimumWidth: 0
@@ -51,6 +52,7 @@ RowLayout {
         color: DS.color.surfaceSunken
         Text {
             id: countText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: String(header.count)
             font: DS.font.captionMedium
@@ -60,6 +62,7 @@ RowLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "sectionDetail"
         visible: header.detail !== ""
         Layout.alignment: Qt.AlignVCenter
@@ -86,6 +89,7 @@ RowLayout {
         contentItem: Row {
             spacing: DS.space.xs
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: moreButton.text
                 font: DS.font.bodyMedium

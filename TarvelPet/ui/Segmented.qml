@@ -116,6 +116,7 @@ Item {
                 Accessible.selected: selected
                 Accessible.onPressAction: if (segment.enabled) segment.clicked()
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: control.titleOf(segment.modelData)
                     font: DS.font.captionMedium
                     color: segment.selected ? DS.color.text : DS.color.textSecondary

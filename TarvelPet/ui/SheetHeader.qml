@@ -48,6 +48,7 @@ Column {
 
         Text {
             id: titleText
+            textFormat: Text.PlainText
             objectName: "sheetTitle"
             x: DS.space.xl2
             anchors.verticalCenter: parent.verticalCenter

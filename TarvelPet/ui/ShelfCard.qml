@@ -52,9 +52,11 @@ T.AbstractButton {
     focusPolicy: Qt.TabFocus
     enabled: card.cardState !== ShelfCard.Working
 
-    ToolTip.text: card.title
-    ToolTip.visible: card.hovered && card.title !== ""
-    ToolTip.delay: 700
+    DSToolTip {
+        text: card.title
+        visible: card.hovered && card.title !== ""
+        delay: 700
+    }
 
     Accessible.role: Accessible.Button
     Accessible.name: card.subtitle === "" ? card.title : card.title + ", " + card.subtitle
@@ -169,6 +171,7 @@ T.AbstractButton {
                     border.color: DS.color.accentBorder
                     Text {
                         id: ownedText
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: qsTr("Owned")
                         font: DS.font.footnote
@@ -185,6 +188,7 @@ T.AbstractButton {
                 spacing: DS.space.xxs
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "title"
                     width: parent.width
                     text: card.title
@@ -201,6 +205,7 @@ T.AbstractButton {
 
                     Text {
                         id: subtitleText
+                        textFormat: Text.PlainText
                         objectName: "subtitle"
                         // With counters the space between them is at least 4 px plus the row's
                         // 8 px spacing on either side; without, the subtitle has the whole line.
@@ -241,6 +246,7 @@ T.AbstractButton {
                                     sourceSize.height: DS.size.iconXS
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "counterText"
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: counter.shown

@@ -100,7 +100,7 @@ std::shared_ptr<const LedgePhoto::Tile> LedgePhoto::decodeTile(const QString& fi
     // The header is read first: a photo beyond the limits is never decoded.
     if (!isWithinPictureLimits(reader))
         return nullptr;
-    reader.setAllocationLimit(0);
+    Raster::raiseAllocationLimit();
     QImage image = reader.read();
     if (image.isNull())
         return nullptr;

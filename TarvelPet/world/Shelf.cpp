@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "LocalizedText.h"
 #include "platform/Clock.h"
+#include "pictures/Raster.h"
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
@@ -739,7 +740,7 @@ void Shelf::sizePicturesByInk()
         if (!size.isValid() || size.width() < 1 || size.height() < 1 || std::max(size.width(), size.height()) > 16384
             || qint64(size.width()) * size.height() > 120'000'000)
             continue;
-        reader.setAllocationLimit(0);
+        Raster::raiseAllocationLimit();
         const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
         if (image.isNull())
             continue;

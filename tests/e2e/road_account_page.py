@@ -2,16 +2,18 @@
 """Account page and invites: a new account renames itself in the profile panel, sees its paw coins
 and the coin packs with their dollar prices, walks the Pets, Gifts and History sections, cancels the
 Delete Account dialog without deleting, copies its invite link on the Invite page and finds the card
-for a friend's code; Sign Out ends it."""
+for a friend's code; Sign Out ends it. The app has a web address for its links here; without one
+(the build's default) the Invite page offers the code alone."""
 from tarvel_e2e import RoadFailure, run
 
 EMAIL = 'page@example.com'
 NAME = 'Road Runner'
+WEB_DOMAIN = 'pets.example.org'
 
 
 def road(session):
     session.preset(onboarded=True)
-    app = session.start_app()
+    app = session.start_app(env={'TARVEL_WEB_DOMAIN': WEB_DOMAIN})
     app.open_page('Account')
     create = app.find('page tab', 'Create Account')
     app.press(create)

@@ -224,8 +224,13 @@ def role(acc):
     return acc.getRoleName()
 
 
+# The invisible marks that set a name apart inside a sentence (first strong isolate, pop
+# directional isolate); a screen reader does not speak them, so roads find names without them.
+_ISOLATES = {0x2066: None, 0x2067: None, 0x2068: None, 0x2069: None}
+
+
 def name(acc):
-    return acc.name or ''
+    return (acc.name or '').translate(_ISOLATES)
 
 
 def states(acc):

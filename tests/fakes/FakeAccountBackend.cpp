@@ -21,8 +21,19 @@ FakeAccountBackend::User& FakeAccountBackend::user(const QString& userId)
     if (it == m_users.end()) {
         it = m_users.emplace(userId, newUser).first;
         it->second.inviteCode = QStringLiteral("FRIEND%1").arg(m_users.size());
+        it->second.joined = QDateTime::currentDateTimeUtc();
     }
     return it->second;
+}
+
+void FakeAccountBackend::moveCoins(const QString& userId, qint64 amount, const QString& reason, const QDateTime& at)
+{
+    User& u = user(userId);
+    u.coins += amount;
+    u.wallet.push_back(QJsonObject{{"amount", amount},
+                                   {"bucket", amount >= 0 ? "earned" : "paid"},
+                                   {"reason", reason},
+                                   {"created_at", at.toUTC().toString(Qt::ISODateWithMs)}});
 }
 
 QJsonObject FakeAccountBackend::catalog()
@@ -210,12 +221,28 @@ void FakeAccountBackend::install()
         user(*c.userId).avatar = path.isString() ? std::optional<QString>(path.toString()) : std::nullopt;
         return Reply::json(me(*c.userId));
     });
-    m_cloud.addRPC(QStringLiteral("wallet_history"), [this](const Request&, const Caller& c) {
-        return Reply::json(QJsonArray{QJsonObject{{"id", 1},
-                                                  {"amount", user(*c.userId).coins},
-                                                  {"bucket", "paid"},
-                                                  {"reason", "purchase"},
-                                                  {"created_at", "2025-03-01T12:00:00Z"}}});
+    // Newest first, at most "p_limit" rows. Coins that no recorded movement explains (set straight
+    // into the balance) are one opening row, id 1, dated when the user joined; the movements are
+    // ids 2 and up.
+    m_cloud.addRPC(QStringLiteral("wallet_history"), [this](const Request& r, const Caller& c) {
+        const User& u = user(*c.userId);
+        const qint64 limit = r.json().value(QStringLiteral("p_limit")).toInteger(100);
+        qint64 explained = 0;
+        for (const QJsonObject& row : u.wallet)
+            explained += row.value(QStringLiteral("amount")).toInteger();
+        QJsonArray rows;
+        for (qsizetype i = qsizetype(u.wallet.size()) - 1; i >= 0 && rows.size() < limit; --i) {
+            QJsonObject row = u.wallet[size_t(i)];
+            row.insert(QStringLiteral("id"), qint64(i) + 2);
+            rows.append(row);
+        }
+        if (u.coins != explained && rows.size() < limit)
+            rows.append(QJsonObject{{"id", 1},
+                                    {"amount", u.coins - explained},
+                                    {"bucket", "paid"},
+                                    {"reason", "admin_adjust"},
+                                    {"created_at", u.joined.toString(Qt::ISODateWithMs)}});
+        return Reply::json(rows);
     });
     m_cloud.addRPC(QStringLiteral("redeem_gift"), [this](const Request& r, const Caller& c) {
         User& u = user(*c.userId);
@@ -299,7 +326,8 @@ void FakeAccountBackend::apply(const Purchase& purchase)
         else if (kind == QLatin1String("coin_pack"))
             for (const QJsonValue pack : catalog().value(QStringLiteral("coin_packs")).toArray())
                 if (pack.toObject().value(QStringLiteral("sku")).toString() == purchase.sku)
-                    u.coins += pack.toObject().value(QStringLiteral("coins")).toInteger();
+                    moveCoins(purchase.userId, pack.toObject().value(QStringLiteral("coins")).toInteger(),
+                              QStringLiteral("purchase"));
     }
     emit settled(purchase.userId, purchase.sku);
 }

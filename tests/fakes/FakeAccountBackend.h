@@ -17,6 +17,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QDateTime>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -39,6 +40,10 @@ public:
         QString inviteCode;           // this user's own code
         std::map<QString, QString> adopted; // adoptable id -> the id of the pet adopted from it
         std::optional<bool> admin;    // the record's "admin" flag; none: left out
+        // The wallet's movements, oldest first, as "wallet_history" rows without their id.
+        // Coins set straight into `coins` (a seed, a test) show there as one opening row.
+        std::vector<QJsonObject> wallet;
+        QDateTime joined = QDateTime::currentDateTimeUtc();
     };
 
     // A purchase the checkout is holding until it settles.
@@ -57,6 +62,10 @@ public:
     User newUser;
     // The user behind `userId` (made on first use from `newUser`).
     User& user(const QString& userId);
+    // Moves coins in (a positive amount) or out of a user's wallet and records the movement with
+    // its reason word and time, as the backend's ledger does.
+    void moveCoins(const QString& userId, qint64 amount, const QString& reason,
+                   const QDateTime& at = QDateTime::currentDateTimeUtc());
     // Codes that `redeem_invite` accepts.
     void addInviteCode(const QString& code) { m_inviteCodes.push_back(code); }
 

@@ -196,8 +196,8 @@ void FakeHallBackend::install()
             throw FakeCloud::Failure{402, QStringLiteral("insufficient_coins")};
         const Listing listing = *found;
         m_listings.erase(found);
-        buyer.coins -= listing.price;
-        m_account.user(listing.seller).coins += listing.price - listing.price * 10 / 100;
+        m_account.moveCoins(*c.userId, -listing.price, QStringLiteral("adoption"));
+        m_account.moveCoins(listing.seller, listing.price - listing.price * 10 / 100, QStringLiteral("adoption_sale"));
         markSold(listing.seller, listing.petId, listing.pet.value(QStringLiteral("name")).toString());
         if (moving.isEmpty())
             transfer(listing.seller, *c.userId, listing.petId);

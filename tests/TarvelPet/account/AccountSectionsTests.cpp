@@ -442,6 +442,81 @@ TEST(AccountSections, eachSectionRendersLightAndDarkWithItsRows)
     DS::shared().setDark(false);
 }
 
+// Every wallet movement the backend returns is a line of its own, newest first, with its own date
+// (the year too when it is not this year), its sign and what it was for; the lines add up to the
+// balance.
+TEST(AccountSections, historyListsEveryMovementWithItsOwnDateSignAndPurpose)
+{
+    SectionsPage p;
+    const QString user = p.s.r.userId();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime lastYear(QDate(now.date().year() - 1, 3, 1), QTime(12, 0));
+    const QDateTime thisYear(QDate(now.date().year(), 1, 1), QTime(12, 0));
+    p.s.r.backend.moveCoins(user, 750, QStringLiteral("purchase"), lastYear);
+    p.s.r.backend.moveCoins(user, -120, QStringLiteral("adoption"), thisYear);
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    p.choose("history");
+    // Ids 2 and 3: the two movements (id 1 would be coins no movement explains: there are none).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_2") && p.shown("historyLine_3"); }, 5000));
+    EXPECT_EQ(p.item("historyLine_1"), nullptr);
+    ASSERT_EQ(p.s.r.account->history().size(), 2u);
+    EXPECT_EQ(p.s.r.account->history()[0].reason, QStringLiteral("adoption"));
+    EXPECT_EQ(p.s.r.account->history()[1].reason, QStringLiteral("purchase"));
+    EXPECT_EQ(p.s.r.user().coins, 630);
+    struct Line {
+        const char* name;
+        qint64 id;
+        QDateTime at;
+        QString amountText;
+        QString label;
+    };
+    const Line lines[] = {
+        {"the adoption", 3, thisYear, QStringLiteral("-120"), QStringLiteral("Adoption")},
+        {"the purchase", 2, lastYear, QStringLiteral("+750"), QStringLiteral("Bought paw coins")},
+    };
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.name);
+        QQuickItem* line = p.item(QStringLiteral("historyLine_%1").arg(l.id));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(findItem(line, "historyAmount")->property("text").toString(), l.amountText);
+        const QString stamp = findItem(line, "historyStamp")->property("text").toString();
+        EXPECT_EQ(stamp, HistoryPanelModel::stampText(l.at, now));
+        EXPECT_EQ(stamp.contains(QString::number(l.at.date().year())), l.at.date().year() != now.date().year()) << stamp.toStdString();
+        bool labelled = false;
+        for (QQuickItem* child : line->childItems())
+            labelled = labelled || child->property("text").toString() == l.label;
+        EXPECT_TRUE(labelled) << l.label.toStdString();
+    }
+    p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-history-movements")));
+}
+
+// A movement's time stamp: month, day and time this year; the year too for any other year.
+TEST(AccountSections, historyStampsNameTheYearOnlyWhenItIsNotThisYear)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QTimeZone utc = QTimeZone::utc();
+    const QDateTime now(QDate(2026, 6, 15), QTime(9, 0), utc);
+    struct Case {
+        const char* name;
+        QDateTime when;
+        QString text;
+    };
+    const Case cases[] = {
+        {"earlier this year", QDateTime(QDate(2026, 3, 1), QTime(14, 30), utc), QStringLiteral("Mar 1, 2:30\u202FPM")},
+        {"last year", QDateTime(QDate(2025, 3, 1), QTime(14, 30), utc), QStringLiteral("Mar 1, 2025, 2:30\u202FPM")},
+        {"next year", QDateTime(QDate(2027, 1, 2), QTime(8, 5), utc), QStringLiteral("Jan 2, 2027, 8:05\u202FAM")},
+        {"no date", QDateTime(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text = HistoryPanelModel::stampText(c.when, now, english, utc);
+        text.replace(u' ', u'\u202F'); // ICU versions differ on the space before the day period
+        QString expected = c.text;
+        expected.replace(u' ', u'\u202F');
+        EXPECT_EQ(text, expected);
+    }
+}
+
 TEST(AccountSections, theSectionStartsAtPetsAndHistoryLoadsOnEachAppearance)
 {
     SectionsPage first;
@@ -496,8 +571,8 @@ TEST(AccountSections, aFailedRemovalKeepsTheRowAndSaysSo)
     // Cancelled: nothing is sent.
     p.press(QStringLiteral("removeSavedPet"), p.item("savedPet_pet-1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
-    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Remove the saved copy of Kit?"));
-    EXPECT_TRUE(namedDialog(dialog, QStringLiteral("Remove the saved copy of Kit?")));
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Remove the saved copy of \u2068Kit\u2069?"));
+    EXPECT_TRUE(namedDialog(dialog, QStringLiteral("Remove the saved copy of \u2068Kit\u2069?")));
     p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-remove-dialog")));
     QMetaObject::invokeMethod(dialog->findChild<QQuickItem*>("cancelRemoveSavedPet"), "clicked");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));

@@ -36,6 +36,7 @@ public:
     std::optional<QDateTime> deadline;
     std::optional<QString> accountNote;
     std::optional<QString> accountProblem;
+    std::optional<QUrl> unopened;
     ManualClock manualClock{QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC)};
     std::vector<QString> calls;
 
@@ -47,6 +48,7 @@ public:
     std::optional<QDateTime> paymentDeadline() const override { return deadline; }
     std::optional<QString> note() const override { return accountNote; }
     std::optional<QString> problem() const override { return accountProblem; }
+    std::optional<QUrl> unopenedCheckout() const override { return unopened; }
     QDateTime now() const override { return manualClock.now(); }
     const Clock& clock() const override { return manualClock; }
     void checkoutCancelled() override
@@ -55,6 +57,15 @@ public:
         waiting = false;
         deadline.reset();
         accountProblem.reset();
+        unopened.reset();
+        publish();
+    }
+    void openCheckoutAgain() override { calls.push_back(QStringLiteral("open again")); }
+    void copyCheckoutAddress() override
+    {
+        calls.push_back(QStringLiteral("copy address"));
+        waiting = true;
+        deadline = manualClock.now().addSecs(180);
         publish();
     }
     void clearNote() override
@@ -368,6 +379,55 @@ Rectangle { width: 520; height: 140; color: DS.color.background
         EXPECT_FALSE(noteLine->isVisible());
         EXPECT_EQ(account.calls, (std::vector<QString>{"cancel", "clear note"}));
     }
+}
+
+// No browser took the checkout page: no countdown for a page nobody sees. The sentence says so, the
+// address shows whole, "Open Again" and "Copy Address" reach the store; once the address is copied
+// the wait counts down beside it, and "Stop Waiting" clears both.
+TEST_F(AccountViews, PurchaseStatusOffersAnUnopenedCheckoutPage)
+{
+    const QUrl page(QStringLiteral("https://pay.example.com/c/session-123?x=1"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        account.calls.clear();
+        account.waiting = false;
+        account.deadline.reset();
+        account.accountProblem.reset();
+        account.accountNote.reset();
+        account.unopened = page;
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        ASSERT_TRUE(harness.loadText(R"(
+import QtQuick
+import TarvelPet
+Rectangle { width: 520; height: 200; color: DS.color.background
+    PurchaseStatus { objectName: "status"; x: 16; y: 16; width: 488 }
+}
+)")) << harness.errors().toStdString();
+        QQuickItem* root = harness.window()->contentItem();
+        EXPECT_TRUE(harness.item(QStringLiteral("status"))->isVisible());
+        EXPECT_TRUE(findItem(root, QStringLiteral("unopenedLine"))->isVisible());
+        EXPECT_FALSE(findItem(root, QStringLiteral("waitLine"))->isVisible());
+        EXPECT_EQ(findItem(root, QStringLiteral("unopenedAddress"))->property("text").toString(),
+                  page.toString(QUrl::FullyEncoded));
+        EXPECT_TRUE(findItem(root, QStringLiteral("unopenedText"))->property("text").toString().startsWith(
+            QStringLiteral("The checkout page could not be opened")));
+        harness.grab(shot(dark ? "purchase-unopened-dark" : "purchase-unopened-light"));
+        EXPECT_EQ(unreadTexts(harness.window(), root), QStringList()) << "unopened";
+
+        ASSERT_TRUE(harness.click(QStringLiteral("openCheckoutAgain")));
+        ASSERT_TRUE(harness.click(QStringLiteral("copyCheckoutAddress")));
+        EXPECT_EQ(account.calls, (std::vector<QString>{"open again", "copy address"}));
+        // Copied: the wait counts down under the address, and Cancel gives way to Stop Waiting.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(root, QStringLiteral("waitLine"))->isVisible(); }, 5000));
+        EXPECT_TRUE(findItem(root, QStringLiteral("unopenedLine"))->isVisible());
+        EXPECT_FALSE(findItem(root, QStringLiteral("cancelCheckout"))->isVisible());
+        ASSERT_TRUE(harness.click(QStringLiteral("stopWaiting")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.item(QStringLiteral("status"))->isVisible(); }, 5000));
+        EXPECT_FALSE(findItem(root, QStringLiteral("unopenedLine"))->isVisible());
+    }
+    DS::shared().setDark(false);
 }
 
 TEST_F(AccountViews, MakingNoteAndConsentDrawn)

@@ -87,7 +87,7 @@ struct InvitePageRig {
     QmlHarness harness;
     QObject* page = nullptr;
 
-    InvitePageRig()
+    explicit InvitePageRig(QString webDomain = QStringLiteral("tarvel.example"))
     {
         InvitePageModel::Environment e;
         e.capture = [this](const QString& event, const QVariantMap&) { events.push_back(event); };
@@ -95,7 +95,7 @@ struct InvitePageRig {
             shared.push_back(items);
             return true;
         };
-        e.webDomain = [] { return QStringLiteral("tarvel.example"); };
+        e.webDomain = [webDomain] { return webDomain; };
         model = std::make_unique<InvitePageModel>(std::move(e));
         model->setAccount(r.account.get());
     }
@@ -289,6 +289,36 @@ TEST(InvitePage, copyingTheLinkWritesTheSharedTextAndSaysSo)
     ASSERT_EQ(p.shared.size(), 1u);
     EXPECT_EQ(p.shared[0].text, QGuiApplication::clipboard()->text());
     EXPECT_EQ(p.events.back(), QStringLiteral("invite_shared"));
+}
+
+// A build without a web address has no invite link ("https:///i/CAT42" leads nowhere): the page
+// offers the code alone, copies just the code, and shows no link box and no Share….
+TEST(InvitePage, withoutAWebAddressTheCodeIsOfferedAlone)
+{
+    EXPECT_TRUE(InvitePageModel::inviteLink(QStringLiteral("CAT42"), QString()).isEmpty());
+    InvitePageRig p{QString()};
+    ASSERT_TRUE(p.r.signIn());
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteHero") && p.shown("inviteCodeRow"); }, 5000));
+    const QString code = *p.r.account->invites()->code;
+    EXPECT_EQ(p.model->linkText(), QString());
+    EXPECT_EQ(p.model->code(), code);
+    EXPECT_FALSE(p.shown("inviteLinkRow"));
+    EXPECT_FALSE(p.shown("inviteLink"));
+    EXPECT_FALSE(p.shown("shareInvite"));
+    EXPECT_FALSE(p.shown("inviteCodeLine"));
+    EXPECT_EQ(p.item("inviteCodeAlone")->property("text").toString(),
+              QStringLiteral("Friends type your code when they sign in: ") + code);
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    QMetaObject::invokeMethod(p.item("copyInviteCode"), "clicked");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
+    EXPECT_FALSE(QGuiApplication::clipboard()->text().contains(QStringLiteral("https")));
+    EXPECT_EQ(p.events, (std::vector<QString>{"invite_copied"}));
+    EXPECT_EQ(p.page->property("notes").toStringList(), QStringList{"Code copied. A friend types it when they sign in."});
+    // Nothing to share without a link.
+    p.model->shareInvite(QPoint());
+    EXPECT_TRUE(p.shared.empty());
+    p.harness.grab(shotPath(QStringLiteral("invite-shots"), QStringLiteral("invite-code-alone")));
 }
 
 TEST(InvitePage, aLinkedCodeFillsTheFieldAndOnlyEnterSpendsIt)

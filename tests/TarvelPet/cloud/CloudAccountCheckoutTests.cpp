@@ -3,6 +3,8 @@
 
 #include "CloudAccountRig.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 namespace {
@@ -139,6 +141,75 @@ TEST(CloudAccountCheckout, theWatchEndsWhenThePurchaseArrives)
         ASSERT_TRUE(r.sent("checkout_paid"));
         EXPECT_EQ(r.events.back().second.value("sku").toString(), c.label);
     }
+}
+
+// No browser takes the checkout page: nothing counts down for a page nobody sees. The page is
+// offered instead; "Open Again" starts the wait once a browser takes it, a later failure of the
+// browser ends that wait and offers the page again, and copying the address starts the wait with
+// the address still shown until the payment arrives.
+TEST(CloudAccountCheckout, aPageNoBrowserOpenedIsOfferedInsteadOfACountdown)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.browserOpens = false;
+    const auto result = run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false));
+    ASSERT_TRUE(result.value);
+    EXPECT_EQ(result.value->outcome, CloudAccount::CheckoutOutcome::started);
+    ASSERT_EQ(r.opened.size(), 1u);
+    const QUrl page = r.opened[0];
+    EXPECT_FALSE(r.account->waitingForPayment());
+    EXPECT_FALSE(r.account->paymentDeadline());
+    EXPECT_EQ(r.account->unopenedCheckout(), page);
+    EXPECT_EQ(r.account->unopenedCheckoutForQml(), page.toString(QUrl::FullyEncoded));
+    EXPECT_FALSE(r.account->problem());
+
+    // Still no browser: the page stays offered, still no wait.
+    r.account->openCheckoutAgain();
+    ASSERT_EQ(r.opened.size(), 2u);
+    EXPECT_EQ(r.opened[1], page);
+    EXPECT_FALSE(r.account->waitingForPayment());
+    EXPECT_EQ(r.account->unopenedCheckout(), page);
+
+    // A browser takes it: the wait starts and the page is no longer offered.
+    r.browserOpens = true;
+    r.account->openCheckoutAgain();
+    ASSERT_EQ(r.opened.size(), 3u);
+    EXPECT_TRUE(r.account->waitingForPayment());
+    EXPECT_EQ(r.account->paymentDeadline(), r.rig.clock.now().addSecs(180));
+    EXPECT_FALSE(r.account->unopenedCheckout());
+
+    // The browser fails after all: a failure for another page changes nothing, this page's ends
+    // the wait and offers the page again.
+    r.account->checkoutPageFailed(QUrl(QStringLiteral("https://pay.example.com/other")));
+    EXPECT_TRUE(r.account->waitingForPayment());
+    r.account->checkoutPageFailed(page);
+    EXPECT_FALSE(r.account->waitingForPayment());
+    EXPECT_EQ(r.account->unopenedCheckout(), page);
+
+    // Copying the address: on the clipboard, the wait starts, the address stays shown.
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    r.account->copyCheckoutAddress();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page.toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(r.account->waitingForPayment());
+    EXPECT_EQ(r.account->unopenedCheckout(), page);
+    EXPECT_EQ(r.opened.size(), 3u);
+    // The purchase arrives: the wait ends and the page is no longer offered.
+    r.backend.settle();
+    ASSERT_TRUE(spinUntil([&] { return !r.account->waitingForPayment(); }));
+    EXPECT_EQ(r.account->note(), QStringLiteral("It's here. Thank you!"));
+    EXPECT_FALSE(r.account->unopenedCheckout());
+    // Gone for good: nothing is opened or copied any more.
+    r.account->openCheckoutAgain();
+    EXPECT_EQ(r.opened.size(), 3u);
+
+    // Stopping forgets an unopened page too.
+    r.browserOpens = false;
+    ASSERT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false)).value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+    ASSERT_TRUE(r.account->unopenedCheckout());
+    r.account->checkoutCancelled();
+    EXPECT_FALSE(r.account->unopenedCheckout());
+    EXPECT_FALSE(r.account->waitingForPayment());
 }
 
 TEST(CloudAccountCheckout, theWatchGivesUpAtItsDeadline)

@@ -44,6 +44,8 @@ struct AccountRig {
     Settings settings{folder.file(QStringLiteral("settings.conf"))};
     std::vector<std::pair<QString, QVariantMap>> events;
     std::vector<QUrl> opened;
+    // Whether the browser takes the pages handed to it (each one is recorded either way).
+    bool browserOpens = true;
     std::vector<ManualAccountTimer*> timers;
     std::unique_ptr<CloudAccount> account;
 
@@ -57,7 +59,7 @@ struct AccountRig {
         environment.capture = [this](const QString& e, const QVariantMap& p) { events.emplace_back(e, p); };
         environment.openURL = [this](const QUrl& url) {
             opened.push_back(url);
-            return true;
+            return browserOpens;
         };
         environment.makeTimer = [this] {
             auto timer = std::make_unique<ManualAccountTimer>();

@@ -112,6 +112,7 @@ TEST(CloudAccount, losingTheSessionClearsEveryFieldOfTheUser)
         r.user().pets = {{QStringLiteral("pet-a"), QStringLiteral("lite")}};
         r.user().gifts = {QJsonObject{{"code", "GIFT-1"}, {"tier", "max"}, {"status", "open"},
                                       {"created_at", "2025-03-01T12:00:00Z"}}};
+        r.backend.moveCoins(r.userId(), 500, QStringLiteral("purchase"));
         ASSERT_TRUE(r.signIn());
         run(r.account->loadHistory());
         ASSERT_FALSE(r.account->gifts().empty());

@@ -29,6 +29,20 @@ TEST(InviteCode, ReadsAppAndWebLinks)
         SCOPED_TRACE(c.url);
         EXPECT_EQ(inviteCode(QUrl(QString::fromUtf8(c.url)), domain), c.code);
     }
+    // Codes at the length limits: the longest code is read, one more character is no code at all
+    // (never a cut one), and a part padded far beyond the limit with dashes is refused unread.
+    const QString longest(inviteCodeMaxLength, u'A');
+    const auto at = [&](const QString& part) {
+        return inviteCode(QUrl(QStringLiteral("https://tarvel.example/i/") + part), domain);
+    };
+    EXPECT_EQ(at(longest), longest);
+    EXPECT_EQ(inviteCode(QUrl(QStringLiteral("tarvelpet://invite/") + longest), domain), longest);
+    EXPECT_EQ(at(longest + u'B'), std::nullopt);
+    EXPECT_EQ(inviteCode(QUrl(QStringLiteral("tarvelpet://invite/") + longest + u'B'), domain), std::nullopt);
+    EXPECT_EQ(at(QStringLiteral("AB-12").repeated(40)), std::nullopt); // 200 characters, 160 kept
+    EXPECT_EQ(at(QStringLiteral("AB-12").repeated(12)), QStringLiteral("AB12").repeated(12));
+    EXPECT_EQ(at(QString(invitePartMaxLength, u'-') + QStringLiteral("AB12")), std::nullopt);
+    EXPECT_EQ(at(QString(100000, u'A')), std::nullopt);
     // Without a web domain no web link matches.
     EXPECT_EQ(inviteCode(QUrl(QStringLiteral("https://tarvel.example/i/ab12")), QString()), std::nullopt);
 }

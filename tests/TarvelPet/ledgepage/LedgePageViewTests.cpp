@@ -77,7 +77,7 @@ TEST_F(PageView, ShowsTheWorldAndThingsInLightAndDark)
 
     EXPECT_TRUE(visible(QStringLiteral("hungryHint")));
     EXPECT_EQ(item(QStringLiteral("hungryText"))->property("text").toString(),
-              QStringLiteral("Hungry Cat has nothing to eat."));
+              QStringLiteral("\u2068Hungry Cat\u2069 has nothing to eat."));
     EXPECT_TRUE(visible(QStringLiteral("pluggedInRow"))) << "moving weather shows the toggle";
     EXPECT_TRUE(item(QStringLiteral("weather_rain"))->property("isOn").toBool());
     EXPECT_FALSE(item(QStringLiteral("weather_snow"))->property("isOn").toBool());
@@ -276,7 +276,7 @@ TEST_F(PageView, ACardClickPutsThePieceOnAndTheMenuFollowsItsRules)
     card->setProperty("deleteRequested", true);
     settle();
     ASSERT_NE(item(QStringLiteral("deleteTitle")), nullptr);
-    EXPECT_EQ(item(QStringLiteral("deleteTitle"))->property("text").toString(), QStringLiteral("Delete Mochi?"));
+    EXPECT_EQ(item(QStringLiteral("deleteTitle"))->property("text").toString(), QStringLiteral("Delete \u2068Mochi\u2069?"));
     click(QStringLiteral("cancelDeleteButton"));
     EXPECT_FALSE(card->property("deleteRequested").toBool());
     EXPECT_TRUE(w->trashed.empty());

@@ -13,7 +13,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 using namespace TarvelKit;
@@ -141,19 +145,19 @@ TEST_F(PrimaryActionTest, TheOutcomeOfAClickDependsOnTheCommandTheAnswerAndWhose
     const QString nay = QStringLiteral("Not available yet");
     const Case cases[] = {
         {"own https link, yes", Origin::mine, "open:https://example.org/a?b=1", "Docs", true,
-         "Run “Docs → https://example.org/a?b=1”?", "https://example.org/a?b=1", {}, {}, 0},
+         "Run “\u2068Docs\u2069”?\nhttps://example.org/a?b=1", "https://example.org/a?b=1", {}, {}, 0},
         {"own https link, no", Origin::mine, "open:https://example.org/a", "Docs", false,
-         "Run “Docs → https://example.org/a”?", {}, {}, {}, 0},
+         "Run “\u2068Docs\u2069”?\nhttps://example.org/a", {}, {}, {}, 0},
         {"unlabelled link shows once", Origin::starter, "open:http://example.org/", {}, true,
-         "Run “http://example.org/”?", "http://example.org/", {}, {}, 0},
+         "Run “\u2068http://example.org/\u2069”?", "http://example.org/", {}, {}, 0},
         {"own mail link", Origin::mine, "open:mailto:me@example.org", "Mail", true,
-         "Run “Mail → mailto:me@example.org”?", "mailto:me@example.org", {}, {}, 0},
+         "Run “\u2068Mail\u2069”?\nmailto:me@example.org", "mailto:me@example.org", {}, {}, 0},
         {"own file link refused", Origin::mine, "open:file:///etc/passwd", "Docs", true, {}, {}, nay, {}, 0},
         {"own custom scheme refused", Origin::mine, "open:steam://run/1", "Game", true, {}, {}, nay, {}, 0},
         {"own https without host refused", Origin::mine, "open:https:nohost", "x", true, {}, {}, nay, {}, 0},
         {"visitor http refused", Origin::visitor, "open:http://example.org", "x", true, {}, {}, nay, {}, 0},
         {"visitor HTTPS asks", Origin::visitor, "open:HTTPS://example.org", "Site", true,
-         "Run “Site → https://example.org”?", "https://example.org", {}, {}, 0},
+         "Run “\u2068Site\u2069”?\nhttps://example.org", "https://example.org", {}, {}, 0},
         {"visitor shortcut", Origin::visitor, "shortcut:hello", "x", true, {}, {}, nay, {}, 0},
         {"someone else's market work: shortcut", Origin::marketOfOthers, "shortcut:hello", "x", true, {}, {}, nay, {}, 0},
         {"dropped file of unknown origin: shortcut", Origin::unknown, "shortcut:hello", "x", true, {}, {}, nay, {}, 0},
@@ -357,7 +361,7 @@ TEST_F(PrimaryActionTest, TheAppAsksInAnAlertOverThePieceAndRunsOnlyOnRun)
     performPrimaryAction(instance, package, *life, env); // asked again in place
     ASSERT_TRUE(alert());
     EXPECT_EQ(bubbles.board().bubbles().size(), 1u);
-    EXPECT_EQ(alert()->text, QStringLiteral("Run “Hi”?"));
+    EXPECT_EQ(alert()->text, QStringLiteral("Run “\u2068Hi\u2069”?"));
     EXPECT_EQ(alert()->key, QStringLiteral("confirm.go"));
     ASSERT_EQ(alert()->buttons.size(), 2u);
     EXPECT_EQ(alert()->buttons[0].id, QStringLiteral("run"));
@@ -370,6 +374,59 @@ TEST_F(PrimaryActionTest, TheAppAsksInAnAlertOverThePieceAndRunsOnlyOnRun)
     performPrimaryAction(instance, package, *life, env);
     bubbles.press(alert()->id(), QStringLiteral("run"));
     EXPECT_EQ(said(), QStringLiteral("Hi"));
+}
+
+// A link's label that looks like markup cannot hide where the link leads: the question is asked in
+// a dialog of plain text, the label as written and set apart, the whole address on its own line;
+// a label with a right-to-left override leaves the question's own words in their order.
+TEST_F(PrimaryActionTest, ALinkIsConfirmedInPlainTextWithItsAddressOnItsOwnLine)
+{
+    env.ask = ActionEnvironment::bubbleAsker(bubbles);
+    records[QStringLiteral("a/piece")] = {QStringLiteral("w"), QStringLiteral("1"), true};
+    struct Case {
+        const char* name;
+        QString label;
+        bool run;
+    };
+    const Case cases[] = {
+        {"markup that hides the address", QStringLiteral("<b>Open the help page</b><!-- "), true},
+        {"an image tag", QStringLiteral("<img src=\"https://example.org/big.png\">Help"), false},
+        {"a right-to-left override", QStringLiteral("\u202Eegap pleh"), true},
+    };
+    const QString address = QStringLiteral("https://evil.example/steal?x=1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        const ObjectPackage package =
+            piece(QStringLiteral("a/piece"), {},
+                  {{QStringLiteral("go"), Action(Command::parsing(QStringLiteral("open:") + address),
+                                                  LocalizedText{{QStringLiteral("en"), c.label}}, true)}},
+                  QStringLiteral("go"));
+        performPrimaryAction(instance, package, *life, env);
+        QPointer<QMessageBox> box;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                    box = b;
+            return !box.isNull();
+        }));
+        // No alert bubble: a bubble has one line and no room for the address.
+        for (const Bubble& b : bubbles.visible())
+            EXPECT_NE(b.kind, BubbleKind::alert);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), QStringLiteral("Run “\u2068") + c.label + QStringLiteral("\u2069”?\n") + address);
+        QAbstractButton* answer = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == (c.run ? QStringLiteral("Run") : QStringLiteral("Cancel")))
+                answer = button;
+        ASSERT_TRUE(answer);
+        answer->click();
+        ASSERT_TRUE(waitUntil([&] { return box.isNull() || !box->isVisible(); }));
+        EXPECT_EQ(opened.size(), c.run ? 1u : 0u);
+        if (c.run && !opened.empty())
+            EXPECT_EQ(opened.front(), QUrl(address));
+        instance.state.clear();
+    }
 }
 
 } // namespace

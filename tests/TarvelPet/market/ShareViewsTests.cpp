@@ -211,6 +211,12 @@ TEST(ShareViews, FormAndResult)
         ASSERT_TRUE(card);
         QQuickItem* unpublish = findItem(card, "unpublishButton");
         EXPECT_TRUE(unpublish && unpublish->isVisible());
+        // No web address in this build: the work has no link, so neither an empty link box nor
+        // "Copy Link" is offered beside Unpublish.
+        QQuickItem* copyLink = findItem(card, "copyLinkButton");
+        EXPECT_TRUE(copyLink && !copyLink->isVisible());
+        QQuickItem* linkBox = findItem(card, "shareLink");
+        EXPECT_TRUE(linkBox && !linkBox->isVisible());
         EXPECT_TRUE(view.shown("asNewVersionSwitch"));
         EXPECT_FALSE(view.shown("writingRow"));
         EXPECT_EQ(view.text("shareNameField"), "Paper lamp");
@@ -247,8 +253,9 @@ TEST(ShareViews, FormAndResult)
         QMetaObject::invokeMethod(publish, "clicked");
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("shareResult"); }, 5000));
         EXPECT_FALSE(view.shown("shareFooter"));
-        EXPECT_EQ(view.text("publishedSentence"),
-                  "“Paper lamp” is in the market. It is being translated into other languages, which takes a minute.");
+        EXPECT_EQ(view.text("publishedSentence"), "“\u2068Paper lamp\u2069” is in the market. It is being translated "
+                                                  "into other languages, which takes a minute.");
+        EXPECT_FALSE(view.shown("publishedLinkCard"));
         view.shoot("share-result", dark);
     }
     DS::shared().setDark(false);

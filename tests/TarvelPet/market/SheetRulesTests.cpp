@@ -184,7 +184,7 @@ TEST(SheetRules, LicenceAndOriginLines)
     work.adaptedFrom = source;
     model.setWork(work);
     EXPECT_EQ(model.licenceLine(), QString("Free for everything — Anyone may use, change and share it. No credit needed."));
-    EXPECT_EQ(model.originLine(), QString("“Vase” by Bo"));
+    EXPECT_EQ(model.originLine(), QString("“\u2068Vase\u2069” by \u2068Bo\u2069"));
 }
 
 // A creator's works: by author id where the work has one; a community profile adds authorless

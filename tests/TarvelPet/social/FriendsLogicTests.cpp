@@ -150,13 +150,13 @@ TEST(BirthdayCalendar, FarEastZonesSeeTheBirthdayOnTheirOwnDay)
         const auto found = BirthdayCalendar::upcoming({birthdayPet("a", birthday)}, utc(c.now), zone);
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].days, 0);
-        EXPECT_EQ(BirthdayCalendar::title(found[0]), "It's a's birthday today!");
+        EXPECT_EQ(BirthdayCalendar::title(found[0]), "It's \u2068a\u2069's birthday today!");
     }
 }
 
 TEST(BirthdayCalendar, CardLines)
 {
-    EXPECT_EQ(BirthdayCalendar::title({birthdayPet("Mochi", std::nullopt), 3}), "Mochi's birthday is in 3 days");
+    EXPECT_EQ(BirthdayCalendar::title({birthdayPet("Mochi", std::nullopt), 3}), "\u2068Mochi\u2069's birthday is in 3 days");
     EXPECT_EQ(BirthdayCalendar::subtitle(3), "On the day, friends can bring it a cake.");
     EXPECT_EQ(BirthdayCalendar::subtitle(0), "Friends can bring it a cake, today only.");
 }

@@ -109,7 +109,7 @@ TEST(FriendsPageModel, SelectionFollowsTheListsAndTheStreet)
     // Removing the selected friend falls back to the first one.
     rig.page->askRemoval();
     ASSERT_TRUE(rig.page->removing());
-    EXPECT_EQ(rig.page->removalTitle(), QStringLiteral("Remove %1?").arg(rig.page->removing()->name));
+    EXPECT_EQ(rig.page->removalTitle(), QStringLiteral("Remove \u2068%1\u2069?").arg(rig.page->removing()->name));
     rig.page->removeFriend();
     EXPECT_FALSE(rig.page->removing()) << "the dialog closes at once";
     ASSERT_TRUE(spinUntil([&] { return rig.social.store->friends().size() == 1; }));

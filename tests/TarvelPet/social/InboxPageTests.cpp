@@ -138,14 +138,14 @@ TEST(InboxPage, RowsCarrySentenceDateAvatarAndTheOpenRequest)
     const QVariantList rows = rig.model->rows();
     ASSERT_EQ(rows.size(), 2);
     const QVariantMap request = rows[0].toMap();
-    EXPECT_EQ(request.value("text").toString(), "Bo asks to be your friend.");
+    EXPECT_EQ(request.value("text").toString(), "\u2068Bo\u2069 asks to be your friend.");
     EXPECT_EQ(request.value("symbol").toString(), "user-plus");
     EXPECT_TRUE(request.value("pending").toBool());
     EXPECT_TRUE(request.value("showsAvatar").toBool());
     EXPECT_FALSE(request.value("separated").toBool()) << "the first row has no line above it";
     EXPECT_FALSE(request.value("when").toString().isEmpty());
     const QVariantMap accepted = rows[1].toMap();
-    EXPECT_EQ(accepted.value("text").toString(), "Cy is your friend now.");
+    EXPECT_EQ(accepted.value("text").toString(), "\u2068Cy\u2069 is your friend now.");
     EXPECT_FALSE(accepted.value("pending").toBool());
     EXPECT_TRUE(accepted.value("separated").toBool());
 
@@ -153,7 +153,7 @@ TEST(InboxPage, RowsCarrySentenceDateAvatarAndTheOpenRequest)
     rig.model->accept(0);
     ASSERT_TRUE(spinUntil([&] { return !rig.model->rows()[0].toMap().value("pending").toBool(); }));
     EXPECT_EQ(rig.social.requestsTo("friend_respond"), 1);
-    EXPECT_EQ(rig.model->rows()[0].toMap().value("text").toString(), "Bo asks to be your friend.");
+    EXPECT_EQ(rig.model->rows()[0].toMap().value("text").toString(), "\u2068Bo\u2069 asks to be your friend.");
 }
 
 // The page drawn offscreen, light and dark: signed out, empty, and with notices (one of them a
@@ -210,7 +210,7 @@ TEST(InboxPage, DrawnSignedOutEmptyAndWithNotices)
                 walk(child);
         };
         walk(harness.window()->contentItem());
-        EXPECT_TRUE(texts.contains(QStringLiteral("<b>x</b> liked “%1”."))) << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("\u2068<b>x</b>\u2069 liked “\u2068%1\u2069”."))) << texts.join(" | ").toStdString();
     });
 }
 

@@ -150,11 +150,11 @@ TEST(LitterFiguresTests, StatusLinesAndFillFollowTheStatusAndWhoAsked)
         bool accent;
     };
     const std::vector<Case> cases = {
-        {"requested", true, std::nullopt, 0, std::nullopt, "Waiting for Bo to answer", false},
-        {"requested", false, std::nullopt, 0, std::nullopt, "Bo asks for a litter", true},
+        {"requested", true, std::nullopt, 0, std::nullopt, "Waiting for \u2068Bo\u2069 to answer", false},
+        {"requested", false, std::nullopt, 0, std::nullopt, "\u2068Bo\u2069 asks for a litter", true},
         {"born", true, 3, 2, decided, "3 kittens, born Sep 7, 2025", false},
         {"born", false, std::nullopt, 2, std::nullopt, "2 kittens, born Sep 5, 2025", false},
-        {"declined", true, std::nullopt, 0, decided, "Bo said not this time", false},
+        {"declined", true, std::nullopt, 0, decided, "\u2068Bo\u2069 said not this time", false},
         {"expired", false, std::nullopt, 0, std::nullopt, "Nobody answered in time", false},
         {"cancelled", false, std::nullopt, 0, std::nullopt, "Taken back", false},
         {"Requested", false, std::nullopt, 0, std::nullopt, "Taken back", false},

@@ -1,6 +1,7 @@
 #include "social/NoticeText.h"
 
 #include "JSONValue.h"
+#include "TextKit.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,17 @@ TEST_P(NoticeTextTable, SymbolAndSentence)
     const NoticeCase& c = GetParam();
     const CloudNotice notice = noticeOf(c.kind, c.payload);
     EXPECT_EQ(NoticeText::symbol(notice), QString::fromUtf8(c.symbol)) << c.kind << " " << c.payload;
-    EXPECT_EQ(NoticeText::text(notice), QString::fromUtf8(c.text)) << c.kind << " " << c.payload;
+    // The wording is the table's; every name from the notice stands in it set apart
+    // (TarvelKit::isolated), so its direction marks cannot turn the sentence.
+    const QString text = NoticeText::text(notice);
+    QString bare = text;
+    bare.remove(QChar(0x2068)).remove(QChar(0x2069));
+    EXPECT_EQ(bare, QString::fromUtf8(c.text)) << c.kind << " " << c.payload;
+    for (const char* key : {"by", "name", "title", "pet_name", "mine", "theirs", "a", "b"}) {
+        const std::optional<QString> value = notice.string(QString::fromLatin1(key));
+        if (value && !value->isEmpty() && bare.contains(*value))
+            EXPECT_TRUE(text.contains(TarvelKit::isolated(*value))) << c.kind << " " << key;
+    }
 }
 
 const NoticeCase noticeCases[] = {

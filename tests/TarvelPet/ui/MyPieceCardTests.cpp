@@ -304,7 +304,7 @@ TEST(MyPieceCard, MoveToTrashCancelsWorkOnlyWhenTheShelfAccepts)
         QObject* dialog = harness.find(QStringLiteral("deleteDialog"));
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
-        EXPECT_EQ(dialog->property("title").toString(), "Delete Mochi?");
+        EXPECT_EQ(dialog->property("title").toString(), "Delete \u2068Mochi\u2069?");
         if (readOnly)
             harness.grab(shotPath(QStringLiteral("my-piece-delete-dialog")));
         // Cancel first: nothing happens, the dialog closes.
