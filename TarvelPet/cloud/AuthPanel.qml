@@ -148,6 +148,7 @@ Item {
             visible: !panel.model.sent
             enabled: !panel.model.working
             Layout.fillWidth: true
+            fills: true
             // The modes by number, in the order of AuthPanelModel.Mode.
             tabs: [0, 1]
             title: mode => panel.model.titleOfMode(mode)

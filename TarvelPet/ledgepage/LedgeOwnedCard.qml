@@ -246,7 +246,7 @@ T.AbstractButton {
             cancelName: "cancelDeleteButton"
             confirmKind: DSButton.Destructive
             confirmText: qsTr("Move to Trash")
-            title: qsTr("Delete %1?").arg(owned.name)
+            title: qsTr("Delete %1?").arg(Formats.isolated(owned.name))
             message: qsTr("It leaves the Tarvel and this computer. Its package can be recovered from the Trash.")
             shown: card.deleteRequested
             onConfirmed: owned.moveToTrash()

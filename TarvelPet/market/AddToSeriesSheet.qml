@@ -99,8 +99,8 @@ MarketSheet {
                         anchors.verticalCenter: parent.verticalCenter
                         Row {
                             spacing: DS.space.sm
-                            Text { text: modelData.name; font: DS.font.bodyMedium; color: DS.color.text }
-                            Text { text: qsTr("%n pieces", "", modelData.count); font: DS.font.footnote; color: DS.color.textTertiary }
+                            Text { textFormat: Text.PlainText; text: modelData.name; font: DS.font.bodyMedium; color: DS.color.text }
+                            Text { textFormat: Text.PlainText; text: qsTr("%n pieces", "", modelData.count); font: DS.font.footnote; color: DS.color.textTertiary }
                         }
                         Text { textFormat: Text.PlainText; visible: modelData.description !== ""; text: modelData.description; font: DS.font.caption; color: DS.color.textSecondary; elide: Text.ElideRight; width: sheet.width - 160 }
                     }

@@ -254,8 +254,8 @@ MarketSheet {
                         spacing: 2
                         Row {
                             spacing: DS.space.sm
-                            Text { text: modelData.name; font: DS.font.bodyMedium; color: DS.color.text }
-                            Text { text: qsTr("%n Pieces", "", modelData.workIds.length); font: DS.font.footnote; color: DS.color.accent }
+                            Text { textFormat: Text.PlainText; text: modelData.name; font: DS.font.bodyMedium; color: DS.color.text }
+                            Text { textFormat: Text.PlainText; text: qsTr("%n Pieces", "", modelData.workIds.length); font: DS.font.footnote; color: DS.color.accent }
                         }
                         Text { textFormat: Text.PlainText; text: modelData.description; font: DS.font.caption; color: DS.color.textSecondary; maximumLineCount: 2; elide: Text.ElideRight }
                     }

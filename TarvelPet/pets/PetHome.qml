@@ -440,6 +440,7 @@ Item {
                                     Accessible.ignored: true
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: mateButton.text
                                     font: DS.font.bodyMedium
@@ -749,6 +750,7 @@ Item {
                 required property var modelData
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     width: 60
                     anchors.verticalCenter: parent.verticalCenter
                     text: fieldRow.modelData.title

@@ -85,6 +85,7 @@ ScrollView {
                     width: parent.width
                     spacing: 4
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("Your friend code")
                         font: DS.font.caption
                         color: DS.color.textSecondary
@@ -111,7 +112,8 @@ ScrollView {
                             color: DS.color.text
                             selectionColor: DS.color.selection
                             selectedTextColor: DS.color.text
-                            activeFocusOnTab: true
+                            // Selected with the pointer; from the keyboard, Copy beside it gives it.
+                            activeFocusOnTab: false
                             Accessible.role: Accessible.StaticText
                             Accessible.name: qsTr("Your friend code")
                             Accessible.description: text
@@ -195,6 +197,7 @@ ScrollView {
             width: sections.inner
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Asking for a litter")
                 font: DS.font.captionMedium
                 color: DS.color.textSecondary
@@ -234,6 +237,7 @@ ScrollView {
             width: sections.inner
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Asking to be friends")
                 font: DS.font.captionMedium
                 color: DS.color.textSecondary
@@ -330,6 +334,7 @@ ScrollView {
                     source: "image://icon/stamp?size=16&color=" + encodeURIComponent(keepsakes.labelColor.toString())
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: keepsakes.text
                     font: DS.font.bodyMedium

@@ -55,7 +55,6 @@ ScrollView {
                         objectName: "friendName"
                         width: Math.min(implicitWidth, detail.columnWidth - 60)
                         text: detail.displayName
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight
                         font: DS.font.headline
@@ -112,7 +111,6 @@ ScrollView {
             objectName: "visitedSentence"
             visible: text.length > 0
             text: detail.model.visited
-            textFormat: Text.PlainText
             font: DS.font.caption
             color: DS.color.success
         }
@@ -149,7 +147,7 @@ ScrollView {
                     spacing: 2
                     width: parent.width - (cake.visible ? cake.width + 12 : 0)
                     Label { objectName: "birthdayTitle"; textFormat: Text.PlainText; text: birthdayCard.soon ? birthdayCard.soon.title : ""; font: DS.font.bodyMedium; color: DS.color.text }
-                    Label { objectName: "birthdaySubtitle"; text: birthdayCard.soon ? birthdayCard.soon.subtitle : ""; font: DS.font.caption; color: DS.color.textSecondary }
+                    Label { textFormat: Text.PlainText; objectName: "birthdaySubtitle"; text: birthdayCard.soon ? birthdayCard.soon.subtitle : ""; font: DS.font.caption; color: DS.color.textSecondary }
                 }
                 DSButton {
                     id: cake
@@ -214,7 +212,6 @@ ScrollView {
                 objectName: "thingsLine"
                 text: detail.model.sent.length > 0 ? detail.model.sent
                                                    : qsTr("Once a day each. Every day you do something together brings you closer.")
-                textFormat: Text.PlainText
                 font: DS.font.caption
                 color: detail.model.sent.length > 0 ? DS.color.success : DS.color.textTertiary
             }
@@ -254,7 +251,6 @@ ScrollView {
                 delegate: Label {
                     textFormat: Text.PlainText
                     required property var modelData
-                    textFormat: Text.PlainText
                     text: qsTr("%1 from %2, until %3").arg(Formats.isolated(modelData.pet.name)).arg(Formats.isolated(modelData.from.name))
                           .arg(Qt.formatTime(modelData.until, Locale.ShortFormat))
                     font: DS.font.footnote

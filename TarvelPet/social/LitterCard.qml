@@ -161,7 +161,6 @@ Rectangle {
                 textFormat: Text.PlainText
                 width: parent.width - 20
                 text: cardModel.problem
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: DS.font.caption
                 color: DS.color.danger

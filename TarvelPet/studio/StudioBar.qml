@@ -60,6 +60,7 @@ Item {
 
     Text {
         id: titleText
+        // Titles carry pet and piece names: plain text.
         textFormat: Text.PlainText
         objectName: "studioBarTitle"
         anchors.left: backButton.right
@@ -68,8 +69,6 @@ Item {
         anchors.rightMargin: bar.stacked ? DS.space.xl2 : DS.space.md
         anchors.verticalCenter: backButton.verticalCenter
         text: bar.title
-        // Titles carry pet and piece names: plain text.
-        textFormat: Text.PlainText
         Accessible.role: Accessible.Heading
         Accessible.name: bar.title
         font.pixelSize: 22

@@ -391,6 +391,16 @@ QAccessible::State DSButtonAccessible::state() const
         state.pressed = true;
     if (attached("defaultButton").toBool())
         state.defaultButton = true;
+    // What the page says of the button itself: a chosen tab or a favourite is selected, a
+    // toggle-like button checked.
+    if (attached("selectable").toBool() || attached("selected").toBool()) {
+        state.selectable = true;
+        state.selected = attached("selected").toBool();
+    }
+    if (attached("checkable").toBool()) {
+        state.checkable = true;
+        state.checked = state.checked || attached("checked").toBool();
+    }
     return state;
 }
 

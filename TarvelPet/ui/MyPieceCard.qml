@@ -89,9 +89,11 @@ Item {
         height: DS.size.controlMD
         hoverEnabled: true
         focusPolicy: Qt.TabFocus
-        ToolTip.text: placement.label
-        ToolTip.visible: placement.hovered
-        ToolTip.delay: 700
+        DSToolTip {
+            visible: placement.hovered
+            text: placement.label
+            delay: 700
+        }
         Accessible.role: Accessible.Button
         Accessible.name: placement.label
         Accessible.onPressAction: placement.clicked()
@@ -184,7 +186,7 @@ Item {
             cancelName: "cancelDeleteButton"
             confirmKind: DSButton.Destructive
             confirmText: qsTr("Move to Trash")
-            title: qsTr("Delete %1?").arg(piece.name)
+            title: qsTr("Delete %1?").arg(Formats.isolated(piece.name))
             message: qsTr("The piece leaves your Tarvel. Its package can be recovered from the Trash.")
             shown: root.deleteRequested
             onConfirmed: piece.moveToTrash()

@@ -16,6 +16,9 @@ Item {
     property var tabs: []
     property var selection
     property var title: tab => String(tab)
+    // The segments share the control's whole width equally (a switch across a form) instead of
+    // each hugging its label.
+    property bool fills: false
     // The position of the selection among the tabs, -1 when it is none of them.
     readonly property int selectedIndex: {
         const key = control.identity(control.selection)
@@ -107,6 +110,10 @@ Item {
                 objectName: "segment" + index
                 implicitHeight: DS.size.controlSM
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                width: control.fills && repeater.count > 0
+                       ? Math.max(implicitWidth, (control.width - 2 * DS.space.xxs - (repeater.count - 1) * row.spacing)
+                                                 / repeater.count)
+                       : implicitWidth
                 leftPadding: DS.space.md
                 rightPadding: DS.space.md
                 checkable: false

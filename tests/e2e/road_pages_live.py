@@ -48,7 +48,9 @@ def road(session):
     app.open_page('Friends')
     app.find('push button', 'Bo')
     app.find('push button', 'Ana')
-    code = name(app.find('label', match=r'^TP-'))
+    code = app.text_of(app.find('label', 'Your friend code'))
+    if not code.startswith('TP-'):
+        raise RoadFailure(f'Friends shows no friend code after signing in, but {code!r}')
     if app.find_now('heading', 'No friends yet') is not None:
         raise RoadFailure('Friends says "No friends yet" after signing in')
 

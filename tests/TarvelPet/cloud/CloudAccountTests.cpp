@@ -395,6 +395,9 @@ TEST(CloudAccount, thePollingLoopsRunOnTheirTimersAndCatchUpAfterSleep)
         co_return;
     };
     ASSERT_TRUE(r.signIn());
+    // Signing in brings the visiting pets at once; the loops are counted from here.
+    ASSERT_TRUE(spinUntil([&] { return visitorSyncs == 1; }));
+    visitorSyncs = 0;
     r.rig.cloud.clearLog();
     r.account->startPolling();
     r.account->startPolling(); // once only

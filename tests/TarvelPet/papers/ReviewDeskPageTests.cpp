@@ -202,6 +202,8 @@ TEST(ReviewDeskPage, LeavingThePageStartsItAgainOnWaiting)
         ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
         QQuickItem* page = rig.item(QStringLiteral("reviewDesk"));
         ASSERT_TRUE(page);
+        // A page is shown only in an open window: the desk forgets when it stops being shown.
+        rig.harness.window()->show();
         rig.desk.setShowing(c.tab);
         rig.desk.pick(QString::fromLatin1(c.pick));
         ASSERT_EQ(rig.desk.currentId(), QString::fromLatin1(c.pick));
@@ -209,6 +211,8 @@ TEST(ReviewDeskPage, LeavingThePageStartsItAgainOnWaiting)
         page->setVisible(true);
         EXPECT_EQ(rig.desk.currentId(), QString::fromLatin1(c.pick));
         page->setVisible(false);
+        // The page learns it was left on the next turn of the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.picked().isEmpty(); }, 5000));
         page->setVisible(true);
         EXPECT_EQ(rig.desk.showing(), ReviewDeskModel::Showing::waiting);
         EXPECT_EQ(rig.desk.picked(), QString());

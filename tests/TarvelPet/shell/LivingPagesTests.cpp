@@ -256,12 +256,12 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
              return shows(page, otherCode) && !shows(page, QStringLiteral("Bo")) && shows(page, QStringLiteral("No friends yet"));
          }},
         {.page = QStringLiteral("inbox"),
-         .before = [](QQuickItem* page) { return shows(page, QStringLiteral("Cy asks to be your friend.")) && CloudMarket::shared().unread() == 0; },
+         .before = [](QQuickItem* page) { return shows(page, QStringLiteral("\u2068Cy\u2069 asks to be your friend.")) && CloudMarket::shared().unread() == 0; },
          .change = [&] {
              backend.market.addNotice(backend.meId, QStringLiteral("friend.accepted"),
                                       QJsonObject{{QStringLiteral("by"), QStringLiteral("Eve")}});
          },
-         .after = [](QQuickItem* page) { return shows(page, QStringLiteral("Eve is your friend now.")) && CloudMarket::shared().unread() == 0; },
+         .after = [](QQuickItem* page) { return shows(page, QStringLiteral("\u2068Eve\u2069 is your friend now.")) && CloudMarket::shared().unread() == 0; },
          .otherUser = [](QQuickItem* page) {
              return !shows(page, QStringLiteral("Cy asks")) && !shows(page, QStringLiteral("Eve")) && shows(page, QStringLiteral("Messages"));
          }},
@@ -269,7 +269,9 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
          .before = [](QQuickItem* page) { return shows(page, QStringLiteral("MEFIRST1")); },
          .leave = [](QQuickItem* page) { QMetaObject::invokeMethod(page->property("model").value<QObject*>(), "copyInvite"); },
          .change = [&] { backend.account.user(backend.meId).inviteCode = QStringLiteral("MESECOND"); },
-         .after = [](QQuickItem* page) { return shows(page, QStringLiteral("MESECOND")) && shows(page, QStringLiteral("Copy Invitation")); },
+         .after = [](QQuickItem* page) { QObject* model = page->property("model").value<QObject*>();
+             // The copy button no longer says "Copied" once the page came back.
+             return shows(page, QStringLiteral("MESECOND")) && model && !model->property("copied").toBool(); },
          .otherUser = [](QQuickItem* page) { return shows(page, QStringLiteral("OTHER777")) && !shows(page, QStringLiteral("MESECOND")); }},
         {.page = QStringLiteral("account"),
          .before = [](QQuickItem* page) { return shows(page, QStringLiteral("250")) && shows(page, me); },

@@ -176,6 +176,9 @@ TEST_F(StudioPageView, SectionsFollowTheStoresNotTheSearch)
     EXPECT_FALSE(model.showsDiscarded());
     EXPECT_TRUE(model.jobs().isEmpty());
     EXPECT_FALSE(model.showsSearch());
+    // The service is asked to start each time the page appears, not when the model is made.
+    EXPECT_EQ(drafts.starts, 0);
+    model.appeared();
     ASSERT_TRUE(QTest::qWaitFor([&] { return drafts.starts == 1; }, 5000)) << "the tool service is asked to start";
 
     drafts.unfinished = {toolDraft(QStringLiteral("d1"), QStringLiteral("Clock"), QStringLiteral("a big clock"))};

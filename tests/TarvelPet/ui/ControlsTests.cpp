@@ -414,6 +414,40 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
     }
 }
 
+// A segmented switch across a form shares its whole width out equally; one that does not fill
+// keeps each segment as wide as its label.
+TEST(SegmentedLook, AFillingSwitchSharesItsWidth)
+{
+    Appearance appearance(false, false);
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Column {
+            width: 400
+            Segmented { objectName: "filling"; width: 400; fills: true; tabs: ["Sign In", "Create Account"]; selection: "Sign In" }
+            Segmented { objectName: "hugging"; width: 400; tabs: ["Sign In", "Create Account"]; selection: "Sign In" }
+        }
+    )")) << harness.errors().toStdString();
+    QQuickItem* filling = controlsItemIn(harness, "filling");
+    QQuickItem* hugging = controlsItemIn(harness, "hugging");
+    ASSERT_TRUE(filling && hugging);
+    auto segments = [](QQuickItem* control) {
+        QList<QQuickItem*> found;
+        for (int i = 0; i < 2; ++i)
+            found.append(findItem(control, QStringLiteral("segment%1").arg(i)));
+        return found;
+    };
+    const auto wide = segments(filling);
+    const auto narrow = segments(hugging);
+    ASSERT_TRUE(wide[0] && wide[1] && narrow[0] && narrow[1]);
+    EXPECT_DOUBLE_EQ(wide[0]->width(), wide[1]->width());
+    const double last = wide[1]->mapToItem(filling, QPointF(wide[1]->width(), 0)).x();
+    EXPECT_NEAR(last, filling->width(), 4) << "the segments end short of the switch's edge";
+    EXPECT_LT(narrow[0]->width(), narrow[1]->width()) << "a switch that does not fill hugs its labels";
+    EXPECT_LT(narrow[1]->mapToItem(hugging, QPointF(narrow[1]->width(), 0)).x(), 300);
+}
+
 // The selection belongs to the caller: a click asks for a tab and changes nothing by itself, so a
 // selection bound to the caller's state stays bound, and follows that state wherever it changes.
 TEST(SegmentedLook, AClickAsksTheCallerAndKeepsItsBinding)

@@ -1150,6 +1150,9 @@ def main():
                   packages=[(lively_dir, lively.template, {'temperament': 1.0})])
         try:
             wait_for(lambda: desk.ledge(run.pid)[1] or run.process.poll() is not None, 10)
+            # The main window's first size reaches down behind the ledge on this screen: closed,
+            # as in the first run, so that only the cat is seen through the ledge.
+            close_main_window(desk, run)
             time.sleep(0.5)
             first, last, positions = None, None, []
             end = time.monotonic() + WALK_DEADLINE
