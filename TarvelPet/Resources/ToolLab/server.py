@@ -671,6 +671,19 @@ label.field span { color: var(--text2); }
 """
 
 
+# What the service's own pages share: an element by id, the app's bridge, and a call to the
+# service's API with the page's token (each page declares `token` before it).
+PAGE_CALLS = """const $ = (id) => document.getElementById(id);
+const bridge = (message) => window.webkit?.messageHandlers?.toolLab?.postMessage(message);
+async function call(path, body) {
+  const r = await fetch("/api/" + path, body === undefined ? { headers: { "X-Tool-Token": token } } :
+    { method: "POST", headers: { "X-Tool-Token": token, "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  const reply = await r.json();
+  if (!r.ok) throw new Error(reply.error || "Something went wrong.");
+  return reply;
+}"""
+
+
 def fill(template, **values):
     """A page template with its @name@ places filled (the values are the service's own)."""
     for name, value in values.items():
@@ -728,15 +741,7 @@ WORKBENCH = """<!doctype html>
 <script nonce="@nonce@">
 const query = new URLSearchParams(location.search);
 const token = query.get("token");
-const $ = (id) => document.getElementById(id);
-const bridge = (message) => window.webkit?.messageHandlers?.toolLab?.postMessage(message);
-async function call(path, body) {
-  const r = await fetch("/api/" + path, body === undefined ? { headers: { "X-Tool-Token": token } } :
-    { method: "POST", headers: { "X-Tool-Token": token, "Content-Type": "application/json" }, body: JSON.stringify(body) });
-  const reply = await r.json();
-  if (!r.ok) throw new Error(reply.error || "Something went wrong.");
-  return reply;
-}
+@calls@
 function element(tag, className, value) {
   const e = document.createElement(tag);
   if (className) e.className = className;
@@ -1010,15 +1015,7 @@ h1 { font-size: 17px; margin-bottom: 12px; }</style></head>
 <script nonce="@nonce@">
 const query = new URLSearchParams(location.search);
 const token = query.get("token") || "", id = query.get("id") || "", instance = query.get("instance") || "";
-const $ = (name) => document.getElementById(name);
-const bridge = (message) => window.webkit?.messageHandlers?.toolLab?.postMessage(message);
-async function call(path, body) {
-  const r = await fetch("/api/" + path, body === undefined ? { headers: { "X-Tool-Token": token } } :
-    { method: "POST", headers: { "X-Tool-Token": token, "Content-Type": "application/json" }, body: JSON.stringify(body) });
-  const reply = await r.json();
-  if (!r.ok) throw new Error(reply.error || "Something went wrong.");
-  return reply;
-}
+@calls@
 let values = {};
 const fields = [];
 function field(key, value) {
@@ -1497,7 +1494,7 @@ class Handler(BaseHTTPRequestHandler):
             pid = project_id(self.one("id"))
             instance_name(self.query.get("instance", ["preview"])[0])
             self.server.lab.project(pid)
-            body = fill(SETTINGS_PAGE, nonce=nonce, style=PAGE_STYLE)
+            body = fill(SETTINGS_PAGE, nonce=nonce, style=PAGE_STYLE, calls=PAGE_CALLS)
         elif "inspection" in self.query:
             iid = self.one("inspection")
             with self.server.lab.lock:
@@ -1509,7 +1506,7 @@ class Handler(BaseHTTPRequestHandler):
                                      dark=urllib.parse.quote(self.server.ticket(pid)),
                                      inspection=json.dumps(iid).replace("<", "\\u003c"))
         else:
-            body = fill(WORKBENCH, nonce=nonce, style=PAGE_STYLE, read=READ_RELAY)
+            body = fill(WORKBENCH, nonce=nonce, style=PAGE_STYLE, read=READ_RELAY, calls=PAGE_CALLS)
         self.send_body(200, body.encode(), "text/html; charset=utf-8", self.page_headers(nonce))
 
     def frame(self):
