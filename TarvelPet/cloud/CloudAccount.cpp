@@ -2,15 +2,15 @@
 
 #include "cloud/CloudAccount.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudError.h"
 #include "platform/Clock.h"
 #include "platform/DeviceIdentifier.h"
 #include "platform/Settings.h"
-#include "shell/Analytics.h"
-#include "shell/Preview.h"
+#include "base/Analytics.h"
+#include "base/Preview.h"
 
 #include <QDesktopServices>
 #include <QFile>

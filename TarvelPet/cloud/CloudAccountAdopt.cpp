@@ -11,7 +11,7 @@
 
 #include "cloud/CloudAccount.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudError.h"
 #include "cloud/CloudSession.h"

@@ -2,7 +2,7 @@
 
 #include "cloud/CloudAccount.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudError.h"

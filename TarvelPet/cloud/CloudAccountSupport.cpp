@@ -1,4 +1,4 @@
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 
 #include "Error.h"
 #include "JSONValue.h"

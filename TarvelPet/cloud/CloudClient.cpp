@@ -6,7 +6,7 @@
 #include "network/BoundedReply.h"
 #include "platform/Clock.h"
 #include "platform/KeychainStore.h"
-#include "shell/Preview.h"
+#include "base/Preview.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>

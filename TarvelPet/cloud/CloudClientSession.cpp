@@ -6,7 +6,7 @@
 #include "cloud/CloudFlight.h"
 #include "platform/Clock.h"
 #include "platform/KeychainStore.h"
-#include "shell/Preview.h"
+#include "base/Preview.h"
 
 #include <QLoggingCategory>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "cloud/CloudClient.h"
 #include "cloud/CloudError.h"
 #include "cloud/models/CloudRecord.h"
-#include "generation/OffThread.h"
+#include "base/OffThread.h"
 #include "network/BoundedReply.h"
 #include "pictures/Bitmap.h"
 #include "pictures/Cutout.h"

@@ -14,7 +14,7 @@
 #include "cloud/models/CloudRecord.h"
 #include "cloud/models/CloudTrainingJob.h"
 #include "generation/CloudPet.h"
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
 

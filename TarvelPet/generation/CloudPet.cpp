@@ -3,7 +3,7 @@
 #include "cloud/CloudClient.h"
 #include "cloud/CloudFlight.h"
 #include "cloud/models/CloudRecord.h"
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 #include "platform/Clock.h"
 #include "world/Shelf.h"
 

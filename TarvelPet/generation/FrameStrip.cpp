@@ -1,8 +1,8 @@
 #include "FrameStrip.h"
 
-#include "Cutout.h"
-#include "OffThread.h"
-#include "Raster.h"
+#include "pictures/Cutout.h"
+#include "base/OffThread.h"
+#include "pictures/Raster.h"
 #include "VideoSource.h"
 
 #include <QColorSpace>

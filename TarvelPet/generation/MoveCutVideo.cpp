@@ -4,11 +4,11 @@
 #include "MoveCut.h"
 
 #include "GenerationFiles.h"
-#include "OffThread.h"
+#include "base/OffThread.h"
 #include "PetCanvas.h"
 #include "VideoFrames.h"
 #include "VideoSource.h"
-#include "life/AppLog.h"
+#include "base/AppLog.h"
 #include "pictures/Raster.h"
 
 #include <AsyncLimit.h>

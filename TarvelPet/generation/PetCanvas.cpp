@@ -1,8 +1,8 @@
 #include "PetCanvas.h"
 
-#include "Bitmap.h"
+#include "pictures/Bitmap.h"
 #include "GenerationFiles.h"
-#include "Raster.h"
+#include "pictures/Raster.h"
 
 #include <QColorSpace>
 #include <Files.h>

@@ -5,22 +5,22 @@
 
 #include "PetForge.h"
 
-#include "ErrorText.h"
+#include "base/ErrorText.h"
 
 #include "CloudGenerator.h"
 #include "DemoGenerator.h"
 #include "GenerationResources.h"
 #include "cloud/CloudAccount.h"
-#include "cloud/CloudBackup.h"
+#include "backup/CloudBackup.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudError.h"
-#include "life/AppLog.h"
+#include "base/AppLog.h"
 #include "life/Bubbles.h"
 #include "life/Lives.h"
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 #include "pictures/Raster.h"
 #include "platform/Settings.h"
-#include "shell/Analytics.h"
+#include "base/Analytics.h"
 #include "world/Shelf.h"
 
 #include <AsyncLimit.h>

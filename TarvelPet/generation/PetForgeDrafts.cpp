@@ -6,7 +6,7 @@
 #include "DemoGenerator.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
 

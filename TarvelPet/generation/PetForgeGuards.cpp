@@ -7,8 +7,8 @@
 #include "life/Bubbles.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
-#include "pets/PetFiles.h"
-#include "pets/ShippedAnimals.h"
+#include "world/PetFiles.h"
+#include "world/ShippedAnimals.h"
 #include "platform/Settings.h"
 #include "world/Shelf.h"
 

@@ -11,13 +11,13 @@
 
 #include "PetForge.h"
 
-#include "ErrorText.h"
+#include "base/ErrorText.h"
 
-#include "AppLog.h"
+#include "base/AppLog.h"
 #include "AsyncLimit.h"
-#include "Bubbles.h"
+#include "life/Bubbles.h"
 #include "PetCanvas.h"
-#include "Shelf.h"
+#include "world/Shelf.h"
 #include "TrainingPlan.h"
 #include "pictures/Raster.h"
 #include "cloud/CloudError.h"

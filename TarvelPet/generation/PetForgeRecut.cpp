@@ -13,14 +13,14 @@
 
 #include "PetForge.h"
 
-#include "ErrorText.h"
+#include "base/ErrorText.h"
 
 #include "CloudPet.h"
 #include "DemoGenerator.h"
 #include "GenerationFiles.h"
 #include "MoveCut.h"
 #include "PetCanvas.h"
-#include "life/AppLog.h"
+#include "base/AppLog.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
 #include "pictures/Bitmap.h"

@@ -14,13 +14,13 @@
 
 #include "PetForge.h"
 
-#include "ErrorText.h"
+#include "base/ErrorText.h"
 
 #include "DemoGenerator.h"
 #include "GenerationFiles.h"
 #include "cloud/CloudError.h"
 #include "life/Bubbles.h"
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
 

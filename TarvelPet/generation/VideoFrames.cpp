@@ -1,7 +1,7 @@
 #include "VideoFrames.h"
 
-#include "OffThread.h"
-#include "Raster.h"
+#include "base/OffThread.h"
+#include "pictures/Raster.h"
 #include "VideoSource.h"
 
 #include <QColorSpace>

@@ -1,7 +1,7 @@
 #include "VideoSource.h"
 
-#include "MediaEngine.h"
-#include "Raster.h"
+#include "pictures/MediaEngine.h"
+#include "pictures/Raster.h"
 
 #include <AsyncLimit.h>
 

@@ -7,7 +7,7 @@
 // resizes every placed copy, and "Change it" opens the Studio's workbench through the page's hook
 // (disabled while the hook is empty). Main thread.
 
-#include "ui/MyPieceModel.h"
+#include "world/MyPieceModel.h"
 
 #include <QVariantList>
 

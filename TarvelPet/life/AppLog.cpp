@@ -1,3 +1,3 @@
-#include "AppLog.h"
+#include "base/AppLog.h"
 
 Q_LOGGING_CATEGORY(appLog, "com.mivato.tarvel.pets")

@@ -1,7 +1,7 @@
 #include "life/BubbleItem.h"
 
 #include "life/Bubbles.h"
-#include "life/SoftShadow.h"
+#include "ui/SoftShadow.h"
 
 #include <QFontMetricsF>
 #include <cmath>

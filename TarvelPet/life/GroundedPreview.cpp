@@ -2,7 +2,7 @@
 
 #include "life/FigureView.h"
 #include "life/ObjectArt.h"
-#include "life/SoftShadow.h"
+#include "ui/SoftShadow.h"
 #include "life/ToolStill.h"
 #include "ui/DS.h"
 #include "world/World.h"

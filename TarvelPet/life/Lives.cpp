@@ -1,8 +1,8 @@
 #include "Lives.h"
 
-#include "AppLog.h"
+#include "base/AppLog.h"
 #include "PetDiary.h"
-#include "pets/ShippedAnimals.h"
+#include "world/ShippedAnimals.h"
 #include "platform/Clock.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"

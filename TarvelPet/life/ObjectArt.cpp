@@ -2,7 +2,7 @@
 
 #include "Files.h"
 #include "JSONValue.h"
-#include "Raster.h"
+#include "pictures/Raster.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "PetDiary.h"
 
-#include "AppLog.h"
+#include "base/AppLog.h"
 #include "Error.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"

@@ -1,7 +1,7 @@
 #include "market/CloudMarket.h"
 
 #include "cloud/CloudAccount.h"
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudError.h"
@@ -9,8 +9,8 @@
 #include "platform/Settings.h"
 #include "life/InstalledWorks.h"
 #include "settings/LanguageChoices.h"
-#include "shell/Analytics.h"
-#include "shell/Preview.h"
+#include "base/Analytics.h"
+#include "base/Preview.h"
 #include "world/Shelf.h"
 
 #include <QLoggingCategory>

@@ -2,7 +2,7 @@
 
 #include "market/CloudMarket.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/models/CloudRecord.h"
 #include "world/LedgeMaterial.h"

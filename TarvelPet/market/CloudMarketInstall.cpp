@@ -2,12 +2,12 @@
 
 #include "market/CloudMarket.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudError.h"
 #include "cloud/models/CloudRecord.h"
-#include "generation/OffThread.h"
+#include "base/OffThread.h"
 #include "life/InstalledWorks.h"
 #include "platform/Settings.h"
 #include "world/Shelf.h"

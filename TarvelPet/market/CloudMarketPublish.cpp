@@ -2,11 +2,11 @@
 
 #include "market/CloudMarket.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudError.h"
 #include "cloud/models/CloudRecord.h"
-#include "generation/OffThread.h"
+#include "base/OffThread.h"
 #include "life/InstalledWorks.h"
 #include "market/TextLanguage.h"
 #include "pictures/Raster.h"

@@ -1,7 +1,7 @@
 #include "market/SeriesStore.h"
 
 #include "cloud/CloudAccount.h"
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudError.h"

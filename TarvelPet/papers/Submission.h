@@ -7,7 +7,7 @@
 // A plain value: copying a paper copies the pet's file in it; equality and hashing take every
 // field. QML reads it as the value type `submission`.
 
-#include "pets/PetFile.h"
+#include "world/PetFile.h"
 
 #include <QDateTime>
 #include <QHashFunctions>

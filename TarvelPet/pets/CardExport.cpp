@@ -3,7 +3,7 @@
 #include "pets/CardPainter.h"
 #include "pictures/Raster.h"
 #include "platform/SharePicker.h"
-#include "shell/Analytics.h"
+#include "base/Analytics.h"
 #include "ui/PrivateFiles.h"
 
 #include "Error.h"

@@ -2,7 +2,7 @@
 
 #include "generation/CloudPet.h"
 #include "life/ObjectArt.h"
-#include "pets/ShippedAnimals.h"
+#include "world/ShippedAnimals.h"
 #include "ui/Formats.h"
 
 #include "PetCode.h"

@@ -1,7 +1,7 @@
 #include "pets/PetVideo.h"
 
 #include "generation/DemoGenerator.h"
-#include "generation/OffThread.h"
+#include "base/OffThread.h"
 #include "life/ObjectArt.h"
 #include "pictures/Raster.h"
 

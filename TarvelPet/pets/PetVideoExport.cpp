@@ -2,8 +2,8 @@
 #include "pets/CardExport.h"
 
 #include "cloud/CloudConfig.h"
-#include "shell/Analytics.h"
-#include "shell/RevealFile.h"
+#include "base/Analytics.h"
+#include "platform/RevealFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "life/GroundedPreview.h"
 #include "pets/CardPainter.h"
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
 #include "world/World.h"

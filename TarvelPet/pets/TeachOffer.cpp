@@ -1,7 +1,7 @@
 #include "pets/TeachOffer.h"
 
 #include "cloud/AuthGate.h"
-#include "generation/PetGenerationSettingsModel.h"
+#include "generation/view/PetGenerationSettingsModel.h"
 #include "platform/Settings.h"
 #include "ui/MainWindowOpener.h"
 #include "world/LedgeMaterial.h"

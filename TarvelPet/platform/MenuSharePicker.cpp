@@ -1,6 +1,6 @@
 #include "platform/MenuSharePicker.h"
 
-#include "shell/RevealFile.h"
+#include "platform/RevealFile.h"
 
 #include <QAction>
 #include <QClipboard>

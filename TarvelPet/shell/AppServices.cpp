@@ -1,7 +1,7 @@
 #include "shell/AppServices.h"
 
 #include "platform/SystemSource.h"
-#include "shell/Analytics.h"
+#include "base/Analytics.h"
 #include "shell/Heartbeat.h"
 
 #include <QLoggingCategory>

@@ -8,7 +8,7 @@
 // stays. The intake belongs to the Studio, which fills the slot; while it is empty, files are
 // dropped silently (the window still turns to the Studio). Main thread.
 
-#include "ui/Note.h"
+#include "base/Note.h"
 
 #include <QList>
 #include <QString>

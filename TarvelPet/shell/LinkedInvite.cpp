@@ -1,7 +1,7 @@
 #include "LinkedInvite.h"
 
 #include "TarvelLink.h"
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "platform/Settings.h"
 
 #include <QPointer>

@@ -12,7 +12,7 @@
 // The account comes in through hooks, which the app fills; without a redeem hook (a build without
 // the account service) the code cannot be used and stays. Main thread.
 
-#include "ui/Note.h"
+#include "base/Note.h"
 
 #include <QObject>
 #include <QString>

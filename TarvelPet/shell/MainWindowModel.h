@@ -14,7 +14,7 @@
 // hooks. Main thread.
 
 #include "FileIntake.h"
-#include "NoteQueue.h"
+#include "base/NoteQueue.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "OnboardingModel.h"
 
-#include "Preview.h"
+#include "base/Preview.h"
 #include "platform/DockAccess.h"
 #include "platform/Settings.h"
 

@@ -1,11 +1,11 @@
 #include "shell/PreviewFixtures.h"
 
-#include "cloud/CloudBackup.h"
+#include "backup/CloudBackup.h"
 #include "generation/DemoGenerator.h"
 #include "market/CloudMarket.h"
 #include "market/ShareToMarket.h"
 #include "platform/Clock.h"
-#include "shell/Preview.h"
+#include "base/Preview.h"
 #include "social/CloudHall.h"
 #include "social/CloudLitters.h"
 #include "social/CloudSocial.h"

@@ -1,6 +1,6 @@
 #include "PreviewSize.h"
 
-#include "Preview.h"
+#include "base/Preview.h"
 
 #include <QStringList>
 #include <cmath>

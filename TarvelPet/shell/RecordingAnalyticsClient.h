@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/AnalyticsClient.h"
+#include "base/AnalyticsClient.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 #include "PetCode.h"
 #include "papers/PaperRules.h"
 #include "pets/PetIDCard.h"
-#include "pets/ShippedAnimals.h"
+#include "world/ShippedAnimals.h"
 #include "world/LedgeMaterial.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "StorageWarningModel.h"
 
-#include "RevealFile.h"
+#include "platform/RevealFile.h"
 #include "world/Shelf.h"
 
 StorageWarningModel::StorageWarningModel(QObject* parent)

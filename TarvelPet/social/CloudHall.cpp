@@ -1,14 +1,14 @@
 #include "CloudHall.h"
 
 #include "cloud/CloudAccount.h"
-#include "cloud/CloudAccountSupport.h"
-#include "cloud/CloudBackup.h"
+#include "base/CloudAccountSupport.h"
+#include "backup/CloudBackup.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudError.h"
 #include "cloud/models/CloudRecord.h"
 #include "generation/PetForge.h"
-#include "shell/Analytics.h"
-#include "shell/Preview.h"
+#include "base/Analytics.h"
+#include "base/Preview.h"
 #include "world/Shelf.h"
 
 #include <algorithm>

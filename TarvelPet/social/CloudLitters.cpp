@@ -1,15 +1,15 @@
 #include "CloudLitters.h"
 
 #include "cloud/CloudAccount.h"
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudError.h"
 #include "generation/CloudGenerator.h"
 #include "generation/GenerationResources.h"
 #include "generation/PetForge.h"
 #include "platform/Clock.h"
-#include "shell/Analytics.h"
-#include "shell/Preview.h"
+#include "base/Analytics.h"
+#include "base/Preview.h"
 #include "world/Shelf.h"
 
 #include <QQmlEngine>

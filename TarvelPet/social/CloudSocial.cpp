@@ -2,7 +2,7 @@
 #include "social/Postcard.h"
 
 #include "cloud/CloudAccount.h"
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudError.h"
@@ -11,7 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "settings/LanguageChoices.h"
-#include "shell/Analytics.h"
+#include "base/Analytics.h"
 #include "world/Shelf.h"
 
 #include "Files.h"

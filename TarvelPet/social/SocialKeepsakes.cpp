@@ -2,10 +2,10 @@
 
 #include "social/CloudSocial.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/models/CloudRecord.h"
-#include "life/AppLog.h"
+#include "base/AppLog.h"
 #include "pictures/Raster.h"
 #include "ui/PrivateFiles.h"
 

@@ -4,10 +4,10 @@
 #include "social/Postcard.h"
 #include "social/Visitors.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
-#include "generation/OffThread.h"
-#include "life/AppLog.h"
+#include "base/OffThread.h"
+#include "base/AppLog.h"
 #include "platform/Clock.h"
 #include "world/Shelf.h"
 

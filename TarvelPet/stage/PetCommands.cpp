@@ -2,7 +2,7 @@
 
 #include "TrainingPlan.h"
 #include "generation/GenerationResources.h"
-#include "life/AppLog.h"
+#include "base/AppLog.h"
 #include "life/Life.h"
 #include "world/Shelf.h"
 

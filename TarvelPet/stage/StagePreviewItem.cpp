@@ -7,7 +7,7 @@
 #include "stage/StageController.h"
 #include "stage/StageInputItem.h"
 #include "stage/StageMenu.h"
-#include "ui/Wallpaper.h"
+#include "world/Wallpaper.h"
 #include "world/LedgeSurface.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"

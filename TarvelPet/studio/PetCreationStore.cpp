@@ -1,6 +1,6 @@
 #include "PetCreationStore.h"
 
-#include "generation/ErrorText.h"
+#include "base/ErrorText.h"
 #include "platform/Clock.h"
 
 #include <Files.h>

@@ -1,6 +1,6 @@
 #include "Stickers.h"
 
-#include "generation/OffThread.h"
+#include "base/OffThread.h"
 #include "generation/VideoSource.h"
 #include "pictures/Cutout.h"
 #include "pictures/Raster.h"

@@ -6,13 +6,13 @@
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudConfig.h"
-#include "generation/ErrorText.h"
+#include "base/ErrorText.h"
 #include "generation/PetForge.h"
 #include "pictures/Cutout.h"
 #include "pictures/Raster.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "shell/Analytics.h"
+#include "base/Analytics.h"
 #include "world/Shelf.h"
 
 #include <AsyncLimit.h>

@@ -23,7 +23,7 @@
 #include "PetCreationStore.h"
 #include "StudioRoute.h"
 #include "generation/PetGenerator.h"
-#include "ui/Note.h"
+#include "base/Note.h"
 
 #include <GenerationProfile.h>
 #include <ObjectID.h>

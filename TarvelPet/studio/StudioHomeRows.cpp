@@ -1,6 +1,6 @@
 #include "StudioHomeRows.h"
 
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "PictureDialogs.h"
 #include "Studio.h"
 #include "generation/PetForge.h"
-#include "shell/PageRegistry.h"
+#include "base/PageRegistry.h"
 #include "world/Shelf.h"
 
 

@@ -5,7 +5,7 @@
 #include "ToolDesktopView.h"
 #include "ToolLabWeb.h"
 
-#include "Shelf.h"
+#include "world/Shelf.h"
 #include "settings/LanguageChoices.h"
 
 #include <JSONValue.h>

@@ -1,7 +1,7 @@
 #include "AvatarPickerModel.h"
 
 #include "PrivateFiles.h"
-#include "Raster.h"
+#include "pictures/Raster.h"
 
 #include <QBuffer>
 #include <QFile>

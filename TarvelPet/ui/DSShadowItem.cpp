@@ -1,6 +1,6 @@
 #include "ui/DSShadowItem.h"
 
-#include "life/SoftShadow.h"
+#include "ui/SoftShadow.h"
 #include "ui/DS.h"
 
 #include <QPainter>

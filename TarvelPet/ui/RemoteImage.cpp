@@ -1,6 +1,6 @@
 #include "RemoteImage.h"
 
-#include "Raster.h"
+#include "pictures/Raster.h"
 
 #include <QBuffer>
 #include <QLoggingCategory>

@@ -28,8 +28,8 @@
 #include "TempFolder.h"
 
 #include "cloud/CloudAccount.h"
-#include "cloud/CloudAccountSupport.h"
-#include "cloud/CloudBackup.h"
+#include "base/CloudAccountSupport.h"
+#include "backup/CloudBackup.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "generation/GenerationFiles.h"

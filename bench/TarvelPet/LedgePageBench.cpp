@@ -14,7 +14,7 @@
 #include "WorldStore.h"
 #include "ledgepage/LedgePageEnvironment.h"
 #include "shell/Application.h"
-#include "ui/MaterialSwatch.h"
+#include "world/MaterialSwatch.h"
 #include "ui/TarvelIconProvider.h"
 #include "world/MaterialLibrary.h"
 #include "world/Shelf.h"

@@ -10,7 +10,7 @@
 #include "FrameWait.h"
 #include "SheetRig.h"
 
-#include "market/MarketPageModel.h"
+#include "market/view/MarketPageModel.h"
 #include "shell/Application.h"
 #include "ui/TarvelIconProvider.h"
 #include "world/MaterialLibrary.h"

@@ -3,7 +3,7 @@
 //   build/bench/PetFilesBench --benchmark_min_time=0.5
 // Time is per redraw (120 reads); the counter reports decodes per redraw (0 when the caches hold).
 
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 
 #include "Files.h"
 #include "JSONCoding.h"

@@ -9,8 +9,8 @@
 
 #include "FrameWait.h"
 #include "generation/PetForge.h"
-#include "pets/PetFiles.h"
-#include "pets/PetHomeModel.h"
+#include "world/PetFiles.h"
+#include "pets/view/PetHomeModel.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "shell/Application.h"

@@ -16,7 +16,7 @@
 #include "shell/Application.h"
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
-#include "ui/MyPieceModel.h"
+#include "world/MyPieceModel.h"
 #include "ui/TarvelIconProvider.h"
 #include "world/Shelf.h"
 

@@ -7,9 +7,9 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 
-#include "account/AccountPageModel.h"
-#include "account/AccountView.h"
-#include "account/ProfilePanelModel.h"
+#include "account/view/AccountPageModel.h"
+#include "account/view/AccountView.h"
+#include "account/view/ProfilePanelModel.h"
 #include "shell/SocialSample.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"

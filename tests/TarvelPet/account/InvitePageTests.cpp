@@ -7,8 +7,8 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 
-#include "account/AccountView.h"
-#include "account/InvitePageModel.h"
+#include "account/view/AccountView.h"
+#include "account/view/InvitePageModel.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

@@ -5,7 +5,7 @@
 
 #include "QmlHarness.h"
 #include "cloud/AuthGate.h"
-#include "cloud/AuthPanelModel.h"
+#include "cloud/view/AuthPanelModel.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

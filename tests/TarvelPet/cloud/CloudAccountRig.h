@@ -9,7 +9,7 @@
 #include "TempFolder.h"
 
 #include "cloud/CloudAccount.h"
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "platform/Settings.h"
 
 #include <QCoro/QCoroTimer>

@@ -3,7 +3,7 @@
 
 #include "CloudAccountRig.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 
 #include <QDir>
 #include <QFile>

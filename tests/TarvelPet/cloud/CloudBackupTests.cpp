@@ -6,7 +6,7 @@
 #include "FakeBackupBackend.h"
 #include "FakeGenerationBackend.h"
 
-#include "cloud/CloudBackup.h"
+#include "backup/CloudBackup.h"
 #include "cloud/CloudError.h"
 #include "generation/CloudPet.h"
 #include "world/Shelf.h"

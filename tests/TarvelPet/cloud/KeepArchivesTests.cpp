@@ -4,7 +4,7 @@
 // records what it was asked and answers one clip a clip name.
 
 #include "TempFolder.h"
-#include "cloud/KeepArchives.h"
+#include "backup/KeepArchives.h"
 #include "generation/CloudPet.h"
 #include "generation/GenerationFiles.h"
 #include "generation/PetCanvas.h"

@@ -12,7 +12,7 @@
 #include "generation/CloudGenerator.h"
 #include "generation/PetForge.h"
 #include "life/Bubbles.h"
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "world/Shelf.h"

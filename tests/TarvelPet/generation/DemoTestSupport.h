@@ -9,7 +9,7 @@
 #include "TempFolder.h"
 #include "generation/DemoGenerator.h"
 #include "generation/PetForge.h"
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "world/Shelf.h"

@@ -8,7 +8,7 @@
 #include "StageWorld.h"
 #include "ledgepage/LedgePageEnvironment.h"
 #include "platform/FakeSystemSource.h"
-#include "ui/MyPieceModel.h"
+#include "world/MyPieceModel.h"
 #include "world/MaterialLibrary.h"
 #include "world/PowerGuard.h"
 #include "world/SystemHooks.h"

@@ -5,8 +5,8 @@
 
 #include "SheetRig.h"
 
-#include "market/AuthorStudioModel.h"
-#include "market/WorkTextEditorModel.h"
+#include "market/view/AuthorStudioModel.h"
+#include "market/view/WorkTextEditorModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "MarketRig.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 
 #include <QDirIterator>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "UiProbes.h"
 
 #include "life/InstalledWorks.h"
-#include "market/MarketPageModel.h"
+#include "market/view/MarketPageModel.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QJsonDocument>

@@ -5,8 +5,8 @@
 #include "SheetRig.h"
 
 #include "cloud/CloudAccount.h"
-#include "cloud/CloudAccountSupport.h"
-#include "market/MarketPageModel.h"
+#include "base/CloudAccountSupport.h"
+#include "market/view/MarketPageModel.h"
 #include "platform/Settings.h"
 #include "social/CloudHall.h"
 #include "world/MaterialLibrary.h"

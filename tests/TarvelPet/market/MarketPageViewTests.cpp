@@ -10,7 +10,7 @@
 #include "UiProbes.h"
 
 #include "cloud/models/CloudPetListing.h"
-#include "market/MarketPageModel.h"
+#include "market/view/MarketPageModel.h"
 #include "social/CloudHall.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"

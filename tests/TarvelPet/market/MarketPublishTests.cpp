@@ -7,7 +7,7 @@
 
 #include "market/TextLanguage.h"
 
-#include "cloud/CloudAccountSupport.h"
+#include "base/CloudAccountSupport.h"
 #include "cloud/CloudError.h"
 #include "../cloud/CloudTestSupport.h"
 

@@ -5,10 +5,10 @@
 #include "QmlHarness.h"
 #include "StageWorld.h"
 #include "UiProbes.h"
-#include "market/PieceActionsModel.h"
+#include "market/view/PieceActionsModel.h"
 #include "market/ShareToMarket.h"
 #include "ui/DS.h"
-#include "ui/MyPieceModel.h"
+#include "world/MyPieceModel.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QSignalSpy>

@@ -8,7 +8,7 @@
 
 #include "market/AdaptedFrom.h"
 #include "market/CloudMarket.h"
-#include "market/ShareSheetModel.h"
+#include "market/view/ShareSheetModel.h"
 
 #include "life/InstalledWorks.h"
 

@@ -7,11 +7,11 @@
 #include "cloud/AuthPrompts.h"
 #include "life/InstalledWorks.h"
 #include "market/AdaptedFrom.h"
-#include "market/AddToSeriesModel.h"
-#include "market/CreatorProfileModel.h"
-#include "market/SeriesDetailModel.h"
-#include "market/StarterDetailModel.h"
-#include "market/WorkDetailModel.h"
+#include "market/view/AddToSeriesModel.h"
+#include "market/view/CreatorProfileModel.h"
+#include "market/view/SeriesDetailModel.h"
+#include "market/view/StarterDetailModel.h"
+#include "market/view/WorkDetailModel.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "cloud/AuthGate.h"
 #include "market/MarketSheetServices.h"
 #include "market/SeriesStore.h"
-#include "shell/NoteQueue.h"
+#include "base/NoteQueue.h"
 #include "social/CloudSocial.h"
 
 struct SheetRig {

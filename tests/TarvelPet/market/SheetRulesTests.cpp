@@ -5,12 +5,12 @@
 #include "SheetRig.h"
 
 #include "life/InstalledWorks.h"
-#include "market/AddToSeriesModel.h"
-#include "market/CreatorProfileModel.h"
-#include "market/ManageSeriesWorksModel.h"
-#include "market/StarterDetailModel.h"
-#include "market/WorkArtModel.h"
-#include "market/WorkDetailModel.h"
+#include "market/view/AddToSeriesModel.h"
+#include "market/view/CreatorProfileModel.h"
+#include "market/view/ManageSeriesWorksModel.h"
+#include "market/view/StarterDetailModel.h"
+#include "market/view/WorkArtModel.h"
+#include "market/view/WorkDetailModel.h"
 
 #include <gtest/gtest.h>
 

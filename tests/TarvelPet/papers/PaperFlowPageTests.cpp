@@ -5,7 +5,7 @@
 #include "QmlHarness.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
-#include "papers/PaperFlowModel.h"
+#include "papers/view/PaperFlowModel.h"
 #include "shell/SocialSample.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"

@@ -4,7 +4,7 @@
 
 #include "NamedPipe.h"
 #include "TempFolder.h"
-#include "papers/PaperFlowModel.h"
+#include "papers/view/PaperFlowModel.h"
 #include "papers/PaperRules.h"
 #include "pictures/Raster.h"
 #include "shell/SocialSample.h"

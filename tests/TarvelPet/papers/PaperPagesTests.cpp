@@ -5,7 +5,7 @@
 #include "QmlHarness.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
-#include "papers/PaperPagesModel.h"
+#include "papers/view/PaperPagesModel.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

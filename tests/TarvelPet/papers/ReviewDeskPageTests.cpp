@@ -6,7 +6,7 @@
 #include "UiProbes.h"
 #include "cloud/models/CloudMe.h"
 #include "papers/PaperRules.h"
-#include "papers/ReviewDeskModel.h"
+#include "papers/view/ReviewDeskModel.h"
 #include "shell/SocialSample.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"

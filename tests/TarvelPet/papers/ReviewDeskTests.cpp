@@ -4,8 +4,8 @@
 
 #include "cloud/models/CloudMe.h"
 #include "papers/PaperRules.h"
-#include "papers/ReviewDeskModel.h"
-#include "papers/ReviewDetailModel.h"
+#include "papers/view/ReviewDeskModel.h"
+#include "papers/view/ReviewDetailModel.h"
 #include "shell/SocialSample.h"
 
 #include <QClipboard>

@@ -2,8 +2,8 @@
 // parent line, and the file of one of the user's own pets.
 
 #include "CardFixtures.h"
-#include "pets/PetFile.h"
-#include "pets/PetFiles.h"
+#include "world/PetFile.h"
+#include "world/PetFiles.h"
 
 #include <QSet>
 #include <QVariant>

@@ -1,5 +1,5 @@
 #include "TempFolder.h"
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "world/Shelf.h"

@@ -8,10 +8,10 @@
 #include "generation/PetForge.h"
 #include "life/Lives.h"
 #include "life/PetDiary.h"
-#include "pets/PetFiles.h"
-#include "pets/PetHomeModel.h"
+#include "world/PetFiles.h"
+#include "pets/view/PetHomeModel.h"
 #include "platform/FakeSharePicker.h"
-#include "studio/CardFormModel.h"
+#include "studio/view/CardFormModel.h"
 #include "studio/StudioRouter.h"
 #include "ui/PieceSizes.h"
 

@@ -3,7 +3,7 @@
 // paper flow concerns, the shown pet's papers and verified mark from the store.
 
 #include "papers/Submission.h"
-#include "pets/PetProfileModel.h"
+#include "pets/view/PetProfileModel.h"
 #include "shell/SocialSample.h"
 
 #include <QSignalSpy>

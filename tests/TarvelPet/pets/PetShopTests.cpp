@@ -4,7 +4,7 @@
 #include "QmlHarness.h"
 #include "StageWorld.h"
 #include "UiProbes.h"
-#include "pets/PetShopModel.h"
+#include "pets/view/PetShopModel.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

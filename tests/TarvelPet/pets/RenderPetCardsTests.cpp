@@ -3,7 +3,7 @@
 // the test's own, and as `tarvelpet --render-cards` itself.
 
 #include "CardFixtures.h"
-#include "pets/PetFiles.h"
+#include "world/PetFiles.h"
 #include "pets/RenderPetCards.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"

@@ -4,7 +4,7 @@
 #include "CardFixtures.h"
 #include "UiProbes.h"
 #include "pets/ReportCard.h"
-#include "pets/ReportSheetModel.h"
+#include "pets/view/ReportSheetModel.h"
 #include "platform/Clock.h"
 #include "platform/FakeSharePicker.h"
 

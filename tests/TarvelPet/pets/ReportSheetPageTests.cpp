@@ -5,7 +5,7 @@
 #include "CardFixtures.h"
 #include "QmlHarness.h"
 #include "UiProbes.h"
-#include "pets/ReportSheetModel.h"
+#include "pets/view/ReportSheetModel.h"
 #include "platform/Clock.h"
 #include "platform/FakeSharePicker.h"
 #include "ui/DS.h"

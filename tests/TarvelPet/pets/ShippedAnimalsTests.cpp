@@ -1,6 +1,6 @@
 #include "TempFolder.h"
 #include "life/Lives.h"
-#include "pets/ShippedAnimals.h"
+#include "world/ShippedAnimals.h"
 #include "world/MaterialSection.h"
 
 #include "ObjectManifest.h"

@@ -5,7 +5,7 @@
 #include "QmlHarness.h"
 #include "StageWorld.h"
 #include "UiProbes.h"
-#include "generation/PetGenerationSettingsModel.h"
+#include "generation/view/PetGenerationSettingsModel.h"
 #include "platform/Settings.h"
 #include "settings/SettingsPageModel.h"
 #include "shell/Updater.h"

@@ -4,7 +4,7 @@
 #include "TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "shell/Analytics.h"
+#include "base/Analytics.h"
 #include "shell/RecordingAnalyticsClient.h"
 
 #include <QTimeZone>

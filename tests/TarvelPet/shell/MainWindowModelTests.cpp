@@ -4,7 +4,7 @@
 #include "platform/Settings.h"
 #include "shell/FileIntake.h"
 #include "shell/MainWindowModel.h"
-#include "shell/PageRegistry.h"
+#include "base/PageRegistry.h"
 #include "shell/PreviewSize.h"
 
 #include <QSignalSpy>

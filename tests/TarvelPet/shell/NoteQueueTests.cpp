@@ -1,4 +1,4 @@
-#include "shell/NoteQueue.h"
+#include "base/NoteQueue.h"
 
 #include <gtest/gtest.h>
 #include <map>

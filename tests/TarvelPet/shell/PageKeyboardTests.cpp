@@ -12,7 +12,7 @@
 #include "shell/AppComposition.h"
 #include "shell/Application.h"
 #include "shell/MainWindowModel.h"
-#include "shell/PageRegistry.h"
+#include "base/PageRegistry.h"
 #include "shell/SingleInstance.h"
 #include "shell/WindowScenes.h"
 #include "studio/Studio.h"

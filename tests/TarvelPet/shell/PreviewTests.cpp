@@ -1,5 +1,5 @@
 // The preview readers against the process environment, read afresh at every call.
-#include "shell/Preview.h"
+#include "base/Preview.h"
 
 #include "ScopedEnv.h"
 

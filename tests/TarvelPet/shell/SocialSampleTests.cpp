@@ -5,7 +5,7 @@
 #include "PetCode.h"
 #include "QmlHarness.h"
 #include "ScopedEnv.h"
-#include "pets/ShippedAnimals.h"
+#include "world/ShippedAnimals.h"
 #include "shell/SocialSample.h"
 #include "world/LedgeMaterial.h"
 

@@ -3,7 +3,7 @@
 
 #include "SocialRig.h"
 
-#include "social/FriendsPageModel.h"
+#include "social/view/FriendsPageModel.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>

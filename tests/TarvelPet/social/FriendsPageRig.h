@@ -9,7 +9,7 @@
 #include "UiProbes.h"
 
 #include "platform/Clock.h"
-#include "social/FriendsPageModel.h"
+#include "social/view/FriendsPageModel.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QQmlContext>

@@ -9,9 +9,9 @@
 #include "UiProbes.h"
 
 #include "platform/Clock.h"
-#include "social/FriendsPageModel.h"
+#include "social/view/FriendsPageModel.h"
 #include "cloud/CloudError.h"
-#include "social/PublicPageModel.h"
+#include "social/view/PublicPageModel.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

@@ -1,6 +1,6 @@
 // The Adoption Hall's figures and fact texts as tables.
 
-#include "social/HallFigures.h"
+#include "social/view/HallFigures.h"
 
 #include <gtest/gtest.h>
 

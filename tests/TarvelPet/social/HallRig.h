@@ -12,7 +12,7 @@
 #include "FakeGenerationBackend.h"
 #include "FakeHallBackend.h"
 
-#include "cloud/CloudBackup.h"
+#include "backup/CloudBackup.h"
 #include "generation/CloudPet.h"
 #include "social/CloudHall.h"
 #include "world/Shelf.h"

@@ -5,9 +5,9 @@
 #include "HallRig.h"
 
 #include "cloud/AuthGate.h"
-#include "social/AdoptionHallModel.h"
-#include "social/ListingPageModel.h"
-#include "social/RehomeSheetModel.h"
+#include "social/view/AdoptionHallModel.h"
+#include "social/view/ListingPageModel.h"
+#include "social/view/RehomeSheetModel.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

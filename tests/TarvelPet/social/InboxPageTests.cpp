@@ -7,7 +7,7 @@
 
 #include "cloud/AuthGate.h"
 #include "market/CloudMarket.h"
-#include "social/InboxPageModel.h"
+#include "social/view/InboxPageModel.h"
 #include "ui/DS.h"
 
 #include "QmlHarness.h"

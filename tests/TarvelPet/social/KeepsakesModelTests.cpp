@@ -4,7 +4,7 @@
 
 #include "SocialRig.h"
 
-#include "social/KeepsakesModel.h"
+#include "social/view/KeepsakesModel.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

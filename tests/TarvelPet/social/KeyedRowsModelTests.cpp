@@ -2,7 +2,7 @@
 // every record that stays (a persistent index still points at it), and only changed records
 // report a change.
 
-#include "social/KeyedRowsModel.h"
+#include "social/view/KeyedRowsModel.h"
 
 #include "cloud/models/CloudLitter.h"
 

@@ -2,7 +2,7 @@
 // addresses, the odds bars and average, a litter card's title, status line and fill, a kitten's
 // picture, sex and controls, and the user's pets that may pair with a friend's pet.
 
-#include "social/LitterFigures.h"
+#include "social/view/LitterFigures.h"
 
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"

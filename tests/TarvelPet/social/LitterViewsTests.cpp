@@ -4,8 +4,8 @@
 
 #include "LittersRig.h"
 
-#include "social/LitterFigures.h"
-#include "social/LitterModels.h"
+#include "social/view/LitterFigures.h"
+#include "social/view/LitterModels.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

@@ -13,7 +13,7 @@
 #include "FakeGenerationBackend.h"
 #include "FakeLitterBackend.h"
 
-#include "cloud/CloudBackup.h"
+#include "backup/CloudBackup.h"
 
 #include "cloud/CloudClient.h"
 #include "cloud/CloudError.h"

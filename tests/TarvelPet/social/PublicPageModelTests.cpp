@@ -7,7 +7,7 @@
 
 #include "FakeBackupBackend.h"
 
-#include "social/PublicPageModel.h"
+#include "social/view/PublicPageModel.h"
 
 #include "TempFolder.h"
 

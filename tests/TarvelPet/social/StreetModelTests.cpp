@@ -3,7 +3,7 @@
 
 #include "SocialRig.h"
 
-#include "social/StreetModel.h"
+#include "social/view/StreetModel.h"
 
 #include "ui/DS.h"
 

@@ -13,7 +13,7 @@
 #include "stage/StageController.h"
 #include "stage/StageInputItem.h"
 #include "stage/StagePreviewItem.h"
-#include "ui/Wallpaper.h"
+#include "world/Wallpaper.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"
 #include "world/SystemHooks.h"

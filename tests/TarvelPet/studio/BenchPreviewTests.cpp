@@ -3,7 +3,7 @@
 // preview for a new key) letting the old life go.
 #include "StudioFixture.h"
 #include "life/Life.h"
-#include "studio/BenchPreview.h"
+#include "studio/view/BenchPreview.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>

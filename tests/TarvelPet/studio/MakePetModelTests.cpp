@@ -4,11 +4,11 @@
 // a fixed clock in Europe/Berlin, and the arrived screen.
 #include "StudioFixture.h"
 #include "generation/PetForge.h"
-#include "studio/ArrivedModel.h"
-#include "studio/CardFormModel.h"
-#include "studio/FlowLayout.h"
-#include "studio/OnTheWayModel.h"
-#include "studio/PetStartModel.h"
+#include "studio/view/ArrivedModel.h"
+#include "studio/view/CardFormModel.h"
+#include "studio/view/FlowLayout.h"
+#include "studio/view/OnTheWayModel.h"
+#include "studio/view/PetStartModel.h"
 #include "studio/StudioRouter.h"
 
 #include <QJsonDocument>

@@ -9,8 +9,8 @@
 #include "UiProbes.h"
 #include "generation/DemoGenerator.h"
 #include "generation/PetForge.h"
-#include "shell/PageRegistry.h"
-#include "studio/ArrivedModel.h"
+#include "base/PageRegistry.h"
+#include "studio/view/ArrivedModel.h"
 #include "studio/StudioRouter.h"
 #include "ui/TarvelIconProvider.h"
 

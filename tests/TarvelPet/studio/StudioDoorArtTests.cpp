@@ -3,8 +3,8 @@
 // and dark, the lift's spring and Reduce Motion, and the dimming behind the upload sheet.
 #include "StudioPageFixture.h"
 #include "generation/GenerationResources.h"
-#include "studio/StudioPaintedItems.h"
-#include "studio/UploadSheetModel.h"
+#include "studio/view/StudioPaintedItems.h"
+#include "studio/view/UploadSheetModel.h"
 
 #include <QCoreApplication>
 #include <QDir>

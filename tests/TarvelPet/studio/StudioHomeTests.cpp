@@ -5,7 +5,7 @@
 // studio-page-shots/ in the build folder, to look at).
 #include "StudioPageFixture.h"
 #include "TestVideo.h"
-#include "studio/UploadSheetModel.h"
+#include "studio/view/UploadSheetModel.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,7 +1,7 @@
 // The Studio's store and the making of a pet, on a fake generator whose answers the test gives by
 // hand: the rules of tokens, edits, waiting, demo mode, sign-in, pausing, failing and arriving.
 #include "StudioFixture.h"
-#include "generation/ErrorText.h"
+#include "base/ErrorText.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -9,13 +9,13 @@
 #include "UiProbes.h"
 #include "generation/PetForge.h"
 #include "life/Bubbles.h"
-#include "pets/PetFiles.h"
-#include "shell/PageRegistry.h"
-#include "studio/StudioHomeModel.h"
+#include "world/PetFiles.h"
+#include "base/PageRegistry.h"
+#include "studio/view/StudioHomeModel.h"
 #include "studio/StudioRouter.h"
 #include "studio/StudioToolDrafts.h"
 #include "ui/DS.h"
-#include "ui/MyPieceModel.h"
+#include "world/MyPieceModel.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <AnimalSpecies.h>

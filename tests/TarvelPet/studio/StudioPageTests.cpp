@@ -3,7 +3,7 @@
 // landing page's doors, drops and unfinished creation, and the landing page drawn in light and dark
 // (PNGs under studio-page-shots/ in the build folder, to look at).
 #include "StudioPageFixture.h"
-#include "studio/FlowStepsModel.h"
+#include "studio/view/FlowStepsModel.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -10,8 +10,8 @@
 #include "generation/CloudPet.h"
 #include "generation/GenerationResources.h"
 #include "generation/PetForge.h"
-#include "pets/PetFiles.h"
-#include "studio/TeachModel.h"
+#include "world/PetFiles.h"
+#include "studio/view/TeachModel.h"
 
 #include <PetCard.h>
 

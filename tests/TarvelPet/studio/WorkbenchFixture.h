@@ -8,7 +8,7 @@
 #include "StudioPageFixture.h"
 
 #include "generation/PetForge.h"
-#include "studio/WorkbenchModel.h"
+#include "studio/view/WorkbenchModel.h"
 
 #include <Files.h>
 #include <GenerationProfile.h>

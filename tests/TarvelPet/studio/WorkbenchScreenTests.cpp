@@ -7,10 +7,10 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 #include "WorkbenchFixture.h"
-#include "shell/PageRegistry.h"
+#include "base/PageRegistry.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
-#include "ui/MyPieceModel.h"
+#include "world/MyPieceModel.h"
 #include "ui/PieceSizes.h"
 #include "ui/TarvelIconProvider.h"
 

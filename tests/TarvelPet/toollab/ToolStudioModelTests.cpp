@@ -6,7 +6,7 @@
 #include "platform/Settings.h"
 #include "studio/Studio.h"
 #include "toollab/ToolLab.h"
-#include "toollab/ToolStudioModel.h"
+#include "toollab/view/ToolStudioModel.h"
 #include "world/Shelf.h"
 
 #include <QDir>

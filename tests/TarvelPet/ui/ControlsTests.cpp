@@ -7,8 +7,8 @@
 #include "platform/AccessibilityDisplay.h"
 #include "ui/ControlSize.h"
 #include "ui/DS.h"
-#include "ui/MyPieceModel.h"
-#include "ui/Note.h"
+#include "world/MyPieceModel.h"
+#include "base/Note.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QDir>

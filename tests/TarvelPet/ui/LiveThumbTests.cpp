@@ -1,7 +1,7 @@
 // The live thumbnail as a card shows it: its own free-standing life started once per coming on
 // screen and stopped on leaving, following the power guard by itself, and the drawn part of the
 // picture fitted into the item, centred or standing on the bottom edge.
-#include "ui/LiveThumb.h"
+#include "life/LiveThumb.h"
 
 #include "life/FigureView.h"
 #include "life/ObjectArt.h"

@@ -6,7 +6,7 @@
 #include "UiProbes.h"
 #include "StageWorld.h"
 #include "ui/DS.h"
-#include "ui/MyPieceModel.h"
+#include "world/MyPieceModel.h"
 #include "ui/PieceKindTexts.h"
 #include "ui/TarvelIconProvider.h"
 

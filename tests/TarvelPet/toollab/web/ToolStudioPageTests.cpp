@@ -6,7 +6,7 @@
 #include "UiProbes.h"
 #include "WebEngineTestSetup.h"
 #include "toollab/ToolLab.h"
-#include "toollab/ToolStudioModel.h"
+#include "toollab/view/ToolStudioModel.h"
 #include "toollab/ToolWebBridge.h"
 #include "ui/DS.h"
 

@@ -1,0 +1,111 @@
+#include "account/view/PurchaseStatusModel.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
+
+PurchaseStatusModel::PurchaseStatusModel(QObject* parent) : QObject(parent)
+{
+    m_second.setInterval(1000);
+    connect(&m_second, &QTimer::timeout, this, &PurchaseStatusModel::changed);
+    m_noteHold.setSingleShot(true);
+    connect(&m_noteHold, &QTimer::timeout, this, [this] {
+        m_note.clear();
+        emit changed();
+        if (m_account)
+            m_account->clearNote();
+    });
+    setAccount(&AccountView::app());
+}
+
+qint64 PurchaseStatusModel::minutesLeft(double seconds)
+{
+    const double whole = std::isfinite(seconds) ? std::round(seconds) : 0;
+    return qint64(std::clamp(whole, 0.0, 1e12)) / 60 + 1;
+}
+
+QString PurchaseStatusModel::waitText(const std::optional<QDateTime>& deadline, const QDateTime& now)
+{
+    if (!deadline || !deadline->isValid())
+        return QCoreApplication::translate("PurchaseStatus", "Waiting for your payment to arrive…");
+    const double seconds = double(now.msecsTo(*deadline)) / 1000;
+    return QCoreApplication::translate("PurchaseStatus", "Waiting for your payment to arrive… about %1 min left")
+        .arg(minutesLeft(seconds));
+}
+
+void PurchaseStatusModel::setAccount(AccountView* account)
+{
+    if (m_account == account)
+        return;
+    disconnect(m_watch);
+    m_account = account;
+    if (m_account)
+        m_watch = connect(m_account, &AccountView::changed, this, &PurchaseStatusModel::follow);
+    emit accountChanged();
+    follow();
+}
+
+void PurchaseStatusModel::setNoteSeconds(double seconds)
+{
+    if (m_noteSeconds == seconds)
+        return;
+    m_noteSeconds = seconds;
+    emit noteSecondsChanged();
+}
+
+bool PurchaseStatusModel::waiting() const
+{
+    return m_account && m_account->waitingForPayment();
+}
+
+QString PurchaseStatusModel::waitText() const
+{
+    if (!waiting())
+        return {};
+    return waitText(m_account->paymentDeadline(), m_account->now());
+}
+
+QString PurchaseStatusModel::problem() const
+{
+    return m_account ? m_account->problem().value_or(QString()) : QString();
+}
+
+QString PurchaseStatusModel::unopenedAddress() const
+{
+    const std::optional<QUrl> page = m_account ? m_account->unopenedCheckout() : std::nullopt;
+    return page ? page->toString(QUrl::FullyEncoded) : QString();
+}
+
+void PurchaseStatusModel::stopWaiting()
+{
+    if (m_account)
+        m_account->checkoutCancelled();
+}
+
+void PurchaseStatusModel::openAgain()
+{
+    if (m_account)
+        m_account->openCheckoutAgain();
+}
+
+void PurchaseStatusModel::copyAddress()
+{
+    if (m_account)
+        m_account->copyCheckoutAddress();
+}
+
+void PurchaseStatusModel::follow()
+{
+    if (waiting() && m_account->paymentDeadline()) {
+        if (!m_second.isActive())
+            m_second.start();
+    } else {
+        m_second.stop();
+    }
+    const QString note = m_account ? m_account->note().value_or(QString()) : QString();
+    if (!note.isEmpty() && note != m_note) {
+        m_note = note;
+        m_noteHold.start(int(std::clamp(m_noteSeconds, 0.0, 3600.0) * 1000));
+    }
+    emit changed();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// Behind PurchaseStatus.qml: the status lines of a checkout as the account store holds them — a
+// checkout page that no browser opened (its address, to copy or open again), the wait for the
+// payment with the minutes left, the success note and the failure sentence — and their actions. While the store waits, the wait text is worked out again every second, so
+// the minutes count down between the store's own updates. A success note stays on screen for
+// `noteSeconds` (5 s) and is then handed back to the store, so later screens do not show it again.
+// Main thread.
+
+#include "account/view/AccountView.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+class PurchaseStatusModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The account the lines come from; the app's unless a test hands in its own.
+    Q_PROPERTY(AccountView* account READ account WRITE setAccount NOTIFY accountChanged)
+    Q_PROPERTY(bool waiting READ waiting NOTIFY changed)
+    Q_PROPERTY(QString waitText READ waitText NOTIFY changed)
+    // The success sentence being shown; empty when none.
+    Q_PROPERTY(QString note READ note NOTIFY changed)
+    Q_PROPERTY(QString problem READ problem NOTIFY changed)
+    // The address of a checkout page no browser opened; empty otherwise.
+    Q_PROPERTY(QString unopenedAddress READ unopenedAddress NOTIFY changed)
+    // Seconds a success note stays before it is handed back.
+    Q_PROPERTY(double noteSeconds READ noteSeconds WRITE setNoteSeconds NOTIFY noteSecondsChanged)
+
+public:
+    explicit PurchaseStatusModel(QObject* parent = nullptr);
+
+    // The whole minutes shown with `seconds` left: max(round(seconds), 0) / 60 + 1.
+    static qint64 minutesLeft(double seconds);
+    // The wait text for a deadline (none: no time told) at `now`.
+    static QString waitText(const std::optional<QDateTime>& deadline, const QDateTime& now);
+
+    AccountView* account() const { return m_account; }
+    void setAccount(AccountView* account);
+    bool waiting() const;
+    QString waitText() const;
+    QString note() const { return m_note; }
+    QString problem() const;
+    QString unopenedAddress() const;
+    double noteSeconds() const { return m_noteSeconds; }
+    void setNoteSeconds(double seconds);
+
+    // "Stop Waiting" (and "Cancel" beside an unopened checkout page).
+    Q_INVOKABLE void stopWaiting();
+    // "Open Again" and "Copy Address" beside an unopened checkout page.
+    Q_INVOKABLE void openAgain();
+    Q_INVOKABLE void copyAddress();
+
+signals:
+    void accountChanged();
+    void changed();
+    void noteSecondsChanged();
+
+private:
+    void follow();
+    QPointer<AccountView> m_account;
+    QMetaObject::Connection m_watch;
+    QTimer m_second;   // runs while waiting
+    QTimer m_noteHold; // single shot while a note shows
+    QString m_note;
+    double m_noteSeconds = 5;
+};

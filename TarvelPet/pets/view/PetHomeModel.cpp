@@ -1,0 +1,962 @@
+#include "PetHomeModel.h"
+
+#include "cloud/AuthGate.h"
+#include "cloud/AuthPrompts.h"
+#include "cloud/CloudAccount.h"
+#include "base/CloudAccountSupport.h"
+#include "generation/CloudPet.h"
+#include "generation/DemoGenerator.h"
+#include "base/ErrorText.h"
+#include "life/Lives.h"
+#include "pets/view/MoveGridLayout.h"
+#include "pets/MoveSample.h"
+#include "world/PetFiles.h"
+#include "pets/view/PetIDCardItem.h"
+#include "world/ShippedAnimals.h"
+#include "platform/Settings.h"
+#include "stage/PetCommands.h"
+#include "studio/view/CardFormModel.h"
+#include "studio/Studio.h"
+#include "studio/StudioRouter.h"
+#include "ui/MainWindowOpener.h"
+#include "ui/PieceSizes.h"
+#include "ui/DS.h"
+#include "world/Shelf.h"
+
+#include <TrainingPlan.h>
+
+#include <QCoreApplication>
+#include <QTimeZone>
+#include <QTimer>
+#include <atomic>
+#include <map>
+
+using TarvelKit::GenerationProfile;
+using TarvelKit::ObjectID;
+using TarvelKit::ObjectPackage;
+
+namespace {
+
+class PetHomeQTimer final : public PetHomeTimer {
+public:
+    PetHomeQTimer() { m_timer.setSingleShot(true); }
+    void start(int milliseconds, std::function<void()> fire) override
+    {
+        m_timer.disconnect();
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(fire));
+        m_timer.start(milliseconds);
+    }
+    void stop() override { m_timer.stop(); }
+    bool active() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+PetHomeEnvironment& PetHomeEnvironment::app()
+{
+    static PetHomeEnvironment environment;
+    return environment;
+}
+
+PetHomeModel::PetHomeModel(QObject* parent)
+    : PetHomeModel(PetHomeEnvironment::app(), parent)
+{
+}
+
+PetHomeModel::PetHomeModel(const PetHomeEnvironment& environment, QObject* parent)
+    : QObject(parent), m_env(environment)
+{
+    if (!m_env.makeTimer)
+        m_env.makeTimer = [] { return std::make_unique<PetHomeQTimer>(); };
+    try {
+        m_profile = m_env.loadProfile ? m_env.loadProfile() : forge().generationProfile();
+    } catch (...) {
+        m_profile.reset();
+    }
+    m_saveTimer = m_env.makeTimer();
+    m_awayTimer = m_env.makeTimer();
+    m_reissueTimer = m_env.makeTimer();
+    // The form writes the card's other fields; the breed and the looks come from their texts.
+    m_cardForm = new CardFormModel([this] { return cardDraft(); },
+                                   [this](const TarvelKit::PetCard& card) {
+                                       m_cardBase = card;
+                                       emit changed();
+                                   },
+                                   studio().clock(), QTimeZone::systemTimeZone(), this);
+    connect(&shelf(), &Shelf::templatesChanged, this, &PetHomeModel::changed);
+    connect(&shelf(), &Shelf::instancesChanged, this, &PetHomeModel::changed);
+    connect(&forge(), &PetForge::jobsChanged, this, &PetHomeModel::changed);
+    connect(&forge(), &PetForge::redrawingChanged, this, &PetHomeModel::changed);
+    connect(&settings(), &Settings::changed, this, &PetHomeModel::changed);
+    if (CloudAccount* account = this->account()) {
+        connect(account, &CloudAccount::rightsChanged, this, &PetHomeModel::changed);
+        connect(account, &CloudAccount::stateChanged, this, &PetHomeModel::changed);
+        // The offers and the looks a day come from the catalog; the vouchers from the user.
+        connect(account, &CloudAccount::catalogChanged, this, &PetHomeModel::changed);
+        connect(account, &CloudAccount::meChanged, this, &PetHomeModel::changed);
+    }
+}
+
+// Leaving the page drops a save still waiting; a video export runs on.
+PetHomeModel::~PetHomeModel() = default;
+
+Studio& PetHomeModel::studio() const
+{
+    return m_env.studio ? *m_env.studio : StudioPageEnvironment::app().studioOrShared();
+}
+
+Shelf& PetHomeModel::shelf() const
+{
+    return m_env.shelf ? *m_env.shelf : StudioPageEnvironment::app().shelfOrShared();
+}
+
+PetForge& PetHomeModel::forge() const
+{
+    return m_env.forge ? *m_env.forge : StudioPageEnvironment::app().forgeOrShared();
+}
+
+Settings& PetHomeModel::settings() const
+{
+    return m_env.settings ? *m_env.settings : studio().settings();
+}
+
+QStringList PetHomeModel::languages() const
+{
+    return forge().preferredLanguages();
+}
+
+bool PetHomeModel::demoMode() const
+{
+    return settings().boolean(QString::fromLatin1(Studio::demoModeKey), false);
+}
+
+void PetHomeModel::setPieceId(const QString& id)
+{
+    if (m_id.rawValue == id)
+        return;
+    m_id = ObjectID(id);
+    followExport();
+    emit changed();
+}
+
+std::optional<ObjectPackage> PetHomeModel::package() const
+{
+    return shelf().templateFor(m_id);
+}
+
+QString PetHomeModel::name() const
+{
+    const auto p = package();
+    return p ? p->manifest.name.resolved(languages()) : QString();
+}
+
+QString PetHomeModel::folder() const
+{
+    const auto p = package();
+    return p ? p->root() : QString();
+}
+
+bool PetHomeModel::redrawing() const
+{
+    return forge().redrawing().count(m_id) > 0;
+}
+
+bool PetHomeModel::busy() const
+{
+    return petHomeBusy(redrawing(), forge().job(m_id));
+}
+
+QString PetHomeModel::previewKey() const
+{
+    const auto p = package();
+    if (!p)
+        return {};
+    return QStringList{p->manifest.look.still, QString::number(p->manifest.look.clips.size()), playing(),
+                       QString::number(m_plays)}
+        .join(QLatin1Char(':'));
+}
+
+double PetHomeModel::savedTemperament() const
+{
+    const auto p = package();
+    if (!p)
+        return 0.45;
+    if (p->manifest.temperament)
+        return *p->manifest.temperament;
+    if (const auto species = speciesCatalog().species(petCard(*p).species))
+        return species->temperament;
+    return 0.45;
+}
+
+QString PetHomeModel::shownTemperamentWord() const
+{
+    return temperamentWord(temperamentMood(shownTemperament()));
+}
+
+QString PetHomeModel::shownTemperamentSummary() const
+{
+    return temperamentSummary(temperamentMood(shownTemperament()));
+}
+
+void PetHomeModel::setTemperament(double value)
+{
+    m_temperament = value;
+    emit changed();
+    m_saveTimer->stop();
+    if (std::abs(value - savedTemperament()) <= 0.001)
+        return;
+    QPointer<PetHomeModel> self(this);
+    m_saveTimer->start(400, [self, value] {
+        if (!self)
+            return;
+        try {
+            self->forge().setTemperament(self->m_id, value);
+        } catch (const std::exception& error) {
+            self->m_problem = errorSentence(error);
+            emit self->changed();
+        }
+    });
+}
+
+bool PetHomeModel::savePending() const
+{
+    return m_saveTimer->active();
+}
+
+PetMoveLists PetHomeModel::lists() const
+{
+    const auto p = package();
+    if (!m_profile || !p)
+        return {};
+    return moveLists(*m_profile, p->manifest.look, forge().job(m_id));
+}
+
+QVariantList PetHomeModel::learnedTiles() const
+{
+    QVariantList out;
+    const auto p = package();
+    for (const auto& pack : lists().learned)
+        out << QVariant::fromValue(MoveGridLayout::tile(pack, MoveGridLayout::Learned, 0,
+                                                         moveSample(pack, p, *m_profile), languages()));
+    return out;
+}
+
+QVariantList PetHomeModel::trainingTiles() const
+{
+    QVariantList out;
+    const PetMoveLists l = lists();
+    const auto job = forge().job(m_id);
+    if (!job)
+        return out;
+    for (const auto& pack : l.inTraining)
+        out << QVariant::fromValue(MoveGridLayout::tile(pack, l.stopped ? MoveGridLayout::Failed : MoveGridLayout::Learning,
+                                                         l.stopped ? 0 : packProgress(pack, *job),
+                                                         moveSample(pack, package(), *m_profile), languages()));
+    return out;
+}
+
+QVariantList PetHomeModel::availableTiles() const
+{
+    QVariantList out;
+    for (const auto& pack : lists().available)
+        out << QVariant::fromValue(MoveGridLayout::tile(
+            pack, m_chosen.contains(pack.id) ? MoveGridLayout::Selected : MoveGridLayout::Available, 0,
+            moveSample(pack, std::nullopt, *m_profile), languages()));
+    return out;
+}
+
+bool PetHomeModel::showsTraining() const
+{
+    return forge().job(m_id).has_value() && !lists().inTraining.empty();
+}
+
+QString PetHomeModel::trainingFailure() const
+{
+    const auto job = forge().job(m_id);
+    return job && job->failure ? *job->failure : QString();
+}
+
+QString PetHomeModel::learningSide() const
+{
+    const auto job = forge().job(m_id);
+    return job ? learningSideText(*job, lists().stopped).value_or(QString()) : QString();
+}
+
+std::optional<CampStatus> PetHomeModel::campStatus() const
+{
+    const auto job = forge().job(m_id);
+    const auto p = package();
+    if (!job || !p || job->failure || lists().stopped || lists().inTraining.empty())
+        return std::nullopt;
+    return CampStatus::make(*job, speciesTag(p->manifest));
+}
+
+QVariant PetHomeModel::campStatusForQml() const
+{
+    const auto status = campStatus();
+    return status ? QVariant::fromValue(*status) : QVariant();
+}
+
+QString PetHomeModel::restartTitle() const
+{
+    const auto job = forge().job(m_id);
+    return job ? learningRestartTitle(*job, lists().stopped).value_or(QString()) : QString();
+}
+
+QString PetHomeModel::moreForm() const
+{
+    const auto p = package();
+    if (!m_profile || !p)
+        return {};
+    if (demoMode() || forge().canLearnMoves(*p))
+        return lists().available.empty() ? QString() : QStringLiteral("select");
+    return QStringLiteral("explain");
+}
+
+TeachBar PetHomeModel::bar() const
+{
+    const auto p = package();
+    if (!m_profile || !p)
+        return {};
+    TeachBarInputs in;
+    in.chosen = m_chosen;
+    in.blocker = forge().demoMismatch(p->manifest);
+    if (!in.blocker)
+        in.blocker = forge().olderStyleProblem(p->manifest, *m_profile);
+    in.busy = busy();
+    QStringList chosenPacks;
+    for (const auto& pack : m_profile->packs)
+        if (m_chosen.contains(pack.id))
+            chosenPacks << pack.id;
+    const QStringList choices = m_profile->choices(chosenPacks, TarvelKit::TrainingPlan::learned(*m_profile, p->manifest.look));
+    const TeachFacts facts = this->facts(*p);
+    in.offer = teachOffer(choices, facts, *m_profile, false, p->manifest.look);
+    in.offerNote = teachOfferNote(choices, facts, *m_profile, false, p->manifest.look);
+    in.estimatedSeconds = forge().estimatedSeconds(chosenPacks, p->manifest.look);
+    return teachBar(*m_profile, p->manifest.look, in);
+}
+
+QString PetHomeModel::deleteTitle() const
+{
+    return tr("Delete %1?").arg(name());
+}
+
+QString PetHomeModel::redrawMessageText() const
+{
+    const auto p = package();
+    if (!p)
+        return {};
+    RedrawFacts facts;
+    facts.hasProfile = m_profile.has_value();
+    facts.learnedCount = m_profile ? int(TarvelKit::TrainingPlan::learned(*m_profile, p->manifest.look).size()) : 0;
+    facts.demoMode = demoMode();
+    if (const CloudAccount* account = this->account()) {
+        if (const auto rights = account->rights(*p))
+            facts.relearnsLeft = rights->relearnsLeft;
+        if (account->catalog())
+            facts.looksPerDay = account->catalog()->looksPerDay;
+    }
+    return redrawMessage(facts);
+}
+
+double PetHomeModel::currentSize() const
+{
+    const auto placed = shelf().instancesOf(m_id);
+    if (!placed.empty())
+        return placed.front().placement.scale;
+    return savedPieceSize(settings(), m_id.rawValue);
+}
+
+PetMenu PetHomeModel::menu() const
+{
+    const auto p = package();
+    if (!p)
+        return {false, false, false, false, false, false, false, false};
+    PetMenuFacts facts;
+    facts.busy = busy();
+    facts.hasPhotos = !sourcePhotos(*p).isEmpty();
+    facts.demoMismatch = forge().demoMismatch(p->manifest).has_value();
+    facts.placed = !shelf().instancesOf(m_id).empty();
+    facts.visitor = std::find(p->manifest.tags.begin(), p->manifest.tags.end(), QStringLiteral("visitor")) != p->manifest.tags.end();
+    if (!facts.busy) {
+        const auto record = CloudPet::read(*p);
+        facts.adopted = record && record->adoptedFrom;
+    }
+    facts.canPublish = !m_env.publicPageSheet.isEmpty();
+    facts.canExport = bool(m_env.exportVideo);
+    facts.exporting = exporting();
+    facts.canRehome = !m_env.rehomeSheet.isEmpty();
+    return petMenu(facts);
+}
+
+QVariantMap PetHomeModel::menuForQml() const
+{
+    const PetMenu m = menu();
+    return {{QStringLiteral("redraw"), m.redraw},         {QStringLiteral("size"), m.size},
+            {QStringLiteral("exportVideo"), m.exportVideo}, {QStringLiteral("exportReveal"), m.exportReveal},
+            {QStringLiteral("exportLife"), m.exportLife},   {QStringLiteral("publicPage"), m.publicPage},
+            {QStringLiteral("rehome"), m.rehome},           {QStringLiteral("remove"), m.remove}};
+}
+
+std::optional<PetIDCard> PetHomeModel::idCard() const
+{
+    const auto p = package();
+    if (!p)
+        return std::nullopt;
+    return PetIDCard{*p, petCard(*p), joinedDate(*p, petHistory(p->root())), PetIDCard::Theme::standard(),
+                     std::nullopt};
+}
+
+void PetHomeModel::fillCard(PetIDCardItem* item) const
+{
+    if (item)
+        item->setCard(idCard());
+}
+
+void PetHomeModel::saveCardImage()
+{
+    const auto card = idCard();
+    if (!card)
+        return;
+    const auto failure = CardExport::save(*card, m_env.cardExport ? m_env.cardExport() : CardExportEnvironment::app());
+    if (failure) {
+        m_problem = *failure;
+        emit changed();
+    }
+}
+
+void PetHomeModel::shareCard()
+{
+    if (const auto card = idCard())
+        CardExport::share(*card, m_env.cardExport ? m_env.cardExport() : CardExportEnvironment::app());
+}
+
+void PetHomeModel::findNewHome()
+{
+    if (!exists() || !menu().rehome)
+        return;
+    AuthGate& gate = m_env.gate ? *m_env.gate : AuthGate::shared();
+    QPointer<PetHomeModel> self(this);
+    gate.runSignedIn(AuthPrompts::findHome(), [self] {
+        if (self)
+            emit self->rehomeRequested();
+    });
+}
+
+void PetHomeModel::back()
+{
+    studio().pauseMaking();
+}
+
+void PetHomeModel::perform(const QString& packId)
+{
+    if (!m_profile)
+        return;
+    const auto pack = std::find_if(m_profile->packs.begin(), m_profile->packs.end(),
+                                   [&](const GenerationProfile::PackSpec& p) { return p.id == packId; });
+    if (pack == m_profile->packs.end())
+        return;
+    m_playing = sampleClipName(*pack, *m_profile);
+    ++m_plays;
+    emit changed();
+    const auto command = PetCommands::command(*pack, *m_profile, languages());
+    Lives* lives = m_env.lives ? m_env.lives : &Lives::shared();
+    if (!command)
+        return;
+    for (const auto& instance : shelf().instancesOf(m_id))
+        if (Life* life = lives->life(instance.id()))
+            command->run(*life);
+}
+
+void PetHomeModel::toggle(const QString& packId)
+{
+    if (!m_chosen.remove(packId))
+        m_chosen.insert(packId);
+    emit changed();
+}
+
+void PetHomeModel::clearSelection()
+{
+    m_chosen.clear();
+    emit changed();
+}
+
+void PetHomeModel::teach()
+{
+    const TeachBar b = bar();
+    if (!b.teachButton) {
+        performTeachOffer(m_id, b.buttonOffer);
+        return;
+    }
+    if (!b.buttonEnabled)
+        return;
+    forge().teach(m_id, b.choices, {});
+    m_chosen.clear();
+    emit changed();
+}
+
+void PetHomeModel::restart()
+{
+    const auto job = forge().job(m_id);
+    if (job && lists().stopped)
+        forge().teach(m_id, job->packs, {});
+}
+
+void PetHomeModel::requestDelete()
+{
+    m_deleteRequested = true;
+    emit changed();
+}
+
+void PetHomeModel::cancelDelete()
+{
+    m_deleteRequested = false;
+    emit changed();
+}
+
+void PetHomeModel::confirmDelete()
+{
+    m_deleteRequested = false;
+    emit changed();
+    // The Shelf answers first: a refused delete (the world cannot be saved; its storage warning
+    // says why) keeps the pet's jobs and the page. An accepted one takes the package in its own
+    // task, after the jobs are gone.
+    if (!shelf().uninstall(m_id))
+        return;
+    forge().cancel(m_id);
+    studio().pauseMaking();
+}
+
+void PetHomeModel::requestRedraw()
+{
+    m_redrawRequested = true;
+    emit changed();
+}
+
+void PetHomeModel::cancelRedraw()
+{
+    m_redrawRequested = false;
+    emit changed();
+}
+
+namespace {
+QCoro::Task<> redrawFromHome(QPointer<PetHomeModel> model, PetForge* forge, ObjectID id,
+                             std::function<void(QString)> fail)
+{
+    try {
+        co_await forge->redraw(id);
+    } catch (...) {
+        if (model)
+            fail(errorSentence(std::current_exception()));
+    }
+}
+} // namespace
+
+void PetHomeModel::confirmRedraw()
+{
+    m_redrawRequested = false;
+    emit changed();
+    QPointer<PetHomeModel> self(this);
+    startDetached(redrawFromHome(self, &forge(), m_id, [self](QString sentence) {
+        if (!self)
+            return;
+        self->m_problem = std::move(sentence);
+        emit self->changed();
+    }));
+}
+
+void PetHomeModel::clearProblem()
+{
+    m_problem.reset();
+    emit changed();
+}
+
+void PetHomeModel::chooseSize(double factor)
+{
+    savePieceSize(settings(), factor, m_id.rawValue);
+    if (shelf().canSave()) {
+        std::vector<TarvelKit::Instance> all = shelf().instances();
+        bool touched = false;
+        for (auto& instance : all)
+            if (instance.templateID == m_id) {
+                instance.placement.scale = factor;
+                touched = true;
+            }
+        if (touched) {
+            shelf().setInstances(std::move(all));
+            shelf().save();
+        }
+    }
+    emit changed();
+}
+
+namespace {
+
+// The video exports under way, by pet: they outlive the page that started them.
+struct RunningExport {
+    std::shared_ptr<std::atomic<int>> frames = std::make_shared<std::atomic<int>>(0); // the renderer writes it
+    int total = 0;
+};
+
+struct Exports {
+    std::map<QString, RunningExport> running;
+    std::map<QString, QString> failed; // a failure no page was there to show
+    std::stop_source quitting;         // the app quits: every export stops
+};
+
+Exports& exports()
+{
+    static Exports* all = [] {
+        auto* made = new Exports;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [made] { made->quitting.request_stop(); });
+        return made;
+    }();
+    return *all;
+}
+
+QCoro::Task<> exportFromHome(decltype(PetHomeEnvironment::exportVideo) run, TarvelKit::ObjectPackage package, int kind,
+                             std::shared_ptr<std::atomic<int>> frames,
+                             std::function<void(std::optional<QString>)> ended)
+{
+    std::optional<QString> problem;
+    try {
+        std::function<void(int)> told = [frames](int done) { frames->store(done); };
+        QCoro::Task<bool> exporting = run(std::move(package), kind, exports().quitting.get_token(), std::move(told));
+        co_await std::move(exporting);
+    } catch (...) {
+        problem = PetHomeModel::tr("The video could not be saved. Try another location.");
+    }
+    ended(std::move(problem));
+}
+
+} // namespace
+
+bool PetHomeModel::exporting() const
+{
+    return exports().running.count(m_id.rawValue) != 0;
+}
+
+void PetHomeModel::followExport()
+{
+    if (const auto failed = exports().failed.find(m_id.rawValue); failed != exports().failed.end()) {
+        m_problem = failed->second;
+        exports().failed.erase(failed);
+    }
+    if (!exporting()) {
+        if (m_exportPoll)
+            m_exportPoll->stop();
+        return;
+    }
+    if (!m_exportPoll) {
+        m_exportPoll = new QTimer(this);
+        m_exportPoll->setInterval(100);
+        // Each tick shows the progress; the tick after the end takes a failure meant for the pet.
+        connect(m_exportPoll, &QTimer::timeout, this, [this] {
+            followExport();
+            emit changed();
+        });
+    }
+    m_exportPoll->start();
+}
+
+void PetHomeModel::exportVideo(int kind)
+{
+    const auto p = package();
+    if (!p || !m_env.exportVideo || exporting() || (kind != 0 && kind != 1))
+        return;
+    const QString pet = m_id.rawValue;
+    RunningExport& run = exports().running[pet];
+    run.total = kind == 0 ? 192 : 240;
+    followExport();
+    emit changed();
+    QPointer<PetHomeModel> self(this);
+    startDetached(exportFromHome(m_env.exportVideo, *p, kind, run.frames, [self, pet](std::optional<QString> problem) {
+        exports().running.erase(pet);
+        // The page that shows the pet says it; without one, the next page made for it does.
+        if (self && self->m_id.rawValue == pet) {
+            if (problem)
+                self->m_problem = std::move(problem);
+            self->followExport();
+            emit self->changed();
+        } else if (problem) {
+            exports().failed[pet] = *problem;
+        }
+    }));
+}
+
+double PetHomeModel::exportProgress() const
+{
+    const auto run = exports().running.find(m_id.rawValue);
+    if (run == exports().running.end() || run->second.total <= 0)
+        return 0;
+    return std::clamp(double(run->second.frames->load()) / run->second.total, 0.0, 1.0);
+}
+
+void PetHomeModel::findMate()
+{
+    openMainWindow(MainWindowPage::friends, settings());
+}
+
+QString PetHomeModel::remakeTitle() const
+{
+    if (!m_remaking || !m_profile)
+        return {};
+    for (const auto& pack : m_profile->packs)
+        if (pack.id == *m_remaking)
+            return tr("Make \u201C%1\u201D again?").arg(pack.title.resolved(languages()));
+    return {};
+}
+
+RemakeFacts PetHomeModel::remakeFacts() const
+{
+    RemakeFacts facts;
+    const auto p = package();
+    if (!p)
+        return facts;
+    facts.demoMismatch = forge().demoMismatch(p->manifest);
+    facts.hasProfile = m_profile.has_value();
+    if (m_profile)
+        facts.olderStyle = forge().olderStyleProblem(p->manifest, *m_profile);
+    facts.busy = busy();
+    if (m_profile && m_remaking) {
+        for (const auto& pack : m_profile->packs)
+            if (pack.id == *m_remaking) {
+                const TarvelKit::Look look = lookWithoutPack(p->manifest.look, pack, *m_profile);
+                facts.offerNote = teachOfferNote({pack.id}, this->facts(*p), *m_profile, true, look);
+            }
+    }
+    return facts;
+}
+
+void PetHomeModel::requestRemake(const QString& packId)
+{
+    m_remaking = packId;
+    emit changed();
+}
+
+void PetHomeModel::cancelRemake()
+{
+    m_remaking.reset();
+    emit changed();
+}
+
+void PetHomeModel::confirmRemake()
+{
+    if (!m_remaking)
+        return;
+    const QString pack = *m_remaking;
+    const bool offered = remakeIsOffered();
+    m_remaking.reset();
+    emit changed();
+    if (offered)
+        forge().relearn(pack, m_id);
+}
+
+QVariantMap PetHomeModel::widths(double width)
+{
+    const PetHomeWidths w = petHomeWidths(width);
+    return {{QStringLiteral("content"), w.content},
+            {QStringLiteral("inner"), w.inner},
+            {QStringLiteral("side"), w.side},
+            {QStringLiteral("card"), w.card}};
+}
+
+PetFile PetHomeModel::petFile() const
+{
+    const auto p = package();
+    return p ? PetFile(*p) : PetFile();
+}
+
+PetFiles& PetHomeModel::files() const
+{
+    return m_env.petFiles ? *m_env.petFiles : PetFiles::shared();
+}
+
+void PetHomeModel::setNameDraft(const QString& name)
+{
+    if (m_nameDraft == name)
+        return;
+    m_nameDraft = name;
+    emit changed();
+}
+
+void PetHomeModel::setBreedText(const QString& breed)
+{
+    if (m_breedText == breed)
+        return;
+    m_breedText = breed;
+    emit changed();
+}
+
+void PetHomeModel::setLooksText(const QString& looks)
+{
+    if (m_looksText == looks)
+        return;
+    m_looksText = looks;
+    emit changed();
+}
+
+std::vector<QString> PetHomeModel::looksFromText(const QString& text)
+{
+    std::vector<QString> looks;
+    for (QString piece : text.split(QLatin1Char(','))) {
+        qsizetype start = 0;
+        qsizetype end = piece.size();
+        while (start < end && (piece[start] == u' ' || piece[start] == u'\t'))
+            ++start;
+        while (end > start && (piece[end - 1] == u' ' || piece[end - 1] == u'\t'))
+            --end;
+        piece = piece.mid(start, end - start);
+        if (!piece.isEmpty())
+            looks.push_back(piece);
+    }
+    return looks;
+}
+
+TarvelKit::PetCard PetHomeModel::cardDraft() const
+{
+    TarvelKit::PetCard card = m_cardBase;
+    card.breed = m_breedText.isEmpty() ? std::nullopt : std::optional<QString>(m_breedText);
+    card.looks = looksFromText(m_looksText);
+    return card;
+}
+
+QStringList PetHomeModel::changeList() const
+{
+    const auto p = package();
+    if (!p)
+        return {};
+    QStringList changes;
+    const QString trimmed = m_nameDraft.trimmed();
+    if (!trimmed.isEmpty() && trimmed != name())
+        changes << tr("Was named \u201C%1\u201D, now \u201C%2\u201D").arg(name(), trimmed);
+    if (!(cardDraft() == files().card(*p)))
+        changes << tr("Its particulars are updated");
+    return changes;
+}
+
+QString PetHomeModel::reissueMessage() const
+{
+    QStringList lines{tr("Its ID card is made again, and its story keeps a record of the change:")};
+    lines << changeList();
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool PetHomeModel::animateCard() const
+{
+    return !(m_env.reduceMotion ? m_env.reduceMotion() : DS::shared().motion()->reduced());
+}
+
+void PetHomeModel::startEdit()
+{
+    const auto p = package();
+    if (!p)
+        return;
+    m_cardBase = files().card(*p);
+    m_breedText = m_cardBase.breed.value_or(QString());
+    QStringList looks(m_cardBase.looks.begin(), m_cardBase.looks.end());
+    m_looksText = looks.join(QStringLiteral(", "));
+    m_nameDraft = name();
+    m_editingCard = true;
+    emit changed();
+    m_cardForm->refresh();
+}
+
+void PetHomeModel::cancelEdit()
+{
+    m_editingCard = false;
+    emit changed();
+}
+
+void PetHomeModel::saveEdit()
+{
+    if (changeList().isEmpty())
+        m_editingCard = false;
+    else
+        m_confirmReissue = true;
+    emit changed();
+}
+
+void PetHomeModel::cancelReissue()
+{
+    m_confirmReissue = false;
+    emit changed();
+}
+
+void PetHomeModel::makeNewCard()
+{
+    m_confirmReissue = false;
+    const auto p = package();
+    if (!p) {
+        emit changed();
+        return;
+    }
+    const QString trimmed = m_nameDraft.trimmed();
+    const bool renamed = !trimmed.isEmpty() && trimmed != name();
+    const TarvelKit::PetCard card = cardDraft();
+    const TarvelKit::ObjectPackage captured = *p;
+    m_editingCard = false;
+    emit changed();
+    // Each step carries the values captured now; a page that went meanwhile does nothing.
+    QPointer<PetHomeModel> self(this);
+    m_awayTimer->start(300, [self, captured, card, renamed, trimmed] {
+        if (!self)
+            return;
+        self->m_cardAway = true;
+        emit self->changed();
+        self->m_reissueTimer->start(420, [self, captured, card, renamed, trimmed] {
+            if (self)
+                self->reissue(captured, card, renamed, trimmed);
+        });
+    });
+}
+
+void PetHomeModel::reissue(const TarvelKit::ObjectPackage& captured, const TarvelKit::PetCard& card, bool renamed,
+                           const QString& newName)
+{
+    const auto comeBack = [this] {
+        m_cardAway = false;
+        emit changed();
+    };
+    const TarvelKit::ObjectID id = captured.manifest.id;
+    if (!(card == files().card(captured))) {
+        const auto now = shelf().templateFor(id);
+        if (!now) {
+            comeBack();
+            return;
+        }
+        try {
+            files().saveCard(card, now->root());
+        } catch (const std::exception& error) {
+            shelf().setProblem(now->root() + u'/' + PetFiles::cardFile, errorSentence(error));
+            comeBack();
+            return;
+        }
+        shelf().reloadTemplates();
+    }
+    if (renamed && !forge().rename(id, newName)) {
+        comeBack();
+        return;
+    }
+    files().recordEvent(id, TarvelKit::PetHistory::Kind::reissued, {});
+    comeBack();
+}
+
+CloudAccount* PetHomeModel::account() const
+{
+    return m_env.account ? m_env.account() : &CloudAccount::shared();
+}
+
+TeachFacts PetHomeModel::facts(const ObjectPackage& package) const
+{
+    return m_env.teachFacts ? m_env.teachFacts(package) : teachFacts(package);
+}
+
+QVariantList PetHomeModel::cardShadow()
+{
+    return {QVariant::fromValue(DSShadowLayer{QColor(0, 0, 0, 31), 12, 5})};
+}
