@@ -1,4 +1,5 @@
 #include "shell/Application.h"
+#include "shell/compose/Compose.h"
 
 #include "cloud/CloudTrust.h"
 #include "platform/Settings.h"
@@ -97,6 +98,7 @@ void prepareEngine(QQmlEngine& engine)
 
 int runTarvelPet(int argc, char* argv[])
 {
+    composeStores();
     QApplication::setApplicationName(QStringLiteral("TarvelPet"));
     QApplication::setOrganizationName(QStringLiteral("Tarvel"));
     QApplication::setApplicationVersion(QStringLiteral(TARVEL_VERSION));

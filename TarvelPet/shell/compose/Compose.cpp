@@ -1,0 +1,9 @@
+#include "shell/compose/Compose.h"
+
+void composeStores()
+{
+    composeFoundation();
+    composeEngines();
+    composeMaking();
+    composeCommunity();
+}

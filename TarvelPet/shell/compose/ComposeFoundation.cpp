@@ -1,0 +1,5 @@
+#include "shell/compose/Compose.h"
+
+void composeFoundation()
+{
+}
