@@ -13,8 +13,9 @@ def road(session):
     x, y = app.wait_for(app.tray_icon, "the paw in the dock's system tray")
     move_pointer(x, y)
     xdotool('click', 3)
-    app.key('Down')
-    app.press(app.find_focused('menu item', 'Open TarvelPet'))
+    # Down until the menu, once it holds the keyboard, puts the focus on the item: a key sent
+    # before the menu has opened is lost, so one press is not enough on a busy machine.
+    app.choose_in_menu('Open TarvelPet')
     app.wait_for(lambda: app.x_windows('TarvelPet'), 'the main window to open again')
     app.find('page tab', 'My Tarvel')
 
