@@ -1,8 +1,9 @@
 #include "CloudBackup.h"
 
+#include "base/AppLanguage.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "cloud/models/CloudRecord.h"
 #include "base/OffThread.h"
 #include "world/PetFiles.h"
@@ -238,7 +239,7 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
         outcome = sentenceOf(failure);
     } else if (tooLarge) {
         outcome = tooLargeSentence(manifest.name.resolved(
-            m_environment.languages ? m_environment.languages() : preferredLanguagesForNames()));
+            m_environment.languages ? m_environment.languages() : appLanguages()));
     }
     setProblem(outcome);
     setWorking(id, false);
@@ -372,7 +373,7 @@ QCoro::Task<> CloudBackup::setPetFile(QString petId, QString kind, QString store
 JSONValue::Object CloudBackup::detailsPatch(const ObjectPackage& package) const
 {
     const PetCard card = m_environment.card ? m_environment.card(package) : petCard(package);
-    const QStringList languages = m_environment.languages ? m_environment.languages() : preferredLanguagesForNames();
+    const QStringList languages = m_environment.languages ? m_environment.languages() : appLanguages();
     JSONValue::Object patch;
     patch[QStringLiteral("name")] = package.manifest.name.resolved(languages);
     patch[QStringLiteral("status")] = QStringLiteral("kept");

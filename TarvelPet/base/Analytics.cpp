@@ -1,13 +1,11 @@
 #include "base/Analytics.h"
 
+#include "base/AppLanguage.h"
+#include "base/Composed.h"
 #include "platform/Clock.h"
 #include "platform/DockAccess.h"
 #include "platform/Settings.h"
-#include "shell/Heartbeat.h"
 #include "base/Preview.h"
-#include "shell/QueuedAnalyticsClient.h"
-#include "shell/ServiceAddresses.h"
-#include "world/Shelf.h"
 
 #include <QDir>
 #include <QLocale>
@@ -51,19 +49,7 @@ Analytics::Analytics(AnalyticsClient& client, Settings& settings, const Clock& c
 
 Analytics& Analytics::shared()
 {
-    static Analytics* analytics = [] {
-        auto* client = new QueuedAnalyticsClient(QueuedAnalyticsClient::defaultFolder(), Clock::system());
-        Environment environment;
-        environment.key = ServiceAddresses::analyticsKey();
-        environment.host = ServiceAddresses::analyticsHost();
-        environment.registerDefaults = [] { Heartbeat::shared().registerDefaults(); };
-        environment.counts = [] {
-            const Shelf& shelf = Shelf::shared();
-            return count(shelf.instances(), shelf.runtimePackages(), shelf.templates());
-        };
-        return new Analytics(*client, Settings::shared(), Clock::system(), std::move(environment));
-    }();
-    return *analytics;
+    return Composed<Analytics>::instance();
 }
 
 Analytics* Analytics::create(QQmlEngine*, QJSEngine*)
@@ -99,7 +85,7 @@ void Analytics::start()
     m_started = true;
     emit startedChanged();
 
-    const QStringList languages = m_environment.languages ? m_environment.languages() : QLocale::system().uiLanguages();
+    const QStringList languages = m_environment.languages ? m_environment.languages() : appLanguages();
     m_client.registerSuperProperties({{QStringLiteral("platform"), QStringLiteral("linux")},
                                       {QStringLiteral("language"), languages.value(0)}});
     applyConsent();

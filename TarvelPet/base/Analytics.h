@@ -63,7 +63,8 @@ public:
     Analytics(AnalyticsClient& client, Settings& settings, const Clock& clock, Environment environment,
               QObject* parent = nullptr);
 
-    // The app's wrapper over QueuedAnalyticsClient, with the build's key and host.
+    // The app's wrapper over QueuedAnalyticsClient, with the build's key and host, as the app's
+    // composition makes it.
     static Analytics& shared();
     static Analytics* create(QQmlEngine*, QJSEngine*);
 

@@ -1,10 +1,11 @@
 #pragma once
 
 // Small helpers of the account store and its sign-in panel: starting a task nobody awaits, the
-// sentence of a failure, the forms of a typed address and code, a package's cloud id.
+// sentence of a failure (base/ErrorText), the forms of a typed address and code, a package's cloud id.
 
 #include "JSONValue.h"
 #include "ObjectPackage.h"
+#include "base/ErrorText.h"
 
 #include <QList>
 #include <QStringList>
@@ -17,10 +18,6 @@
 
 // Runs `task` to its end without anyone awaiting it; a failure it lets escape is logged.
 void startDetached(QCoro::Task<> task);
-
-// The user-facing sentence of a failure: a CloudError's message, another kit error's
-// description, else the exception's text.
-QString describeFailure(std::exception_ptr failure);
 
 // An address as it is sent: spaces and tabs (not line breaks) trimmed from both ends, lower case.
 QString normalisedAddress(const QString& email);

@@ -1,6 +1,6 @@
 #include "ErrorText.h"
 
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "pictures/Raster.h"
 
 #include <Error.h>
@@ -37,5 +37,16 @@ QString errorDescription(const std::exception_ptr& error)
         return QString::fromUtf8(other.what());
     } catch (...) {
         return QStringLiteral("Unknown error");
+    }
+}
+
+QString describeFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return errorSentence(error);
+    } catch (...) {
+        return CloudError::server(QStringLiteral("unknown")).message();
     }
 }

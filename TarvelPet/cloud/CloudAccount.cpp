@@ -5,7 +5,8 @@
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
+#include "base/OneShotTimer.h"
 #include "platform/Clock.h"
 #include "platform/DeviceIdentifier.h"
 #include "platform/Settings.h"
@@ -35,29 +36,15 @@ constexpr qint64 activationQuietSeconds = 60;
 
 class QtAccountTimer final : public CloudAccountTimer {
 public:
-    explicit QtAccountTimer(Qt::TimerType type)
-    {
-        m_timer.setSingleShot(true);
-        m_timer.setTimerType(type);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto fire = std::move(m_fire))
-                fire();
-        });
-    }
+    explicit QtAccountTimer(Qt::TimerType type) : m_timer(type) {}
     void start(double seconds, std::function<void()> fire) override
     {
-        m_fire = std::move(fire);
-        m_timer.start(int(std::max(0.0, seconds) * 1000.0));
+        m_timer.start(int(std::max(0.0, seconds) * 1000.0), std::move(fire));
     }
-    void stop() override
-    {
-        m_timer.stop();
-        m_fire = nullptr;
-    }
+    void stop() override { m_timer.stop(); }
 
 private:
-    QTimer m_timer;
-    std::function<void()> m_fire;
+    OneShotTimer m_timer;
 };
 
 } // namespace

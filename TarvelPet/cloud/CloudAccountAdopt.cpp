@@ -9,11 +9,12 @@
 // ("<data>/Adoptions/<user>/<adoptable>"); the user's next adoption of the same pet installs that
 // package and asks the backend nothing. The kept package is removed once it is installed.
 
+#include "base/AppLanguage.h"
 #include "cloud/CloudAccount.h"
 
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "cloud/CloudSession.h"
 #include "cloud/models/CloudAdopted.h"
 #include "generation/CloudPet.h"
@@ -225,7 +226,7 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
 
     auto alive = m_alive;
     const QStringList languages =
-        m_environment.preferredLanguages ? m_environment.preferredLanguages() : ::preferredLanguages();
+        m_environment.preferredLanguages ? m_environment.preferredLanguages() : appLanguages();
     const QString name = pet.name.resolved(languages);
     const PetCard card = adoptionCard(pet, languages);
     std::function<ObjectID(const PetDraft&, const QString&, const PetCard&)> install = m_environment.installDraft;

@@ -1,7 +1,7 @@
 #include "cloud/CloudClient.h"
 
 #include "cloud/CloudConfig.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "cloud/CloudFlight.h"
 #include "network/BoundedReply.h"
 #include "platform/Clock.h"

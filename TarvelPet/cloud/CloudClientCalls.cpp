@@ -4,7 +4,7 @@
 
 #include "Files.h"
 #include "cloud/CloudConfig.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "network/BoundedReply.h"
 #include "ObjectPackage.h"
 

@@ -2,7 +2,7 @@
 
 #include "cloud/CloudClient.h"
 
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "cloud/CloudFlight.h"
 #include "platform/Clock.h"
 #include "platform/KeychainStore.h"

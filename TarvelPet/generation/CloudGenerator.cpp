@@ -2,7 +2,7 @@
 
 #include "cloud/CloudCancel.h"
 #include "cloud/CloudClient.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "cloud/models/CloudRecord.h"
 #include "base/OffThread.h"
 #include "network/BoundedReply.h"

@@ -1,5 +1,6 @@
 #include "CloudPet.h"
 
+#include "base/AppLanguage.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudFlight.h"
 #include "cloud/models/CloudRecord.h"
@@ -104,7 +105,7 @@ QString flightKey(const QString& root)
 QCoro::Task<CloudPet> registerPet(ObjectPackage package, CloudPetRegistrar registrar)
 {
     const PetCard card = registrar.card ? registrar.card(package) : petCard(package);
-    const QStringList languages = registrar.languages ? registrar.languages() : preferredLanguagesForNames();
+    const QStringList languages = registrar.languages ? registrar.languages() : appLanguages();
     JSONValue::Object body = cloudPetRegistrationBody(package, card, languages);
     CloudClient& client = registrar.client ? *registrar.client : CloudClient::shared();
     QCoro::Task<QString> asking = client.accessToken(60);

@@ -5,6 +5,7 @@
 
 #include "PetForge.h"
 
+#include "base/AppLanguage.h"
 #include "base/ErrorText.h"
 
 #include "CloudGenerator.h"
@@ -13,7 +14,7 @@
 #include "cloud/CloudAccount.h"
 #include "backup/CloudBackup.h"
 #include "cloud/CloudConfig.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "base/AppLog.h"
 #include "life/Bubbles.h"
 #include "life/Lives.h"
@@ -340,7 +341,7 @@ QStringList PetForge::preferredLanguages() const
 {
     if (m_environment.preferredLanguages)
         return m_environment.preferredLanguages();
-    return preferredLanguagesForNames();
+    return appLanguages();
 }
 
 GenerationProfile PetForge::generationProfile() const

@@ -20,7 +20,7 @@
 #include "world/Shelf.h"
 #include "TrainingPlan.h"
 #include "pictures/Raster.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 
 #include <QPointer>
 #include <QMetaObject>

@@ -18,7 +18,7 @@
 
 #include "DemoGenerator.h"
 #include "GenerationFiles.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "life/Bubbles.h"
 #include "world/PetFiles.h"
 #include "pictures/Raster.h"

@@ -1,5 +1,6 @@
 #include "ledgepage/LedgePageModel.h"
 
+#include "base/AppLanguage.h"
 #include "ledgepage/LedgePageEnvironment.h"
 
 #include "PieceKind.h"
@@ -79,7 +80,7 @@ std::optional<QString> LedgePageModel::hungryPieceName(const std::vector<Instanc
 QString LedgePageModel::hungryPieceName() const
 {
     const Shelf& shelf = env().shelfOrShared();
-    return hungryPieceName(shelf.instances(), shelf.templates(), preferredLanguagesForNames()).value_or(QString());
+    return hungryPieceName(shelf.instances(), shelf.templates(), appLanguages()).value_or(QString());
 }
 
 QVariantList LedgePageModel::materialChoices() const

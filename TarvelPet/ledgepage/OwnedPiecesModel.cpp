@@ -1,5 +1,6 @@
 #include "ledgepage/OwnedPiecesModel.h"
 
+#include "base/AppLanguage.h"
 #include "world/Shelf.h"
 
 using namespace TarvelKit;
@@ -44,7 +45,7 @@ void OwnedPiecesModel::reload()
     packages.reserve(m_shelf.templates().size());
     for (const auto& [id, package] : m_shelf.templates())
         packages.push_back(package);
-    const QStringList languages = m_languages.isEmpty() ? preferredLanguagesForNames() : m_languages;
+    const QStringList languages = m_languages.isEmpty() ? appLanguages() : m_languages;
     sortPackagesByName(packages, languages);
     QStringList ids, names;
     QList<bool> placed;

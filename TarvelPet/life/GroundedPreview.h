@@ -4,7 +4,7 @@
 // animated by a life through a figure view, or as its still picture. The workbench shows it and
 // the identity card renders it to a picture.
 
-#include "stage/PieceShadow.h"
+#include "life/PieceShadow.h"
 #include "world/SystemHooks.h"
 
 #include "ObjectPackage.h"

@@ -6,6 +6,7 @@
 #include "Stride.h"
 #include "Term.h"
 
+#include "base/OneShotTimer.h"
 #include "platform/Clock.h"
 #include "world/PowerGuard.h"
 
@@ -33,34 +34,16 @@ const QString pawClipName = QStringLiteral("batPaw");
 // The one-shot wake timer of the app: a precise single-shot timer on the main thread.
 class QtLifeTimer final : public LifeTimer {
 public:
-    QtLifeTimer()
-    {
-        m_timer.setSingleShot(true);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto fire = std::move(m_fire);
-            m_fire = nullptr;
-            if (fire)
-                fire();
-        });
-    }
-
     void start(double seconds, std::function<void()> fire) override
     {
-        m_fire = std::move(fire);
         const double ms = std::ceil(std::max(seconds, 0.0) * 1000.0);
-        m_timer.start(int(std::min(ms, double(INT_MAX))));
+        m_timer.start(int(std::min(ms, double(INT_MAX))), std::move(fire));
     }
 
-    void stop() override
-    {
-        m_timer.stop();
-        m_fire = nullptr;
-    }
+    void stop() override { m_timer.stop(); }
 
 private:
-    QTimer m_timer;
-    std::function<void()> m_fire;
+    OneShotTimer m_timer{Qt::PreciseTimer};
 };
 
 bool showsClip(const std::optional<Life::Frame>& f, const QString& name)

@@ -1,5 +1,6 @@
 #include "Lives.h"
 
+#include "base/Composed.h"
 #include "base/AppLog.h"
 #include "PetDiary.h"
 #include "world/ShippedAnimals.h"
@@ -41,14 +42,7 @@ Lives::~Lives()
 
 Lives& Lives::shared()
 {
-    static Lives* lives = [] {
-        LifeServices services;
-        services.clock = &Clock::system();
-        services.powerGuard = &PowerGuard::shared();
-        // Pieces without their own temperament start at their species' one.
-        return new Lives(Shelf::shared(), PetDiary::shared(), services, speciesCatalog());
-    }();
-    return *lives;
+    return Composed<Lives>::instance();
 }
 
 double Lives::startingTemperament(const std::optional<ObjectManifest>& manifest, const SpeciesCatalog& catalog)

@@ -1,5 +1,6 @@
 #include "ObjectPanel.h"
 
+#include "base/AppLanguage.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
@@ -221,7 +222,7 @@ void ObjectPanel::setTime(const QString& id, int hour, int minute)
 
 QVariantList ObjectPanel::rows() const
 {
-    const QStringList languages = preferredLanguagesForNames();
+    const QStringList languages = appLanguages();
     QVariantList list;
     for (const Param& p : m_template.manifest.interaction.params) {
         QVariantMap row;

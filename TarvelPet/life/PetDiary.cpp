@@ -1,5 +1,6 @@
 #include "PetDiary.h"
 
+#include "base/Composed.h"
 #include "base/AppLog.h"
 #include "Error.h"
 #include "platform/Clock.h"
@@ -62,8 +63,7 @@ PetDiary::PetDiary(Settings& settings, const Clock& clock, Shelf& shelf, AsleepL
 
 PetDiary& PetDiary::shared()
 {
-    static PetDiary* diary = new PetDiary(Settings::shared(), Clock::system(), Shelf::shared());
-    return *diary;
+    return Composed<PetDiary>::instance();
 }
 
 void PetDiary::start()

@@ -1,8 +1,10 @@
 #include "PrimaryAction.h"
 
+#include "base/Composed.h"
 #include "Bubbles.h"
 #include "Life.h"
 #include "TextKit.h"
+#include "base/AppLanguage.h"
 #include "platform/Settings.h"
 #include "world/Shelf.h"
 
@@ -92,26 +94,7 @@ QString ActionEnvironment::defaultShortcutsFolder()
 
 ActionEnvironment& ActionEnvironment::app()
 {
-    static ActionEnvironment* env = [] {
-        auto* e = new ActionEnvironment;
-        e->bubbles = &Bubbles::shared();
-        e->shelf = &Shelf::shared();
-        e->ask = bubbleAsker(Bubbles::shared());
-        e->openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-        e->installedRecord = [](const ObjectID& id) { return InstalledWorks::record(Settings::shared(), id); };
-        e->isStarter = [](const ObjectPackage& package) {
-            const auto& starter = Shelf::shared().starter();
-            if (!starter)
-                return false;
-            const QString root = QDir::cleanPath(starter->root()) + u'/';
-            return QDir::cleanPath(package.root()).startsWith(root);
-        };
-        e->shortcutsFolder = defaultShortcutsFolder();
-        // openTool belongs to the tool lab and captureDaily to usage analytics: the app's
-        // composition fills what this build has.
-        return e;
-    }();
-    return *env;
+    return Composed<ActionEnvironment>::instance();
 }
 
 // MARK: - Rules
@@ -239,7 +222,7 @@ void runObjectAction(const std::optional<QString>& actionID, const Instance& ins
     }
     if (!env.ask)
         return;
-    const QString text = confirmationText(action, preferredLanguagesForNames());
+    const QString text = confirmationText(action, appLanguages());
     const Command command = action.run;
     const QUuid instanceID = instance.id();
     QPointer<Life> engine(&life);

@@ -1,5 +1,6 @@
 // CloudMarket: reactions, comments, reports, suggested texts for sharing and the author's figures.
 
+#include "base/AppLanguage.h"
 #include "market/CloudMarket.h"
 
 #include "base/CloudAccountSupport.h"
@@ -122,7 +123,7 @@ QCoro::Task<CloudMarket::Suggestion> CloudMarket::suggestText(ObjectPackage pack
     } catch (...) {
     }
     const QString language = languageTag();
-    const Suggestion fallback{package.manifest.name.resolved(preferredLanguages()), QString(), std::nullopt, false};
+    const Suggestion fallback{package.manifest.name.resolved(appLanguages()), QString(), std::nullopt, false};
     JSONValue reply;
     try {
         JSONValue::Object body{{QStringLiteral("kind"), kind}, {QStringLiteral("lang"), language},

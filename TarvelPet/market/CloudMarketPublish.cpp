@@ -4,7 +4,7 @@
 
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "cloud/models/CloudRecord.h"
 #include "base/OffThread.h"
 #include "life/InstalledWorks.h"

@@ -4,8 +4,8 @@
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
-#include "cloud/CloudError.h"
-#include "settings/LanguageChoices.h"
+#include "base/CloudError.h"
+#include "base/AppLanguage.h"
 
 #include <QLoggingCategory>
 #include <QQmlEngine>

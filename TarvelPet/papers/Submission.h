@@ -7,7 +7,7 @@
 // A plain value: copying a paper copies the pet's file in it; equality and hashing take every
 // field. QML reads it as the value type `submission`.
 
-#include "world/PetFile.h"
+#include "pets/PetFile.h"
 
 #include <QDateTime>
 #include <QHashFunctions>

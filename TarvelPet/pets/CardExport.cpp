@@ -1,5 +1,6 @@
 #include "pets/CardExport.h"
 
+#include "base/AppLanguage.h"
 #include "pets/CardPainter.h"
 #include "pictures/Raster.h"
 #include "platform/SharePicker.h"
@@ -64,7 +65,7 @@ CardExportEnvironment CardExportEnvironment::app()
     environment.pointer = [] { return QCursor::pos(); };
     environment.picker = &SharePicker::shared();
     environment.capture = [](const QString& event) { Analytics::shared().capture(event); };
-    environment.languages = [] { return QLocale().uiLanguages(); };
+    environment.languages = [] { return appLanguages(); };
     return environment;
 }
 

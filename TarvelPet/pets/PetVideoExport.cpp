@@ -1,4 +1,5 @@
 #include "pets/PetVideoExport.h"
+#include "base/AppLanguage.h"
 #include "pets/CardExport.h"
 
 #include "cloud/CloudConfig.h"
@@ -24,7 +25,7 @@ PetVideoEnvironment PetVideoEnvironment::app()
     };
     environment.sinks = FFmpegVideoSink::factory();
     environment.sources = [] {
-        return PetVideo::ArtworkSources{QLocale().uiLanguages(), PetVideo::dockIcons(),
+        return PetVideo::ArtworkSources{appLanguages(), PetVideo::dockIcons(),
                                         CloudConfig::shared().webDomain()};
     };
     return environment;

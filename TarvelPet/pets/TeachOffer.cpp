@@ -1,5 +1,6 @@
 #include "pets/TeachOffer.h"
 
+#include "base/AppLanguage.h"
 #include "cloud/AuthGate.h"
 #include "generation/view/PetGenerationSettingsModel.h"
 #include "platform/Settings.h"
@@ -201,6 +202,6 @@ TeachFacts teachFacts(const TarvelKit::ObjectPackage& package)
     facts.demoMode = Settings::shared().value(PetGenerationSettingsModel::demoModeKey, false).toBool();
     facts.blocker = CloudAccount::shared().blocker();
     facts.rights = CloudAccount::shared().rights(package);
-    facts.languages = preferredLanguages();
+    facts.languages = appLanguages();
     return facts;
 }

@@ -1,7 +1,7 @@
 #include "platform/KeychainStore.h"
 
+#include "platform/DataFolder.h"
 #include "platform/SecretServiceKeychain.h"
-#include "world/Shelf.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -22,23 +22,7 @@ namespace languages {
 namespace {
 const QString filePrefix = QStringLiteral("tarvelpet_");
 const QString fileSuffix = QStringLiteral(".qm");
-
-QString& loadedCode()
-{
-    static QString code = sourceLanguage;
-    return code;
-}
 } // namespace
-
-QString loaded()
-{
-    return loadedCode();
-}
-
-void setLoaded(const QString& code)
-{
-    loadedCode() = code.isEmpty() ? sourceLanguage : code;
-}
 
 QString currentChoice(const Settings& settings)
 {
@@ -149,13 +133,6 @@ void installTranslator(QCoreApplication& app, const Settings& settings)
 }
 
 } // namespace languages
-
-QString appLanguageTag()
-{
-    QString tag = languages::loaded();
-    tag.replace(u'_', u'-');
-    return tag;
-}
 
 void Relauncher::relaunch() const
 {

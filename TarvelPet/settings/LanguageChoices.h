@@ -11,6 +11,8 @@
 //
 // LanguagePickerModel serves LanguagePicker.qml; everything runs on the main thread.
 
+#include "base/AppLanguage.h"
+
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -24,7 +26,6 @@ class Settings;
 namespace languages {
 
 inline const QString key = QStringLiteral("AppleLanguages");
-inline const QString sourceLanguage = QStringLiteral("en");
 inline const QString translationFolder = QStringLiteral(":/i18n");
 
 // The first code stored under "AppleLanguages"; "" (the system language) when nothing, an empty
@@ -49,17 +50,7 @@ QString launchChoice(const Settings& settings);
 // default to it. Call before any window is made.
 void installTranslator(QCoreApplication& app, const Settings& settings);
 
-// The code of the translation the app's texts are shown in ("de", "pt_BR"): the one
-// installTranslator loaded, else English. Tests set it to stand for a translation they do not ship.
-QString loaded();
-void setLoaded(const QString& code);
-
 } // namespace languages
-
-// The language the app's texts are in, as a tag: languages::loaded() with every "_" written "-"
-// ("pt_BR" → "pt-BR", "zh_Hans" → "zh-Hans"); "en" while no translation is loaded. Read anew on
-// each call; requests to the backend send it as their language, and the material names follow it.
-QString appLanguageTag();
 
 // Starts the app again: closes the single-instance socket (so the next start does not hand itself
 // back to this one), starts the program anew with the same options, then quits, whether or not the

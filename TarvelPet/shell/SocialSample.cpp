@@ -1,6 +1,7 @@
 #include "shell/SocialSample.h"
 
 #include "PetCode.h"
+#include "base/AppLanguage.h"
 #include "papers/PaperRules.h"
 #include "pets/PetIDCard.h"
 #include "world/ShippedAnimals.h"
@@ -212,7 +213,7 @@ PetFile SocialSample::petFile(const Pet& pet, const std::optional<QString>& owne
     file.whose = owner ? tr("%1's").arg(*owner) : tr("Yours");
 
     const auto species = speciesCatalog().species(pet.species);
-    const QString speciesName = species ? species->name.resolved(preferredLanguages()) : capitalised(pet.species);
+    const QString speciesName = species ? species->name.resolved(appLanguages()) : capitalised(pet.species);
     // A pet whose sex is not known is not called female.
     const QString sex = pet.sex == Sex::male ? tr("Male") : pet.sex == Sex::female ? tr("Female") : tr("Unknown");
     file.facts = {

@@ -13,7 +13,7 @@
 #include "ObjectID.h"
 #include "PetCard.h"
 #include "papers/Submission.h"
-#include "world/PetFile.h"
+#include "pets/PetFile.h"
 
 #include <QColor>
 #include <QDate>

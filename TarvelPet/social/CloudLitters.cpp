@@ -3,7 +3,7 @@
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "generation/CloudGenerator.h"
 #include "generation/GenerationResources.h"
 #include "generation/PetForge.h"

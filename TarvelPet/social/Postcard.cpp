@@ -1,5 +1,6 @@
 #include "Postcard.h"
 
+#include "base/AppLanguage.h"
 #include "pictures/Raster.h"
 #include "ui/Formats.h"
 #include "ui/TarvelIcon.h"
@@ -274,7 +275,7 @@ std::optional<ObjectPackage> postcardHost()
 std::optional<QImage> makePostcard(const ObjectPackage& guest, const std::optional<ObjectPackage>& host,
                                    const QDateTime& date, const QStringList& languages)
 {
-    const QStringList names = languages.isEmpty() ? preferredLanguagesForNames() : languages;
+    const QStringList names = languages.isEmpty() ? appLanguages() : languages;
     const QImage guestStill = postcardStill(guest);
     const PostcardPicture hostPicture = host ? postcardHostPicture(*host) : PostcardPicture();
     const QImage& hostStill = hostPicture.fitted;

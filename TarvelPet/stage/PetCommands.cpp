@@ -1,6 +1,7 @@
 #include "PetCommands.h"
 
 #include "TrainingPlan.h"
+#include "base/AppLanguage.h"
 #include "generation/GenerationResources.h"
 #include "base/AppLog.h"
 #include "life/Life.h"
@@ -107,7 +108,7 @@ std::vector<Command> commands(const ObjectPackage& package)
             qCDebug(appLog) << "no pet commands without the generation profile:" << error.what();
         }
     }
-    return commands(package, profile, preferredLanguagesForNames());
+    return commands(package, profile, appLanguages());
 }
 
 } // namespace PetCommands

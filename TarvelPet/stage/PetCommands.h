@@ -41,7 +41,7 @@ std::vector<Command> commands(const TarvelKit::ObjectPackage& package,
                               const std::optional<TarvelKit::GenerationProfile>& profile,
                               const QStringList& languages);
 
-// The same with the app's generation profile and the system's preferred languages; an unreadable
+// The same with the app's generation profile and the app's languages (appLanguages); an unreadable
 // profile gives none.
 std::vector<Command> commands(const TarvelKit::ObjectPackage& package);
 

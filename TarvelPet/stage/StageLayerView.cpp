@@ -1,5 +1,6 @@
 #include "stage/StageLayerView.h"
 
+#include "base/AppLanguage.h"
 #include "life/BubbleItem.h"
 #include "life/Bubbles.h"
 #include "life/Figure.h"
@@ -684,7 +685,7 @@ void StageLayerView::updateElement(Piece& piece)
         connect(element, SIGNAL(pressed()), this, SLOT(accessibilityPressed()));
         piece.element = element;
     }
-    piece.element->setProperty("label", piece.package.manifest.name.resolved(QLocale().uiLanguages()));
+    piece.element->setProperty("label", piece.package.manifest.name.resolved(appLanguages()));
     piece.element->setProperty("pieceID", id.toString());
     const auto frame = pieceFrame(id);
     if (!frame || (piece.element->position() == frame->topLeft() && piece.element->size() == frame->size()))

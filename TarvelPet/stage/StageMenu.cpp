@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "JSONValue.h"
 #include "StageInteraction.h"
+#include "base/AppLanguage.h"
 #include "life/Life.h"
 #include "life/Lives.h"
 #include "life/PrimaryAction.h"
@@ -28,10 +29,10 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("StageMenu", text); }
 
-// The languages piece texts are resolved for: the environment's, else the system's as they are now.
+// The languages piece texts are resolved for: the environment's, else the app's as they are now.
 QStringList languagesOf(const StageMenuEnvironment& env)
 {
-    return env.languages.isEmpty() ? preferredLanguagesForNames() : env.languages;
+    return env.languages.isEmpty() ? appLanguages() : env.languages;
 }
 
 StageMenuItem item(Role role, QString title, std::function<void()> action = {})

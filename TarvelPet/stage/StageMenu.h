@@ -11,7 +11,7 @@
 // own small window could not reach past its edges). The actions keep copies of the instance and
 // package as they were when the menu was built and reach the piece's life weakly: a life that is
 // gone when an item is chosen is left alone. Fixed titles go through the string table; piece texts
-// are resolved for the system's preferred languages. Main thread only.
+// are resolved for the app's languages (appLanguages). Main thread only.
 
 #include "PetCommands.h"
 #include "toollab/ToolLabRecords.h"
@@ -90,7 +90,7 @@ struct StageMenuEnvironment {
     Settings* settings = nullptr;           // the remembered piece sizes
     StageInteraction* interaction = nullptr; // where "Settings…" asks for the settings panel
     const ActionEnvironment* actions = nullptr; // runs the pieces' own actions; opens the tool workbench
-    // The languages piece texts are resolved for; empty: the system's preferred languages at the
+    // The languages piece texts are resolved for; empty: the app's languages at the
     // time the menu is built.
     QStringList languages;
     // The registered life of an instance, or null.

@@ -2,6 +2,7 @@
 
 #include "PictureDialogs.h"
 #include "Stickers.h"
+#include "base/AppLanguage.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
@@ -154,7 +155,7 @@ Studio& Studio::shared()
             return PictureDialogs::pick(message, PictureDialogs::photoFilters());
         };
         environment.newUuid = [] { return QUuid::createUuid(); };
-        environment.preferredLanguages = [] { return preferredLanguagesForNames(); };
+        environment.preferredLanguages = [] { return appLanguages(); };
         environment.makeSticker = [](const Stickers::Piece& piece, const QString& name, TarvelKit::PieceKind kind,
                                      bool breathes) {
             return Stickers::makePackage(piece, name, kind, breathes, Shelf::shared());

@@ -1,7 +1,7 @@
 #include "toollab/ToolDesktopView.h"
 
 #include "life/ObjectArt.h"
-#include "settings/LanguageChoices.h"
+#include "base/AppLanguage.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolWebBridge.h"
 #include "ui/DS.h"

@@ -1,12 +1,13 @@
 #include "ToolLab.h"
 
+#include "base/ErrorText.h"
 #include "ToolCredentials.h"
 #include "ToolScreenInspector.h"
 #include "ToolDesktopView.h"
 #include "ToolLabWeb.h"
 
 #include "world/Shelf.h"
-#include "settings/LanguageChoices.h"
+#include "base/AppLanguage.h"
 
 #include <JSONValue.h>
 
@@ -39,13 +40,6 @@ const QString workFolderName = QStringLiteral("ToolLab");
 const QString logFileName = QStringLiteral("server.log");
 const QString localPrefix = QStringLiteral("local/");
 const QString localToolTag = QStringLiteral("local-tool");
-
-QString errorText(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Error*>(&error))
-        return own->describe();
-    return QString::fromLocal8Bit(error.what());
-}
 } // namespace
 
 ToolLab::ToolLab(Environment environment, QObject* parent)
@@ -733,7 +727,7 @@ QCoro::Task<void> ToolLab::runAction(QString action, QString id, QUuid instance)
         co_await post(QString::fromLatin1("api/action"), std::move(body));
     } catch (const std::exception& error) {
         if (self)
-            setProblem(errorText(error));
+            setProblem(errorSentence(error));
         co_return;
     }
     if (!self)

@@ -1,6 +1,6 @@
 #include "toollab/ToolScreenInspector.h"
 
-#include "settings/LanguageChoices.h"
+#include "base/AppLanguage.h"
 #include "toollab/ToolWebBridge.h"
 #include "toollab/ToolWebEngine.h"
 

@@ -1,5 +1,6 @@
 #include "DS.h"
 
+#include "base/Composed.h"
 #include "DSAccessible.h"
 #include "ReturnKeys.h"
 
@@ -132,8 +133,7 @@ DS::DS(AccessibilityDisplay& display, QObject* parent)
 
 DS& DS::shared()
 {
-    static DS* instance = new DS(AccessibilityDisplay::shared());
-    return *instance;
+    return Composed<DS>::instance();
 }
 
 DS& DS::ledge()

@@ -1,7 +1,7 @@
 #include "world/LedgeMaterial.h"
 
 #include "world/MaterialSection.h"
-#include "settings/LanguageChoices.h"
+#include "base/AppLanguage.h"
 
 #include <QLocale>
 
@@ -30,11 +30,6 @@ const LedgeMaterial& LedgeMaterial::glass()
 QString LedgeMaterial::displayName() const
 {
     return localizedName(names, id);
-}
-
-QStringList preferredLanguages()
-{
-    return QLocale().uiLanguages();
 }
 
 QString localizedName(const QMap<QString, QString>& names, const QString& fallback, const QStringList& languages)

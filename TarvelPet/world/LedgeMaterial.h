@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/AppLanguage.h"
+
 #include <QColor>
 #include <QMap>
 #include <QObject>
@@ -52,14 +54,11 @@ public:
     QString photoPath() const { return photo.value_or(QString()); }
 };
 
-// The user's preferred languages, the app's own language choice first (from the default locale).
-QStringList preferredLanguages();
-
 // The name of a language-code map to show: the first key that begins one of the preferred
 // languages (in their order; a plain, case-sensitive prefix test, so "zh-Hans-CN" matches "zh-Hans"
 // and "zh"), else the "en" name, else any name, else `fallback`.
 QString localizedName(const QMap<QString, QString>& names, const QString& fallback,
-                      const QStringList& languages = preferredLanguages());
+                      const QStringList& languages = appLanguages());
 
 // The language the app's texts are in, as one of the 16 supported codes: the loaded translation's
 // (appLanguageTag), else "en".

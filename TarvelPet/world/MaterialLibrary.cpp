@@ -1,5 +1,6 @@
 #include "world/MaterialLibrary.h"
 
+#include "base/Composed.h"
 #include "Files.h"
 #include "platform/Settings.h"
 #include "world/World.h"
@@ -73,14 +74,7 @@ MaterialLibrary::MaterialLibrary(const QString& root, const QString& resourceFol
 
 MaterialLibrary& MaterialLibrary::shared()
 {
-    static MaterialLibrary* library = [] {
-        const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                             + QStringLiteral("/Tarvel/Materials");
-        Hooks hooks;
-        hooks.world = [] { return &World::shared(); };
-        return new MaterialLibrary(root, resourceMaterialsFolder(), Settings::shared(), std::move(hooks));
-    }();
-    return *library;
+    return Composed<MaterialLibrary>::instance();
 }
 
 MaterialLibrary* MaterialLibrary::create(QQmlEngine*, QJSEngine*)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/AppLanguage.h"
 #include "world/LedgeMaterial.h"
 
 #include <QObject>
@@ -111,7 +112,7 @@ public:
     // Display order of folder materials: by section ("wood", "stone", "metal", "fabric", "brick",
     // "earth", "plants", "made", then any other), then by display name in code-point order.
     static void sortForDisplay(std::vector<LedgeMaterial>& materials,
-                               const QStringList& languages = preferredLanguages());
+                               const QStringList& languages = appLanguages());
 
 signals:
     void materialsChanged();

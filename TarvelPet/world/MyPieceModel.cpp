@@ -1,5 +1,6 @@
 #include "MyPieceModel.h"
 
+#include "base/AppLanguage.h"
 #include "ui/PieceKindTexts.h"
 #include "world/Shelf.h"
 
@@ -52,7 +53,7 @@ QString MyPieceModel::name() const
     const auto package = shelf()->templateFor(id());
     if (!package)
         return {};
-    return package->manifest.name.resolved(m_languages.isEmpty() ? preferredLanguagesForNames() : m_languages);
+    return package->manifest.name.resolved(m_languages.isEmpty() ? appLanguages() : m_languages);
 }
 
 QString MyPieceModel::subtitle() const

@@ -1,5 +1,6 @@
 #include "world/OnlineMaterials.h"
 
+#include "base/Composed.h"
 #include "Crypto.h"
 #include "Files.h"
 #include "ObjectPackage.h"
@@ -142,11 +143,7 @@ OnlineMaterials::OnlineMaterials(QNetworkAccessManager& network, Hosts hosts, QS
 
 OnlineMaterials& OnlineMaterials::shared()
 {
-    static OnlineMaterials* store = [] {
-        auto* network = new QNetworkAccessManager;
-        return new OnlineMaterials(*network, publicHosts(), defaultCacheFile(), MaterialLibrary::shared());
-    }();
-    return *store;
+    return Composed<OnlineMaterials>::instance();
 }
 
 OnlineMaterials* OnlineMaterials::create(QQmlEngine*, QJSEngine*)

@@ -1,4 +1,7 @@
 #include "PetFiles.h"
+
+#include "base/ErrorText.h"
+#include "base/Composed.h"
 #include "world/PetHistoryNews.h"
 
 #include "ShippedAnimals.h"
@@ -24,13 +27,6 @@ namespace {
 
 // Pretty, sorted, "/" written as "\/".
 constexpr JSONFormat petFileFormat{true, true};
-
-QString sentence(const std::exception& error)
-{
-    if (const auto* kitError = dynamic_cast<const Error*>(&error))
-        return kitError->describe();
-    return QString::fromUtf8(error.what());
-}
 
 QString inFolder(const QString& folder, const QString& name)
 {
@@ -90,8 +86,7 @@ PetFiles::PetFiles(Neighbours neighbours) : m_neighbours(std::move(neighbours)) 
 
 PetFiles& PetFiles::shared()
 {
-    static PetFiles* files = new PetFiles(Neighbours::of(Shelf::shared(), Clock::system(), speciesCatalog()));
-    return *files;
+    return Composed<PetFiles>::instance();
 }
 
 // MARK: - Tables
@@ -132,7 +127,7 @@ std::optional<Value> PetFiles::read(Table<Value>& table, const QString& path)
         table.cache.insert_or_assign(path, std::pair{stamp, value});
         return value;
     } catch (const std::exception& error) {
-        failure = sentence(error);
+        failure = errorSentence(error);
     }
 
     bool report = false;
@@ -249,7 +244,7 @@ void PetFiles::recordEvent(const ObjectID& id, PetHistory::Kind kind, std::map<Q
         remember(m_histories, path, fileStamp(path), std::move(history));
     } catch (const std::exception& error) {
         if (m_neighbours.report)
-            m_neighbours.report(path, sentence(error));
+            m_neighbours.report(path, errorSentence(error));
         return;
     }
     emit PetHistoryNews::shared().recorded(id.rawValue);

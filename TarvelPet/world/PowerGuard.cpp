@@ -1,5 +1,6 @@
 #include "world/PowerGuard.h"
 
+#include "base/Composed.h"
 #include "platform/Settings.h"
 #include "platform/SystemSource.h"
 #include "world/SystemHooks.h"
@@ -42,8 +43,7 @@ PowerGuard::PowerGuard(SystemHooks& hooks, SystemSource& source, Settings& setti
 
 PowerGuard& PowerGuard::shared()
 {
-    static PowerGuard* guard = new PowerGuard(SystemHooks::shared(), SystemSource::shared(), Settings::shared());
-    return *guard;
+    return Composed<PowerGuard>::instance();
 }
 
 PowerGuard* PowerGuard::create(QQmlEngine*, QJSEngine*)

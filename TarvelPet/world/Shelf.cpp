@@ -1,5 +1,7 @@
 #include "world/Shelf.h"
 
+#include "base/ErrorText.h"
+#include "base/Composed.h"
 #include "Crypto.h"
 #include "Files.h"
 #include "LocalizedText.h"
@@ -31,13 +33,6 @@ namespace {
 
 const QString localPrefix = QStringLiteral("local/");
 
-QString sentence(const std::exception& error)
-{
-    if (const auto* kitError = dynamic_cast<const TarvelKit::Error*>(&error))
-        return kitError->describe();
-    return QString::fromUtf8(error.what());
-}
-
 double clampedX(double x)
 {
     if (!(x > 0))
@@ -57,18 +52,6 @@ Placement placementAt(double x, Placement::Layer layer, double scale, bool flipp
 
 } // namespace
 
-namespace DataFolder {
-
-QString path()
-{
-    const QString overridden = qEnvironmentVariable("TARVEL_DATA_DIR");
-    if (!overridden.isEmpty())
-        return overridden;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tarvel");
-}
-
-} // namespace DataFolder
-
 bool isLocalTool(const ObjectManifest& manifest)
 {
     return toolProjectID(manifest.id).has_value() && manifest.hasTag(QStringLiteral("local-tool"));
@@ -79,11 +62,6 @@ std::optional<QString> toolProjectID(const ObjectID& id)
     if (!id.rawValue.startsWith(localPrefix) || id.rawValue.size() == localPrefix.size())
         return std::nullopt;
     return id.rawValue.mid(localPrefix.size());
-}
-
-QStringList preferredLanguagesForNames()
-{
-    return QLocale::system().uiLanguages();
 }
 
 void sortPackagesByName(std::vector<ObjectPackage>& packages, const QStringList& languages)
@@ -136,7 +114,7 @@ Shelf::Shelf(const QString& dataFolder, const QString& starterFolder, const Cloc
             m_canSave = false;
             m_isReadOnly = true;
         } catch (const std::exception& error) {
-            m_storageError = sentence(error);
+            m_storageError = errorSentence(error);
             m_canSave = false;
             m_isReadOnly = true;
         }
@@ -161,8 +139,7 @@ Shelf::Shelf(const QString& dataFolder, const QString& starterFolder, const Cloc
 
 Shelf& Shelf::shared()
 {
-    static Shelf* shelf = new Shelf(DataFolder::path(), starterFolder(), Clock::system(), Settings::shared());
-    return *shelf;
+    return Composed<Shelf>::instance();
 }
 
 Shelf* Shelf::create(QQmlEngine*, QJSEngine*)
@@ -275,7 +252,7 @@ bool Shelf::save()
         publishInstances(m_savedInstances);
         m_lastSaveSucceeded = false;
         setProblemURL(worldURL());
-        setStorageError(sentence(error));
+        setStorageError(errorSentence(error));
         return false;
     }
     m_savedInstances = m_instances;
@@ -306,7 +283,7 @@ void Shelf::retryLoad()
             worldError && worldError->errorCase() == WorldStoreError::Case::corrupt)
             setRecoveryURL(worldError->backup());
         setProblemURL(std::nullopt);
-        setStorageError(sentence(error));
+        setStorageError(errorSentence(error));
         return;
     }
     publishInstances(std::move(loaded));
@@ -326,7 +303,7 @@ void Shelf::startNew()
             writeFileAtomically(copy, readFile(worldURL()));
         } catch (const std::exception& error) {
             setProblemURL(std::nullopt);
-            setStorageError(sentence(error));
+            setStorageError(errorSentence(error));
             return;
         }
         setRecoveryURL(copy);
@@ -335,7 +312,7 @@ void Shelf::startNew()
         m_store.save(WorldDocument());
     } catch (const std::exception& error) {
         setProblemURL(std::nullopt);
-        setStorageError(sentence(error));
+        setStorageError(errorSentence(error));
         return;
     }
     publishInstances({});
@@ -634,7 +611,7 @@ void Shelf::performUninstall(const ObjectID& id, const ObjectPackage& package)
         try {
             trashPackage(package);
         } catch (const std::exception& error) {
-            setProblem(folder, sentence(error));
+            setProblem(folder, errorSentence(error));
         }
         finishUninstall(id);
         return;
@@ -648,7 +625,7 @@ void Shelf::performUninstall(const ObjectID& id, const ObjectPackage& package)
             try {
                 self->trashPackage(package);
             } catch (const std::exception& error) {
-                failure = sentence(error);
+                failure = errorSentence(error);
             }
         }
         if (failure) {

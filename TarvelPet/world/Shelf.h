@@ -5,6 +5,8 @@
 #include "ObjectPackage.h"
 #include "WorldDocument.h"
 #include "WorldStore.h"
+#include "base/AppLanguage.h"
+#include "platform/DataFolder.h"
 
 #include <QObject>
 #include <QString>
@@ -21,13 +23,6 @@ class QJSEngine;
 class QQmlEngine;
 class Settings;
 
-// Where the app keeps its files: TARVEL_DATA_DIR when it is set and not empty (an empty value
-// would mean the working folder), else "Tarvel" in the user's data folder
-// ($XDG_DATA_HOME/Tarvel, ~/.local/share/Tarvel). Computed on each use; nothing is created.
-namespace DataFolder {
-QString path();
-}
-
 // A piece the tool lab made on this machine: its id begins with "local/" and it carries the
 // "local-tool" tag. Both must hold; either alone is not enough.
 bool isLocalTool(const TarvelKit::ObjectManifest& manifest);
@@ -37,9 +32,8 @@ std::optional<QString> toolProjectID(const TarvelKit::ObjectID& id);
 
 // Sorts packages by their names for the preferred languages, stably, by code point of the
 // canonical form (upper case before lower case, no locale rules).
-QStringList preferredLanguagesForNames();
 void sortPackagesByName(std::vector<TarvelKit::ObjectPackage>& packages,
-                        const QStringList& languages = preferredLanguagesForNames());
+                        const QStringList& languages = appLanguages());
 
 // The store of the ledge world: the pieces that can be placed (from the starter, visitor and
 // installed libraries), the placed instances kept in world.json, and the state of that file.

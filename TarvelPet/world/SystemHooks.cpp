@@ -1,5 +1,6 @@
 #include "world/SystemHooks.h"
 
+#include "base/Composed.h"
 #include "platform/Clock.h"
 #include "platform/SystemSource.h"
 
@@ -19,8 +20,7 @@ SystemHooks::SystemHooks(SystemSource& source, const Clock& clock, QObject* pare
 
 SystemHooks& SystemHooks::shared()
 {
-    static SystemHooks* hooks = new SystemHooks(SystemSource::shared(), Clock::system());
-    return *hooks;
+    return Composed<SystemHooks>::instance();
 }
 
 SystemHooks* SystemHooks::create(QQmlEngine*, QJSEngine*)

@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include "base/Composed.h"
 #include "platform/Settings.h"
 #include "world/MaterialLibrary.h"
 
@@ -104,9 +105,7 @@ World::World(Settings& settings, SystemHooks& hooks, MaterialResolver resolveMat
 
 World& World::shared()
 {
-    static World* world = new World(Settings::shared(), SystemHooks::shared(),
-                                    [](const QString& id) { return MaterialLibrary::shared().material(id); });
-    return *world;
+    return Composed<World>::instance();
 }
 
 World* World::create(QQmlEngine*, QJSEngine*)

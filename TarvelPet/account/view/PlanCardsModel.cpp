@@ -1,5 +1,6 @@
 #include "account/view/PlanCardsModel.h"
 
+#include "base/AppLanguage.h"
 #include "cloud/models/CloudPrices.h"
 #include "generation/GenerationResources.h"
 #include "platform/Clock.h"
@@ -8,7 +9,7 @@
 
 #include <QCoreApplication>
 
-PlanCardsModel::PlanCardsModel(QObject* parent) : QObject(parent), m_languages(preferredLanguages())
+PlanCardsModel::PlanCardsModel(QObject* parent) : QObject(parent), m_languages(appLanguages())
 {
     setAccount(&AccountView::app());
 }

@@ -1,5 +1,6 @@
 #include "CloudLitter.h"
 
+#include "base/AppLanguage.h"
 #include "world/LedgeMaterial.h"
 
 CloudLitterKitten CloudLitterKitten::decode(const TarvelKit::JSONDecoder& d)
@@ -66,7 +67,7 @@ bool CloudLitter::operator==(const CloudLitter& other) const
 
 QString CloudLitterKitten::displayName() const
 {
-    return displayName(preferredLanguages());
+    return displayName(appLanguages());
 }
 
 QString CloudLitterKitten::displayName(const QStringList& languages) const

@@ -1,5 +1,6 @@
 #include "market/view/MarketPageModel.h"
 
+#include "base/AppLanguage.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
@@ -193,7 +194,7 @@ Settings* MarketPageModel::settings() const
 
 QStringList MarketPageModel::languages() const
 {
-    return m_services.languages ? m_services.languages() : preferredLanguagesForNames();
+    return m_services.languages ? m_services.languages() : appLanguages();
 }
 
 Scope MarketPageModel::scope() const

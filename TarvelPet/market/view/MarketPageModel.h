@@ -38,7 +38,7 @@ struct MarketPageServices {
     QPointer<World> world;
     // The Adoption Hall: its listings count on the hall's pill and show on the banner.
     QPointer<CloudHall> hall;
-    // The preferred languages names are resolved for; preferredLanguagesForNames() when unset.
+    // The preferred languages names are resolved for; appLanguages() when unset.
     std::function<QStringList()> languages;
 
     static MarketPageServices app();

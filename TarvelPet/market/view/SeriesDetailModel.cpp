@@ -1,5 +1,6 @@
 #include "market/view/SeriesDetailModel.h"
 
+#include "base/AppLanguage.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
 #include "market/CloudMarket.h"
@@ -144,7 +145,7 @@ QVariantList SeriesDetailModel::piecesForQml() const
             const bool placed = m_services.shelf && !m_services.shelf->instancesOf(package.manifest.id).empty();
             out.append(QVariantMap{{"kind", "starter"},
                                    {"id", package.manifest.id.rawValue},
-                                   {"name", package.manifest.name.resolved(preferredLanguagesForNames())},
+                                   {"name", package.manifest.name.resolved(appLanguages())},
                                    {"installs", 0},
                                    {"placed", placed},
                                    {"folder", package.root()}});

@@ -1,5 +1,6 @@
 #include "market/view/StarterDetailModel.h"
 
+#include "base/AppLanguage.h"
 #include "market/SeriesStore.h"
 #include "base/NoteQueue.h"
 #include "ui/PieceKindTexts.h"
@@ -46,7 +47,7 @@ QString StarterDetailModel::name() const
     if (!m_services.shelf)
         return {};
     const std::optional<ObjectPackage> package = m_services.shelf->templateFor(ObjectID(m_packageId));
-    return package ? package->manifest.name.resolved(preferredLanguagesForNames()) : QString();
+    return package ? package->manifest.name.resolved(appLanguages()) : QString();
 }
 
 QString StarterDetailModel::folder() const

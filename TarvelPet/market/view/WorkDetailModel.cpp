@@ -10,7 +10,7 @@
 #include "market/CloudMarket.h"
 #include "market/SeriesStore.h"
 #include "platform/Settings.h"
-#include "settings/LanguageChoices.h"
+#include "base/AppLanguage.h"
 #include "base/NoteQueue.h"
 #include "world/Shelf.h"
 
@@ -33,7 +33,7 @@ QCoro::Task<> downloadTask(QPointer<WorkDetailModel> model, MarketSheetServices 
     const std::optional<ObjectID> id = co_await services.market->install(work, place);
     if (id && services.shelf) {
         const std::optional<ObjectPackage> package = services.shelf->templateFor(*id);
-        const QString name = package ? package->manifest.name.resolved(preferredLanguagesForNames()) : work.name;
+        const QString name = package ? package->manifest.name.resolved(appLanguages()) : work.name;
         if (!place)
             sayThrough(notes, WorkDetailModel::tr("%1 is in My Tarvel.").arg(name), false);
         else if (!services.shelf->instancesOf(*id).empty())

@@ -14,7 +14,7 @@
 // Main thread.
 
 #include "papers/Submission.h"
-#include "world/PetFile.h"
+#include "pets/PetFile.h"
 
 #include <QDateTime>
 #include <QList>

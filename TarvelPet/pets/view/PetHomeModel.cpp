@@ -7,6 +7,7 @@
 #include "generation/CloudPet.h"
 #include "generation/DemoGenerator.h"
 #include "base/ErrorText.h"
+#include "base/OneShotTimer.h"
 #include "life/Lives.h"
 #include "pets/view/MoveGridLayout.h"
 #include "pets/MoveSample.h"
@@ -39,18 +40,12 @@ namespace {
 
 class PetHomeQTimer final : public PetHomeTimer {
 public:
-    PetHomeQTimer() { m_timer.setSingleShot(true); }
-    void start(int milliseconds, std::function<void()> fire) override
-    {
-        m_timer.disconnect();
-        QObject::connect(&m_timer, &QTimer::timeout, std::move(fire));
-        m_timer.start(milliseconds);
-    }
+    void start(int milliseconds, std::function<void()> fire) override { m_timer.start(milliseconds, std::move(fire)); }
     void stop() override { m_timer.stop(); }
-    bool active() const override { return m_timer.isActive(); }
+    bool active() const override { return m_timer.active(); }
 
 private:
-    QTimer m_timer;
+    OneShotTimer m_timer;
 };
 
 } // namespace

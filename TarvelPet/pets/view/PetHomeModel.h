@@ -16,7 +16,7 @@
 #include "pets/PetHomeRules.h"
 #include "pets/CampStatus.h"
 #include "pets/CardExport.h"
-#include "world/PetFile.h"
+#include "pets/PetFile.h"
 #include "pets/view/PetIDCardItem.h"
 #include "studio/view/CardFormModel.h"
 

@@ -13,7 +13,7 @@
 // Made by PetProfile.qml over the shared store, or by tests over their own store.
 
 #include "papers/Submission.h"
-#include "world/PetFile.h"
+#include "pets/PetFile.h"
 
 #include <QList>
 #include <QObject>

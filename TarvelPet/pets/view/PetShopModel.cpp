@@ -1,6 +1,7 @@
 #include "pets/view/PetShopModel.h"
 
 #include "base/Analytics.h"
+#include "base/AppLanguage.h"
 #include "world/Shelf.h"
 
 #include <QCoreApplication>
@@ -68,7 +69,7 @@ PetShopModel::PetShopModel(QObject* parent)
                                : [](const QString& event, const QVariantMap& properties) {
                                      Analytics::shared().capture(event, properties);
                                  },
-          [] { return QLocale().uiLanguages(); }, parent)
+          [] { return appLanguages(); }, parent)
 {
 }
 

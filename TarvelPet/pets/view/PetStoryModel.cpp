@@ -1,5 +1,6 @@
 #include "pets/view/PetStoryModel.h"
 
+#include "base/AppLanguage.h"
 #include "generation/DemoGenerator.h"
 #include "generation/GenerationResources.h"
 #include "world/PetFiles.h"
@@ -55,7 +56,7 @@ PetStoryEnvironment PetStoryEnvironment::app()
         }
     };
     environment.demoCat = [] { return demoCatPackage(); };
-    environment.languages = [] { return QLocale().uiLanguages(); };
+    environment.languages = [] { return appLanguages(); };
     return environment;
 }
 

@@ -1,5 +1,6 @@
 #include "pets/view/ReportSheetModel.h"
 
+#include "base/AppLanguage.h"
 #include "pets/CardExport.h"
 #include "pictures/Raster.h"
 #include "platform/Clock.h"
@@ -36,7 +37,7 @@ ReportSheetEnvironment ReportSheetEnvironment::app()
     environment.pointer = [] { return QCursor::pos(); };
     environment.picker = &SharePicker::shared();
     environment.capture = [](const QString& event) { Analytics::shared().capture(event); };
-    environment.languages = [] { return QLocale().uiLanguages(); };
+    environment.languages = [] { return appLanguages(); };
     return environment;
 }
 

@@ -1,5 +1,138 @@
 #include "shell/compose/Compose.h"
 
+#include "base/Analytics.h"
+#include "base/CloudError.h"
+#include "base/Composed.h"
+#include "cloud/CloudConfig.h"
+#include "life/Bubbles.h"
+#include "life/InstalledWorks.h"
+#include "life/Lives.h"
+#include "life/PetDiary.h"
+#include "life/PrimaryAction.h"
+#include "platform/AccessibilityDisplay.h"
+#include "platform/Clock.h"
+#include "platform/DataFolder.h"
+#include "platform/Settings.h"
+#include "platform/SystemSource.h"
+#include "shell/Heartbeat.h"
+#include "shell/QueuedAnalyticsClient.h"
+#include "shell/ServiceAddresses.h"
+#include "ui/DS.h"
+#include "world/MaterialLibrary.h"
+#include "world/OnlineMaterials.h"
+#include "world/PetFiles.h"
+#include "world/PowerGuard.h"
+#include "world/Shelf.h"
+#include "world/ShippedAnimals.h"
+#include "world/SystemHooks.h"
+#include "world/World.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+
+using TarvelKit::ObjectID;
+using TarvelKit::ObjectPackage;
+
+namespace {
+
+// Usage analytics: the queued client of the build's key and host; the usage-statistics default
+// comes from the heartbeat's settings, the daily snapshot counts the ledge's pieces.
+void composeAnalytics()
+{
+    Composed<Analytics>::setMaker([] {
+        auto* client = new QueuedAnalyticsClient(QueuedAnalyticsClient::defaultFolder(), Clock::system());
+        Analytics::Environment environment;
+        environment.key = ServiceAddresses::analyticsKey();
+        environment.host = ServiceAddresses::analyticsHost();
+        environment.registerDefaults = [] { Heartbeat::shared().registerDefaults(); };
+        environment.counts = [] {
+            const Shelf& shelf = Shelf::shared();
+            return Analytics::count(shelf.instances(), shelf.runtimePackages(), shelf.templates());
+        };
+        return new Analytics(*client, Settings::shared(), Clock::system(), std::move(environment));
+    });
+}
+
+// The suspended sentence names the support address at the service's web domain.
+void composeFailureSentences()
+{
+    CloudError::hooks().webDomain = [] { return CloudConfig::shared().webDomain(); };
+}
+
+void composeUi()
+{
+    Composed<DS>::setMaker([] { return new DS(AccessibilityDisplay::shared()); });
+}
+
+void composeWorld()
+{
+    Composed<SystemHooks>::setMaker([] { return new SystemHooks(SystemSource::shared(), Clock::system()); });
+    Composed<PowerGuard>::setMaker(
+        [] { return new PowerGuard(SystemHooks::shared(), SystemSource::shared(), Settings::shared()); });
+    Composed<Shelf>::setMaker(
+        [] { return new Shelf(DataFolder::path(), Shelf::starterFolder(), Clock::system(), Settings::shared()); });
+    Composed<World>::setMaker([] {
+        return new World(Settings::shared(), SystemHooks::shared(),
+                         [](const QString& id) { return MaterialLibrary::shared().material(id); });
+    });
+    Composed<MaterialLibrary>::setMaker([] {
+        const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QStringLiteral("/Tarvel/Materials");
+        MaterialLibrary::Hooks hooks;
+        hooks.world = [] { return &World::shared(); };
+        return new MaterialLibrary(root, MaterialLibrary::resourceMaterialsFolder(), Settings::shared(),
+                                   std::move(hooks));
+    });
+    Composed<OnlineMaterials>::setMaker([] {
+        auto* network = new QNetworkAccessManager;
+        return new OnlineMaterials(*network, OnlineMaterials::publicHosts(), OnlineMaterials::defaultCacheFile(),
+                                   MaterialLibrary::shared());
+    });
+    Composed<PetFiles>::setMaker([] {
+        return new PetFiles(PetFiles::Neighbours::of(Shelf::shared(), Clock::system(), speciesCatalog()));
+    });
+}
+
+void composeLife()
+{
+    Composed<PetDiary>::setMaker([] { return new PetDiary(Settings::shared(), Clock::system(), Shelf::shared()); });
+    Composed<Lives>::setMaker([] {
+        LifeServices services;
+        services.clock = &Clock::system();
+        services.powerGuard = &PowerGuard::shared();
+        // Pieces without their own temperament start at their species' one.
+        return new Lives(Shelf::shared(), PetDiary::shared(), services, speciesCatalog());
+    });
+    // What a piece's primary action reaches. openTool belongs to the tool lab and captureDaily to
+    // usage analytics: the app's composition fills what this build has.
+    Composed<ActionEnvironment>::setMaker([] {
+        auto* e = new ActionEnvironment;
+        e->bubbles = &Bubbles::shared();
+        e->shelf = &Shelf::shared();
+        e->ask = ActionEnvironment::bubbleAsker(Bubbles::shared());
+        e->openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        e->installedRecord = [](const ObjectID& id) { return InstalledWorks::record(Settings::shared(), id); };
+        e->isStarter = [](const ObjectPackage& package) {
+            const auto& starter = Shelf::shared().starter();
+            if (!starter)
+                return false;
+            const QString root = QDir::cleanPath(starter->root()) + u'/';
+            return QDir::cleanPath(package.root()).startsWith(root);
+        };
+        e->shortcutsFolder = ActionEnvironment::defaultShortcutsFolder();
+        return e;
+    });
+}
+
+} // namespace
+
 void composeFoundation()
 {
+    composeAnalytics();
+    composeFailureSentences();
+    composeUi();
+    composeWorld();
+    composeLife();
 }

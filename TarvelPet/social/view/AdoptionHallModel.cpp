@@ -1,5 +1,6 @@
 #include "AdoptionHallModel.h"
 
+#include "base/AppLanguage.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
@@ -154,7 +155,7 @@ QString AdoptionHallModel::demoPetFolder() const
 QVariantList AdoptionHallModel::officials() const
 {
     QVariantList out;
-    const QStringList languages = preferredLanguagesForNames();
+    const QStringList languages = appLanguages();
     for (const CloudAdoptable& pet : account().adoptables()) {
         const QString story = pet.story ? pet.story->resolved(languages) : QString();
         out.append(QVariantMap{

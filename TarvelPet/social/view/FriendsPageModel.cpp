@@ -1,6 +1,7 @@
 #include "FriendsPageModel.h"
 
 #include "TextKit.h"
+#include "base/AppLanguage.h"
 #include "social/CloudLitters.h"
 
 #include "social/BirthdayCalendar.h"
@@ -255,7 +256,7 @@ std::vector<std::pair<TarvelKit::ObjectPackage, CloudPet>> FriendsPageModel::pet
 
 QString FriendsPageModel::packageName(const TarvelKit::ObjectPackage& package) const
 {
-    const QStringList languages = m_services.languages ? m_services.languages() : QLocale().uiLanguages();
+    const QStringList languages = m_services.languages ? m_services.languages() : appLanguages();
     return package.manifest.name.resolved(languages);
 }
 

@@ -1,6 +1,7 @@
 #include "HallFigures.h"
 
 #include "ListingPageModel.h"
+#include "base/AppLanguage.h"
 
 #include "cloud/CloudClient.h"
 #include "world/ShippedAnimals.h"
@@ -96,7 +97,7 @@ std::optional<QString> appSpeciesName(const QString& id)
     const std::optional<TarvelKit::Species> species = speciesCatalog().species(id);
     if (!species)
         return std::nullopt;
-    return species->name.resolved(preferredLanguagesForNames());
+    return species->name.resolved(appLanguages());
 }
 
 } // namespace hall

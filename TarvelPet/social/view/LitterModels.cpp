@@ -1,5 +1,6 @@
 #include "LitterModels.h"
 
+#include "base/AppLanguage.h"
 #include "social/CloudLitters.h"
 #include "HallFigures.h"
 #include "LitterFigures.h"
@@ -98,7 +99,7 @@ std::optional<ObjectPackage> LitterSheetModel::chosen() const
 
 QString LitterSheetModel::packageName(const ObjectPackage& package) const
 {
-    return package.manifest.name.resolved(m_services.languages ? m_services.languages() : preferredLanguagesForNames());
+    return package.manifest.name.resolved(m_services.languages ? m_services.languages() : appLanguages());
 }
 
 QVariantList LitterSheetModel::candidatesForQml() const

@@ -2,9 +2,10 @@
 
 #include "base/Analytics.h"
 #include "backup/CloudBackup.h"
+#include "base/AppLanguage.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "ui/PrivateFiles.h"
 #include "world/Shelf.h"
 
@@ -117,7 +118,7 @@ QString PublicPageModel::petName() const
     const auto found = package();
     if (!found)
         return {};
-    const QStringList languages = m_services.languages ? m_services.languages() : QLocale().uiLanguages();
+    const QStringList languages = m_services.languages ? m_services.languages() : appLanguages();
     return found->manifest.name.resolved(languages);
 }
 

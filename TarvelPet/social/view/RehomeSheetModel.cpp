@@ -1,6 +1,7 @@
 #include "RehomeSheetModel.h"
 
 #include "HallFigures.h"
+#include "base/AppLanguage.h"
 
 #include "base/CloudAccountSupport.h"
 #include "social/CloudHall.h"
@@ -64,7 +65,7 @@ void RehomeSheetModel::setPetId(const QString& id)
 QString RehomeSheetModel::petName() const
 {
     const std::optional<ObjectPackage> pet = package();
-    return pet ? pet->manifest.name.resolved(preferredLanguagesForNames()) : QString();
+    return pet ? pet->manifest.name.resolved(appLanguages()) : QString();
 }
 
 QString RehomeSheetModel::title() const

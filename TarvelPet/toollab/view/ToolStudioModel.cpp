@@ -1,6 +1,6 @@
 #include "toollab/view/ToolStudioModel.h"
 
-#include "settings/LanguageChoices.h"
+#include "base/AppLanguage.h"
 #include "studio/Studio.h"
 #include "studio/StudioRoute.h"
 #include "toollab/ToolLab.h"

@@ -7,7 +7,7 @@
 #include "FakeGenerationBackend.h"
 
 #include "backup/CloudBackup.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "generation/CloudPet.h"
 #include "world/Shelf.h"
 

@@ -1,4 +1,4 @@
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 
 #include <gtest/gtest.h>
 

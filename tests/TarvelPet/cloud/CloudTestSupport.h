@@ -5,7 +5,7 @@
 
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "platform/Clock.h"
 #include "platform/FakeKeychain.h"
 

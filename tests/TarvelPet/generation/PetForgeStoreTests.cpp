@@ -4,7 +4,7 @@
 
 #include "ForgeFixture.h"
 #include "TestVideo.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "generation/DemoGenerator.h"
 #include "generation/PetCanvas.h"
 #include "life/ObjectArt.h"

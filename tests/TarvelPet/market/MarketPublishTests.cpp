@@ -8,7 +8,7 @@
 #include "market/TextLanguage.h"
 
 #include "base/CloudAccountSupport.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "../cloud/CloudTestSupport.h"
 
 #include <gtest/gtest.h>

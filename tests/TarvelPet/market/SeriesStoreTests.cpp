@@ -3,7 +3,7 @@
 
 #include "MarketRig.h"
 
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "market/SeriesStore.h"
 
 #include <QSignalSpy>

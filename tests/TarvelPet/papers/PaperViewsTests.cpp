@@ -6,7 +6,7 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 #include "papers/Submission.h"
-#include "world/PetFile.h"
+#include "pets/PetFile.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

@@ -2,7 +2,7 @@
 // parent line, and the file of one of the user's own pets.
 
 #include "CardFixtures.h"
-#include "world/PetFile.h"
+#include "pets/PetFile.h"
 #include "world/PetFiles.h"
 
 #include <QSet>

@@ -11,6 +11,7 @@
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
+#include "base/CloudError.h"
 #include "generation/PetForge.h"
 #include "ledgepage/LedgePageEnvironment.h"
 #include "life/ObjectPanel.h"
@@ -157,6 +158,7 @@ std::vector<Hook> appHooks()
         {"invitation from a link: sign in first", P::built, "", [](const AppComposition*) { return set(LinkedInvite::shared().hooks().askToSignIn); }},
         {"update dialog", P::built, "", [](const AppComposition*) { return set(Updater::shared().presentDialog); }},
         {"relaunch: single instance", P::built, "", [](const AppComposition*) { return set(Relauncher::app().closeInstance); }},
+        {"failure sentences: support address", P::built, "", [](const AppComposition*) { return set(CloudError::hooks().webDomain); }},
         {"commands: windows", P::built, "", commands(&ShellCommands::Hooks::openWindow)},
         {"commands: updates", P::built, "", commands(&ShellCommands::Hooks::checkForUpdates)},
         {"commands: quit", P::built, "", commands(&ShellCommands::Hooks::quit)},

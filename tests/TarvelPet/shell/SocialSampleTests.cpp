@@ -5,6 +5,7 @@
 #include "PetCode.h"
 #include "QmlHarness.h"
 #include "ScopedEnv.h"
+#include "base/AppLanguage.h"
 #include "world/ShippedAnimals.h"
 #include "shell/SocialSample.h"
 #include "world/LedgeMaterial.h"
@@ -212,7 +213,7 @@ TEST(SocialSample, SpeciesAndSexFacts)
     const SocialSample sample{SocialSample::SamplePapers{}};
     const auto known = [](const char* id) {
         const auto species = speciesCatalog().species(QString::fromLatin1(id));
-        return species ? species->name.resolved(preferredLanguages()) : QStringLiteral("<not in the catalogue>");
+        return species ? species->name.resolved(appLanguages()) : QStringLiteral("<not in the catalogue>");
     };
     struct Case {
         const char* name;

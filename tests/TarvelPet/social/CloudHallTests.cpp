@@ -3,7 +3,7 @@
 
 #include "HallRig.h"
 
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 
 #include "LittersRig.h"
 
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 #include "platform/Clock.h"
 #include "social/view/FriendsPageModel.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "social/view/PublicPageModel.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"

@@ -16,7 +16,7 @@
 #include "backup/CloudBackup.h"
 
 #include "cloud/CloudClient.h"
-#include "cloud/CloudError.h"
+#include "base/CloudError.h"
 #include "generation/CloudPet.h"
 #include "social/CloudLitters.h"
 #include "world/Shelf.h"

@@ -1,4 +1,4 @@
-#include "stage/PieceShadow.h"
+#include "life/PieceShadow.h"
 #include "stage/StageGeometry.h"
 
 #include "ObjectPackage.h"

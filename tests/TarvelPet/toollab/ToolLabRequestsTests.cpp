@@ -2,7 +2,7 @@
 // `get` behave while the service is starting. A small HTTP stub stands in for the service.
 
 #include "LocalHttpStandIn.h"
-#include "settings/LanguageChoices.h"
+#include "base/AppLanguage.h"
 #include "toollab/ToolLab.h"
 
 #include <JSONValue.h>

@@ -1,5 +1,6 @@
-#include "world/PetFile.h"
+#include "pets/PetFile.h"
 
+#include "base/AppLanguage.h"
 #include "generation/DemoGenerator.h"
 #include "world/PetFiles.h"
 #include "pets/PetIDCard.h"
@@ -14,7 +15,7 @@ PetFile::PetFile(const TarvelKit::ObjectPackage& package)
     const CardModel model = CardModel::texts(identity);
 
     id = package.manifest.id.rawValue;
-    name = package.manifest.name.resolved(QLocale().uiLanguages());
+    name = package.manifest.name.resolved(appLanguages());
     QStringList looks;
     for (const QString& word : card.looks)
         looks << word;

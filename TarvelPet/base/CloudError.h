@@ -11,6 +11,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+
+// What a CloudError needs of the service's configuration; the app's composition fills it.
+struct CloudErrorHooks {
+    // The product's web domain ("tarvel.example"), which the support address names.
+    std::function<QString()> webDomain;
+};
 
 class CloudError : public TarvelKit::Error {
 public:
@@ -49,8 +56,10 @@ public:
         return a.m_kind == b.m_kind && a.m_code == b.m_code;
     }
 
-    // The address named by the suspended sentence: "support@" and the product's web domain.
+    // The address named by the suspended sentence: "support@" and the product's web domain
+    // (hooks().webDomain; nothing after the "@" while it is unset).
     static QString supportAddress();
+    static CloudErrorHooks& hooks();
 
 private:
     Kind m_kind;

@@ -1,13 +1,12 @@
 #include "base/CloudAccountSupport.h"
 
-#include "Error.h"
 #include "JSONValue.h"
-#include "cloud/CloudError.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcAccount)
+// Failures of detached tasks are logged where the account's are.
+Q_LOGGING_CATEGORY(lcDetached, "com.mivato.tarvel.pets")
 
 namespace {
 
@@ -16,7 +15,7 @@ QCoro::Task<> runToEnd(QCoro::Task<> task)
     try {
         co_await std::move(task);
     } catch (...) {
-        qCCritical(lcAccount, "%s", qPrintable(describeFailure(std::current_exception())));
+        qCCritical(lcDetached, "%s", qPrintable(describeFailure(std::current_exception())));
     }
 }
 
@@ -30,21 +29,6 @@ bool isSpaceOrTab(QChar c)
 void startDetached(QCoro::Task<> task)
 {
     runToEnd(std::move(task));
-}
-
-QString describeFailure(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CloudError& error) {
-        return error.message();
-    } catch (const TarvelKit::Error& error) {
-        return error.describe();
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        return CloudError::server(QStringLiteral("unknown")).message();
-    }
 }
 
 QString normalisedAddress(const QString& email)

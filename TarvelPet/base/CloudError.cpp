@@ -1,6 +1,4 @@
-#include "cloud/CloudError.h"
-
-#include "cloud/CloudConfig.h"
+#include "base/CloudError.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -46,9 +44,15 @@ CloudError CloudError::server(QString code)
     return error;
 }
 
+CloudErrorHooks& CloudError::hooks()
+{
+    static CloudErrorHooks hooks;
+    return hooks;
+}
+
 QString CloudError::supportAddress()
 {
-    return QStringLiteral("support@") + CloudConfig::shared().webDomain();
+    return QStringLiteral("support@") + (hooks().webDomain ? hooks().webDomain() : QString());
 }
 
 QString CloudError::message() const

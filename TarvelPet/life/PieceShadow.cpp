@@ -1,4 +1,4 @@
-#include "PieceShadow.h"
+#include "life/PieceShadow.h"
 
 #include <algorithm>
 
