@@ -1,5 +1,6 @@
 #include "pets/CardExport.h"
 
+#include "base/Composed.h"
 #include "pets/CardPainter.h"
 #include "pictures/Raster.h"
 #include "platform/SharePicker.h"
@@ -56,16 +57,7 @@ std::optional<QString> CardExport::writeShared(const QString& name, const QByteA
 
 CardExportEnvironment CardExportEnvironment::app()
 {
-    CardExportEnvironment environment;
-    environment.chooseLocation = &CardExport::chooseSaveLocation;
-    environment.render = [](const PetIDCard& card) { return renderCard(card, CardExport::scale); };
-    environment.writeTemporary = &CardExport::writeShared;
-    environment.hasActiveWindow = [] { return QGuiApplication::focusWindow() != nullptr; };
-    environment.pointer = [] { return QCursor::pos(); };
-    environment.picker = &SharePicker::shared();
-    environment.capture = [](const QString& event) { Analytics::shared().capture(event); };
-    environment.languages = [] { return QLocale().uiLanguages(); };
-    return environment;
+    return Composed<CardExportEnvironment>::instance();
 }
 
 namespace CardExport {

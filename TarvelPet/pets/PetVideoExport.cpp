@@ -1,6 +1,7 @@
 #include "pets/PetVideoExport.h"
 #include "pets/CardExport.h"
 
+#include "base/Composed.h"
 #include "cloud/CloudConfig.h"
 #include "base/Analytics.h"
 #include "platform/RevealFile.h"
@@ -16,18 +17,7 @@
 
 PetVideoEnvironment PetVideoEnvironment::app()
 {
-    PetVideoEnvironment environment;
-    environment.chooseLocation = &PetVideo::chooseSaveLocation;
-    environment.reveal = &revealFile;
-    environment.capture = [](const QString& event, const QVariantMap& properties) {
-        Analytics::shared().capture(event, properties);
-    };
-    environment.sinks = FFmpegVideoSink::factory();
-    environment.sources = [] {
-        return PetVideo::ArtworkSources{QLocale().uiLanguages(), PetVideo::dockIcons(),
-                                        CloudConfig::shared().webDomain()};
-    };
-    return environment;
+    return Composed<PetVideoEnvironment>::instance();
 }
 
 namespace PetVideo {

@@ -1,7 +1,7 @@
 #include "pets/TeachOffer.h"
 
+#include "base/Composed.h"
 #include "cloud/AuthGate.h"
-#include "generation/view/PetGenerationSettingsModel.h"
 #include "platform/Settings.h"
 #include "ui/MainWindowOpener.h"
 #include "world/LedgeMaterial.h"
@@ -14,6 +14,9 @@
 using TarvelKit::GenerationProfile;
 
 namespace {
+
+// The photo generation setting: pets are made and taught by the demo generator.
+const QString demoModeKey = QStringLiteral("demoMode");
 
 QString tr(const char* text)
 {
@@ -165,14 +168,12 @@ TeachAction teachOfferAction(const TeachOffer& offer, CloudAccount::State state)
 
 TeachOfferEnvironment& TeachOfferEnvironment::app()
 {
-    static TeachOfferEnvironment environment;
-    return environment;
+    return Composed<TeachOfferEnvironment>::instance();
 }
 
 void performTeachOffer(const TarvelKit::ObjectID& pet, const TeachOffer& offer, const TeachOfferEnvironment& environment)
 {
-    const CloudAccount::State state =
-        environment.accountState ? environment.accountState() : CloudAccount::shared().state();
+    const CloudAccount::State state = environment.accountState();
     switch (teachOfferAction(offer, state)) {
     case TeachAction::nothing:
         return;
@@ -185,8 +186,6 @@ void performTeachOffer(const TarvelKit::ObjectID& pet, const TeachOffer& offer, 
     case TeachAction::signIn:
         if (environment.requireSignIn)
             environment.requireSignIn(AuthPrompts::train());
-        else
-            AuthGate::shared().requireSignIn(AuthPrompts::train(), [] {});
         return;
     case TeachAction::teachScreen:
         if (environment.openTeachScreen)
@@ -198,7 +197,7 @@ void performTeachOffer(const TarvelKit::ObjectID& pet, const TeachOffer& offer, 
 TeachFacts teachFacts(const TarvelKit::ObjectPackage& package)
 {
     TeachFacts facts;
-    facts.demoMode = Settings::shared().value(PetGenerationSettingsModel::demoModeKey, false).toBool();
+    facts.demoMode = Settings::shared().value(demoModeKey, false).toBool();
     facts.blocker = CloudAccount::shared().blocker();
     facts.rights = CloudAccount::shared().rights(package);
     facts.languages = preferredLanguages();

@@ -1,5 +1,6 @@
 #include "PetHomeModel.h"
 
+#include "base/Composed.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
@@ -8,14 +9,14 @@
 #include "generation/DemoGenerator.h"
 #include "base/ErrorText.h"
 #include "life/Lives.h"
-#include "pets/view/MoveGridLayout.h"
+#include "pets/MoveGridLayout.h"
 #include "pets/MoveSample.h"
 #include "world/PetFiles.h"
-#include "pets/view/PetIDCardItem.h"
+#include "pets/PetIDCardItem.h"
 #include "world/ShippedAnimals.h"
 #include "platform/Settings.h"
 #include "stage/PetCommands.h"
-#include "studio/view/CardFormModel.h"
+#include "studio/CardFormModel.h"
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
 #include "ui/MainWindowOpener.h"
@@ -57,8 +58,7 @@ private:
 
 PetHomeEnvironment& PetHomeEnvironment::app()
 {
-    static PetHomeEnvironment environment;
-    return environment;
+    return Composed<PetHomeEnvironment>::instance();
 }
 
 PetHomeModel::PetHomeModel(QObject* parent)

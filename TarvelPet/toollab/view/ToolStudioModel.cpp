@@ -1,5 +1,6 @@
 #include "toollab/view/ToolStudioModel.h"
 
+#include "base/Composed.h"
 #include "settings/LanguageChoices.h"
 #include "studio/Studio.h"
 #include "studio/StudioRoute.h"
@@ -34,8 +35,7 @@ ToolLab& ToolStudioEnvironment::labOrShared() const
 
 ToolStudioEnvironment& ToolStudioEnvironment::app()
 {
-    static ToolStudioEnvironment environment;
-    return environment;
+    return Composed<ToolStudioEnvironment>::instance();
 }
 
 ToolStudioModel::ToolStudioModel(QObject* parent) : ToolStudioModel(ToolStudioEnvironment::app(), parent) {}

@@ -6,7 +6,7 @@
 #include "QmlHarness.h"
 #include "ScopedEnv.h"
 #include "world/ShippedAnimals.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "world/LedgeMaterial.h"
 
 #include <QCoreApplication>
