@@ -8,7 +8,7 @@
 // Texts are looked up for the current language each time they are asked for.
 
 #include "papers/Submission.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,7 +2,7 @@
 
 // A handed-in paper of a pet (a pedigree, a vaccination record, a licence or a microchip record)
 // with the pictures of its pages and where its review stands. Papers live in memory only, in the
-// sample store's `submissions` (shell/SocialSample.h): nothing of them is saved or sent.
+// sample store's `submissions` (papers/SocialSample.h): nothing of them is saved or sent.
 //
 // A plain value: copying a paper copies the pet's file in it; equality and hashing take every
 // field. QML reads it as the value type `submission`.

@@ -1,6 +1,7 @@
 #include "pets/CardExport.h"
 
 #include "base/AppLanguage.h"
+#include "base/Composed.h"
 #include "pets/CardPainter.h"
 #include "pictures/Raster.h"
 #include "platform/SharePicker.h"
@@ -57,16 +58,7 @@ std::optional<QString> CardExport::writeShared(const QString& name, const QByteA
 
 CardExportEnvironment CardExportEnvironment::app()
 {
-    CardExportEnvironment environment;
-    environment.chooseLocation = &CardExport::chooseSaveLocation;
-    environment.render = [](const PetIDCard& card) { return renderCard(card, CardExport::scale); };
-    environment.writeTemporary = &CardExport::writeShared;
-    environment.hasActiveWindow = [] { return QGuiApplication::focusWindow() != nullptr; };
-    environment.pointer = [] { return QCursor::pos(); };
-    environment.picker = &SharePicker::shared();
-    environment.capture = [](const QString& event) { Analytics::shared().capture(event); };
-    environment.languages = [] { return appLanguages(); };
-    return environment;
+    return Composed<CardExportEnvironment>::instance();
 }
 
 namespace CardExport {

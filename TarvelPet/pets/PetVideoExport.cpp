@@ -2,6 +2,7 @@
 #include "base/AppLanguage.h"
 #include "pets/CardExport.h"
 
+#include "base/Composed.h"
 #include "cloud/CloudConfig.h"
 #include "base/Analytics.h"
 #include "platform/RevealFile.h"
@@ -17,18 +18,7 @@
 
 PetVideoEnvironment PetVideoEnvironment::app()
 {
-    PetVideoEnvironment environment;
-    environment.chooseLocation = &PetVideo::chooseSaveLocation;
-    environment.reveal = &revealFile;
-    environment.capture = [](const QString& event, const QVariantMap& properties) {
-        Analytics::shared().capture(event, properties);
-    };
-    environment.sinks = FFmpegVideoSink::factory();
-    environment.sources = [] {
-        return PetVideo::ArtworkSources{appLanguages(), PetVideo::dockIcons(),
-                                        CloudConfig::shared().webDomain()};
-    };
-    return environment;
+    return Composed<PetVideoEnvironment>::instance();
 }
 
 namespace PetVideo {

@@ -1,5 +1,6 @@
 #include "pets/RenderPetCards.h"
 
+#include "base/Composed.h"
 #include "life/GroundedPreview.h"
 #include "pets/CardPainter.h"
 #include "world/PetFiles.h"
@@ -58,12 +59,8 @@ RenderOptions RenderOptions::parse(const QStringList& arguments)
 
 RenderEnvironment RenderEnvironment::app()
 {
-    RenderEnvironment environment;
-    environment.shelf = &Shelf::shared();
-    environment.world = &World::shared();
+    RenderEnvironment environment = Composed<RenderEnvironment>::instance();
     environment.context = CardContext::current();
-    environment.card = [](const ObjectPackage& package) { return petCard(package); };
-    environment.joined = [](const ObjectPackage& package) { return joinedDate(package, petHistory(package.root())); };
     return environment;
 }
 
@@ -115,7 +112,7 @@ std::vector<RenderFailure> renderPetCards(const QString& folder, const QStringLi
     const RenderOptions options = RenderOptions::parse(arguments);
     const CardContext& context = environment.context;
     const QString language = renderLanguageTag(context.languages);
-    Shelf& shelf = environment.shelf ? *environment.shelf : Shelf::shared();
+    Shelf& shelf = *environment.shelf;
 
     std::vector<RenderFailure> failures;
     const auto keep = [&failures](const QString& path, std::optional<QString> reason) {

@@ -45,7 +45,7 @@ struct RenderFailure {
 };
 
 struct RenderEnvironment {
-    Shelf* shelf = nullptr;          // the templates (none: the shared store)
+    Shelf* shelf = nullptr;          // the templates
     World* world = nullptr;          // the daylight of the room pictures (none: the shared world)
     CardContext context;             // languages, locale, time
     std::function<TarvelKit::PetCard(const TarvelKit::ObjectPackage&)> card;              // petCard

@@ -1,8 +1,8 @@
 #include "pets/TeachOffer.h"
 
 #include "base/AppLanguage.h"
+#include "base/Composed.h"
 #include "cloud/AuthGate.h"
-#include "generation/view/PetGenerationSettingsModel.h"
 #include "platform/Settings.h"
 #include "ui/MainWindowOpener.h"
 #include "world/LedgeMaterial.h"
@@ -15,6 +15,9 @@
 using TarvelKit::GenerationProfile;
 
 namespace {
+
+// The photo generation setting: pets are made and taught by the demo generator.
+const QString demoModeKey = QStringLiteral("demoMode");
 
 QString tr(const char* text)
 {
@@ -166,14 +169,12 @@ TeachAction teachOfferAction(const TeachOffer& offer, CloudAccount::State state)
 
 TeachOfferEnvironment& TeachOfferEnvironment::app()
 {
-    static TeachOfferEnvironment environment;
-    return environment;
+    return Composed<TeachOfferEnvironment>::instance();
 }
 
 void performTeachOffer(const TarvelKit::ObjectID& pet, const TeachOffer& offer, const TeachOfferEnvironment& environment)
 {
-    const CloudAccount::State state =
-        environment.accountState ? environment.accountState() : CloudAccount::shared().state();
+    const CloudAccount::State state = environment.accountState();
     switch (teachOfferAction(offer, state)) {
     case TeachAction::nothing:
         return;
@@ -186,8 +187,6 @@ void performTeachOffer(const TarvelKit::ObjectID& pet, const TeachOffer& offer, 
     case TeachAction::signIn:
         if (environment.requireSignIn)
             environment.requireSignIn(AuthPrompts::train());
-        else
-            AuthGate::shared().requireSignIn(AuthPrompts::train(), [] {});
         return;
     case TeachAction::teachScreen:
         if (environment.openTeachScreen)
@@ -199,7 +198,7 @@ void performTeachOffer(const TarvelKit::ObjectID& pet, const TeachOffer& offer, 
 TeachFacts teachFacts(const TarvelKit::ObjectPackage& package)
 {
     TeachFacts facts;
-    facts.demoMode = Settings::shared().value(PetGenerationSettingsModel::demoModeKey, false).toBool();
+    facts.demoMode = Settings::shared().value(demoModeKey, false).toBool();
     facts.blocker = CloudAccount::shared().blocker();
     facts.rights = CloudAccount::shared().rights(package);
     facts.languages = appLanguages();

@@ -77,14 +77,15 @@ TeachAction teachOfferAction(const TeachOffer& offer, CloudAccount::State state)
 // Where the button's actions lead. The app's are filled where the app is composed; the teach
 // screen belongs to the Studio.
 struct TeachOfferEnvironment {
-    std::function<CloudAccount::State()> accountState;                  // CloudAccount::shared()'s when unset
+    std::function<CloudAccount::State()> accountState;                  // the account store's
     std::function<void()> openAccountPage;                              // openMainWindow(account) when unset
-    std::function<void(const AuthPromptTexts&)> requireSignIn;          // AuthGate::shared() when unset
+    std::function<void(const AuthPromptTexts&)> requireSignIn;          // the sign-in gate's
     std::function<void(const TarvelKit::ObjectID&)> openTeachScreen;   // the Studio's teach route; a hook
     static TeachOfferEnvironment& app();
 };
 
-// Runs the button's action for the pet; an empty hook does nothing.
+// Runs the button's action for the pet, for the account's state now (`accountState`, which is
+// always set); an empty action hook does nothing.
 void performTeachOffer(const TarvelKit::ObjectID& pet, const TeachOffer& offer,
                        const TeachOfferEnvironment& environment = TeachOfferEnvironment::app());
 

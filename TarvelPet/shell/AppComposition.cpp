@@ -41,7 +41,7 @@
 #include "shell/PreviewFixtures.h"
 #include "shell/ShellCommands.h"
 #include "shell/SingleInstance.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "social/CloudHall.h"
 #include "social/CloudSocial.h"
 #include "social/view/PublicPageModel.h"

@@ -1,7 +1,7 @@
 #include "shell/StandInPicture.h"
 
 #include "life/ObjectArt.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "world/Shelf.h"
 
 #include <QHash>

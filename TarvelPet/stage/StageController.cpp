@@ -1,5 +1,6 @@
 #include "StageController.h"
 
+#include "base/Composed.h"
 #include "platform/Settings.h"
 #include "platform/PointerSource.h"
 #include "platform/SystemSource.h"
@@ -12,7 +13,7 @@
 #include "stage/StageShape.h"
 #include "stage/StageSurroundings.h"
 #include "life/Lives.h"
-#include "pets/PetProps.h"
+#include "stage/PetProps.h"
 #include "platform/x11/StageWindowSystem.h"
 #include "platform/x11/X11DockSource.h"
 #include "platform/x11/X11StageWindows.h"
@@ -170,31 +171,7 @@ StageController::StageController(DockObserver& dock, Settings& settings, const C
 
 StageController& StageController::shared()
 {
-    // Made once and never destroyed: the panels and connections go with the process.
-    static StageController* controller = [] {
-        auto* source = new X11DockSource();
-        auto* observer = new DockObserver(*source, Clock::system());
-        auto* windows = new X11StageWindows();
-        auto* made = new StageController(*observer, Settings::shared(), Clock::system(), *windows, &Shelf::shared(),
-                                         &World::shared());
-        QObject::connect(source, &DockSource::spaceChanged, made, &StageController::spaceChanged);
-        made->makeStageView = [](QQuickItem* parent) {
-            auto* view = new StageLayerView(true, parent);
-            auto base = StageSurroundings::Stage::app(nullptr, {});
-            base.ledgeThings = [](const Shelf& shelf, const StageGeometry& geometry) {
-                return PetProps::ledgeThings(shelf, geometry, &Lives::shared());
-            };
-            base.clipReach = &PetProps::clipReach;
-            StageSurroundings::attach(*view, base);
-            return view;
-        };
-        made->onMenu = [](const QUuid& id, QPointF screenPos) { StageMenu::popup(id, screenPos.toPoint()); };
-        made->setPointerSource(*new DockPointerSource(*source, made));
-        made->setPowerGuard(PowerGuard::shared());
-        made->followSystem(SystemSource::shared());
-        return made;
-    }();
-    return *controller;
+    return Composed<StageController>::instance();
 }
 
 StageLayerView* StageController::stageView() const { return qobject_cast<StageLayerView*>(m_stageView.data()); }

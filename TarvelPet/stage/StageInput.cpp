@@ -1,5 +1,6 @@
 #include "StageInput.h"
 
+#include "base/Composed.h"
 #include "life/Bubbles.h"
 #include "life/Life.h"
 #include "life/Lives.h"
@@ -30,15 +31,7 @@ double limited(double x)
 
 StageInput::Services StageInput::Services::app()
 {
-    Services s;
-    s.shelf = &Shelf::shared();
-    s.interaction = &StageInteraction::shared();
-    s.life = [](const QUuid& id) { return Lives::shared().life(id); };
-    s.primaryAction = [](const Instance& instance, const ObjectPackage& package, Life& life) {
-        performPrimaryAction(instance, package, life);
-    };
-    s.bubbles = &Bubbles::shared();
-    return s;
+    return Composed<Services>::instance();
 }
 
 StageInput::StageInput(Services services) : m_services(std::move(services)) {}

@@ -11,7 +11,7 @@
 #include "life/ObjectArt.h"
 #include "life/ObjectPanel.h"
 #include "life/PrimaryAction.h"
-#include "pets/PetProps.h"
+#include "stage/PetProps.h"
 #include "stage/StageBoard.h"
 #include "stage/StageInteraction.h"
 #include "stage/ToolIsland.h"

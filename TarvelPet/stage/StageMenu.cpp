@@ -1,5 +1,6 @@
 #include "StageMenu.h"
 
+#include "base/Composed.h"
 #include "Files.h"
 #include "JSONValue.h"
 #include "StageInteraction.h"
@@ -8,7 +9,7 @@
 #include "life/Lives.h"
 #include "life/PrimaryAction.h"
 #include "platform/Settings.h"
-#include "studio/EverydayWord.h"
+#include "stage/EverydayWord.h"
 #include "ui/PieceSizes.h"
 #include "world/Shelf.h"
 
@@ -133,18 +134,7 @@ int minutesLeft(const QDateTime& now, const QDateTime& until)
 
 StageMenuEnvironment& StageMenuEnvironment::app()
 {
-    static StageMenuEnvironment* env = [] {
-        auto* e = new StageMenuEnvironment;
-        e->shelf = &Shelf::shared();
-        e->settings = &Settings::shared();
-        e->interaction = &StageInteraction::shared();
-        e->actions = &ActionEnvironment::app();
-        e->lifeFor = [](const QUuid& id) { return Lives::shared().life(id); };
-        e->commands = [](const ObjectPackage& package) { return PetCommands::commands(package); };
-        e->quickActions = [](const ObjectPackage& package) { return StageMenu::quickActions(package); };
-        return e;
-    }();
-    return *env;
+    return Composed<StageMenuEnvironment>::instance();
 }
 
 namespace StageMenu {

@@ -1,5 +1,6 @@
 #include "StageSurroundings.h"
 
+#include "base/Composed.h"
 #include "StageLayerView.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
@@ -30,13 +31,9 @@ bool gone(const Stage& stage) { return !stage.view || !stage.shelf || !stage.geo
 
 Stage Stage::app(QObject* view, std::function<StageGeometry()> geometry)
 {
-    Stage stage;
+    Stage stage = Composed<Stage>::instance();
     stage.view = view;
     stage.geometry = std::move(geometry);
-    stage.shelf = &Shelf::shared();
-    stage.lifeFor = [](const QUuid& id) { return Lives::shared().life(id); };
-    stage.aspectRatio = [](const ObjectPackage& package) { return ObjectArt::aspectRatio(package); };
-    stage.inkBounds = [](const ObjectPackage& package) { return ObjectArt::inkBounds(package); };
     return stage;
 }
 

@@ -1,5 +1,6 @@
 #include "Studio.h"
 
+#include "base/Composed.h"
 #include "PictureDialogs.h"
 #include "Stickers.h"
 #include "base/AppLanguage.h"
@@ -135,35 +136,7 @@ Studio::~Studio()
 
 Studio& Studio::shared()
 {
-    static Studio* studio = [] {
-        Environment environment;
-        environment.makeGenerator = [](bool demo) { return PetForge::shared().makeGenerator(demo); };
-        environment.loadProfile = [] { return PetForge::shared().generationProfile(); };
-        environment.installDraft = [](const PetDraft& draft, const QString& name, const PetCard& card) {
-            return PetForge::shared().installDraft(draft, name, card);
-        };
-        environment.renamePet = [](const ObjectID& pet, const QString& name) { PetForge::shared().rename(pet, name); };
-        // Without a backend the account is never made: nobody is signed in.
-        environment.signedIn = [] {
-            return CloudConfig::shared().isOn() && CloudAccount::shared().state() == CloudAccount::State::active;
-        };
-        environment.gate = &AuthGate::shared();
-        environment.capture = [](const QString& event, const QVariantMap& properties) {
-            Analytics::shared().capture(event, properties);
-        };
-        environment.pickPhoto = [](const QString& message) {
-            return PictureDialogs::pick(message, PictureDialogs::photoFilters());
-        };
-        environment.newUuid = [] { return QUuid::createUuid(); };
-        environment.preferredLanguages = [] { return appLanguages(); };
-        environment.makeSticker = [](const Stickers::Piece& piece, const QString& name, TarvelKit::PieceKind kind,
-                                     bool breathes) {
-            return Stickers::makePackage(piece, name, kind, breathes, Shelf::shared());
-        };
-        return new Studio(Shelf::shared(), Settings::shared(), Clock::system(), Shelf::shared().dataFolder(),
-                          std::move(environment));
-    }();
-    return *studio;
+    return Composed<Studio>::instance();
 }
 
 Studio* Studio::create(QQmlEngine*, QJSEngine*)

@@ -1,5 +1,6 @@
 #include "StudioRouter.h"
 
+#include "base/Composed.h"
 #include "PictureDialogs.h"
 #include "Studio.h"
 #include "generation/PetForge.h"
@@ -36,8 +37,7 @@ std::optional<QString> StudioPageEnvironment::chooseUpload() const
 
 StudioPageEnvironment& StudioPageEnvironment::app()
 {
-    static StudioPageEnvironment environment;
-    return environment;
+    return Composed<StudioPageEnvironment>::instance();
 }
 
 StudioRouter::StudioRouter(QObject* parent)

@@ -1,7 +1,6 @@
 #include "toollab/ToolCredentials.h"
 
-#include "cloud/CloudClient.h"
-#include "cloud/CloudConfig.h"
+#include "base/Composed.h"
 #include "platform/KeychainStore.h"
 #include "platform/Settings.h"
 #include "toollab/ToolLab.h"
@@ -36,7 +35,6 @@ const QString kSecretHostsKey = QString::fromLatin1("toolSecretHosts");
 const QString kAuthoringPrefix = QString::fromLatin1("tool.authoring.");
 const QStringList kAuthoringProviders{QString::fromLatin1("openai"), QString::fromLatin1("deepseek"), QString::fromLatin1("anthropic")};
 constexpr int kHostedIntervalMilliseconds = 600 * 1000;
-constexpr double kHostedMinimumValidity = 1800;
 
 void tellPage(const ToolCredentials::PageAnswer& page, const QString& script)
 {
@@ -54,18 +52,7 @@ ToolCredentials::ToolCredentials(Environment environment, QObject* parent)
 
 ToolCredentials& ToolCredentials::shared()
 {
-    static ToolCredentials* credentials = [] {
-        Environment environment;
-        environment.lab = &ToolLab::shared();
-        environment.keychain = &KeychainStore::shared();
-        environment.settings = &Settings::shared();
-        environment.hostedToken = []() -> QCoro::Task<QString> {
-            co_return co_await CloudClient::shared().accessToken(kHostedMinimumValidity);
-        };
-        environment.cloudBaseURL = CloudConfig::shared().baseURL();
-        return new ToolCredentials(std::move(environment));
-    }();
-    return *credentials;
+    return Composed<ToolCredentials>::instance();
 }
 
 QString ToolCredentials::hostedBaseURL(const QUrl& cloudBase)

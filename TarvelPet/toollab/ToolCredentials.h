@@ -35,6 +35,8 @@ public:
         // An access token valid for at least 1800 s more; throws when nobody is signed in or the
         // session cannot be refreshed.
         std::function<QCoro::Task<QString>()> hostedToken;
+        // The seconds a hosted token asked for must stay valid.
+        static constexpr double hostedMinimumValidity = 1800;
         // The cloud base address; the hosted model lives under "functions/v1/api/ai/v1" there.
         QUrl cloudBaseURL;
     };

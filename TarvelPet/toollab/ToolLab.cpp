@@ -1,5 +1,6 @@
 #include "ToolLab.h"
 
+#include "base/Composed.h"
 #include "base/ErrorText.h"
 #include "ToolCredentials.h"
 #include "ToolScreenInspector.h"
@@ -70,29 +71,7 @@ ToolLab::~ToolLab()
 
 ToolLab& ToolLab::shared()
 {
-    static ToolLab* lab = [] {
-        Environment environment;
-        environment.resourceFolder = resourceFolderPath();
-        environment.dataFolder = DataFolder::path();
-        environment.shelf = &Shelf::shared();
-        // The service learns the model keys and the hosted key after each launch.
-        environment.afterHandshake = [] { return ToolCredentials::shared().afterLaunch(); };
-        // The service's inspections render in invisible web views of their own.
-        environment.startInspection = [](const QString& id, const QUrl& page, double width, double height) {
-            ToolScreenInspector::start(id, page, width, height);
-        };
-        environment.endInspection = [](const QString& id) { ToolScreenInspector::end(id); };
-        // Every tool web view that is seen (the workbench, placed tools, settings panels) keeps
-        // the status fresh; a placed tool's screen is asked to show its newest state after an
-        // action.
-        environment.toolViewOnScreen = [] { return anyToolWebViewSeen(); };
-        environment.refreshScreen = [](QUuid instance) -> QCoro::Task<void> {
-            ToolDesktopView::refreshScreen(instance);
-            co_return;
-        };
-        return new ToolLab(std::move(environment));
-    }();
-    return *lab;
+    return Composed<ToolLab>::instance();
 }
 
 QString ToolLab::resourceFolderPath()

@@ -3,7 +3,7 @@
 // The tool lab's drafts for the Studio's landing page: the lists the service reported last, moves
 // between them through the service, and a start of the service when the page asks for one.
 
-#include "studio/StudioToolDrafts.h"
+#include "toollab/StudioToolDrafts.h"
 
 #include <QPointer>
 

@@ -1,21 +1,14 @@
 #include "toollab/ToolPlacedActions.h"
 
-#include "market/ShareToMarket.h"
-#include "stage/StageInteraction.h"
-#include "toollab/ToolDesktopView.h"
+#include "base/Composed.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolLabWeb.h"
 #include "toollab/ToolWebBridge.h"
 #include "world/Shelf.h"
 
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QWindow>
 
 using TarvelKit::Instance;
 
@@ -89,7 +82,7 @@ bool ToolPlacedActions::perform(const ToolMessage& message, ToolWebBridge& bridg
     using Kind = ToolMessage::Kind;
     switch (message.kind) {
     case Kind::Controls: {
-        if (!shelf || !interaction || !windowOf)
+        if (!shelf || !toolControls || !windowOf)
             return true;
         const std::optional<int> window = windowOf(bridge);
         if (!window || !isPlacedOfTool(*shelf, message.id, message.instance))
@@ -97,7 +90,7 @@ bool ToolPlacedActions::perform(const ToolMessage& message, ToolWebBridge& bridg
         std::vector<QUuid> placed;
         for (const Instance& instance : shelf->instances())
             placed.push_back(instance.id());
-        recordControls(interaction->toolControls, placed, windowNumbers ? windowNumbers() : QList<int>{}, message.instance,
+        recordControls(*toolControls, placed, windowNumbers ? windowNumbers() : QList<int>{}, message.instance,
                        *window, message.rects);
         return true;
     }
@@ -186,49 +179,5 @@ bool ToolPlacedActions::perform(const ToolMessage& message, ToolWebBridge& bridg
 
 ToolPlacedActions ToolPlacedActions::app()
 {
-    ToolPlacedActions actions;
-    actions.shelf = &Shelf::shared();
-    actions.interaction = &StageInteraction::shared();
-    actions.windowNumbers = [] {
-        QList<int> numbers;
-        for (QWindow* window : QGuiApplication::allWindows())
-            if (window->handle())
-                numbers.append(int(quint32(window->winId())));
-        return numbers;
-    };
-    actions.windowOf = [](ToolWebBridge& bridge) -> std::optional<int> {
-        auto* item = qobject_cast<QQuickItem*>(bridge.view());
-        if (!item || !item->window())
-            return std::nullopt;
-        return int(quint32(item->window()->winId()));
-    };
-    actions.giveKeyboard = [](ToolWebBridge& bridge) { giveToolScreenKeyboard(qobject_cast<QQuickItem*>(bridge.view())); };
-    actions.reloadProject = [](const QString& id) { ToolLab::shared().reloadProject(id); };
-    actions.transferPreview = [](const QString& id, const QUuid& instance, std::function<void()> done) {
-        [](QString id, QUuid instance, std::function<void()> done) -> QCoro::Task<void> {
-            QPointer<ToolLab> lab(&ToolLab::shared());
-            co_await lab->transferPreviewState(id, instance);
-            done();
-        }(id, instance, std::move(done));
-    };
-    actions.minimiseWindow = [](ToolWebBridge& bridge) {
-        auto* item = qobject_cast<QQuickItem*>(bridge.view());
-        if (!item || !item->window())
-            return false;
-        item->window()->showMinimized();
-        return true;
-    };
-    actions.publish = [](const TarvelKit::ObjectPackage& package) {
-        ShareToMarket::shared().setRequest(ShareRequest{package});
-    };
-    actions.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
-    actions.refreshInstance = [](const QString& id, const QUuid& instance) {
-        [](QString id, QUuid instance) -> QCoro::Task<void> {
-            QPointer<ToolLab> lab(&ToolLab::shared());
-            co_await lab->syncRuntime(id, instance);
-            if (lab)
-                ToolDesktopView::refreshScreen(instance);
-        }(id, instance);
-    };
-    return actions;
+    return Composed<ToolPlacedActions>::instance();
 }

@@ -34,12 +34,12 @@
 #include <vector>
 
 class Shelf;
-class StageInteraction;
 class ToolWebBridge;
 
 struct ToolPlacedActions {
     Shelf* shelf = nullptr;
-    StageInteraction* interaction = nullptr;
+    // The rectangles the stage's hit test reads (StageInteraction::toolControls).
+    QMap<QUuid, QMap<int, QList<QRectF>>>* toolControls = nullptr;
     // The numbers of the app's windows now.
     std::function<QList<int>()> windowNumbers;
     // The number of the window the bridge's view is in; none outside a window.
@@ -73,7 +73,8 @@ struct ToolPlacedActions {
     static QString placementScript(const QString& id, const QString& preferred,
                                    const std::vector<TarvelKit::Instance>& instances);
 
-    // The shared shelf and stage, the app's windows and the shared lab.
+    // The app's, as the composition (shell/compose/) made them: the shared shelf and stage, the
+    // app's windows and the shared lab.
     static ToolPlacedActions app();
 
 private:

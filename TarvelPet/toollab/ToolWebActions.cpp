@@ -1,12 +1,9 @@
 #include "toollab/ToolWebActions.h"
 
-#include "studio/Studio.h"
+#include "base/Composed.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolWebBridge.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QPointer>
 
 bool ToolWebActions::perform(const ToolMessage& message, const ToolCredentials::PageAnswer& page) const
@@ -52,18 +49,7 @@ bool ToolWebActions::perform(const ToolMessage& message, const ToolCredentials::
 
 ToolWebActions ToolWebActions::app()
 {
-    ToolWebActions actions;
-    actions.goHome = [] { Studio::shared().setRoute(StudioRoute::home()); };
-    actions.copy = [](const QString& text) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(text);
-    };
-    actions.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    actions.credentials = &ToolCredentials::shared();
-    actions.refreshStatus = [] { ToolLab::shared().refreshStatus(); };
-    actions.reloadProject = [](const QString& id) { ToolLab::shared().reloadProject(id); };
-    return actions;
+    return Composed<ToolWebActions>::instance();
 }
 
 ToolCredentials::PageAnswer ToolWebActions::answerInto(ToolWebBridge& bridge)

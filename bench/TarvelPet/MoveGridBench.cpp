@@ -6,7 +6,7 @@
 // own virtual one).
 
 #include "BenchProcess.h"
-#include "pets/view/MoveGridLayout.h"
+#include "pets/MoveGridLayout.h"
 #include "platform/AccessibilityDisplay.h"
 #include "shell/Application.h"
 #include "ui/TarvelIconProvider.h"

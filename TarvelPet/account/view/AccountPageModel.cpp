@@ -4,7 +4,7 @@
 #include "base/CloudAccountSupport.h"
 #include "backup/CloudBackup.h"
 #include "platform/Settings.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "ui/MainWindowOpener.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "pictures/Raster.h"
 #include "papers/PaperRules.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>

@@ -4,7 +4,7 @@
 #include "papers/PaperRules.h"
 #include "papers/view/ReviewDetailModel.h"
 #include "shell/AdminFlag.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>

@@ -1,7 +1,7 @@
 #include "papers/view/ReviewDetailModel.h"
 
 #include "papers/PaperRules.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "ui/PopUp.h"
 
 #include <QClipboard>

@@ -1,5 +1,6 @@
 #include "PetHomeModel.h"
 
+#include "base/Composed.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
@@ -9,14 +10,14 @@
 #include "base/ErrorText.h"
 #include "base/OneShotTimer.h"
 #include "life/Lives.h"
-#include "pets/view/MoveGridLayout.h"
+#include "pets/MoveGridLayout.h"
 #include "pets/MoveSample.h"
 #include "world/PetFiles.h"
-#include "pets/view/PetIDCardItem.h"
+#include "pets/PetIDCardItem.h"
 #include "world/ShippedAnimals.h"
 #include "platform/Settings.h"
 #include "stage/PetCommands.h"
-#include "studio/view/CardFormModel.h"
+#include "studio/CardFormModel.h"
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
 #include "ui/MainWindowOpener.h"
@@ -52,8 +53,7 @@ private:
 
 PetHomeEnvironment& PetHomeEnvironment::app()
 {
-    static PetHomeEnvironment environment;
-    return environment;
+    return Composed<PetHomeEnvironment>::instance();
 }
 
 PetHomeModel::PetHomeModel(QObject* parent)

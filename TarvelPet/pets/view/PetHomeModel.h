@@ -17,8 +17,8 @@
 #include "pets/CampStatus.h"
 #include "pets/CardExport.h"
 #include "pets/PetFile.h"
-#include "pets/view/PetIDCardItem.h"
-#include "studio/view/CardFormModel.h"
+#include "pets/PetIDCardItem.h"
+#include "studio/CardFormModel.h"
 
 #include <ObjectID.h>
 #include <ObjectPackage.h>

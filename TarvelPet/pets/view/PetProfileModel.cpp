@@ -1,7 +1,7 @@
 #include "PetProfileModel.h"
 
 #include "papers/PaperRules.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // What the pet profile sheet shows and where it stands: the pet it was opened for, the parents
 // opened in it one after another (the trail; the last one is shown), whether the paper flow
 // replaces the profile and with which kind it starts, and the one paper row that is open. The
-// papers and verification marks come from the sample store (shell/SocialSample.h).
+// papers and verification marks come from the sample store (papers/SocialSample.h).
 //
 // Opening a parent appends it to the trail, Back removes the last one; there is no depth limit.
 // The open paper row is a paper id and stays as it is along the trail, so a row opens only where

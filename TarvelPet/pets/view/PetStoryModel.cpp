@@ -1,6 +1,7 @@
 #include "pets/view/PetStoryModel.h"
 
 #include "base/AppLanguage.h"
+#include "base/Composed.h"
 #include "generation/DemoGenerator.h"
 #include "generation/GenerationResources.h"
 #include "world/PetFiles.h"
@@ -41,23 +42,7 @@ QString storyKindText(PetStoryMoment::Kind kind)
 
 PetStoryEnvironment PetStoryEnvironment::app()
 {
-    PetStoryEnvironment environment;
-    environment.package = [](const QString& id) -> std::optional<TarvelKit::ObjectPackage> {
-        const auto& templates = Shelf::shared().templates();
-        if (const auto found = templates.find(TarvelKit::ObjectID(id)); found != templates.end())
-            return found->second;
-        return std::nullopt;
-    };
-    environment.profile = []() -> std::optional<TarvelKit::GenerationProfile> {
-        try {
-            return loadGenerationProfile();
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
-    environment.demoCat = [] { return demoCatPackage(); };
-    environment.languages = [] { return appLanguages(); };
-    return environment;
+    return Composed<PetStoryEnvironment>::instance();
 }
 
 void PetStoryEnvironment::setStarting(std::function<PetStoryEnvironment()> make)

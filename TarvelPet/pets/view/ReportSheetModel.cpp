@@ -1,6 +1,7 @@
 #include "pets/view/ReportSheetModel.h"
 
 #include "base/AppLanguage.h"
+#include "base/Composed.h"
 #include "pets/CardExport.h"
 #include "pictures/Raster.h"
 #include "platform/Clock.h"
@@ -21,24 +22,7 @@ Q_LOGGING_CATEGORY(lcReportCard, "com.mivato.tarvel.reportcard")
 
 ReportSheetEnvironment ReportSheetEnvironment::app()
 {
-    ReportSheetEnvironment environment;
-    environment.package = [](const QString& id) -> std::optional<TarvelKit::ObjectPackage> {
-        const auto& templates = Shelf::shared().templates();
-        if (const auto found = templates.find(TarvelKit::ObjectID(id)); found != templates.end())
-            return found->second;
-        return std::nullopt;
-    };
-    environment.clock = &Clock::system();
-    environment.diary = [](const QString& id, int year) { return PetDiary::shared().year(id, year); };
-    environment.loadYear = [] { return CloudSocial::shared().loadYear(); };
-    environment.chooseLocation = &CardExport::chooseSaveLocation;
-    environment.writeTemporary = &CardExport::writeShared;
-    environment.hasActiveWindow = [] { return QGuiApplication::focusWindow() != nullptr; };
-    environment.pointer = [] { return QCursor::pos(); };
-    environment.picker = &SharePicker::shared();
-    environment.capture = [](const QString& event) { Analytics::shared().capture(event); };
-    environment.languages = [] { return appLanguages(); };
-    return environment;
+    return Composed<ReportSheetEnvironment>::instance();
 }
 
 namespace {

@@ -1,12 +1,13 @@
 #include "ArrivedModel.h"
 
+#include "base/Composed.h"
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
 #include "base/CloudAccountSupport.h"
 #include "base/ErrorText.h"
 #include "generation/PetForge.h"
 #include "world/PetFiles.h"
-#include "pets/view/PetIDCardItem.h"
+#include "pets/PetIDCardItem.h"
 #include "platform/Settings.h"
 #include "world/Shelf.h"
 
@@ -22,8 +23,7 @@ PetForge& ArrivedEnvironment::forgeOrShared() const
 
 ArrivedEnvironment& ArrivedEnvironment::app()
 {
-    static ArrivedEnvironment environment;
-    return environment;
+    return Composed<ArrivedEnvironment>::instance();
 }
 
 ArrivedModel::ArrivedModel(QObject* parent)

@@ -1,6 +1,6 @@
 #include "BenchPreview.h"
 
-#include "studio/EverydayWord.h"
+#include "stage/EverydayWord.h"
 #include "life/GroundedPreview.h"
 #include "life/Life.h"
 #include "life/LifePreview.h"

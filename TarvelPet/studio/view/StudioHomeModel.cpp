@@ -2,7 +2,7 @@
 
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
-#include "studio/StudioToolDrafts.h"
+#include "toollab/StudioToolDrafts.h"
 #include "base/CloudAccountSupport.h"
 #include "base/ErrorText.h"
 #include "generation/PetForge.h"

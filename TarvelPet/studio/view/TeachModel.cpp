@@ -1,5 +1,6 @@
 #include "TeachModel.h"
 
+#include "base/Composed.h"
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
 #include "cloud/CloudAccount.h"
@@ -7,7 +8,7 @@
 #include "cloud/models/CloudPrices.h"
 #include "generation/GenerationResources.h"
 #include "generation/PetForge.h"
-#include "pets/view/MoveGridLayout.h"
+#include "pets/MoveGridLayout.h"
 #include "world/PetFiles.h"
 #include "pets/TeachOffer.h"
 #include "platform/Settings.h"
@@ -36,8 +37,7 @@ CloudAccount& TeachEnvironment::accountOrShared() const
 
 TeachEnvironment& TeachEnvironment::app()
 {
-    static TeachEnvironment environment;
-    return environment;
+    return Composed<TeachEnvironment>::instance();
 }
 
 TeachModel::TeachModel(QObject* parent)

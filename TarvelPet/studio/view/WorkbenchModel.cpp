@@ -1,5 +1,6 @@
 #include "WorkbenchModel.h"
 
+#include "base/Composed.h"
 #include "studio/PetBehavior.h"
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
@@ -49,8 +50,7 @@ std::optional<QString> benchFirstClip(const std::vector<QString>& moves, const T
 
 WorkbenchEnvironment& WorkbenchEnvironment::app()
 {
-    static WorkbenchEnvironment environment;
-    return environment;
+    return Composed<WorkbenchEnvironment>::instance();
 }
 
 WorkbenchLayout workbenchLayout(double pageWidth, bool hasProfile)

@@ -1,6 +1,7 @@
 #include "toollab/view/ToolStudioModel.h"
 
 #include "base/AppLanguage.h"
+#include "base/Composed.h"
 #include "studio/Studio.h"
 #include "studio/StudioRoute.h"
 #include "toollab/ToolLab.h"
@@ -34,8 +35,7 @@ ToolLab& ToolStudioEnvironment::labOrShared() const
 
 ToolStudioEnvironment& ToolStudioEnvironment::app()
 {
-    static ToolStudioEnvironment environment;
-    return environment;
+    return Composed<ToolStudioEnvironment>::instance();
 }
 
 ToolStudioModel::ToolStudioModel(QObject* parent) : ToolStudioModel(ToolStudioEnvironment::app(), parent) {}

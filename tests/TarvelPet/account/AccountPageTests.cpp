@@ -10,7 +10,7 @@
 #include "account/view/AccountPageModel.h"
 #include "account/view/AccountView.h"
 #include "account/view/ProfilePanelModel.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

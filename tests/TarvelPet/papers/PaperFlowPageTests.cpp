@@ -6,7 +6,7 @@
 #include "TempFolder.h"
 #include "UiProbes.h"
 #include "papers/view/PaperFlowModel.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

@@ -7,7 +7,7 @@
 #include "papers/view/PaperFlowModel.h"
 #include "papers/PaperRules.h"
 #include "pictures/Raster.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 
 #include <QImage>
 #include <QImageReader>

@@ -5,7 +5,7 @@
 #include "papers/PaperRules.h"
 
 #include "ScopedEnv.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 
 #include <QLocale>
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 #include "cloud/models/CloudMe.h"
 #include "papers/PaperRules.h"
 #include "papers/view/ReviewDeskModel.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

@@ -6,7 +6,7 @@
 #include "papers/PaperRules.h"
 #include "papers/view/ReviewDeskModel.h"
 #include "papers/view/ReviewDetailModel.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

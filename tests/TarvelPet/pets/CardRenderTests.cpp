@@ -5,7 +5,7 @@
 #include "CardFixtures.h"
 #include "QmlHarness.h"
 #include "pets/CardPainter.h"
-#include "pets/view/PetIDCardItem.h"
+#include "pets/PetIDCardItem.h"
 
 #include <QDir>
 #include <QFontInfo>

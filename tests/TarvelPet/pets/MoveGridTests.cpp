@@ -7,7 +7,7 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 
-#include "pets/view/MoveGridLayout.h"
+#include "pets/MoveGridLayout.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

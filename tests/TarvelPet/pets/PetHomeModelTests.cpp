@@ -11,7 +11,7 @@
 #include "world/PetFiles.h"
 #include "pets/view/PetHomeModel.h"
 #include "platform/FakeSharePicker.h"
-#include "studio/view/CardFormModel.h"
+#include "studio/CardFormModel.h"
 #include "studio/StudioRouter.h"
 #include "ui/PieceSizes.h"
 

@@ -13,7 +13,7 @@
 #include "pets/view/ReportSheetModel.h"
 #include "platform/FakeSharePicker.h"
 #include "platform/VideoSink.h"
-#include "studio/view/CardFormModel.h"
+#include "studio/CardFormModel.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
 #include "world/MyPieceModel.h"

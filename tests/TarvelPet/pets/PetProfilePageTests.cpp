@@ -8,7 +8,7 @@
 #include "papers/Submission.h"
 #include "pets/PetFile.h"
 #include "pets/view/PetProfileModel.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

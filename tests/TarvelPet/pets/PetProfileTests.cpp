@@ -4,7 +4,7 @@
 
 #include "papers/Submission.h"
 #include "pets/view/PetProfileModel.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "pets/PetProps.h"
+#include "stage/PetProps.h"
 
 #include "StageWorld.h"
 #include "life/ObjectArt.h"

@@ -31,7 +31,7 @@
 #include "base/PageRegistry.h"
 #include "shell/ShellCommands.h"
 #include "shell/SingleInstance.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "shell/Updater.h"
 #include "social/view/PublicPageModel.h"
 #include "shell/WindowScenes.h"

@@ -11,7 +11,7 @@
 #include "life/ObjectArt.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "shell/StandInPicture.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"

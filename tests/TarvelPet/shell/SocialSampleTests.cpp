@@ -7,7 +7,7 @@
 #include "ScopedEnv.h"
 #include "base/AppLanguage.h"
 #include "world/ShippedAnimals.h"
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 #include "world/LedgeMaterial.h"
 
 #include <QCoreApplication>

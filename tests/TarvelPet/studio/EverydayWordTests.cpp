@@ -1,5 +1,5 @@
 // The everyday word shown for a vocabulary term.
-#include "studio/EverydayWord.h"
+#include "stage/EverydayWord.h"
 
 #include <gtest/gtest.h>
 

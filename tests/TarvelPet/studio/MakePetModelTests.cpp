@@ -5,7 +5,7 @@
 #include "StudioFixture.h"
 #include "generation/PetForge.h"
 #include "studio/view/ArrivedModel.h"
-#include "studio/view/CardFormModel.h"
+#include "studio/CardFormModel.h"
 #include "studio/view/FlowLayout.h"
 #include "studio/view/OnTheWayModel.h"
 #include "studio/view/PetStartModel.h"

@@ -13,7 +13,7 @@
 #include "base/PageRegistry.h"
 #include "studio/view/StudioHomeModel.h"
 #include "studio/StudioRouter.h"
-#include "studio/StudioToolDrafts.h"
+#include "toollab/StudioToolDrafts.h"
 #include "ui/DS.h"
 #include "world/MyPieceModel.h"
 #include "ui/TarvelIconProvider.h"

@@ -1,4 +1,4 @@
-#include "pets/view/MoveGridLayout.h"
+#include "pets/MoveGridLayout.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "pets/PetProps.h"
+#include "stage/PetProps.h"
 
 #include "life/Lives.h"
 #include "life/ObjectArt.h"

@@ -1,5 +1,6 @@
-#include "shell/SocialSample.h"
+#include "papers/SocialSample.h"
 
+#include "base/Composed.h"
 #include "PetCode.h"
 #include "base/AppLanguage.h"
 #include "papers/PaperRules.h"
@@ -15,11 +16,6 @@ using TarvelKit::ObjectID;
 using Sex = TarvelKit::PetCard::Sex;
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("SocialSample", text);
-}
 
 SamplePet pet(const char* id, const char* name, const char* species, const char* look, const char* breed,
               const char* looks, Sex sex, int year, int month, int day)
@@ -128,8 +124,7 @@ SocialSample::SocialSample(const SamplePapers& papers, QObject* parent)
 
 SocialSample& SocialSample::shared()
 {
-    static auto* sample = new SocialSample();
-    return *sample;
+    return Composed<SocialSample>::instance();
 }
 
 SocialSample* SocialSample::create(QQmlEngine*, QJSEngine*)

@@ -1,4 +1,4 @@
-#include "pets/view/PetIDCardItem.h"
+#include "pets/PetIDCardItem.h"
 
 #include "pets/CardExport.h"
 #include "pets/CardPainter.h"
