@@ -3,10 +3,10 @@
 #include "platform/Clock.h"
 #include "platform/DockAccess.h"
 #include "platform/Settings.h"
-#include "shell/Heartbeat.h"
+#include "services/Heartbeat.h"
 #include "base/Preview.h"
 #include "shell/QueuedAnalyticsClient.h"
-#include "shell/ServiceAddresses.h"
+#include "services/ServiceAddresses.h"
 #include "world/Shelf.h"
 
 #include <QDir>

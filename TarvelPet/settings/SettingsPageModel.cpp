@@ -2,10 +2,10 @@
 
 #include "platform/DockAccess.h"
 #include "platform/Settings.h"
-#include "shell/AppAppearance.h"
-#include "shell/OnboardingModel.h"
-#include "shell/Tray.h"
-#include "shell/Updater.h"
+#include "services/AppAppearance.h"
+#include "services/HelpLink.h"
+#include "services/Tray.h"
+#include "services/Updater.h"
 #include "world/Shelf.h"
 
 #include <QDesktopServices>
@@ -183,7 +183,7 @@ void SettingsPageModel::settingChanged(const QString& key)
 
 void SettingsPageModel::openHelp()
 {
-    const QUrl url = OnboardingModel::helpURL();
+    const QUrl url = helpLink();
     if (!url.isValid())
         return;
     if (m_env.openUrl)

@@ -1,5 +1,6 @@
 #include "CloudHall.h"
 
+#include "base/Composed.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "backup/CloudBackup.h"
@@ -61,8 +62,7 @@ CloudHall::~CloudHall()
 
 CloudHall& CloudHall::shared()
 {
-    static CloudHall* hall = new CloudHall(CloudClient::shared());
-    return *hall;
+    return Composed<CloudHall>::instance();
 }
 
 CloudHall* CloudHall::create(QQmlEngine*, QJSEngine*)

@@ -1,5 +1,6 @@
 #include "CloudLitters.h"
 
+#include "base/Composed.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
@@ -28,8 +29,7 @@ CloudLitters::~CloudLitters()
 
 CloudLitters& CloudLitters::shared()
 {
-    static CloudLitters* litters = new CloudLitters(CloudClient::shared());
-    return *litters;
+    return Composed<CloudLitters>::instance();
 }
 
 CloudLitters* CloudLitters::create(QQmlEngine*, QJSEngine*)

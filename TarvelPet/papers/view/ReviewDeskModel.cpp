@@ -3,7 +3,7 @@
 #include "cloud/models/CloudRecord.h"
 #include "papers/PaperRules.h"
 #include "papers/view/ReviewDetailModel.h"
-#include "shell/AdminFlag.h"
+#include "services/AdminFlag.h"
 #include "shell/SocialSample.h"
 
 #include <QCoreApplication>
