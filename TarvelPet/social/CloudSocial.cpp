@@ -96,12 +96,12 @@ QString CloudSocial::languageTag() const
 
 Shelf& CloudSocial::shelf() const
 {
-    return m_environment.shelf ? *m_environment.shelf : Shelf::shared();
+    return *m_environment.shelf;
 }
 
 Settings& CloudSocial::settings() const
 {
-    return m_environment.settings ? *m_environment.settings : Settings::shared();
+    return *m_environment.settings;
 }
 
 const Clock& CloudSocial::clock() const

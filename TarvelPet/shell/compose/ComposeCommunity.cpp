@@ -10,6 +10,7 @@
 #include "cloud/CloudAccount.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
+#include "generation/PetForge.h"
 #include "market/CloudMarket.h"
 #include "market/MarketSheetServices.h"
 #include "market/SeriesStore.h"
@@ -54,11 +55,27 @@ CloudAccount* accountIfOn()
 
 void composeSocial()
 {
-    Composed<CloudHall>::setMaker([] { return new CloudHall(CloudClient::shared()); });
-    Composed<CloudLitters>::setMaker([] { return new CloudLitters(CloudClient::shared()); });
+    Composed<CloudHall>::setMaker([] {
+        CloudHall::Environment environment;
+        environment.shelf = &Shelf::shared();
+        environment.cancelWork = [](const TarvelKit::ObjectID& id) { PetForge::shared().cancel(id); };
+        environment.capture = capture;
+        return new CloudHall(CloudClient::shared(), std::move(environment));
+    });
+    Composed<CloudLitters>::setMaker([] {
+        CloudLitters::Environment environment;
+        environment.shelf = &Shelf::shared();
+        environment.capture = capture;
+        environment.installDraft = [](const PetDraft& draft, const QString& name, const TarvelKit::PetCard& card) {
+            return PetForge::shared().installDraft(draft, name, card);
+        };
+        return new CloudLitters(CloudClient::shared(), std::move(environment));
+    });
     Composed<CloudSocial>::setMaker([] {
         CloudAccount* account = accountIfOn();
         CloudSocial::Environment environment;
+        environment.shelf = &Shelf::shared();
+        environment.settings = &Settings::shared();
         environment.capture = capture;
         environment.makePostcard = [](const TarvelKit::ObjectPackage& guest,
                                       const std::optional<TarvelKit::ObjectPackage>& host, const QDateTime& date) {
