@@ -5,7 +5,6 @@
 #include "services/AppAppearance.h"
 #include "services/HelpLink.h"
 #include "services/Tray.h"
-#include "services/Updater.h"
 #include "world/Shelf.h"
 
 #include <QDesktopServices>
@@ -196,8 +195,6 @@ void SettingsPageModel::checkNow()
 {
     if (m_env.checkForUpdates)
         m_env.checkForUpdates();
-    else
-        Updater::shared().checkForUpdates();
 }
 
 void SettingsPageModel::openAbout()

@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/SharePicker.h"
+#include "settings/SettingsPageModel.h"
 #include "services/Heartbeat.h"
 #include "services/LinkedInvite.h"
 #include "services/MoreApps.h"
@@ -133,6 +134,12 @@ void composeMarket()
     });
 }
 
+void composeSettings()
+{
+    // The settings page's "Check Now" asks the updater.
+    SettingsEnvironment::app().checkForUpdates = [] { Updater::shared().checkForUpdates(); };
+}
+
 void composeAccount()
 {
     // Lives with the process, like the store it shows.
@@ -178,4 +185,5 @@ void composeCommunity()
     composeSocial();
     composeMarket();
     composeAccount();
+    composeSettings();
 }
