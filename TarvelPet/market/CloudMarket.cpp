@@ -1,5 +1,6 @@
 #include "market/CloudMarket.h"
 
+#include "base/Composed.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
@@ -79,17 +80,7 @@ CloudMarket::~CloudMarket()
 
 CloudMarket& CloudMarket::shared()
 {
-    static CloudMarket* market = [] {
-        Environment environment;
-        environment.capture = [](const QString& event, const QVariantMap& properties) {
-            Analytics::shared().capture(event, properties);
-        };
-        // Without a backend the account is never made (nor the keychain asked): nobody signs in.
-        CloudAccount* account = CloudConfig::shared().isOn() ? &CloudAccount::shared() : nullptr;
-        return new CloudMarket(CloudClient::shared(), account, Settings::shared(), Shelf::shared(),
-                               std::move(environment));
-    }();
-    return *market;
+    return Composed<CloudMarket>::instance();
 }
 
 CloudMarket* CloudMarket::create(QQmlEngine*, QJSEngine*)

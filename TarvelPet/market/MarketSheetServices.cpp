@@ -1,21 +1,11 @@
 #include "market/MarketSheetServices.h"
 
-#include "cloud/AuthGate.h"
-#include "base/Analytics.h"
-#include "cloud/CloudAccount.h"
-#include "cloud/CloudConfig.h"
-#include "market/CloudMarket.h"
-#include "market/SeriesStore.h"
-#include "platform/Settings.h"
 #include "base/NoteQueue.h"
-#include "social/CloudSocial.h"
-#include "studio/Studio.h"
-#include "ui/MainWindowOpener.h"
+#include "cloud/AuthGate.h"
+#include "cloud/CloudAccount.h"
 #include "world/Shelf.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 namespace {
 
@@ -23,6 +13,12 @@ std::optional<MarketSheetServices>& standIn()
 {
     static std::optional<MarketSheetServices> services;
     return services;
+}
+
+std::function<MarketSheetServices()>& appMaker()
+{
+    static std::function<MarketSheetServices()> maker;
+    return maker;
 }
 
 } // namespace
@@ -43,27 +39,14 @@ MarketSheetServices MarketSheetServices::app()
 {
     if (standIn())
         return *standIn();
-    MarketSheetServices services;
-    services.market = &CloudMarket::shared();
-    services.series = &SeriesStore::shared();
-    services.shelf = &Shelf::shared();
-    services.settings = &Settings::shared();
-    services.account = CloudConfig::shared().isOn() ? &CloudAccount::shared() : nullptr;
-    services.gate = &AuthGate::shared();
-    services.social = &CloudSocial::shared();
-    services.openWorkbench = [](const TarvelKit::ObjectID& id) {
-        Studio::shared().setRoute(StudioRoute::workbench(id));
-        Settings::shared().setValue(mainWindowPageKey, mainWindowPageName(MainWindowPage::studio));
-    };
-    services.copyText = [](const QString& text) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(text);
-    };
-    services.capture = [](const QString& event, const QVariantMap& properties) {
-        Analytics::shared().capture(event, properties);
-    };
-    return services;
+    if (!appMaker())
+        qFatal("MarketSheetServices::app() is used before anything said how to make it (shell/compose/)");
+    return appMaker()();
+}
+
+void MarketSheetServices::setAppMaker(std::function<MarketSheetServices()> maker)
+{
+    appMaker() = std::move(maker);
 }
 
 void sayThrough(const QPointer<NoteQueue>& notes, const QString& text, bool isProblem)

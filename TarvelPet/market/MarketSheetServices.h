@@ -47,9 +47,11 @@ struct MarketSheetServices {
     // Usage events (the analytics wrapper's capture); nothing is sent when unset.
     std::function<void(const QString&, const QVariantMap&)> capture;
 
-    // The shared stores; the Studio route and the page setting "page"; the system clipboard. A
-    // test may stand in other services for the sheets QML makes (replaceApp; none restores).
+    // The shared stores; the Studio route and the page setting "page"; the system clipboard: as
+    // the composition makes them (setAppMaker, shell/compose/), afresh for each sheet. A test may
+    // stand in other services for the sheets QML makes (replaceApp; none restores).
     static MarketSheetServices app();
+    static void setAppMaker(std::function<MarketSheetServices()> maker);
     static void replaceApp(std::optional<MarketSheetServices> services);
 };
 

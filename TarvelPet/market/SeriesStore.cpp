@@ -1,5 +1,6 @@
 #include "market/SeriesStore.h"
 
+#include "base/Composed.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
@@ -59,12 +60,7 @@ SeriesStore::~SeriesStore()
 
 SeriesStore& SeriesStore::shared()
 {
-    static SeriesStore* store = [] {
-        // Without a backend the account is never made (nor the keychain asked): nobody signs in.
-        CloudAccount* account = CloudConfig::shared().isOn() ? &CloudAccount::shared() : nullptr;
-        return new SeriesStore(CloudClient::shared(), account);
-    }();
-    return *store;
+    return Composed<SeriesStore>::instance();
 }
 
 SeriesStore* SeriesStore::create(QQmlEngine*, QJSEngine*)

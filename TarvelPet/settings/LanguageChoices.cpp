@@ -3,7 +3,7 @@
 #include "settings/SourcePlurals.h"
 
 #include "platform/Settings.h"
-#include "shell/TarvelLink.h"
+#include "services/TarvelLink.h"
 
 #include <QCollator>
 #include <QCoreApplication>

@@ -2,10 +2,9 @@
 
 #include "platform/DockAccess.h"
 #include "platform/Settings.h"
-#include "shell/AppAppearance.h"
-#include "shell/OnboardingModel.h"
-#include "shell/Tray.h"
-#include "shell/Updater.h"
+#include "services/AppAppearance.h"
+#include "services/HelpLink.h"
+#include "services/Tray.h"
 #include "world/Shelf.h"
 
 #include <QDesktopServices>
@@ -183,7 +182,7 @@ void SettingsPageModel::settingChanged(const QString& key)
 
 void SettingsPageModel::openHelp()
 {
-    const QUrl url = OnboardingModel::helpURL();
+    const QUrl url = helpLink();
     if (!url.isValid())
         return;
     if (m_env.openUrl)
@@ -196,8 +195,6 @@ void SettingsPageModel::checkNow()
 {
     if (m_env.checkForUpdates)
         m_env.checkForUpdates();
-    else
-        Updater::shared().checkForUpdates();
 }
 
 void SettingsPageModel::openAbout()

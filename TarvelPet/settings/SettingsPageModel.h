@@ -58,7 +58,7 @@ struct SettingsEnvironment {
     std::function<void(const QString& id)> openWindow;
     // Brings the app forward; unset: nothing.
     std::function<void()> activate;
-    // "Check Now"; unset: Updater::shared().checkForUpdates().
+    // "Check Now" (the composition gives the updater's check); unset: nothing.
     std::function<void()> checkForUpdates;
     // The QML of the photo generation settings (its "Use the demo pet" switch); empty until the
     // generation engine registers one.

@@ -11,7 +11,7 @@
 // (tests/TarvelPet/shell/AppCompositionTests.cpp).
 
 #include "shell/AppShell.h"
-#include "shell/TarvelLink.h"
+#include "services/TarvelLink.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "platform/SystemSource.h"
 #include "base/Analytics.h"
-#include "shell/Heartbeat.h"
+#include "services/Heartbeat.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -1,5 +1,6 @@
 #include "CloudHall.h"
 
+#include "base/Composed.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "backup/CloudBackup.h"
@@ -61,8 +62,7 @@ CloudHall::~CloudHall()
 
 CloudHall& CloudHall::shared()
 {
-    static CloudHall* hall = new CloudHall(CloudClient::shared());
-    return *hall;
+    return Composed<CloudHall>::instance();
 }
 
 CloudHall* CloudHall::create(QQmlEngine*, QJSEngine*)
@@ -91,7 +91,7 @@ CloudBackup& CloudHall::backup() const
 
 Shelf& CloudHall::shelf() const
 {
-    return m_environment.shelf ? *m_environment.shelf : Shelf::shared();
+    return *m_environment.shelf;
 }
 
 bool CloudHall::accountActive() const
@@ -103,8 +103,6 @@ void CloudHall::capture(const QString& event, const QVariantMap& properties) con
 {
     if (m_environment.capture)
         m_environment.capture(event, properties);
-    else
-        Analytics::shared().capture(event, properties);
 }
 
 QString CloudHall::notArrivedSentence()
@@ -358,8 +356,6 @@ QCoro::Task<> CloudHall::sendOffSoldPets()
             continue;
         if (m_environment.cancelWork)
             m_environment.cancelWork(match->manifestId);
-        else
-            PetForge::shared().cancel(match->manifestId);
         shelf().uninstall(match->manifestId); // to the Trash; reports its own failures
     }
     setFarewell(tr("%1 went to a new home. The paw coins are in your account.").arg(names.join(QStringLiteral(", "))));

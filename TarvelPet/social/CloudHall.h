@@ -50,12 +50,13 @@ class QQmlEngine;
 struct CloudHallEnvironment {
     CloudAccount* account = nullptr; // CloudAccount::shared()
     CloudBackup* backup = nullptr;   // CloudBackup::shared()
-    Shelf* shelf = nullptr;          // Shelf::shared()
+    Shelf* shelf = nullptr;          // the pets that leave; the composition gives the app's
     // How a pet without a cloud record is registered; the app's registrar when empty.
     CloudPetRegistrar registrar;
-    // Stops a pet's generation work before it leaves; PetForge::shared().cancel when unset.
+    // Stops a pet's generation work before it leaves (the composition gives the forge's); nothing
+    // is stopped when unset.
     std::function<void(const TarvelKit::ObjectID&)> cancelWork;
-    // Usage events; Analytics::shared().capture when unset.
+    // Usage events (the composition gives the app's analytics); none is sent when unset.
     std::function<void(const QString&, const QVariantMap&)> capture;
     // Preview mode (no listings from the backend); isPreview() when unset.
     std::function<bool()> isPreview;

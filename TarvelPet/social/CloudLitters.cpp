@@ -1,5 +1,6 @@
 #include "CloudLitters.h"
 
+#include "base/Composed.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
@@ -28,8 +29,7 @@ CloudLitters::~CloudLitters()
 
 CloudLitters& CloudLitters::shared()
 {
-    static CloudLitters* litters = new CloudLitters(CloudClient::shared());
-    return *litters;
+    return Composed<CloudLitters>::instance();
 }
 
 CloudLitters* CloudLitters::create(QQmlEngine*, QJSEngine*)
@@ -53,7 +53,7 @@ CloudAccount& CloudLitters::account() const
 
 Shelf& CloudLitters::shelf() const
 {
-    return m_environment.shelf ? *m_environment.shelf : Shelf::shared();
+    return *m_environment.shelf;
 }
 
 QDateTime CloudLitters::now() const
@@ -70,8 +70,6 @@ void CloudLitters::capture(const QString& event, const QVariantMap& properties) 
 {
     if (m_environment.capture)
         m_environment.capture(event, properties);
-    else
-        Analytics::shared().capture(event, properties);
 }
 
 QString CloudLitters::message(const QString& code)
@@ -288,9 +286,7 @@ QCoro::Task<PetDraft> CloudLitters::makeKittenDraft(QString step, CloudPet pet, 
 
 ObjectID CloudLitters::install(const PetDraft& draft, const QString& name, const PetCard& card)
 {
-    if (m_environment.installDraft)
-        return m_environment.installDraft(draft, name, card);
-    return PetForge::shared().installDraft(draft, name, card);
+    return m_environment.installDraft(draft, name, card);
 }
 
 std::optional<ObjectID> CloudLitters::installedKitten(const QString& kittenId) const

@@ -58,11 +58,11 @@ class QQmlEngine;
 // What the litters store uses besides the cloud client; empty members take the app's.
 struct CloudLittersEnvironment {
     CloudAccount* account = nullptr; // CloudAccount::shared()
-    Shelf* shelf = nullptr;          // Shelf::shared()
+    Shelf* shelf = nullptr;          // the kittens' ledge; the composition gives the app's
     const Clock* clock = nullptr;    // Clock::system(): a kitten's "came home"
     // How a pet without a cloud record is registered; the app's registrar when empty.
     CloudPetRegistrar registrar;
-    // Usage events; Analytics::shared().capture when unset.
+    // Usage events (the composition gives the app's analytics); none is sent when unset.
     std::function<void(const QString&, const QVariantMap&)> capture;
     // Preview mode (no litters from the backend); isPreview() when unset.
     std::function<bool()> isPreview;
@@ -73,7 +73,7 @@ struct CloudLittersEnvironment {
     std::function<QCoro::Task<PetDraft>(QString step, CloudPet pet, QString name, std::optional<QString> species,
                                         TarvelKit::GenerationProfile profile)>
         kittenDraft;
-    // Installs a draft and places it on the ledge; PetForge::shared().installDraft when unset.
+    // Installs a draft and places it on the ledge (the composition gives the forge's).
     std::function<TarvelKit::ObjectID(const PetDraft&, const QString& name, const TarvelKit::PetCard&)> installDraft;
 };
 

@@ -1,4 +1,6 @@
 #include "social/CloudSocial.h"
+
+#include "base/Composed.h"
 #include "social/Postcard.h"
 
 #include "cloud/CloudAccount.h"
@@ -70,20 +72,7 @@ CloudSocial::~CloudSocial()
 
 CloudSocial& CloudSocial::shared()
 {
-    static CloudSocial* social = [] {
-        // Without a backend the account is never made (nor the keychain asked): nobody signs in.
-        CloudAccount* account = CloudConfig::shared().isOn() ? &CloudAccount::shared() : nullptr;
-        Environment environment;
-        environment.capture = [](const QString& event, const QVariantMap& properties) {
-            Analytics::shared().capture(event, properties);
-        };
-        environment.makePostcard = [](const TarvelKit::ObjectPackage& guest,
-                                      const std::optional<TarvelKit::ObjectPackage>& host, const QDateTime& date) {
-            return Postcard::makePostcard(guest, host, date);
-        };
-        return new CloudSocial(CloudClient::shared(), account, std::move(environment));
-    }();
-    return *social;
+    return Composed<CloudSocial>::instance();
 }
 
 CloudSocial* CloudSocial::create(QQmlEngine*, QJSEngine*)
@@ -107,12 +96,12 @@ QString CloudSocial::languageTag() const
 
 Shelf& CloudSocial::shelf() const
 {
-    return m_environment.shelf ? *m_environment.shelf : Shelf::shared();
+    return *m_environment.shelf;
 }
 
 Settings& CloudSocial::settings() const
 {
-    return m_environment.settings ? *m_environment.settings : Settings::shared();
+    return *m_environment.settings;
 }
 
 const Clock& CloudSocial::clock() const

@@ -61,8 +61,8 @@ class QQmlEngine;
 // app's.
 struct CloudSocialEnvironment {
     std::function<QString()> languageTag; // appLanguageTag() when unset
-    Shelf* shelf = nullptr;               // Shelf::shared() when unset
-    Settings* settings = nullptr;         // Settings::shared() when unset (the visitors' records)
+    Shelf* shelf = nullptr;               // the composition gives the app's
+    Settings* settings = nullptr;         // the visitors' records; the composition gives the app's
     const Clock* clock = nullptr;         // Clock::system() when unset
     // The activity word of a placed piece's life, none when it has no life; the shared lives
     // when unset.

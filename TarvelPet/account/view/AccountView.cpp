@@ -1,5 +1,6 @@
 #include "account/view/AccountView.h"
 
+#include "base/Composed.h"
 #include "cloud/AuthGate.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -15,8 +16,7 @@ AccountView& AccountView::app()
 {
     if (replacement)
         return *replacement;
-    static auto* view = new CloudAccountView(CloudAccount::shared()); // lives with the process, like the store
-    return *view;
+    return Composed<AccountView>::instance();
 }
 
 void AccountView::replaceApp(AccountView* view)

@@ -48,8 +48,8 @@ public:
     // Switches the main window to the account page (the "page" setting).
     virtual void openAccountPage() = 0;
 
-    // The view new models start with: the app's, over the shared stores, unless another was put
-    // in its place (tests; none puts the app's back).
+    // The view new models start with: the app's, over the shared stores (made as the composition
+    // says, shell/compose/), unless another was put in its place (tests; none puts the app's back).
     static AccountView& app();
     static void replaceApp(AccountView* view);
 

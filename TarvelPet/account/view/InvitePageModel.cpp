@@ -44,15 +44,10 @@ void putOnClipboard(const QString& text)
 
 } // namespace
 
-InvitePageModel::Environment InvitePageModel::Environment::app()
+InvitePageModel::Environment& InvitePageModel::Environment::app()
 {
-    Environment e;
-    e.capture = [](const QString& event, const QVariantMap& properties) { Analytics::shared().capture(event, properties); };
-    e.share = [](const SharePicker::Items& items, QPoint at) { return SharePicker::shared().show(items, at); };
-    e.webDomain = [] { return CloudConfig::shared().webDomain(); };
-    e.requireSignIn = [] { AccountView::app().requireSignIn(AuthPrompts::invite()); };
-    e.openInvitePage = [] { Settings::shared().setValue(mainWindowPageKey, mainWindowPageName(MainWindowPage::invite)); };
-    return e;
+    static Environment environment;
+    return environment;
 }
 
 InvitePageModel::InvitePageModel(QObject* parent)

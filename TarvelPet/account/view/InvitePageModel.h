@@ -57,8 +57,9 @@ public:
         std::function<void()> requireSignIn;
         // Writes "invite" to the main window's page setting.
         std::function<void()> openInvitePage;
-        // The app's analytics, share menu, web domain, sign-in gate and page setting.
-        static Environment app();
+        // The app's analytics, share menu, web domain, sign-in gate and page setting, as the
+        // composition fills them (shell/compose/).
+        static Environment& app();
     };
 
     // How a rung's progress is drawn in a width: `segments` capsules `segmentWidth` wide, 4 apart,

@@ -27,6 +27,12 @@ using namespace MarketLists;
 
 namespace {
 
+std::function<MarketPageServices()>& appMaker()
+{
+    static std::function<MarketPageServices()> maker;
+    return maker;
+}
+
 QString kindSymbol(PieceKind kind)
 {
     switch (kind) {
@@ -85,13 +91,14 @@ QVariantList menuRows(const QStringList& titles, const std::function<bool(int)>&
 
 MarketPageServices MarketPageServices::app()
 {
-    MarketPageServices services;
-    services.sheets = MarketSheetServices::app();
-    services.materials = &MaterialLibrary::shared();
-    services.online = &OnlineMaterials::shared();
-    services.world = &World::shared();
-    services.hall = &CloudHall::shared();
-    return services;
+    if (!appMaker())
+        qFatal("MarketPageServices::app() is used before anything said how to make it (shell/compose/)");
+    return appMaker()();
+}
+
+void MarketPageServices::setAppMaker(std::function<MarketPageServices()> maker)
+{
+    appMaker() = std::move(maker);
 }
 
 MarketPageModel::MarketPageModel(QObject* parent) : MarketPageModel(MarketPageServices::app(), parent) {}

@@ -41,7 +41,10 @@ struct MarketPageServices {
     // The preferred languages names are resolved for; appLanguages() when unset.
     std::function<QStringList()> languages;
 
+    // The app's services, as the composition makes them (setAppMaker, shell/compose/), afresh for
+    // each page.
     static MarketPageServices app();
+    static void setAppMaker(std::function<MarketPageServices()> maker);
 };
 
 class MarketPageModel : public QObject {

@@ -3,8 +3,8 @@
 #include "cloud/models/CloudRecord.h"
 #include "papers/PaperRules.h"
 #include "papers/view/ReviewDetailModel.h"
-#include "shell/AdminFlag.h"
 #include "papers/SocialSample.h"
+#include "services/AdminFlag.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>

@@ -1,9 +1,6 @@
 #include "shell/compose/Compose.h"
 
-#include "base/Analytics.h"
-#include "base/CloudError.h"
 #include "base/Composed.h"
-#include "cloud/CloudConfig.h"
 #include "life/Bubbles.h"
 #include "life/InstalledWorks.h"
 #include "life/Lives.h"
@@ -14,9 +11,6 @@
 #include "platform/DataFolder.h"
 #include "platform/Settings.h"
 #include "platform/SystemSource.h"
-#include "shell/Heartbeat.h"
-#include "shell/QueuedAnalyticsClient.h"
-#include "shell/ServiceAddresses.h"
 #include "ui/DS.h"
 #include "world/MaterialLibrary.h"
 #include "world/OnlineMaterials.h"
@@ -37,29 +31,6 @@ using TarvelKit::ObjectPackage;
 
 namespace {
 
-// Usage analytics: the queued client of the build's key and host; the usage-statistics default
-// comes from the heartbeat's settings, the daily snapshot counts the ledge's pieces.
-void composeAnalytics()
-{
-    Composed<Analytics>::setMaker([] {
-        auto* client = new QueuedAnalyticsClient(QueuedAnalyticsClient::defaultFolder(), Clock::system());
-        Analytics::Environment environment;
-        environment.key = ServiceAddresses::analyticsKey();
-        environment.host = ServiceAddresses::analyticsHost();
-        environment.registerDefaults = [] { Heartbeat::shared().registerDefaults(); };
-        environment.counts = [] {
-            const Shelf& shelf = Shelf::shared();
-            return Analytics::count(shelf.instances(), shelf.runtimePackages(), shelf.templates());
-        };
-        return new Analytics(*client, Settings::shared(), Clock::system(), std::move(environment));
-    });
-}
-
-// The suspended sentence names the support address at the service's web domain.
-void composeFailureSentences()
-{
-    CloudError::hooks().webDomain = [] { return CloudConfig::shared().webDomain(); };
-}
 
 void composeUi()
 {
@@ -130,8 +101,6 @@ void composeLife()
 
 void composeFoundation()
 {
-    composeAnalytics();
-    composeFailureSentences();
     composeUi();
     composeWorld();
     composeLife();

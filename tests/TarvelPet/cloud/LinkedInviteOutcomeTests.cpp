@@ -3,8 +3,8 @@
 // refused code and a taken one each get their own note.
 #include "CloudAccountRig.h"
 
-#include "shell/LinkedInvite.h"
-#include "shell/TarvelLink.h"
+#include "services/LinkedInvite.h"
+#include "services/TarvelLink.h"
 
 #include <gtest/gtest.h>
 

@@ -34,6 +34,8 @@ struct SheetRig {
         series = std::make_unique<SeriesStore>(*market.account.rig.client, market.account.account.get(), seriesEnvironment);
         CloudSocial::Environment socialEnvironment;
         socialEnvironment.languageTag = [] { return QStringLiteral("en"); };
+        socialEnvironment.shelf = market.shelf.get();
+        socialEnvironment.settings = &market.account.settings;
         social = std::make_unique<CloudSocial>(*market.account.rig.client, market.account.account.get(), socialEnvironment);
         gate = std::make_unique<AuthGate>(
             [this] { return market.account.account->state() == CloudAccount::State::active; });

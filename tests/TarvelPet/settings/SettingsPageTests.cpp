@@ -8,7 +8,7 @@
 #include "UiProbes.h"
 #include "platform/Settings.h"
 #include "settings/SettingsPageModel.h"
-#include "shell/Updater.h"
+#include "services/Updater.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

@@ -1,4 +1,4 @@
-#include "shell/AppAppearance.h"
+#include "services/AppAppearance.h"
 
 #include "platform/AccessibilityDisplay.h"
 #include "platform/Settings.h"

@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/FakeSystemSource.h"
 #include "platform/Settings.h"
-#include "shell/Heartbeat.h"
+#include "services/Heartbeat.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "shell/LinkedInvite.h"
+#include "services/LinkedInvite.h"
 
 #include "platform/Settings.h"
-#include "shell/TarvelLink.h"
+#include "services/TarvelLink.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

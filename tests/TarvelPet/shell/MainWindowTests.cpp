@@ -10,9 +10,9 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "shell/MainWindowModel.h"
-#include "shell/OnboardingModel.h"
+#include "services/view/OnboardingModel.h"
 #include "base/PageRegistry.h"
-#include "shell/ShellCommands.h"
+#include "services/ShellCommands.h"
 #include "shell/StorageWarningModel.h"
 #include "ui/DS.h"
 #include "ui/DesktopPalette.h"
@@ -22,7 +22,7 @@
 #include "market/MarketSheetServices.h"
 #include "market/view/PieceActionsModel.h"
 #include "market/ShareToMarket.h"
-#include "shell/AdminFlag.h"
+#include "services/AdminFlag.h"
 #include "world/Shelf.h"
 
 #include <QAccessible>

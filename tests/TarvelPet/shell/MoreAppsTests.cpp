@@ -7,8 +7,8 @@
 #include "UiProbes.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "shell/MoreApps.h"
-#include "shell/Updater.h"
+#include "services/MoreApps.h"
+#include "services/Updater.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

@@ -2,7 +2,7 @@
 // the trust poll, the buttons and the stored "onboarded", with the analytics events each step sends.
 #include "TempFolder.h"
 #include "platform/Settings.h"
-#include "shell/OnboardingModel.h"
+#include "services/view/OnboardingModel.h"
 
 #include <gtest/gtest.h>
 

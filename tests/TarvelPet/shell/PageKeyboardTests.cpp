@@ -8,7 +8,7 @@
 #include "TempFolder.h"
 #include "UiProbes.h"
 #include "platform/Settings.h"
-#include "shell/AppAppearance.h"
+#include "services/AppAppearance.h"
 #include "shell/AppComposition.h"
 #include "shell/Application.h"
 #include "shell/MainWindowModel.h"

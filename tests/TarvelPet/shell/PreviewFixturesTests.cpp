@@ -11,7 +11,7 @@
 #include "market/CloudMarket.h"
 #include "market/ShareToMarket.h"
 #include "platform/Settings.h"
-#include "shell/OnboardingModel.h"
+#include "services/view/OnboardingModel.h"
 #include "base/Preview.h"
 #include "shell/PreviewFixtures.h"
 #include "social/CloudHall.h"

@@ -1,5 +1,5 @@
 // The build's service addresses: https only, and an empty option turns a service off.
-#include "shell/ServiceAddresses.h"
+#include "services/ServiceAddresses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/ShellCommands.h"
+#include "services/ShellCommands.h"
 
 #include "platform/Settings.h"
 

@@ -1,4 +1,4 @@
-#include "shell/TarvelLink.h"
+#include "services/TarvelLink.h"
 
 #include "platform/Settings.h"
 

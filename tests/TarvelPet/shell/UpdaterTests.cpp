@@ -4,7 +4,7 @@
 #include "LoopbackServer.h"
 #include "TempFolder.h"
 #include "platform/Settings.h"
-#include "shell/Updater.h"
+#include "services/Updater.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // Runs under its own Xvfb: the app's windows carry its icon where window managers and task bars
 // read it (_NET_WM_ICON), in the brand's colours.
-#include "shell/AppIdentity.h"
+#include "services/AppIdentity.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>

@@ -1,7 +1,8 @@
-#include "shell/Updater.h"
+#include "services/Updater.h"
 
+#include "base/Composed.h"
 #include "platform/Settings.h"
-#include "shell/ServiceAddresses.h"
+#include "services/ServiceAddresses.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -42,10 +43,7 @@ Updater::Updater(Settings& settings, QNetworkAccessManager& network, QUrl feed, 
 
 Updater& Updater::shared()
 {
-    static QNetworkAccessManager* network = new QNetworkAccessManager;
-    static Updater* updater =
-        new Updater(Settings::shared(), *network, ServiceAddresses::releases(), QStringLiteral(TARVEL_VERSION));
-    return *updater;
+    return Composed<Updater>::instance();
 }
 
 Updater* Updater::create(QQmlEngine*, QJSEngine*)

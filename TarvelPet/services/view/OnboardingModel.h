@@ -77,7 +77,7 @@ public:
 
     // "Not Now" was chosen in this process.
     static bool& laterThisRun();
-    // What the help button opens: the README's section on displays.
+    // What the help button opens: the README's section on displays (services/HelpLink.h).
     static QUrl helpURL();
 
     bool showing() const;

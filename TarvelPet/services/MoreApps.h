@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/MoreAppsEntry.h"
+#include "services/MoreAppsEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

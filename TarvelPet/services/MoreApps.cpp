@@ -1,7 +1,8 @@
-#include "shell/MoreApps.h"
+#include "services/MoreApps.h"
 
+#include "base/Composed.h"
 #include "platform/Clock.h"
-#include "shell/ServiceAddresses.h"
+#include "services/ServiceAddresses.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDesktopServices>
@@ -65,9 +66,7 @@ MoreApps::Environment MoreApps::appEnvironment()
 
 MoreApps& MoreApps::shared()
 {
-    static QNetworkAccessManager* network = new QNetworkAccessManager;
-    static MoreApps* store = new MoreApps(*network, Clock::system(), appEnvironment());
-    return *store;
+    return Composed<MoreApps>::instance();
 }
 
 MoreApps* MoreApps::create(QQmlEngine*, QJSEngine*)

@@ -3,11 +3,10 @@
 #include "base/Preview.h"
 #include "platform/DockAccess.h"
 #include "platform/Settings.h"
+#include "services/HelpLink.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -55,13 +54,7 @@ bool& OnboardingModel::laterThisRun()
 
 QUrl OnboardingModel::helpURL()
 {
-    // An installed copy's documentation, else the README of the source tree this program was
-    // built from.
-    const QString installed = QStringLiteral("/usr/share/doc/tarvelpet/README.md");
-    const QString path = QFileInfo::exists(installed)
-        ? installed
-        : QDir::cleanPath(QStringLiteral(TARVEL_SOURCE_RESOURCES "/../../README.md"));
-    return QUrl::fromLocalFile(path);
+    return helpLink();
 }
 
 OnboardingModel::OnboardingModel(QObject* parent) : OnboardingModel(OnboardingEnvironment::app(), parent) {}

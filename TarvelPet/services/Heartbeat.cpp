@@ -1,9 +1,10 @@
-#include "shell/Heartbeat.h"
+#include "services/Heartbeat.h"
 
+#include "base/Composed.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/SystemSource.h"
-#include "shell/ServiceAddresses.h"
+#include "services/ServiceAddresses.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -35,9 +36,7 @@ Heartbeat::Heartbeat(Settings& settings, const Clock& clock, QNetworkAccessManag
 
 Heartbeat& Heartbeat::shared()
 {
-    static QNetworkAccessManager* network = new QNetworkAccessManager;
-    static Heartbeat* heartbeat = new Heartbeat(Settings::shared(), Clock::system(), *network, systemEnvironment());
-    return *heartbeat;
+    return Composed<Heartbeat>::instance();
 }
 
 Heartbeat::Environment Heartbeat::systemEnvironment()

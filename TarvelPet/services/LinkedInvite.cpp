@@ -1,5 +1,6 @@
 #include "LinkedInvite.h"
 
+#include "base/Composed.h"
 #include "TarvelLink.h"
 #include "base/CloudAccountSupport.h"
 #include "platform/Settings.h"
@@ -19,8 +20,7 @@ LinkedInvite::LinkedInvite(Settings& settings, QObject* parent)
 
 LinkedInvite& LinkedInvite::shared()
 {
-    static auto* invite = new LinkedInvite(Settings::shared());
-    return *invite;
+    return Composed<LinkedInvite>::instance();
 }
 
 LinkedInvite* LinkedInvite::create(QQmlEngine*, QJSEngine*)

@@ -1,4 +1,4 @@
-#include "shell/AppIdentity.h"
+#include "services/AppIdentity.h"
 
 #include <QGuiApplication>
 #include <QImage>

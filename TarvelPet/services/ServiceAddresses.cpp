@@ -1,4 +1,4 @@
-#include "shell/ServiceAddresses.h"
+#include "services/ServiceAddresses.h"
 
 QUrl ServiceAddresses::httpsAddress(const QString& text)
 {

@@ -1,4 +1,4 @@
-#include "shell/AdminFlag.h"
+#include "services/AdminFlag.h"
 
 #include "cloud/CloudAccount.h"
 

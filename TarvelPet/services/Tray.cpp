@@ -2,7 +2,7 @@
 
 #include "ShellCommands.h"
 #include "platform/Settings.h"
-#include "shell/AppIdentity.h"
+#include "services/AppIdentity.h"
 
 #include <QGuiApplication>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "shell/MoreAppsIcon.h"
+#include "services/MoreAppsIcon.h"
 
 #include <QImageReader>
 #include <QPainter>

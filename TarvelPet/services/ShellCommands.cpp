@@ -1,7 +1,8 @@
 #include "ShellCommands.h"
 
+#include "base/Composed.h"
 #include "platform/Settings.h"
-#include "shell/ServiceAddresses.h"
+#include "services/ServiceAddresses.h"
 #include "ui/MainWindowOpener.h"
 
 #include <QCoreApplication>
@@ -78,12 +79,7 @@ ShellCommands::ShellCommands(Settings& settings, QObject* parent)
 
 ShellCommands& ShellCommands::shared()
 {
-    static auto* commands = [] {
-        auto* made = new ShellCommands(Settings::shared());
-        made->setUpdateCheckOffered(!ServiceAddresses::releases().isEmpty());
-        return made;
-    }();
-    return *commands;
+    return Composed<ShellCommands>::instance();
 }
 
 ShellCommands* ShellCommands::create(QQmlEngine*, QJSEngine*)
