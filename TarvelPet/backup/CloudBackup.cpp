@@ -729,3 +729,5 @@ void CloudBackup::setWorking(const ObjectID& id, bool working)
     if (changed)
         emit workingChanged();
 }
+
+#include "moc_CloudBackup.cpp"

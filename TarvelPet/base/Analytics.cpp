@@ -221,3 +221,5 @@ Analytics::Counts Analytics::count(const std::vector<TarvelKit::Instance>& insta
     }
     return counts;
 }
+
+#include "moc_Analytics.cpp"

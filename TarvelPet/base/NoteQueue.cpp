@@ -27,3 +27,5 @@ void NoteQueue::dismiss()
     m_note = {};
     emit noteChanged();
 }
+
+#include "moc_NoteQueue.cpp"

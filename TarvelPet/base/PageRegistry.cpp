@@ -34,3 +34,5 @@ QUrl PageRegistry::pageFor(const QString& name) const
 {
     return QUrl(m_pages.value(name).toString());
 }
+
+#include "moc_PageRegistry.cpp"

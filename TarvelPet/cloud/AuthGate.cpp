@@ -94,3 +94,5 @@ void AuthGate::setPrompt(std::optional<AuthPrompt> prompt)
     m_prompt = std::move(prompt);
     emit promptChanged();
 }
+
+#include "moc_AuthGate.cpp"

@@ -90,3 +90,5 @@ AuthPromptTexts AuthPrompts::findHome()
     return {tr("Sign in to find it a home"),
             tr("The Adoption Hall works through your account, and the paw coins go there."), tr("Adoption")};
 }
+
+#include "moc_AuthPrompts.cpp"

@@ -761,3 +761,5 @@ std::unique_ptr<CloudAccountTimer> CloudAccountTimer::make(Qt::TimerType type)
 {
     return std::make_unique<QtAccountTimer>(type);
 }
+
+#include "moc_CloudAccount.cpp"

@@ -14,3 +14,5 @@ void CloudCancel::cancel() const
     m_state->cancelled = true;
     emit m_state->signal.cancelled();
 }
+
+#include "moc_CloudCancel.cpp"

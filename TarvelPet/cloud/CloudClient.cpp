@@ -160,3 +160,5 @@ QCoro::Task<QByteArray> CloudClient::send(QNetworkRequest request, QByteArray bo
         co_return bytes;
     throw errorFromReply(bytes, status);
 }
+
+#include "moc_CloudClient.cpp"

@@ -516,3 +516,5 @@ QCoro::Task<> PetForge::sleep(double seconds, std::stop_token stop) const
         return m_environment.sleep(seconds, std::move(stop));
     return pause(seconds, std::move(stop));
 }
+
+#include "moc_PetForge.cpp"

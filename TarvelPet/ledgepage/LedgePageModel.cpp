@@ -268,3 +268,5 @@ double LedgePageModel::gridHeight(double width, int count)
     const int rows = std::max(1, (count + columns - 1) / columns);
     return (width / columns * 80 / 96 + 8 + 18) * rows + 20 * (rows - 1);
 }
+
+#include "moc_LedgePageModel.cpp"

@@ -111,3 +111,5 @@ void OwnedPieceModel::change()
     open(ObjectID(pieceId()));
     openMainWindow(MainWindowPage::studio, settings());
 }
+
+#include "moc_OwnedPieceModel.cpp"

@@ -78,3 +78,5 @@ void OwnedPiecesModel::placementsChanged()
         emit dataChanged(index(row), index(row), {PlacedRole});
     }
 }
+
+#include "moc_OwnedPiecesModel.cpp"

@@ -280,3 +280,5 @@ void BubbleItem::mouseReleaseEvent(QMouseEvent* event)
     if (pressed >= 0 && buttonAt(event->position() - QPointF(shadowMargin, shadowMargin)) == pressed && m_store)
         m_store->press(m_bubble.id(), m_bubble.buttons[size_t(pressed)].id);
 }
+
+#include "moc_BubbleItem.cpp"

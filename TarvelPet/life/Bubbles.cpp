@@ -162,3 +162,5 @@ QVariantList Bubbles::visibleBubbles() const
     }
     return list;
 }
+
+#include "moc_Bubbles.cpp"

@@ -976,3 +976,5 @@ QSGNode* Figure::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     }
     return node;
 }
+
+#include "moc_Figure.cpp"

@@ -123,3 +123,5 @@ QSGNode* FigureEffects::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     }
     return root;
 }
+
+#include "moc_FigureEffects.cpp"

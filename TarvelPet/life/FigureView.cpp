@@ -171,3 +171,5 @@ void FigureView::itemChange(ItemChange change, const ItemChangeData& value)
         refresh();
     }
 }
+
+#include "moc_FigureView.cpp"

@@ -210,3 +210,5 @@ void GroundedPreview::paint(QPainter* p)
     p->setBrush(Qt::NoBrush);
     p->drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
 }
+
+#include "moc_GroundedPreview.cpp"

@@ -1449,3 +1449,5 @@ bool Life::isAsleep()
 {
     return atShownMoment<bool>([this] { return inSleepPose(); });
 }
+
+#include "moc_Life.cpp"

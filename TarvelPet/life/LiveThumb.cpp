@@ -154,3 +154,5 @@ void LiveThumb::itemChange(ItemChange change, const ItemChangeData& value)
     else if (change == ItemVisibleHasChanged)
         followScreen(window() != nullptr);
 }
+
+#include "moc_LiveThumb.cpp"

@@ -167,3 +167,5 @@ void Lives::followTemplates()
     for (const QUuid& id : changed)
         stop(id);
 }
+
+#include "moc_Lives.cpp"

@@ -380,7 +380,9 @@ QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen, Shelf&
     DS::useLedgeAppearance(*view->engine());
     auto* panel = new ObjectPanel(id, *package, shelf, view);
     view->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(panel)}});
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/ObjectPanelForm.qml")));
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/Life/ObjectPanelForm.qml")));
     showPiecePopup(view, anchorOnScreen);
     return view;
 }
+
+#include "moc_ObjectPanel.cpp"

@@ -141,3 +141,5 @@ QImage ObjectFigure::pictureOf(const QString& stillPath) const
 {
     return ObjectArt::image(stillPath);
 }
+
+#include "moc_ObjectPictures.cpp"

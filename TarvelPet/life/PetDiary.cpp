@@ -216,3 +216,5 @@ void PetDiary::tally()
     }
     save(diary);
 }
+
+#include "moc_PetDiary.cpp"

@@ -20,3 +20,5 @@ std::optional<CloudLicense> CloudLicense::withCode(const QString& code)
     }
     return std::nullopt;
 }
+
+#include "moc_CloudLicense.cpp"

@@ -464,3 +464,5 @@ QVariantList CloudMarket::noticesForQml() const
 {
     return variants(m_notices);
 }
+
+#include "moc_CloudMarket.cpp"

@@ -61,3 +61,5 @@ QString ledgeUnchanged(const Shelf& shelf)
         return *shelf.storageError();
     return QCoreApplication::translate("MarketSheets", "Your Tarvel can't be saved right now, so nothing changed on it.");
 }
+
+#include "moc_MarketSheetServices.cpp"

@@ -8,20 +8,18 @@
 // The app's sheets take app(); tests build their own over test stores.
 
 #include "ObjectID.h"
+#include "cloud/AuthGate.h"
+#include "cloud/CloudAccount.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-Q_MOC_INCLUDE("cloud/AuthGate.h")
-Q_MOC_INCLUDE("cloud/CloudAccount.h")
 #include <QString>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
 
-class AuthGate;
-class CloudAccount;
 class CloudMarket;
 class CloudSocial;
 class NoteQueue;

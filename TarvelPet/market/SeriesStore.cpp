@@ -251,3 +251,5 @@ void SeriesStore::setProblem(std::optional<QString> problem)
     m_problem = std::move(problem);
     emit problemChanged();
 }
+
+#include "moc_SeriesStore.cpp"

@@ -27,3 +27,5 @@ QString ShareToMarket::pieceId() const
 {
     return m_request ? m_request->id().rawValue : QString();
 }
+
+#include "moc_ShareToMarket.cpp"

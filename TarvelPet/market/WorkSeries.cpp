@@ -65,3 +65,5 @@ bool seriesHolds(const WorkSeries& series, const QString& pieceId)
     return std::any_of(series.workIds.begin(), series.workIds.end(),
                        [&](const QString& id) { return seriesPieceKey(id) == key; });
 }
+
+#include "moc_WorkSeries.cpp"

@@ -274,3 +274,5 @@ void SocialSample::decide(const QString& id, const SubmissionStatus& status)
         setMessages(messages);
     }
 }
+
+#include "moc_SocialSample.cpp"

@@ -48,3 +48,5 @@ QString SubmissionStatus::title() const
 {
     return Papers::statusTitle(*this);
 }
+
+#include "moc_Submission.cpp"

@@ -138,3 +138,5 @@ std::optional<double> CampStatus::bar() const
     }
     return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
 }
+
+#include "moc_CampStatus.cpp"

@@ -93,3 +93,5 @@ QVariantList MoveGridLayout::toList(const std::vector<MoveGridTile>& tiles)
         list.append(QVariant::fromValue(tile));
     return list;
 }
+
+#include "moc_MoveGridLayout.cpp"

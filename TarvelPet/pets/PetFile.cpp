@@ -88,3 +88,5 @@ size_t qHash(const PetFile& file, size_t seed)
         seed = qHash(parent, seed);
     return qHashMulti(seed, qsizetype(file.parents.size()), file.mine, file.sample);
 }
+
+#include "moc_PetFile.cpp"

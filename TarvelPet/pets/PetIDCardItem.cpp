@@ -117,3 +117,5 @@ void PetIDCardItem::paint(QPainter* painter)
     // hold a fraction of the card's edge).
     painter->drawImage(QRectF(QPointF(0, 0), QSizeF(m_layer.size()) / ratio), m_layer);
 }
+
+#include "moc_PetIDCardItem.cpp"

@@ -109,3 +109,5 @@ void AccessibilityDisplay::portalSettingChanged(const QString& group, const QStr
 {
     takePortalSetting(group, key, value.variant());
 }
+
+#include "moc_AccessibilityDisplay.cpp"

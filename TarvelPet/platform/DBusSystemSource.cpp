@@ -349,3 +349,5 @@ void DBusSystemSource::setScreensAsleep(bool preparingForSleep, bool screenSaver
     if (before != after)
         emit screensAsleepChanged(after);
 }
+
+#include "moc_DBusSystemSource.cpp"

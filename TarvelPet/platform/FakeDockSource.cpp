@@ -1,3 +1,5 @@
 #include "platform/FakeDockSource.h"
 
 FakeDockSource::~FakeDockSource() = default;
+
+#include "moc_FakeDockSource.cpp"

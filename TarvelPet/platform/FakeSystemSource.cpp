@@ -23,3 +23,5 @@ void FakeSystemSource::setSessionActive(bool active)
     if (std::exchange(m_sessionActive, active) != active)
         emit sessionActiveChanged(active);
 }
+
+#include "moc_FakeSystemSource.cpp"

@@ -11,3 +11,5 @@ QPointF DockPointerSource::location() const
 {
     return m_source ? m_source->pointer() : QPointF();
 }
+
+#include "moc_PointerSource.cpp"

@@ -149,3 +149,5 @@ void Settings::sync()
     if (m_settings->status() != QSettings::NoError)
         qCWarning(lcSettings) << "cannot write settings file" << m_settings->fileName();
 }
+
+#include "moc_Settings.cpp"

@@ -60,3 +60,5 @@ void StoredSetting::reset()
     if (m_settings && !m_key.isEmpty())
         m_settings->remove(m_key);
 }
+
+#include "moc_StoredSetting.cpp"

@@ -88,3 +88,5 @@ std::optional<SystemSource::PowerReading> SystemSource::readPowerSupplyFolder(co
         battery->pluggedIn = true;
     return battery;
 }
+
+#include "moc_SystemSource.cpp"

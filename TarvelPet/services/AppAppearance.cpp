@@ -69,3 +69,5 @@ void AppearanceFollower::followDesktop()
 {
     m_ledge.setDark(systemDark(m_display));
 }
+
+#include "moc_AppAppearance.cpp"

@@ -166,3 +166,5 @@ void Heartbeat::setInFlight(bool inFlight)
     m_inFlight = inFlight;
     emit inFlightChanged();
 }
+
+#include "moc_Heartbeat.cpp"

@@ -89,3 +89,5 @@ void LinkedInvite::decline()
         return;
     m_settings.remove(linkedInviteKey);
 }
+
+#include "moc_LinkedInvite.cpp"

@@ -270,3 +270,5 @@ void MoreApps::activate(const QString& id)
         return;
     }
 }
+
+#include "moc_MoreApps.cpp"

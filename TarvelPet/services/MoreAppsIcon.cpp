@@ -71,3 +71,5 @@ void MoreAppsIcon::paint(QPainter* painter)
     const QRectF target(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
     painter->drawImage(target, m_image);
 }
+
+#include "moc_MoreAppsIcon.cpp"

@@ -148,3 +148,5 @@ bool ShellCommands::run(const QString& id)
     }
     return true;
 }
+
+#include "moc_ShellCommands.cpp"

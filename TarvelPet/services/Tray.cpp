@@ -68,3 +68,5 @@ void Tray::rebuildMenu()
         connect(action, &QAction::triggered, this, [this, id] { m_commands.run(id); });
     }
 }
+
+#include "moc_Tray.cpp"

@@ -184,3 +184,5 @@ void Updater::finish(State state, QString latest, QUrl page, QString problem, bo
     if (automatic && state == State::UpdateAvailable && installsAutomatically())
         emit updateAnnounced(m_latestVersion, m_page);
 }
+
+#include "moc_Updater.cpp"

@@ -118,3 +118,5 @@ void AboutIconItem::paint(QPainter* painter)
     painter->drawImage(QPointF(0, 0), icon);
     painter->restore();
 }
+
+#include "moc_AboutIconItem.cpp"

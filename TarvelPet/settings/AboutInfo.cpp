@@ -37,3 +37,5 @@ QUrl AboutInfo::repositoryLink(const QString& address)
         return {};
     return url;
 }
+
+#include "moc_AboutInfo.cpp"

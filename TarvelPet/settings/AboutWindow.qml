@@ -4,8 +4,8 @@
 // size and, where the window manager honours it, without a minimise button. Fed by AboutInfo.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Settings
+import TarvelPet.Ui
 Window {
     id: window
     objectName: "aboutWindow"

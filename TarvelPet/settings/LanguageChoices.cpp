@@ -190,3 +190,5 @@ void LanguagePickerModel::relaunch()
 {
     m_relauncher.relaunch();
 }
+
+#include "moc_LanguageChoices.cpp"

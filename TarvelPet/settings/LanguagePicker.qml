@@ -5,8 +5,8 @@
 // Fed by LanguagePickerModel; the choice applies at the next start.
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Settings
+import TarvelPet.Ui
 Row {
     id: picker
     objectName: "languagePicker"

@@ -60,3 +60,5 @@ void RoomArtworkItem::paint(QPainter* painter)
     const room::Pictures pictures{QStringLiteral(":/tarvel/Resources/Widget/"), QStringLiteral(".png")};
     room::paintArtwork(*painter, roomSizeOf(m_size), QSizeF(w, h), pictures, scale);
 }
+
+#include "moc_RoomArtworkItem.cpp"

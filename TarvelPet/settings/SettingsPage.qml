@@ -10,8 +10,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Services
+import TarvelPet.Settings
+import TarvelPet.Ui
 Item {
     id: page
     objectName: "settingsPage"

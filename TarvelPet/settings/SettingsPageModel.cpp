@@ -224,3 +224,5 @@ void SettingsPageModel::refreshTrust()
     m_trusted = trusted;
     emit trustedChanged();
 }
+
+#include "moc_SettingsPageModel.cpp"

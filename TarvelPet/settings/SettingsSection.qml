@@ -1,8 +1,8 @@
 // A group of settings rows: an optional header in caption text over a card (surface, hairline
 // border, medium radius) holding the rows the caller gives as children, one under the other.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Settings
+import TarvelPet.Ui
 Column {
     id: section
 

@@ -2,8 +2,8 @@
 // in caption text and the secondary colour, wrapped to its full height; the switch at the right
 // edge. The row only shows `checked`; a user's flip emits `toggledTo` and the page stores it.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Settings
+import TarvelPet.Ui
 RowLabeledContentStyle {
     id: row
 

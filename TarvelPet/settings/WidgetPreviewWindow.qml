@@ -2,8 +2,8 @@
 // over medium on the left, large on the right, bottoms in line) and how to put it on the desktop.
 // It only shows; the pictures are RoomArtwork's, the same the widget program draws.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Settings
+import TarvelPet.Ui
 Window {
     id: window
     objectName: "widgetWindow"

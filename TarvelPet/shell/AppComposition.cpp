@@ -33,6 +33,7 @@
 #include "shell/AppServices.h"
 #include "shell/Application.h"
 #include "services/LinkedInvite.h"
+#include "ui/QmlEngineSetup.h"
 #include "shell/MainWindowModel.h"
 #include "services/MoreApps.h"
 #include "services/view/OnboardingModel.h"
@@ -79,6 +80,8 @@ using TarvelKit::ObjectID;
 
 namespace {
 
+// A QML file of the app by its path in the modules: "<Area>/[View/]<file>" (the shell's own files
+// have no folder).
 QUrl qml(const char* file)
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/") + QLatin1String(file));
@@ -156,25 +159,25 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     scenes.ownEngine(QStringLiteral("main"), &prepareEngine);
     if (!isPreview())
         scenes.rememberFrame(QStringLiteral("main"), settings);
-    scenes.registerScene(QStringLiteral("about"), qml("AboutWindow.qml"));
-    scenes.registerScene(QStringLiteral("widget"), qml("WidgetPreviewWindow.qml"));
+    scenes.registerScene(QStringLiteral("about"), qml("Settings/AboutWindow.qml"));
+    scenes.registerScene(QStringLiteral("widget"), qml("Settings/WidgetPreviewWindow.qml"));
     PageRegistry& pages = PageRegistry::shared();
-    pages.registerPage(QStringLiteral("ledge"), qml("LedgePage.qml"));
-    pages.registerPage(QStringLiteral("settings"), qml("SettingsPage.qml"));
-    pages.registerPage(QStringLiteral("account"), qml("AccountPage.qml"));
-    pages.registerPage(QStringLiteral("invite"), qml("InvitePage.qml"));
-    pages.registerPage(QStringLiteral("review"), qml("ReviewDeskPage.qml"));
-    pages.registerPage(QStringLiteral("inbox"), qml("InboxPage.qml"));
-    pages.registerPage(QStringLiteral("studio"), qml("StudioPage.qml"));
-    pages.registerPage(QStringLiteral("studio/petStart"), qml("PetStartScreen.qml"));
-    pages.registerPage(QStringLiteral("studio/onTheWay"), qml("OnTheWayScreen.qml"));
-    pages.registerPage(QStringLiteral("studio/arrived"), qml("ArrivedScreen.qml"));
-    pages.registerPage(QStringLiteral("studio/teach"), qml("TeachScreen.qml"));
-    pages.registerPage(QStringLiteral("studio/petHome"), qml("PetHome.qml"));
-    pages.registerPage(QStringLiteral("studio/workbench"), qml("Workbench.qml"));
-    pages.registerPage(QStringLiteral("studio/tools"), qml("ToolStudioPage.qml"));
-    pages.registerPage(QStringLiteral("market"), qml("MarketPage.qml"));
-    pages.registerPage(QStringLiteral("friends"), qml("FriendsPage.qml"));
+    pages.registerPage(QStringLiteral("ledge"), qml("LedgePage/LedgePage.qml"));
+    pages.registerPage(QStringLiteral("settings"), qml("Settings/SettingsPage.qml"));
+    pages.registerPage(QStringLiteral("account"), qml("Account/View/AccountPage.qml"));
+    pages.registerPage(QStringLiteral("invite"), qml("Account/View/InvitePage.qml"));
+    pages.registerPage(QStringLiteral("review"), qml("Papers/View/ReviewDeskPage.qml"));
+    pages.registerPage(QStringLiteral("inbox"), qml("Social/View/InboxPage.qml"));
+    pages.registerPage(QStringLiteral("studio"), qml("Studio/View/StudioPage.qml"));
+    pages.registerPage(QStringLiteral("studio/petStart"), qml("Studio/View/PetStartScreen.qml"));
+    pages.registerPage(QStringLiteral("studio/onTheWay"), qml("Studio/View/OnTheWayScreen.qml"));
+    pages.registerPage(QStringLiteral("studio/arrived"), qml("Studio/View/ArrivedScreen.qml"));
+    pages.registerPage(QStringLiteral("studio/teach"), qml("Studio/View/TeachScreen.qml"));
+    pages.registerPage(QStringLiteral("studio/petHome"), qml("Pets/View/PetHome.qml"));
+    pages.registerPage(QStringLiteral("studio/workbench"), qml("Studio/View/Workbench.qml"));
+    pages.registerPage(QStringLiteral("studio/tools"), qml("ToolLab/View/ToolStudioPage.qml"));
+    pages.registerPage(QStringLiteral("market"), qml("Market/View/MarketPage.qml"));
+    pages.registerPage(QStringLiteral("friends"), qml("Social/View/FriendsPage.qml"));
 
     fillHooks(app, instance);
     fillLaunch();
@@ -294,8 +297,8 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     // A pet's page shows its story, opens its public page and finds it a new home in the
     // Adoption Hall.
     PetHomeEnvironment& petHome = keep(PetHomeEnvironment::app());
-    petHome.storySection = qml("PetStory.qml").toString();
-    petHome.publicPageSheet = qml("PublicPageSheet.qml").toString();
+    petHome.storySection = qml("Pets/View/PetStory.qml").toString();
+    petHome.publicPageSheet = qml("Social/View/PublicPageSheet.qml").toString();
     // The pet's videos: exported from its page, and the public page's life clip.
     petHome.exportVideo = [](TarvelKit::ObjectPackage package, int kind, std::stop_token stop,
                              std::function<void(int)> progress) {
@@ -305,13 +308,13 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     keep(PublicPageServices::app()).lifeClip = [](TarvelKit::ObjectPackage package, QString path) {
         return PetVideo::lifeClip(std::move(package), std::move(path), PetVideoEnvironment::app());
     };
-    petHome.rehomeSheet = qml("RehomeSheet.qml").toString();
+    petHome.rehomeSheet = qml("Social/View/RehomeSheet.qml").toString();
 
     // The My Tarvel page and the stage's piece menu lead into the Studio: the route is set
     // before the Studio page shows.
     LedgePageEnvironment& ledgePage = keep(LedgePageEnvironment::app());
     ledgePage.makePet = [] { Studio::shared().openPetFlow(); };
-    ledgePage.invitePill = qml("InvitePill.qml");
+    ledgePage.invitePill = qml("Account/View/InvitePill.qml");
     ledgePage.openInWorkbench = [](const ObjectID& id) { Studio::shared().setRoute(StudioRoute::workbench(id)); };
     keep(StageMenuEnvironment::app()).openPage = [](const ObjectID& id) {
         Studio::shared().setRoute(StudioRoute::workbench(id));

@@ -11,8 +11,7 @@
 #include "services/TarvelLink.h"
 #include "shell/WindowScenes.h"
 #include "toollab/ToolWebEngine.h"
-#include "ui/EngineNetwork.h"
-#include "ui/TarvelIconProvider.h"
+#include "ui/QmlEngineSetup.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -89,12 +88,6 @@ void quitOnTerminationSignals()
         sigaction(s, &action, nullptr);
 }
 
-void prepareEngine(QQmlEngine& engine)
-{
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    registerIconProvider(engine);
-    EngineNetwork::installOn(engine);
-}
 
 int runTarvelPet(int argc, char* argv[])
 {

@@ -188,3 +188,5 @@ void MainWindowModel::consumeOpenStudio()
     if (hooks().openPetFlow)
         hooks().openPetFlow();
 }
+
+#include "moc_MainWindowModel.cpp"

@@ -365,3 +365,5 @@ void QueuedAnalyticsClient::flush()
         emit self->flushed(sent);
     });
 }
+
+#include "moc_QueuedAnalyticsClient.cpp"

@@ -275,3 +275,5 @@ void SingleInstance::read(QLocalSocket* socket)
     socket->disconnectFromServer();
     emit messageReceived(message);
 }
+
+#include "moc_SingleInstance.cpp"

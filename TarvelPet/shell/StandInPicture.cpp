@@ -91,3 +91,5 @@ QImage StandInPicture::tinted(const QImage& picture, const QColor& colour)
     cache.insert(key, out);
     return out;
 }
+
+#include "moc_StandInPicture.cpp"

@@ -74,3 +74,5 @@ void StorageWarningModel::startNew()
     if (m_shelf)
         m_shelf->startNew();
 }
+
+#include "moc_StorageWarningModel.cpp"

@@ -210,3 +210,5 @@ QQuickWindow* WindowScenes::open(const QString& id)
     window->requestActivate();
     return window;
 }
+
+#include "moc_WindowScenes.cpp"

@@ -411,3 +411,5 @@ void CloudHall::setFarewell(std::optional<QString> farewell)
     m_farewell = std::move(farewell);
     emit farewellChanged();
 }
+
+#include "moc_CloudHall.cpp"

@@ -547,3 +547,5 @@ void CloudLitters::setArriving(const QString& kittenId, bool on)
         m_arriving.remove(kittenId);
     emit arrivingChanged();
 }
+
+#include "moc_CloudLitters.cpp"

@@ -444,3 +444,5 @@ QVariantList CloudSocial::ownedForQml() const { return variants(m_owned); }
 QVariantList CloudSocial::postcardsForQml() const { return variants(m_postcards); }
 QVariantList CloudSocial::streetForQml() const { return variants(m_street); }
 QVariantList CloudSocial::guestbookForQml() const { return variants(m_guestbook); }
+
+#include "moc_CloudSocial.cpp"

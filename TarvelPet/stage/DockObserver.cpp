@@ -315,3 +315,5 @@ void DockObserver::publish(const std::optional<DockSnapshot>& value)
     if (onChange)
         onChange(value);
 }
+
+#include "moc_DockObserver.cpp"

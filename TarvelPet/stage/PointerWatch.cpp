@@ -80,3 +80,5 @@ void PointerWatch::report(const std::optional<StageTarget>& target)
     if (onChange)
         onChange(target);
 }
+
+#include "moc_PointerWatch.cpp"

@@ -180,3 +180,5 @@ void SkyView::syncObjects()
         object->place(m_geometry, height());
     }
 }
+
+#include "moc_SkyView.cpp"

@@ -247,3 +247,5 @@ void StageBoard::updateWeather()
     m_rain->setWeather(rain ? Weather::rain : Weather::clear);
     m_rain->setVisible(rain);
 }
+
+#include "moc_StageBoard.cpp"

@@ -908,3 +908,5 @@ void StageController::record(const QString& event, StageFields fields)
     }
     m_recorder(event, fields);
 }
+
+#include "moc_StageController.cpp"

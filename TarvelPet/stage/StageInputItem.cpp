@@ -205,3 +205,5 @@ const QCursor& StageInputItem::openHandCursor()
     }();
     return cursor;
 }
+
+#include "moc_StageInputItem.cpp"

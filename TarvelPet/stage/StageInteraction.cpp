@@ -17,3 +17,5 @@ void StageInteraction::setSettingsFor(std::optional<QUuid> id)
     m_settingsFor = std::move(id);
     emit settingsForChanged();
 }
+
+#include "moc_StageInteraction.cpp"

@@ -676,7 +676,7 @@ void StageLayerView::updateElement(Piece& piece)
     const QUuid id = piece.instance.id();
     const bool placed = piece.element != nullptr;
     if (!piece.element) {
-        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/PieceElement.qml")));
+        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/Stage/PieceElement.qml")));
         auto* element = qobject_cast<QQuickItem*>(component.create());
         if (!element)
             return;
@@ -753,3 +753,5 @@ void StageLayerView::openSettings()
     else
         openObjectPanel(*id, onScreen, *m_services.shelf);
 }
+
+#include "moc_StageLayerView.cpp"

@@ -185,3 +185,5 @@ void StagePanel::drawWaitingFrame()
         m_drewThisTurn = false;
     }
 }
+
+#include "moc_StagePanel.cpp"

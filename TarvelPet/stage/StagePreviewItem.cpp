@@ -451,3 +451,5 @@ void StagePreviewItem::updateWeather()
 {
     m_weatherBand->setWeather(m_world ? m_world->weather() : Weather::clear);
 }
+
+#include "moc_StagePreviewItem.cpp"

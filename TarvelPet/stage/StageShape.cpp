@@ -309,3 +309,5 @@ std::vector<QRect> PopupShape::outline(QSize size, qreal radius)
     painter.end();
     return DrawnMask::of(card, StageShape::alphaThreshold);
 }
+
+#include "moc_StageShape.cpp"

@@ -29,3 +29,5 @@ void ToolIsland::geometryChange(const QRectF& newGeometry, const QRectF& oldGeom
     m_view->setPosition(QPointF(0, 0));
     m_view->setSize(newGeometry.size());
 }
+
+#include "moc_ToolIsland.cpp"

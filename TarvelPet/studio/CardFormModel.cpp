@@ -179,3 +179,5 @@ void CardFormModel::setCameHome(const QDate& date)
     card.cameHome = moment(date);
     write(card);
 }
+
+#include "moc_CardFormModel.cpp"

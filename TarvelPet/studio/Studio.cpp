@@ -964,3 +964,5 @@ QStringList Studio::preferredLanguages() const
 {
     return m_environment.preferredLanguages ? m_environment.preferredLanguages() : QStringList{QStringLiteral("en")};
 }
+
+#include "moc_Studio.cpp"

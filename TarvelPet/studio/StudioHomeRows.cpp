@@ -47,3 +47,5 @@ StudioDraftRow StudioDraftRow::make(const ToolDraft& draft, const std::optional<
     }
     return row;
 }
+
+#include "moc_StudioHomeRows.cpp"

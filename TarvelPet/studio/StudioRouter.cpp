@@ -86,7 +86,7 @@ QString StudioRouter::pageNameFor(const StudioRoute& route, const Shelf& shelf)
 QUrl StudioRouter::pageUrl() const
 {
     if (m_pageName == QLatin1String("studio/home"))
-        return QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/StudioHome.qml"));
+        return QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/Studio/View/StudioHome.qml"));
     return PageRegistry::shared().pageFor(m_pageName);
 }
 
@@ -102,3 +102,5 @@ void StudioRouter::follow()
     ++m_generation;
     emit routeChanged();
 }
+
+#include "moc_StudioRouter.cpp"

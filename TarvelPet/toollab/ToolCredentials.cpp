@@ -332,3 +332,5 @@ QCoro::Task<void> ToolCredentials::saveSecret(QString id, QString connection, QS
     }
     co_await syncCredentials(id, page);
 }
+
+#include "moc_ToolCredentials.cpp"

@@ -356,3 +356,5 @@ void ToolDesktopView::refreshScreen(const QUuid& instance)
     if (ToolWebBridge* bridge = screenOf(instance))
         bridge->runScript(QStringLiteral("window.toolRefresh?.()"));
 }
+
+#include "moc_ToolDesktopView.cpp"

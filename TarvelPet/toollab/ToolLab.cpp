@@ -772,3 +772,5 @@ QCoro::Task<void> ToolLab::transferPreviewState(QString id, QUuid instance)
     }
     co_await copySettings(id, QString::fromLatin1("preview"), instance);
 }
+
+#include "moc_ToolLab.cpp"

@@ -37,3 +37,5 @@ void ToolLabDrafts::start()
     if (m_lab && !m_lab->isStarting() && m_lab->endpoint().isEmpty())
         m_lab->start();
 }
+
+#include "moc_ToolLabDrafts.cpp"

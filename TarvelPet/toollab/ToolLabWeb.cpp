@@ -269,3 +269,5 @@ bool giveToolScreenKeyboard(QQuickItem* view)
     input->forceActiveFocus(Qt::OtherFocusReason);
     return true;
 }
+
+#include "moc_ToolLabWeb.cpp"

@@ -50,7 +50,7 @@ ToolScreenInspector::ToolScreenInspector(QUrl page, QString id, QString token, Q
         m_ownEngine = std::make_unique<QQmlEngine>();
         engine = m_ownEngine.get();
     }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/ToolInspectorWindow.qml")));
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/ToolLab/ToolInspectorWindow.qml")));
     QObject* made = component.createWithInitialProperties(
         {{QStringLiteral("inspector"), QVariant::fromValue(static_cast<QObject*>(this))},
          {QStringLiteral("address"), m_page},
@@ -216,3 +216,5 @@ void ToolScreenInspector::end(const QString& id)
 {
     running().erase(id);
 }
+
+#include "moc_ToolScreenInspector.cpp"

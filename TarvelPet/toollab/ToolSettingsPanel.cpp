@@ -84,7 +84,9 @@ QQuickView* openToolSettingsPanel(const QString& key, const QUuid& instance, con
     DS::useLedgeAppearance(*view->engine());
     auto* model = new ToolSettingsModel(key, instance, lab, view);
     view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/ToolSettingsPanel.qml")));
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/ToolLab/ToolSettingsPanel.qml")));
     showPiecePopup(view, anchorOnScreen);
     return view;
 }
+
+#include "moc_ToolSettingsPanel.cpp"

@@ -373,3 +373,5 @@ bool ToolWebBridge::takeRecentPress(qint64 withinMilliseconds)
     m_pressedAt.reset();
     return age >= 0 && age <= withinMilliseconds;
 }
+
+#include "moc_ToolWebBridge.cpp"

@@ -4,8 +4,7 @@
 // accessibility, since the name beside it says who it is.
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 Item {
     id: avatar
     objectName: "avatar"

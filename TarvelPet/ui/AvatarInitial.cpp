@@ -24,3 +24,5 @@ QString avatarInitial(const QString& name)
         return {};
     return first.toUpper();
 }
+
+#include "moc_AvatarInitial.cpp"

@@ -7,8 +7,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
-import TarvelPet
-
+import TarvelPet.Ui
 ColumnLayout {
     id: picker
     objectName: "avatarPicker"

@@ -124,3 +124,5 @@ void AvatarPickerModel::setProblem(const QString& problem)
     m_problem = problem;
     emit problemChanged();
 }
+
+#include "moc_AvatarPickerModel.cpp"

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 // Cards of one width in fixed columns: as many columns as DS.card.columns(width) says, each cell
 // the width left after the 16 px gaps divided evenly (whole pixels), rows 20 px apart, leading
 // aligned. The grid is a list of rows and builds lazily: only the rows in view (and the one

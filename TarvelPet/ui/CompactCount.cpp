@@ -34,3 +34,5 @@ QString CompactCount::format(double n) const
     constexpr double limit = double(std::numeric_limits<qint64>::max());
     return compactCount(qint64(std::clamp(std::trunc(n), -limit, limit)), QLocale());
 }
+
+#include "moc_CompactCount.cpp"

@@ -120,3 +120,5 @@ void ControlSizeAttached::resolve()
         emit effectiveChanged();
     }
 }
+
+#include "moc_ControlSize.cpp"

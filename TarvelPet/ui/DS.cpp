@@ -204,3 +204,5 @@ void DS::apply(bool dark)
     m_shadow->setDark(dark);
     emit darkChanged();
 }
+
+#include "moc_DS.cpp"

@@ -6,8 +6,7 @@
 // button holds no state beyond hover and focus; callers handle `clicked`.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Ui
 T.AbstractButton {
     id: control
 

@@ -1,6 +1,5 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 // What a disabled button is waiting for, said beside it in the caption font: shown only while
 // `button` is disabled and names something missing (DSButton's `missing`). Put it next to the
 // button in the same row or column; it takes no room while hidden.

@@ -3,8 +3,7 @@
 // every Dialog whose title carries a name says `header: DSDialogTitle { text: <dialog>.title }`.
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Ui
 Label {
     objectName: "dialogTitle"
     textFormat: Text.PlainText

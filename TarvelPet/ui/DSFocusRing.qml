@@ -4,8 +4,7 @@
 // it and Tab always does). Drawn only; takes no input. A grid or list that holds such controls
 // keeps room for it (CardGrid clips nothing while the page scrolls it).
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 Rectangle {
     // The corner radius of what it surrounds.
     property real cornerRadius: DS.radius.md

@@ -2,8 +2,7 @@
 // `flickable`'s content (Tab, or a screen reader's SetFocus), the content scrolls the least that
 // shows the item whole (with a small margin). Place it inside the page beside its Flickable.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 Item {
     id: scroller
 

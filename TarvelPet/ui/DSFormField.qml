@@ -4,8 +4,7 @@
 // disabled opacity. Callers read `text` and handle `accepted` / `textEdited`.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Ui
 T.TextField {
     id: control
 

@@ -5,8 +5,10 @@
 // from `pieceFolder` and the own piece card from `ownPieceId` (both empty: those stay empty).
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Base
+import TarvelPet.Life
+import TarvelPet.Ui
+import TarvelPet.World
 Rectangle {
     id: gallery
     objectName: "gallery"

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Ui
 // A rule between groups of a DSMenu.
 T.MenuSeparator {
     padding: DS.space.xs

@@ -177,3 +177,5 @@ bool DSMenuStyle::compositorRuns()
     free(atom);
     return owned;
 }
+
+#include "moc_DSMenuStyle.cpp"

@@ -6,8 +6,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Ui
 T.ComboBox {
     id: control
 

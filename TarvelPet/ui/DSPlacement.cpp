@@ -56,3 +56,5 @@ QPointF DSPlacement::under(QQuickItem* anchor, double width, double height) cons
     const double margin = ds::space::sm;
     return placement::under(rect, QSizeF(width, height), bounds.adjusted(margin, margin, -margin, -margin));
 }
+
+#include "moc_DSPlacement.cpp"

@@ -1,6 +1,5 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 // Return and Enter for a screen's main action. The key belongs to the screen the helper is put in
 // (or `screen`) while that screen shows: a hidden ancestor, such as a page of the main window that
 // is not the current one, turns it off. It also yields to whatever has the keyboard focus and

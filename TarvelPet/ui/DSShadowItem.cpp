@@ -54,3 +54,5 @@ void DSShadowItem::paint(QPainter* painter)
         paintSoftShadow(painter, path, layer.color.alphaF(), layer.radius, layer.y);
     }
 }
+
+#include "moc_DSShadowItem.cpp"

@@ -4,8 +4,7 @@
 // range when it is 0). Disabled, the whole slider is drawn at the disabled opacity.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Ui
 T.Slider {
     id: control
 

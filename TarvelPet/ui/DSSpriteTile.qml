@@ -1,6 +1,5 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 // The surface under a pet's or piece's picture (a card's well, a move's tile, a kitten's square).
 // The page's own sunken fill is near black in the dark appearance and near white in the light one,
 // so a black cat vanished in dark and a white one in light; this tile is a soft mid tone instead,

@@ -4,8 +4,7 @@
 // disabled opacity. Callers read `checked` and handle `toggled` (a user's change only).
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Ui
 T.Switch {
     id: control
 

@@ -4,8 +4,7 @@
 // other text from outside is a DSToolTip, declared as a child of the item it describes.
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Ui
 ToolTip {
     id: tip
 

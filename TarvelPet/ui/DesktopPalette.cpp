@@ -84,3 +84,5 @@ void DesktopPalette::apply()
         QToolTip::setPalette(palette);
     }
 }
+
+#include "moc_DesktopPalette.cpp"

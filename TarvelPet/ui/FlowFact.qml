@@ -1,8 +1,7 @@
 // A small fact block under a step of a flow: an icon beside a title over a sentence. It takes the
 // width it is given and wraps its sentence onto as many lines as it needs.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 Row {
     id: fact
     objectName: "flowFact"

@@ -207,3 +207,5 @@ QString Formats::isolated(const QString& text) const
 {
     return TarvelKit::isolated(text);
 }
+
+#include "moc_Formats.cpp"

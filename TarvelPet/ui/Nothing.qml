@@ -7,8 +7,7 @@
 //   Nothing { symbol: "paw-print"; title: qsTr("No Pets Yet"); detail: qsTr("…")
 //             action: qsTr("Add a Pet"); perform: () => store.add() }
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 Item {
     id: empty
 

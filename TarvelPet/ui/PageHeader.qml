@@ -7,8 +7,7 @@
 // them, the controls go to a line of their own below the title (12 below it, still at the right
 // end) and the title keeps the full row. Controls stand 8 apart.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 Item {
     id: header
 

@@ -201,3 +201,5 @@ void PageLife::look()
         emit disappeared();
     }
 }
+
+#include "moc_PageLife.cpp"

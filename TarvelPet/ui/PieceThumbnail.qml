@@ -3,8 +3,8 @@
 // the dark appearance a soft light glow follows the piece's outline, so a black cat stays visible
 // on a dark well.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Life
+import TarvelPet.Ui
 ObjectThumbnail {
     objectName: "pieceThumbnail"
     // `folder`: the package folder the picture comes from.

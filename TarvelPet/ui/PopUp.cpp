@@ -88,3 +88,5 @@ QVariant PopUp::choose(const QVariantList& items, const QVariantMap& options) co
     const std::optional<int> index = popup::choose(list, chosen);
     return index ? QVariant(*index) : QVariant();
 }
+
+#include "moc_PopUp.cpp"

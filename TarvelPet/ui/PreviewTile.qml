@@ -2,8 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Ui
 // A clickable framed preview with its caption under it: the daylight, weather and material choices
 // of the My Tarvel page. The preview (the caller's child, usually a swatch) fills a frame of
 // `previewWidth` × `previewHeight` with corners of radius 16 (a child with a `cornerRadius`

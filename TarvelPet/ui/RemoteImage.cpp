@@ -198,3 +198,5 @@ void RemoteImage::paint(QPainter* painter)
     }
     painter->drawImage(target, m_image);
 }
+
+#include "moc_RemoteImage.cpp"

@@ -85,3 +85,5 @@ bool ReturnKeys::eventFilter(QObject* receiver, QEvent* event)
     key->setAccepted(space.isAccepted());
     return space.isAccepted();
 }
+
+#include "moc_ReturnKeys.cpp"

@@ -3,8 +3,7 @@
 // on the accent fill, no border. Plain: the icon in the text colour on the raised surface, inside
 // a hairline border.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 Item {
     id: round
 

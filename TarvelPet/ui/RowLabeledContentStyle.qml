@@ -5,8 +5,7 @@
 //
 //   RowLabeledContentStyle { width: parent.width; label: qsTr("Start at login"); DSSwitch { … } }
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 Item {
     id: row
 

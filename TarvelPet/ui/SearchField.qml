@@ -6,8 +6,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Ui
 Item {
     id: search
 

@@ -8,8 +8,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Ui
 Item {
     id: control
 

@@ -10,8 +10,7 @@
 // A sheet whose frame has rounded corners gives the header the same `topRadius`, so that the
 // header's fill follows the frame's top corners instead of squaring them.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Ui
 Column {
     id: header
 

@@ -59,3 +59,5 @@ int TileRowFolding::hiddenCount() const
 }
 
 bool TileRowFolding::showsFewer() const { return m_expanded && capacity() < m_count; }
+
+#include "moc_TileRowFolding.cpp"

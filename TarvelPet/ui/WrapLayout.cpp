@@ -187,3 +187,5 @@ void WrapLayout::layoutNow()
         shown[index]->setPosition(frames[index].topLeft());
     m_placing = false;
 }
+
+#include "moc_WrapLayout.cpp"

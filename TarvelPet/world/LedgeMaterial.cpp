@@ -62,3 +62,5 @@ QString currentAppLanguage(const QStringList& languages)
     }
     return QStringLiteral("en");
 }
+
+#include "moc_LedgeMaterial.cpp"

@@ -309,3 +309,5 @@ void MaterialLibrary::writeRemovedIDs(const QSet<QString>& ids)
 {
     m_settings.setValue(removedKey, QStringList(ids.begin(), ids.end()));
 }
+
+#include "moc_MaterialLibrary.cpp"

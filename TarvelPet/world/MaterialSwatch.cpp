@@ -116,3 +116,5 @@ void MaterialSwatch::paint(QPainter* painter)
     SwatchPainting::clipToOutline(*painter, size(), m_radius);
     draw(*painter, size(), m_material, DS::shared().color()->accent(), m_thumbnails);
 }
+
+#include "moc_MaterialSwatch.cpp"

@@ -152,3 +152,5 @@ bool MyPieceModel::moveToTrash()
         cancel(id());
     return true;
 }
+
+#include "moc_MyPieceModel.cpp"

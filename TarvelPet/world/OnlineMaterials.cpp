@@ -682,3 +682,5 @@ void OnlineMaterials::install(const OnlineMaterial& item, InstallDone done)
         }));
     });
 }
+
+#include "moc_OnlineMaterials.cpp"

@@ -70,3 +70,5 @@ void PowerGuard::recompute()
         emit weatherWaitsForPowerChanged(waits);
     }
 }
+
+#include "moc_PowerGuard.cpp"

@@ -756,3 +756,5 @@ void Shelf::sizePicturesByInk()
     }
     m_settings.setValue(sizedByInkKey, true);
 }
+
+#include "moc_Shelf.cpp"

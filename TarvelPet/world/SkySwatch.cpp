@@ -78,3 +78,5 @@ void SkySwatch::paint(QPainter* painter)
     SwatchPainting::paintIcon(*painter, icon(), side, centre);
     SwatchPainting::paintBottomBar(*painter, frame, barOpacity(m_time));
 }
+
+#include "moc_SkySwatch.cpp"

@@ -97,3 +97,5 @@ std::optional<SystemHooks::TimeOfDay> SystemHooks::timeOfDayFromRawValue(const Q
     }
     return std::nullopt;
 }
+
+#include "moc_SystemHooks.cpp"

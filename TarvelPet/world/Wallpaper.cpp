@@ -92,3 +92,5 @@ void Wallpaper::paint(QPainter* painter)
     }
     SkyWallpaper::paint(*painter, rect, SkyWallpaper::stops(m_time));
 }
+
+#include "moc_Wallpaper.cpp"

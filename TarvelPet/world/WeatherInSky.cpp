@@ -19,3 +19,5 @@ void WeatherInSky::setHeadroom(qreal headroom)
     emit headroomChanged();
     update();
 }
+
+#include "moc_WeatherInSky.cpp"

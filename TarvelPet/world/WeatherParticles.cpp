@@ -327,3 +327,5 @@ void WeatherParticles::draw(QPainter& painter, Weather weather, double width, do
     }
     painter.restore();
 }
+
+#include "moc_WeatherParticles.cpp"

@@ -108,3 +108,5 @@ void WeatherSwatch::paint(QPainter* painter)
     }
     painter->restore();
 }
+
+#include "moc_WeatherSwatch.cpp"

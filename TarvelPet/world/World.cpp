@@ -234,3 +234,5 @@ QString World::weatherTitle(const QString& raw) const
     const auto weather = weatherFromRawValue(raw);
     return weather ? title(*weather) : QString();
 }
+
+#include "moc_World.cpp"

@@ -5,7 +5,7 @@
 // Usage: CardGridBench [runs, default 10]. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include "FrameWait.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QElapsedTimer>

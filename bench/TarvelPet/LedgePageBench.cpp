@@ -13,7 +13,7 @@
 #include "WorldDocument.h"
 #include "WorldStore.h"
 #include "ledgepage/LedgePageEnvironment.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "world/MaterialSwatch.h"
 #include "ui/TarvelIconProvider.h"
 #include "world/MaterialLibrary.h"

@@ -11,7 +11,7 @@
 #include "SheetRig.h"
 
 #include "market/view/MarketPageModel.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "ui/TarvelIconProvider.h"
 #include "world/MaterialLibrary.h"
 #include "world/OnlineMaterials.h"

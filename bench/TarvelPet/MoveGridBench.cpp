@@ -8,7 +8,7 @@
 #include "BenchProcess.h"
 #include "pets/MoveGridLayout.h"
 #include "platform/AccessibilityDisplay.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "ui/TarvelIconProvider.h"
 
 #include "ObjectPackage.h"

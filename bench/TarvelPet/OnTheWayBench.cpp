@@ -8,7 +8,7 @@
 
 #include "FrameWait.h"
 #include "StudioFixture.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"

@@ -13,7 +13,7 @@
 #include "pets/view/PetHomeModel.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
 #include "ui/TarvelIconProvider.h"

@@ -7,7 +7,7 @@
 
 #include "FrameWait.h"
 #include "StudioPageFixture.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

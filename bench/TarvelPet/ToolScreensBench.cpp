@@ -9,7 +9,7 @@
 // Usage: ToolScreensBench [seconds, default 60]   (offscreen unless DISPLAY is set)
 
 #include "BenchProcess.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolWebEngine.h"
 #include "ToolModelStandIn.h"

@@ -13,7 +13,7 @@
 #include "generation/PetForge.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
 #include "world/MyPieceModel.h"

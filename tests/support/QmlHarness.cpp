@@ -1,6 +1,6 @@
 #include "QmlHarness.h"
 
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 
 #include <QQmlComponent>
 #include <QTest>
@@ -16,9 +16,16 @@ QmlHarness::~QmlHarness()
     m_ownWindow.reset();
 }
 
+QString moduleFilePath(const QString& file)
+{
+    // "qrc:/qt/qml/…" as a resource path ":/qt/qml/…"; a file no module has keeps the shell's folder.
+    const QUrl url = moduleFileUrl(file);
+    return url.isEmpty() ? QStringLiteral(":/qt/qml/TarvelPet/") + file : url.toString().mid(3);
+}
+
 bool QmlHarness::loadModuleFile(const QString& file)
 {
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/") + file));
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc") + moduleFilePath(file)));
     return finish(component);
 }
 

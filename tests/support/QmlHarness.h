@@ -7,7 +7,11 @@
 #include <QString>
 #include <memory>
 
-// Loads a QML component of the "TarvelPet" module (or any QML text) for a test, shows it in a
+// The resource path of one of the app's QML files by its file name (e.g. "MainWindow.qml"), in
+// whichever area's module holds it: ":/qt/qml/TarvelPet/<Area>/<file>".
+QString moduleFilePath(const QString& file);
+
+// Loads a QML component of the app's modules (or any QML text) for a test, shows it in a
 // window (offscreen unless the test runs under a display), finds items by objectName, clicks
 // them and grabs the window.
 class QmlHarness {
@@ -17,7 +21,7 @@ public:
 
     QQmlEngine& engine() { return *m_engine; }
 
-    // Loads "qrc:/qt/qml/TarvelPet/<file>" (e.g. "MainWindow.qml"). Returns false and keeps the
+    // Loads one of the app's QML files by its name (moduleFilePath). Returns false and keeps the
     // errors when the component fails.
     bool loadModuleFile(const QString& file);
     bool loadText(const QByteArray& qml);

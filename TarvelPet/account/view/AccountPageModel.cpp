@@ -178,3 +178,5 @@ QString AccountPageModel::packPrice(qint64 priceUsdCents)
 {
     return QString::asprintf("$%.2f", double(priceUsdCents) / 100.0);
 }
+
+#include "moc_AccountPageModel.cpp"

@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Ui
 // The card that frames the account page's panels: its children stacked 16 apart, padded 20, on
 // the card surface with a 1-pixel border at radius 16, as wide as its parent, as high as its
 // content. No title, no action of its own.

@@ -52,3 +52,5 @@ void CloudAccountView::openAccountPage()
 {
     Settings::shared().setValue(mainWindowPageKey, mainWindowPageName(MainWindowPage::account));
 }
+
+#include "moc_AccountView.cpp"

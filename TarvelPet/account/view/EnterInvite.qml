@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Ui
 // The card for a friend's invite code: once one was entered, whose invite the account joined
 // with; else the field (filled in with a code a link left), Enter ("Checking…" while the service
 // looks), the hint, and the service's refusal under them. Only Enter or Return spends the code.

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Ui
 // The gifts section: a plan to give, chosen among the catalog's gift offers, bought at the web
 // checkout (after the start-now consent where it is asked), and the gifts bought so far with
 // their codes; a copy puts a ready message for the friend on the clipboard.

@@ -178,3 +178,5 @@ void GiftsPanelModel::copy(const QString& code)
         emit copiedChanged();
     }
 }
+
+#include "moc_GiftsPanelModel.cpp"

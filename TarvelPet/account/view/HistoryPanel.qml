@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Ui
 // The history section: one line per paw-coin movement, newest as the backend sends them, with
 // what it was for, when, and the coins in or out. Loads again every time it comes on screen;
 // until then, and after a failed load, it shows what the store holds.

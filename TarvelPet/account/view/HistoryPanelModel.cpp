@@ -78,3 +78,5 @@ QString HistoryPanelModel::amountText(qint64 amount)
         return tr("+%1").arg(QString::number(amount));
     return QString::number(amount);
 }
+
+#include "moc_HistoryPanelModel.cpp"

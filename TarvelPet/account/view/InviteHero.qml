@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Ui
 // The top card of the Invite page: the gift, the headline towards the next reward, and, when the
 // account has a code, the link (without "https://", elided in the middle) with Copy Invitation and
 // Share…, then the bare code; without a link (no web address to make one with) the code alone with

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Ui
 // The rewards: one card per rung of the ladder, side by side, all as tall as the tallest.
 Column {
     id: ladder

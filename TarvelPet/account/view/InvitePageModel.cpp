@@ -434,3 +434,5 @@ void EnterInviteModel::finish(const std::optional<QString>& problem)
     if (!problem)
         emit redeemed();
 }
+
+#include "moc_InvitePageModel.cpp"

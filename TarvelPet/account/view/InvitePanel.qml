@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Ui
 // The account page's panel while the account is being prepared: what the account is for, and
 // "Try Again" ("Checking…" and disabled while the re-check runs), which refreshes the account.
 AccountPanel {

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Ui
 // The friends who joined with the account's code: each with their avatar, name, when they
 // joined (or why they don't count yet), and the three steps Joined, Drew a pet, Bought a plan.
 // A screen reader hears each step with whether it is done, which the step's icon shows.

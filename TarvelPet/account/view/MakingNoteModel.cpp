@@ -71,3 +71,5 @@ void MakingNoteModel::press()
     }
     m_account->openAccountPage();
 }
+
+#include "moc_MakingNoteModel.cpp"

@@ -99,3 +99,5 @@ QString PlanCardsModel::founderLine() const
 {
     return m_account ? founderLine(m_account->catalog(), m_account->clock()) : QString();
 }
+
+#include "moc_PlanCardsModel.cpp"

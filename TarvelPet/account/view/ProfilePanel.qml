@@ -1,6 +1,8 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Cloud
+import TarvelPet.Market.View
+import TarvelPet.Ui
 // The first panel of the active account: picture, display name and address, "Edit Profile" with
 // the picture control and the name form (its save rules and state in ProfilePanelModel), the
 // store's failure sentence under the form, and "What I Shared", which opens the author's view of

@@ -150,3 +150,5 @@ bool ProfilePanelModel::opensAuthorStudio()
 {
     return previewRoute() == QLatin1String("author");
 }
+
+#include "moc_ProfilePanelModel.cpp"

@@ -109,3 +109,5 @@ void PurchaseStatusModel::follow()
     }
     emit changed();
 }
+
+#include "moc_PurchaseStatusModel.cpp"

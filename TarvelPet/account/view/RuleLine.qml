@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Ui
 // One line of a rules list: an accent icon and its sentence, wrapping, never cut off. The invite
 // page's rules and the Adoption Hall's rehoming sheet use it. A screen reader reads the sentence,
 // not the picture beside it.

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Ui
 // One reward of the ladder: the plan it gives, how many friends it needs, the progress bar, and
 // either the reward's gift code to copy or where the rung stands ("Used", "2 of 3"). The plan is
 // the card's heading; the copy button names what it does and says the code as its description.

@@ -72,3 +72,5 @@ void RungProgressBar::paint(QPainter* painter)
         painter->drawRoundedRect(QRectF(x, 0, p.segmentWidth, h), std::min(r, p.segmentWidth / 2), std::min(r, p.segmentWidth / 2));
     }
 }
+
+#include "moc_RungProgressBar.cpp"

@@ -85,3 +85,5 @@ void SavedPetsPanelModel::remove(const QString& petId)
     if (m_backup)
         m_backup->removeNow(petId);
 }
+
+#include "moc_SavedPetsPanelModel.cpp"

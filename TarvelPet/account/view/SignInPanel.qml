@@ -1,6 +1,8 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Cloud
+import TarvelPet.Cloud.View
+import TarvelPet.Ui
 // The account page while nobody is signed in: the sign-in panel with its own texts ("Sign in to
 // TarvelPet", "Create Account", "Verify Email" as the user goes), padded 24 above and below.
 Item {

@@ -51,3 +51,5 @@ bool CloudAdoptable::operator==(const CloudAdoptable& other) const
         && cloudEqual(mine, other.mine)
         && cloudEqual(left, other.left);
 }
+
+#include "moc_CloudAdoptable.cpp"

@@ -16,3 +16,5 @@ bool CloudAdopted::operator==(const CloudAdopted& other) const
         && cloudEqual(code, other.code)
         && cloudEqual(adoptedFromCode, other.adoptedFromCode);
 }
+
+#include "moc_CloudAdopted.cpp"

@@ -142,3 +142,5 @@ std::optional<CloudCatalogOffer> CloudCatalog::upgradeOffer(const QString& fromP
             return offer;
     return std::nullopt;
 }
+
+#include "moc_CloudCatalog.cpp"

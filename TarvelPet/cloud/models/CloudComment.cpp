@@ -43,3 +43,5 @@ bool CloudComment::operator==(const CloudComment& other) const
         && cloudEqual(likes, other.likes)
         && cloudEqual(mine, other.mine);
 }
+
+#include "moc_CloudComment.cpp"

@@ -62,3 +62,5 @@ bool CloudDashboard::operator==(const CloudDashboard& other) const
         && cloudEqual(daily, other.daily)
         && cloudEqual(coinsEarned, other.coinsEarned);
 }
+
+#include "moc_CloudDashboard.cpp"

@@ -20,3 +20,5 @@ bool CloudEntry::operator==(const CloudEntry& other) const
         && cloudEqual(reason, other.reason)
         && cloudEqual(createdAt, other.createdAt);
 }
+
+#include "moc_CloudEntry.cpp"

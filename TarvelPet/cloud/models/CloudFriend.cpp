@@ -64,3 +64,5 @@ size_t qHash(const CloudFriend& value, size_t seed)
     seed = cloudHash(seed, value.pets);
     return seed;
 }
+
+#include "moc_CloudFriend.cpp"

@@ -16,3 +16,5 @@ bool CloudFriendsList::operator==(const CloudFriendsList& other) const
         && cloudEqual(incoming, other.incoming)
         && cloudEqual(outgoing, other.outgoing);
 }
+
+#include "moc_CloudFriendsList.cpp"

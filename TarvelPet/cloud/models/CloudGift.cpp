@@ -29,3 +29,5 @@ QString CloudGift::id() const
         return *code;
     return tier + u'-' + secondsText(double(createdAt.toMSecsSinceEpoch()) / 1000.0);
 }
+
+#include "moc_CloudGift.cpp"

@@ -20,3 +20,5 @@ bool CloudGuest::operator==(const CloudGuest& other) const
         && cloudEqual(first, other.first)
         && cloudEqual(last, other.last);
 }
+
+#include "moc_CloudGuest.cpp"

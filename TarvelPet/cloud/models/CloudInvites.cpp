@@ -174,3 +174,5 @@ QString planTitle(const QString& key)
         return QCoreApplication::translate("CloudInvites", "Max");
     return capitalised(key);
 }
+
+#include "moc_CloudInvites.cpp"

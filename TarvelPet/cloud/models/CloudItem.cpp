@@ -34,3 +34,5 @@ bool CloudItem::operator==(const CloudItem& other) const
         && cloudEqual(preview, other.preview)
         && cloudEqual(owned, other.owned);
 }
+
+#include "moc_CloudItem.cpp"

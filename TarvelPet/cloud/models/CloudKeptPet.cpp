@@ -51,3 +51,5 @@ std::optional<CloudKeptPetFile> CloudKeptPet::packageFile() const
             return file;
     return std::nullopt;
 }
+
+#include "moc_CloudKeptPet.cpp"

@@ -82,3 +82,5 @@ QString CloudLitterKitten::displayName(const QStringList& languages) const
         return name;
     return chinese->second;
 }
+
+#include "moc_CloudLitter.cpp"

@@ -81,3 +81,5 @@ double CloudLitterRules::averageSize() const
         weighted += double(pair.size) * pair.weight;
     return weighted / total;
 }
+
+#include "moc_CloudLitterRules.cpp"

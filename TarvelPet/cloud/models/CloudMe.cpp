@@ -66,3 +66,5 @@ bool CloudMe::operator==(const CloudMe& other) const
         && cloudEqual(admin, other.admin)
         && cloudEqual(official, other.official);
 }
+
+#include "moc_CloudMe.cpp"

@@ -49,3 +49,5 @@ std::optional<qint64> CloudNotice::integer(const QString& key) const
         return std::nullopt;
     return qint64(whole);
 }
+
+#include "moc_CloudNotice.cpp"

@@ -67,3 +67,5 @@ size_t qHash(const CloudPetCard& value, size_t seed)
     seed = cloudHash(seed, value.visitor);
     return seed;
 }
+
+#include "moc_CloudPetCard.cpp"

@@ -72,3 +72,5 @@ bool CloudPetListing::operator==(const CloudPetListing& other) const
         && cloudEqual(mine, other.mine)
         && cloudEqual(pet, other.pet);
 }
+
+#include "moc_CloudPetListing.cpp"

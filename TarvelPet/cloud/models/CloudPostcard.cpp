@@ -24,3 +24,5 @@ bool CloudPostcard::operator==(const CloudPostcard& other) const
         && cloudEqual(guest, other.guest)
         && cloudEqual(petName, other.petName);
 }
+
+#include "moc_CloudPostcard.cpp"

@@ -42,3 +42,5 @@ bool CloudQuote::operator==(const CloudQuote& other) const
     return cloudEqual(plan, other.plan)
         && cloudEqual(redo, other.redo);
 }
+
+#include "moc_CloudQuote.cpp"

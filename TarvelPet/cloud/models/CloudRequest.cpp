@@ -27,3 +27,5 @@ size_t qHash(const CloudRequest& value, size_t seed)
     seed = cloudHash(seed, value.createdAt);
     return seed;
 }
+
+#include "moc_CloudRequest.cpp"

@@ -22,3 +22,5 @@ bool CloudRights::operator==(const CloudRights& other) const
         && cloudEqual(relearnsLeft, other.relearnsLeft)
         && cloudEqual(adopted, other.adopted);
 }
+
+#include "moc_CloudRights.cpp"

@@ -47,3 +47,5 @@ bool CloudStreetHouse::operator==(const CloudStreetHouse& other) const
         && cloudEqual(bond, other.bond)
         && cloudEqual(pets, other.pets);
 }
+
+#include "moc_CloudStreetHouse.cpp"

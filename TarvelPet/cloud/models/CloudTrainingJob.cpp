@@ -48,3 +48,5 @@ bool CloudTrainingJob::operator==(const CloudTrainingJob& other) const
         && cloudEqual(request, other.request)
         && cloudEqual(steps, other.steps);
 }
+
+#include "moc_CloudTrainingJob.cpp"

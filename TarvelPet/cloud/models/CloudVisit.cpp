@@ -33,3 +33,5 @@ bool CloudVisit::operator==(const CloudVisit& other) const
         && cloudEqual(until, other.until)
         && cloudEqual(pet, other.pet);
 }
+
+#include "moc_CloudVisit.cpp"

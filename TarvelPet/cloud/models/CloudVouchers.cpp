@@ -16,3 +16,5 @@ bool CloudVouchers::operator==(const CloudVouchers& other) const
         && cloudEqual(used, other.used)
         && cloudEqual(available, other.available);
 }
+
+#include "moc_CloudVouchers.cpp"

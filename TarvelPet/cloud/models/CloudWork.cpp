@@ -249,3 +249,5 @@ QString CloudWork::authorName() const
         return author.name;
     return tr("Deleted user");
 }
+
+#include "moc_CloudWork.cpp"

@@ -30,3 +30,5 @@ bool CloudYear::operator==(const CloudYear& other) const
         && cloudEqual(kittens, other.kittens)
         && cloudEqual(postcards, other.postcards);
 }
+
+#include "moc_CloudYear.cpp"

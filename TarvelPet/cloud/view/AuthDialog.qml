@@ -5,8 +5,9 @@
 // size and leaves fading out to 0.98, over the DS spring, at once under Reduce Motion. Hosts lay
 // it over their content (anchors.fill) and pass their own gate and store only in tests.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Cloud
+import TarvelPet.Cloud.View
+import TarvelPet.Ui
 Item {
     id: dialog
     objectName: "authDialog"

@@ -2,8 +2,8 @@
 // colour, by default) and the first-look note (paw-print in the secondary text colour).
 import QtQuick
 import QtQuick.Layouts
-import TarvelPet
-
+import TarvelPet.Cloud.View
+import TarvelPet.Ui
 RowLayout {
     id: line
 

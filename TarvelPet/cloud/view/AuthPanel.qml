@@ -7,8 +7,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import TarvelPet
-
+import TarvelPet.Cloud
+import TarvelPet.Cloud.View
+import TarvelPet.Ui
 Item {
     id: panel
     objectName: "authPanel"

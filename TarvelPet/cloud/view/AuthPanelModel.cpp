@@ -199,3 +199,5 @@ void AuthPanelModel::showSample()
     setEmail(QString::fromLatin1("you@example.com"));
     setSent(true);
 }
+
+#include "moc_AuthPanelModel.cpp"

@@ -2,8 +2,8 @@
 // it what demo mode means (12 px, the muted text colour); the line changes with the switch. The
 // switch writes "demoMode" at once through its model; the view keeps nothing itself.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Generation.View
+import TarvelPet.Settings
 SettingsSwitchRow {
     id: view
     objectName: "demoModeRow"

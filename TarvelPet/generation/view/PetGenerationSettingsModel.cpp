@@ -27,3 +27,5 @@ void PetGenerationSettingsModel::setDemoMode(bool on)
         return;
     m_settings.setValue(demoModeKey, on);
 }
+
+#include "moc_PetGenerationSettingsModel.cpp"

@@ -22,7 +22,7 @@ public:
     static inline const QString demoModeKey = QStringLiteral("demoMode");
 
     // The view the Settings page loads into its photo generation section.
-    static QUrl viewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/PetGenerationSettings.qml")); }
+    static QUrl viewUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/Generation/View/PetGenerationSettings.qml")); }
 
     // Over the app's settings (what QML makes).
     explicit PetGenerationSettingsModel(QObject* parent = nullptr);

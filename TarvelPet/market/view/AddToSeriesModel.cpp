@@ -163,3 +163,5 @@ QVariantList AddToSeriesModel::rowsForQml() const
     }
     return out;
 }
+
+#include "moc_AddToSeriesModel.cpp"

@@ -1,8 +1,8 @@
 // Files a work into the user's own series packs, or starts a new pack with it. Only the work's
 // author (for an official work, an administrator or official account) gets past the notice.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 MarketSheet {
     id: sheet
 

@@ -5,8 +5,10 @@
 // listing at its place.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Life
+import TarvelPet.Market.View
+import TarvelPet.Ui
+import TarvelPet.World
 T.AbstractButton {
     id: hero
     objectName: "adoptionHero"

@@ -1,7 +1,7 @@
 // The credits of the art the market shows.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Column {
     objectName: "attribution"
     spacing: 4

@@ -4,7 +4,12 @@
 import QtQuick
 import QtQuick.Controls
 import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Papers.View
+import TarvelPet.Ui
+import TarvelPet.Market.View
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 MarketSheet {
     id: studio
 

@@ -170,3 +170,5 @@ void AuthorStudioModel::toggleListing(const QString& workId)
         }
     }
 }
+
+#include "moc_AuthorStudioModel.cpp"

@@ -230,3 +230,5 @@ QVariantList CreatorProfileModel::seriesForQml() const
         out.append(QVariant::fromValue(series));
     return out;
 }
+
+#include "moc_CreatorProfileModel.cpp"

@@ -2,8 +2,9 @@
 // totals; the works and series packs tabs. A work's card closes the sheet and hands the work on; a
 // pack shows its sheet in place of the profile, with "Back".
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Base
+import TarvelPet.Market.View
+import TarvelPet.Ui
 MarketSheet {
     id: sheet
 

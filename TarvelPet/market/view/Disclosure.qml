@@ -1,8 +1,8 @@
 // A title line that opens and closes a paragraph under it: the chevron turns and the detail shows
 // with the quick spring (at once under Reduce Motion). Starts closed every time it is made.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Column {
     id: disclosure
     property string title

@@ -1,7 +1,7 @@
 // An empty list: an icon over a sentence, centred, in the tertiary colour, 32 above and below.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Item {
     id: block
     property string iconName

@@ -2,8 +2,8 @@
 // to `maxLines` and scrolls beyond. Callers read `text` and handle `textChanged`.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 T.TextArea {
     id: control
     textFormat: TextEdit.PlainText

@@ -1,7 +1,7 @@
 // "It's on the Tarvel" / "It's in My Tarvel" with the circle-check icon, in the secondary colour.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Row {
     id: label
     property string text

@@ -1,7 +1,7 @@
 // A DSButton whose label starts with an icon of the app's set.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 DSButton {
     id: button
     property string iconName

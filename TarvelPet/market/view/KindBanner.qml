@@ -1,8 +1,8 @@
 // The banner at the head of a scope's list: its icon, title and one line about it, and how many
 // things the list below holds.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Rectangle {
     id: banner
     property string title

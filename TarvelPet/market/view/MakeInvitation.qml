@@ -1,7 +1,7 @@
 // The invitation to make one's own pet, under a scope's list.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Rectangle {
     id: invitation
     objectName: "makeInvitation"

@@ -105,3 +105,5 @@ QVariantList ManageSeriesWorksModel::rowsForQml() const
     }
     return out;
 }
+
+#include "moc_ManageSeriesWorksModel.cpp"

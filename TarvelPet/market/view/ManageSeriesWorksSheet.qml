@@ -1,8 +1,8 @@
 // The author's editor of which market works a series pack holds: one row per work the user may
 // offer, with Add or Remove. A pack that is not the user's shows the author-only notice.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 MarketSheet {
     id: sheet
 

@@ -1,7 +1,7 @@
 // One icon of the app's set by short name, drawn at `size` in `color`.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Image {
     id: icon
     property string name

@@ -1,5 +1,6 @@
 #include "market/view/MarketPageModel.h"
 
+#include "ui/QmlEngineSetup.h"
 #include "base/AppLanguage.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
@@ -609,8 +610,7 @@ void MarketPageModel::removeMaterial(const QString& id)
 
 QUrl MarketPageModel::view(const QString& file) const
 {
-    const QString path = QStringLiteral(":/qt/qml/TarvelPet/") + file;
-    return QFile::exists(path) ? QUrl(QStringLiteral("qrc") + path) : QUrl();
+    return moduleFileUrl(file);
 }
 
 QString MarketPageModel::demoCatFolder() const
@@ -858,3 +858,5 @@ bool MarketPageModel::materialsLoading() const
     return m_services.online && m_services.online->state() == OnlineMaterials::State::loading
            && m_services.online->items().empty();
 }
+
+#include "moc_MarketPageModel.cpp"

@@ -5,8 +5,10 @@
 // Escape and the sign-in dialog to it.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Cloud.View
+import TarvelPet.Market
+import TarvelPet.Market.View
+import TarvelPet.Ui
 T.Popup {
     id: sheet
 

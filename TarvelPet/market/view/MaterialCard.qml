@@ -2,8 +2,9 @@
 // the ledge; its menu removes it.
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
+import TarvelPet.World
 ShelfCard {
     id: materialCard
     required property var modelData

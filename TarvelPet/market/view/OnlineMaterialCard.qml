@@ -1,8 +1,8 @@
 // The card of a texture offered online: its picture, name and service; a click puts it on the
 // ledge, downloading it first (after signing in) when it is not here yet.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 ShelfCard {
     id: onlineCard
     required property var modelData

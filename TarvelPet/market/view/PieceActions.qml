@@ -2,8 +2,8 @@
 // off again, and (never for a pet) open the share sheet. The enclosing page sets `vertical` to
 // stack them; otherwise they stand in a row.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Grid {
     id: root
 

@@ -88,3 +88,5 @@ void PieceActionsModel::publish()
     if (m_package && !pet())
         publish(*m_package);
 }
+
+#include "moc_PieceActionsModel.cpp"

@@ -1,8 +1,9 @@
 // A card of a series pack's piece: a market work's art, name, downloads and "View", or a starter's
 // live thumbnail, name, "Official" and whether it stands on the ledge.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Life
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Rectangle {
     id: card
     property var piece

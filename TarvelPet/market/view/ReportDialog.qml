@@ -2,8 +2,8 @@
 // or a click outside emit `cancelled`.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 DSDialog {
     id: dialog
     objectName: "reportDialog"

@@ -1,8 +1,8 @@
 // "Part of “<pack>”" between the layers and chevron icons, in the accent colour on a subtle capsule;
 // a click opens the pack.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Rectangle {
     id: chip
     property string seriesName

@@ -1,7 +1,7 @@
 // The tile of a series pack: its cover work's art, or the layers icon when it has none listed.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Rectangle {
     id: cover
     property var series

@@ -193,3 +193,5 @@ void SeriesDetailModel::pick(const CloudWork& work)
     emit closeRequested();
     emit workPicked(work);
 }
+
+#include "moc_SeriesDetailModel.cpp"

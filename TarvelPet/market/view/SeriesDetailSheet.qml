@@ -2,8 +2,9 @@
 // description), the pack download, and a card per resolved piece. A market work's card closes the
 // sheet and hands the work on; a starter's card puts it out or takes it off.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Base
+import TarvelPet.Market.View
+import TarvelPet.Ui
 MarketSheet {
     id: sheet
 

@@ -3,8 +3,8 @@
 // for shared works) neither the link nor "Copy Link" is shown, and the row is only as tall as
 // what it still shows.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Item {
     id: row
 

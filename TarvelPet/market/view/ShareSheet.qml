@@ -4,8 +4,8 @@
 // window shows it while a share request is pending; any way of closing it clears the request.
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 MarketSheet {
     id: sheet
 

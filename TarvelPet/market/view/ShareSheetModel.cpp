@@ -529,3 +529,5 @@ void ShareSheetModel::finishUnpublish(bool down)
     if (down)
         emit finished();
 }
+
+#include "moc_ShareSheetModel.cpp"

@@ -2,8 +2,9 @@
 // its kind marked as a demo) and whether it stands on the ledge.
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Life
+import TarvelPet.Market.View
+import TarvelPet.Ui
 ShelfCard {
     id: starter
     required property var modelData

@@ -146,3 +146,5 @@ void StarterDetailModel::closeInner()
 {
     setActiveSheet({});
 }
+
+#include "moc_StarterDetailModel.cpp"

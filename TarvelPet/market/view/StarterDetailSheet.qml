@@ -1,8 +1,10 @@
 // The sheet of a starter piece: live, its kind, the official badge and its first pack, where it
 // came from, and putting it on the Tarvel or taking it off.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Base
+import TarvelPet.Life
+import TarvelPet.Market.View
+import TarvelPet.Ui
 MarketSheet {
     id: sheet
 

@@ -2,8 +2,8 @@
 // frame 12 in from every side, or the kind's icon ("wrench" for a tool, else its category's sign) when it
 // has none or it cannot be loaded.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Item {
     id: art
     property var work

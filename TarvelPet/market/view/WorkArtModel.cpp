@@ -56,3 +56,5 @@ QRectF WorkArtModel::fitted(const QSizeF& picture, const QSizeF& frame)
     const QSizeF size = picture.scaled(room, Qt::KeepAspectRatio);
     return QRectF(QPointF((frame.width() - size.width()) / 2, (frame.height() - size.height()) / 2), size);
 }
+
+#include "moc_WorkArtModel.cpp"

@@ -2,8 +2,8 @@
 // count is of the loaded comments), the translate button, the comments with one level of reply
 // indentation, and the composer, or a sign-in button while the account is not active.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 Column {
     id: section
     property WorkDetailModel model

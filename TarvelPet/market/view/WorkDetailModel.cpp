@@ -561,3 +561,5 @@ void WorkDetailModel::promptToComment()
     if (m_services.gate)
         m_services.gate->requireSignIn(AuthPrompts::comment(), [] {});
 }
+
+#include "moc_WorkDetailModel.cpp"

@@ -4,8 +4,9 @@
 // sheets (a series pack, the creator's profile, adding to packs) open over this one.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Base
+import TarvelPet.Market.View
+import TarvelPet.Ui
 MarketSheet {
     id: sheet
 

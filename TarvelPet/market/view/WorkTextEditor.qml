@@ -5,8 +5,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Ui
 T.Popup {
     id: editor
     objectName: "workTextEditor"

@@ -99,3 +99,5 @@ void WorkTextEditorModel::saved(bool accepted)
     if (accepted)
         emit finished();
 }
+
+#include "moc_WorkTextEditorModel.cpp"

@@ -4,8 +4,8 @@
 // be selected and copied; assistive technology reads it whole. Nothing at all for no facts.
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 Column {
     id: rows
     objectName: "factRows"

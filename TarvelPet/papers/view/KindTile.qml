@@ -3,8 +3,8 @@
 // accent wash with an accent border; hovered, a stronger border. A click runs `activated`.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 T.AbstractButton {
     id: tile
 

@@ -2,8 +2,8 @@
 // when the file decodes, the picture fitted inside it 12 in from the edges, in a rounded frame
 // with a hairline border. A file that cannot be read leaves the bare well.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 Rectangle {
     id: picture
     objectName: "pagePicture"

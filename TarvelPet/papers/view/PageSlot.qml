@@ -9,8 +9,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Shapes
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 Item {
     id: slot
 

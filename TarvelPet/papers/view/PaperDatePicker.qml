@@ -5,8 +5,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 DSButton {
     id: field
 

@@ -10,8 +10,9 @@
 // `flow` (PaperFlowModel).
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 Rectangle {
     id: page
     objectName: "paperFlow"

@@ -430,3 +430,5 @@ QVariantList PaperFlowModel::summaryFactsForQml() const
         list.append(QVariant::fromValue(fact));
     return list;
 }
+
+#include "moc_PaperFlowModel.cpp"

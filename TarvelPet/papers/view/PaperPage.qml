@@ -3,8 +3,8 @@
 // in from the edges. A page that is missing or cannot be read leaves the bare well. Read by
 // assistive technology as the paper kind's title.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 Rectangle {
     id: page
     objectName: "paperPage"

@@ -4,8 +4,8 @@
 // is as large as either of two. Only the first two pages are shown.
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 Row {
     id: pages
     objectName: "paperPages"

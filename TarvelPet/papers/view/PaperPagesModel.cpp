@@ -87,3 +87,5 @@ QColor PaperPagesModel::sheetText() { return lightToken(ds::ColorToken::text); }
 QColor PaperPagesModel::sheetSecondary() { return lightToken(ds::ColorToken::textSecondary); }
 QColor PaperPagesModel::sheetTertiary() { return lightToken(ds::ColorToken::textTertiary); }
 QColor PaperPagesModel::sheetAccent() { return lightToken(ds::ColorToken::accent); }
+
+#include "moc_PaperPagesModel.cpp"

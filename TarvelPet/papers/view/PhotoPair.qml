@@ -4,8 +4,8 @@
 // photos are shown.
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 Row {
     id: pair
     objectName: "photoPair"

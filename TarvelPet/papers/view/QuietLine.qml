@@ -2,8 +2,8 @@
 // the tertiary colour at 12 px. It takes the width it is given and wraps onto as many lines as
 // the text needs.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 Text {
     id: line
     textFormat: Text.PlainText

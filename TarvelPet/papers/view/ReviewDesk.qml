@@ -4,8 +4,8 @@
 // signed-in account (no administrator), the page shows the header and nothing else.
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 Rectangle {
     id: page
     objectName: "reviewDesk"

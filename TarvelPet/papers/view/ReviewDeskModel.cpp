@@ -170,3 +170,5 @@ QString ReviewDeskModel::kindTitle(PaperKind kind)
 {
     return Papers::title(kind);
 }
+
+#include "moc_ReviewDeskModel.cpp"

@@ -7,8 +7,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 Item {
     id: view
     objectName: "reviewDetail"

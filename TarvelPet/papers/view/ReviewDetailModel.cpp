@@ -195,3 +195,5 @@ QString ReviewDetailModel::kindTitle(PaperKind kind)
 {
     return Papers::title(kind);
 }
+
+#include "moc_ReviewDetailModel.cpp"

@@ -4,7 +4,10 @@
 import QtQuick
 import QtQuick.Controls
 import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 AbstractButton {
     id: row
 

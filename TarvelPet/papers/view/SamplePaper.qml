@@ -5,8 +5,8 @@
 // a seal. Every text stays on one line and is cut at its end.
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 Item {
     id: frame
     objectName: "samplePaper"

@@ -1,8 +1,7 @@
 // Whether a pet is verified, as a StatusTag: "Verified" with the shield in the good tone, or
 // "Not verified" with no icon in the quiet tone.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Papers.View
 StatusTag {
     id: verifiedTag
     objectName: "verifiedTag"

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Pets.View
+import TarvelPet.Ui
 // A rounded bar of equal-width buttons under a card, each a small icon above a short title. The
 // page hands it the entries ({ title, symbol } maps; titles differ) and runs them on `triggered`.
 // A button's whole share of the bar is clickable; the pointer resting on one tints its label and

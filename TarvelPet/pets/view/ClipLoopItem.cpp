@@ -398,3 +398,5 @@ QSGNode* ClipLoopItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     node->image->setRect(frame.target);
     return node;
 }
+
+#include "moc_ClipLoopItem.cpp"

@@ -1,8 +1,7 @@
 // The note a pet's profile and parent cards show instead of its photos and papers when those are
 // for its person's friends only: a small lock, then the quiet line.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Pets.View
 Row {
     id: friendsOnly
     objectName: "friendsOnly"

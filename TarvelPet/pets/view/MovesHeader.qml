@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Pets.View
+import TarvelPet.Ui
 // The heading of a block of a pet's home page: its title and, when given, a side text in the
 // secondary colour with digits of one width, the two on one baseline.
 Row {

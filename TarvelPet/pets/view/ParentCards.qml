@@ -5,8 +5,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
-import TarvelPet
-
+import TarvelPet.Pets.View
+import TarvelPet.Ui
 Row {
     id: cards
     objectName: "parentCards"

@@ -955,3 +955,5 @@ QVariantList PetHomeModel::cardShadow()
 {
     return {QVariant::fromValue(DSShadowLayer{QColor(0, 0, 0, 31), 12, 5})};
 }
+
+#include "moc_PetHomeModel.cpp"

@@ -8,8 +8,9 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import TarvelPet
-
+import TarvelPet.Papers.View
+import TarvelPet.Pets.View
+import TarvelPet.Ui
 Rectangle {
     id: sheet
     objectName: "petProfile"

@@ -173,3 +173,5 @@ QVariantList PetProfileModel::paperFacts(const Submission& paper)
         list.append(QVariant::fromValue(fact));
     return list;
 }
+
+#include "moc_PetProfileModel.cpp"

@@ -5,8 +5,8 @@
 //   PetShop { width: content.width }
 import QtQuick
 import QtQuick.Layouts
-import TarvelPet
-
+import TarvelPet.Pets.View
+import TarvelPet.Ui
 Column {
     id: shop
     objectName: "petShop"

@@ -121,3 +121,5 @@ void PetShopModel::place(const QString& id)
     if (m_capture)
         m_capture(QStringLiteral("pet_thing_placed"), {{QStringLiteral("sku"), id}});
 }
+
+#include "moc_PetShopModel.cpp"

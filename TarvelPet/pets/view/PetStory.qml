@@ -7,8 +7,9 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import TarvelPet
-
+import TarvelPet.Pets.View
+import TarvelPet.Platform
+import TarvelPet.Ui
 Column {
     id: story
     objectName: "petStory"

@@ -145,3 +145,5 @@ void PetStoryModel::play(const QString& packId)
     if (const std::optional<TarvelKit::GenerationProfile::PackSpec> pack = m_profile->pack(packId))
         emit performRequested(pack->id);
 }
+
+#include "moc_PetStoryModel.cpp"

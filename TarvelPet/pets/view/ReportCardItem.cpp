@@ -64,3 +64,5 @@ void ReportCardItem::paint(QPainter* painter)
     painter->setBrush(brush);
     painter->drawRoundedRect(frame, m_radius, m_radius);
 }
+
+#include "moc_ReportCardItem.cpp"

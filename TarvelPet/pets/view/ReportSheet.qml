@@ -5,8 +5,8 @@
 //   ReportSheet { petId: "me/miso-1a2b3c"; onClosed: sheet.close() }
 import QtQuick
 import QtQuick.Layouts
-import TarvelPet
-
+import TarvelPet.Pets.View
+import TarvelPet.Ui
 Rectangle {
     id: sheet
     objectName: "reportSheet"

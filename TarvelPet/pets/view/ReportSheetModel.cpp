@@ -215,3 +215,5 @@ void ReportSheetModel::shareImage()
     if (m_environment.picker->show({{*path}, {}}, at) && m_environment.capture)
         m_environment.capture(QStringLiteral("report_card_shared"));
 }
+
+#include "moc_ReportSheetModel.cpp"

@@ -59,3 +59,5 @@ void StoryPicture::paint(QPainter* painter)
     }
     painter->drawImage(target, m_image);
 }
+
+#include "moc_StoryPicture.cpp"

@@ -674,3 +674,5 @@ QPointF X11DockSource::pointer() const
     const QPoint at = QCursor::pos();
     return QPointF(at.x() - g.x(), g.y() + g.height() - at.y());
 }
+
+#include "moc_X11DockSource.cpp"

@@ -5,8 +5,8 @@
 // Return presses the card's main button.
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Services.View
+import TarvelPet.Ui
 Item {
     id: overlay
     objectName: "onboarding"

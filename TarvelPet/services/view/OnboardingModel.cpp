@@ -228,3 +228,5 @@ void OnboardingModel::publish()
     }
     emit changed();
 }
+
+#include "moc_OnboardingModel.cpp"

@@ -6,8 +6,8 @@
 // a bound component refuses, and the pet's page would never open.
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Item {
     id: hall
     objectName: "adoptionHall"

@@ -239,3 +239,5 @@ void AdoptionHallModel::adoptOfficial(const QString& id)
         emit officialsChanged();
     }));
 }
+
+#include "moc_AdoptionHallModel.cpp"

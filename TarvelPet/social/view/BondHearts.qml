@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 // The friendship level as four filled hearts, the first `level` of them in the accent colour, the
 // rest faint; one accessible element labelled with the level.
 Row {

@@ -3,8 +3,8 @@
 // menu both emit `litter`.
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Item {
     id: card
     objectName: "friendPetCard"

@@ -3,8 +3,8 @@
 // friend, the pets and the level its description; the selected fill wins over the hover fill.
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 T.AbstractButton {
     id: row
     objectName: "friendRow"

@@ -1,5 +1,6 @@
 #include "FriendsPageModel.h"
 
+#include "ui/QmlEngineSetup.h"
 #include "TextKit.h"
 #include "base/AppLanguage.h"
 #include "social/CloudLitters.h"
@@ -340,8 +341,7 @@ bool FriendsPageModel::activeState(int state)
 
 QUrl FriendsPageModel::view(const QString& file) const
 {
-    const QString path = QStringLiteral(":/qt/qml/TarvelPet/") + file;
-    return QFile::exists(path) ? QUrl(QStringLiteral("qrc") + path) : QUrl();
+    return moduleFileUrl(file);
 }
 
 void FriendsPageModel::copy(const QString& text) const
@@ -517,3 +517,5 @@ QVariantList FriendsPageModel::littersForQml() const
         result.append(QVariant::fromValue(litter));
     return result;
 }
+
+#include "moc_FriendsPageModel.cpp"

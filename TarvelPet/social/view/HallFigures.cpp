@@ -113,3 +113,5 @@ QString HallFigures::cardName(const QString& name, qint64 price) const
 {
     return QCoreApplication::translate("ListingCard", "%1, %2 paw coins").arg(name, QString::number(price));
 }
+
+#include "moc_HallFigures.cpp"

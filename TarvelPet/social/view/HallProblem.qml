@@ -1,8 +1,8 @@
 // A sentence in the danger colour beside the warning triangle, wrapping over as many lines as
 // it needs; hidden while `text` is empty.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Row {
     id: line
     property string text

@@ -1,6 +1,7 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
+import TarvelPet.World
 // One friend's house on the street: who, whether they are home, and their ledge with the pets
 // out on it. The whole house takes the click: one button named by the friend, whose description
 // says the friendship level, whether they are home and what each pet out is doing.

@@ -123,3 +123,5 @@ void InboxPageModel::signIn()
 {
     m_environment.gate->requireSignIn(AuthPrompts::messages(), [] {});
 }
+
+#include "moc_InboxPageModel.cpp"

@@ -118,3 +118,5 @@ bool KeepsakesModel::share(int index, QPoint at) const
     const SharePicker::Items items{{}, address.toString()};
     return m_services.share ? m_services.share(items, at) : SharePicker::shared().show(items, at);
 }
+
+#include "moc_KeepsakesModel.cpp"

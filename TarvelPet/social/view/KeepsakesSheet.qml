@@ -2,8 +2,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Social
+import TarvelPet.Social.View
+import TarvelPet.Ui
 // Postcards and the guestbook in one sheet of 720 × 664: two tabs, the postcards as a grid of
 // two columns of tiles, the guestbook as one card of lines. Opening it asks the social store to
 // load both lists; the lists show what the store holds and change as it publishes.

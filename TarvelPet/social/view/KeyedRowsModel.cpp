@@ -102,3 +102,5 @@ QHash<int, QByteArray> KeyedRowsModel::roleNames() const
 {
     return {{ValueRole, "value"}, {KeyRole, "key"}};
 }
+
+#include "moc_KeyedRowsModel.cpp"

@@ -3,8 +3,8 @@
 // user's drawn kittens not home yet, a name field with "Bring Home" ("Coming…" while on its way).
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Column {
     id: tile
     objectName: "kittenTile"

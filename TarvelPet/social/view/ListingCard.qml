@@ -3,7 +3,10 @@
 import QtQuick
 import QtQuick.Templates as T
 import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
+import TarvelPet.Social.View
+import TarvelPet.Ui
 T.AbstractButton {
     id: card
     objectName: "listingCard"

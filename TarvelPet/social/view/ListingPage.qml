@@ -4,7 +4,10 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Column {
     id: page
     objectName: "listingPage"

@@ -206,3 +206,5 @@ void ListingPageModel::takeDown()
 {
     startDetached(listingPageTakeDown(this, hall(), m_listing.pet.id));
 }
+
+#include "moc_ListingPageModel.cpp"

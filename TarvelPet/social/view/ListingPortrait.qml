@@ -1,8 +1,8 @@
 // The picture of a listed pet: its portrait from public storage, stretched to the frame the
 // caller gives it; the paw-print icon while there is no picture (loading, failed, or none).
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Item {
     id: portrait
     objectName: "listingPortrait"

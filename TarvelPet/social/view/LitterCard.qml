@@ -3,8 +3,8 @@
 // failed "Say Yes". A request waiting for the user's answer has the accent fill.
 import QtQuick
 import QtQuick.Layouts
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Rectangle {
     id: card
     objectName: "litterCard"

@@ -235,3 +235,5 @@ bool LitterFigures::canBringHome(const QVariant& kitten) const
 {
     return kitten.canConvert<CloudLitterKitten>() && litters::canBringHome(kitten.value<CloudLitterKitten>());
 }
+
+#include "moc_LitterFigures.cpp"

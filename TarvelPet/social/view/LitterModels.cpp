@@ -344,3 +344,5 @@ void KittenTileModel::redraw()
             self->setProblem(problem.value_or(QString()));
     }(QPointer<KittenTileModel>(this), &litters(), m_kitten));
 }
+
+#include "moc_LitterModels.cpp"

@@ -1,8 +1,8 @@
 // The odds of each litter size as bars scaled to the likeliest size (solid for it, translucent for
 // the rest), the average size with one digit, and a sentence on chance.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Rectangle {
     id: odds
     objectName: "litterOdds"

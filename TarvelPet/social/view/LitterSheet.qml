@@ -3,8 +3,8 @@
 // same kind), the odds, three facts and the request. 720 × 664. Return asks, Escape closes.
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Rectangle {
     id: sheet
     objectName: "litterSheet"

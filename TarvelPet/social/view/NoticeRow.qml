@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 // One notice of the Messages page: the person's picture or the kind's icon, the sentence, when it
 // came, and Accept and Decline while the friend request it carries is still open.
 Item {

@@ -4,8 +4,9 @@
 // user's).
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Pets.View
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Column {
     id: section
     objectName: "officialAdoptions"

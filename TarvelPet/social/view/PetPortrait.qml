@@ -2,8 +2,8 @@
 // storage, fitted into the frame the caller gives it and inset by 4; the paw-print icon while
 // there is no picture (no card, no portrait, loading or failed).
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Item {
     id: portrait
     objectName: "petPortrait"

@@ -359,3 +359,5 @@ void PublicPageModel::openLink() const
     else
         QDesktopServices::openUrl(*m_published);
 }
+
+#include "moc_PublicPageModel.cpp"

@@ -8,8 +8,8 @@
 // PublicPageModel).
 import QtQuick
 import QtQuick.Templates as T
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 T.Popup {
     id: sheet
     objectName: "publicPageSheet"

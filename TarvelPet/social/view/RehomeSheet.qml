@@ -9,7 +9,10 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
+import TarvelPet.Social.View
+import TarvelPet.Ui
 T.Popup {
     id: sheet
     objectName: "rehomeSheet"

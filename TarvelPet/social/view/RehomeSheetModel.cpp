@@ -185,3 +185,5 @@ void RehomeSheetModel::takeDown()
     else
         emit close();
 }
+
+#include "moc_RehomeSheetModel.cpp"

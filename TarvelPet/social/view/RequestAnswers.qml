@@ -2,8 +2,8 @@
 // a quiet "Decline". It only tells which was pressed; the page answers through its store, and the
 // row goes once the reloaded requests no longer hold the request.
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Social.View
+import TarvelPet.Ui
 Row {
     id: answers
     objectName: "requestAnswers"

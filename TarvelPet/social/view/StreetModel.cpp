@@ -96,3 +96,5 @@ QVariantList StreetModel::houses() const
     }
     return out;
 }
+
+#include "moc_StreetModel.cpp"

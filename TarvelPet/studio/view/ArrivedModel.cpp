@@ -186,3 +186,5 @@ void ArrivedModel::next()
         return;
     m_studio.setRoute(movesPossible() ? StudioRoute::teach(m_id) : StudioRoute::workbench(m_id));
 }
+
+#include "moc_ArrivedModel.cpp"

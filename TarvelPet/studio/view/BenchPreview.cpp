@@ -138,3 +138,5 @@ void BenchPreview::itemChange(ItemChange change, const ItemChangeData& value)
     else if (change == ItemVisibleHasChanged)
         followScreen(window() != nullptr);
 }
+
+#include "moc_BenchPreview.cpp"

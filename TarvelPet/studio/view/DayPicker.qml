@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // A date field that opens a month of days to pick from: the shown month steps back and forth,
 // days after `last` cannot be picked. Hands the chosen day to `picked`; shows `date` otherwise.
 Button {

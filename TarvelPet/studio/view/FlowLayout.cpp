@@ -117,3 +117,5 @@ void FlowLayout::layoutNow()
     }
     m_placing = false;
 }
+
+#include "moc_FlowLayout.cpp"

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // The four-step indicator of the make-a-pet flow, placed in a StudioBar by the flow's pages: a
 // marker and a title per step, joined by connectors that light up to the current step. Done steps
 // hold a check, the current one its number on the accent tint, later ones their number on the

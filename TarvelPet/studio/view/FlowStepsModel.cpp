@@ -54,3 +54,5 @@ QVariantList FlowStepsModel::lit() const
         list.append(connectorLit(step));
     return list;
 }
+
+#include "moc_FlowStepsModel.cpp"

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Pets.View
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // One learning pet on the Studio's landing page: its portrait, its name and how far its job has
 // come (the training-camp line and a bar while it runs; the failure, or "Not finished last time",
 // once it stopped), then the step count or Continue / Try Again, and Stop. The row only emits; the

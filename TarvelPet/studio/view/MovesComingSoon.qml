@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // The teach screen's page for a pet whose species cannot learn moves yet: the pet alive in a
 // preview, what it does on the ledge until then, and "I Want It to Move", which reports the wish
 // once per showing. "Done", Return and the back button go to the pet's workbench.

@@ -124,3 +124,5 @@ void OnTheWayModel::openDashboard()
     if (!m_dashboard.isEmpty() && m_open)
         m_open(m_dashboard);
 }
+
+#include "moc_OnTheWayModel.cpp"

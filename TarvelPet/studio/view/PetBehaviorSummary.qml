@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // What a pet does on the Tarvel untaught, in three lines under "Everyday & interaction": when
 // clicked, at rest, on its own (the workbench works them out from the manifest). No controls. The
 // spare height is shared out evenly around the rows.

@@ -348,3 +348,5 @@ QVariantList SpeciesGridModel::groupList() const
     }
     return list;
 }
+
+#include "moc_PetStartModel.cpp"

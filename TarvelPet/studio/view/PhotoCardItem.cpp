@@ -93,3 +93,5 @@ void PhotoCardItem::paint(QPainter* painter)
     }
     emit painted();
 }
+
+#include "moc_PhotoCardItem.cpp"

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // One photo place of the start screen ("face" or "side"): empty, it shows the example picture,
 // what photo it wants and "Choose…"; filled, the photo on the card with its caption and a remove
 // button. Files dropped on it go to the Studio (only the first of several). The card paints the

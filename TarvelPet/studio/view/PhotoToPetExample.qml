@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // The pet door's picture: a snapshot of a cat, tilted like a photo on a table, an arrow, and the
 // cat it becomes (the demo cat standing; without one, that place stays empty). Decoration only.
 Item {

@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // The tool door's picture: a sentence asking for a price screen, an arrow, and the little screen
 // that it becomes, showing a price. Decoration only: a screen reader reads the door, not its words.
 Item {

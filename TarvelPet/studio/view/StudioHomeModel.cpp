@@ -277,3 +277,5 @@ QString StudioHomeModel::unreadableDropSentence()
 {
     return tr("Could not read the dropped file. Try choosing it from a file picker.");
 }
+
+#include "moc_StudioHomeModel.cpp"

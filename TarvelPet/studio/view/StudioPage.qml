@@ -1,6 +1,7 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Studio
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // The Studio page: shows exactly one page for the Studio's route (StudioRouter chooses it) and
 // builds it afresh on every change of route, so nothing typed or chosen on a page survives leaving
 // it; the new page fades in over 0.16 s (at once under Reduce Motion). The landing page is always

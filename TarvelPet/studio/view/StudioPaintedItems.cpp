@@ -231,3 +231,5 @@ QVariantList StudioArt::shadowBetween(const QVariantList& from, const QVariantLi
     }
     return blended;
 }
+
+#include "moc_StudioPaintedItems.cpp"

@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // The teach screen's gift code section: "Have a gift code?", the field and "Redeem" ("Checking…"
 // while it runs), and the last failure. Return in the field redeems as the button does; the model
 // trims the code and refuses a second redemption while one runs.

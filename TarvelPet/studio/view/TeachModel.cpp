@@ -699,3 +699,5 @@ void TeachModel::askForMoves()
     m_asked = true;
     emit changed();
 }
+
+#include "moc_TeachModel.cpp"

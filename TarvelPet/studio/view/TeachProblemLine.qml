@@ -1,6 +1,6 @@
 import QtQuick
-import TarvelPet
-
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // A failure under a teach-screen section: a warning sign and the sentence in the danger colour.
 // Nothing while the sentence is empty.
 Row {

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Account.View
+import TarvelPet.Pets.View
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // The last make-a-pet screen ("Training") for the route's pet: the plan page (plan cards, the
 // moves the plan teaches, a voucher and a gift code, Buy), the training page (the plan box with
 // its upgrade, the moves to tick, the count and estimate, Start Training or the gate's button) or,

@@ -156,3 +156,5 @@ void UploadSheetModel::put(const QJSValue& say)
     emit closeRequested();
     studio.setRoute(StudioRoute::workbench(*id));
 }
+
+#include "moc_UploadSheetModel.cpp"

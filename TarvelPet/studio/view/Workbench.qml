@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
-import TarvelPet
-
+import TarvelPet.Market.View
+import TarvelPet.Studio.View
+import TarvelPet.Ui
 // The Studio page of one installed piece: a bar with Back, its name, the piece actions and a More
 // menu (Rename…, Delete); the piece alive in its preview with a chip and a caption; for a pet the
 // behaviour summary beside or under it, else the breathing switch; the piece's category and size;

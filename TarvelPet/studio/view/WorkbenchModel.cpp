@@ -505,3 +505,5 @@ void WorkbenchModel::confirmDelete()
         m_forge.cancel(m_id);
     m_studio.pauseMaking();
 }
+
+#include "moc_WorkbenchModel.cpp"

@@ -210,3 +210,5 @@ void ToolStudioModel::closeWorkspace(ToolLab& lab, const QString& workspace)
     QNetworkReply* reply = network->post(request, JSONValue(body).serialized(JSONFormat::compact()));
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
+
+#include "moc_ToolStudioModel.cpp"

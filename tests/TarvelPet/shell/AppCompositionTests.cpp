@@ -23,7 +23,7 @@
 #include "settings/LanguageChoices.h"
 #include "settings/SettingsPageModel.h"
 #include "shell/AppComposition.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "shell/FileIntake.h"
 #include "services/LinkedInvite.h"
 #include "shell/MainWindowModel.h"

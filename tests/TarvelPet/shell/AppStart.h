@@ -6,7 +6,7 @@
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "platform/Settings.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "shell/SingleInstance.h"
 
 #include <QFile>

@@ -218,9 +218,9 @@ TEST(PageRegistry, RegisteredPagesAreFoundAndCanBeTakenBack)
     PageRegistry registry(nullptr);
     QSignalSpy changed(&registry, &PageRegistry::pagesChanged);
     EXPECT_TRUE(registry.pageFor("market").isEmpty());
-    registry.registerPage("market", QUrl("qrc:/qt/qml/TarvelPet/MarketPage.qml"));
-    registry.registerPage("market", QUrl("qrc:/qt/qml/TarvelPet/MarketPage.qml")); // the same again
-    EXPECT_EQ(registry.pageFor("market"), QUrl("qrc:/qt/qml/TarvelPet/MarketPage.qml"));
+    registry.registerPage("market", QUrl("qrc:/qt/qml/TarvelPet/Market/View/MarketPage.qml"));
+    registry.registerPage("market", QUrl("qrc:/qt/qml/TarvelPet/Market/View/MarketPage.qml")); // the same again
+    EXPECT_EQ(registry.pageFor("market"), QUrl("qrc:/qt/qml/TarvelPet/Market/View/MarketPage.qml"));
     EXPECT_TRUE(registry.pageFor("Market").isEmpty());
     registry.registerPage("market", QUrl());
     EXPECT_TRUE(registry.pageFor("market").isEmpty());

@@ -10,7 +10,7 @@
 #include "platform/Settings.h"
 #include "services/AppAppearance.h"
 #include "shell/AppComposition.h"
-#include "shell/Application.h"
+#include "ui/QmlEngineSetup.h"
 #include "shell/MainWindowModel.h"
 #include "base/PageRegistry.h"
 #include "shell/SingleInstance.h"

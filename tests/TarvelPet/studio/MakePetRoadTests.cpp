@@ -52,7 +52,7 @@ struct MakePetRoad : ::testing::Test {
                      {"studio/arrived", "ArrivedScreen.qml"}};
         for (const auto& page : pages)
             PageRegistry::shared().registerPage(QString::fromLatin1(page.name),
-                                                QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/") + QString::fromLatin1(page.file)));
+                                                QUrl(QStringLiteral("qrc") + moduleFilePath(QString::fromLatin1(page.file))));
         start();
     }
     ~MakePetRoad() override

@@ -46,7 +46,7 @@ struct MakePetScreens : ::testing::Test {
             const QString file = name == u"petStart" ? QStringLiteral("PetStartScreen.qml")
                                : name == u"onTheWay" ? QStringLiteral("OnTheWayScreen.qml")
                                                      : QStringLiteral("ArrivedScreen.qml");
-            pages.registerPage(QStringLiteral("studio/") + name, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/") + file));
+            pages.registerPage(QStringLiteral("studio/") + name, QUrl(QStringLiteral("qrc") + moduleFilePath(file)));
         }
     }
     ~MakePetScreens() override

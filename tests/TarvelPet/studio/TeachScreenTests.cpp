@@ -35,7 +35,7 @@ struct TeachScreens : ::testing::Test {
         view = std::make_unique<CloudAccountView>(*t.cloud.account);
         AccountView::replaceApp(view.get());
         PageRegistry::shared().registerPage(QStringLiteral("studio/teach"),
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/TeachScreen.qml")));
+                                            QUrl(QStringLiteral("qrc") + moduleFilePath(QStringLiteral("TeachScreen.qml"))));
     }
     ~TeachScreens() override
     {

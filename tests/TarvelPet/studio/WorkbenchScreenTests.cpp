@@ -52,7 +52,7 @@ struct WorkbenchScreenRig {
         MyPieceEnvironment::app() = MyPieceEnvironment{};
         MyPieceEnvironment::app().shelf = w.rig.shelf.get();
         PageRegistry::shared().registerPage(QStringLiteral("studio/workbench"),
-                                            QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/Workbench.qml")));
+                                            QUrl(QStringLiteral("qrc") + moduleFilePath(QStringLiteral("Workbench.qml"))));
     }
 
     // The Studio page on the piece's workbench route (pets go to their home page there, so a pet's

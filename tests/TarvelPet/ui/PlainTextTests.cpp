@@ -241,7 +241,7 @@ QStringList findings(const QString& file, const QString& source)
 
 QString moduleSource(const QString& name)
 {
-    QFile file(QStringLiteral(":/qt/qml/TarvelPet/") + name);
+    QFile file(moduleFilePath(name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -305,7 +305,8 @@ TEST(PlainText, TheRuleTellsOwnTextFromOutsideText)
 TEST(PlainText, EveryTextItemOfTheAppIsPlain)
 {
     QStringList files;
-    QDirIterator it(QStringLiteral(":/qt/qml/TarvelPet"), {QStringLiteral("*.qml")}, QDir::Files);
+    QDirIterator it(QStringLiteral(":/qt/qml/TarvelPet"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         files << it.fileName();

@@ -6,8 +6,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import TarvelPet
-
+import TarvelPet.Life
+import TarvelPet.Life.View
+import TarvelPet.Ui
 Pane {
     id: form
     objectName: "objectPanel"

@@ -1,0 +1,204 @@
+# The app's areas and their floors.
+#
+# Each folder of TarvelPet/ is an area, and each area's view/ folder (its page models and QML pages)
+# an area of its own: one static library each (TarvelPet_<area>, TarvelPet_<area>_view) with its own
+# QML module where it has QML types or files. An area sees another's headers only by linking it:
+# its own folder is on its own include path, and a linked area's headers are reached as
+# "<folder>/<File>.h" through a folder that holds that area alone, so including a header of an
+# area that is not linked does not compile.
+#
+# The floors are listed low to high (docs/floors.md says what lives on each). An area may link only
+# areas of lower floors; tarvel_area() stops the configuration when one links an area of its own
+# floor or a higher one.
+#
+#   tarvel_area(<area> [VIEW] [URI <uri>] [LINKS <area>...] [LIBS <target>...] [EXCLUDE <file>...]
+#               [IMPORTS_ALL])
+#
+# <area> is the folder's name (for VIEW, the area whose view/ folder it is). LINKS are other areas
+# (by name, "market_view" for a view), LIBS anything else (Qt, system libraries). EXCLUDE leaves
+# files of the folder (relative to it) to a library of their own. IMPORTS_ALL makes the module
+# import every area module defined before it.
+
+set(TARVEL_FLOORS
+  "network pictures"
+  "mediamodule platform"
+  "base"
+  "ui"
+  "world"
+  "life"
+  "compose_foundation"
+  "cloud"
+  "generation"
+  "backup services"
+  "toollab"
+  "stage"
+  "pets"
+  "papers"
+  "studio"
+  "social"
+  "market"
+  "account"
+  "account_view backup_view cloud_view generation_view life_view market_view papers_view pets_view services_view social_view stage_view studio_view toollab_view world_view settings ledgepage"
+  "shell")
+
+set(_tarvel_floor 0)
+foreach(floor IN LISTS TARVEL_FLOORS)
+  string(REPLACE " " ";" floor_areas "${floor}")
+  foreach(area IN LISTS floor_areas)
+    set(TARVEL_FLOOR_OF_${area} ${_tarvel_floor})
+  endforeach()
+  math(EXPR _tarvel_floor "${_tarvel_floor} + 1")
+endforeach()
+
+# The floor check: <area> may link <links> only if each is on a lower floor.
+function(tarvel_check_floor area)
+  if(TARVEL_FLOORS_LOOSE)
+    return()
+  endif()
+  if(NOT DEFINED TARVEL_FLOOR_OF_${area})
+    message(FATAL_ERROR "Area ${area} is on no floor: add it to TARVEL_FLOORS (cmake/TarvelAreas.cmake).")
+  endif()
+  foreach(link IN LISTS ARGN)
+    if(NOT DEFINED TARVEL_FLOOR_OF_${link})
+      message(FATAL_ERROR "Area ${area} links ${link}, which is on no floor.")
+    endif()
+    if(NOT TARVEL_FLOOR_OF_${link} LESS TARVEL_FLOOR_OF_${area})
+      message(FATAL_ERROR "Area ${area} links ${link}, which is on its own floor or a higher one: "
+        "an area may use only lower floors (docs/floors.md). Move the code it needs down, or give "
+        "${area} a hook the composition (shell/compose/) fills.")
+    endif()
+  endforeach()
+endfunction()
+
+function(tarvel_area area)
+  cmake_parse_arguments(ARG "VIEW;IMPORTS_ALL" "URI" "LINKS;LIBS;EXCLUDE" ${ARGN})
+  if(ARG_VIEW)
+    set(name ${area}_view)
+    set(folder ${area}/view)
+  else()
+    set(name ${area})
+    set(folder ${area})
+  endif()
+  tarvel_check_floor(${name} ${ARG_LINKS})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  set(target TarvelPet_${name})
+
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  file(GLOB_RECURSE qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${dir}/*.qml)
+  file(GLOB data RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${dir}/*.json)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${dir}/${excluded})
+  endforeach()
+  if(NOT ARG_VIEW)
+    list(FILTER sources EXCLUDE REGEX "^${dir}/view/")
+    list(FILTER qml EXCLUDE REGEX "^${folder}/view/")
+  endif()
+
+  qt_add_library(${target} STATIC)
+  target_sources(${target} PRIVATE ${sources})
+  set_target_properties(${target} PROPERTIES TARVEL_AREA ${name})
+
+  # Its own folder (Qt's QML type registrar includes the module's headers by file name alone,
+  # QTBUG-93443); other areas reach its headers as "<folder>/<File>.h" through a folder of links
+  # that holds this area only.
+  target_include_directories(${target} PRIVATE ${dir})
+  set(front ${CMAKE_BINARY_DIR}/areas/${name})
+  get_filename_component(link_parent ${front}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${link_parent})
+  if(NOT IS_SYMLINK ${front}/${folder})
+    file(CREATE_LINK ${dir} ${front}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${front})
+
+  set(links)
+  foreach(link IN LISTS ARG_LINKS)
+    list(APPEND links TarvelPet_${link})
+  endforeach()
+  target_link_libraries(${target} PUBLIC ${links} TarvelPetThirdParty ${ARG_LIBS})
+  tarvel_unity_build(${target})
+
+  # Its QML module: the QML files of the folder, and the C++ types it declares to QML.
+  set(has_types OFF)
+  foreach(header IN LISTS sources)
+    if(header MATCHES "\\.h$")
+      file(STRINGS ${header} declared REGEX "QML_(ELEMENT|NAMED_ELEMENT|SINGLETON|ANONYMOUS|UNCREATABLE|ATTACHED)" LIMIT_COUNT 1)
+      if(declared)
+        set(has_types ON)
+        break()
+      endif()
+    endif()
+  endforeach()
+  if(qml OR has_types)
+    if(NOT ARG_URI)
+      message(FATAL_ERROR "Area ${name} declares QML types: give it a URI.")
+    endif()
+    foreach(file IN LISTS qml)
+      get_filename_component(alias ${file} NAME)
+      set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${alias})
+    endforeach()
+    set(imports)
+    foreach(link IN LISTS ARG_LINKS)
+      get_property(link_uri GLOBAL PROPERTY TARVEL_URI_OF_${link})
+      if(link_uri)
+        list(APPEND imports ${link_uri})
+      endif()
+    endforeach()
+    # The shell's module ("TarvelPet") brings every area's module with it: `import TarvelPet`
+    # is the whole app.
+    set(module_imports)
+    if(ARG_IMPORTS_ALL)
+      get_property(module_imports GLOBAL PROPERTY TARVEL_URIS)
+    endif()
+    qt_add_qml_module(${target}
+      URI ${ARG_URI}
+      VERSION 1.0
+      RESOURCE_PREFIX /qt/qml
+      QML_FILES ${qml}
+      # The module's types derive from and use Qt Quick's, and those of the areas it links.
+      DEPENDENCIES QtQuick ${imports}
+      IMPORTS ${module_imports}
+    )
+    # Qt puts the folder that defines the module on its include path (for the type registrations,
+    # QTBUG-93443): that folder is TarvelPet/, which holds every area, so it is taken off again (the
+    # registrations find the area's headers in its own folder).
+    get_target_property(include_dirs ${target} INCLUDE_DIRECTORIES)
+    list(REMOVE_ITEM include_dirs ${CMAKE_CURRENT_SOURCE_DIR})
+    set_target_properties(${target} PROPERTIES INCLUDE_DIRECTORIES "${include_dirs}")
+    tarvel_unity_build_qml_cache(${target})
+    set_property(GLOBAL PROPERTY TARVEL_URI_OF_${name} ${ARG_URI})
+    set_property(GLOBAL APPEND PROPERTY TARVEL_URIS ${ARG_URI})
+    # A program that links the area gets its QML module: the plugin, and a unit that imports it
+    # (as an object file, so the linker keeps it).
+    string(REPLACE "." "_" plugin_class "${ARG_URI}")
+    set(import_source ${CMAKE_CURRENT_BINARY_DIR}/${target}_import.cpp)
+    file(CONFIGURE OUTPUT ${import_source} CONTENT
+      "// Generated: brings the static QML module ${ARG_URI} into every program that links ${target}.\n#include <QtQml/qqmlextensionplugin.h>\nQ_IMPORT_QML_PLUGIN(${plugin_class}Plugin)\n")
+    add_library(${target}_import OBJECT ${import_source})
+    target_link_libraries(${target}_import PRIVATE Qt6::Qml)
+    target_link_libraries(${target} INTERFACE ${target}plugin $<TARGET_OBJECTS:${target}_import>)
+  endif()
+
+  if(data)
+    qt_add_resources(${target} "${target}_data" PREFIX "/tarvel" FILES ${data})
+  endif()
+endfunction()
+
+# The makers of the lowest floors (platform to life, shell/compose/ComposeFoundation.cpp) as a library
+# of their own, which the shell links and which programs using only those floors (the world's and
+# the pictures' tests) link without the rest of the app.
+function(tarvel_compose_foundation)
+  tarvel_check_floor(compose_foundation ${ARGN})
+  set(target TarvelPet_compose_foundation)
+  add_library(${target} STATIC ${CMAKE_CURRENT_SOURCE_DIR}/shell/compose/ComposeFoundation.cpp)
+  set(front ${CMAKE_BINARY_DIR}/areas/compose_foundation)
+  file(MAKE_DIRECTORY ${front}/shell)
+  if(NOT IS_SYMLINK ${front}/shell/compose)
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/shell/compose ${front}/shell/compose SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC ${front})
+  set(links)
+  foreach(link IN LISTS ARGN)
+    list(APPEND links TarvelPet_${link})
+  endforeach()
+  target_link_libraries(${target} PUBLIC ${links} TarvelPetThirdParty)
+endfunction()
