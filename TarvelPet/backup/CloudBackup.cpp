@@ -1,6 +1,7 @@
 #include "CloudBackup.h"
 
 #include "base/CloudAccountSupport.h"
+#include "base/Composed.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudError.h"
 #include "cloud/models/CloudRecord.h"
@@ -139,13 +140,7 @@ CloudBackup::~CloudBackup()
 
 CloudBackup& CloudBackup::shared()
 {
-    static CloudBackup* backup = [] {
-        auto* made = new CloudBackup(CloudClient::shared(), CloudAccount::shared(), Shelf::shared(), Settings::shared(),
-                                     Environment{});
-        CloudAccount::shared().hooks().refreshSavedCopies = [] { return CloudBackup::shared().refresh(); };
-        return made;
-    }();
-    return *backup;
+    return Composed<CloudBackup>::instance();
 }
 
 CloudBackup* CloudBackup::create(QQmlEngine*, QJSEngine*)
