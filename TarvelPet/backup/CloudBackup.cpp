@@ -2,6 +2,7 @@
 
 #include "base/AppLanguage.h"
 #include "base/CloudAccountSupport.h"
+#include "base/Composed.h"
 #include "cloud/CloudClient.h"
 #include "base/CloudError.h"
 #include "cloud/models/CloudRecord.h"
@@ -140,13 +141,7 @@ CloudBackup::~CloudBackup()
 
 CloudBackup& CloudBackup::shared()
 {
-    static CloudBackup* backup = [] {
-        auto* made = new CloudBackup(CloudClient::shared(), CloudAccount::shared(), Shelf::shared(), Settings::shared(),
-                                     Environment{});
-        CloudAccount::shared().hooks().refreshSavedCopies = [] { return CloudBackup::shared().refresh(); };
-        return made;
-    }();
-    return *backup;
+    return Composed<CloudBackup>::instance();
 }
 
 CloudBackup* CloudBackup::create(QQmlEngine*, QJSEngine*)

@@ -41,7 +41,7 @@
 #include "cloud/CloudAccount.h"
 #include "backup/KeepArchives.h"
 #include "cloud/models/CloudKeptPet.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 
 #include <ObjectID.h>
 #include <ObjectPackage.h>

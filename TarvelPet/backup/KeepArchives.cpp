@@ -1,10 +1,7 @@
 #include "KeepArchives.h"
 
-#include "generation/CloudPet.h"
-#include "generation/DemoGenerator.h"
+#include "cloud/CloudPet.h"
 #include "generation/GenerationFiles.h"
-#include "generation/GenerationResources.h"
-#include "generation/PetForge.h"
 
 #include <Error.h>
 #include <Files.h>
@@ -217,21 +214,27 @@ Cutter movieCutter()
                                                   std::move(package), lenient); };
 }
 
+namespace {
+
+std::function<Setup()>& appSetupMaker()
+{
+    static std::function<Setup()> make;
+    return make;
+}
+
+} // namespace
+
 Setup Setup::app()
 {
-    Setup setup;
-    setup.videosFolder = PetForge::shared().videosFolder();
-    setup.temporaryFolder = TarvelKit::temporaryFolder();
-    // Read here, once, on the main thread: the operations may run on other threads.
-    try {
-        const GenerationProfile profile = loadGenerationProfile();
-        setup.profile = [profile] { return profile; };
-    } catch (const std::exception&) {
-        // No profile: the moves are not looked at.
-    }
-    setup.samplePet = [] { return demoCatPackage(); };
-    setup.cut = movieCutter();
-    return setup;
+    const std::function<Setup()>& make = appSetupMaker();
+    if (!make)
+        qFatal("KeepArchives::Setup::app() is used before anything installed how to make it (shell/compose/)");
+    return make();
+}
+
+void Setup::installApp(std::function<Setup()> make)
+{
+    appSetupMaker() = std::move(make);
 }
 
 QString Setup::temporaryRoot() const

@@ -50,8 +50,8 @@ using Cutter = std::function<QCoro::Task<std::vector<MoveCut::Made>>(
 // The real cutter: MoveCut::cut, which does its work on Qt's background pool.
 Cutter movieCutter();
 
-// What the operations use besides their arguments. Setup::app() fills every member with the app's;
-// a default Setup has none of them, and the operations then use these fallbacks: no videos folder
+// What the operations use besides their arguments. Setup::app() has every member filled with the
+// app's; a default Setup has none of them, and the operations then use these fallbacks: no videos folder
 // means no videos are carried or handed back, no temporary folder means TarvelKit::temporaryFolder(),
 // no profile means the moves are not looked at (as when the profile cannot be read), no sample pet
 // means none is available, no cutter means nothing is cut.
@@ -62,9 +62,13 @@ struct Setup {
     std::function<std::optional<TarvelKit::ObjectPackage>()> samplePet; // the sample cat, if any
     Cutter cut;
 
-    // The pet forge's videos folder, the system's temporary folder, loadGenerationProfile,
-    // demoCatPackage and movieCutter(). Main thread (it asks the pet forge).
+    // The app's setup, made afresh on each call by what the composition installed (shell/compose/):
+    // the pet forge's videos folder, the system's temporary folder, loadGenerationProfile,
+    // demoCatPackage and movieCutter(). Main thread (it asks the pet forge). Stops the program
+    // when nothing was installed.
     static Setup app();
+    // How app() makes the app's setup; replaces what was installed before.
+    static void installApp(std::function<Setup()> make);
 
     // temporaryFolder, or TarvelKit::temporaryFolder() when it is empty.
     QString temporaryRoot() const;

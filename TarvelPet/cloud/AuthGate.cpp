@@ -1,6 +1,6 @@
 #include "cloud/AuthGate.h"
 
-#include "cloud/CloudAccount.h"
+#include "base/Composed.h"
 
 #include <QQmlEngine>
 
@@ -16,9 +16,7 @@ AuthGate::AuthGate(std::function<bool()> signedIn, QObject* parent)
 
 AuthGate& AuthGate::shared()
 {
-    static AuthGate* gate =
-        new AuthGate([] { return CloudAccount::shared().state() == CloudAccount::State::active; });
-    return *gate;
+    return Composed<AuthGate>::instance();
 }
 
 AuthGate* AuthGate::create(QQmlEngine*, QJSEngine*)

@@ -3,6 +3,7 @@
 #include "cloud/CloudAccount.h"
 
 #include "base/CloudAccountSupport.h"
+#include "base/Composed.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "base/CloudError.h"
@@ -10,7 +11,6 @@
 #include "platform/Clock.h"
 #include "platform/DeviceIdentifier.h"
 #include "platform/Settings.h"
-#include "base/Analytics.h"
 #include "base/Preview.h"
 
 #include <QDesktopServices>
@@ -64,18 +64,7 @@ CloudAccount::~CloudAccount()
 
 CloudAccount& CloudAccount::shared()
 {
-    static CloudAccount* account = [] {
-        Environment environment;
-        environment.capture = [](const QString& event, const QVariantMap& properties) {
-            Analytics::shared().capture(event, properties);
-        };
-        environment.identify = [](const QString& id, bool internal) { Analytics::shared().identify(id, internal); };
-        environment.signedOut = [] { Analytics::shared().signedOut(); };
-        auto* made = new CloudAccount(CloudClient::shared(), Settings::shared(), Clock::system(), std::move(environment));
-        startDetached(made->startUp());
-        return made;
-    }();
-    return *account;
+    return Composed<CloudAccount>::instance();
 }
 
 CloudAccount* CloudAccount::create(QQmlEngine*, QJSEngine*)

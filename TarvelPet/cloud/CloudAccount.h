@@ -153,8 +153,11 @@ public:
         // The payment provider's checkout domain; the cloud configuration's when unset.
         std::function<QString()> checkoutDomain;
         // Installs an adopted pet's prepared package (name and card given) and answers its id;
-        // the pet forge's installDraft when unset.
+        // the app's is the pet forge's installDraft. Adopting needs it: unset, the install fails.
         std::function<TarvelKit::ObjectID(const PetDraft&, const QString&, const TarvelKit::PetCard&)> installDraft;
+        // The sample cat adopted pets are built from (the app's is demoCatPackage); none, or
+        // unset: no pet can be adopted now.
+        std::function<std::optional<TarvelKit::ObjectPackage>()> samplePet;
         // Where prepared adoptions wait whose install failed after the backend recorded them;
         // "Adoptions" in the data folder when unset.
         std::function<QString()> adoptionsFolder;

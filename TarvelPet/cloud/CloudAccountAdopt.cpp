@@ -15,11 +15,10 @@
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "base/CloudError.h"
+#include "cloud/CloudPet.h"
 #include "cloud/CloudSession.h"
+#include "cloud/PetDraft.h"
 #include "cloud/models/CloudAdopted.h"
-#include "generation/CloudPet.h"
-#include "generation/DemoGenerator.h"
-#include "generation/PetForge.h"
 #include "pictures/Raster.h"
 #include "world/LedgeMaterial.h"
 #include "world/Shelf.h"
@@ -220,7 +219,7 @@ PetCard CloudAccount::adoptionCard(const CloudAdoptable& pet, const QStringList&
 
 QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
 {
-    const std::optional<ObjectPackage> demo = demoCatPackage();
+    const std::optional<ObjectPackage> demo = m_environment.samplePet ? m_environment.samplePet() : std::nullopt;
     if (!demo)
         co_return tr("This pet isn't available right now.");
 
@@ -229,11 +228,7 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
         m_environment.preferredLanguages ? m_environment.preferredLanguages() : appLanguages();
     const QString name = pet.name.resolved(languages);
     const PetCard card = adoptionCard(pet, languages);
-    std::function<ObjectID(const PetDraft&, const QString&, const PetCard&)> install = m_environment.installDraft;
-    if (!install)
-        install = [](const PetDraft& draft, const QString& petName, const PetCard& petCard) {
-            return PetForge::shared().installDraft(draft, petName, petCard);
-        };
+    const std::function<ObjectID(const PetDraft&, const QString&, const PetCard&)> install = m_environment.installDraft;
     const QString adoptions = adoptionsFolderOf(m_environment);
     // Prepared adoptions are kept per user: another account never installs them.
     const std::optional<CloudSession>& session = m_client.stored();

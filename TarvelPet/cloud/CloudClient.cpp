@@ -1,5 +1,6 @@
 #include "cloud/CloudClient.h"
 
+#include "base/Composed.h"
 #include "cloud/CloudConfig.h"
 #include "base/CloudError.h"
 #include "cloud/CloudFlight.h"
@@ -39,8 +40,7 @@ CloudClient::~CloudClient()
 
 CloudClient& CloudClient::shared()
 {
-    static CloudClient* client = new CloudClient(CloudConfig::shared(), Clock::system(), KeychainStore::shared());
-    return *client;
+    return Composed<CloudClient>::instance();
 }
 
 QUrl CloudClient::appending(const QUrl& base, const QString& relative)

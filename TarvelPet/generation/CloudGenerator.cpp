@@ -177,15 +177,13 @@ CloudGenerator::StepReply CloudGenerator::StepReply::decode(const JSONDecoder& d
 
 CloudGenerator::CloudGenerator(Environment environment)
     : m_training(std::make_shared<Training>()),
-      m_client(environment.client ? environment.client : &CloudClient::shared()),
+      m_client(environment.client),
       m_forge(environment.forge ? environment.forge : &PetForge::shared()),
       m_settings(environment.settings ? environment.settings : &m_forge->settings()),
       m_monotonic(environment.monotonic ? std::move(environment.monotonic) : std::function<double()>(steadySeconds)),
       m_refreshAccount(std::move(environment.refreshAccount))
 {
 }
-
-CloudGenerator::CloudGenerator() : CloudGenerator(Environment{}) {}
 
 Settings& CloudGenerator::settings() const
 {

@@ -19,7 +19,7 @@
 //
 // Main thread only, apart from the plate's decoding and cut-out, which run on a worker.
 
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "generation/PetForge.h"
 #include "generation/PetGenerator.h"
 
@@ -54,16 +54,17 @@ class JSONDecoder;
 
 Q_DECLARE_LOGGING_CATEGORY(lcCloudGenerator)
 
-// What a cloud generator is built with. Empty members take the app's: the shared cloud client,
-// the shared forge (whose sleep is used), the forge's settings, and the system's monotonic clock.
+// What a cloud generator is built with. The cloud client is required; the other empty members
+// take the app's: the shared forge (whose sleep is used), the forge's settings, and the system's
+// monotonic clock.
 struct CloudGeneratorEnvironment {
     CloudClient* client = nullptr;
     PetForge* forge = nullptr;
     Settings* settings = nullptr;
     // Seconds on a clock that only moves forward (the long-poll's deadline and pacing).
     std::function<double()> monotonic;
-    // Reloads the account after the service charged or released something; the shared account's
-    // refresh when unset.
+    // Reloads the account after the service charged or released something (the app's: the
+    // account's refresh); nothing is reloaded when unset.
     std::function<QCoro::Task<>()> refreshAccount;
 };
 
@@ -136,7 +137,6 @@ public:
     static constexpr double minimumPollInterval = 1;
 
     explicit CloudGenerator(Environment environment);
-    CloudGenerator();
 
     const std::shared_ptr<Training>& training() const { return m_training; }
     CloudClient& client() const { return *m_client; }

@@ -13,7 +13,7 @@
 #include "cloud/models/CloudQuote.h"
 #include "cloud/models/CloudRecord.h"
 #include "cloud/models/CloudTrainingJob.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "world/PetFiles.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
@@ -62,9 +62,6 @@ QCoro::Task<> CloudGenerator::refreshAccount()
 {
     if (m_refreshAccount) {
         QCoro::Task<> refreshing = m_refreshAccount();
-        co_await std::move(refreshing);
-    } else {
-        QCoro::Task<> refreshing = CloudAccount::shared().refresh();
         co_await std::move(refreshing);
     }
 }

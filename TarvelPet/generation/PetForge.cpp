@@ -6,22 +6,17 @@
 #include "PetForge.h"
 
 #include "base/AppLanguage.h"
+#include "base/Composed.h"
 #include "base/ErrorText.h"
 
-#include "CloudGenerator.h"
 #include "DemoGenerator.h"
 #include "GenerationResources.h"
-#include "cloud/CloudAccount.h"
-#include "backup/CloudBackup.h"
-#include "cloud/CloudConfig.h"
 #include "base/CloudError.h"
 #include "base/AppLog.h"
 #include "life/Bubbles.h"
-#include "life/Lives.h"
 #include "world/PetFiles.h"
 #include "pictures/Raster.h"
 #include "platform/Settings.h"
-#include "base/Analytics.h"
 #include "world/Shelf.h"
 
 #include <AsyncLimit.h>
@@ -196,31 +191,7 @@ PetForge::~PetForge() = default;
 
 PetForge& PetForge::shared()
 {
-    static PetForge* forge = [] {
-        Environment environment;
-        environment.lives = &Lives::shared();
-        environment.recut = [](PetForge& forge) { return forge.recutOlderMoves(); };
-        environment.capture = [](const QString& event, const QVariantMap& properties) {
-            Analytics::shared().capture(event, properties);
-        };
-        // Without a backend there is no account: no backups, the built-in list of species that
-        // can learn moves, and no cloud generator (making a pet then asks to sign in).
-        if (CloudConfig::shared().isOn()) {
-            environment.scheduleBackUp = [](const ObjectID& pet) { CloudBackup::shared().scheduleBackUp(pet); };
-            environment.makeGenerator = [](bool demo) -> std::shared_ptr<PetGenerator> {
-                if (demo)
-                    return nullptr; // the demo generator
-                return std::make_shared<CloudGenerator>();
-            };
-            environment.moveSpecies = []() -> std::optional<QStringList> {
-                const std::optional<CloudCatalog>& catalog = CloudAccount::shared().catalog();
-                return catalog ? catalog->moveSpecies : std::nullopt;
-            };
-        }
-        return new PetForge(Shelf::shared(), Settings::shared(), Shelf::shared().dataFolder(),
-                            std::move(environment));
-    }();
-    return *forge;
+    return Composed<PetForge>::instance();
 }
 
 PetForge* PetForge::create(QQmlEngine*, QJSEngine*)

@@ -15,7 +15,7 @@
 
 #include "base/ErrorText.h"
 
-#include "CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "DemoGenerator.h"
 #include "GenerationFiles.h"
 #include "MoveCut.h"

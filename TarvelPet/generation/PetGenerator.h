@@ -12,6 +12,8 @@
 // TarvelKit::CancellationError once the job context's stop token is triggered or its token no
 // longer matches the forge's (PetForge::checkToken); `recognize` and `closeTraining` never throw.
 
+#include "cloud/PetDraft.h"
+
 #include <GenerationProfile.h>
 #include <Look.h>
 #include <ObjectID.h>
@@ -50,13 +52,6 @@ struct Recognition {
     bool noAnimal = false;          // no animal was seen
 
     bool operator==(const Recognition&) const = default;
-};
-
-// A drawn pet that is not installed yet: a saved package folder, its manifest and the drawn still.
-struct PetDraft {
-    QString folder;
-    TarvelKit::ObjectManifest manifest;
-    QImage still;
 };
 
 // What a step of a training job carries with it: the job's token (none outside a job, e.g. the

@@ -1,6 +1,6 @@
 #include "pets/PetIDCard.h"
 
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "life/ObjectArt.h"
 #include "world/ShippedAnimals.h"
 #include "ui/Formats.h"

@@ -4,7 +4,7 @@
 #include "cloud/CloudAccount.h"
 #include "backup/CloudBackup.h"
 #include "cloud/CloudConfig.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "generation/PetForge.h"
 #include "generation/view/PetGenerationSettingsModel.h"
 #include "ledgepage/LedgePageEnvironment.h"

@@ -22,7 +22,7 @@
 #include "cloud/models/CloudItem.h"
 #include "cloud/models/CloudRequest.h"
 #include "cloud/models/CloudWork.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "studio/StudioRoute.h"
 
 #include <ObjectPackage.h>

@@ -22,7 +22,7 @@
 // copies, shelf and event sink (Environment).
 
 #include "cloud/models/CloudPetListing.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 
 #include <ObjectID.h>
 #include <ObjectPackage.h>

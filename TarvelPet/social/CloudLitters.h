@@ -25,7 +25,7 @@
 
 #include "cloud/models/CloudLitter.h"
 #include "cloud/models/CloudLitterRules.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "generation/PetGenerator.h"
 
 #include <GenerationProfile.h>

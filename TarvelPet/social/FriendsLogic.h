@@ -10,7 +10,7 @@
 #include "cloud/models/CloudLitter.h"
 #include "cloud/models/CloudPostcard.h"
 #include "cloud/models/CloudRequest.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 
 #include <ObjectPackage.h>
 

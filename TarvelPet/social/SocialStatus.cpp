@@ -2,7 +2,7 @@
 
 #include "social/CloudSocial.h"
 
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "life/Lives.h"
 #include "platform/Clock.h"
 #include "world/Shelf.h"

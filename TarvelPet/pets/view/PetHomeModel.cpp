@@ -5,7 +5,7 @@
 #include "cloud/AuthPrompts.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "generation/DemoGenerator.h"
 #include "base/ErrorText.h"
 #include "base/OneShotTimer.h"

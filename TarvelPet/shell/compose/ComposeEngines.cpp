@@ -1,5 +1,128 @@
+// The engines' makers: the cloud client and account, the sign-in gate, the pet forge, the saved
+// copies and the archives' setup. The forge is where the cloud account installs an adopted pet
+// and the saved copies are where the forge asks for a backup: those ways up are filled here.
+
 #include "shell/compose/Compose.h"
+
+#include "backup/CloudBackup.h"
+#include "backup/KeepArchives.h"
+#include "base/Analytics.h"
+#include "base/CloudAccountSupport.h"
+#include "base/Composed.h"
+#include "cloud/AuthGate.h"
+#include "cloud/CloudAccount.h"
+#include "cloud/CloudClient.h"
+#include "cloud/CloudConfig.h"
+#include "generation/CloudGenerator.h"
+#include "generation/DemoGenerator.h"
+#include "generation/GenerationResources.h"
+#include "generation/PetForge.h"
+#include "life/Lives.h"
+#include "platform/Clock.h"
+#include "platform/KeychainStore.h"
+#include "platform/Settings.h"
+#include "world/Shelf.h"
+
+#include <Files.h>
+
+using namespace TarvelKit;
+
+namespace {
+
+void composeCloud()
+{
+    Composed<CloudClient>::setMaker(
+        [] { return new CloudClient(CloudConfig::shared(), Clock::system(), KeychainStore::shared()); });
+
+    Composed<CloudAccount>::setMaker([] {
+        CloudAccount::Environment environment;
+        environment.capture = [](const QString& event, const QVariantMap& properties) {
+            Analytics::shared().capture(event, properties);
+        };
+        environment.identify = [](const QString& id, bool internal) { Analytics::shared().identify(id, internal); };
+        environment.signedOut = [] { Analytics::shared().signedOut(); };
+        environment.installDraft = [](const PetDraft& draft, const QString& name, const PetCard& card) {
+            return PetForge::shared().installDraft(draft, name, card);
+        };
+        environment.samplePet = [] { return demoCatPackage(); };
+        auto* made = new CloudAccount(CloudClient::shared(), Settings::shared(), Clock::system(), std::move(environment));
+        startDetached(made->startUp());
+        return made;
+    });
+
+    Composed<AuthGate>::setMaker(
+        [] { return new AuthGate([] { return CloudAccount::shared().state() == CloudAccount::State::active; }); });
+}
+
+void composeGeneration()
+{
+    Composed<PetForge>::setMaker([] {
+        PetForge::Environment environment;
+        environment.lives = &Lives::shared();
+        environment.recut = [](PetForge& forge) { return forge.recutOlderMoves(); };
+        environment.capture = [](const QString& event, const QVariantMap& properties) {
+            Analytics::shared().capture(event, properties);
+        };
+        // Without a backend there is no account: no backups, the built-in list of species that
+        // can learn moves, and no cloud generator (making a pet then asks to sign in).
+        if (CloudConfig::shared().isOn()) {
+            environment.scheduleBackUp = [](const ObjectID& pet) { CloudBackup::shared().scheduleBackUp(pet); };
+            environment.makeGenerator = [](bool demo) -> std::shared_ptr<PetGenerator> {
+                if (demo)
+                    return nullptr; // the demo generator
+                CloudGenerator::Environment cloud;
+                cloud.client = &CloudClient::shared();
+                cloud.forge = &PetForge::shared();
+                cloud.refreshAccount = [] { return CloudAccount::shared().refresh(); };
+                return std::make_shared<CloudGenerator>(std::move(cloud));
+            };
+            environment.moveSpecies = []() -> std::optional<QStringList> {
+                const std::optional<CloudCatalog>& catalog = CloudAccount::shared().catalog();
+                return catalog ? catalog->moveSpecies : std::nullopt;
+            };
+        }
+        return new PetForge(Shelf::shared(), Settings::shared(), Shelf::shared().dataFolder(),
+                            std::move(environment));
+    });
+}
+
+// The archives' setup of the app, made afresh each time a backup or a restore asks for it.
+KeepArchives::Setup appArchives()
+{
+    KeepArchives::Setup setup;
+    setup.videosFolder = PetForge::shared().videosFolder();
+    setup.temporaryFolder = TarvelKit::temporaryFolder();
+    // Read here, once, on the main thread: the operations may run on other threads.
+    try {
+        const GenerationProfile profile = loadGenerationProfile();
+        setup.profile = [profile] { return profile; };
+    } catch (const std::exception&) {
+        // No profile: the moves are not looked at.
+    }
+    setup.samplePet = [] { return demoCatPackage(); };
+    setup.cut = KeepArchives::movieCutter();
+    return setup;
+}
+
+void composeBackup()
+{
+    KeepArchives::Setup::installApp(appArchives);
+
+    Composed<CloudBackup>::setMaker([] {
+        CloudBackup::Environment environment;
+        environment.registrar.client = &CloudClient::shared();
+        auto* made = new CloudBackup(CloudClient::shared(), CloudAccount::shared(), Shelf::shared(), Settings::shared(),
+                                     std::move(environment));
+        CloudAccount::shared().hooks().refreshSavedCopies = [] { return CloudBackup::shared().refresh(); };
+        return made;
+    });
+}
+
+} // namespace
 
 void composeEngines()
 {
+    composeCloud();
+    composeGeneration();
+    composeBackup();
 }

@@ -18,7 +18,7 @@
 // Closing the sheet does not stop a running operation; it runs to its end with nothing left to
 // show its outcome. Main thread.
 
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 
 #include <ObjectPackage.h>
 

@@ -8,7 +8,8 @@
 
 #include "cloud/CloudAccount.h"
 #include "cloud/models/CloudAdoptable.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
+#include "generation/DemoGenerator.h"
 #include "generation/GenerationResources.h"
 #include "pictures/Raster.h"
 
@@ -99,6 +100,7 @@ struct AdoptTest : demotest::DemoForgeTest {
         environment.sleep = [](double) -> QCoro::Task<> { co_return; };
         environment.preferredLanguages = [this] { return languages; };
         environment.adoptionsFolder = [this] { return adoptions; };
+        environment.samplePet = [] { return demoCatPackage(); };
         environment.installDraft = [this](const PetDraft& draft, const QString& name, const PetCard& card) {
             installedFrom.append(draft.folder);
             if (failingInstalls > 0) {

@@ -8,7 +8,7 @@
 
 #include "backup/CloudBackup.h"
 #include "base/CloudError.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "world/Shelf.h"
 
 #include <Crypto.h>

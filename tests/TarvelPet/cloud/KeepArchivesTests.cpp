@@ -5,9 +5,10 @@
 
 #include "TempFolder.h"
 #include "backup/KeepArchives.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "generation/GenerationFiles.h"
 #include "generation/PetCanvas.h"
+#include "shell/compose/Compose.h"
 
 #include <Error.h>
 #include <Files.h>
@@ -776,6 +777,22 @@ TEST(KeepArchivesMove, MovingWorksAcrossFileSystems)
     EXPECT_EQ(bytesOf(to), bytes);
     EXPECT_EQ(QFileInfo(to).permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+}
+
+TEST(KeepArchivesAppSetup, IsMadeAfreshOnEachCallByWhatWasInstalled)
+{
+    int made = 0;
+    KeepArchives::Setup::installApp([&made] {
+        KeepArchives::Setup setup;
+        setup.videosFolder = QStringLiteral("/videos/%1").arg(++made);
+        return setup;
+    });
+
+    EXPECT_EQ(KeepArchives::Setup::app().videosFolder, QStringLiteral("/videos/1"));
+    EXPECT_EQ(KeepArchives::Setup::app().videosFolder, QStringLiteral("/videos/2"));
+    EXPECT_EQ(made, 2);
+
+    composeEngines(); // the app's setup again, for the tests after this one
 }
 
 } // namespace

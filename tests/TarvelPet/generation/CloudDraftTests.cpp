@@ -3,7 +3,7 @@
 
 #include "CloudLookWorld.h"
 
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "generation/GenerationFiles.h"
 #include "generation/PetCanvas.h"
 #include "pictures/Cutout.h"

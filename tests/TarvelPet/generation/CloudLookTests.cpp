@@ -4,7 +4,7 @@
 
 #include "CloudLookWorld.h"
 
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "generation/GenerationFiles.h"
 #include "pictures/PhotoChecks.h"
 #include "pictures/Raster.h"

@@ -6,7 +6,7 @@
 
 #include "FakeGenerationBackend.h"
 #include "TempFolder.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "platform/Clock.h"
 
 #include <Files.h>

@@ -13,7 +13,7 @@
 #include "FakeHallBackend.h"
 
 #include "backup/CloudBackup.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "social/CloudHall.h"
 #include "world/Shelf.h"
 

@@ -17,7 +17,7 @@
 
 #include "cloud/CloudClient.h"
 #include "base/CloudError.h"
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "social/CloudLitters.h"
 #include "world/Shelf.h"
 

@@ -3,7 +3,7 @@
 
 #include "SocialRig.h"
 
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"

@@ -7,7 +7,7 @@
 #include "StudioFixture.h"
 #include "../cloud/CloudAccountRig.h"
 
-#include "generation/CloudPet.h"
+#include "cloud/CloudPet.h"
 #include "generation/GenerationResources.h"
 #include "generation/PetForge.h"
 #include "world/PetFiles.h"
