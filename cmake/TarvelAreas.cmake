@@ -52,9 +52,6 @@ endforeach()
 
 # The floor check: <area> may link <links> only if each is on a lower floor.
 function(tarvel_check_floor area)
-  if(TARVEL_FLOORS_LOOSE)
-    return()
-  endif()
   if(NOT DEFINED TARVEL_FLOOR_OF_${area})
     message(FATAL_ERROR "Area ${area} is on no floor: add it to TARVEL_FLOORS (cmake/TarvelAreas.cmake).")
   endif()

@@ -1,10 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import TarvelPet.LedgePage
+import TarvelPet.Ui
 import QtQuick.Controls
 import QtQuick.Templates as T
 import QtQml.Models
-import TarvelPet.LedgePage
-import TarvelPet.Ui
 // One card of "My things" on the My Tarvel page: the piece's picture on a rounded well (tinted and
 // ringed while the piece is on the Tarvel), its name and whether it is on the Tarvel. A click puts
 // the piece on the ledge at its remembered size or takes every copy off; the round "More" button

@@ -1,10 +1,11 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Templates as T
 import TarvelPet.LedgePage
+import TarvelPet.Stage
 import TarvelPet.Stage.View
 import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Templates as T
 // The My Tarvel page, where the user dresses the ledge: the page header (with the invite pill when
 // the account subsystem provides one), a live preview of the ledge that takes drags and menus, a
 // hint when a placed piece has nothing to eat, and a form of two sections. "The world" chooses the

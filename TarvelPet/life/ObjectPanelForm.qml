@@ -4,11 +4,11 @@
 // each change back at once; the form keeps no value of its own.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import TarvelPet.Life
 import TarvelPet.Life.View
 import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Layouts
 Pane {
     id: form
     objectName: "objectPanel"

@@ -3,9 +3,9 @@
 // chrome colour. 360 wide whatever the language (a long description makes it taller), fixed in
 // size and, where the window manager honours it, without a minimise button. Fed by AboutInfo.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Settings
 import TarvelPet.Ui
+import QtQuick.Templates as T
 Window {
     id: window
     objectName: "aboutWindow"

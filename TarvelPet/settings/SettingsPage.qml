@@ -8,11 +8,11 @@
 // nothing of its own but the open confirmation.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Templates as T
 import TarvelPet.Services
 import TarvelPet.Settings
 import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Templates as T
 Item {
     id: page
     objectName: "settingsPage"

@@ -1,8 +1,8 @@
 import QtQuick
-import QtQuick.Window
-import QtWebEngine
 import TarvelPet.ToolLab
 import TarvelPet.ToolLab.View
+import QtQuick.Window
+import QtWebEngine
 // The window of a ToolScreenInspector: shown beyond every screen and never seen (transparent, fully see-through),
 // frameless, taking no clicks and no focus; its page renders at the size the service asked for,
 // in a profile of its own that keeps nothing, with no windows, clipboard, permissions, dialogs or

@@ -1,8 +1,8 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.ToolLab
 import TarvelPet.ToolLab.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The settings panel of a placed local tool (see ToolSettingsPanel.h): the tool's settings page
 // once the tool service runs, else the service's problem as plain text, else a progress line.
 // The web view is made only for the page, so nothing of the web engine loads before.

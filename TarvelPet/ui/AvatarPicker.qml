@@ -4,10 +4,10 @@
 // the model's (AvatarPickerModel); the page hands in whether the account has a picture.
 pragma ComponentBehavior: Bound
 import QtQuick
+import TarvelPet.Ui
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
-import TarvelPet.Ui
 ColumnLayout {
     id: picker
     objectName: "avatarPicker"

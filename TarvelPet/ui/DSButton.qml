@@ -5,8 +5,8 @@
 // Hover fades in over DS.motion.hover; pressing and keyboard focus change the look at once. The
 // button holds no state beyond hover and focus; callers handle `clicked`.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.AbstractButton {
     id: control
 

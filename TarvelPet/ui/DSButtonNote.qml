@@ -1,4 +1,5 @@
 import QtQuick
+import TarvelPet.Base
 import TarvelPet.Ui
 // What a disabled button is waiting for, said beside it in the caption font: shown only while
 // `button` is disabled and names something missing (DSButton's `missing`). Put it next to the

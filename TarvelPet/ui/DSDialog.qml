@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 // The app's one dialog, for every question and alert of the main window: a raised panel of
 // radius 16 and 24 px padding over a scrim, centred in the window, its title in the headline
 // font, an optional plain-text message, whatever the caller puts inside (a name field, a form),

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 // Return and Enter in an open dialog, as desktop dialogs take them: the button of the dialog that
 // has the keyboard focus is pressed, else the dialog's default button. A dialog that throws
 // something away makes its safe answer (Cancel) the default, so that Enter never deletes. Put it

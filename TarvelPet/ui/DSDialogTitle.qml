@@ -2,8 +2,8 @@
 // guesses the format from the text, so a title naming a friend or a pet would render markup:
 // every Dialog whose title carries a name says `header: DSDialogTitle { text: <dialog>.title }`.
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Ui
+import QtQuick.Controls
 Label {
     objectName: "dialogTitle"
     textFormat: Text.PlainText

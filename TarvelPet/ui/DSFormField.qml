@@ -3,8 +3,8 @@
 // least 40 px high under ControlSize.ExtraLarge, else 32. Disabled, the whole field is drawn at the
 // disabled opacity. Callers read `text` and handle `accepted` / `textEdited`.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.TextField {
     id: control
 

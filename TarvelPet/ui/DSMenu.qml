@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 // The app's one pop-up menu in the main window: a raised panel of radius 8 with the medium shadow,
 // rows of DSMenuItem (DSMenuSeparator between groups), submenus made of DSMenu too. It never
 // leaves the window. A menu that belongs to a button opens under it with openUnder(button)

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 // One row of a DSMenu: its text in the body font, a check mark when checked, an arrow when it
 // opens a submenu, an optional icon; the hover fill under the pointer and on the keyboard's
 // current row. `destructive` colours the text as a deleting action. A disabled row is dimmed and

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 // A rule between groups of a DSMenu.
 T.MenuSeparator {
     padding: DS.space.xs

@@ -5,8 +5,8 @@
 // drawn at the disabled opacity.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.ComboBox {
     id: control
 

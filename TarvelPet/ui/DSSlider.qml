@@ -3,8 +3,8 @@
 // (`moved` fires for each value the user passes); arrow keys step by `stepSize` (a tenth of the
 // range when it is 0). Disabled, the whole slider is drawn at the disabled opacity.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.Slider {
     id: control
 

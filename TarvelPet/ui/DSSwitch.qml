@@ -3,8 +3,8 @@
 // Motion). An optional `text` stands at its left. Disabled, the whole switch is drawn at the
 // disabled opacity. Callers read `checked` and handle `toggled` (a user's change only).
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.Switch {
     id: control
 

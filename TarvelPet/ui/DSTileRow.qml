@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Ui
+import QtQuick.Controls
 // A choice of equal tiles (daylight and weather swatches), flush right. When every tile fits they
 // stand in one line; when not, the row shows as many as fit with the selected one among them and a
 // "More" tile in the last place, which unfolds the row into a wrapped block of every tile with a

@@ -3,8 +3,8 @@
 // turn bold, grow links or fetch pictures there: every tooltip that shows a name, a title or any
 // other text from outside is a DSToolTip, declared as a child of the item it describes.
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Ui
+import QtQuick.Controls
 ToolTip {
     id: tip
 

@@ -6,6 +6,7 @@
 // control; the host decides how long a note stays. A host that clears its note as it takes the bar
 // away still sees the last sentence leave: the bar keeps drawing the last note that had a text.
 import QtQuick
+import TarvelPet.Base
 import TarvelPet.Ui
 Item {
     id: bar

@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import TarvelPet.Ui
 import QtQuick.Controls
 import QtQuick.Templates as T
-import TarvelPet.Ui
 // A clickable framed preview with its caption under it: the daylight, weather and material choices
 // of the My Tarvel page. The preview (the caller's child, usually a swatch) fills a frame of
 // `previewWidth` × `previewHeight` with corners of radius 16 (a child with a `cornerRadius`

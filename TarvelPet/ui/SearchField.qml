@@ -4,9 +4,9 @@
 // sits centred in it. The caller reads (or sets) `text` to filter its content. Clearing empties the
 // text and leaves keyboard focus where it was; there is no submit action.
 import QtQuick
+import TarvelPet.Ui
 import QtQuick.Layouts
 import QtQuick.Templates as T
-import TarvelPet.Ui
 Item {
     id: search
 

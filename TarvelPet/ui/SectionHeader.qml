@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Layouts
 import TarvelPet.Ui
+import QtQuick.Layouts
 // The line above a group of cards: icon, title, an optional count in a capsule, an optional detail
 // text and, when the group has a page of its own, a "See All" button at the trailing end
 // (`moreShown`; callers handle `more`).

@@ -7,8 +7,8 @@
 // indicator and no segment in the primary text colour.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Ui
+import QtQuick.Templates as T
 Item {
     id: control
 

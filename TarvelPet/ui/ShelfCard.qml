@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import TarvelPet.Ui
 import QtQuick.Controls
 import QtQuick.Templates as T
-import TarvelPet.Ui
 // One piece (or material, or work) on a shelf: a picture well holding the caller's art, a state
 // badge, an optional "Owned" tag, a title, a subtitle and small counters. The whole card is one
 // button; callers handle `clicked`. The card is `cardWidth` wide: a CardGrid sets it to its cell

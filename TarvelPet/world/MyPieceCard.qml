@@ -1,9 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Templates as T
 import TarvelPet.Ui
 import TarvelPet.World
+import QtQuick.Controls
+import QtQuick.Templates as T
 // The Studio's card for one of the user's own pieces. Clicking it, the pencil and "Change it" run
 // the caller's `edit`; the badge (and the menu's placement item) puts the piece on the Tarvel or
 // takes every instance of it off, and tells the caller through `placementToggled` so that it can

@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Account.View
 import TarvelPet.Backup
 import TarvelPet.Cloud
 import TarvelPet.Ui
 import TarvelPet.World
+import QtQuick.Controls
 // The Account page: everything the user's cloud account holds, in one scrolling column that
 // follows the account store's state. Signed out, the sign-in panel; pending, the preparing
 // sentence with "Try Again"; active, the profile and the purse; suspended, why. Below, the

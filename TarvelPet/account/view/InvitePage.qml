@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Account.View
 import TarvelPet.Base
 import TarvelPet.Cloud
 import TarvelPet.Services
 import TarvelPet.Ui
+import QtQuick.Controls
 // The Invite page: signed out (or not yet active), a card that asks to sign in; while the
 // account's invites load, a spinner; when they could not be loaded, a card with "Try Again";
 // else the hero with the link, the rewards ladder, the friends who joined, the rules and the card

@@ -1,8 +1,8 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Account.View
 import TarvelPet.Cloud
 import TarvelPet.Ui
+import QtQuick.Controls
 // The My Tarvel page's invite capsule: how far the next reward is ("Invite friends · 1/3 to
 // Lite"); a click opens the Invite page. Nothing at all while the account is not active, its
 // invites have not come, or every reward is reached.

@@ -1,5 +1,6 @@
 import QtQuick
 import TarvelPet.Account.View
+import TarvelPet.Base
 import TarvelPet.Ui
 // What drawing a new pet's look costs the account now, for the first make-a-pet screen (outside
 // demo mode): a title, a detail, and while the account cannot make pets yet a button that asks

@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Account.View
 import TarvelPet.Ui
+import QtQuick.Templates as T
 // The plan picker of a pet: its three plans side by side as equally tall cards (name, "Recommended"
 // on Standard, the plan's description and its price) and, while the founder offer runs, one line
 // about the founder's keepsake. Clicking a card makes its key `chosen`; the caller prices and buys

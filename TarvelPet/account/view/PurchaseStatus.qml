@@ -1,8 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Account.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The status lines of a checkout, under the buy buttons: when no browser opened the checkout page,
 // that sentence with the page's address, "Copy Address", "Open Again" and "Cancel"; while the
 // payment is awaited, a spinner,

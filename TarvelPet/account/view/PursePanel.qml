@@ -4,9 +4,6 @@ import TarvelPet
 import TarvelPet.Account.View
 import TarvelPet.Cloud
 import TarvelPet.Ui
-import TarvelPet.Account.View
-import TarvelPet.Cloud
-import TarvelPet.Ui
 // The paw-coin panel of the active account: the coins the user can spend, what paw coins are,
 // the catalog's coin packs for sale at the web checkout (disabled while a payment is awaited, the
 // wait and the store's sentences under them), and the upgrade vouchers when there are any. The

@@ -1,9 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Account.View
 import TarvelPet.Backup
 import TarvelPet.Ui
+import QtQuick.Controls
 // The pets section: every pet saved in the account, each with what it is on this computer (a
 // spinner while its copy uploads or while it is being brought back or removed, "On this
 // computer" once installed, else "Bring Back"), and a trash button that removes the saved copy

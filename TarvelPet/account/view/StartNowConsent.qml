@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Account.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The buyer's agreement that the making starts at once, which ends the right to cancel for a
 // refund. The screens that need it show it and pass `agreed` as the checkout's consent; the box
 // starts as the caller's flag is.

@@ -1,9 +1,9 @@
 // A line of the sign-in panel with a leading icon: the error line (triangle-alert in the danger
 // colour, by default) and the first-look note (paw-print in the secondary text colour).
 import QtQuick
-import QtQuick.Layouts
 import TarvelPet.Cloud.View
 import TarvelPet.Ui
+import QtQuick.Layouts
 RowLayout {
     id: line
 

@@ -5,11 +5,11 @@
 // (and Escape) that emits `dismissRequested`. `succeeded` follows a verified code.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import TarvelPet.Cloud
 import TarvelPet.Cloud.View
 import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Layouts
 Item {
     id: panel
     objectName: "authPanel"

@@ -9,13 +9,13 @@
 // Made by AuthPanel.qml (one per panel, so a new dialog starts afresh); tests make their own over
 // a store pointed at the fake backend. Main thread.
 
+#include "cloud/CloudAccount.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 class CloudAccount;
-Q_MOC_INCLUDE("cloud/CloudAccount.h")
 
 class AuthPanelModel : public QObject {
     Q_OBJECT

@@ -4,11 +4,11 @@
 // hall's listings (the model asks the hall while it has none loaded); every portrait follows the
 // listing at its place.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Life
 import TarvelPet.Market.View
 import TarvelPet.Ui
 import TarvelPet.World
+import QtQuick.Templates as T
 T.AbstractButton {
     id: hero
     objectName: "adoptionHero"

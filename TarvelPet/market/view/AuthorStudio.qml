@@ -2,14 +2,11 @@
 // work with "Edit" (the words editor) and "Hide" / "List Again". Opened from the Market page and
 // the account page's "What I Shared"; it loads each time it opens.
 import QtQuick
-import QtQuick.Controls
 import TarvelPet
 import TarvelPet.Market.View
 import TarvelPet.Papers.View
 import TarvelPet.Ui
-import TarvelPet.Market.View
-import TarvelPet.Papers.View
-import TarvelPet.Ui
+import QtQuick.Controls
 MarketSheet {
     id: studio
 

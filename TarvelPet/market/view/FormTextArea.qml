@@ -1,9 +1,9 @@
 // A text field of several lines in the form-field look: it grows with its text from `minLines`
 // to `maxLines` and scrolls beyond. Callers read `text` and handle `textChanged`.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Market.View
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.TextArea {
     id: control
     textFormat: TextEdit.PlainText

@@ -1,8 +1,8 @@
 // A header button of the market: an icon and a title, in the secondary style.
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Market.View
 import TarvelPet.Ui
+import QtQuick.Controls
 DSButton {
     id: menuButton
     property string symbol

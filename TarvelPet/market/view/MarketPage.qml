@@ -1,17 +1,12 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import TarvelPet
 import TarvelPet.Base
 import TarvelPet.Life
 import TarvelPet.Market.View
 import TarvelPet.Social
 import TarvelPet.Ui
-import TarvelPet.Base
-import TarvelPet.Life
-import TarvelPet.Market.View
-import TarvelPet.Social
-import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Layouts
 // The Market page: the header (Yours, paw coins, search, source, filter and sort), the scope pills,
 // the facet chips, and the scrolling content of the chosen scope with the invitation and the
 // credits below it. Its state and every list come from MarketPageModel; the cards open the work and

@@ -14,6 +14,7 @@
 //
 // Main thread. Tests hand in their own stores through MarketPageServices.
 
+#include "base/NoteQueue.h"
 #include "market/MarketLists.h"
 #include "market/MarketSheetServices.h"
 
@@ -24,7 +25,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-Q_MOC_INCLUDE("base/NoteQueue.h")
 
 class CloudHall;
 class MaterialLibrary;

@@ -1,8 +1,8 @@
 // A scope pill: icon, title and an optional count on a capsule; selected, it takes the accent.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Market.View
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.AbstractButton {
     id: pill
     property string symbol

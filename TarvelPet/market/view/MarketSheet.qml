@@ -4,11 +4,11 @@
 // name themselves by `identity`; an inner sheet opened over this one sets `innerOpen`, which hands
 // Escape and the sign-in dialog to it.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Cloud.View
 import TarvelPet.Market
 import TarvelPet.Market.View
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.Popup {
     id: sheet
 

@@ -1,10 +1,10 @@
 // The card of a material in the library: its swatch, name, licence and author; a click puts it on
 // the ledge; its menu removes it.
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Market.View
 import TarvelPet.Ui
 import TarvelPet.World
+import QtQuick.Controls
 ShelfCard {
     id: materialCard
     required property var modelData

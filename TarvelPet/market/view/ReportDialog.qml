@@ -1,9 +1,9 @@
 // "Report this?": three reasons and Cancel. A reason emits `chosen` with its word; Cancel, Escape
 // or a click outside emit `cancelled`.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Market.View
 import TarvelPet.Ui
+import QtQuick.Templates as T
 DSDialog {
     id: dialog
     objectName: "reportDialog"

@@ -9,6 +9,7 @@
 // enabled and shows the first failure's sentence; only a pack whose every piece arrived reads
 // "Pack Added to Tarvel".
 
+#include "base/NoteQueue.h"
 #include "market/MarketSheetServices.h"
 #include "market/WorkSeries.h"
 
@@ -21,7 +22,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-Q_MOC_INCLUDE("base/NoteQueue.h")
 #include <optional>
 #include <variant>
 #include <vector>

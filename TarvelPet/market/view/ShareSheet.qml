@@ -3,9 +3,9 @@
 // category, the licence) with the publishing footer, and the result with the work's link. The main
 // window shows it while a share request is pending; any way of closing it clears the request.
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Market.View
 import TarvelPet.Ui
+import QtQuick.Controls
 MarketSheet {
     id: sheet
 

@@ -1,10 +1,10 @@
 // The card of a starter piece that ships with the app: its live thumbnail, name, "Official" (or
 // its kind marked as a demo) and whether it stands on the ledge.
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Life
 import TarvelPet.Market.View
 import TarvelPet.Ui
+import QtQuick.Controls
 ShelfCard {
     id: starter
     required property var modelData

@@ -4,6 +4,7 @@
 // it stands on the ledge, putting it out and taking it off (a note only when the ledge changed,
 // else the storage problem), and the inner sheet ("official-profile" or "series-<id>").
 
+#include "base/NoteQueue.h"
 #include "market/MarketSheetServices.h"
 #include "market/WorkSeries.h"
 
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-Q_MOC_INCLUDE("base/NoteQueue.h")
 #include <optional>
 #include <vector>
 

@@ -10,6 +10,7 @@
 // their notes through the main window's note queue; what they write back into this model they
 // write only while it stands.
 
+#include "base/NoteQueue.h"
 #include "market/MarketSheetServices.h"
 #include "market/WorkSeries.h"
 
@@ -22,7 +23,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-Q_MOC_INCLUDE("base/NoteQueue.h")
 #include <optional>
 #include <vector>
 

@@ -3,10 +3,10 @@
 // and origin explanations and the comments. State and actions live in WorkDetailModel; inner
 // sheets (a series pack, the creator's profile, adding to packs) open over this one.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Base
 import TarvelPet.Market.View
 import TarvelPet.Ui
+import QtQuick.Templates as T
 MarketSheet {
     id: sheet
 

@@ -3,10 +3,10 @@
 // keeps the typed texts and shows the market's sentence. "Cancel" and Escape close without
 // sending; neither works while a save runs.
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Templates as T
 import TarvelPet.Market.View
 import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Templates as T
 T.Popup {
     id: editor
     objectName: "workTextEditor"

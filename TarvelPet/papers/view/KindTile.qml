@@ -2,9 +2,9 @@
 // title, what it shows and where it comes from, and a check circle. Selected, the tile takes the
 // accent wash with an accent border; hovered, a stronger border. A click runs `activated`.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Papers.View
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.AbstractButton {
     id: tile
 

@@ -6,11 +6,11 @@
 // path lives with the caller: `path` is set here and read there.
 pragma ComponentBehavior: Bound
 import QtQuick
+import TarvelPet.Papers.View
+import TarvelPet.Ui
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Shapes
-import TarvelPet.Papers.View
-import TarvelPet.Ui
 Item {
     id: slot
 

@@ -4,9 +4,9 @@
 // fires `picked(date)` with that day; the caller keeps the date.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Papers.View
 import TarvelPet.Ui
+import QtQuick.Controls
 DSButton {
     id: field
 

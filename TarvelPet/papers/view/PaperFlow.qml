@@ -9,10 +9,11 @@
 // bottom bar with the footnote and the step's button (Return presses it). All values come from
 // `flow` (PaperFlowModel).
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Papers.View
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 Rectangle {
     id: page
     objectName: "paperFlow"

@@ -1,6 +1,7 @@
 // A paper's status as a StatusTag: "In review" (clock, quiet), "Verified" (circle-check, good) or
 // "Sent back" (undo-2, warn). A sent-back paper's reason is not part of the tag.
 import QtQuick
+import TarvelPet.Papers
 import TarvelPet.Papers.View
 StatusTag {
     id: statusTag

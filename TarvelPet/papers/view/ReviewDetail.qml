@@ -6,9 +6,9 @@
 // by the desk for each paper; decisions go back to the desk through the model.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Papers.View
 import TarvelPet.Ui
+import QtQuick.Controls
 Item {
     id: view
     objectName: "reviewDetail"

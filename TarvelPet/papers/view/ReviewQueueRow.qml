@@ -2,12 +2,10 @@
 // person ("You" for the user's own), when it was handed in, and the status mark (a warning with
 // a tooltip for a waiting paper whose number another animal has). Selected and hover fills.
 import QtQuick
-import QtQuick.Controls
 import TarvelPet
 import TarvelPet.Papers.View
 import TarvelPet.Ui
-import TarvelPet.Papers.View
-import TarvelPet.Ui
+import QtQuick.Controls
 AbstractButton {
     id: row
 

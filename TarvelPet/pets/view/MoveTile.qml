@@ -1,10 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Templates as T
 import TarvelPet.Pets
 import TarvelPet.Pets.View
 import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Templates as T
 // One tile of the move grid (MoveGrid.qml): a plain button on a rounded surface with the pack's
 // preview (its looping clip, else its icon), the state badge over the preview's top-trailing
 // corner and the pack's title. While the pack is learning the preview dims, the badge is a ring

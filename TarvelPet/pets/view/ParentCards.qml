@@ -4,9 +4,9 @@
 // the bottom "Open Profile", which asks to show that parent in the sheet (`open` with its index).
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Layouts
 import TarvelPet.Pets.View
 import TarvelPet.Ui
+import QtQuick.Layouts
 Row {
     id: cards
     objectName: "parentCards"

@@ -1,9 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Pets
 import TarvelPet.Pets.View
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // One of the user's own pets inside the Studio: a bar with Back, its name, the piece actions and
 // a More menu; its live preview with its temperament beside its identity card and the card's
 // actions; its family; its moves (what it can do, what it is learning, what it could learn); its

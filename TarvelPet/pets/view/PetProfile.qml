@@ -6,11 +6,11 @@
 //
 //   PetProfile { file: somePetFile; onClosed: sheet.close() }
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import TarvelPet.Papers.View
 import TarvelPet.Pets.View
 import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Layouts
 Rectangle {
     id: sheet
     objectName: "petProfile"

@@ -4,9 +4,9 @@
 //
 //   PetShop { width: content.width }
 import QtQuick
-import QtQuick.Layouts
 import TarvelPet.Pets.View
 import TarvelPet.Ui
+import QtQuick.Layouts
 Column {
     id: shop
     objectName: "petShop"

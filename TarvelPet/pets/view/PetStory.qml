@@ -5,11 +5,11 @@
 //
 //   PetStory { petId: pet.id; width: parent.width; onPerform: packId => home.play(packId) }
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import TarvelPet.Pets.View
 import TarvelPet.Platform
 import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Layouts
 Column {
     id: story
     objectName: "petStory"

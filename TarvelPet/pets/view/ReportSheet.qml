@@ -4,9 +4,9 @@
 //
 //   ReportSheet { petId: "me/miso-1a2b3c"; onClosed: sheet.close() }
 import QtQuick
-import QtQuick.Layouts
 import TarvelPet.Pets.View
 import TarvelPet.Ui
+import QtQuick.Layouts
 Rectangle {
     id: sheet
     objectName: "reportSheet"

@@ -1,8 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Layouts
+import TarvelPet.Pets
 import TarvelPet.Pets.View
 import TarvelPet.Ui
+import QtQuick.Layouts
 // The training camp on the pet's home page: the camp's name and step, where the job stands in big
 // type with a line of detail, the three stages (Queued, Learning, Done) and a bar of how far the
 // line has moved or the step has come. The page computes `status` (CampStatus::make) from the pet

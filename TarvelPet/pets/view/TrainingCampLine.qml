@@ -1,4 +1,5 @@
 import QtQuick
+import TarvelPet.Pets
 import TarvelPet.Pets.View
 import TarvelPet.Ui
 // The training camp in one line, for the Studio's list of jobs: the phase's icon, the status word

@@ -5,9 +5,9 @@
 // The components here stay unbound: Qt 6.4's Loader builds its item in a context of its own, which
 // a bound component refuses, and the pet's page would never open.
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Controls
 Item {
     id: hall
     objectName: "adoptionHall"

@@ -2,9 +2,9 @@
 // species and public code. The round "baby" button and the "Have a Litter…" entry of its context
 // menu both emit `litter`.
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Controls
 Item {
     id: card
     objectName: "friendPetCard"

@@ -2,9 +2,9 @@
 // shared pets and, from level 1, the friendship hearts. The whole row is one button named by the
 // friend, the pets and the level its description; the selected fill wins over the hover fill.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.AbstractButton {
     id: row
     objectName: "friendRow"

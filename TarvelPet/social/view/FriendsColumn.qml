@@ -1,9 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Social
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The Friends page's left column, top to bottom: the user's friend code (whole, selectable, with
 // Copy) and adding a friend by their code or a pet's ID-card number; the friends' litter requests
 // and friend requests waiting for the user; the friends (rows loaded by name); who has not

@@ -1,9 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Social
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The selected friend's detail: the header with the avatar, "Friends since", the bond line, the
 // send menu and the removal button; the sentence after a pet was sent; the birthday card; the
 // three gestures; the litters with this friend; the pets visiting the user's Tarvel; the friend's

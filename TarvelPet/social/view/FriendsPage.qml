@@ -1,12 +1,12 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import TarvelPet.Base
 import TarvelPet.Cloud
 import TarvelPet.Social
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Layouts
 // The Friends page: signed out, a gate that asks to sign in; signed in, the Friends tab (the
 // column with the friend code, adding by code, requests, friends and keepsakes; the selected
 // friend's detail) or the Street tab. Fed by CloudSocial through FriendsPageModel, which runs the

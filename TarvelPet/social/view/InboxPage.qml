@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The Messages page: signed out (or not yet active), a card that asks to sign in; with no notice,
 // "Nothing new"; else one card of notices in the server's order. Loads the notices and the social
 // lists each time it appears and marks everything read.

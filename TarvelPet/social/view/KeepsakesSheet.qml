@@ -1,10 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Templates as T
 import TarvelPet.Social
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Controls
+import QtQuick.Templates as T
 // Postcards and the guestbook in one sheet of 720 × 664: two tabs, the postcards as a grid of
 // two columns of tiles, the guestbook as one card of lines. Opening it asks the social store to
 // load both lists; the lists show what the store holds and change as it publishes.

@@ -2,9 +2,9 @@
 // with "Draw Again" for the user's own), whose it is, and either its name and sex or, for the
 // user's drawn kittens not home yet, a name field with "Bring Home" ("Coming…" while on its way).
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Controls
 Column {
     id: tile
     objectName: "kittenTile"

@@ -1,12 +1,10 @@
 // A listed pet's card in the Adoption Hall's grid: its picture in a well (a "Kitten" badge for a
 // kitten, the price in a capsule), its name and who listed it. The whole card is one button.
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet
 import TarvelPet.Social.View
 import TarvelPet.Ui
-import TarvelPet.Social.View
-import TarvelPet.Ui
+import QtQuick.Templates as T
 T.AbstractButton {
     id: card
     objectName: "listingCard"

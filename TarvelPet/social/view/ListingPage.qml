@@ -2,12 +2,10 @@
 // and the one action that fits, and what adopting means. `back` closes it.
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import TarvelPet
 import TarvelPet.Social.View
 import TarvelPet.Ui
-import TarvelPet.Social.View
-import TarvelPet.Ui
+import QtQuick.Controls
 Column {
     id: page
     objectName: "listingPage"

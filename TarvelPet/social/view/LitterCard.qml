@@ -2,9 +2,9 @@
 // buttons of a request, the kittens of a born litter in four columns, and the sentence of a
 // failed "Say Yes". A request waiting for the user's answer has the accent fill.
 import QtQuick
-import QtQuick.Layouts
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Layouts
 Rectangle {
     id: card
     objectName: "litterCard"

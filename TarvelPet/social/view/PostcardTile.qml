@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // One postcard: its picture (three wide to two high, the well colour while it loads or when it
 // cannot), rounded with a hairline border, and below it the caption, the date and the share
 // button. `card` is a map of KeepsakesModel.postcards; `share` is called with the screen point

@@ -7,9 +7,9 @@
 // Closing it does not stop an operation that runs; the state is the sheet's own (see
 // PublicPageModel).
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Templates as T
 T.Popup {
     id: sheet
     objectName: "publicPageSheet"

@@ -7,12 +7,10 @@
 // A request under way runs on after the sheet has closed (see RehomeSheetModel).
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import TarvelPet
 import TarvelPet.Social.View
 import TarvelPet.Ui
-import TarvelPet.Social.View
-import TarvelPet.Ui
+import QtQuick.Templates as T
 T.Popup {
     id: sheet
     objectName: "rehomeSheet"

@@ -1,7 +1,7 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Social.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // Friends' ledges as houses, reloaded every minute while the street is on screen. `open` is
 // called with a house's user id when the house is clicked.
 Item {

@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // One of a pet's action packs on its workbench: the pack's icon, whether it is learned (or being
 // learned), its title and detail, and the actions that fit: play the sample or the learned move,
 // teach it, or learn it again from the "More" menu. The card decides nothing: the workbench sets

@@ -1,8 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The species chooser: every species of the catalog, under its group's heading (groups in their
 // fixed order, empty ones left out), as chips that wrap from line to line. A chip hands its
 // species to `picked`; the chip of `selected` is highlighted and announced as selected.

@@ -1,8 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Pets
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The third make-a-pet screen ("Joined"): the new pet alive beside its identity card, a tip on
 // handling pets on the ledge (until closed once), "Doesn't Look Like Them? Draw Again", and the
 // way on: teaching moves, or the pet's workbench when it cannot learn any. When the pet is gone

@@ -1,9 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The pet card form: the name (when the form edits the Studio's), the sex, the birthday known as a
 // date, roughly as an age (a stepper 0–40) or not at all, and the day it came home. CardFormModel
 // decides what every change writes; the form keeps nothing. The date pickers offer no day after

@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // A date field that opens a month of days to pick from: the shown month steps back and forth,
 // days after `last` cannot be picked. Hands the chosen day to `picked`; shows `date` otherwise.
 Button {

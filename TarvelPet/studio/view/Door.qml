@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // One door of the Studio's landing page: a card that starts something new, with its artwork on
 // top (the badge, when there is one, over the artwork's top-right corner), a title and a line of
 // detail, both wrapping as far as they need and never cut. It rests on the card shadow and lifts

@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The frame of every make-a-pet screen: the Studio bar with back, the title and the flow's steps;
 // a scrolling middle holding the lead and the screen's content in a centred column at most 720
 // wide (the content reads `columnWidth`), vertically centred while it is shorter than the middle;

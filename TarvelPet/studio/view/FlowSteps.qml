@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
 // The four-step indicator of the make-a-pet flow, placed in a StudioBar by the flow's pages: a

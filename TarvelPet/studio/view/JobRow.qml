@@ -1,8 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Pets.View
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // One learning pet on the Studio's landing page: its portrait, its name and how far its job has
 // come (the training-camp line and a bar while it runs; the failure, or "Not finished last time",
 // once it stopped), then the step count or Continue / Try Again, and Stop. The row only emits; the

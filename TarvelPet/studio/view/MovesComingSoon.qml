@@ -1,4 +1,5 @@
 import QtQuick
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
 // The teach screen's page for a pet whose species cannot learn moves yet: the pet alive in a

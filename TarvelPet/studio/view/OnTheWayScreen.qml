@@ -1,8 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The second make-a-pet screen ("Registering"), while the look is drawn: the first photo with a
 // light band passing down it, the phases done and the one under way, and beside them the card form
 // to fill in while waiting. A problem replaces the phases with what went wrong and three ways on:

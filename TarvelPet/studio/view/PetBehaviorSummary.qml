@@ -1,4 +1,5 @@
 import QtQuick
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
 // What a pet does on the Tarvel untaught, in three lines under "Everyday & interaction": when

@@ -1,8 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Account.View
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The first make-a-pet screen ("Photos"): two photo slots, the problem with a photo, the hint for
 // the missing photo, what was recognised (once a photo is chosen), the demo note or the account's
 // making note, and "Join TarvelPet" (which reads "Recognising…" while it waits for recognition).

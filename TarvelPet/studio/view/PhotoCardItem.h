@@ -8,6 +8,7 @@
 // band. Photos come from the shared decoded-image cache. Main thread.
 
 #include <QColor>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>

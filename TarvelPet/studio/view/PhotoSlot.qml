@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // One photo place of the start screen ("face" or "side"): empty, it shows the example picture,
 // what photo it wants and "Choose…"; filled, the photo on the card with its caption and a remove
 // button. Files dropped on it go to the Studio (only the first of several). The card paints the

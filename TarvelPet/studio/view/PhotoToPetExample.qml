@@ -1,4 +1,5 @@
 import QtQuick
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
 // The pet door's picture: a snapshot of a cat, tilted like a photo on a table, an arrow, and the

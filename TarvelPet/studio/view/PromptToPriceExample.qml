@@ -1,4 +1,5 @@
 import QtQuick
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
 // The tool door's picture: a sentence asking for a price screen, an arrow, and the little screen

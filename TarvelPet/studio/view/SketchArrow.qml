@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Shapes
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Shapes
 // A hand-drawn arrow pointing right, from the lower left up to a tip on the right, with a two-stroke
 // head: the door artwork's "becomes". It fills whatever rectangle it is given; stroked 1.5 px with
 // round ends in the secondary text colour at 65 %.

@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The header row of the Studio's sub-pages: a round back button, the page's title (as the caller
 // gives it) and, at the far end, the page's own controls placed as children. Padded 24 left, right
 // and on top, 12 below. A title that does not fit beside the controls keeps the row to itself (two

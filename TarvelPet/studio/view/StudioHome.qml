@@ -1,8 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The Studio's landing page: the header (with a search field once the user has pieces of their
 // own), three doors that start something new (a pet from photos, which also takes a dropped file;
 // a tool; a picture brought in through the upload sheet), then, each only while it has something

@@ -1,4 +1,5 @@
 import QtQuick
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
 // The teach screen's gift code section: "Have a gift code?", the field and "Redeem" ("Checking…"

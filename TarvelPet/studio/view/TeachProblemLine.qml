@@ -1,4 +1,5 @@
 import QtQuick
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
 // A failure under a teach-screen section: a warning sign and the sentence in the danger colour.

@@ -1,9 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Account.View
 import TarvelPet.Pets.View
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The last make-a-pet screen ("Training") for the route's pet: the plan page (plan cards, the
 // moves the plan teaches, a voucher and a gift code, Buy), the training page (the plan box with
 // its upgrade, the moves to tick, the count and estimate, Start Training or the gate's button) or,

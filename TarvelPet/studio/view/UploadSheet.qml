@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The sheet that brings one picture, animated picture or short video onto the Tarvel: a preview
 // (a small spinner while the file is read), its name, its category and whether it breathes, then
 // "Put it on the Tarvel". It reads the file once when it opens; closing it stops the reading.

@@ -1,8 +1,9 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // What the app recognised in the photos, to correct before the look is drawn: a warning when no
 // animal was seen, the species (or "Recognising…", or the chooser), the breed and the look words
 // as removable chips with a field to add more. Every edit goes to the Studio through the model.

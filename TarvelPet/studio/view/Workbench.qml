@@ -1,8 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import TarvelPet.Market.View
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The Studio page of one installed piece: a bar with Back, its name, the piece actions and a More
 // menu (Rename…, Delete); the piece alive in its preview with a chip and a caption; for a pet the
 // behaviour summary beside or under it, else the breathing switch; the piece's category and size;

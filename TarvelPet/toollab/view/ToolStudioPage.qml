@@ -1,9 +1,10 @@
 import QtQuick
-import QtQuick.Controls
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.ToolLab
 import TarvelPet.ToolLab.View
 import TarvelPet.Ui
+import QtQuick.Controls
 // The Studio's tool page ("studio/tools"): the local tool service's workbench page once the
 // service runs, filling the page (it offers its own way back). Until then, a StudioBar "Make a
 // useful component" whose back leads to the landing page, above either a progress line in the

@@ -19,7 +19,7 @@ TEST(WorldQml, SingletonsAndWeatherItemsLoad)
     QmlHarness harness;
     ASSERT_TRUE(harness.loadText(R"(
         import QtQuick
-        import TarvelPet
+        import TarvelPet.World
         Item {
             width: 200; height: 120
             property string weather: World.weather
