@@ -4,6 +4,7 @@ import TarvelPet.LedgePage
 import TarvelPet.Stage
 import TarvelPet.Stage.View
 import TarvelPet.Ui
+import TarvelPet.World
 import QtQuick.Controls
 import QtQuick.Templates as T
 // The My Tarvel page, where the user dresses the ledge: the page header (with the invite pill when

@@ -1,7 +1,10 @@
 // The note a pet's profile and parent cards show instead of its photos and papers when those are
 // for its person's friends only: a small lock, then the quiet line.
 import QtQuick
+import TarvelPet.Base
+import TarvelPet.Papers.View
 import TarvelPet.Pets.View
+import TarvelPet.Ui
 Row {
     id: friendsOnly
     objectName: "friendsOnly"

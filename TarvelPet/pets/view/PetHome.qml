@@ -1,4 +1,5 @@
 import QtQuick
+import TarvelPet.Market.View
 import TarvelPet.Pets
 import TarvelPet.Pets.View
 import TarvelPet.Studio

@@ -6,8 +6,10 @@
 //
 //   PetProfile { file: somePetFile; onClosed: sheet.close() }
 import QtQuick
+import TarvelPet
 import TarvelPet.Papers.View
 import TarvelPet.Pets.View
+import TarvelPet.Studio.View
 import TarvelPet.Ui
 import QtQuick.Controls
 import QtQuick.Layouts

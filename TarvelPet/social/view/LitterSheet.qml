@@ -2,6 +2,7 @@
 // friend's pet: the two parents side by side (the user's live, swappable between the pets of the
 // same kind), the odds, three facts and the request. 720 × 664. Return asks, Escape closes.
 import QtQuick
+import TarvelPet.Life
 import TarvelPet.Social.View
 import TarvelPet.Ui
 import QtQuick.Controls

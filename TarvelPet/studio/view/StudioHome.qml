@@ -3,6 +3,7 @@ import QtQuick
 import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
+import TarvelPet.World
 import QtQuick.Controls
 // The Studio's landing page: the header (with a search field once the user has pieces of their
 // own), three doors that start something new (a pet from photos, which also takes a dropped file;

@@ -1,6 +1,7 @@
 import QtQuick
 import TarvelPet.Studio
 import TarvelPet.Studio.View
+import TarvelPet.Ui
 // The teach screen's voucher row: how many upgrade vouchers the user has from invited friends and
 // "Use One: <plan> Free", with the last failure under it. Shows only when the screen offers a
 // voucher (the model's `voucherPlan`).
