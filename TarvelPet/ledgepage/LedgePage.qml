@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.LedgePage
 import TarvelPet.Stage
-import TarvelPet.Stage.View
 import TarvelPet.Ui
 import TarvelPet.World
 import QtQuick.Controls

@@ -377,6 +377,8 @@ QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen, Shelf&
     // The form's pickers draw design icons. Shown from the ledge, the panel takes the desktop's
     // appearance rather than the app's.
     registerIconProvider(*view->engine());
+    // The app's QML modules (the form is in one, the design system's controls in another).
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     DS::useLedgeAppearance(*view->engine());
     auto* panel = new ObjectPanel(id, *package, shelf, view);
     view->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(panel)}});

@@ -5,7 +5,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.Life
-import TarvelPet.Life.View
 import TarvelPet.Ui
 import QtQuick.Controls
 import QtQuick.Layouts

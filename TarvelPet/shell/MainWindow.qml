@@ -371,7 +371,7 @@ ApplicationWindow {
         id: shareSheetLoader
         objectName: "shareSheetLoader"
         active: ShareToMarket.hasRequest
-        source: "ShareSheet.qml"
+        source: "qrc:/qt/qml/TarvelPet/Market/View/ShareSheet.qml"
         onLoaded: shareSheetLoader.item.open()
     }
     Connections {

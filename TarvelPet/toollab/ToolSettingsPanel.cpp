@@ -81,6 +81,8 @@ QQuickView* openToolSettingsPanel(const QString& key, const QUuid& instance, con
     view->setColor(Qt::transparent);
     // Shown from the ledge, the panel takes the desktop's appearance rather than the app's.
     registerIconProvider(*view->engine());
+    // The app's QML modules (the form is in one, the design system's controls in another).
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     DS::useLedgeAppearance(*view->engine());
     auto* model = new ToolSettingsModel(key, instance, lab, view);
     view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});

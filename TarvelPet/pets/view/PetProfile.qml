@@ -9,6 +9,7 @@ import QtQuick
 import TarvelPet
 import TarvelPet.Papers.View
 import TarvelPet.Pets.View
+import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
 import QtQuick.Controls
