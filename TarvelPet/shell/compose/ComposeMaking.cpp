@@ -253,6 +253,15 @@ void composeStage()
     });
 }
 
+// The installed package of a piece's id, for the story and the report sheet.
+std::optional<ObjectPackage> installedTemplate(const QString& id)
+{
+    const auto& templates = Shelf::shared().templates();
+    if (const auto found = templates.find(ObjectID(id)); found != templates.end())
+        return found->second;
+    return std::nullopt;
+}
+
 // The pets' cards, videos, stories and report sheets.
 void composePets()
 {
@@ -265,7 +274,7 @@ void composePets()
         environment->pointer = [] { return QCursor::pos(); };
         environment->picker = &SharePicker::shared();
         environment->capture = [](const QString& event) { Analytics::shared().capture(event); };
-        environment->languages = [] { return QLocale().uiLanguages(); };
+        environment->languages = [] { return appLanguages(); };
         return environment;
     });
 
@@ -290,7 +299,7 @@ void composePets()
         };
         environment->sinks = FFmpegVideoSink::factory();
         environment->sources = [] {
-            return PetVideo::ArtworkSources{QLocale().uiLanguages(), PetVideo::dockIcons(),
+            return PetVideo::ArtworkSources{appLanguages(), PetVideo::dockIcons(),
                                             CloudConfig::shared().webDomain()};
         };
         return environment;
@@ -298,12 +307,7 @@ void composePets()
 
     Composed<PetStoryEnvironment>::setMaker([] {
         auto* environment = new PetStoryEnvironment;
-        environment->package = [](const QString& id) -> std::optional<ObjectPackage> {
-            const auto& templates = Shelf::shared().templates();
-            if (const auto found = templates.find(ObjectID(id)); found != templates.end())
-                return found->second;
-            return std::nullopt;
-        };
+        environment->package = &installedTemplate;
         environment->profile = []() -> std::optional<TarvelKit::GenerationProfile> {
             try {
                 return loadGenerationProfile();
@@ -312,18 +316,13 @@ void composePets()
             }
         };
         environment->demoCat = [] { return demoCatPackage(); };
-        environment->languages = [] { return QLocale().uiLanguages(); };
+        environment->languages = [] { return appLanguages(); };
         return environment;
     });
 
     Composed<ReportSheetEnvironment>::setMaker([] {
         auto* environment = new ReportSheetEnvironment;
-        environment->package = [](const QString& id) -> std::optional<ObjectPackage> {
-            const auto& templates = Shelf::shared().templates();
-            if (const auto found = templates.find(ObjectID(id)); found != templates.end())
-                return found->second;
-            return std::nullopt;
-        };
+        environment->package = &installedTemplate;
         environment->clock = &Clock::system();
         environment->diary = [](const QString& id, int year) { return PetDiary::shared().year(id, year); };
         environment->loadYear = [] { return CloudSocial::shared().loadYear(); };
@@ -333,7 +332,7 @@ void composePets()
         environment->pointer = [] { return QCursor::pos(); };
         environment->picker = &SharePicker::shared();
         environment->capture = [](const QString& event) { Analytics::shared().capture(event); };
-        environment->languages = [] { return QLocale().uiLanguages(); };
+        environment->languages = [] { return appLanguages(); };
         return environment;
     });
 
