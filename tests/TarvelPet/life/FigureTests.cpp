@@ -1084,8 +1084,9 @@ TEST(Figure, AFigureDrawsWhatItsPictureThroughItsTransformShows)
         figure->renderer().show(walkTimeline(10));
         const Figure::Shown& s = figure->drawn();
         ASSERT_FALSE(s.contents.isNull()) << c.what;
-        if (!c.motion.empty())
+        if (!c.motion.empty()) {
             ASSERT_GT(std::abs(s.rotation), 0.01) << c.what;
+        }
 
         QImage expected(100, 100, QImage::Format_RGB32);
         expected.fill(Qt::white);

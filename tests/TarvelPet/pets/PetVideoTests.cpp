@@ -425,13 +425,15 @@ TEST(PetVideoRender, FailuresAndStopsLeaveTheDestinationAsItWas)
         }
         EXPECT_EQ(failed, c.failAt.has_value());
         EXPECT_EQ(stopped, c.stopAt.has_value());
-        if (c.stopAt)
+        if (c.stopAt) {
             EXPECT_EQ(record->pts.size(), *c.stopAt + 1); // the frame in hand is the last one
+        }
         EXPECT_FALSE(record->finished);
         EXPECT_EQ(videoFolderEntries(folder.path()),
                   c.oldFile ? QStringList{QStringLiteral("pet.mp4")} : QStringList{}); // no working file left
-        if (c.oldFile)
+        if (c.oldFile) {
             EXPECT_EQ(videoTestRead(destination), QByteArray("an older video"));
+        }
     }
 }
 

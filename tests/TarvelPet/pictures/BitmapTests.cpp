@@ -127,8 +127,9 @@ TEST(Bitmap, legHeightIsTheStretchBelowTheFirstWideSingleRun)
             paint(bitmap, area, black);
         const auto height = bitmap.legHeight();
         ASSERT_EQ(height.has_value(), c.expected.has_value());
-        if (height)
+        if (height) {
             EXPECT_DOUBLE_EQ(*height, *c.expected);
+        }
     }
     // Alpha 128 is not solid.
     EXPECT_EQ(filled(10, 10, {0, 0, 0, 128}).legHeight(), std::nullopt);
@@ -153,9 +154,10 @@ TEST(Bitmap, averageColourTakesOnlyNearlyOpaquePixels)
             bitmap.setPixel(int(i), 3, c.pixels[i]);
         const auto average = bitmap.averageOpaqueColor();
         ASSERT_EQ(average.has_value(), c.expected.has_value());
-        if (average)
+        if (average) {
             for (int i = 0; i < 3; ++i)
                 EXPECT_DOUBLE_EQ((*average)[size_t(i)], (*c.expected)[size_t(i)]);
+        }
     }
 }
 

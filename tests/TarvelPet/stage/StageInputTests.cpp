@@ -202,8 +202,9 @@ TEST_F(StageInputFixture, PressDragReleaseTable)
             EXPECT_EQ(id, piece(cat).id());
         EXPECT_FALSE(input->pressed());
         EXPECT_FALSE(input->carrying());
-        if (c.carried) // the engine stands where the piece was dropped
+        if (c.carried) { // the engine stands where the piece was dropped
             EXPECT_NEAR(lives->life(piece(cat).id())->x, c.stored, 1e-9);
+        }
         clicked.clear();
         menus.clear();
     }

@@ -408,8 +408,9 @@ TEST_F(MenuTest, TheQMenuMirrorsTheModel)
         EXPECT_EQ(entries[i]->isSeparator(), item.isSeparator());
         EXPECT_EQ(entries[i]->isEnabled(), item.enabled);
         EXPECT_EQ(entries[i]->menu() != nullptr, item.hasSubmenu());
-        if (!item.isSeparator())
+        if (!item.isSeparator()) {
             EXPECT_EQ(entries[i]->text(), QString(item.title).replace(u'&', QStringLiteral("&&")));
+        }
     }
     // The size choices are checkable, the current one checked.
     const QList<QAction*> sizes = entries[qsizetype(std::find_if(m.begin(), m.end(), [](const auto& i) {

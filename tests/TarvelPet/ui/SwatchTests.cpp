@@ -288,8 +288,9 @@ TEST_F(WeatherSwatchTest, EachFrameLooksAsIfEveryLayerWereClippedToTheOutline)
             EXPECT_LE(edge, 2) << qPrintable(name) << " frame " << frame;
             cutFrames += cut;
         }
-        if (c.radius > 0)
+        if (c.radius > 0) {
             EXPECT_GT(cutFrames, 0) << qPrintable(name) << ": the outline cuts the sky or a particle";
+        }
         EXPECT_EQ(qAlpha(weatherSwatchPainted(swatch, c.ratio).pixel(0, 0)), c.radius > 0 ? 0 : 255) << qPrintable(name);
     }
 }
