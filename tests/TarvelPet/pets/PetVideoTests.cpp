@@ -218,7 +218,7 @@ TEST(PetVideoFrames, ProposedFileNames)
     EXPECT_EQ(PetVideo::proposedFileName(QStringLiteral("Mochi"), QStringLiteral("mochi"), PetVideo::Kind::life),
               QStringLiteral("Mochi \u00B7 TarvelPet \u00B7 life.mp4"));
     // A name others supplied never names another folder.
-    for (const QString name : {QStringLiteral("../../x"), QStringLiteral("a/b"), QStringLiteral("..")}) {
+    for (const QString& name : {QStringLiteral("../../x"), QStringLiteral("a/b"), QStringLiteral("..")}) {
         const QString proposed = PetVideo::proposedFileName(name, QStringLiteral("pet"), PetVideo::Kind::life);
         EXPECT_FALSE(proposed.contains(u'/')) << proposed.toStdString();
         EXPECT_FALSE(proposed.startsWith(QLatin1String(".."))) << proposed.toStdString();
