@@ -5,7 +5,6 @@
 
 #include "world/Shelf.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -26,8 +25,6 @@ std::function<void(const QString&, const QUuid&, const QRect&)> openToolSettings
 std::function<void(QQuickWindow&)> shapePiecePopup;
 
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("ObjectPanel", text); }
 
 const QString timeFormat = QStringLiteral("HH:mm");
 

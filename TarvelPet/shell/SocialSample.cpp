@@ -15,11 +15,6 @@ using Sex = TarvelKit::PetCard::Sex;
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("SocialSample", text);
-}
-
 SamplePet pet(const char* id, const char* name, const char* species, const char* look, const char* breed,
               const char* looks, Sex sex, int year, int month, int day)
 {
