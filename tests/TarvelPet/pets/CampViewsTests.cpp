@@ -53,8 +53,6 @@ struct CampViews : ::testing::Test {
     ~CampViews() override { DS::shared().setDark(false); }
 };
 
-} // namespace
-
 TEST_F(CampViews, CardAndLineAsDrawn)
 {
     struct Case {
@@ -124,3 +122,5 @@ TEST_F(CampViews, CardAndLineAsDrawn)
         }
     }
 }
+
+} // namespace

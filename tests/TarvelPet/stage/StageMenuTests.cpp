@@ -155,8 +155,6 @@ struct MenuTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(MenuTest, APetWithOneCopy)
 {
     const auto placed = open({{cat, 0.4}, {lamp, 0.7}});
@@ -460,3 +458,5 @@ TEST(StageMenuMoves, TitlesComeFromTheMeaningElseTheCapitalisedName)
     for (const Case& c : cases)
         EXPECT_EQ(StageMenu::title(c.move), QString::fromUtf8(c.title));
 }
+
+} // namespace
