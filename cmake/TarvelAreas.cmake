@@ -113,6 +113,13 @@ function(tarvel_area area)
   endforeach()
   target_link_libraries(${target} PUBLIC ${links} TarvelPetThirdParty ${ARG_LIBS})
   tarvel_unity_build(${target})
+  # GCC 12 gives a coroutine's frame the linkage of its function and checks its members as a class's,
+  # and takes the .cpp files of a unity unit for headers: each coroutine there that keeps a lambda, a
+  # local type or a type of its file's anonymous namespace across a co_await is reported
+  # (-Wsubobject-linkage). Each file built alone (-DTARVEL_UNITY_BUILD=OFF) is checked in full.
+  if(TARVEL_UNITY_BUILD)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 
   # Its QML module: the QML files of the folder, and the C++ types it declares to QML.
   set(has_types OFF)
@@ -161,6 +168,9 @@ function(tarvel_area area)
     get_target_property(include_dirs ${target} INCLUDE_DIRECTORIES)
     list(REMOVE_ITEM include_dirs ${CMAKE_CURRENT_SOURCE_DIR})
     set_target_properties(${target} PROPERTIES INCLUDE_DIRECTORIES "${include_dirs}")
+    # It also puts Qt's private QML and Core headers there as plain folders (-I): they are system
+    # headers like the rest of Qt's.
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::QmlPrivate,INTERFACE_INCLUDE_DIRECTORIES>)
     tarvel_unity_build_qml_cache(${target})
     set_property(GLOBAL PROPERTY TARVEL_URI_OF_${name} ${ARG_URI})
     set_property(GLOBAL APPEND PROPERTY TARVEL_URIS ${ARG_URI})

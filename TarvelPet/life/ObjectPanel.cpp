@@ -6,7 +6,6 @@
 
 #include "world/Shelf.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,8 +26,6 @@ std::function<void(const QString&, const QUuid&, const QRect&)> openToolSettings
 std::function<void(QQuickWindow&)> shapePiecePopup;
 
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("ObjectPanel", text); }
 
 const QString timeFormat = QStringLiteral("HH:mm");
 

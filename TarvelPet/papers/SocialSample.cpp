@@ -177,7 +177,7 @@ void SocialSample::setMessages(const QList<Message>& messages)
 QStringList SocialSample::catPhotos()
 {
     QStringList photos;
-    for (const QString name : {QStringLiteral("slot-face.jpg"), QStringLiteral("slot-side.jpg")}) {
+    for (const QString& name : {QStringLiteral("slot-face.jpg"), QStringLiteral("slot-side.jpg")}) {
         const QString path = samplePath(name);
         if (QFileInfo(path).isFile())
             photos << path;

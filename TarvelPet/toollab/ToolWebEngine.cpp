@@ -56,7 +56,7 @@ QByteArray toolWebEngineFlags(const QByteArray& given, bool asRoot)
             ++it;
         }
     }
-    for (const QByteArray feature : {QByteArrayLiteral("PaintHolding"), QByteArrayLiteral("PaintHoldingCrossOrigin")})
+    for (const QByteArray& feature : {QByteArrayLiteral("PaintHolding"), QByteArrayLiteral("PaintHoldingCrossOrigin")})
         if (!features.contains(feature))
             features << feature;
     features.removeAll(QByteArray());

@@ -1,16 +1,5 @@
 #include "account/view/MakingNoteModel.h"
 
-#include <QCoreApplication>
-
-namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("MakingNote", text);
-}
-
-} // namespace
-
 MakingNoteModel::MakingNoteModel(QObject* parent) : QObject(parent)
 {
     setAccount(&AccountView::app());

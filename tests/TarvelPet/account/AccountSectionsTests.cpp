@@ -65,8 +65,9 @@ struct SectionsRig {
     explicit SectionsRig(bool signIn = true)
     {
         backups.install();
-        if (signIn)
+        if (signIn) {
             EXPECT_TRUE(r.signIn());
+        }
         const QString temporary = folder.file(QStringLiteral("tmp"));
         QDir().mkpath(temporary);
         CloudBackup::Environment e;

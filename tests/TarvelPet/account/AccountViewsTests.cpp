@@ -142,8 +142,6 @@ T* modelOf(QmlHarness& harness, const QString& view)
     return item ? item->property("model").value<T*>() : nullptr;
 }
 
-} // namespace
-
 TEST(PurchaseStatusModel, MinutesLeft)
 {
     const std::pair<double, qint64> cases[] = {
@@ -463,3 +461,5 @@ Rectangle { width: 520; height: 160; color: DS.color.background
         EXPECT_EQ(findItem(root, QStringLiteral("makingTitle"))->property("text"), QStringLiteral("Its look is free"));
     }
 }
+
+} // namespace

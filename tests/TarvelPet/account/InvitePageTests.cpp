@@ -348,8 +348,9 @@ TEST(InvitePage, aLinkedCodeFillsTheFieldAndOnlyEnterSpendsIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.page->property("forgotten").toInt() == 1; }, 5000));
     EXPECT_EQ(p.r.rig.cloud.count(inviteRpc + "redeem_invite"), 1);
     for (const FakeCloud::Request& q : p.r.rig.cloud.requests()) {
-        if (q.path == inviteRpc + "redeem_invite")
+        if (q.path == inviteRpc + "redeem_invite") {
             EXPECT_EQ(q.json().value("p_code").toString(), QStringLiteral("FRIEND1"));
+        }
     }
 }
 

@@ -166,8 +166,9 @@ TEST(CloudAccount, aRefreshThatWaitedThroughASignOutOrAnotherSignInWritesNothing
         ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 1; }));
 
         run(r.account->signOut());
-        if (c.otherSignsIn)
+        if (c.otherSignsIn) {
             ASSERT_TRUE(r.signIn(dog));
+        }
         r.rig.cloud.releaseHeld();
         ASSERT_TRUE(spinUntil([&] { return refreshing->finished; }));
 

@@ -146,8 +146,9 @@ struct BackupRig {
         backend.install();
         generation.install();
         QDir().mkpath(temporary);
-        if (signIn)
+        if (signIn) {
             EXPECT_TRUE(account.signIn());
+        }
         makeStore(cap);
     }
 
@@ -305,8 +306,9 @@ TEST(CloudBackupTests, FullBackupRegistersThePetThenStoresEachFileInOrder)
         EXPECT_EQ(body.value("p_bytes").toInteger(), stored->size());
         // The hash travels for the package only.
         EXPECT_EQ(body.contains("p_sha256"), i == 0);
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(body.value("p_sha256").toString(), sha256Hex(*stored));
+        }
     }
 
     // The pet's details, its card with dates as seconds since 1 January 2001.
@@ -867,8 +869,9 @@ TEST(CloudBackupTests, RestoreAcceptsAnArchiveAtTheCapAndRefusesOneByteMore)
         EXPECT_EQ(r.shelf.templateFor(ObjectID(QStringLiteral("me/kit-a1b2c3"))).has_value(), c.restored);
         EXPECT_EQ(r.shelf.instances().size(), instances + (c.restored ? 1u : 0u));
         EXPECT_EQ(r.store->problem().has_value(), !c.restored);
-        if (!c.restored)
+        if (!c.restored) {
             EXPECT_EQ(*r.store->problem(), PackageError::tooLarge().describe());
+        }
         EXPECT_TRUE(r.workFolders().isEmpty());
     }
 }
@@ -1071,8 +1074,9 @@ TEST(CloudBackupTests, ACopysVideosReplaceTheKeptOnesOnlyOnceItsPetIsInstalled)
         EXPECT_EQ(bytesOf(keptWalk).toStdString(), installs ? "the restored walk" : "the walk kept before");
         const ObjectPackage now = *r.shelf.templateFor(pet.manifest.id);
         EXPECT_FALSE(QFileInfo::exists(now.root() + QStringLiteral("/source/videos"))) << "the package carries videos";
-        if (!installs)
+        if (!installs) {
             EXPECT_EQ(contents(now.root()), installedBefore);
+        }
         EXPECT_TRUE(r.workFolders().isEmpty());
     }
 }

@@ -118,7 +118,8 @@ TEST(CloudConfig, PublicAddressesJoinOnlySafeSegments)
         SCOPED_TRACE(std::string(c.bucket) + " " + c.path);
         const QUrl url = CloudClient::publicURL(config, c.bucket, c.path);
         EXPECT_EQ(url.toString(QUrl::FullyEncoded), QString::fromLatin1(c.url));
-        if (std::string(c.bucket) == "works")
+        if (std::string(c.bucket) == "works") {
             EXPECT_EQ(CloudClient::isSafeObjectPath(c.path), *c.url != 0);
+        }
     }
 }

@@ -80,10 +80,12 @@ TEST(CloudTrust, WhichFilesCount)
             folder.write(QStringLiteral("case-%1.pem").arg(n), c.bytes);
         const QList<QSslCertificate> read = CloudTrust::authoritiesIn(path);
         EXPECT_EQ(read.size(), c.count);
-        if (c.count > 0)
+        if (c.count > 0) {
             EXPECT_EQ(read.front(), one.backend.authority());
-        if (c.count > 1)
+        }
+        if (c.count > 1) {
             EXPECT_EQ(read.at(1), other.backend.authority());
+        }
 
         TrustRestorer restore;
         const qsizetype before = QSslConfiguration::defaultConfiguration().caCertificates().size();

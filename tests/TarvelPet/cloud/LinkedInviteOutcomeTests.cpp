@@ -27,8 +27,9 @@ TEST(LinkedInviteOutcome, EachAnswerOfTheServiceIsSaid)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AccountRig r;
-        if (c.signIn)
+        if (c.signIn) {
             ASSERT_TRUE(r.signIn());
+        }
         r.rig.cloud.clearLog();
         ASSERT_TRUE(handleTarvelLink("tarvelpet://invite/" + c.code, r.settings, {}, QString()));
         LinkedInvite invite(r.settings);
@@ -46,7 +47,8 @@ TEST(LinkedInviteOutcome, EachAnswerOfTheServiceIsSaid)
         EXPECT_EQ(said.first().text, c.said);
         EXPECT_EQ(said.first().isProblem, c.problem);
         EXPECT_EQ(asked, c.signIn ? 0 : 1);
-        if (QString(c.name) == "accepted") // the account shows the friend's invitation at once
+        if (QString(c.name) == "accepted") { // the account shows the friend's invitation at once
             EXPECT_TRUE(account.invites() && !account.invites()->canRedeem);
+        }
     }
 }

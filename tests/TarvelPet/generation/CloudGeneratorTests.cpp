@@ -96,8 +96,6 @@ std::optional<CloudGenerator::Failure> generatorFailureOf(const std::exception_p
 
 const QDateTime ten = QDateTime(QDate(2026, 1, 2), QTime(10, 0), Qt::UTC);
 
-} // namespace
-
 // ---- waiting for a step ----
 
 struct WaitCase {
@@ -106,6 +104,8 @@ struct WaitCase {
     std::variant<QString, Kind> outcome; // the result address, or the failure
     std::vector<Shown> shown;            // the job step after each pending reply that changed it
 };
+
+} // namespace
 
 TEST(CloudGeneratorWait, RepliesEndTheWaitOrShowTheQueueOnTheJobStep)
 {

@@ -67,8 +67,6 @@ std::optional<Kind> failureKind(const std::exception_ptr& error)
     }
 }
 
-} // namespace
-
 // ---- the keep folder ----
 
 struct KeepCase {
@@ -79,6 +77,8 @@ struct KeepCase {
     std::optional<QString> requestKey; // the key sent, when a request goes out and it is known
     QString cloudId;                   // the drawn pet's cloud id in the draft
 };
+
+} // namespace
 
 TEST(CloudLook, AKeepFolderPicksUpFromTheFurthestStageReached)
 {

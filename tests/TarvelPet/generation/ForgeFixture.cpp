@@ -234,6 +234,13 @@ QCoro::Task<> ScriptedGenerator::learnMove(QString name, ObjectID pet, Generatio
     co_await std::move(work);
 }
 
+// Takes a step out of the count in flight however it ends. A type of the namespace rather than of
+// the coroutine: GCC 12 reports a local type kept in a coroutine's frame in a unity unit.
+struct LeaveInFlight {
+    int& count;
+    ~LeaveInFlight() { --count; }
+};
+
 QCoro::Task<> ScriptedGenerator::step(QString id, ObjectID pet, JobContext context)
 {
     calls.append(id);
@@ -242,10 +249,7 @@ QCoro::Task<> ScriptedGenerator::step(QString id, ObjectID pet, JobContext conte
     const Script script = found == steps.end() ? fallback : found->second;
     ++inFlight;
     mostInFlight = std::max(mostInFlight, inFlight);
-    struct Leave {
-        int& count;
-        ~Leave() { --count; }
-    } leave{inFlight};
+    LeaveInFlight leave{inFlight};
     if (!m_forge)
         throw std::runtime_error("no forge");
     QCoro::Task<> wait = m_forge->sleep(script.seconds, context.stop);

@@ -149,8 +149,9 @@ void expectWellFormed(const MoveCut::Made& made)
     EXPECT_EQ(made.clip.box->height, 256);
     ASSERT_EQ(made.clip.places->size(), made.clip.frames.size());
     ASSERT_FALSE(made.clip.frames.empty());
-    if (made.clip.advance)
+    if (made.clip.advance) {
         EXPECT_EQ(made.clip.advance->size(), made.clip.frames.size());
+    }
     for (size_t i = 0; i < made.clip.frames.size(); ++i) {
         const FrameRect& f = made.clip.frames[i];
         const FrameRect& p = (*made.clip.places)[i];

@@ -118,8 +118,6 @@ protected:
     const QString fresh = temp.file(QStringLiteral("download.mp4"));
 };
 
-} // namespace
-
 TEST(RenameErrors, errnoBecomesAGenericSystemErrorAndUnknownValuesBecomeEIO)
 {
     struct Case {
@@ -512,3 +510,5 @@ TEST(StagingSweep, removesOnlyWhatReplacementsLeft)
     EXPECT_EQ(Replace::sweepStaging(library, videos), 0);
     EXPECT_EQ(Replace::sweepStaging(temp.file(QStringLiteral("missing")), temp.file(QStringLiteral("missing too"))), 0);
 }
+
+} // namespace

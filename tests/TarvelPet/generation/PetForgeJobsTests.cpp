@@ -825,11 +825,15 @@ TEST(PetForgeJobRun, AResultThatArrivesAfterTheCancelChangesNothing)
 
 // ---- teaching ----
 
+namespace {
+
 struct GuardCase {
     const char* name;
     Setup setup;
     std::optional<QString> failure; // none: the job starts
 };
+
+} // namespace
 
 TEST(PetForgeTeach, GuardsRecordAFailedJobAfterReportingTheStart)
 {

@@ -93,8 +93,9 @@ TEST(LedgePageModel, WeatherQuestionWritesTheSettingBeforeTheGuardAndTheWeatherL
         page.chooseWeather(c.choose);
         EXPECT_EQ(page.askedWeather(), c.asks ? c.choose : QString());
         EXPECT_EQ(page.weather(), c.asks ? c.from : c.choose) << "the question changes nothing yet";
-        if (c.asks)
+        if (c.asks) {
             EXPECT_EQ(page.questionTitle(), QStringLiteral("Turn on %1?").arg(title(*weatherFromRawValue(c.choose))));
+        }
         switch (c.answer) {
         case Case::none:
             break;

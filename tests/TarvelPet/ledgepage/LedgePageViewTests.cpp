@@ -63,8 +63,6 @@ struct PageView : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(PageView, ShowsTheWorldAndThingsInLightAndDark)
 {
     w = std::make_unique<PageWorld>();
@@ -335,3 +333,5 @@ TEST_F(PageView, PublishInAPiecesMenuHandsThatPieceToThePublishHook)
     ASSERT_EQ(w->published.size(), 1u);
     EXPECT_EQ(w->published.front().rawValue, QStringLiteral("me/lamp"));
 }
+
+} // namespace

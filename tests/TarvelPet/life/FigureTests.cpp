@@ -33,13 +33,6 @@ namespace {
 
 const QColor green(0, 200, 0), blue(0, 0, 220), red(220, 0, 0), yellow(230, 230, 0);
 
-QImage filled(int w, int h, QColor c)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    img.fill(c);
-    return img;
-}
-
 // A piece with a still (top half red on the left, yellow on the right, bottom half clear), a two
 // frame walk on a sheet (green, then blue) and an optional damaged sheet.
 struct FigurePackage {
@@ -1084,8 +1077,9 @@ TEST(Figure, AFigureDrawsWhatItsPictureThroughItsTransformShows)
         figure->renderer().show(walkTimeline(10));
         const Figure::Shown& s = figure->drawn();
         ASSERT_FALSE(s.contents.isNull()) << c.what;
-        if (!c.motion.empty())
+        if (!c.motion.empty()) {
             ASSERT_GT(std::abs(s.rotation), 0.01) << c.what;
+        }
 
         QImage expected(100, 100, QImage::Format_RGB32);
         expected.fill(Qt::white);

@@ -190,8 +190,6 @@ double weightOf(const std::vector<std::pair<Life::Activity, double>>& entries, L
     return found ? sum : -1;
 }
 
-} // namespace
-
 // ---- temperament numbers ----
 
 TEST_F(LifeTest, ActivityWeightsFollowTheTemperament)
@@ -1100,3 +1098,5 @@ TEST_F(LifeTest, ALivelyStarterCatWalksWithinItsFirstMinute)
         life->detach(&renderer);
     }
 }
+
+} // namespace

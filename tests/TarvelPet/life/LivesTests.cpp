@@ -91,8 +91,6 @@ struct LivesFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 // MARK: - Making lives
 
 TEST_F(LivesFixture, MakeRegistersOneLifePerInstanceWithItsStartingState)
@@ -293,3 +291,5 @@ TEST_F(LivesFixture, DiaryCountsAPetOnlyOnceItsLifeIsMade)
     diary->tally();
     EXPECT_EQ(diary->year(cat, 2024), (PetDiary::Year{180, 0, 0}));
 }
+
+} // namespace

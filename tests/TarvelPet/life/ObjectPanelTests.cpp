@@ -104,8 +104,6 @@ struct DefaultLocale {
     ~DefaultLocale() { QLocale::setDefault(previous); }
 };
 
-} // namespace
-
 TEST_F(PanelTest, EachParameterGetsItsEditorAndReadsItsFallbacks)
 {
     store({{QStringLiteral("dim"), JSONValue(QStringLiteral("true"))},
@@ -230,8 +228,6 @@ TEST_F(PanelTest, NumbersBesideTheSliderFollowTheLocale)
 
 // MARK: - The popup
 
-namespace {
-
 QQuickItem* findItem(QQuickItem* item, const QString& name)
 {
     if (item->objectName() == name)
@@ -249,8 +245,6 @@ void settle()
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 }
-
-} // namespace
 
 TEST_F(PanelTest, ThePopupShowsOneRowPerParameterAndWritesThroughTheStore)
 {
@@ -399,3 +393,5 @@ TEST_F(PanelTest, APieceWithoutParametersShowsNoSettingsAndATool)
     EXPECT_EQ(keys, std::vector<QString>{QStringLiteral("clock")});
     EXPECT_EQ(openObjectPanel(QUuid::createUuid(), QRect(), *world.shelf), nullptr);
 }
+
+} // namespace

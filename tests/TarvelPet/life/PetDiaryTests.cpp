@@ -75,8 +75,6 @@ struct PetDiaryFixture : ::testing::Test {
 
 PetDiary::Year year(double asleep, double awake, qint64 strokes) { return {asleep, awake, strokes}; }
 
-} // namespace
-
 // MARK: - Counting
 
 TEST_F(PetDiaryFixture, EachMinuteCountsPlacedPetsWithALifeAndSkipsTheRest)
@@ -236,3 +234,5 @@ TEST_F(PetDiaryFixture, KeysOfALaterVersionSurviveCounting)
     EXPECT_EQ(storedTree().value(cat + QStringLiteral(".2024.mood"))->string(), QStringLiteral("sunny"));
     EXPECT_FALSE(settings.contains(PetDiary::asideKey));
 }
+
+} // namespace

@@ -423,8 +423,9 @@ TEST_F(PrimaryActionTest, ALinkIsConfirmedInPlainTextWithItsAddressOnItsOwnLine)
         answer->click();
         ASSERT_TRUE(waitUntil([&] { return box.isNull() || !box->isVisible(); }));
         EXPECT_EQ(opened.size(), c.run ? 1u : 0u);
-        if (c.run && !opened.empty())
+        if (c.run && !opened.empty()) {
             EXPECT_EQ(opened.front(), QUrl(address));
+        }
         instance.state.clear();
     }
 }

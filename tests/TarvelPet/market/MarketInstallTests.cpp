@@ -194,8 +194,9 @@ TEST(MarketInstall, EveryOutcomeOfAnInstall)
             recorded.append(v);
         EXPECT_EQ(recorded, row.recorded);
         EXPECT_EQ(rig.events.size(), row.event ? 1u : 0u);
-        if (row.event && rig.events.size() == 1)
+        if (row.event && rig.events.size() == 1) {
             EXPECT_EQ(rig.events[0].first, "market_installed");
+        }
         if (work.version && CloudClient::isSafeObjectPath(work.version->package.path)) {
             const int fetches = rig.account.rig.cloud.count("storage/v1/object/public/works/" + work.version->package.path);
             EXPECT_EQ(fetches > fetchesBefore, row.fetched);

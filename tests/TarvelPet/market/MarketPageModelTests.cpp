@@ -195,10 +195,12 @@ TEST(MarketPageModel, SavedWorksAndPillsFollowTheAccount)
     // The starter plant of the rig gives the plants pill its count.
     for (const QVariant& pill : rig.model->pills()) {
         const QVariantMap map = pill.toMap();
-        if (map.value("scope") == "plant")
+        if (map.value("scope") == "plant") {
             EXPECT_EQ(map.value("count").toInt(), 1);
-        if (map.value("scope") == "animal")
+        }
+        if (map.value("scope") == "animal") {
             EXPECT_EQ(map.value("count").toInt(), -1) << "no count below 1";
+        }
     }
 }
 

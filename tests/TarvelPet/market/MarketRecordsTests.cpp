@@ -119,12 +119,14 @@ TEST(InstalledWorks, AnUnreadableEntryNeverTakesTheOthersWithIt)
         expected.append("b/new");
         expected.sort();
         EXPECT_EQ(after.keys(), expected);
-        if (c.keptKeys.contains("a/two"))
+        if (c.keptKeys.contains("a/two")) {
             EXPECT_EQ(after.value("a/two"), QJsonDocument::fromJson(c.value.toString().toUtf8()).object().value("a/two"))
                 << "written back as it was";
+        }
         EXPECT_EQ(settings.contains(SettingsTable::unreadableKey(InstalledWorks::settingsKey)), c.setAside);
-        if (c.setAside)
+        if (c.setAside) {
             EXPECT_EQ(settings.value(SettingsTable::unreadableKey(InstalledWorks::settingsKey)), c.value);
+        }
     }
 }
 

@@ -317,8 +317,9 @@ TEST(ShareViews, StudioAndEditor)
             ASSERT_TRUE(tagItem && listing);
             EXPECT_EQ(tagItem->isVisible(), QString(tag) != "") << id;
             EXPECT_EQ(listing->isVisible(), QString(button) != "") << id;
-            if (listing->isVisible())
+            if (listing->isVisible()) {
                 EXPECT_EQ(listing->property("text").toString(), button);
+            }
         }
         EXPECT_FALSE(view.shown("studioEmpty"));
         view.shoot("studio", dark);

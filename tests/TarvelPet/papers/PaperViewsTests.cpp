@@ -86,8 +86,9 @@ TEST(PaperViews, StatusTagsInTheirTones)
             ASSERT_TRUE(tag && text && icon);
             EXPECT_EQ(text->property("text").toString(), QString::fromLatin1(c.text));
             EXPECT_EQ(icon->isVisible(), *c.icon != '\0');
-            if (*c.icon)
+            if (*c.icon) {
                 EXPECT_TRUE(icon->property("source").toString().startsWith(QStringLiteral("image://icon/") + c.icon + u'?'));
+            }
             EXPECT_EQ(tag->height(), 20);
             const double content = text->width() + (*c.icon ? 14 + 4 : 0);
             EXPECT_NEAR(tag->width(), content + 16, 0.5);

@@ -104,8 +104,9 @@ TEST(CampStatus, FromJobs)
         EXPECT_FALSE(std::isnan(status->moved));
         EXPECT_DOUBLE_EQ(status->moved, c.moved);
         EXPECT_EQ(status->bar().has_value(), c.bar.has_value());
-        if (c.bar && status->bar())
+        if (c.bar && status->bar()) {
             EXPECT_DOUBLE_EQ(*status->bar(), *c.bar);
+        }
         EXPECT_EQ(status->mainLine(campEnglish), c.main);
         EXPECT_EQ(status->lineWord(campEnglish), c.word);
         EXPECT_EQ(status->stepText(), c.header);

@@ -53,8 +53,6 @@ struct CampViews : ::testing::Test {
     ~CampViews() override { DS::shared().setDark(false); }
 };
 
-} // namespace
-
 TEST_F(CampViews, CardAndLineAsDrawn)
 {
     struct Case {
@@ -115,10 +113,14 @@ TEST_F(CampViews, CardAndLineAsDrawn)
             const QImage image = harness.grab(shotPath(QStringLiteral("camp-shots"), name + (dark ? "-dark" : "-light")));
             // The bar: the accent fill up to its fraction, the track after it.
             const auto at = [&](double f) { return bar->mapToScene(QPointF(bar->width() * f, 4)).toPoint(); };
-            if (c.fill >= 0.2)
+            if (c.fill >= 0.2) {
                 EXPECT_TRUE(near(image.pixelColor(at(c.fill / 2)), token(ds::ColorToken::accentFill, dark)));
-            if (c.fill <= 0.8)
+            }
+            if (c.fill <= 0.8) {
                 EXPECT_FALSE(near(image.pixelColor(at((1 + c.fill) / 2)), token(ds::ColorToken::accentFill, dark), 40));
+            }
         }
     }
 }
+
+} // namespace

@@ -58,8 +58,6 @@ struct CardExportTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(CardExportNames, TheManifestNameMadeSafe)
 {
     TempFolder folder;
@@ -178,3 +176,5 @@ TEST(CardExportFiles, SharesOfOneNameReplaceEachOtherPrivately)
     EXPECT_EQ(file.readAll(), QByteArray("second"));
     EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
 }
+
+} // namespace

@@ -117,8 +117,6 @@ struct CardRenderTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(CardFaces, TheShippedFacesAtFractionalSizes)
 {
     for (CardFace face : {CardFace::brand, CardFace::title, CardFace::name, CardFace::value, CardFace::number,
@@ -252,3 +250,5 @@ TEST_F(CardRenderTest, ThePageItemDrawsTheSameCard)
     }
     EXPECT_EQ(off, 0);
 }
+
+} // namespace

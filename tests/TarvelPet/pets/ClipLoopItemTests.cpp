@@ -44,8 +44,6 @@ struct LoopClock : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(LoopClock, TheSameKeyKeepsTheLoopANewSheetRestartsIt)
 {
     auto item = loop(window.contentItem(), QRectF(0, 0, 100, 100));
@@ -162,3 +160,5 @@ TEST_F(LoopClock, NothingToShowIsNoFailure)
     }
     EXPECT_EQ(item->frameCount(), 0);
 }
+
+} // namespace

@@ -72,8 +72,6 @@ struct GridViews : ::testing::Test {
     ~GridViews() override { DS::shared().setDark(false); }
 };
 
-} // namespace
-
 TEST(MoveGridLayout, ColumnsAndCells)
 {
     const std::tuple<double, int, double> cases[] = {
@@ -247,3 +245,5 @@ TEST_F(GridViews, FlatAndEmptyGrids)
         EXPECT_TRUE(near(image.pixelColor(inside.toPoint()), token(ds::ColorToken::surface, dark)));
     }
 }
+
+} // namespace

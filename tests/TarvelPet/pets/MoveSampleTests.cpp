@@ -185,8 +185,9 @@ TEST(ClipLoopFrames, LeavesOutFramesOutsideTheirSheet)
         SCOPED_TRACE(c.name);
         const auto source = ClipLoopFrames::frameSource(c.frame, c.sheet);
         EXPECT_EQ(source.has_value(), c.drawn);
-        if (source)
+        if (source) {
             EXPECT_EQ(*source, QRectF(c.frame.x, c.frame.y, c.frame.width, c.frame.height));
+        }
     }
     // A clip with one bad frame among good ones plays the good ones.
     const Clip clip = clipOf({FrameRect(0, 0, 8, 8), FrameRect(99, 0, 8, 8), FrameRect(8, 0, 8, 8)});

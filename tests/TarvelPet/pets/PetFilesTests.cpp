@@ -133,8 +133,6 @@ struct PetFilesTest : ::testing::Test {
     static void drain() { QCoreApplication::processEvents(); }
 };
 
-} // namespace
-
 TEST_F(PetFilesTest, ReadsCardsStrictlyAndFallsBackOnAnyFault)
 {
     const PetCard full(QStringLiteral("dog"), QStringLiteral("Beagle"), {QStringLiteral("tan")}, PetCard::Sex::female,
@@ -504,3 +502,5 @@ TEST(FileStampTest, OneStatGivesNanosecondTimeAndSize)
     EXPECT_NE(touched, stamp);
     EXPECT_EQ(touched.size, stamp.size);
 }
+
+} // namespace

@@ -129,8 +129,9 @@ TEST(PetHomeRules, TemperamentWords)
     for (const Case& c : cases) {
         const auto mood = temperamentMood(c.value);
         EXPECT_EQ(temperamentWord(mood), QString::fromUtf8(c.word)) << c.value;
-        if (c.summary)
+        if (c.summary) {
             EXPECT_EQ(temperamentSummary(mood), QString::fromUtf8(c.summary)) << c.value;
+        }
     }
 }
 
@@ -250,8 +251,9 @@ TEST(PetHomeRules, TeachBar)
         EXPECT_EQ(bar.teachButton, c.teachButton) << c.name;
         EXPECT_EQ(bar.buttonTitle, c.title) << c.name;
         EXPECT_EQ(bar.buttonEnabled, c.enabled) << c.name;
-        if (!c.teachButton)
+        if (!c.teachButton) {
             EXPECT_EQ(bar.buttonOffer.kind, c.buttonOffer) << c.name;
+        }
     }
     // Ticked packs follow the profile's order, whatever the order of ticking.
     EXPECT_EQ(teachBar(profile, look, {.chosen = two}).chosenPacks, (QStringList{"hops", "spins"}));

@@ -32,8 +32,6 @@ struct PetIDCardTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(PetIDCardText, MachineReadableLines)
 {
     struct Case {
@@ -207,3 +205,5 @@ TEST(PetIDCardText, QRCodeModulesAreEightPixelsWithAWhiteMargin)
     EXPECT_EQ(code.pixel(8, 8), qRgb(0, 0, 0));
     EXPECT_EQ(code.pixel(15, 15), qRgb(0, 0, 0));
 }
+
+} // namespace

@@ -83,7 +83,7 @@ TEST(PetProps, PetPropsComeFirstWithoutDuplicates)
         {QStringLiteral("a/plain-prop"), packageWith({QStringLiteral("pet-prop")})},
     };
     std::vector<Instance> list;
-    for (const QString t : {QStringLiteral("a/pet"), QStringLiteral("a/plain-prop"), QStringLiteral("a/bowl"), QStringLiteral("a/gone")})
+    for (const QString& t : {QStringLiteral("a/pet"), QStringLiteral("a/plain-prop"), QStringLiteral("a/bowl"), QStringLiteral("a/gone")})
         list.emplace_back(QUuid::createUuid(), ObjectID(t), Placement(0.5, Placement::Layer::ledge, 1, false),
                           std::map<QString, JSONValue>{}, std::map<QString, JSONValue>{}, QDateTime());
     const auto ordered = PetProps::petPropsFirst(list, [&](const Instance& i) -> std::optional<ObjectPackage> {

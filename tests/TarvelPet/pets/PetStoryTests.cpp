@@ -151,8 +151,9 @@ TEST(PetStoryMoments, TitlesPacksAndPicturesFromTheDetails)
         EXPECT_EQ(moment.kind, c.expectedKind);
         EXPECT_EQ(moment.title, c.title);
         EXPECT_EQ(moment.pack.has_value(), c.pack);
-        if (c.pack)
+        if (c.pack) {
             EXPECT_EQ(moment.pack->id, QStringLiteral("tricks-1"));
+        }
         EXPECT_EQ(moment.picture, c.picture);
     }
 }

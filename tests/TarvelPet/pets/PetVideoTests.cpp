@@ -218,7 +218,7 @@ TEST(PetVideoFrames, ProposedFileNames)
     EXPECT_EQ(PetVideo::proposedFileName(QStringLiteral("Mochi"), QStringLiteral("mochi"), PetVideo::Kind::life),
               QStringLiteral("Mochi \u00B7 TarvelPet \u00B7 life.mp4"));
     // A name others supplied never names another folder.
-    for (const QString name : {QStringLiteral("../../x"), QStringLiteral("a/b"), QStringLiteral("..")}) {
+    for (const QString& name : {QStringLiteral("../../x"), QStringLiteral("a/b"), QStringLiteral("..")}) {
         const QString proposed = PetVideo::proposedFileName(name, QStringLiteral("pet"), PetVideo::Kind::life);
         EXPECT_FALSE(proposed.contains(u'/')) << proposed.toStdString();
         EXPECT_FALSE(proposed.startsWith(QLatin1String(".."))) << proposed.toStdString();
@@ -425,13 +425,15 @@ TEST(PetVideoRender, FailuresAndStopsLeaveTheDestinationAsItWas)
         }
         EXPECT_EQ(failed, c.failAt.has_value());
         EXPECT_EQ(stopped, c.stopAt.has_value());
-        if (c.stopAt)
+        if (c.stopAt) {
             EXPECT_EQ(record->pts.size(), *c.stopAt + 1); // the frame in hand is the last one
+        }
         EXPECT_FALSE(record->finished);
         EXPECT_EQ(videoFolderEntries(folder.path()),
                   c.oldFile ? QStringList{QStringLiteral("pet.mp4")} : QStringList{}); // no working file left
-        if (c.oldFile)
+        if (c.oldFile) {
             EXPECT_EQ(videoTestRead(destination), QByteArray("an older video"));
+        }
     }
 }
 

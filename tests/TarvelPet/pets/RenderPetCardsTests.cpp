@@ -77,8 +77,6 @@ struct RenderTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(RenderOptions, ParsedFromTheLaunchArguments)
 {
     const QStringList base{QStringLiteral("tarvelpet"), QStringLiteral("--render-cards"), QStringLiteral("/tmp/x")};
@@ -379,3 +377,5 @@ TEST_F(RenderCommandTest, FailuresEndTheRunWithStatusOne)
     EXPECT_EQ(nobody.status, 0) << nobody.errors.toStdString();
     EXPECT_TRUE(filesIn(folder.file(QStringLiteral("none"))).isEmpty());
 }
+
+} // namespace

@@ -127,8 +127,9 @@ TEST(Bitmap, legHeightIsTheStretchBelowTheFirstWideSingleRun)
             paint(bitmap, area, black);
         const auto height = bitmap.legHeight();
         ASSERT_EQ(height.has_value(), c.expected.has_value());
-        if (height)
+        if (height) {
             EXPECT_DOUBLE_EQ(*height, *c.expected);
+        }
     }
     // Alpha 128 is not solid.
     EXPECT_EQ(filled(10, 10, {0, 0, 0, 128}).legHeight(), std::nullopt);
@@ -153,9 +154,10 @@ TEST(Bitmap, averageColourTakesOnlyNearlyOpaquePixels)
             bitmap.setPixel(int(i), 3, c.pixels[i]);
         const auto average = bitmap.averageOpaqueColor();
         ASSERT_EQ(average.has_value(), c.expected.has_value());
-        if (average)
+        if (average) {
             for (int i = 0; i < 3; ++i)
                 EXPECT_DOUBLE_EQ((*average)[size_t(i)], (*c.expected)[size_t(i)]);
+        }
     }
 }
 
@@ -168,7 +170,7 @@ TEST(Bitmap, gridColoursRepeatPixelsWhenCellsOutnumberThem)
             bitmap.setPixel(x, y, {quint8(x * 25), quint8(y * 25), 100, 255});
     const auto cells = bitmap.cellColors(64, 46);
     ASSERT_EQ(cells.size(), size_t(64 * 46 * 3));
-    for (const auto [row, column] : {std::pair{0, 0}, std::pair{0, 6}, std::pair{0, 7}, std::pair{45, 63},
+    for (const auto& [row, column] : {std::pair{0, 0}, std::pair{0, 6}, std::pair{0, 7}, std::pair{45, 63},
                                      std::pair{22, 31}, std::pair{4, 5}, std::pair{5, 5}}) {
         SCOPED_TRACE(testing::Message() << "cell " << row << ", " << column);
         const int x = 10 * column / 64, y = 10 * row / 46; // the one pixel under the cell
@@ -183,7 +185,7 @@ TEST(Bitmap, gridColoursRepeatPixelsWhenCellsOutnumberThem)
     EXPECT_FLOAT_EQ(halves[0], 50.0f / 255.0f);
     EXPECT_FLOAT_EQ(halves[3], 175.0f / 255.0f);
 
-    for (const auto [columns, rows] : {std::pair{0, 46}, std::pair{64, 0}, std::pair{-1, 46}, std::pair{64, -3}}) {
+    for (const auto& [columns, rows] : {std::pair{0, 46}, std::pair{64, 0}, std::pair{-1, 46}, std::pair{64, -3}}) {
         SCOPED_TRACE(testing::Message() << columns << " x " << rows);
         EXPECT_TRUE(bitmap.cellColors(columns, rows).empty());
     }
@@ -359,7 +361,7 @@ TEST(Bitmap, aspectFitCentresOnATransparentCanvas)
     wide.fill(Qt::darkCyan);
     const QImage fitted = aspectFit(wide, 1024, 768);
     ASSERT_EQ(fitted.size(), QSize(1024, 768));
-    for (const auto [y, alpha] : {std::pair{0, 0}, std::pair{191, 0}, std::pair{192, 255}, std::pair{383, 255},
+    for (const auto& [y, alpha] : {std::pair{0, 0}, std::pair{191, 0}, std::pair{192, 255}, std::pair{383, 255},
                                   std::pair{575, 255}, std::pair{576, 0}, std::pair{767, 0}}) {
         SCOPED_TRACE(y);
         EXPECT_EQ(fitted.pixelColor(0, y).alpha(), alpha);

@@ -147,7 +147,7 @@ TEST(Cutout, aSubjectMustCoverBetweenOneAndNinetyFivePercent)
 
 TEST(Cutout, visiblePartAndTransparentMargins)
 {
-    for (const auto [alpha, visible] : {std::pair{16, false}, std::pair{17, true}}) {
+    for (const auto& [alpha, visible] : {std::pair{16, false}, std::pair{17, true}}) {
         SCOPED_TRACE(alpha);
         QImage faint(30, 20, QImage::Format_ARGB32);
         faint.fill(Qt::transparent);

@@ -274,8 +274,9 @@ TEST(Raster, resizingMakesSmallerAndLeavesSmallPicturesAlone)
         const QImage out = Raster::downscaled(image, c.longestSide);
         EXPECT_EQ(out.size(), c.expected);
         EXPECT_EQ(out.cacheKey() == image.cacheKey(), c.same);
-        if (!c.same)
+        if (!c.same) {
             EXPECT_TRUE(near(out.pixel(out.width() / 2, out.height() / 2), Qt::darkGreen, 1));
+        }
     }
     const QImage picture = filled(30, 20, Qt::blue);
     EXPECT_EQ(Raster::resized(picture, 0, 7).size(), QSize(1, 7));

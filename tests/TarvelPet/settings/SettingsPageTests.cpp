@@ -168,9 +168,10 @@ TEST(SettingsPage, UpdatesAreOfferedOnlyWithAReleaseFeed)
         ASSERT_TRUE(button);
         EXPECT_EQ(button->isEnabled(), c.offered);
         EXPECT_EQ(rig.shown("updateOffReason"), !c.offered);
-        if (!c.offered)
+        if (!c.offered) {
             EXPECT_EQ(rig.harness.find("updateOffReason")->property("text").toString(),
                       "This copy of TarvelPet gets its updates from your system's package manager.");
+        }
         ASSERT_TRUE(rig.harness.click("checkNowButton"));
         EXPECT_EQ(rig.calls, c.offered ? QStringList{"check"} : QStringList{});
     }

@@ -314,8 +314,9 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
         QQuickItem* page = main.page(row.page);
         if (!row.scope.isEmpty())
             marketModel(page)->setProperty("scope", row.scope);
-        if (row.before)
+        if (row.before) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return row.before(page); }, patience)) << shownTexts(page).join(u'|').toStdString();
+        }
         if (row.leave)
             row.leave(page);
 
@@ -330,8 +331,9 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
 
         ASSERT_TRUE(main.show(row.page)) << main.describe(row.page);
         EXPECT_EQ(main.page(row.page), page) << "the page is kept, not made anew";
-        if (row.after)
+        if (row.after) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return row.after(page); }, patience)) << shownTexts(page).join(u'|').toStdString();
+        }
     }
 
     // Another user, while a page that asks nothing shows: the sign-in asks what it asks; no page

@@ -31,8 +31,6 @@ struct ModelFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(ModelFixture, ShowsTheStoredPageOnlyWhenTheRailOffersIt)
 {
     struct Case {
@@ -226,3 +224,5 @@ TEST(PageRegistry, RegisteredPagesAreFoundAndCanBeTakenBack)
     EXPECT_TRUE(registry.pageFor("market").isEmpty());
     EXPECT_EQ(changed.count(), 2);
 }
+
+} // namespace

@@ -201,8 +201,9 @@ TEST(MainWindow, VerificationDeskOnlyForAdministrators)
         EXPECT_EQ(review != nullptr && review->isVisible(), c.offered);
         QQuickItem* inbox = rig.item("rail_inbox");
         ASSERT_TRUE(inbox);
-        if (c.offered) // first of the lower group, above Messages
+        if (c.offered) { // first of the lower group, above Messages
             EXPECT_LT(review->mapToScene({0, 0}).y(), inbox->mapToScene({0, 0}).y());
+        }
     }
 }
 
@@ -317,8 +318,9 @@ TEST(MainWindow, MessagesBadgeShowsUnreadCount)
         QQuickItem* badge = rig.item("inboxBadge");
         ASSERT_TRUE(badge);
         EXPECT_EQ(badge->isVisible(), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(accessibleName(badge), QStringLiteral("3 new"));
+        }
         for (const char* other : {"accountBadge", "ledgeBadge"})
             EXPECT_FALSE(rig.item(other)->isVisible());
     }
@@ -579,8 +581,9 @@ TEST(MainWindow, TooltipsWearTheTokens)
             brightest = std::max(brightest, pixel.lightness());
         }
         EXPECT_TRUE(framed);
-        if (dark)
+        if (dark) {
             EXPECT_LE(brightest, border.lightness() + 8) << "a bright line around a dark tooltip";
+        }
     }
 }
 

@@ -178,7 +178,8 @@ TEST(StorageWarning, StartNewAsksFirst)
                           button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
         EXPECT_EQ(rig.model->readOnly(), !confirm);
         EXPECT_EQ(rig.model->shown(), !confirm);
-        if (confirm) // the unreadable layout stays beside the new one
+        if (confirm) { // the unreadable layout stays beside the new one
             EXPECT_TRUE(QFileInfo::exists(rig.data + "/world.corrupt-1700000000.json"));
+        }
     }
 }

@@ -49,8 +49,9 @@ TEST(CloudHallTests, RefreshLoadsTheListingsSignedInOrWithTheKeyAloneAndKeepsThe
         const FakeCloud::Request sent = r.requestsTo(QStringLiteral("pet_listings"))[0];
         EXPECT_EQ(sent.json(), (QJsonObject{{"p_limit", 120}}));
         EXPECT_EQ(sent.header("Authorization") == "Bearer " + r.account.rig.cloud.apiKey().toUtf8(), c.withKeyAlone);
-        if (c.listed == 2)
+        if (c.listed == 2) {
             EXPECT_EQ(r.store->listings()[0].mine, c.signedIn);
+        }
     }
 }
 
@@ -142,10 +143,12 @@ TEST(CloudHallTests, ListingBacksThePetUpThenListsItAndAnswersWhyNot)
         const auto answer = run(r.store->list(r.shelf->templateFor(pet.manifest.id).value(), c.price, QString()));
         ASSERT_TRUE(answer.value.has_value());
         EXPECT_EQ(!answer.value->has_value(), c.listed) << qPrintable(answer.value->value_or(QString()));
-        if (c.answer && !c.answer->isEmpty())
+        if (c.answer && !c.answer->isEmpty()) {
             EXPECT_EQ(answer.value->value_or(QString()), *c.answer);
-        if (!c.listed)
+        }
+        if (!c.listed) {
             EXPECT_FALSE(answer.value->value_or(QString()).isEmpty());
+        }
         EXPECT_EQ(r.calls(), c.calls);
         if (c.listed) {
             const QJsonObject body = r.requestsTo(QStringLiteral("list_pet"))[0].json();

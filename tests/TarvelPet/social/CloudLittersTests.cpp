@@ -131,10 +131,12 @@ TEST(CloudLittersTests, RefreshAsksOnlyForAnActiveAccountOutsideThePreviewAndLoa
         EXPECT_EQ(r.calls(), c.second);
         EXPECT_EQ(int(r.store->litters().size()), c.litters);
         EXPECT_EQ(r.store->rules().has_value(), c.rules);
-        if (c.rules)
+        if (c.rules) {
             EXPECT_EQ(r.store->rules()->sortedOdds().size(), 4u);
-        if (!r.calls().isEmpty())
+        }
+        if (!r.calls().isEmpty()) {
             EXPECT_EQ(r.bodiesTo(QStringLiteral("my_litters"))[0], QJsonObject());
+        }
     }
 }
 
@@ -226,8 +228,9 @@ TEST(CloudLittersTests, LoadRulesPublishesThePairsRulesAndAnswersWhyNot)
         ASSERT_TRUE(answer.value.has_value());
         EXPECT_EQ(*answer.value, c.answer);
         EXPECT_EQ(r.calls(), c.calls);
-        if (!c.calls.isEmpty())
+        if (!c.calls.isEmpty()) {
             EXPECT_EQ(r.bodiesTo(QStringLiteral("litter_rules"))[0], (QJsonObject{{"p_mine", "pet-mimi"}, {"p_theirs", "pet-tom"}}));
+        }
         ASSERT_TRUE(r.store->rules().has_value());
         if (c.published) {
             EXPECT_EQ(r.store->rules()->cooldownDays, 9);

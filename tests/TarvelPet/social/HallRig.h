@@ -75,8 +75,9 @@ struct HallRig {
         e.capture = [this](const QString& name, const QVariantMap& p) { events.emplace_back(name, p); };
         e.isPreview = [this] { return preview; };
         store = std::make_unique<CloudHall>(*account.rig.client, std::move(e));
-        if (signIn)
+        if (signIn) {
             EXPECT_TRUE(account.signIn());
+        }
     }
 
     static TarvelKit::PetCard card()

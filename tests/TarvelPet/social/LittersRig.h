@@ -95,8 +95,9 @@ struct LittersRig {
             return package.manifest.id;
         };
         store = std::make_unique<CloudLitters>(*account.rig.client, std::move(e));
-        if (signIn)
+        if (signIn) {
             EXPECT_TRUE(account.signIn());
+        }
     }
 
     CloudBackup::Environment backupEnvironment()

@@ -40,8 +40,9 @@ TEST_P(NoticeTextTable, SymbolAndSentence)
     EXPECT_EQ(bare, QString::fromUtf8(c.text)) << c.kind << " " << c.payload;
     for (const char* key : {"by", "name", "title", "pet_name", "mine", "theirs", "a", "b"}) {
         const std::optional<QString> value = notice.string(QString::fromLatin1(key));
-        if (value && !value->isEmpty() && bare.contains(*value))
+        if (value && !value->isEmpty() && bare.contains(*value)) {
             EXPECT_TRUE(text.contains(TarvelKit::isolated(*value))) << c.kind << " " << key;
+        }
     }
 }
 

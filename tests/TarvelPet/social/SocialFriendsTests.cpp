@@ -94,8 +94,9 @@ TEST(SocialFriends, AFailedActionLeavesItsSentenceAndReloadsAsItShould)
         EXPECT_EQ(rig.store->problem(), c.problem);
         const QStringList expected = c.reloaded ? QStringList{c.procedure, "friends_list"} : QStringList{c.procedure};
         EXPECT_EQ(rig.procedures(), expected);
-        if (c.reloadFails || c.fault != Fault::none)
+        if (c.reloadFails || c.fault != Fault::none) {
             EXPECT_EQ(userIds(rig.store->friends()), QStringList{"user-bo"}) << "the lists stay as they were";
+        }
     }
 }
 

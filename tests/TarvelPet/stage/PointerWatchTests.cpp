@@ -40,8 +40,6 @@ struct PointerWatchFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(PointerWatchFixture, ReportsChangesAndPollsOnlyInsideThePanel)
 {
     start();
@@ -201,3 +199,5 @@ TEST_F(PointerWatchFixture, KnowsWhetherThePointerIsInsideThePanel)
     watch.stop();
     EXPECT_FALSE(watch.inside());
 }
+
+} // namespace

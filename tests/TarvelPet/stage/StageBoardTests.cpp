@@ -49,8 +49,6 @@ struct Board : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(Board, LayersFollowTheWeatherTheSkyAndTheFlatStage)
 {
     struct Case {
@@ -216,3 +214,5 @@ TEST_F(Board, SkyPiecesStandOverTheirRunPositionAndMissingPackagesDrawNothing)
         EXPECT_NEAR(frame.bottom(), 300 + g.lip() + g.headroom(), 1e-9);
     }
 }
+
+} // namespace

@@ -43,8 +43,6 @@ protected:
     std::vector<QString> states;
 };
 
-} // namespace
-
 TEST_F(StageLayout, MarginAndFrameTable)
 {
     struct Case {
@@ -268,3 +266,5 @@ TEST_F(StageLayout, StartRecordsTheVersionAndBuild)
         << start->value(QStringLiteral("build")).toStdString();
     EXPECT_FALSE(start->value(QStringLiteral("os")).isEmpty());
 }
+
+} // namespace

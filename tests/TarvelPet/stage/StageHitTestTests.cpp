@@ -196,8 +196,9 @@ TEST(StageHitRegion, EveryPixelAgreesWithTheHitTest)
             EXPECT_FALSE(covered.intersects(r)) << "rectangles overlap at ratio " << ratio;
             // YX-banded: bands from the top down, left to right within a band.
             EXPECT_GE(r.top(), previousTop);
-            if (r.top() == previousTop)
+            if (r.top() == previousTop) {
                 EXPECT_GT(r.left(), previousRight);
+            }
             previousTop = r.top();
             previousRight = r.right();
             covered += r;
@@ -307,8 +308,9 @@ TEST(StageHitRegionCache, FollowsEveryChangeOfTheScene)
         EXPECT_EQ(kept, fresh) << frame.change;
         EXPECT_FALSE(fresh.empty()) << frame.change;
         EXPECT_EQ(cache.rebuilt(), frame.rebuilt) << frame.change;
-        if (!frame.rebuilt)
+        if (!frame.rebuilt) {
             EXPECT_EQ(kept, before) << frame.change;
+        }
         before = kept;
     }
     // Forgotten: worked out again, to the same region.
@@ -403,8 +405,9 @@ TEST(StageHitRegionCache, SteadyRegionHoldsStillThroughIdleLoopsAndNeverTakesMor
                 EXPECT_TRUE(regionOf(got).contains(QPoint(int(alert.frame.center().x() + origin.x()),
                                                           int(alert.frame.center().y() + origin.y()))))
                     << at;
-            if (step.exact)
+            if (step.exact) {
                 EXPECT_EQ(got, all) << at;
+            }
             if (step.steadyAfterOneLoop && i >= 4) {
                 EXPECT_FALSE(steady.rebuilt()) << at;
                 EXPECT_EQ(got, before) << at;

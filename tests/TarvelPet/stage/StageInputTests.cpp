@@ -159,8 +159,6 @@ struct StageInputFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(StageInputFixture, PressDragReleaseTable)
 {
     struct Case {
@@ -202,8 +200,9 @@ TEST_F(StageInputFixture, PressDragReleaseTable)
             EXPECT_EQ(id, piece(cat).id());
         EXPECT_FALSE(input->pressed());
         EXPECT_FALSE(input->carrying());
-        if (c.carried) // the engine stands where the piece was dropped
+        if (c.carried) { // the engine stands where the piece was dropped
             EXPECT_NEAR(lives->life(piece(cat).id())->x, c.stored, 1e-9);
+        }
         clicked.clear();
         menus.clear();
     }
@@ -384,8 +383,6 @@ TEST_F(StageInputFixture, ATakenAwayPressDropsTheCarry)
 
 // MARK: - The item over the stage
 
-namespace {
-
 // A scene of the fixture's pieces: the cat's ink fills (100, 40, 40, 40), the tool's screen is at
 // (300, 20, 60, 60) with one control in its top half.
 StageHitScene sceneOf(const StageInputFixture& f)
@@ -404,8 +401,6 @@ StageHitScene sceneOf(const StageInputFixture& f)
     scene.alerts = {{cat.id, QRectF(60, 0, 120, 30)}};
     return scene;
 }
-
-} // namespace
 
 TEST_F(StageInputFixture, TheItemClaimsOnlyWhatIsItsOwn)
 {
@@ -490,3 +485,5 @@ TEST(StageInputItem, TheOpenHandCursor)
         EXPECT_LT(rim.lightness(), 60);
     }
 }
+
+} // namespace

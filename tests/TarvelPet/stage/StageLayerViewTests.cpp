@@ -101,8 +101,6 @@ struct StageFixture : ::testing::Test {
     Figure* figureOf(const QUuid& id) { return view->piece(id) ? view->piece(id)->figure : nullptr; }
 };
 
-} // namespace
-
 TEST_F(StageFixture, OnePieceAndFigurePerLedgeInstanceWithPetPropsAtTheBack)
 {
     const auto placed = place({{layerCat, 0.2}, {lamp, 0.5}, {layerBowl, 0.8}});
@@ -311,8 +309,6 @@ TEST_F(StageFixture, FiguresFollowATallerCanvasAndARebuiltPieceKeepsItsDepth)
     EXPECT_LT(after->z(), figureOf(placed[1].id())->z());
 }
 
-namespace {
-
 // Paints a package's still and poses in one opaque colour, so that the drawn stage shows where it
 // stands.
 void paintPictures(const QString& library, const QString& id, QColor colour, QSize size)
@@ -339,8 +335,6 @@ QRect inked(const QImage& image, QColor colour)
         }
     return box;
 }
-
-} // namespace
 
 // What the ledge panel shows: each piece's picture inside its own frame of the stage geometry
 // (its place along the ledge, depth 0.5), its bottom on the middle of the top face, however the
@@ -553,3 +547,5 @@ TEST_F(StageFixture, AMirrorRedrawsOneAreaAroundAllItsFigures)
     EXPECT_GT(checked, 100);
     EXPECT_EQ(changed, 0);
 }
+
+} // namespace

@@ -155,8 +155,6 @@ struct MenuTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(MenuTest, APetWithOneCopy)
 {
     const auto placed = open({{cat, 0.4}, {lamp, 0.7}});
@@ -408,8 +406,9 @@ TEST_F(MenuTest, TheQMenuMirrorsTheModel)
         EXPECT_EQ(entries[i]->isSeparator(), item.isSeparator());
         EXPECT_EQ(entries[i]->isEnabled(), item.enabled);
         EXPECT_EQ(entries[i]->menu() != nullptr, item.hasSubmenu());
-        if (!item.isSeparator())
+        if (!item.isSeparator()) {
             EXPECT_EQ(entries[i]->text(), QString(item.title).replace(u'&', QStringLiteral("&&")));
+        }
     }
     // The size choices are checkable, the current one checked.
     const QList<QAction*> sizes = entries[qsizetype(std::find_if(m.begin(), m.end(), [](const auto& i) {
@@ -459,3 +458,5 @@ TEST(StageMenuMoves, TitlesComeFromTheMeaningElseTheCapitalisedName)
     for (const Case& c : cases)
         EXPECT_EQ(StageMenu::title(c.move), QString::fromUtf8(c.title));
 }
+
+} // namespace

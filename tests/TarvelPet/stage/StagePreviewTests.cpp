@@ -136,8 +136,6 @@ struct Preview : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(Preview, StatusLabelAndHint)
 {
     shelf.setInstances({});
@@ -280,3 +278,5 @@ TEST(StagePreviewQml, MirrorsTheAppsLedgeAndTakesPressesOnItsPieces)
               24)
         << top.name().toStdString() << " vs " << sky[0].name().toStdString();
 }
+
+} // namespace

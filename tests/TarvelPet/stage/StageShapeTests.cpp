@@ -182,8 +182,6 @@ protected:
     std::vector<QString> events;
 };
 
-} // namespace
-
 // The panels are shaped to their drawing exactly while no compositor runs, as it comes and goes.
 TEST_F(ShapedStage, FollowsTheCompositor)
 {
@@ -223,3 +221,5 @@ TEST_F(ShapedStage, FollowsTheCompositor)
     EXPECT_EQ(windows.boundingShape[ledge], whole); // the whole frame read again
     EXPECT_EQ(std::count(events.begin(), events.end(), QStringLiteral("stage_transparency_unavailable")), 2);
 }
+
+} // namespace

@@ -82,8 +82,6 @@ struct SurroundingsTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(LedgeUnits, RunLengthAndTheDrawnHeightInDockHeights)
 {
     World world;
@@ -317,3 +315,5 @@ TEST(SurroundingsOnTheStage, ADrivingViewHandsEveryLifeItsHooksAndUnits)
     EXPECT_TRUE(pet->surroundings().others.empty());
     EXPECT_TRUE(pet->things().empty());
 }
+
+} // namespace

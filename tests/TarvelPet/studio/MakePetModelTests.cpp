@@ -551,8 +551,9 @@ TEST(MakePetOnTheWay, EachControlCallsTheStudioOnce)
         EXPECT_EQ(studio.savedCreation().generationID == attempt, c.sameAttempt) << c.control;
         EXPECT_EQ(rig.generator->drawings.size(), c.drawings) << c.control;
         EXPECT_EQ(screen.restarting(), c.restarting) << c.control;
-        if (c.restarting || std::string(c.control) == "Cancel")
+        if (c.restarting || std::string(c.control) == "Cancel") {
             EXPECT_EQ(studio.problem(), problem) << c.control;
+        }
     }
 }
 

@@ -153,8 +153,6 @@ struct MakePetRoad : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(MakePetRoad, TwoPhotosBecomeACatOnTheLedge)
 {
     ASSERT_TRUE(showing(QStringLiteral("studioHome")));
@@ -221,3 +219,5 @@ TEST_F(MakePetRoad, TwoPhotosBecomeACatOnTheLedge)
     const TarvelKit::ObjectID id = *rig.studio->route().id;
     EXPECT_EQ(rig.shelf->instancesOf(id).size(), 1u);
 }
+
+} // namespace

@@ -132,8 +132,6 @@ struct MakePetScreens : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(MakePetScreens, PhotosToRecognitionToJoin)
 {
     rig.studio->openPetFlow();
@@ -354,3 +352,5 @@ TEST_F(MakePetScreens, ArrivalAndAPetRemovedMeanwhile)
     click(QStringLiteral("studioBack"));
     EXPECT_EQ(rig.studio->route(), StudioRoute::home());
 }
+
+} // namespace

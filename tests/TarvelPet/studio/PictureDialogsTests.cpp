@@ -53,9 +53,10 @@ TEST(PictureDialogs, FiltersStartWithEverythingAndListEachPatternOnce)
             EXPECT_TRUE(titles.insert(filter.section(QStringLiteral(" ("), 0, 0)).second) << "twice: " << filter.toStdString();
             for (const QString& pattern : patterns)
                 EXPECT_TRUE(everything.contains(pattern)) << pattern.toStdString() << " is not in the first filter";
-            if (c.filters.size() > 3) // one filter per kind: no pattern in two kinds
+            if (c.filters.size() > 3) { // one filter per kind: no pattern in two kinds
                 for (const QString& pattern : patterns)
                     EXPECT_TRUE(later.insert(pattern).second) << pattern.toStdString() << " in two kinds";
+            }
         }
     }
 }

@@ -125,8 +125,9 @@ TEST(StudioJobRows, ShowWhatTheJobSays)
         EXPECT_EQ(row.barTotal, c.barTotal) << where;
         EXPECT_EQ(row.failure, QString::fromLatin1(c.failure)) << where;
         EXPECT_EQ(row.interrupted, c.job.interrupted) << where;
-        if (!c.running)
+        if (!c.running) {
             EXPECT_EQ(row.recoverTitle, QString::fromLatin1(c.recover)) << where;
+        }
         EXPECT_FALSE(row.hasPortrait) << "no template: an empty portrait";
         EXPECT_TRUE(row.portraitFolder.isEmpty());
     }
@@ -164,8 +165,9 @@ TEST(StudioDraftRows, IconByStatusUnlessTheToolIsInstalled)
         EXPECT_EQ(row.icon, QString::fromLatin1(c.icon)) << c.status;
         EXPECT_EQ(row.working, c.working) << c.status;
         EXPECT_EQ(!row.thumbnailFolder.isEmpty(), c.thumbnail) << c.status;
-        if (c.thumbnail)
+        if (c.thumbnail) {
             EXPECT_EQ(row.thumbnailVersion, rig.shelf->templateFor(tool)->manifest.version);
+        }
     }
 }
 

@@ -113,10 +113,12 @@ TEST(StudioIntake, WhatEachFileBecomes)
         SCOPED_TRACE(c.name);
         StudioRig rig;
         Studio& studio = rig.makeStudio();
-        if (c.photosBefore >= 1)
+        if (c.photosBefore >= 1) {
             ASSERT_TRUE(studio.setPhoto(rig.photo(QStringLiteral("f.jpg")), StudioSlot::face));
-        if (c.photosBefore >= 2)
+        }
+        if (c.photosBefore >= 2) {
             ASSERT_TRUE(studio.setPhoto(rig.photo(QStringLiteral("s.jpg")), StudioSlot::side));
+        }
         const std::map<StudioSlot, QString> before = studio.photos();
         const std::size_t placedBefore = rig.shelf->instances().size();
         studio.setRoute(Route::home());
@@ -138,10 +140,12 @@ TEST(StudioIntake, WhatEachFileBecomes)
             EXPECT_NE(studio.photos().at(StudioSlot::face), before.at(StudioSlot::face));
             EXPECT_EQ(studio.photos().at(StudioSlot::side), before.at(StudioSlot::side));
         }
-        if (c.note && c.note->text.endsWith(QStringLiteral("is on the Tarvel.")))
+        if (c.note && c.note->text.endsWith(QStringLiteral("is on the Tarvel."))) {
             EXPECT_EQ(rig.shelf->instances().size(), placedBefore + 1);
-        if (c.note == unreadable)
+        }
+        if (c.note == unreadable) {
             EXPECT_EQ(studio.photoProblem(), Studio::unreadablePhotoSentence()) << "the start screen shows it too";
+        }
     }
 }
 
@@ -265,8 +269,9 @@ TEST(StudioIntake, ADroppedPackageKeepsToTheMarketsIdentityRules)
             EXPECT_TRUE(said.notes[0].isProblem);
             EXPECT_FALSE(rig.shelf->installed().package(ObjectID(c.id)));
             EXPECT_EQ(rig.shelf->instances().size(), placedBefore);
-            if (const auto shown = rig.shelf->templateFor(ObjectID(c.id)))
+            if (const auto shown = rig.shelf->templateFor(ObjectID(c.id))) {
                 EXPECT_NE(shown->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Dropped"));
+            }
         } else {
             EXPECT_EQ(said.notes[0].text, QStringLiteral("Dropped is on the Tarvel."));
             EXPECT_EQ(nameOf(rig, ObjectID(c.id)), QStringLiteral("Dropped"));

@@ -183,8 +183,9 @@ TEST(TeachModel, ADemoMismatchComesBeforeAnOlderStyle)
         t.signInWithPlan(QStringLiteral("pet-1"), QStringLiteral("max"));
         const auto screen = t.screen(id);
         EXPECT_EQ(screen->problem().value_or(QString()), c.problem) << c.name;
-        if (!c.problem.isEmpty())
+        if (!c.problem.isEmpty()) {
             EXPECT_EQ(screen->note(), c.problem) << c.name;
+        }
         EXPECT_EQ(screen->startEnabled(), c.problem.isEmpty()) << c.name;
     }
 }

@@ -112,8 +112,6 @@ struct TeachScreens : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(TeachScreens, DemoTrainingPageToStartTraining)
 {
     t.setDemo(true);
@@ -241,3 +239,5 @@ TEST_F(TeachScreens, AnUnreadableProfileKeepsTheBarItsBackAndTheReason)
     click(QStringLiteral("studioBack"));
     EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
 }
+
+} // namespace

@@ -153,8 +153,6 @@ struct WorkbenchScreens : ::testing::Test {
     WorkbenchScreenRig s;
 };
 
-} // namespace
-
 TEST_F(WorkbenchScreens, APieceWithBreathingCategoryAndSizes)
 {
     const ObjectID id = s.w.install({.id = QStringLiteral("me/teapot"), .name = QStringLiteral("Teapot"),
@@ -383,3 +381,5 @@ TEST_F(WorkbenchScreens, DeleteInsideTheStudioPageGoesHome)
     for (int i = 0; i < 20; ++i)
         s.settle();
 }
+
+} // namespace

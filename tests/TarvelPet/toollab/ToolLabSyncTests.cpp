@@ -331,8 +331,9 @@ TEST_F(SyncFixture, LivePackagesAreAppliedOnlyFromTheirOwnProjectFolder)
         lab->applyRuntimePackage({c.id, c.instance, c.root});
         const auto live = shelf->runtimePackages().find(tool);
         EXPECT_EQ(live != shelf->runtimePackages().end(), c.applied) << c.name;
-        if (c.applied && live != shelf->runtimePackages().end())
+        if (c.applied && live != shelf->runtimePackages().end()) {
             EXPECT_EQ(live->second.root(), QFileInfo(inside).canonicalFilePath()) << c.name;
+        }
     }
     // Letter case of the instance does not matter when applying.
     shelf->clearRuntimePackages(ObjectID(QStringLiteral("local/clock")));

@@ -137,8 +137,9 @@ TEST(ToolMessageOpenURL, OnlyHttpsAsWritten)
     for (const auto& [address, opened] : rows) {
         const auto decided = fromWorkbench(messageBody({{"type", "openURL"}, {"url", address}}));
         EXPECT_EQ(decided.has_value(), opened) << address;
-        if (decided)
+        if (decided) {
             EXPECT_EQ(decided->url, QUrl(QString::fromUtf8(address)));
+        }
     }
 }
 

@@ -195,10 +195,11 @@ TEST(CardGridViewport, FirstFrameMakesTheRowsInViewThenTheRest)
                       QPointF((i % 8) * (108 + 16), top));
             const bool shown = top < viewBottom && top + first->height() > viewTop;
             const bool far = top + pitch <= viewTop - kViewportGridMargin || top >= viewBottom + kViewportGridMargin;
-            if (!c.viewport || shown)
+            if (!c.viewport || shown) {
                 EXPECT_TRUE(early) << "in view: made by the first frame";
-            else if (far && i != 0)
+            } else if (far && i != 0) {
                 EXPECT_FALSE(early) << "far from the view: made after the first frame";
+            }
         }
         // The focus chain: "before", every card in order, "after".
         QQuickItem* step = rig.item(QStringLiteral("before"));
@@ -245,8 +246,9 @@ TEST(CardGridViewport, TabReachesACardNotMadeYet)
         const int target = c.focused >= 0 ? c.focused : items + c.focused;
         rig.item(QString::fromLatin1(c.start))->forceActiveFocus(Qt::TabFocusReason);
         for (int i = 0; i < c.presses; ++i) {
-            if (i == c.presses - 1)
+            if (i == c.presses - 1) {
                 EXPECT_EQ(rig.card(target), nullptr) << "not made before the key reaches it";
+            }
             rig.press(c.key);
         }
         QQuickItem* card = rig.card(target);

@@ -587,7 +587,8 @@ TEST(SpriteTile, DarkAndLightCoatsStandOutInBothAppearances)
             EXPECT_GE(contrast(c.coat, tile), c.atLeast) << end << " " << describe(tile).toStdString();
         }
         // What the well was before: a black coat on the dark sunken fill cannot be told apart.
-        if (c.dark && c.coat == blackCoat)
+        if (c.dark && c.coat == blackCoat) {
             EXPECT_LT(contrast(c.coat, token(ds::ColorToken::surfaceSunken, true)), 1.5);
+        }
     }
 }

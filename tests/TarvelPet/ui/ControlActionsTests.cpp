@@ -120,8 +120,9 @@ TEST(ControlActions, EachControlAnswersItsActionAsAClickDoes)
         ASSERT_TRUE(click(harness, target));
         ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("effect").toInt() == 2; }, 2000))
             << "a click did not do what the action did";
-        if (QString::fromUtf8(c.name) == QLatin1String("switch"))
+        if (QString::fromUtf8(c.name) == QLatin1String("switch")) {
             EXPECT_NE(root->property("state"), byAction) << "the second use turns the switch back";
+        }
     }
 }
 

@@ -87,8 +87,9 @@ TEST(DialogKeys, ReturnAndEnterPressTheFocusedButtonElseTheDefault)
         ASSERT_TRUE(harness.loadText(dialogPage(c.setUp))) << harness.errors().toStdString();
         ASSERT_TRUE(activate(harness));
         QMetaObject::invokeMethod(harness.root(), "setUp");
-        if (!c.setUp.isEmpty())
+        if (!c.setUp.isEmpty()) {
             ASSERT_TRUE(waitOpened(harness, QStringLiteral("dialog")));
+        }
         if (c.focused)
             focus(harness, QString::fromLatin1(c.focused));
         QTest::keyClick(harness.window(), c.key, c.modifiers);

@@ -161,8 +161,9 @@ TEST(PageHeaderLook, StackingPutsTheControlsBelowAWholeTitle)
         } else {
             EXPECT_NEAR(titleRect.center().y(), controlsRect.center().y(), 0.5);
             EXPECT_EQ(header->height(), 24 + std::max(title->height(), controls->height()) + 12);
-            if (c.width >= 600)
+            if (c.width >= 600) {
                 EXPECT_LE(titleRect.right(), controlsRect.left() - 36);
+            }
         }
     }
 }

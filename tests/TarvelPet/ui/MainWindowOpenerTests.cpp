@@ -34,8 +34,6 @@ protected:
     std::vector<QString> opened;
 };
 
-} // namespace
-
 TEST_F(MainWindowOpenerTest, StoresEveryPageByItsName)
 {
     const struct {
@@ -97,3 +95,5 @@ TEST_F(MainWindowOpenerTest, AClosedMainWindowIsShownAgain)
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(opened.empty());
 }
+
+} // namespace

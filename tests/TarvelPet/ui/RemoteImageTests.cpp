@@ -80,8 +80,6 @@ QByteArray dataUrl(const QByteArray& bytes)
     return "data:image/png;base64," + bytes.toBase64();
 }
 
-} // namespace
-
 struct LoadCase {
     const char* name;
     std::function<QString(const Services&, const TempFolder&)> url;
@@ -90,6 +88,8 @@ struct LoadCase {
     qint64 atMostRead = RemoteImage::maxBytes;
     qint64 atLeastRead = 0;
 };
+
+} // namespace
 
 TEST(RemoteImage, loadsOnlyBoundedHttpPicturesWithStatus200)
 {

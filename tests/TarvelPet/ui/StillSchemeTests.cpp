@@ -116,7 +116,7 @@ TEST(StillScheme, EveryViewOfAStillShowsThePictureOfItsEnginesScheme)
             // next frame of the figures' shared grid, so each look waits for it a while.
             const auto shown = [&] { return stillInkOf(h.grab().pixelColor(middle)); };
             const auto settlesOn = [&](const char* ink) {
-                QTest::qWaitFor([&] { return shown() == ink; }, 1000);
+                (void)QTest::qWaitFor([&] { return shown() == ink; }, 1000); // the caller checks what shows
                 return shown();
             };
 

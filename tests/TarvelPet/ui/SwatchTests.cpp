@@ -57,8 +57,6 @@ struct WeatherSwatchTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(SkyWallpaper, ThreeEvenStopsAndTheirDimmedForm)
 {
     const auto night = SkyWallpaper::stops(Time::night);
@@ -184,8 +182,6 @@ TEST_F(WeatherSwatchTest, NoParticlesWhilePausedButTheSkyStays)
     EXPECT_TRUE(near(paused.pixelColor(36, 24), sky[1], 4));
 }
 
-namespace {
-
 // A weather swatch as drawn with every layer under a clip to its rounded outline (`clipped`) or
 // with no clip at all, at pixel ratio `ratio`, the particles at `t`.
 QImage weatherSwatchReference(Weather weather, QSizeF size, double radius, double ratio, double t, bool clipped)
@@ -212,8 +208,6 @@ QImage weatherSwatchPainted(WeatherSwatch& swatch, double ratio)
     swatch.paint(&painter);
     return image;
 }
-
-} // namespace
 
 TEST_F(WeatherSwatchTest, EachFrameLooksAsIfEveryLayerWereClippedToTheOutline)
 {
@@ -288,8 +282,9 @@ TEST_F(WeatherSwatchTest, EachFrameLooksAsIfEveryLayerWereClippedToTheOutline)
             EXPECT_LE(edge, 2) << qPrintable(name) << " frame " << frame;
             cutFrames += cut;
         }
-        if (c.radius > 0)
+        if (c.radius > 0) {
             EXPECT_GT(cutFrames, 0) << qPrintable(name) << ": the outline cuts the sky or a particle";
+        }
         EXPECT_EQ(qAlpha(weatherSwatchPainted(swatch, c.ratio).pixel(0, 0)), c.radius > 0 ? 0 : 255) << qPrintable(name);
     }
 }
@@ -463,3 +458,5 @@ TEST(PreviewTile, TheChosenTileIsRingedAndItsCaptionSemibold)
     }
     EXPECT_EQ(skies, 1);
 }
+
+} // namespace

@@ -75,8 +75,6 @@ int opaquePixels(const QImage& image)
     return count;
 }
 
-} // namespace
-
 TEST_F(LedgePhotoTest, GlassHasNoPictureAndCachesNothing)
 {
     EXPECT_FALSE(LedgePhoto::faceImage(LedgeMaterial::glass(), geometry, 2, strip));
@@ -204,3 +202,5 @@ TEST_F(LedgePhotoTest, ThumbnailIsUprightWithItsLongerSideAtTheGivenSize)
     EXPECT_EQ(thumbnail.size(), QSize(50, 100));
     EXPECT_TRUE(LedgePhoto::thumbnail(folder.file("missing.jpg"), 100).isNull());
 }
+
+} // namespace

@@ -96,8 +96,6 @@ MaterialMeta meta(const QString& id)
     return meta;
 }
 
-} // namespace
-
 TEST_F(MaterialLibraryTest, FreshInstallSeedsBuiltInsInSectionOrder)
 {
     writeMaterial(resources, "b-brick", record("b-brick", "brick", "Brick"));
@@ -319,3 +317,5 @@ TEST(BuiltInMaterials, ShipLoadAndCoverEveryOlderId)
     for (const char* section : {"wood", "stone", "metal", "fabric", "brick", "plants"})
         EXPECT_TRUE(sections.contains(section)) << section;
 }
+
+} // namespace

@@ -200,8 +200,6 @@ bool isNoPhoto(std::exception_ptr error)
     return false;
 }
 
-} // namespace
-
 TEST(OnlineMaterial, IdsOfBothServices)
 {
     EXPECT_EQ((OnlineMaterial{"ph_rough_wood", {}, {}, {}, {}, {}}.id()), "polyhaven.rough_wood");
@@ -440,3 +438,5 @@ TEST_F(OnlineMaterialsTest, DownloadsStopPastTheLimitAndKeepNothing)
     EXPECT_EQ(TarvelKit::readFile(*material->photo), photo);
     EXPECT_EQ(library.materials().size(), 3u);  // glass and the two that fitted
 }
+
+} // namespace

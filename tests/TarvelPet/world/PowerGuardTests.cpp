@@ -30,8 +30,6 @@ struct Inputs {
     bool waits = false;  // expected
 };
 
-} // namespace
-
 TEST_F(GuardFixture, PauseRules)
 {
     const Inputs cases[] = {
@@ -161,3 +159,5 @@ TEST_F(GuardFixture, NoPowerSourceRunsAsOnMains)
     EXPECT_FALSE(guard.weatherPaused());
     EXPECT_FALSE(guard.weatherWaitsForPower());
 }
+
+} // namespace

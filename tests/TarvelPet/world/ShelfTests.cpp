@@ -99,8 +99,6 @@ struct ShelfFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 // MARK: - Creation and the first run
 
 TEST_F(ShelfFixture, FirstRunPlacesPlantAndCatAndWritesTheWorldAtOnce)
@@ -740,3 +738,5 @@ TEST_F(ShelfFixture, PictureSizePassResizesOnlyOwnPicturePieces)
     EXPECT_EQ(restarted, std::vector<ObjectID>{ObjectID(QStringLiteral("me/lamp"))});
     EXPECT_TRUE(settings.boolean(Shelf::sizedByInkKey));
 }
+
+} // namespace

@@ -217,8 +217,6 @@ struct PrivateBus : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST(DBusSystemSource, WithoutAnyBusRunsAsOnMains)
 {
     TempFolder emptySupplies;
@@ -293,5 +291,7 @@ TEST_F(PrivateBus, ReadsTheServicesAtStartAndFollowsTheirChanges)
 
     EXPECT_EQ(events, (std::vector<QString>{"saver on", "unlocked", "locked", "away", "asleep", "awake"}));
 }
+
+} // namespace
 
 #include "SystemSourceTests.moc"

@@ -187,8 +187,6 @@ struct ParticlesFixture : ::testing::Test {
     void SetUp() override { window.show(); }
 };
 
-} // namespace
-
 TEST_F(ParticlesFixture, TheFrameTimerRunsOnlyWhileParticlesMove)
 {
     WeatherParticles particles(guard, clock);
@@ -416,3 +414,5 @@ TEST(WeatherOnLedge, RainSheenWithStreaksCutToTheFace)
     EXPECT_GT(qRed(snow.pixel(150, 100)), 60 + 80);  // white at 0.52 screened over dark grey
     EXPECT_NEAR(qRed(snow.pixel(150, 199)), 60, 2); // clear at the bottom
 }
+
+} // namespace

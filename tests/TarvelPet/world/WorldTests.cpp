@@ -59,8 +59,6 @@ struct LoadCase {
     Weather weather;
 };
 
-} // namespace
-
 TEST_F(WorldFixture, LoadsStoredSettingsWithLegacyFallbacksAndWritesNothing)
 {
     const QString worldMaterial = World::materialKey, ledgeMaterial = World::legacyLedgeMaterialKey,
@@ -199,3 +197,5 @@ TEST_F(WorldFixture, TimeOfDayFollowsTheClockOnlyInTheAutomaticMode)
     EXPECT_EQ(world->timeOfDay(), SystemHooks::TimeOfDay::night);
     EXPECT_EQ(changes, 0);
 }
+
+} // namespace

@@ -26,7 +26,8 @@ QByteArray standInExchange(quint16 port, const std::vector<QByteArray>& pieces)
         QCoreApplication::processEvents();
     }
     QByteArray reply;
-    QTest::qWaitFor([&] {
+    // A connection still open after the wait shows in the reply the test checks.
+    (void)QTest::qWaitFor([&] {
         reply += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
     }, 5000);

@@ -137,8 +137,6 @@ protected:
     XProbe x;
 };
 
-} // namespace
-
 TEST_P(PopupShapeX11, TheCornersAreCutAwayWithoutACompositor)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -375,3 +373,5 @@ INSTANTIATE_TEST_SUITE_P(Panels, PopupShapeX11,
                          [](const ::testing::TestParamInfo<PopupKind>& info) {
                              return std::string(info.param.name) == "piece-settings" ? "PieceSettings" : "ToolSettings";
                          });
+
+} // namespace

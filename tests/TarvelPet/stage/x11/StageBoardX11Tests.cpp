@@ -46,8 +46,6 @@ struct LedgeOnX11 : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(LedgeOnX11, TheLedgePanelDrawsTheBoardAndTheSkyPanelItsWeather)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -89,3 +87,5 @@ TEST_F(LedgeOnX11, TheLedgePanelDrawsTheBoardAndTheSkyPanelItsWeather)
     EXPECT_FALSE(board->particles()->running());
     EXPECT_FALSE(sky->weather()->running());
 }
+
+} // namespace

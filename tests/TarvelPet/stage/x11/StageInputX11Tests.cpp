@@ -198,8 +198,6 @@ protected:
     xcb_connection_t* x = nullptr;
 };
 
-} // namespace
-
 TEST_F(StageInputX11, ClicksPassThroughTheEmptyLedgeAndReachThePieces)
 {
     makeWindowBelow();
@@ -418,3 +416,5 @@ TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesAWarpedClickOnce
     warpTo(after);
     expectTheClickReaches(id);
 }
+
+} // namespace

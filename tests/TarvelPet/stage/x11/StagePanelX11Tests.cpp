@@ -199,8 +199,6 @@ protected:
     XView x;
 };
 
-} // namespace
-
 TEST_F(StageX11, LedgePanelIsADockOnEveryWorkspaceThatLetsClicksThrough)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -660,3 +658,5 @@ TEST_F(StageX11, AFrameAskedForIsDrawnBeforeTheProgramSleeps)
         << "a frame asked for while Qt's timer drew one was drawn at once";
     EXPECT_TRUE(QTest::qWaitFor([&] { return panelFrames == panelBefore + 3 && !panel.frameWaiting(); }, 2000));
 }
+
+} // namespace

@@ -103,8 +103,6 @@ struct PopupTest : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(PopupTest, TheSettingsPanelTakesClicksAndClosesOnAClickElsewhere)
 {
     // Another window of ours beside the piece, as the ledge is.
@@ -178,8 +176,6 @@ TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
         panel->close();
 }
 
-namespace {
-
 
 
 // The input focus as the X server has it (not as the app believes it is).
@@ -195,8 +191,6 @@ xcb_window_t serverFocus(xcb_connection_t* connection)
 enum class LeavePanel { escape, clickElsewhere };
 
 struct MenuPanelTest : PopupTest, ::testing::WithParamInterface<LeavePanel> {};
-
-} // namespace
 
 TEST_P(MenuPanelTest, SettingsChosenWithThePointerStaysOpenUntilThePersonLeavesIt)
 {
@@ -275,3 +269,5 @@ TEST_F(PopupTest, AnItemPressedByAScreenReaderRunsAndClosesTheMenu)
     EXPECT_TRUE(QTest::qWaitFor([&] { return interaction.settingsFor().has_value(); }, 3000));
     EXPECT_TRUE(QTest::qWaitFor([] { return !shownStageMenu() && !QApplication::activePopupWidget(); }, 3000));
 }
+
+} // namespace

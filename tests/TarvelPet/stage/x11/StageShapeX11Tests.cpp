@@ -135,8 +135,6 @@ protected:
     ShapeView x;
 };
 
-} // namespace
-
 TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -278,3 +276,5 @@ TEST_F(ShapeX11, WhileBlendedAFrameSendsOnlyWhatChanged)
     EXPECT_NE(x.pixel(id, QPoint(100 + 12 + 20, 20)), marked); // the patch itself was sent
     x.destroy(owner);
 }
+
+} // namespace
