@@ -252,7 +252,7 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
     if (!*alive)
         co_return false;
     const QString base = userId + u'/' + record.id;
-    const KeepArchives::Setup setup = archives();
+    const KeepArchives::Environment setup = archives();
 
     // The package, slimmed, zipped and hashed off the main thread.
     const QString zip = work + QStringLiteral("/package.zip");
@@ -543,7 +543,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
 
     // Puts back the left-out sheets and sets the videos aside; they go to the pet forge only once
     // the pet is installed, so a failed install leaves every kept video as it was.
-    const KeepArchives::Setup setup = archives();
+    const KeepArchives::Environment setup = archives();
     const QString videosAside = work + QStringLiteral("/videos");
     QCoro::Task<> completing = KeepArchives::completeRestoredPackage(root, videosAside, setup);
     co_await std::move(completing);
@@ -670,9 +670,9 @@ QVariantList CloudBackup::keptForQml() const
 
 // ---- helpers and fields ----
 
-KeepArchives::Setup CloudBackup::archives() const
+KeepArchives::Environment CloudBackup::archives() const
 {
-    return m_environment.archives ? m_environment.archives() : KeepArchives::Setup::app();
+    return m_environment.archives ? m_environment.archives() : KeepArchives::Environment::app();
 }
 
 QString CloudBackup::temporaryRoot() const

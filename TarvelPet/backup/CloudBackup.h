@@ -99,8 +99,8 @@ public:
     struct Environment {
         // The scheduled backups' timers; single-shot QTimers when unset.
         std::function<std::unique_ptr<CloudAccountTimer>()> makeTimer;
-        // The archives' folders, profile, sample pet and cutter; KeepArchives::Setup::app() when unset.
-        std::function<KeepArchives::Setup()> archives;
+        // The archives' folders, profile, sample pet and cutter; KeepArchives::Environment::app() when unset.
+        std::function<KeepArchives::Environment()> archives;
         // How a pet without a cloud record is registered (client, card, languages).
         CloudPetRegistrar registrar;
         // The pet's card; the app's pet files when unset.
@@ -190,7 +190,7 @@ private:
     QCoro::Task<> setPetFile(QString petId, QString kind, QString store, QString path, qint64 bytes,
                              std::optional<QString> sha256);
     TarvelKit::JSONValue::Object detailsPatch(const TarvelKit::ObjectPackage& package) const;
-    KeepArchives::Setup archives() const;
+    KeepArchives::Environment archives() const;
     QString temporaryRoot() const;
     QString newWorkFolder(const QString& prefix) const;
     bool demoMode() const;

@@ -146,7 +146,7 @@ bool isAdopted(const ObjectPackage& package)
     return record && record->adoptedFrom;
 }
 
-std::optional<GenerationProfile> readProfile(const Setup& setup)
+std::optional<GenerationProfile> readProfile(const Environment& setup)
 {
     if (!setup.profile)
         return std::nullopt;
@@ -216,28 +216,28 @@ Cutter movieCutter()
 
 namespace {
 
-std::function<Setup()>& appSetupMaker()
+std::function<Environment()>& appSetupMaker()
 {
-    static std::function<Setup()> make;
+    static std::function<Environment()> make;
     return make;
 }
 
 } // namespace
 
-Setup Setup::app()
+Environment Environment::app()
 {
-    const std::function<Setup()>& make = appSetupMaker();
+    const std::function<Environment()>& make = appSetupMaker();
     if (!make)
-        qFatal("KeepArchives::Setup::app() is used before anything installed how to make it (shell/compose/)");
+        qFatal("KeepArchives::Environment::app() is used before anything installed how to make it (shell/compose/)");
     return make();
 }
 
-void Setup::installApp(std::function<Setup()> make)
+void Environment::installApp(std::function<Environment()> make)
 {
     appSetupMaker() = std::move(make);
 }
 
-QString Setup::temporaryRoot() const
+QString Environment::temporaryRoot() const
 {
     return temporaryFolder.isEmpty() ? TarvelKit::temporaryFolder() : temporaryFolder;
 }
@@ -293,7 +293,7 @@ QString temporaryCopy(const QString& packageFolder, const QString& temporaryFold
     return copy;
 }
 
-QString keepCopy(const ObjectPackage& package, const Setup& setup)
+QString keepCopy(const ObjectPackage& package, const Environment& setup)
 {
     const QString temporary = setup.temporaryRoot();
     const QString copy = temporaryCopy(package.root(), temporary);
@@ -388,7 +388,7 @@ ObjectPackage loadRestoredPackage(const QString& folder)
     return package;
 }
 
-QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Setup setup)
+QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Environment setup)
 {
     ObjectPackage package = ObjectPackage::load(folder);
     const std::set<QString> files = checkRestored(package);
@@ -469,7 +469,7 @@ QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Setup
     removeQuietly(*videos);
 }
 
-void handOverVideos(const QString& videosAside, const ObjectID& id, const Setup& setup)
+void handOverVideos(const QString& videosAside, const ObjectID& id, const Environment& setup)
 {
     const std::optional<QString> folderName = id.safeFolderName();
     if (setup.videosFolder.isEmpty() || !folderName)

@@ -50,12 +50,12 @@ using Cutter = std::function<QCoro::Task<std::vector<MoveCut::Made>>(
 // The real cutter: MoveCut::cut, which does its work on Qt's background pool.
 Cutter movieCutter();
 
-// What the operations use besides their arguments. Setup::app() has every member filled with the
-// app's; a default Setup has none of them, and the operations then use these fallbacks: no videos folder
+// What the operations use besides their arguments. Environment::app() has every member filled with the
+// app's; a default Environment has none of them, and the operations then use these fallbacks: no videos folder
 // means no videos are carried or handed back, no temporary folder means TarvelKit::temporaryFolder(),
 // no profile means the moves are not looked at (as when the profile cannot be read), no sample pet
 // means none is available, no cutter means nothing is cut.
-struct Setup {
+struct Environment {
     QString videosFolder;    // the pet forge's "<data>/Videos"
     QString temporaryFolder; // where "tarvel-keep-" folders are made
     std::function<TarvelKit::GenerationProfile()> profile; // throws when the profile cannot be read
@@ -66,9 +66,9 @@ struct Setup {
     // the pet forge's videos folder, the system's temporary folder, loadGenerationProfile,
     // demoCatPackage and movieCutter(). Main thread (it asks the pet forge). Stops the program
     // when nothing was installed.
-    static Setup app();
+    static Environment app();
     // How app() makes the app's setup; replaces what was installed before.
-    static void installApp(std::function<Setup()> make);
+    static void installApp(std::function<Environment()> make);
 
     // temporaryFolder, or TarvelKit::temporaryFolder() when it is empty.
     QString temporaryRoot() const;
@@ -90,7 +90,7 @@ QString temporaryCopy(const QString& packageFolder, const QString& temporaryFold
 // Removals never fail the copy. Throws the FileError of the copy; a failure to make
 // "source/videos" or to copy a video into it (one already there, say) removes the "tarvel-keep-"
 // folder and is thrown.
-QString keepCopy(const TarvelKit::ObjectPackage& package, const Setup& setup);
+QString keepCopy(const TarvelKit::ObjectPackage& package, const Environment& setup);
 
 // Zips a copy's package folder to `archive` (which must not exist) with the folder as the one top
 // entry, then removes the copy's "tarvel-keep-" folder, whatever the outcome. A writer failure is
@@ -126,13 +126,13 @@ TarvelKit::ObjectPackage loadRestoredPackage(const QString& folder);
 //   the package installed never carries them. handOverVideos gives them to the pet forge once the
 //   package is installed.
 // Main thread; suspends while the cutter works.
-QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Setup setup);
+QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Environment setup);
 
 // Hands the videos a completion set aside to the pet forge for the installed pet `id`: every file
 // in `videosAside` is moved to "<videos folder>/<id folder name>/<name>", replacing what is there.
 // Nothing without a videos folder, with an id that names no safe folder, or with nothing aside.
 // Throws FileError.
-void handOverVideos(const QString& videosAside, const TarvelKit::ObjectID& id, const Setup& setup);
+void handOverVideos(const QString& videosAside, const TarvelKit::ObjectID& id, const Environment& setup);
 
 // Removes the "tarvel-keep-" folder holding a copy's package folder: only when the copy's parent is
 // named "tarvel-keep-…" and lies directly in the temporary folder. Never fails; true when a folder

@@ -44,9 +44,9 @@ CloudError CloudError::server(QString code)
     return error;
 }
 
-CloudErrorHooks& CloudError::hooks()
+CloudErrorEnvironment& CloudError::hooks()
 {
-    static CloudErrorHooks hooks;
+    static CloudErrorEnvironment hooks;
     return hooks;
 }
 

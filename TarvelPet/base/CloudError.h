@@ -14,7 +14,7 @@
 #include <functional>
 
 // What a CloudError needs of the service's configuration; the app's composition fills it.
-struct CloudErrorHooks {
+struct CloudErrorEnvironment {
     // The product's web domain ("tarvel.example"), which the support address names.
     std::function<QString()> webDomain;
 };
@@ -59,7 +59,7 @@ public:
     // The address named by the suspended sentence: "support@" and the product's web domain
     // (hooks().webDomain; nothing after the "@" while it is unset).
     static QString supportAddress();
-    static CloudErrorHooks& hooks();
+    static CloudErrorEnvironment& hooks();
 
 private:
     Kind m_kind;

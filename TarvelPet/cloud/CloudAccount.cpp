@@ -245,7 +245,7 @@ QCoro::Task<> CloudAccount::refresh()
     co_await loadAdoptables(user);
 }
 
-QCoro::Task<> CloudAccount::runHook(const CloudAccountHooks::Step& step)
+QCoro::Task<> CloudAccount::runHook(const CloudAccountStepsEnvironment::Step& step)
 {
     if (!step)
         co_return;
@@ -483,7 +483,7 @@ QCoro::Task<bool> CloudAccount::verify(QString email, QString code)
 QCoro::Task<> CloudAccount::loadSignedIn(QString user)
 {
     auto alive = m_alive;
-    for (const CloudAccountHooks::Step* step : {&m_hooks.syncVisitors, &m_hooks.loadNotices}) {
+    for (const CloudAccountStepsEnvironment::Step* step : {&m_hooks.syncVisitors, &m_hooks.loadNotices}) {
         if (!stillFor(user, alive) || m_state != State::active)
             co_return;
         co_await runHook(*step);
@@ -590,7 +590,7 @@ QCoro::Task<> CloudAccount::runAccountRound()
     m_accountRoundRunning = true;
     co_await joinedRefresh();
     if (*alive && m_state == State::active) {
-        for (const CloudAccountHooks::Step* step :
+        for (const CloudAccountStepsEnvironment::Step* step :
              {&m_hooks.syncVisitors, &m_hooks.removeWithdrawn, &m_hooks.loadNotices, &m_hooks.refreshSavedCopies}) {
             co_await runHook(*step);
             if (!*alive)

@@ -81,7 +81,7 @@ public:
 
 // Work of other subsystems that the account store starts. Each subsystem sets its own member;
 // unset members are skipped.
-struct CloudAccountHooks {
+struct CloudAccountStepsEnvironment {
     using Step = std::function<QCoro::Task<>()>;
     Step sendOffSoldPets;        // the hall takes away the pets that others adopted (each active refresh)
     Step syncVisitors;           // social: let visitors in (the 900 s loop, while active)
@@ -172,7 +172,7 @@ public:
     static CloudAccount& shared();
     static CloudAccount* create(QQmlEngine*, QJSEngine*);
 
-    CloudAccountHooks& hooks() { return m_hooks; }
+    CloudAccountStepsEnvironment& hooks() { return m_hooks; }
 
     // Restores a stored session (pending, then a refresh); called once when the store is made
     // for the app. Nothing in preview mode.
@@ -385,7 +385,7 @@ private:
     QCoro::Task<std::optional<QString>> redeemForPet(TarvelKit::ObjectPackage pet, QString path,
                                                      std::function<TarvelKit::JSONValue::Object(const QString&)> body,
                                                      RedeemSentences sentences, QString event);
-    QCoro::Task<> runHook(const CloudAccountHooks::Step& step);
+    QCoro::Task<> runHook(const CloudAccountStepsEnvironment::Step& step);
 
     bool preview() const;
     void capture(const QString& event, const QVariantMap& properties = {});
@@ -407,7 +407,7 @@ private:
     Settings& m_settings;
     const Clock& m_clock;
     Environment m_environment;
-    CloudAccountHooks m_hooks;
+    CloudAccountStepsEnvironment m_hooks;
 
     State m_state = State::signedOut;
     std::optional<CloudMe> m_me;

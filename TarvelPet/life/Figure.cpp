@@ -208,7 +208,7 @@ private:
     QTimer m_timer;
 };
 
-Figure::Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* parent, FigureServices services)
+Figure::Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* parent, FigureEnvironment services)
     : QQuickItem(parent), m_package(std::move(package)), m_hostMotion(hostMotion), m_services(std::move(services))
 {
     setFlag(ItemHasContents, true);

@@ -33,7 +33,7 @@ class PowerGuard;
 class AccessibilityDisplay;
 
 // What a figure needs of its surroundings; the app's shared ones when left empty.
-struct FigureServices {
+struct FigureEnvironment {
     std::function<double()> mediaTime;    // the lives' media clock
     PowerGuard* powerGuard = nullptr;     // PowerGuard::shared() when null and `sharedServices`
     AccessibilityDisplay* display = nullptr;
@@ -76,7 +76,7 @@ public:
     };
 
     Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* parent = nullptr,
-           FigureServices services = {});
+           FigureEnvironment services = {});
     ~Figure() override;
 
     const TarvelKit::ObjectPackage& package() const { return m_package; }
@@ -221,7 +221,7 @@ private:
     bool m_hostMotion;
     bool m_dark = false;
     std::optional<std::optional<QString>> m_darkStill;
-    FigureServices m_services;
+    FigureEnvironment m_services;
     double m_phase = 0;
     Renderer m_renderer{*this};
     QPointer<Life> m_life;

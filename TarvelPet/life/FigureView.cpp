@@ -12,7 +12,7 @@ FigureView::FigureView(QQuickItem* parent) : QQuickItem(parent)
     DS::whenEitherTurns(this, [this] { followScheme(); });
 }
 
-FigureView::FigureView(const ObjectPackage& package, bool hostMotion, QQuickItem* parent, FigureServices services)
+FigureView::FigureView(const ObjectPackage& package, bool hostMotion, QQuickItem* parent, FigureEnvironment services)
     : QQuickItem(parent), m_services(std::move(services)), m_hostMotion(hostMotion)
 {
     setAcceptedMouseButtons(Qt::NoButton);

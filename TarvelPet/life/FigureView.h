@@ -23,7 +23,7 @@ public:
     explicit FigureView(QQuickItem* parent = nullptr);
     // A view for a package that is already loaded.
     FigureView(const TarvelKit::ObjectPackage& package, bool hostMotion, QQuickItem* parent = nullptr,
-               FigureServices services = {});
+               FigureEnvironment services = {});
 
     // Lets its life go: a life nobody shows stops running live.
     ~FigureView() override;
@@ -72,7 +72,7 @@ private:
     void followScheme();
 
     Figure* m_figure = nullptr;
-    FigureServices m_services;
+    FigureEnvironment m_services;
     QPointer<Life> m_life;
     bool m_mirrored = false;
     bool m_hostMotion = true;

@@ -106,7 +106,7 @@ Life* LifeRenderer::life() const { return m_life.data(); }
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
-Life::Life(const Setup& setup, LifeServices services, QObject* parent)
+Life::Life(const Setup& setup, LifeEnvironment services, QObject* parent)
     : QObject(parent),
       choreographer(setup.look, 0),
       m_look(setup.look),

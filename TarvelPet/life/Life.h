@@ -65,7 +65,7 @@ private:
 };
 
 // What a life needs from its surroundings. Everything has a sound default for the app.
-struct LifeServices {
+struct LifeEnvironment {
     // Wall-clock time, for quiet times; the system clock when null.
     const Clock* clock = nullptr;
     // Monotonic media time in seconds; a steady clock when empty.
@@ -285,7 +285,7 @@ public:
         bool flipped = false; // placed mirrored: see `setFlipped`
     };
 
-    Life(const Setup& setup, LifeServices services = {}, QObject* parent = nullptr);
+    Life(const Setup& setup, LifeEnvironment services = {}, QObject* parent = nullptr);
     ~Life() override;
 
     // ---- hooks (set by the stage) ----
@@ -453,7 +453,7 @@ private:
     bool m_flipped = false;
     // Travels toward smaller x: it faces left on screen.
     bool headsLeft() const { return facingLeft != m_flipped; }
-    LifeServices m_services;
+    LifeEnvironment m_services;
     LifeRandom m_random;
     bool m_live = false;
     std::vector<LifeRenderer*> m_renderers;

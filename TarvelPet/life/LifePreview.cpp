@@ -5,15 +5,15 @@
 
 namespace LifePreview {
 
-LifeServices appServices()
+LifeEnvironment appServices()
 {
-    LifeServices services;
+    LifeEnvironment services;
     services.clock = &Clock::system();
     services.powerGuard = &PowerGuard::shared();
     return services;
 }
 
-Life* make(const TarvelKit::ObjectPackage& package, QObject* parent, LifeServices services)
+Life* make(const TarvelKit::ObjectPackage& package, QObject* parent, LifeEnvironment services)
 {
     Life::Setup setup;
     setup.look = package.manifest.look;

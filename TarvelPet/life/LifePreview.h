@@ -17,9 +17,9 @@
 namespace LifePreview {
 
 // The services of a preview in the app: the system clock and the shared power guard.
-LifeServices appServices();
+LifeEnvironment appServices();
 
 // A new stopped life for the package, owned by `parent` (or the caller when null).
-Life* make(const TarvelKit::ObjectPackage& package, QObject* parent = nullptr, LifeServices services = appServices());
+Life* make(const TarvelKit::ObjectPackage& package, QObject* parent = nullptr, LifeEnvironment services = appServices());
 
 } // namespace LifePreview

@@ -16,8 +16,8 @@ LiveThumb::LiveThumb(QQuickItem* parent) : QQuickItem(parent), m_ownServices(tru
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
-LiveThumb::LiveThumb(const ObjectPackage& package, bool grounded, QQuickItem* parent, LifeServices lifeServices,
-                     FigureServices figureServices)
+LiveThumb::LiveThumb(const ObjectPackage& package, bool grounded, QQuickItem* parent, LifeEnvironment lifeServices,
+                     FigureEnvironment figureServices)
     : QQuickItem(parent), m_lifeServices(std::move(lifeServices)), m_figureServices(std::move(figureServices)),
       m_grounded(grounded)
 {

@@ -35,8 +35,8 @@ public:
     explicit LiveThumb(QQuickItem* parent = nullptr);
     // A thumbnail of a package at hand; tests hand in the life's services (clock, power guard,
     // timer, seed) and the figure's.
-    LiveThumb(const TarvelKit::ObjectPackage& package, bool grounded, QQuickItem* parent, LifeServices lifeServices,
-              FigureServices figureServices = {});
+    LiveThumb(const TarvelKit::ObjectPackage& package, bool grounded, QQuickItem* parent, LifeEnvironment lifeServices,
+              FigureEnvironment figureServices = {});
     ~LiveThumb() override;
 
     QString folder() const;
@@ -74,8 +74,8 @@ private:
     void place();
     void followScreen(bool inWindow);
 
-    LifeServices m_lifeServices;
-    FigureServices m_figureServices;
+    LifeEnvironment m_lifeServices;
+    FigureEnvironment m_figureServices;
     bool m_ownServices = false; // the app's services, made afresh for each package
     std::optional<TarvelKit::ObjectPackage> m_package;
     QString m_folder;

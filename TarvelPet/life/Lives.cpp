@@ -18,7 +18,7 @@ namespace {
 
 } // namespace
 
-Lives::Lives(Shelf& shelf, PetDiary& diary, LifeServices services, SpeciesCatalog catalog, QObject* parent)
+Lives::Lives(Shelf& shelf, PetDiary& diary, LifeEnvironment services, SpeciesCatalog catalog, QObject* parent)
     : QObject(parent), m_shelf(shelf), m_diary(diary), m_services(std::move(services)), m_catalog(std::move(catalog))
 {
     // Queued: a failed save puts the instances back within the same call, and only the outcome

@@ -28,7 +28,7 @@ class Lives : public QObject {
 public:
     // What the registry hands every new life (clock, media time, wake timer, power guard, seed).
     // `catalog` gives species temperaments.
-    Lives(Shelf& shelf, PetDiary& diary, LifeServices services, TarvelKit::SpeciesCatalog catalog = {},
+    Lives(Shelf& shelf, PetDiary& diary, LifeEnvironment services, TarvelKit::SpeciesCatalog catalog = {},
           QObject* parent = nullptr);
     ~Lives() override;
 
@@ -75,7 +75,7 @@ private:
 
     Shelf& m_shelf;
     PetDiary& m_diary;
-    LifeServices m_services;
+    LifeEnvironment m_services;
     TarvelKit::SpeciesCatalog m_catalog;
     std::map<QUuid, Entry> m_lives;
 };

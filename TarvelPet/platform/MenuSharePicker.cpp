@@ -17,9 +17,9 @@ Q_LOGGING_CATEGORY(lcShare, "com.mivato.tarvel.share")
 
 namespace {
 
-MenuSharePicker::Hooks desktopHooks()
+MenuSharePicker::Environment desktopHooks()
 {
-    MenuSharePicker::Hooks hooks;
+    MenuSharePicker::Environment hooks;
     hooks.copy = [](QMimeData* data) { QGuiApplication::clipboard()->setMimeData(data); };
     hooks.reveal = &revealFile;
     hooks.start = [](const QString& program, const QStringList& arguments) {
@@ -40,7 +40,7 @@ MenuSharePicker::MenuSharePicker() : MenuSharePicker(desktopHooks())
 {
 }
 
-MenuSharePicker::MenuSharePicker(Hooks hooks) : m_hooks(std::move(hooks))
+MenuSharePicker::MenuSharePicker(Environment hooks) : m_hooks(std::move(hooks))
 {
 }
 
@@ -84,7 +84,7 @@ QMenu* MenuSharePicker::menu(const Items& items) const
         return nullptr;
     auto* menu = new QMenu;
     menu->setObjectName(QStringLiteral("shareMenu"));
-    const Hooks hooks = m_hooks;
+    const Environment hooks = m_hooks;
     QAction* copy = menu->addAction(QCoreApplication::translate("SharePicker", "Copy"));
     QObject::connect(copy, &QAction::triggered, menu, [hooks, items] {
         if (hooks.copy)

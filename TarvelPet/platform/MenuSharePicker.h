@@ -1,7 +1,7 @@
 #pragma once
 
 // The share menu (see SharePicker.h): a QMenu at the pointer, deleted when it closes. What each
-// entry does goes through `Hooks`, so tests can check the entries and what they start without a
+// entry does goes through `Environment`, so tests can check the entries and what they start without a
 // clipboard, a file manager or a mail program.
 
 #include "platform/SharePicker.h"
@@ -13,7 +13,7 @@ class QMimeData;
 
 class MenuSharePicker final : public SharePicker {
 public:
-    struct Hooks {
+    struct Environment {
         // Puts data on the clipboard (takes ownership).
         std::function<void(QMimeData*)> copy;
         // Shows a file in the file manager (revealFile).
@@ -24,7 +24,7 @@ public:
 
     // The desktop's clipboard, file manager and mail program.
     MenuSharePicker();
-    explicit MenuSharePicker(Hooks hooks);
+    explicit MenuSharePicker(Environment hooks);
 
     bool show(const Items& items, QPoint at) override;
 
@@ -37,5 +37,5 @@ public:
     static QStringList emailArguments(const Items& items);
 
 private:
-    Hooks m_hooks;
+    Environment m_hooks;
 };

@@ -35,7 +35,7 @@ class LinkedInvite : public QObject {
     // The code is with the service now.
     Q_PROPERTY(bool redeeming READ redeeming NOTIFY redeemingChanged)
 public:
-    struct Hooks {
+    struct Environment {
         // The account is signed in and active; unset: nobody is.
         std::function<bool()> signedIn;
         // Redeems a code: the sentence of a failure, or none when the service took the code.
@@ -48,8 +48,8 @@ public:
     static LinkedInvite& shared();
     static LinkedInvite* create(QQmlEngine*, QJSEngine*);
 
-    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
-    Hooks& hooks() { return m_hooks; }
+    void setEnvironment(Environment hooks) { m_hooks = std::move(hooks); }
+    Environment& hooks() { return m_hooks; }
 
     QString code() const;
     bool redeeming() const { return m_redeeming; }
@@ -67,6 +67,6 @@ private:
     void setRedeeming(bool redeeming);
 
     Settings& m_settings;
-    Hooks m_hooks;
+    Environment m_hooks;
     bool m_redeeming = false;
 };

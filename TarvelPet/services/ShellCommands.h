@@ -46,7 +46,7 @@ class ShellCommands : public QObject {
     // The window's commands for QML: maps with id, text, shortcut, separator.
     Q_PROPERTY(QVariantList windowCommands READ windowCommandList CONSTANT)
 public:
-    struct Hooks {
+    struct Environment {
         std::function<void(const QString& windowID)> openWindow; // makes or raises a window
         std::function<void()> checkForUpdates;
         std::function<void()> quit;
@@ -56,12 +56,12 @@ public:
     static ShellCommands& shared();
     static ShellCommands* create(QQmlEngine*, QJSEngine*);
 
-    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    void setEnvironment(Environment hooks) { m_hooks = std::move(hooks); }
     // Whether "Check for Updates…" is offered (the build names a release feed); true at first,
     // the app's commands follow the build.
     void setUpdateCheckOffered(bool offered) { m_updateCheckOffered = offered; }
     bool updateCheckOffered() const { return m_updateCheckOffered; }
-    Hooks& hooks() { return m_hooks; }
+    Environment& hooks() { return m_hooks; }
 
     // Runs a command of either menu by id; false for an unknown id or one not offered.
     Q_INVOKABLE bool run(const QString& id);
@@ -74,6 +74,6 @@ private:
     void openWindow(const QString& id);
 
     Settings& m_settings;
-    Hooks m_hooks;
+    Environment m_hooks;
     bool m_updateCheckOffered = true;
 };

@@ -68,7 +68,7 @@ bool isTarvelLink(const QString& text)
     return link && link->scheme == QLatin1String("tarvelpet");
 }
 
-bool handleTarvelLink(const QString& text, Settings& settings, const TarvelLinkHooks& hooks,
+bool handleTarvelLink(const QString& text, Settings& settings, const TarvelLinkEnvironment& hooks,
                       const QString& webDomain)
 {
     const std::optional<TarvelLink> link = parseTarvelLink(text);

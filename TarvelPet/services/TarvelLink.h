@@ -29,7 +29,7 @@ std::optional<TarvelLink> parseTarvelLink(const QString& text);
 bool isTarvelLink(const QString& text);
 
 // What a handled link asks of the rest of the app. Unset hooks are skipped.
-struct TarvelLinkHooks {
+struct TarvelLinkEnvironment {
     std::function<void()> refreshAccount;     // "paid": the account refreshes (not awaited)
     std::function<void()> checkoutCancelled;  // "cancel"
     std::function<void(const QString& workID)> showWork; // "work": the market's linked work
@@ -46,5 +46,5 @@ inline const QString linkedInviteKey = QStringLiteral("linkedInvite");
 // An invitation is never redeemed by the link alone (any web page may open such a link and
 // would spend the user's one invitation): the code is kept under "linkedInvite" and the Invite
 // page is shown, where the user decides.
-bool handleTarvelLink(const QString& text, Settings& settings, const TarvelLinkHooks& hooks,
+bool handleTarvelLink(const QString& text, Settings& settings, const TarvelLinkEnvironment& hooks,
                       const QString& webDomain);

@@ -242,7 +242,7 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     });
 
     // The main window and the tour report to usage analytics.
-    MainWindowHooks& mainWindow = keep(MainWindowHooks::app());
+    MainWindowEnvironment& mainWindow = keep(MainWindowEnvironment::app());
     mainWindow.screen = [](const QString& page) { Analytics::shared().screen(page); };
 
     // The Studio takes in dropped files and opens its make-a-pet flow (Ctrl+N, "Make a Piece…").
@@ -305,7 +305,7 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
         return PetVideo::exportVideo(std::move(package), kind == 0 ? PetVideo::Kind::reveal : PetVideo::Kind::life,
                                      PetVideoEnvironment::app(), stop, std::move(progress));
     };
-    keep(PublicPageServices::app()).lifeClip = [](TarvelKit::ObjectPackage package, QString path) {
+    keep(PublicPageEnvironment::app()).lifeClip = [](TarvelKit::ObjectPackage package, QString path) {
         return PetVideo::lifeClip(std::move(package), std::move(path), PetVideoEnvironment::app());
     };
     petHome.rehomeSheet = qml("Social/View/RehomeSheet.qml").toString();
@@ -335,7 +335,7 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
 
     // The world store's neighbours: the lives on the stage, the picture cache and the stage's
     // rectangles of the tools' controls.
-    Shelf::Hooks& shelf = keep(Shelf::shared().hooks());
+    Shelf::Environment& shelf = keep(Shelf::shared().hooks());
     shelf.removeLife = [](const QUuid& id) { Lives::shared().remove(id); };
     shelf.restartLives = [](const ObjectID& id) { Lives::shared().removeAll(id); };
     shelf.evictArt = [](const QString& folder) { ObjectArt::evict(folder); };
@@ -427,7 +427,7 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
 
 void AppComposition::fillLaunch()
 {
-    LaunchHooks& hooks = m_launch;
+    LaunchEnvironment& hooks = m_launch;
     hooks.readKeychainHandover = [] { KeychainHandover::read(KeychainStore::shared()); };
     hooks.applyAppearance = [this] { m_parts->appearance.apply(); };
     hooks.startStage = [engine = &m_engine] {
@@ -450,7 +450,7 @@ void AppComposition::fillLaunch()
         if (CloudConfig::shared().isOn()) {
             CloudBackup::shared(); // joins the account's loop with its list refresh
             // The market's rounds in the account's loop: the withdrawn works, then the notices.
-            CloudAccountHooks& account = CloudAccount::shared().hooks();
+            CloudAccountStepsEnvironment& account = CloudAccount::shared().hooks();
             keep(account.removeWithdrawn) = [] { return CloudMarket::shared().removeWithdrawn(); };
             keep(account.loadNotices) = [] { return CloudMarket::shared().loadNotices(); };
             // The social rounds: friends' pets come and go, and friends see what ours are doing.

@@ -43,8 +43,8 @@ public:
     void openLink(const QString& link);
 
     // The launch's steps and what links ask of the app, as filled.
-    const LaunchHooks& launchHooks() const { return m_launch; }
-    const TarvelLinkHooks& linkHooks() const { return m_links; }
+    const LaunchEnvironment& launchHooks() const { return m_launch; }
+    const TarvelLinkEnvironment& linkHooks() const { return m_links; }
     WindowScenes& scenes();
 
 private:
@@ -60,6 +60,6 @@ private:
     // What each filled hook held before; put back first when the composition ends.
     std::vector<std::unique_ptr<Kept>> m_kept;
     std::unique_ptr<Parts> m_parts;
-    LaunchHooks m_launch;
-    TarvelLinkHooks m_links;
+    LaunchEnvironment m_launch;
+    TarvelLinkEnvironment m_links;
 };

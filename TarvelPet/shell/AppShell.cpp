@@ -13,7 +13,7 @@ const QString onboardedKey = QStringLiteral("onboarded");
 const QString trayOnlyKey = QStringLiteral("tarvel.menuBarOnlyWhenClosed");
 } // namespace
 
-AppShell::AppShell(Settings& settings, LaunchHooks hooks)
+AppShell::AppShell(Settings& settings, LaunchEnvironment hooks)
     : m_settings(settings)
     , m_hooks(std::move(hooks))
 {

@@ -24,7 +24,7 @@
 
 class Settings;
 
-struct LaunchHooks {
+struct LaunchEnvironment {
     std::function<void()> readKeychainHandover;
     std::function<void()> applyAppearance;
     std::function<void()> startStage;
@@ -53,7 +53,7 @@ struct LaunchHooks {
 
 class AppShell {
 public:
-    AppShell(Settings& settings, LaunchHooks hooks);
+    AppShell(Settings& settings, LaunchEnvironment hooks);
 
     // Runs the launch. Answers an exit status when the process should end now (a card-rendering
     // run: 0, or 1 after saying why on stderr), none when the app goes on to its event loop.
@@ -69,7 +69,7 @@ private:
     static void run(const std::function<void()>& step);
 
     Settings& m_settings;
-    LaunchHooks m_hooks;
+    LaunchEnvironment m_hooks;
 };
 
 // The app is a regular app while its main window is open; with "tarvel.menuBarOnlyWhenClosed"

@@ -40,9 +40,9 @@ const PageInfo* infoFor(const QString& page)
 
 } // namespace
 
-MainWindowHooks& MainWindowHooks::app()
+MainWindowEnvironment& MainWindowEnvironment::app()
 {
-    static MainWindowHooks hooks;
+    static MainWindowEnvironment hooks;
     return hooks;
 }
 
@@ -52,7 +52,7 @@ MainWindowModel::MainWindowModel(QObject* parent) : MainWindowModel(Settings::sh
     m_previewSize = previewWindowSize().value_or(QSize());
 }
 
-MainWindowModel::MainWindowModel(Settings& settings, MainWindowHooks hooks, QObject* parent)
+MainWindowModel::MainWindowModel(Settings& settings, MainWindowEnvironment hooks, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_hooks(std::move(hooks))

@@ -9,7 +9,7 @@
 // administrator — shows "ledge" (the stored text stays until the next switch). One screen event
 // goes out when the window opens and one per page shown after that.
 //
-// Later subsystems come through MainWindowHooks (analytics, the Studio's make-a-pet flow);
+// Later subsystems come through MainWindowEnvironment (analytics, the Studio's make-a-pet flow);
 // an unset hook does nothing. Made by QML, one per window; tests hand in their own settings and
 // hooks. Main thread.
 
@@ -27,7 +27,7 @@
 
 class Settings;
 
-struct MainWindowHooks {
+struct MainWindowEnvironment {
     // An analytics screen view, by page name.
     std::function<void(const QString& page)> screen;
     // Opens the Studio's make-a-pet flow.
@@ -36,7 +36,7 @@ struct MainWindowHooks {
     FileIntake::Intake intake;
 
     // The app's hooks, filled by the subsystems that do the work.
-    static MainWindowHooks& app();
+    static MainWindowEnvironment& app();
 };
 
 class MainWindowModel : public QObject {
@@ -62,7 +62,7 @@ public:
 
     // The app's settings and hooks.
     explicit MainWindowModel(QObject* parent = nullptr);
-    MainWindowModel(Settings& settings, MainWindowHooks hooks, QObject* parent = nullptr);
+    MainWindowModel(Settings& settings, MainWindowEnvironment hooks, QObject* parent = nullptr);
 
     // The nine page names in rail order.
     static const QStringList& allPages();
@@ -106,13 +106,13 @@ signals:
     void adminChanged();
 
 private:
-    const MainWindowHooks& hooks() const { return m_useAppHooks ? MainWindowHooks::app() : m_hooks; }
+    const MainWindowEnvironment& hooks() const { return m_useAppHooks ? MainWindowEnvironment::app() : m_hooks; }
     void settingChanged(const QString& key);
     void update();
     void consumeOpenStudio();
 
     Settings& m_settings;
-    MainWindowHooks m_hooks;
+    MainWindowEnvironment m_hooks;
     bool m_useAppHooks = false;
     NoteQueue m_notes;
     QString m_page = QStringLiteral("ledge");

@@ -29,12 +29,12 @@ double limited(double x)
 
 } // namespace
 
-StageInput::Services StageInput::Services::app()
+StageInput::Environment StageInput::Environment::app()
 {
-    return Composed<Services>::instance();
+    return Composed<Environment>::instance();
 }
 
-StageInput::StageInput(Services services) : m_services(std::move(services)) {}
+StageInput::StageInput(Environment services) : m_services(std::move(services)) {}
 
 QString StageInput::readOnlyText()
 {

@@ -40,7 +40,7 @@ public:
     using ObjectPackage = TarvelKit::ObjectPackage;
 
     // What the input reaches outside itself; `app()` holds the app's shared stores.
-    struct Services {
+    struct Environment {
         // The target under a stage point.
         std::function<std::optional<StageTarget>(const QPointF&)> targetAt;
         std::function<StageGeometry()> geometry;
@@ -53,7 +53,7 @@ public:
         // Where the word about a refused carry goes; none: nowhere.
         QPointer<Bubbles> bubbles;
 
-        static Services app();
+        static Environment app();
     };
 
     // The press in progress: the pressed instance, where the press began, and the instance's
@@ -71,9 +71,9 @@ public:
     // The key of that status line on the bubble board.
     static inline const QString noticeKey = QStringLiteral("carry");
 
-    explicit StageInput(Services services);
+    explicit StageInput(Environment services);
 
-    Services& services() { return m_services; }
+    Environment& services() { return m_services; }
 
     // A left press; `control`: the Control key is held (then it is a context click). `screenPos` is
     // the pointer in global screen coordinates (as QMenu::popup takes them).
@@ -116,7 +116,7 @@ private:
     void notice(const QUuid& owner, const QString& text);
     void endPress();
 
-    Services m_services;
+    Environment m_services;
     std::optional<Press> m_pressed;
     bool m_carrying = false;
     bool m_refused = false;

@@ -21,9 +21,9 @@ bool applicationContextPress()
 
 } // namespace
 
-StageInputItem::StageInputItem(QQuickItem* parent) : StageInputItem(StageInput::Services::app(), parent) {}
+StageInputItem::StageInputItem(QQuickItem* parent) : StageInputItem(StageInput::Environment::app(), parent) {}
 
-StageInputItem::StageInputItem(StageInput::Services services, QQuickItem* parent)
+StageInputItem::StageInputItem(StageInput::Environment services, QQuickItem* parent)
     : QQuickItem(parent), m_input(std::move(services))
 {
     setUp();

@@ -21,7 +21,7 @@ public:
 
     // With the app's stores.
     explicit StageInputItem(QQuickItem* parent = nullptr);
-    StageInputItem(StageInput::Services services, QQuickItem* parent);
+    StageInputItem(StageInput::Environment services, QQuickItem* parent);
 
     // The stage as drawn now (the ledge panel's view supplies it); without one nothing is claimed.
     void setScene(SceneProvider scene) { m_scene = std::move(scene); }

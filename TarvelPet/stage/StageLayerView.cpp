@@ -86,9 +86,9 @@ QPointer<QQmlEngine>& accessibilityEngine()
 
 void StageLayerView::setAccessibilityEngine(QQmlEngine* engine) { accessibilityEngine() = engine; }
 
-StageLayerView::StageLayerView(bool drives, QQuickItem* parent) : StageLayerView(drives, parent, Services{}) {}
+StageLayerView::StageLayerView(bool drives, QQuickItem* parent) : StageLayerView(drives, parent, Environment{}) {}
 
-StageLayerView::StageLayerView(bool drives, QQuickItem* parent, Services services)
+StageLayerView::StageLayerView(bool drives, QQuickItem* parent, Environment services)
     : QQuickItem(parent), m_drives(drives), m_services(std::move(services))
 {
     if (!m_services.shelf)
@@ -352,9 +352,9 @@ void StageLayerView::makePiece(const Instance& instance, const ObjectPackage& pa
 {
     Piece piece{instance, package, life, nullptr};
     if (!package.manifest.hasTag(QStringLiteral("local-tool"))) {
-        FigureServices services;
+        FigureEnvironment services;
         services.mediaTime = m_services.mediaTime;
-        services.sharedServices = m_services.sharedFigureServices;
+        services.sharedServices = m_services.sharedFigureEnvironment;
         // A mirror sits in a window full of other things, which its figures would redraw at their
         // own rates: it draws them at a low rate of its own, and resting ones at half of it.
         if (!m_drives) {

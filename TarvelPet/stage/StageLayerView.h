@@ -59,13 +59,13 @@ public:
         std::optional<Layout> laidOut;
     };
 
-    struct Services {
+    struct Environment {
         Shelf* shelf = nullptr;       // the shared ones when null
         Lives* lives = nullptr;
         Bubbles* bubbles = nullptr;
         StageInteraction* interaction = nullptr;
         std::function<double()> mediaTime; // figures' clock; the lives' media clock when empty
-        bool sharedFigureServices = true;  // figures follow the power guard and Reduce Motion
+        bool sharedFigureEnvironment = true;  // figures follow the power guard and Reduce Motion
     };
 
     // The most frames a second a mirror's figures draw (the driving view's draw at their own).
@@ -76,7 +76,7 @@ public:
     static constexpr double mirrorRestingFrameRate = 1;
 
     explicit StageLayerView(bool drives, QQuickItem* parent = nullptr);
-    StageLayerView(bool drives, QQuickItem* parent, Services services);
+    StageLayerView(bool drives, QQuickItem* parent, Environment services);
     ~StageLayerView() override;
 
     bool drives() const { return m_drives; }
@@ -173,7 +173,7 @@ private:
     void coverFigureFrames(const Figure* asking);
 
     bool m_drives;
-    Services m_services;
+    Environment m_services;
     StageGeometry m_geometry;
     double m_skyHeight = 0;
     double m_sink = 0;

@@ -586,7 +586,7 @@ void ToolLab::reloadProject(const QString& id)
     if (!shelf)
         return;
     const ObjectID key(localPrefix + id);
-    const Shelf::Hooks& hooks = shelf->hooks();
+    const Shelf::Environment& hooks = shelf->hooks();
     if (const auto installed = shelf->templateFor(key); installed && hooks.evictArt)
         hooks.evictArt(installed->root());
     if (hooks.restartLives)

@@ -15,16 +15,16 @@ AvatarPickerModel::AvatarPickerModel(QObject* parent)
 {
 }
 
-AvatarPickerModel::AvatarPickerModel(AvatarHooks hooks, QObject* parent)
+AvatarPickerModel::AvatarPickerModel(AvatarEnvironment hooks, QObject* parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
 {
 }
 
-void AvatarPickerModel::setHooks(AvatarHooks hooks)
+void AvatarPickerModel::setEnvironment(AvatarEnvironment hooks)
 {
     m_hooks = std::move(hooks);
-    emit hooksChanged();
+    emit environmentChanged();
 }
 
 QImage AvatarPickerModel::squared(const QImage& picture)

@@ -3,7 +3,7 @@
 // What stands behind the account page's picture control (AvatarPicker.qml): it turns the file the
 // user chose into a square JPEG, hands it to the upload hook and removes it once the upload has
 // ended, and runs the removal hook; `working` and `problem` are what the control shows. The cloud
-// work itself comes through AvatarHooks, which the account store fills; while a hook is unset its
+// work itself comes through AvatarEnvironment, which the account store fills; while a hook is unset its
 // button stays in place, disabled. Main thread; the hooks answer on the main thread.
 
 #include <QObject>
@@ -15,7 +15,7 @@
 
 class QImage;
 
-struct AvatarHooks {
+struct AvatarEnvironment {
     // Called when an upload or removal ends: whether it succeeded, and the account store's
     // sentence when it did not.
     using Done = std::function<void(bool succeeded, const QString& problem)>;
@@ -33,17 +33,17 @@ class AvatarPickerModel : public QObject {
     Q_PROPERTY(bool working READ working NOTIFY workingChanged)
     // The sentence shown under the buttons; empty when there is none.
     Q_PROPERTY(QString problem READ problem NOTIFY problemChanged)
-    Q_PROPERTY(bool canUpload READ canUpload NOTIFY hooksChanged)
-    Q_PROPERTY(bool canRemove READ canRemove NOTIFY hooksChanged)
+    Q_PROPERTY(bool canUpload READ canUpload NOTIFY environmentChanged)
+    Q_PROPERTY(bool canRemove READ canRemove NOTIFY environmentChanged)
 
 public:
     static constexpr int side = 512;
     static constexpr int jpegQuality = 85;
 
     explicit AvatarPickerModel(QObject* parent = nullptr);
-    AvatarPickerModel(AvatarHooks hooks, QObject* parent = nullptr);
+    AvatarPickerModel(AvatarEnvironment hooks, QObject* parent = nullptr);
 
-    void setHooks(AvatarHooks hooks);
+    void setEnvironment(AvatarEnvironment hooks);
 
     bool working() const { return m_working; }
     QString problem() const { return m_problem; }
@@ -67,13 +67,13 @@ public:
 signals:
     void workingChanged();
     void problemChanged();
-    void hooksChanged();
+    void environmentChanged();
 
 private:
     void setWorking(bool working);
     void setProblem(const QString& problem);
 
-    AvatarHooks m_hooks;
+    AvatarEnvironment m_hooks;
     bool m_working = false;
     QString m_problem;
 };

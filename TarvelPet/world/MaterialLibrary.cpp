@@ -61,7 +61,7 @@ JSONValue MaterialMeta::encode() const
     return object;
 }
 
-MaterialLibrary::MaterialLibrary(const QString& root, const QString& resourceFolder, Settings& settings, Hooks hooks,
+MaterialLibrary::MaterialLibrary(const QString& root, const QString& resourceFolder, Settings& settings, Environment hooks,
                                  QObject* parent)
     : QObject(parent), m_root(root), m_resources(resourceFolder), m_settings(settings), m_hooks(std::move(hooks))
 {

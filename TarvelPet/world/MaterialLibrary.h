@@ -68,7 +68,7 @@ public:
     // The settings key of the ids of removed materials (kept away from the seeding).
     static inline const QString removedKey = QStringLiteral("tarvel.materials.removed");
 
-    struct Hooks {
+    struct Environment {
         // Moves a folder to the trash; the default is the desktop's trash.
         std::function<bool(const QString& path)> trash;
         // The world settings whose material falls back to glass when that material is removed.
@@ -77,7 +77,7 @@ public:
 
     // Makes `root` (with its parents), seeds the built-ins of `resourceFolder` (may be empty) and
     // reads every folder.
-    MaterialLibrary(const QString& root, const QString& resourceFolder, Settings& settings, Hooks hooks = {},
+    MaterialLibrary(const QString& root, const QString& resourceFolder, Settings& settings, Environment hooks = {},
                     QObject* parent = nullptr);
 
     // The app's library: $XDG_DATA_HOME/Tarvel/Materials, shared by every data folder.
@@ -126,6 +126,6 @@ private:
     QString m_root;
     QString m_resources;
     Settings& m_settings;
-    Hooks m_hooks;
+    Environment m_hooks;
     std::vector<LedgeMaterial> m_materials{LedgeMaterial::glass()};
 };

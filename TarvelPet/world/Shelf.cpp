@@ -80,7 +80,7 @@ void sortPackagesByName(std::vector<ObjectPackage>& packages, const QStringList&
 }
 
 Shelf::Shelf(const QString& dataFolder, const QString& starterFolder, const Clock& clock, Settings& settings,
-             Hooks hooks, QObject* parent)
+             Environment hooks, QObject* parent)
     : QObject(parent),
       m_dataFolder(dataFolder),
       m_clock(clock),

@@ -59,7 +59,7 @@ public:
 
     // What the store asks of its neighbours (the lives on the stage, the picture cache, the tool
     // lab, the stage's tool controls, the Trash). Each has a harmless default.
-    struct Hooks {
+    struct Environment {
         // Stops and forgets the life of one placed instance.
         std::function<void(const QUuid&)> removeLife;
         // Restarts the lives of every instance of a package (after its size changed).
@@ -82,11 +82,11 @@ public:
 
     // `starterFolder` empty: no starter library. `settings` holds "tarvel.pictures.sizedByInk".
     Shelf(const QString& dataFolder, const QString& starterFolder, const Clock& clock, Settings& settings,
-          Hooks hooks = {}, QObject* parent = nullptr);
+          Environment hooks = {}, QObject* parent = nullptr);
 
     static Shelf& shared();
     // The neighbours' hooks; the app fills them once at start.
-    Hooks& hooks() { return m_hooks; }
+    Environment& hooks() { return m_hooks; }
     static Shelf* create(QQmlEngine*, QJSEngine*);
 
     // The folder of the starter pieces: "Resources/Starter" beside the program when present
@@ -206,7 +206,7 @@ private:
     QString m_dataFolder;
     const Clock& m_clock;
     Settings& m_settings;
-    Hooks m_hooks;
+    Environment m_hooks;
 
     std::map<ObjectID, ObjectPackage> m_templates;
     std::map<QUuid, ObjectPackage> m_runtimePackages;

@@ -278,7 +278,7 @@ struct App {
         const QString temporaryFolder = temporary;
         const GenerationProfile kept = *profile;
         e.archives = [videosFolder, temporaryFolder, kept] {
-            KeepArchives::Setup s;
+            KeepArchives::Environment s;
             s.videosFolder = videosFolder;
             s.temporaryFolder = temporaryFolder;
             s.profile = [kept] { return kept; };

@@ -106,7 +106,7 @@ void BM_LifeHour(benchmark::State& state)
         std::vector<std::unique_ptr<Life>> lives;
         std::vector<std::unique_ptr<BenchRenderer>> renderers;
         for (int i = 0; i < engines; ++i) {
-            LifeServices services;
+            LifeEnvironment services;
             services.clock = &wall;
             services.mediaTime = [&media] { return media; };
             services.makeTimer = [&timers, &media, i] {

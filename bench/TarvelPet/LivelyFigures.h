@@ -21,7 +21,7 @@ struct LivelyFigures {
     LivelyFigures(const TarvelKit::ObjectPackage& package, QQuickWindow& window, AccessibilityDisplay& display)
     {
         for (int i = 0; i < 8; ++i) {
-            FigureServices services;
+            FigureEnvironment services;
             services.sharedServices = false;
             services.display = &display;
             auto figure = std::make_unique<Figure>(package, true, window.contentItem(), services);

@@ -130,8 +130,8 @@ int main(int argc, char* argv[])
     QNetworkAccessManager network;
     OnlineMaterials online(network, OnlineMaterials::Hosts{}, cache, library);
 
-    MarketSheetServices::replaceApp(sheets.services());
-    MarketPageServices services;
+    MarketSheetEnvironment::replaceApp(sheets.services());
+    MarketPageEnvironment services;
     services.sheets = sheets.services();
     services.materials = &library;
     services.online = &online;
@@ -171,7 +171,7 @@ int main(int argc, char* argv[])
         root.reset();
         model.reset();
     }
-    MarketSheetServices::replaceApp(std::nullopt);
+    MarketSheetEnvironment::replaceApp(std::nullopt);
     std::printf("median first frame %.1f ms (goal: at most 200 ms)\n", median(firstFrame));
     return 0;
 }

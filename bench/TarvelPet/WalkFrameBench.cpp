@@ -173,7 +173,7 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<Figure>> figures;
     const double seconds = double(frames) / 30 + (shown ? 15 : 1); // shown: past the start and settling
     for (int i = 0; i < 8; ++i) {
-        FigureServices services;
+        FigureEnvironment services;
         services.sharedServices = false;
         services.display = &display;
         if (!shown)

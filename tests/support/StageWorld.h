@@ -110,9 +110,9 @@ struct World {
         return *registry;
     }
 
-    LifeServices services()
+    LifeEnvironment services()
     {
-        LifeServices s;
+        LifeEnvironment s;
         s.clock = &clock;
         s.mediaTime = [this] { return media; };
         s.makeTimer = [] { return std::make_unique<IdleTimer>(); };

@@ -29,9 +29,9 @@ QCoro::Task<> createTask(QPointer<AddToSeriesModel> model, QPointer<SeriesStore>
 
 } // namespace
 
-AddToSeriesModel::AddToSeriesModel(QObject* parent) : AddToSeriesModel(MarketSheetServices::app(), parent) {}
+AddToSeriesModel::AddToSeriesModel(QObject* parent) : AddToSeriesModel(MarketSheetEnvironment::app(), parent) {}
 
-AddToSeriesModel::AddToSeriesModel(MarketSheetServices services, QObject* parent)
+AddToSeriesModel::AddToSeriesModel(MarketSheetEnvironment services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {

@@ -5,7 +5,7 @@
 // tap, and the form that creates a new pack around the work. A failed creation keeps the form open
 // with its texts and shows the store's sentence under it.
 
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "market/WorkSeries.h"
 
 #include "cloud/models/CloudMe.h"
@@ -32,7 +32,7 @@ class AddToSeriesModel : public QObject {
 
 public:
     explicit AddToSeriesModel(QObject* parent = nullptr);
-    AddToSeriesModel(MarketSheetServices services, QObject* parent = nullptr);
+    AddToSeriesModel(MarketSheetEnvironment services, QObject* parent = nullptr);
 
     const CloudWork& work() const { return m_work; }
     void setWork(const CloudWork& work);
@@ -67,7 +67,7 @@ signals:
     void formChanged();
 
 private:
-    MarketSheetServices m_services;
+    MarketSheetEnvironment m_services;
     CloudWork m_work;
     QString m_name;
     QString m_description;

@@ -43,9 +43,9 @@ QCoro::Task<> authorStudioListing(QPointer<CloudMarket> market, CloudWork work, 
 
 } // namespace
 
-AuthorStudioModel::AuthorStudioModel(QObject* parent) : AuthorStudioModel(MarketSheetServices::app(), parent) {}
+AuthorStudioModel::AuthorStudioModel(QObject* parent) : AuthorStudioModel(MarketSheetEnvironment::app(), parent) {}
 
-AuthorStudioModel::AuthorStudioModel(MarketSheetServices services, QObject* parent)
+AuthorStudioModel::AuthorStudioModel(MarketSheetEnvironment services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {

@@ -6,7 +6,7 @@
 // and the market's failure sentence. Loading and listing changes go through the market store and
 // fail silently there; the rows follow its `mine`. Main thread.
 
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 
 #include "cloud/models/CloudDashboard.h"
 #include "cloud/models/CloudWork.h"
@@ -33,7 +33,7 @@ class AuthorStudioModel : public QObject {
 
 public:
     explicit AuthorStudioModel(QObject* parent = nullptr);
-    AuthorStudioModel(MarketSheetServices services, QObject* parent = nullptr);
+    AuthorStudioModel(MarketSheetEnvironment services, QObject* parent = nullptr);
 
     // The chart strip's height in points.
     static constexpr double chartHeight = 40;
@@ -74,7 +74,7 @@ signals:
     void changed();
 
 private:
-    MarketSheetServices m_services;
+    MarketSheetEnvironment m_services;
     std::optional<CloudDashboard> m_dashboard;
     bool m_loading = false;
 };

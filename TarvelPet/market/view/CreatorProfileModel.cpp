@@ -28,9 +28,9 @@ QCoro::Task<> acceptTask(QPointer<CloudSocial> social, QString userId)
 
 } // namespace
 
-CreatorProfileModel::CreatorProfileModel(QObject* parent) : CreatorProfileModel(MarketSheetServices::app(), parent) {}
+CreatorProfileModel::CreatorProfileModel(QObject* parent) : CreatorProfileModel(MarketSheetEnvironment::app(), parent) {}
 
-CreatorProfileModel::CreatorProfileModel(MarketSheetServices services, QObject* parent)
+CreatorProfileModel::CreatorProfileModel(MarketSheetEnvironment services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {

@@ -8,7 +8,7 @@
 // without an author id whose author name equals the creator's (ignoring case); the official profile
 // takes the works of official authors and nothing else, so nobody becomes "Official" by their name.
 
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "market/WorkSeries.h"
 
 #include "cloud/models/CloudWork.h"
@@ -38,7 +38,7 @@ class CreatorProfileModel : public QObject {
 
 public:
     explicit CreatorProfileModel(QObject* parent = nullptr);
-    CreatorProfileModel(MarketSheetServices services, QObject* parent = nullptr);
+    CreatorProfileModel(MarketSheetEnvironment services, QObject* parent = nullptr);
 
     const std::optional<QString>& authorId() const { return m_authorId; }
     void setAuthorId(std::optional<QString> id);
@@ -78,7 +78,7 @@ signals:
     void workPicked(const CloudWork& work);
 
 private:
-    MarketSheetServices m_services;
+    MarketSheetEnvironment m_services;
     std::optional<QString> m_authorId;
     QString m_authorName;
     bool m_official = false;

@@ -21,11 +21,11 @@ QCoro::Task<> manageTask(QPointer<SeriesStore> store, QString work, WorkSeries s
 } // namespace
 
 ManageSeriesWorksModel::ManageSeriesWorksModel(QObject* parent)
-    : ManageSeriesWorksModel(MarketSheetServices::app(), parent)
+    : ManageSeriesWorksModel(MarketSheetEnvironment::app(), parent)
 {
 }
 
-ManageSeriesWorksModel::ManageSeriesWorksModel(MarketSheetServices services, QObject* parent)
+ManageSeriesWorksModel::ManageSeriesWorksModel(MarketSheetEnvironment services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {

@@ -4,7 +4,7 @@
 // offer (their own; every listed work for an official or administrator account) with whether the
 // pack holds each, and one tap to add or take out. Changes go straight to the series store.
 
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "market/WorkSeries.h"
 
 #include "cloud/models/CloudMe.h"
@@ -27,7 +27,7 @@ class ManageSeriesWorksModel : public QObject {
 
 public:
     explicit ManageSeriesWorksModel(QObject* parent = nullptr);
-    ManageSeriesWorksModel(MarketSheetServices services, QObject* parent = nullptr);
+    ManageSeriesWorksModel(MarketSheetEnvironment services, QObject* parent = nullptr);
 
     const QString& seriesId() const { return m_seriesId; }
     void setSeriesId(const QString& id);
@@ -42,6 +42,6 @@ signals:
     void changed();
 
 private:
-    MarketSheetServices m_services;
+    MarketSheetEnvironment m_services;
     QString m_seriesId;
 };

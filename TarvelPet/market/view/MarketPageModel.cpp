@@ -28,9 +28,9 @@ using namespace MarketLists;
 
 namespace {
 
-std::function<MarketPageServices()>& appMaker()
+std::function<MarketPageEnvironment()>& appMaker()
 {
-    static std::function<MarketPageServices()> maker;
+    static std::function<MarketPageEnvironment()> maker;
     return maker;
 }
 
@@ -90,21 +90,21 @@ QVariantList menuRows(const QStringList& titles, const std::function<bool(int)>&
 
 } // namespace
 
-MarketPageServices MarketPageServices::app()
+MarketPageEnvironment MarketPageEnvironment::app()
 {
     if (!appMaker())
-        qFatal("MarketPageServices::app() is used before anything said how to make it (shell/compose/)");
+        qFatal("MarketPageEnvironment::app() is used before anything said how to make it (shell/compose/)");
     return appMaker()();
 }
 
-void MarketPageServices::setAppMaker(std::function<MarketPageServices()> maker)
+void MarketPageEnvironment::setAppMaker(std::function<MarketPageEnvironment()> maker)
 {
     appMaker() = std::move(maker);
 }
 
-MarketPageModel::MarketPageModel(QObject* parent) : MarketPageModel(MarketPageServices::app(), parent) {}
+MarketPageModel::MarketPageModel(QObject* parent) : MarketPageModel(MarketPageEnvironment::app(), parent) {}
 
-MarketPageModel::MarketPageModel(MarketPageServices services, QObject* parent)
+MarketPageModel::MarketPageModel(MarketPageEnvironment services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {

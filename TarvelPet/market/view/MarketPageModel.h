@@ -12,11 +12,11 @@
 // saved works whenever the account turns active, the series packs once, and a linked work. All
 // stop when the page hides.
 //
-// Main thread. Tests hand in their own stores through MarketPageServices.
+// Main thread. Tests hand in their own stores through MarketPageEnvironment.
 
 #include "base/NoteQueue.h"
 #include "market/MarketLists.h"
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,8 +31,8 @@ class MaterialLibrary;
 class OnlineMaterials;
 class World;
 
-struct MarketPageServices {
-    MarketSheetServices sheets;
+struct MarketPageEnvironment {
+    MarketSheetEnvironment sheets;
     QPointer<MaterialLibrary> materials;
     QPointer<OnlineMaterials> online;
     QPointer<World> world;
@@ -43,8 +43,8 @@ struct MarketPageServices {
 
     // The app's services, as the composition makes them (setAppMaker, shell/compose/), afresh for
     // each page.
-    static MarketPageServices app();
-    static void setAppMaker(std::function<MarketPageServices()> maker);
+    static MarketPageEnvironment app();
+    static void setAppMaker(std::function<MarketPageEnvironment()> maker);
 };
 
 class MarketPageModel : public QObject {
@@ -84,7 +84,7 @@ public:
     static constexpr int listingDelay = 250; // ms
 
     explicit MarketPageModel(QObject* parent = nullptr);
-    explicit MarketPageModel(MarketPageServices services, QObject* parent = nullptr);
+    explicit MarketPageModel(MarketPageEnvironment services, QObject* parent = nullptr);
     ~MarketPageModel() override;
 
     MarketLists::Scope scope() const;
@@ -209,7 +209,7 @@ private:
     const std::optional<MarketLists::Suggestion>& currentGoesWith() const;
     void forgetLists() { m_lists = ListsCache{}; }
 
-    MarketPageServices m_services;
+    MarketPageEnvironment m_services;
     mutable ListsCache m_lists;
     QPointer<NoteQueue> m_notes;
     QString m_search;

@@ -11,7 +11,7 @@ using namespace TarvelKit;
 
 namespace {
 
-QCoro::Task<> packTask(QPointer<SeriesDetailModel> model, MarketSheetServices services,
+QCoro::Task<> packTask(QPointer<SeriesDetailModel> model, MarketSheetEnvironment services,
                        std::vector<SeriesDetailModel::Piece> pieces)
 {
     std::optional<QString> failure;
@@ -40,9 +40,9 @@ QCoro::Task<> packTask(QPointer<SeriesDetailModel> model, MarketSheetServices se
 
 } // namespace
 
-SeriesDetailModel::SeriesDetailModel(QObject* parent) : SeriesDetailModel(MarketSheetServices::app(), parent) {}
+SeriesDetailModel::SeriesDetailModel(QObject* parent) : SeriesDetailModel(MarketSheetEnvironment::app(), parent) {}
 
-SeriesDetailModel::SeriesDetailModel(MarketSheetServices services, QObject* parent)
+SeriesDetailModel::SeriesDetailModel(MarketSheetEnvironment services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {

@@ -10,7 +10,7 @@
 // "Pack Added to Tarvel".
 
 #include "base/NoteQueue.h"
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "market/WorkSeries.h"
 
 #include "cloud/models/CloudWork.h"
@@ -46,7 +46,7 @@ public:
     using Piece = std::variant<CloudWork, TarvelKit::ObjectPackage>;
 
     explicit SeriesDetailModel(QObject* parent = nullptr);
-    SeriesDetailModel(MarketSheetServices services, QObject* parent = nullptr);
+    SeriesDetailModel(MarketSheetEnvironment services, QObject* parent = nullptr);
 
     const WorkSeries& series() const { return m_series; }
     void setSeries(const WorkSeries& series);
@@ -68,7 +68,7 @@ public:
     Q_INVOKABLE void pick(const CloudWork& work);
 
     // For the pack task.
-    const MarketSheetServices& services() const { return m_services; }
+    const MarketSheetEnvironment& services() const { return m_services; }
     void finishPack(std::optional<QString> failure);
 
     QVariantList piecesForQml() const;
@@ -83,7 +83,7 @@ signals:
     void workPicked(const CloudWork& work);
 
 private:
-    MarketSheetServices m_services;
+    MarketSheetEnvironment m_services;
     QPointer<NoteQueue> m_notes;
     WorkSeries m_series;
     bool m_downloadingAll = false;

@@ -95,13 +95,13 @@ QCoro::Task<> shareSheetUnpublish(QPointer<ShareSheetModel> model, QPointer<Clou
 
 } // namespace
 
-ShareSheetModel::ShareSheetModel(QObject* parent) : ShareSheetModel(MarketSheetServices::app(), parent)
+ShareSheetModel::ShareSheetModel(QObject* parent) : ShareSheetModel(MarketSheetEnvironment::app(), parent)
 {
     // The sheet QML makes is for the pending request.
     takeRequest();
 }
 
-ShareSheetModel::ShareSheetModel(MarketSheetServices services, QObject* parent)
+ShareSheetModel::ShareSheetModel(MarketSheetEnvironment services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {

@@ -18,7 +18,7 @@
 // Main thread.
 
 #include "market/AdaptedFrom.h"
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 
 #include "cloud/models/CloudWork.h"
 
@@ -68,7 +68,7 @@ class ShareSheetModel : public QObject {
 public:
     // For the pending share request.
     explicit ShareSheetModel(QObject* parent = nullptr);
-    ShareSheetModel(MarketSheetServices services, QObject* parent = nullptr);
+    ShareSheetModel(MarketSheetEnvironment services, QObject* parent = nullptr);
     ~ShareSheetModel() override;
 
     // What one publish sends.
@@ -179,7 +179,7 @@ private:
     bool someoneElsesWork() const;
     void followAccount();
 
-    MarketSheetServices m_services;
+    MarketSheetEnvironment m_services;
     std::optional<TarvelKit::ObjectPackage> m_package;
     QString m_name;
     QString m_details;

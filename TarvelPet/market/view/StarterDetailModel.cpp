@@ -10,9 +10,9 @@
 
 using namespace TarvelKit;
 
-StarterDetailModel::StarterDetailModel(QObject* parent) : StarterDetailModel(MarketSheetServices::app(), parent) {}
+StarterDetailModel::StarterDetailModel(QObject* parent) : StarterDetailModel(MarketSheetEnvironment::app(), parent) {}
 
-StarterDetailModel::StarterDetailModel(MarketSheetServices services, QObject* parent)
+StarterDetailModel::StarterDetailModel(MarketSheetEnvironment services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {

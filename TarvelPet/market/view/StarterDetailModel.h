@@ -5,7 +5,7 @@
 // else the storage problem), and the inner sheet ("official-profile" or "series-<id>").
 
 #include "base/NoteQueue.h"
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "market/WorkSeries.h"
 
 #include <QObject>
@@ -30,7 +30,7 @@ class StarterDetailModel : public QObject {
 
 public:
     explicit StarterDetailModel(QObject* parent = nullptr);
-    StarterDetailModel(MarketSheetServices services, QObject* parent = nullptr);
+    StarterDetailModel(MarketSheetEnvironment services, QObject* parent = nullptr);
 
     const QString& packageId() const { return m_packageId; }
     void setPackageId(const QString& id);
@@ -62,7 +62,7 @@ signals:
 private:
     void setActiveSheet(QString sheet, std::optional<WorkSeries> series = std::nullopt);
 
-    MarketSheetServices m_services;
+    MarketSheetEnvironment m_services;
     QPointer<NoteQueue> m_notes;
     QString m_packageId;
     QString m_activeSheet;

@@ -25,7 +25,7 @@ namespace {
 // Each task holds the model by QPointer and the stores by the services' QPointers: the sheet may
 // go while the task waits.
 
-QCoro::Task<> downloadTask(QPointer<WorkDetailModel> model, MarketSheetServices services, QPointer<NoteQueue> notes,
+QCoro::Task<> downloadTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment services, QPointer<NoteQueue> notes,
                            CloudWork work, bool place)
 {
     if (!services.market || !services.shelf)
@@ -50,7 +50,7 @@ QCoro::Task<> downloadTask(QPointer<WorkDetailModel> model, MarketSheetServices 
         model->setInstalling(false);
 }
 
-QCoro::Task<> favouriteTask(QPointer<WorkDetailModel> model, MarketSheetServices services, CloudWork work)
+QCoro::Task<> favouriteTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment services, CloudWork work)
 {
     if (!services.market)
         co_return;
@@ -59,13 +59,13 @@ QCoro::Task<> favouriteTask(QPointer<WorkDetailModel> model, MarketSheetServices
         model->setWork(*fresh);
 }
 
-QCoro::Task<> reportTask(MarketSheetServices services, CloudWork work, QString reason)
+QCoro::Task<> reportTask(MarketSheetEnvironment services, CloudWork work, QString reason)
 {
     if (services.market)
         co_await services.market->report(work, reason);
 }
 
-QCoro::Task<> adaptTask(QPointer<WorkDetailModel> model, MarketSheetServices services, CloudWork work)
+QCoro::Task<> adaptTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment services, CloudWork work)
 {
     const auto finish = [&] {
         if (model)
@@ -104,7 +104,7 @@ QCoro::Task<> adaptTask(QPointer<WorkDetailModel> model, MarketSheetServices ser
         services.openWorkbench(*copy);
 }
 
-QCoro::Task<> loadCommentsTask(QPointer<WorkDetailModel> model, MarketSheetServices services, CloudWork work)
+QCoro::Task<> loadCommentsTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment services, CloudWork work)
 {
     if (!services.market)
         co_return;
@@ -113,7 +113,7 @@ QCoro::Task<> loadCommentsTask(QPointer<WorkDetailModel> model, MarketSheetServi
         model->setComments(std::move(comments));
 }
 
-QCoro::Task<> sendTask(QPointer<WorkDetailModel> model, MarketSheetServices services, CloudWork work, QString text,
+QCoro::Task<> sendTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment services, CloudWork work, QString text,
                        std::optional<QString> parent)
 {
     if (!services.market)
@@ -136,7 +136,7 @@ QCoro::Task<> sendTask(QPointer<WorkDetailModel> model, MarketSheetServices serv
         model->setWork(*fresh);
 }
 
-QCoro::Task<> deleteCommentTask(QPointer<WorkDetailModel> model, MarketSheetServices services, CloudWork work,
+QCoro::Task<> deleteCommentTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment services, CloudWork work,
                                 CloudComment comment)
 {
     if (!services.market)
@@ -145,7 +145,7 @@ QCoro::Task<> deleteCommentTask(QPointer<WorkDetailModel> model, MarketSheetServ
     co_await loadCommentsTask(model, services, work);
 }
 
-QCoro::Task<> translateTask(QPointer<WorkDetailModel> model, MarketSheetServices services, CloudWork work,
+QCoro::Task<> translateTask(QPointer<WorkDetailModel> model, MarketSheetEnvironment services, CloudWork work,
                             std::vector<CloudComment> comments)
 {
     if (!services.market)
@@ -156,9 +156,9 @@ QCoro::Task<> translateTask(QPointer<WorkDetailModel> model, MarketSheetServices
 
 } // namespace
 
-WorkDetailModel::WorkDetailModel(QObject* parent) : WorkDetailModel(MarketSheetServices::app(), parent) {}
+WorkDetailModel::WorkDetailModel(QObject* parent) : WorkDetailModel(MarketSheetEnvironment::app(), parent) {}
 
-WorkDetailModel::WorkDetailModel(MarketSheetServices services, QObject* parent)
+WorkDetailModel::WorkDetailModel(MarketSheetEnvironment services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {

@@ -11,7 +11,7 @@
 // write only while it stands.
 
 #include "base/NoteQueue.h"
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "market/WorkSeries.h"
 
 #include "cloud/models/CloudComment.h"
@@ -64,7 +64,7 @@ public:
     Q_ENUM(Availability)
 
     explicit WorkDetailModel(QObject* parent = nullptr);
-    WorkDetailModel(MarketSheetServices services, QObject* parent = nullptr);
+    WorkDetailModel(MarketSheetEnvironment services, QObject* parent = nullptr);
 
     const CloudWork& work() const { return m_work; }
     void setWork(const CloudWork& work);
@@ -131,7 +131,7 @@ public:
     Q_INVOKABLE void promptToComment();
 
     // For the tasks.
-    const MarketSheetServices& services() const { return m_services; }
+    const MarketSheetEnvironment& services() const { return m_services; }
     void setInstalling(bool on);
     void setAdapting(bool on);
     void setComments(std::vector<CloudComment> comments);
@@ -161,7 +161,7 @@ signals:
 private:
     void setActiveSheet(QString sheet, std::optional<WorkSeries> series = std::nullopt);
 
-    MarketSheetServices m_services;
+    MarketSheetEnvironment m_services;
     QPointer<NoteQueue> m_notes;
     CloudWork m_work;
     std::vector<CloudComment> m_comments;

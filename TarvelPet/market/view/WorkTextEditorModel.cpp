@@ -30,9 +30,9 @@ QCoro::Task<> workTextSave(QPointer<WorkTextEditorModel> model, QPointer<CloudMa
 
 } // namespace
 
-WorkTextEditorModel::WorkTextEditorModel(QObject* parent) : WorkTextEditorModel(MarketSheetServices::app(), parent) {}
+WorkTextEditorModel::WorkTextEditorModel(QObject* parent) : WorkTextEditorModel(MarketSheetEnvironment::app(), parent) {}
 
-WorkTextEditorModel::WorkTextEditorModel(MarketSheetServices services, QObject* parent)
+WorkTextEditorModel::WorkTextEditorModel(MarketSheetEnvironment services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
 {

@@ -7,7 +7,7 @@
 // market's sentence to show; a save that went through asks the sheet to close (`finished`).
 // Main thread.
 
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 
 #include "cloud/models/CloudWork.h"
 
@@ -26,7 +26,7 @@ class WorkTextEditorModel : public QObject {
 
 public:
     explicit WorkTextEditorModel(QObject* parent = nullptr);
-    WorkTextEditorModel(MarketSheetServices services, QObject* parent = nullptr);
+    WorkTextEditorModel(MarketSheetEnvironment services, QObject* parent = nullptr);
 
     const CloudWork& work() const { return m_work; }
     // Starts both texts from the work.
@@ -52,7 +52,7 @@ signals:
     void finished();
 
 private:
-    MarketSheetServices m_services;
+    MarketSheetEnvironment m_services;
     CloudWork m_work;
     QString m_name;
     QString m_details;

@@ -18,7 +18,7 @@
 #include "cloud/CloudConfig.h"
 #include "generation/PetForge.h"
 #include "market/CloudMarket.h"
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "market/SeriesStore.h"
 #include "market/view/MarketPageModel.h"
 #include "platform/Clock.h"
@@ -133,8 +133,8 @@ void composeMarket()
 
     // The sheets and the page take the shared stores when they are made, so a store is made only
     // once a page that shows it is.
-    MarketSheetServices::setAppMaker([] {
-        MarketSheetServices services;
+    MarketSheetEnvironment::setAppMaker([] {
+        MarketSheetEnvironment services;
         services.market = &CloudMarket::shared();
         services.series = &SeriesStore::shared();
         services.shelf = &Shelf::shared();
@@ -154,9 +154,9 @@ void composeMarket()
         services.capture = capture;
         return services;
     });
-    MarketPageServices::setAppMaker([] {
-        MarketPageServices services;
-        services.sheets = MarketSheetServices::app();
+    MarketPageEnvironment::setAppMaker([] {
+        MarketPageEnvironment services;
+        services.sheets = MarketSheetEnvironment::app();
         services.materials = &MaterialLibrary::shared();
         services.online = &OnlineMaterials::shared();
         services.world = &World::shared();

@@ -87,9 +87,9 @@ void composeGeneration()
 }
 
 // The archives' setup of the app, made afresh each time a backup or a restore asks for it.
-KeepArchives::Setup appArchives()
+KeepArchives::Environment appArchives()
 {
-    KeepArchives::Setup setup;
+    KeepArchives::Environment setup;
     setup.videosFolder = PetForge::shared().videosFolder();
     setup.temporaryFolder = TarvelKit::temporaryFolder();
     // Read here, once, on the main thread: the operations may run on other threads.
@@ -106,7 +106,7 @@ KeepArchives::Setup appArchives()
 
 void composeBackup()
 {
-    KeepArchives::Setup::installApp(appArchives);
+    KeepArchives::Environment::installApp(appArchives);
 
     Composed<CloudBackup>::setMaker([] {
         CloudBackup::Environment environment;

@@ -51,7 +51,7 @@ void composeWorld()
     Composed<MaterialLibrary>::setMaker([] {
         const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                              + QStringLiteral("/Tarvel/Materials");
-        MaterialLibrary::Hooks hooks;
+        MaterialLibrary::Environment hooks;
         hooks.world = [] { return &World::shared(); };
         return new MaterialLibrary(root, MaterialLibrary::resourceMaterialsFolder(), Settings::shared(),
                                    std::move(hooks));
@@ -70,7 +70,7 @@ void composeLife()
 {
     Composed<PetDiary>::setMaker([] { return new PetDiary(Settings::shared(), Clock::system(), Shelf::shared()); });
     Composed<Lives>::setMaker([] {
-        LifeServices services;
+        LifeEnvironment services;
         services.clock = &Clock::system();
         services.powerGuard = &PowerGuard::shared();
         // Pieces without their own temperament start at their species' one.

@@ -203,8 +203,8 @@ void composeStage()
         return stage;
     });
 
-    Composed<StageInput::Services>::setMaker([] {
-        auto* services = new StageInput::Services;
+    Composed<StageInput::Environment>::setMaker([] {
+        auto* services = new StageInput::Environment;
         services->shelf = &Shelf::shared();
         services->interaction = &StageInteraction::shared();
         services->life = [](const QUuid& id) { return Lives::shared().life(id); };

@@ -34,9 +34,9 @@ QVariantMap thingForQml(const FriendsLogic::Thing& thing)
 }
 
 // The page the app makes: the litters of the app's store.
-FriendsPageServices appLitterServices()
+FriendsPageEnvironment appLitterServices()
 {
-    FriendsPageServices services;
+    FriendsPageEnvironment services;
     services.refreshLitters = [] { return CloudLitters::shared().refresh(); };
     services.watchDrawings = [] { return CloudLitters::shared().watchDrawings(); };
     services.kittensBeingDrawn = [] { return CloudLitters::shared().hasKittensBeingDrawn(); };
@@ -51,7 +51,7 @@ FriendsPageModel::FriendsPageModel(QObject* parent) : FriendsPageModel(appLitter
     connect(&CloudLitters::shared(), &CloudLitters::littersChanged, this, &FriendsPageModel::littersChanged);
 }
 
-FriendsPageModel::FriendsPageModel(FriendsPageServices services, QObject* parent)
+FriendsPageModel::FriendsPageModel(FriendsPageEnvironment services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
 {
     connect(&social(), &CloudSocial::friendsChanged, this, [this] {

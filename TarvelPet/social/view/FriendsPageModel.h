@@ -8,7 +8,7 @@
 // another user starts the tasks again.
 //
 // Main thread. The litter store, the pause and the user's packages come through
-// `FriendsPageServices`, so tests drive them.
+// `FriendsPageEnvironment`, so tests drive them.
 
 #include "social/BirthdayCalendar.h"
 #include "social/FriendsLogic.h"
@@ -26,7 +26,7 @@
 class Clock;
 class CloudSocial;
 
-struct FriendsPageServices {
+struct FriendsPageEnvironment {
     CloudSocial* social = nullptr; // CloudSocial::shared() when null
     // The social refresh when the page shows; the store's refresh when empty.
     std::function<QCoro::Task<>()> refresh;
@@ -71,7 +71,7 @@ class FriendsPageModel : public QObject {
 
 public:
     explicit FriendsPageModel(QObject* parent = nullptr);
-    explicit FriendsPageModel(FriendsPageServices services, QObject* parent = nullptr);
+    explicit FriendsPageModel(FriendsPageEnvironment services, QObject* parent = nullptr);
     ~FriendsPageModel() override;
 
     static constexpr std::chrono::seconds drawingPause{5};
@@ -186,7 +186,7 @@ private:
     std::vector<std::pair<TarvelKit::ObjectPackage, CloudPet>> petsToSend() const;
     QString packageName(const TarvelKit::ObjectPackage& package) const;
 
-    FriendsPageServices m_services;
+    FriendsPageEnvironment m_services;
     QString m_tab = QStringLiteral("friends");
     std::optional<QString> m_selected;
     QString m_visited;

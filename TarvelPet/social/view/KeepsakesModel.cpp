@@ -20,9 +20,9 @@ QCoro::Task<> keepsakesLoad(QCoro::Task<> task)
 
 } // namespace
 
-KeepsakesModel::KeepsakesModel(QObject* parent) : KeepsakesModel(KeepsakesServices{}, parent) {}
+KeepsakesModel::KeepsakesModel(QObject* parent) : KeepsakesModel(KeepsakesEnvironment{}, parent) {}
 
-KeepsakesModel::KeepsakesModel(KeepsakesServices services, QObject* parent)
+KeepsakesModel::KeepsakesModel(KeepsakesEnvironment services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
 {
     follow();

@@ -23,7 +23,7 @@
 
 class CloudClient;
 
-struct KeepsakesServices {
+struct KeepsakesEnvironment {
     CloudSocial* social = nullptr; // CloudSocial::shared() when null
     CloudClient* client = nullptr; // CloudClient::shared() when null: public addresses
     // The store's load (loadKeepsakes when empty).
@@ -47,7 +47,7 @@ class KeepsakesModel : public QObject {
 
 public:
     explicit KeepsakesModel(QObject* parent = nullptr);
-    explicit KeepsakesModel(KeepsakesServices services, QObject* parent = nullptr);
+    explicit KeepsakesModel(KeepsakesEnvironment services, QObject* parent = nullptr);
 
     CloudSocial* socialStore() const { return &social(); }
     void setSocial(CloudSocial* social);
@@ -74,6 +74,6 @@ private:
     QUrl pictureAddress(const QString& path) const;
     void follow();
 
-    KeepsakesServices m_services;
+    KeepsakesEnvironment m_services;
     QString m_tab = QStringLiteral("postcards");
 };

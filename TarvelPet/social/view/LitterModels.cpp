@@ -16,7 +16,7 @@ using namespace TarvelKit;
 
 LitterSheetModel::LitterSheetModel(QObject* parent) : QObject(parent) {}
 
-LitterSheetModel::LitterSheetModel(LitterViewServices services, QObject* parent)
+LitterSheetModel::LitterSheetModel(LitterViewEnvironment services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
 {
     wire();
@@ -218,9 +218,9 @@ void LitterSheetModel::ask()
 
 // ---- a litter card ----
 
-LitterCardModel::LitterCardModel(QObject* parent) : LitterCardModel(LitterViewServices{}, parent) {}
+LitterCardModel::LitterCardModel(QObject* parent) : LitterCardModel(LitterViewEnvironment{}, parent) {}
 
-LitterCardModel::LitterCardModel(LitterViewServices services, QObject* parent)
+LitterCardModel::LitterCardModel(LitterViewEnvironment services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
 {
 }
@@ -269,7 +269,7 @@ void LitterCardModel::decline()
 
 KittenTileModel::KittenTileModel(QObject* parent) : QObject(parent) {}
 
-KittenTileModel::KittenTileModel(LitterViewServices services, QObject* parent)
+KittenTileModel::KittenTileModel(LitterViewEnvironment services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
 {
     wire();

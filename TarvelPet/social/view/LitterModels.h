@@ -34,7 +34,7 @@
 #include "world/Shelf.h"
 
 // What the litter views use; empty members take the app's shared stores.
-struct LitterViewServices {
+struct LitterViewEnvironment {
     CloudLitters* litters = nullptr;
     Shelf* shelf = nullptr;
     CloudBackup* backup = nullptr;
@@ -72,7 +72,7 @@ class LitterSheetModel : public QObject, public QQmlParserStatus {
 
 public:
     explicit LitterSheetModel(QObject* parent = nullptr);
-    explicit LitterSheetModel(LitterViewServices services, QObject* parent = nullptr);
+    explicit LitterSheetModel(LitterViewEnvironment services, QObject* parent = nullptr);
     ~LitterSheetModel() override;
 
     void setInputs(CloudFriend friend_, CloudPetCard theirs);
@@ -128,7 +128,7 @@ private:
     void chosenMayHaveChanged();
     void setProblem(const QString& problem);
 
-    LitterViewServices m_services;
+    LitterViewEnvironment m_services;
     CloudFriend m_friend;
     CloudPetCard m_theirs;
     std::optional<TarvelKit::ObjectID> m_mine;
@@ -150,7 +150,7 @@ class LitterCardModel : public QObject {
 
 public:
     explicit LitterCardModel(QObject* parent = nullptr);
-    explicit LitterCardModel(LitterViewServices services, QObject* parent = nullptr);
+    explicit LitterCardModel(LitterViewEnvironment services, QObject* parent = nullptr);
 
     void setLitter(CloudLitter litter);
     const CloudLitter& litter() const { return m_litter; }
@@ -172,7 +172,7 @@ signals:
 
 private:
     CloudLitters& litters() const;
-    LitterViewServices m_services;
+    LitterViewEnvironment m_services;
     CloudLitter m_litter;
     QString m_problem;
     bool m_working = false;
@@ -191,7 +191,7 @@ class KittenTileModel : public QObject, public QQmlParserStatus {
 
 public:
     explicit KittenTileModel(QObject* parent = nullptr);
-    explicit KittenTileModel(LitterViewServices services, QObject* parent = nullptr);
+    explicit KittenTileModel(LitterViewEnvironment services, QObject* parent = nullptr);
 
     void setInputs(CloudLitterKitten kitten, CloudLitter litter);
     void classBegin() override {}
@@ -219,7 +219,7 @@ private:
     void wire();
     CloudLitters& litters() const;
     void setProblem(const QString& problem);
-    LitterViewServices m_services;
+    LitterViewEnvironment m_services;
     bool m_wired = false;
     CloudLitterKitten m_kitten;
     CloudLitter m_litter;

@@ -73,15 +73,15 @@ QCoro::Task<> publicPageTask(QCoro::Task<> task)
 
 } // namespace
 
-PublicPageServices& PublicPageServices::app()
+PublicPageEnvironment& PublicPageEnvironment::app()
 {
-    static PublicPageServices services;
+    static PublicPageEnvironment services;
     return services;
 }
 
-PublicPageModel::PublicPageModel(QObject* parent) : PublicPageModel(PublicPageServices::app(), parent) {}
+PublicPageModel::PublicPageModel(QObject* parent) : PublicPageModel(PublicPageEnvironment::app(), parent) {}
 
-PublicPageModel::PublicPageModel(PublicPageServices services, QObject* parent)
+PublicPageModel::PublicPageModel(PublicPageEnvironment services, QObject* parent)
     : QObject(parent), m_services(std::move(services))
 {
 }
@@ -185,7 +185,7 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
     // The sheet may close while this runs: everything it needs is copied here, and its state is
     // written only while it is still there.
     const QPointer<PublicPageModel> self(this);
-    const PublicPageServices services = m_services;
+    const PublicPageEnvironment services = m_services;
     const std::optional<TarvelKit::ObjectPackage> found = package();
     m_working = true;
     m_problem.clear();

@@ -32,7 +32,7 @@
 
 class CloudClient;
 
-struct PublicPageServices {
+struct PublicPageEnvironment {
     CloudClient* client = nullptr; // CloudClient::shared() when null
     // The pet's cloud record, registering it first when it has none (registeredCloudPet).
     std::function<QCoro::Task<CloudPet>(TarvelKit::ObjectPackage)> registered;
@@ -54,7 +54,7 @@ struct PublicPageServices {
     std::function<void(const QUrl&)> open;
 
     // What the app fills (without a clip maker publishing fails with a sentence).
-    static PublicPageServices& app();
+    static PublicPageEnvironment& app();
 };
 
 class PublicPageModel : public QObject {
@@ -75,7 +75,7 @@ class PublicPageModel : public QObject {
 
 public:
     explicit PublicPageModel(QObject* parent = nullptr);
-    explicit PublicPageModel(PublicPageServices services, QObject* parent = nullptr);
+    explicit PublicPageModel(PublicPageEnvironment services, QObject* parent = nullptr);
     ~PublicPageModel() override;
 
     static constexpr double tokenValidity = 60;
@@ -114,7 +114,7 @@ private:
     std::optional<TarvelKit::ObjectPackage> package() const;
     void refreshRecord();
 
-    PublicPageServices m_services;
+    PublicPageEnvironment m_services;
     QString m_packageId;
     bool m_working = false;
     QString m_problem;

@@ -42,7 +42,7 @@ void BenchPreview::drop()
         emit runningChanged();
 }
 
-void BenchPreview::show(const std::optional<ObjectPackage>& package, const LifeServices* services)
+void BenchPreview::show(const std::optional<ObjectPackage>& package, const LifeEnvironment* services)
 {
     drop();
     m_package = package;

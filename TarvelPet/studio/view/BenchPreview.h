@@ -19,7 +19,7 @@
 
 class GroundedPreview;
 class Life;
-struct LifeServices;
+struct LifeEnvironment;
 
 class BenchPreview : public QQuickItem {
     Q_OBJECT
@@ -44,7 +44,7 @@ public:
     QString folder() const { return m_folder; }
     void setFolder(const QString& folder);
     // A package at hand (tests hand in the life's services).
-    void show(const std::optional<TarvelKit::ObjectPackage>& package, const LifeServices* services = nullptr);
+    void show(const std::optional<TarvelKit::ObjectPackage>& package, const LifeEnvironment* services = nullptr);
     QString selectedClip() const { return m_selectedClip; }
     void setSelectedClip(const QString& clip);
     bool running() const;

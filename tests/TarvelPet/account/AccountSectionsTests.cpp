@@ -73,7 +73,7 @@ struct SectionsRig {
         CloudBackup::Environment e;
         const QString videos = folder.file(QStringLiteral("data/Videos"));
         e.archives = [videos, temporary] {
-            KeepArchives::Setup s;
+            KeepArchives::Environment s;
             s.videosFolder = videos;
             s.temporaryFolder = temporary;
             return s;

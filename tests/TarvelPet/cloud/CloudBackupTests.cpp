@@ -160,7 +160,7 @@ struct BackupRig {
         const QString temp = temporary;
         const std::optional<GenerationProfile> moves = profile;
         e.archives = [videos, temp, moves] {
-            KeepArchives::Setup s;
+            KeepArchives::Environment s;
             s.videosFolder = videos;
             s.temporaryFolder = temp;
             if (moves)

@@ -215,9 +215,9 @@ struct KeepArchivesTest : ::testing::Test {
         CloudPet::write(CloudPet{QStringLiteral("cloud-1"), QStringLiteral("KIT1"), QStringLiteral("hall-7")}, package);
     }
 
-    KeepArchives::Setup setup(const QString& videosFolder) const
+    KeepArchives::Environment setup(const QString& videosFolder) const
     {
-        KeepArchives::Setup s;
+        KeepArchives::Environment s;
         s.videosFolder = videosFolder;
         s.temporaryFolder = temporary;
         const GenerationProfile p = profile;
@@ -227,7 +227,7 @@ struct KeepArchivesTest : ::testing::Test {
         s.cut = fakeCutter(cuts);
         return s;
     }
-    KeepArchives::Setup setup() const { return setup(videos); }
+    KeepArchives::Environment setup() const { return setup(videos); }
 
     std::set<QString> sheets(const std::vector<QString>& clips) const
     {
@@ -240,7 +240,7 @@ struct KeepArchivesTest : ::testing::Test {
 
     // Completes a restored package as a restore does: the completion sets the videos aside, and
     // once the package would be installed they are handed to the videos folder.
-    void complete(const QString& folder, const KeepArchives::Setup& with)
+    void complete(const QString& folder, const KeepArchives::Environment& with)
     {
         const QString aside = root.file(QStringLiteral("aside-%1").arg(++completions));
         settle(KeepArchives::completeRestoredPackage(folder, aside, with));
@@ -249,7 +249,7 @@ struct KeepArchivesTest : ::testing::Test {
     int completions = 0;
 
     // A kept zip of the pet extracted into a fresh folder: the extracted package folder.
-    QString restored(const KeepArchives::Setup& keeping, const QString& name = QStringLiteral("restore"))
+    QString restored(const KeepArchives::Environment& keeping, const QString& name = QStringLiteral("restore"))
     {
         const QString copy = KeepArchives::keepCopy(pet(), keeping);
         const QString archive = root.file(name + QStringLiteral(".zip"));
@@ -293,7 +293,7 @@ TEST_F(KeepArchivesTest, KeepCopySlimsThePetAsTheMovesAndTheirVideosAllow)
         CloudPet::write(CloudPet{QStringLiteral("cloud-1"), QStringLiteral("KIT1"),
                                  c.adopted ? std::optional<QString>(QStringLiteral("hall-7")) : std::nullopt},
                         package);
-        KeepArchives::Setup s = setup();
+        KeepArchives::Environment s = setup();
         if (!c.profileReadable)
             s.profile = []() -> GenerationProfile { throw std::runtime_error("no profile"); };
 
@@ -782,14 +782,14 @@ TEST(KeepArchivesMove, MovingWorksAcrossFileSystems)
 TEST(KeepArchivesAppSetup, IsMadeAfreshOnEachCallByWhatWasInstalled)
 {
     int made = 0;
-    KeepArchives::Setup::installApp([&made] {
-        KeepArchives::Setup setup;
+    KeepArchives::Environment::installApp([&made] {
+        KeepArchives::Environment setup;
         setup.videosFolder = QStringLiteral("/videos/%1").arg(++made);
         return setup;
     });
 
-    EXPECT_EQ(KeepArchives::Setup::app().videosFolder, QStringLiteral("/videos/1"));
-    EXPECT_EQ(KeepArchives::Setup::app().videosFolder, QStringLiteral("/videos/2"));
+    EXPECT_EQ(KeepArchives::Environment::app().videosFolder, QStringLiteral("/videos/1"));
+    EXPECT_EQ(KeepArchives::Environment::app().videosFolder, QStringLiteral("/videos/2"));
     EXPECT_EQ(made, 2);
 
     composeEngines(); // the app's setup again, for the tests after this one

@@ -35,7 +35,7 @@ TEST(LinkedInviteOutcome, EachAnswerOfTheServiceIsSaid)
         LinkedInvite invite(r.settings);
         int asked = 0;
         CloudAccount& account = *r.account;
-        invite.setHooks({[&account] { return account.state() == CloudAccount::State::active; },
+        invite.setEnvironment({[&account] { return account.state() == CloudAccount::State::active; },
                          [&account](QString code) { return account.redeemInvite(std::move(code)); },
                          [&asked](std::function<void()>) { ++asked; }});
         QList<Note> said;

@@ -43,7 +43,7 @@ struct PageWorld {
 
     PageWorld()
     {
-        MaterialLibrary::Hooks materialHooks;
+        MaterialLibrary::Environment materialHooks;
         // The Trash of the test: the folder goes.
         materialHooks.trash = [](const QString& folder) { return QDir(folder).removeRecursively(); };
         materialHooks.world = [this] { return &world; };
@@ -74,7 +74,7 @@ struct PageWorld {
         ledge.shelf.reset();
         if (broken)
             writeTestFile(ledge.world(), "{ not json");
-        Shelf::Hooks shelfHooks;
+        Shelf::Environment shelfHooks;
         shelfHooks.trash = [this](const QString& folder) -> std::optional<QString> {
             trashed.push_back(folder);
             return std::nullopt;

@@ -137,7 +137,7 @@ struct Stage {
                                  std::optional<double> maxFrameRate = std::nullopt, double phase = 0,
                                  std::optional<double> maxRestingFrameRate = std::nullopt)
     {
-        FigureServices services;
+        FigureEnvironment services;
         services.maxFrameRate = maxFrameRate;
         services.maxRestingFrameRate = maxRestingFrameRate;
         services.mediaTime = [this] { return clock; };
@@ -208,7 +208,7 @@ TEST(Figure, ANewPlanOfAFigureOnScreenShowsOnTheNextLineOfTheGrid)
 {
     FigurePackage piece;
     Stage stage;
-    FigureServices services;
+    FigureEnvironment services;
     services.sharedServices = false;
     services.display = &stage.display; // no mediaTime: the app's own clock
     Figure figure(*piece.package, false, stage.window.contentItem(), services);
@@ -433,7 +433,7 @@ TEST(Figure, BindsToALifeAndLetsItGo)
     figure->resize({40, 40});
     Life::Setup setup;
     setup.look = piece.package->manifest.look;
-    LifeServices services;
+    LifeEnvironment services;
     services.mediaTime = [&] { return stage.clock; };
     services.seed = 3;
     Life life(setup, services);
@@ -499,7 +499,7 @@ TEST(Figure, ThePowerGuardsPauseStopsIdleMotionAndItsFrames)
     SystemHooks hooks(source, wall);
     PowerGuard guard(hooks, source, settings);
     Stage stage;
-    FigureServices services;
+    FigureEnvironment services;
     services.mediaTime = [&] { return stage.clock; };
     services.sharedServices = false;
     services.powerGuard = &guard;
@@ -557,7 +557,7 @@ TEST(FigureView, BindsItsLifeOnlyWhileInAWindowAndLetsItGoForGood)
     stage.window.show();
     Life::Setup setup;
     setup.look = piece.package->manifest.look;
-    LifeServices services;
+    LifeEnvironment services;
     services.seed = 5;
     Life life(setup, services);
     life.running = true;
@@ -889,7 +889,7 @@ TEST(Figure, FiguresOnTheMediaClockBreatheTogetherFromOneTimer)
     window.contentItem()->setSize({200, 400});
     AccessibilityDisplay display{false};
     auto make = [&](double x) {
-        FigureServices services; // no media time of its own: the app's clock
+        FigureEnvironment services; // no media time of its own: the app's clock
         services.sharedServices = false;
         services.display = &display;
         services.phase = 0.85; // mid-breath, where it is quickest

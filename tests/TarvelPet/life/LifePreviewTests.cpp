@@ -61,7 +61,7 @@ TEST(LifePreview, StartsByItsOwnTableWhateverTheManifestSays)
         const ObjectPackage package = ObjectPackage::load(folder.path() + QStringLiteral("/test__piece"));
 
         const double now = 5000;
-        LifeServices services;
+        LifeEnvironment services;
         services.mediaTime = [&] { return now; };
         services.seed = 42;
         std::unique_ptr<Life> life(LifePreview::make(package, nullptr, services));
@@ -106,7 +106,7 @@ TEST(LifePreview, FollowsThePowerGuardThroughTheRunLoopAndLetsGoWhenDropped)
     writePackage(folder.path(), QStringLiteral("test/cat"), {QStringLiteral("pet")});
     const ObjectPackage package = ObjectPackage::load(folder.path() + QStringLiteral("/test__cat"));
     Guard power;
-    LifeServices services;
+    LifeEnvironment services;
     services.powerGuard = &power.guard;
     services.seed = 7;
     QObject owner;

@@ -113,7 +113,7 @@ protected:
     std::unique_ptr<Life> make(double temperament, double x = 0.5, Look look = catLook(), quint64 seed = 7,
                                bool animal = true, bool flipped = false)
     {
-        LifeServices services;
+        LifeEnvironment services;
         services.clock = &wall;
         services.mediaTime = [this] { return media; };
         services.makeTimer = [this] {
@@ -616,7 +616,7 @@ TEST_F(LifeTest, ReactionsAndStrokes)
                      + (c.walking ? " walking" : ""));
         renderer.reactions.clear();
         renderer.hearts = 0;
-        LifeServices services;
+        LifeEnvironment services;
         services.clock = &wall;
         services.mediaTime = [this] { return media; };
         services.seed = 3;

@@ -75,7 +75,7 @@ struct LivesFixture : ::testing::Test {
         WorldStore(data + QStringLiteral("/world.json")).save(WorldDocument(list));
         shelf = std::make_unique<Shelf>(data, starter, clock, settings);
         diary = std::make_unique<PetDiary>(settings, clock, *shelf);
-        LifeServices services;
+        LifeEnvironment services;
         services.clock = &clock;
         services.mediaTime = [this] { return media; };
         services.makeTimer = [] { return std::make_unique<IdleTimer>(); };

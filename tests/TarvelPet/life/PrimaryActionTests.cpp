@@ -88,7 +88,7 @@ struct PrimaryActionTest : ::testing::Test {
         env.captureDaily = [this](const QString& e) { events.push_back(e); };
         env.resultShownFor = 0.05;
 
-        LifeServices services;
+        LifeEnvironment services;
         services.mediaTime = [this] { return media; };
         services.makeTimer = [] { return std::make_unique<IdleTimer>(); };
         services.seed = 1;

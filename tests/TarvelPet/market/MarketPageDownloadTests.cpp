@@ -30,13 +30,13 @@ struct DownloadPageRig {
 
     DownloadPageRig()
     {
-        MarketSheetServices::replaceApp(sheets.services());
-        MarketPageServices services;
+        MarketSheetEnvironment::replaceApp(sheets.services());
+        MarketPageEnvironment services;
         services.sheets = sheets.services();
         services.languages = [] { return QStringList{QStringLiteral("en")}; };
         model = std::make_unique<MarketPageModel>(services);
     }
-    ~DownloadPageRig() { MarketSheetServices::replaceApp(std::nullopt); }
+    ~DownloadPageRig() { MarketSheetEnvironment::replaceApp(std::nullopt); }
 
     bool load()
     {

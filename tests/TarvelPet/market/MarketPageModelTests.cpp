@@ -27,7 +27,7 @@ struct PageModelRig {
     std::unique_ptr<CloudHall> hall; // only when asked for
     std::unique_ptr<MarketPageModel> model;
 
-    explicit PageModelRig(MarketPageServices extra = {}, bool withHall = false)
+    explicit PageModelRig(MarketPageEnvironment extra = {}, bool withHall = false)
     {
         if (withHall) {
             CloudHall::Environment e;
@@ -300,7 +300,7 @@ struct PageMaterialRig {
         online = std::make_unique<OnlineMaterials>(network, OnlineMaterials::Hosts{}, folder.file("online.json"), *library);
         page.sheets.cloud().addBucket(QStringLiteral("tex"), true);
         page.sheets.cloud().putObject(QStringLiteral("tex"), QStringLiteral("slate.jpg"), jpeg());
-        MarketPageServices services;
+        MarketPageEnvironment services;
         services.sheets = page.sheets.services();
         services.materials = library.get();
         services.online = online.get();

@@ -83,12 +83,12 @@ struct PageViewRig {
             for (const QQmlError& error : errors)
                 warnings.push_back(error.toString());
         });
-        MarketSheetServices::replaceApp(sheets.services());
+        MarketSheetEnvironment::replaceApp(sheets.services());
         library = std::make_unique<MaterialLibrary>(folder.file("materials"), MaterialLibrary::resourceMaterialsFolder(),
                                                     sheets.market.account.settings);
         writePageViewOnlineCache(folder.file("online.json"));
         online = std::make_unique<OnlineMaterials>(network, OnlineMaterials::Hosts{}, folder.file("online.json"), *library);
-        MarketPageServices services;
+        MarketPageEnvironment services;
         services.sheets = sheets.services();
         services.materials = library.get();
         services.online = online.get();
@@ -99,7 +99,7 @@ struct PageViewRig {
                                            pageViewWork("w-vase", "Blue Vase", "ornament", false)},
                                           {}, {});
     }
-    ~PageViewRig() { MarketSheetServices::replaceApp(std::nullopt); }
+    ~PageViewRig() { MarketSheetEnvironment::replaceApp(std::nullopt); }
 
     bool load(int width)
     {

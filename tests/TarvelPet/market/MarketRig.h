@@ -73,7 +73,7 @@ struct MarketRig {
                          {QStringLiteral("plant")});
         if (readOnlyWorld)
             writeTestFile(data + QStringLiteral("/world.json"), "not a world");
-        Shelf::Hooks hooks;
+        Shelf::Environment hooks;
         hooks.trash = [](const QString& folder) -> std::optional<QString> {
             TarvelKit::removeTree(folder);
             return std::nullopt;

@@ -35,7 +35,7 @@ struct ActionsWorld {
         world.shelf.reset();
         if (readOnly)
             writeTestFile(world.world(), "{ not json");
-        Shelf::Hooks hooks;
+        Shelf::Environment hooks;
         hooks.removeLife = [this](const QUuid& id) { stopped.push_back(id); };
         world.shelf = std::make_unique<Shelf>(world.data, world.starter, world.clock, world.settings, hooks);
         if (readOnly)

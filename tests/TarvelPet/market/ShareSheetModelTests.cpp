@@ -386,7 +386,7 @@ TEST(ShareSheetModel, PublishOutlivesTheSheet)
 {
     ShareRig rig;
     std::vector<std::pair<QString, QVariantMap>> captured;
-    MarketSheetServices services = rig.sheet.services();
+    MarketSheetEnvironment services = rig.sheet.services();
     services.capture = [&](const QString& e, const QVariantMap& p) { captured.emplace_back(e, p); };
     rig.model = std::make_unique<ShareSheetModel>(services);
     rig.model->setPackage(rig.package);

@@ -9,7 +9,7 @@
 #include "UiProbes.h"
 
 #include "life/InstalledWorks.h"
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "market/ShareToMarket.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
@@ -41,7 +41,7 @@ struct ShareViewRig {
 
     ShareViewRig()
     {
-        MarketSheetServices::replaceApp(rig.services());
+        MarketSheetEnvironment::replaceApp(rig.services());
         registerIconProvider(harness.engine());
         folder = writeTestPackage(rig.market.home.file(QStringLiteral("pieces/lamp")), QStringLiteral("me/lamp"),
                                   QStringLiteral("Paper lamp"));
@@ -50,7 +50,7 @@ struct ShareViewRig {
     ~ShareViewRig()
     {
         ShareToMarket::shared().clear();
-        MarketSheetServices::replaceApp(std::nullopt);
+        MarketSheetEnvironment::replaceApp(std::nullopt);
     }
 
     void signIn(bool named)

@@ -10,7 +10,7 @@
 #include "FakeSocialBackend.h"
 
 #include "cloud/AuthGate.h"
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "market/SeriesStore.h"
 #include "base/NoteQueue.h"
 #include "social/CloudSocial.h"
@@ -46,9 +46,9 @@ struct SheetRig {
         });
     }
 
-    MarketSheetServices services()
+    MarketSheetEnvironment services()
     {
-        MarketSheetServices s;
+        MarketSheetEnvironment s;
         s.market = market.store.get();
         s.series = series.get();
         s.shelf = market.shelf.get();

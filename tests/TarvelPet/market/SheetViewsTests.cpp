@@ -8,7 +8,7 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
@@ -26,11 +26,11 @@ struct ViewRig {
 
     ViewRig()
     {
-        MarketSheetServices services = rig.services();
-        MarketSheetServices::replaceApp(services);
+        MarketSheetEnvironment services = rig.services();
+        MarketSheetEnvironment::replaceApp(services);
         registerIconProvider(harness.engine());
     }
-    ~ViewRig() { MarketSheetServices::replaceApp(std::nullopt); }
+    ~ViewRig() { MarketSheetEnvironment::replaceApp(std::nullopt); }
 
     // Loads `sheet` (a QML element with its properties) in a 1000 x 760 window and opens it.
     bool open(const QByteArray& sheet, const QVariantMap& properties = {})

@@ -662,7 +662,7 @@ TEST(PetHomeModel, PlayingAPackReachesEveryPlacedLife)
     ASSERT_FALSE(look.clips.empty());
     PetDiary diary(h.rig.settings, h.rig.clock, *h.rig.shelf);
     double media = 1000;
-    LifeServices services;
+    LifeEnvironment services;
     services.clock = &h.rig.clock;
     services.mediaTime = [&media] { return media; };
     services.makeTimer = [] { return std::make_unique<IdleTimer>(); };

@@ -30,7 +30,7 @@ TEST(SharePickerMenu, EntriesAndWhatTheyStart)
     std::vector<QMimeData*> copied;
     QStringList revealed;
     std::vector<std::pair<QString, QStringList>> started;
-    MenuSharePicker::Hooks hooks;
+    MenuSharePicker::Environment hooks;
     hooks.copy = [&copied](QMimeData* data) { copied.push_back(data); };
     hooks.reveal = [&revealed](const QString& path) { revealed << path; };
     hooks.start = [&started](const QString& program, const QStringList& arguments) {

@@ -147,7 +147,7 @@ TEST(PetGenerationSettings, standsInThePhotoGenerationSectionOfTheSettingsPage)
 {
     StageTest::World world;
     world.open({});
-    world.shelf = std::make_unique<Shelf>(world.data, world.starter, world.clock, world.settings, Shelf::Hooks{});
+    world.shelf = std::make_unique<Shelf>(world.data, world.starter, world.clock, world.settings, Shelf::Environment{});
     SettingsEnvironment env;
     env.settings = &world.settings;
     env.shelf = world.shelf.get();

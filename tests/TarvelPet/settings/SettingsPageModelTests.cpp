@@ -147,7 +147,7 @@ struct DemoWorld {
         world.shelf.reset();
         if (readOnly)
             writeTestFile(world.world(), "{ not json");
-        Shelf::Hooks hooks;
+        Shelf::Environment hooks;
         hooks.trash = [this](const QString& folder) -> std::optional<QString> {
             trashed.push_back(QDir(folder).dirName());
             QDir(folder).removeRecursively(); // gone from the library, as a move to the Trash leaves it

@@ -48,7 +48,7 @@ struct PageRig {
     bool load()
     {
         world.open({});
-        Shelf::Hooks hooks;
+        Shelf::Environment hooks;
         hooks.trash = [this](const QString& folder) -> std::optional<QString> {
             calls << "trash " + QDir(folder).dirName();
             QDir(folder).removeRecursively(); // gone from the library, as a move to the Trash leaves it

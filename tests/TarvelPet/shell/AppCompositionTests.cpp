@@ -100,7 +100,7 @@ std::vector<Hook> appHooks()
         return [member](const AppComposition*) { return set(SettingsEnvironment::app().*member); };
     };
     const auto mainWindow = [](auto member) {
-        return [member](const AppComposition*) { return set(MainWindowHooks::app().*member); };
+        return [member](const AppComposition*) { return set(MainWindowEnvironment::app().*member); };
     };
     const auto ledgePage = [](auto member) {
         return [member](const AppComposition*) { return set(LedgePageEnvironment::app().*member); };
@@ -120,9 +120,9 @@ std::vector<Hook> appHooks()
     const auto commands = [](auto member) {
         return [member](const AppComposition*) { return set(ShellCommands::shared().hooks().*member); };
     };
-    using L = LaunchHooks;
+    using L = LaunchEnvironment;
     using S = SettingsEnvironment;
-    using SH = Shelf::Hooks;
+    using SH = Shelf::Environment;
     return {
         // The launch, in its order.
         {"launch: keychain hand-over", P::built, "", launch(&L::readKeychainHandover)},
@@ -144,9 +144,9 @@ std::vector<Hook> appHooks()
         {"launch: main window", P::built, "", launch(&L::openMainWindow)},
 
         // Links.
-        {"link: paid", P::built, "", link(&TarvelLinkHooks::refreshAccount)},
-        {"link: cancel", P::built, "", link(&TarvelLinkHooks::checkoutCancelled)},
-        {"link: work", P::built, "", link(&TarvelLinkHooks::showWork)},
+        {"link: paid", P::built, "", link(&TarvelLinkEnvironment::refreshAccount)},
+        {"link: cancel", P::built, "", link(&TarvelLinkEnvironment::checkoutCancelled)},
+        {"link: work", P::built, "", link(&TarvelLinkEnvironment::showWork)},
 
         // Process-wide slots.
         {"window opener", P::built, "", [](const AppComposition*) { return set(openWindowSlot()); }},
@@ -159,14 +159,14 @@ std::vector<Hook> appHooks()
         {"update dialog", P::built, "", [](const AppComposition*) { return set(Updater::shared().presentDialog); }},
         {"relaunch: single instance", P::built, "", [](const AppComposition*) { return set(Relauncher::app().closeInstance); }},
         {"failure sentences: support address", P::built, "", [](const AppComposition*) { return set(CloudError::hooks().webDomain); }},
-        {"commands: windows", P::built, "", commands(&ShellCommands::Hooks::openWindow)},
-        {"commands: updates", P::built, "", commands(&ShellCommands::Hooks::checkForUpdates)},
-        {"commands: quit", P::built, "", commands(&ShellCommands::Hooks::quit)},
+        {"commands: windows", P::built, "", commands(&ShellCommands::Environment::openWindow)},
+        {"commands: updates", P::built, "", commands(&ShellCommands::Environment::checkForUpdates)},
+        {"commands: quit", P::built, "", commands(&ShellCommands::Environment::quit)},
 
         // The main window and the tour.
-        {"main window: screens", P::built, "", mainWindow(&MainWindowHooks::screen)},
-        {"main window: make-a-pet flow", P::built, "", mainWindow(&MainWindowHooks::openPetFlow)},
-        {"main window: dropped files", P::built, "", mainWindow(&MainWindowHooks::intake)},
+        {"main window: screens", P::built, "", mainWindow(&MainWindowEnvironment::screen)},
+        {"main window: make-a-pet flow", P::built, "", mainWindow(&MainWindowEnvironment::openPetFlow)},
+        {"main window: dropped files", P::built, "", mainWindow(&MainWindowEnvironment::intake)},
         {"tour: analytics", P::built, "",
          [](const AppComposition*) { return set(OnboardingEnvironment::app().capture); }},
 
@@ -198,7 +198,7 @@ std::vector<Hook> appHooks()
 
         // A pet's public page.
         {"public page: life clip", P::built, "",
-         [](const AppComposition*) { return set(PublicPageServices::app().lifeClip); }},
+         [](const AppComposition*) { return set(PublicPageEnvironment::app().lifeClip); }},
 
         // The Studio's landing page.
         {"studio: tool drafts", P::built, "",

@@ -22,9 +22,9 @@ struct Recorder {
     QStringList steps;
     std::vector<std::function<void()>> queued;
 
-    LaunchHooks hooks(const Scenario& s)
+    LaunchEnvironment hooks(const Scenario& s)
     {
-        LaunchHooks h;
+        LaunchEnvironment h;
         auto step = [this](const char* name) { return [this, name] { steps << QString::fromUtf8(name); }; };
         h.readKeychainHandover = step("handover");
         h.applyAppearance = step("appearance");

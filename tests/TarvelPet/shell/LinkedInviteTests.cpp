@@ -49,7 +49,7 @@ TEST(LinkedInvite, OnlyTheUsersYesSpendsTheCodeAndEveryAnswerIsSaid)
         SCOPED_TRACE(c.name);
         InviteRig rig;
         EXPECT_EQ(rig.invite.code(), QStringLiteral("ABC1"));
-        rig.invite.setHooks({[&] { return c.signedIn; },
+        rig.invite.setEnvironment({[&] { return c.signedIn; },
                              [&](QString code) -> QCoro::Task<std::optional<QString>> {
                                  rig.redeemed << code;
                                  co_return c.failure;
@@ -76,7 +76,7 @@ TEST(LinkedInvite, SigningInAfterTheAskRedeemsTheKeptCode)
 {
     InviteRig rig;
     bool signedIn = false;
-    rig.invite.setHooks({[&] { return signedIn; },
+    rig.invite.setEnvironment({[&] { return signedIn; },
                          [&](QString code) -> QCoro::Task<std::optional<QString>> {
                              rig.redeemed << code;
                              co_return std::nullopt;

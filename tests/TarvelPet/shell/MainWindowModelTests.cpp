@@ -21,9 +21,9 @@ struct ModelFixture : ::testing::Test {
     int petFlows = 0;
     QList<QUrl> taken;
 
-    MainWindowHooks hooks()
+    MainWindowEnvironment hooks()
     {
-        MainWindowHooks h;
+        MainWindowEnvironment h;
         h.screen = [this](const QString& page) { screens.append(page); };
         h.openPetFlow = [this] { ++petFlows; };
         h.intake = [this](const QUrl& url, FileIntake::Say) { taken.append(url); };
@@ -125,7 +125,7 @@ TEST_F(ModelFixture, OpenStudioIsConsumedOnce)
 TEST_F(ModelFixture, WithoutAHookNothingHappens)
 {
     settings.setValue(QStringLiteral("openStudio"), true);
-    MainWindowModel model(settings, MainWindowHooks{});
+    MainWindowModel model(settings, MainWindowEnvironment{});
     model.opened(); // no analytics, no pet flow: no crash, the request is still consumed
     EXPECT_EQ(model.page(), QStringLiteral("studio"));
     EXPECT_FALSE(settings.boolean(QStringLiteral("openStudio"), true));
@@ -203,7 +203,7 @@ TEST_F(ModelFixture, AnUnreadableItemSaysSoAndLeavesThePage)
 
 TEST_F(ModelFixture, TheIntakeReportsThroughTheWindowsBanner)
 {
-    MainWindowHooks h = hooks();
+    MainWindowEnvironment h = hooks();
     h.intake = [](const QUrl& url, FileIntake::Say say) { say(Note{url.fileName() + " is on the Tarvel.", false}); };
     MainWindowModel model(settings, h);
     model.dropFiles({QUrl::fromLocalFile("/tmp/first.png"), QUrl::fromLocalFile("/tmp/second.png")});

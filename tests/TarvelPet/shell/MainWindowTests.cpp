@@ -19,7 +19,7 @@
 #include "ui/TarvelIconProvider.h"
 #include "../cloud/CloudAccountRig.h"
 #include "../market/SheetRig.h"
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 #include "market/view/PieceActionsModel.h"
 #include "market/ShareToMarket.h"
 #include "services/AdminFlag.h"
@@ -66,7 +66,7 @@ struct WindowRig {
     QList<QUrl> taken;
     QStringList revealed;
     MainWindowModel model{settings, [this] {
-                              MainWindowHooks h;
+                              MainWindowEnvironment h;
                               h.intake = [this](const QUrl& url, FileIntake::Say) { taken.append(url); };
                               return h;
                           }()};
@@ -456,14 +456,14 @@ TEST(MainWindow, CtrlQQuits)
 {
     WindowRig rig;
     int quits = 0;
-    ShellCommands::shared().setHooks({[](const QString&) {}, [] {}, [&quits] { ++quits; }});
+    ShellCommands::shared().setEnvironment({[](const QString&) {}, [] {}, [&quits] { ++quits; }});
     ASSERT_TRUE(rig.load());
     QQuickWindow* window = rig.harness.window();
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window; }, 2000));
     QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 2000));
-    ShellCommands::shared().setHooks({});
+    ShellCommands::shared().setEnvironment({});
 }
 
 namespace {
@@ -646,12 +646,12 @@ TEST(MainWindow, TheNoteBarKeepsItsSentenceWhileItLeaves)
 TEST(MainWindow, APieceSentToTheMarketOpensTheShareSheetAndClosingItClearsTheRequest)
 {
     SheetRig services;
-    MarketSheetServices::replaceApp(services.services());
+    MarketSheetEnvironment::replaceApp(services.services());
     struct Reset {
         ~Reset()
         {
             ShareToMarket::shared().clear();
-            MarketSheetServices::replaceApp(std::nullopt);
+            MarketSheetEnvironment::replaceApp(std::nullopt);
         }
     } reset;
     WindowRig rig;

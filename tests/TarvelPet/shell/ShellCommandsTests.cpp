@@ -34,7 +34,7 @@ TEST(ShellCommands, EachCommandWritesItsSettingsAndOpensItsWindow)
         ShellCommands commands(settings);
         QStringList opened;
         int updateChecks = 0, quits = 0;
-        commands.setHooks({[&](const QString& id) { opened << id; }, [&] { ++updateChecks; }, [&] { ++quits; }});
+        commands.setEnvironment({[&](const QString& id) { opened << id; }, [&] { ++updateChecks; }, [&] { ++quits; }});
         EXPECT_TRUE(commands.run(QString::fromUtf8(c.id)));
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(settings.string(QStringLiteral("page")), c.page);
@@ -90,7 +90,7 @@ TEST(ShellCommands, WithoutAReleaseFeedTheWindowCommandsLeaveTheUpdateCheckOut)
         ShellCommands commands(settings);
         commands.setUpdateCheckOffered(offered);
         int updateChecks = 0;
-        commands.setHooks({[](const QString&) {}, [&] { ++updateChecks; }, [] {}});
+        commands.setEnvironment({[](const QString&) {}, [&] { ++updateChecks; }, [] {}});
 
         QStringList shown;
         for (const QVariant& entry : commands.windowCommandList()) {

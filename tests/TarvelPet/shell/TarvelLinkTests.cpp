@@ -70,7 +70,7 @@ TEST(TarvelLink, EachHostDoesItsOneThingOrNothing)
         Settings settings(dir.filePath(QStringLiteral("t.conf")));
         int refreshes = 0, cancels = 0;
         QString work;
-        TarvelLinkHooks hooks;
+        TarvelLinkEnvironment hooks;
         hooks.refreshAccount = [&] { ++refreshes; };
         hooks.checkoutCancelled = [&] { ++cancels; };
         hooks.showWork = [&](const QString& id) { work = id; };

@@ -27,7 +27,7 @@ struct FriendsPageRig {
 
     FriendsPageRig()
     {
-        FriendsPageServices services;
+        FriendsPageEnvironment services;
         services.social = social.store.get();
         services.refreshLitters = [this]() -> QCoro::Task<> {
             ++litterRefreshes;

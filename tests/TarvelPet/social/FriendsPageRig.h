@@ -41,7 +41,7 @@ struct FriendsPageRig {
 
     FriendsPageRig()
     {
-        FriendsPageServices services;
+        FriendsPageEnvironment services;
         services.social = social.store.get();
         services.refresh = []() -> QCoro::Task<> { co_return; };
         services.pause = [](std::chrono::milliseconds) -> QCoro::Task<> {

@@ -258,8 +258,8 @@ TEST(FriendsSheetsView, PublicPageSheetLightAndDark)
                                                      TarvelKit::LocalizedText{{QStringLiteral("en"), QStringLiteral("Tofu")}},
                                                      QStringLiteral("sit"), 1.0, 0));
 
-        PublicPageServices& app = PublicPageServices::app();
-        const PublicPageServices saved = app;
+        PublicPageEnvironment& app = PublicPageEnvironment::app();
+        const PublicPageEnvironment saved = app;
         app.client = account.rig.client.get();
         app.registered = [](TarvelKit::ObjectPackage package) -> QCoro::Task<CloudPet> { co_return *CloudPet::read(package); };
         app.backUp = [](TarvelKit::ObjectID) -> QCoro::Task<> { co_return; };
@@ -346,8 +346,8 @@ TEST(FriendsSheetsView, PublicPagePublishStepLightAndDark)
         bool clipFails = false;
         QStringList copied;
         std::vector<QUrl> opened;
-        PublicPageServices& app = PublicPageServices::app();
-        const PublicPageServices saved = app;
+        PublicPageEnvironment& app = PublicPageEnvironment::app();
+        const PublicPageEnvironment saved = app;
         app.client = account.rig.client.get();
         app.registered = [](TarvelKit::ObjectPackage package) -> QCoro::Task<CloudPet> { co_return *CloudPet::read(package); };
         app.backUp = [](TarvelKit::ObjectID) -> QCoro::Task<> { co_return; };

@@ -54,7 +54,7 @@ struct HallRig {
         hall.setName(QStringLiteral("user-bo"), QStringLiteral("Bo"));
         for (const QString& f : {data, sellerData, temporary, trash})
             QDir().mkpath(f);
-        Shelf::Hooks hooks;
+        Shelf::Environment hooks;
         hooks.trash = [this](const QString& f) -> std::optional<QString> {
             if (!QDir().rename(f, trash + u'/' + QFileInfo(f).fileName()))
                 return QStringLiteral("could not trash");
@@ -104,7 +104,7 @@ struct HallRig {
         const QString videos = data + QStringLiteral("/Videos");
         const QString temp = temporary;
         e.archives = [videos, temp] {
-            KeepArchives::Setup s;
+            KeepArchives::Environment s;
             s.videosFolder = videos;
             s.temporaryFolder = temp;
             return s;

@@ -20,7 +20,7 @@ struct KeepsakesRig {
     KeepsakesRig()
     {
         social.signIn();
-        KeepsakesServices services;
+        KeepsakesEnvironment services;
         services.social = social.store.get();
         services.client = social.account.rig.client.get();
         services.load = [this]() -> QCoro::Task<> {

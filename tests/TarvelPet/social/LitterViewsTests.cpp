@@ -30,9 +30,9 @@ struct LitterSheetRig {
 
     explicit LitterSheetRig(bool signIn = true) : rig(signIn) {}
 
-    LitterViewServices services()
+    LitterViewEnvironment services()
     {
-        LitterViewServices s;
+        LitterViewEnvironment s;
         s.litters = rig.store.get();
         s.shelf = rig.shelf.get();
         s.backup = rig.backup.get();
@@ -188,7 +188,7 @@ TEST(LitterViews, SayYesIsOneTaskAtATimeAndAClosedCardLetsItFinish)
     LittersRig r;
     r.backend.addRequest(QStringLiteral("user-bo"), QStringLiteral("pet-tom"), r.userId(), QStringLiteral("pet-a"));
     run(r.store->refresh());
-    LitterViewServices s;
+    LitterViewEnvironment s;
     s.litters = r.store.get();
     auto card = std::make_unique<LitterCardModel>(s);
     card->setLitter(r.store->litters()[0]);

@@ -107,7 +107,7 @@ struct LittersRig {
         const QString videos = data + QStringLiteral("/Videos");
         const QString temp = temporary;
         e.archives = [videos, temp] {
-            KeepArchives::Setup s;
+            KeepArchives::Environment s;
             s.videosFolder = videos;
             s.temporaryFolder = temp;
             return s;

@@ -62,9 +62,9 @@ struct PublicPageRig {
         });
     }
 
-    PublicPageServices services()
+    PublicPageEnvironment services()
     {
-        PublicPageServices s;
+        PublicPageEnvironment s;
         s.client = account.rig.client.get();
         s.registered = [this](ObjectPackage package) -> QCoro::Task<CloudPet> {
             steps << QStringLiteral("register ") + package.manifest.id.rawValue;

@@ -102,7 +102,7 @@ struct StageInputFixture : ::testing::Test {
             shelf->setInstances(list);
         }
         diary = std::make_unique<PetDiary>(settings, wallClock, *shelf);
-        LifeServices lifeServices;
+        LifeEnvironment lifeServices;
         lifeServices.clock = &wallClock;
         lifeServices.mediaTime = [] { return 1000.0; };
         lifeServices.makeTimer = [] { return std::make_unique<IdleTimer>(); };
@@ -117,9 +117,9 @@ struct StageInputFixture : ::testing::Test {
         input->onCursor = [this](StageCursor c) { cursors.push_back(c); };
     }
 
-    StageInput::Services services()
+    StageInput::Environment services()
     {
-        StageInput::Services s;
+        StageInput::Environment s;
         s.targetAt = [this](const QPointF&) { return under; };
         s.geometry = [] { return StageGeometry{}; };
         s.shelf = shelf.get();

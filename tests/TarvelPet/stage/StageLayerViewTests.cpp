@@ -76,15 +76,15 @@ struct StageFixture : ::testing::Test {
     }
 
     // The fixture's stores and clock, for a view over them.
-    StageLayerView::Services services()
+    StageLayerView::Environment services()
     {
-        StageLayerView::Services s;
+        StageLayerView::Environment s;
         s.shelf = shelf.get();
         s.lives = lives.get();
         s.bubbles = &bubbles;
         s.interaction = &interaction;
         s.mediaTime = [this] { return media; };
-        s.sharedFigureServices = false;
+        s.sharedFigureEnvironment = false;
         return s;
     }
 

@@ -216,12 +216,12 @@ TEST_F(Preview, AMirrorOfTheStageDrawsThePiecesOnTheMiniatureBoard)
     Lives lives(shelf, diary, {});
     Bubbles bubbles;
     StageInteraction interaction;
-    StageLayerView::Services s;
+    StageLayerView::Environment s;
     s.shelf = &shelf;
     s.lives = &lives;
     s.bubbles = &bubbles;
     s.interaction = &interaction;
-    s.sharedFigureServices = false;
+    s.sharedFigureEnvironment = false;
     StageLayerView mirror(false, nullptr, s);
     preview.setStageView(&mirror);
     for (int i = 0; i < 5; ++i)

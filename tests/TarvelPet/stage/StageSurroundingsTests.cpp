@@ -268,13 +268,13 @@ TEST(SurroundingsOnTheStage, ADrivingViewHandsEveryLifeItsHooksAndUnits)
     QQuickWindow window;
     window.resize(1000, 300);
 
-    StageLayerView::Services services;
+    StageLayerView::Environment services;
     services.shelf = world.shelf.get();
     services.lives = &lives;
     services.bubbles = &bubbles;
     services.interaction = &interaction;
     services.mediaTime = [&world] { return world.media; };
-    services.sharedFigureServices = false;
+    services.sharedFigureEnvironment = false;
     auto view = std::make_unique<StageLayerView>(true, window.contentItem(), services);
     Stage base;
     base.shelf = world.shelf.get();

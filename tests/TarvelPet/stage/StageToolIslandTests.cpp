@@ -57,13 +57,13 @@ struct IslandFixture {
             list.push_back({t, x});
         w.open(list);
         w.openLives();
-        StageLayerView::Services s;
+        StageLayerView::Environment s;
         s.shelf = w.shelf.get();
         s.lives = w.registry.get();
         s.bubbles = &bubbles;
         s.interaction = &interaction;
         s.mediaTime = [this] { return w.media; };
-        s.sharedFigureServices = false;
+        s.sharedFigureEnvironment = false;
         view = std::make_unique<StageLayerView>(true, window.contentItem(), s);
         view->setSize(window.size());
         view->apply(geometry, 0);

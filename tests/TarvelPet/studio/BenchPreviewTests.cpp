@@ -54,7 +54,7 @@ TEST(BenchPreviewLife, OwnLifeRunningWhileShownAndReleasedWithANewPackage)
     StudioRig rig;
     const TarvelKit::ObjectPackage package =
         writePackage(rig.folder.file(QStringLiteral("pieces")), TarvelKit::ObjectID(QStringLiteral("me/miso")), QStringLiteral("Miso"));
-    LifeServices services;
+    LifeEnvironment services;
     services.mediaTime = [] { return 100.0; };
     services.seed = 7;
 

@@ -222,7 +222,7 @@ TEST(StudioIntake, ADropOnTheMainWindow)
         ++calls;
         studio.acceptFile(file.toLocalFile(), say);
     };
-    MainWindowModel window(rig.settings, MainWindowHooks{});
+    MainWindowModel window(rig.settings, MainWindowEnvironment{});
     window.dropFiles({QUrl::fromLocalFile(rig.photo(QStringLiteral("cat.jpg"))),
                       QUrl::fromLocalFile(writeArchive(rig, QStringLiteral("m.tarvel"), QStringLiteral("Mochi")))});
     slot = before;

@@ -147,7 +147,7 @@ struct SyncFixture : ::testing::Test {
 
     void SetUp() override
     {
-        Shelf::Hooks hooks;
+        Shelf::Environment hooks;
         hooks.evictArt = [this](const QString& f) { evicted << f; };
         hooks.restartLives = [this](const ObjectID& id) { restarted << id.rawValue; };
         hooks.dropToolControls = [this](const QUuid& id) { droppedControls.push_back(id); };

@@ -202,7 +202,7 @@ TEST(ToolStudioModel, NoServiceProgramIsAFailureAndBackLeadsHome)
     ToolLab lab(f.environment({f.dir.filePath("missing-python")}));
     Settings settings(f.dir.filePath("settings.conf"));
     ManualClock clock(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
-    Shelf shelf(f.data, QString(), clock, settings, Shelf::Hooks{});
+    Shelf shelf(f.data, QString(), clock, settings, Shelf::Environment{});
     Studio studio(shelf, settings, clock, f.data, Studio::Environment{});
     studio.setRoute(StudioRoute::tools(ObjectID(QStringLiteral("local/clock")), std::nullopt));
     ToolStudioModel model(studioEnvironment(lab, &studio), nullptr);

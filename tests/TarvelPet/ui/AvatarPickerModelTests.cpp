@@ -148,8 +148,8 @@ TEST(AvatarPicker, uploadsThePreparedFileAndRemovesItWhenTheUploadEnds)
         SCOPED_TRACE(c.name);
         QString uploaded;
         bool existedDuringUpload = false;
-        AvatarHooks::Done finishUpload;
-        AvatarPickerModel model(AvatarHooks{.upload = [&](const QString& path, AvatarHooks::Done done) {
+        AvatarEnvironment::Done finishUpload;
+        AvatarPickerModel model(AvatarEnvironment{.upload = [&](const QString& path, AvatarEnvironment::Done done) {
             uploaded = path;
             existedDuringUpload = QFileInfo::exists(path) && QImage(path).size() == QSize(512, 512);
             finishUpload = std::move(done);
@@ -177,7 +177,7 @@ TEST(AvatarPicker, anUnreadableFileShowsTheSentenceAndLeavesNothingBehind)
     ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const QString notAPicture = runtime.write("notes.png", "hello");
     int uploads = 0;
-    AvatarPickerModel model(AvatarHooks{.upload = [&](const QString&, AvatarHooks::Done) { ++uploads; }, .remove = {}});
+    AvatarPickerModel model(AvatarEnvironment{.upload = [&](const QString&, AvatarEnvironment::Done) { ++uploads; }, .remove = {}});
     model.choose(QUrl::fromLocalFile(notAPicture));
     EXPECT_EQ(uploads, 0);
     EXPECT_FALSE(model.working());

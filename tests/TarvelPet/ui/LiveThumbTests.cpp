@@ -75,11 +75,11 @@ struct Scene {
     // follows it.
     std::unique_ptr<LiveThumb> make(bool grounded, QQuickItem* parent = nullptr)
     {
-        LifeServices life;
+        LifeEnvironment life;
         life.mediaTime = [this] { return clock; };
         life.powerGuard = &power.guard;
         life.seed = 3;
-        FigureServices figure;
+        FigureEnvironment figure;
         figure.mediaTime = life.mediaTime;
         figure.sharedServices = false;
         figure.display = &display;

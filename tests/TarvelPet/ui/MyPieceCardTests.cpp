@@ -87,7 +87,7 @@ struct CardWorld {
         world.shelf.reset();
         if (broken)
             writeTestFile(world.world(), "{ not json");
-        Shelf::Hooks hooks;
+        Shelf::Environment hooks;
         hooks.trash = [this](const QString& folder) -> std::optional<QString> {
             trashed.push_back(folder);
             return std::nullopt;

@@ -63,7 +63,7 @@ struct MaterialLibraryTest : ::testing::Test {
 
     std::unique_ptr<MaterialLibrary> makeLibrary(std::function<World*()> world = {})
     {
-        MaterialLibrary::Hooks hooks;
+        MaterialLibrary::Environment hooks;
         hooks.trash = [this](const QString& path) {
             trashed << QFileInfo(path).fileName();
             return QDir(path).removeRecursively();

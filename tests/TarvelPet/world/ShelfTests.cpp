@@ -61,9 +61,9 @@ struct ShelfFixture : ::testing::Test {
 
     QString world() const { return data + QStringLiteral("/world.json"); }
 
-    Shelf::Hooks hooks()
+    Shelf::Environment hooks()
     {
-        Shelf::Hooks h;
+        Shelf::Environment h;
         h.removeLife = [this](const QUuid& id) { removedLives.push_back(id); };
         h.trash = [this](const QString& f) -> std::optional<QString> {
             if (trashRefusal)
@@ -675,7 +675,7 @@ TEST_F(ShelfFixture, LocalToolUninstallAsksTheToolLabAndUndoesOnRefusal)
                  {QStringLiteral("local-tool")});
     std::vector<std::pair<QString, bool>> calls;
     bool refuse = true;
-    Shelf::Hooks h = hooks();
+    Shelf::Environment h = hooks();
     h.setProjectDeleted = [&](const QString& project, bool deleted, std::function<void(std::optional<QString>)> done) {
         calls.emplace_back(project, deleted);
         done(refuse && deleted ? std::optional<QString>(QStringLiteral("The tool service said no.")) : std::nullopt);
@@ -727,7 +727,7 @@ TEST_F(ShelfFixture, PictureSizePassResizesOnlyOwnPicturePieces)
     picture(data + QStringLiteral("/Objects/me__cat"), QStringLiteral("me/cat"), {QStringLiteral("pet")});
     picture(data + QStringLiteral("/Objects/a__lamp"), QStringLiteral("a/lamp"), {});
     std::vector<ObjectID> restarted;
-    Shelf::Hooks h = hooks();
+    Shelf::Environment h = hooks();
     h.restartLives = [&](const ObjectID& id) { restarted.push_back(id); };
     Shelf shelf(data, starter, clock, settings, h);
     settle();

@@ -67,23 +67,23 @@ protected:
                                           Placement(0.5, Placement::Layer::ledge, 1, false), {}, {}, clock.now())}));
         shelf = std::make_unique<Shelf>(data, starter, clock, settings);
         diary = std::make_unique<PetDiary>(settings, clock, *shelf);
-        LifeServices services;
+        LifeEnvironment services;
         services.clock = &clock;
         services.makeTimer = [] { return std::make_unique<IdleTimer>(); };
         services.seed = 1;
         lives = std::make_unique<Lives>(*shelf, *diary, services);
 
         controller.makeStageView = [this](QQuickItem* parent) {
-            StageLayerView::Services s;
+            StageLayerView::Environment s;
             s.shelf = shelf.get();
             s.lives = lives.get();
             s.bubbles = &bubbles;
             s.interaction = &interaction;
-            s.sharedFigureServices = false;
+            s.sharedFigureEnvironment = false;
             return new StageLayerView(true, parent, s);
         };
         controller.makeInputItem = [this](QQuickItem* parent) {
-            StageInput::Services s;
+            StageInput::Environment s;
             s.shelf = shelf.get();
             s.interaction = &interaction;
             s.bubbles = &bubbles;

@@ -1,4 +1,4 @@
-#include "market/MarketSheetServices.h"
+#include "market/MarketSheetEnvironment.h"
 
 #include "base/NoteQueue.h"
 #include "cloud/AuthGate.h"
@@ -9,42 +9,42 @@
 
 namespace {
 
-std::optional<MarketSheetServices>& standIn()
+std::optional<MarketSheetEnvironment>& standIn()
 {
-    static std::optional<MarketSheetServices> services;
+    static std::optional<MarketSheetEnvironment> services;
     return services;
 }
 
-std::function<MarketSheetServices()>& appMaker()
+std::function<MarketSheetEnvironment()>& appMaker()
 {
-    static std::function<MarketSheetServices()> maker;
+    static std::function<MarketSheetEnvironment()> maker;
     return maker;
 }
 
 } // namespace
 
-void MarketSheetServices::replaceApp(std::optional<MarketSheetServices> services)
+void MarketSheetEnvironment::replaceApp(std::optional<MarketSheetEnvironment> services)
 {
     standIn() = std::move(services);
 }
 
 MarketSheetContext::MarketSheetContext(QObject* parent) : QObject(parent)
 {
-    const MarketSheetServices services = MarketSheetServices::app();
+    const MarketSheetEnvironment services = MarketSheetEnvironment::app();
     m_gate = services.gate;
     m_account = services.account;
 }
 
-MarketSheetServices MarketSheetServices::app()
+MarketSheetEnvironment MarketSheetEnvironment::app()
 {
     if (standIn())
         return *standIn();
     if (!appMaker())
-        qFatal("MarketSheetServices::app() is used before anything said how to make it (shell/compose/)");
+        qFatal("MarketSheetEnvironment::app() is used before anything said how to make it (shell/compose/)");
     return appMaker()();
 }
 
-void MarketSheetServices::setAppMaker(std::function<MarketSheetServices()> maker)
+void MarketSheetEnvironment::setAppMaker(std::function<MarketSheetEnvironment()> maker)
 {
     appMaker() = std::move(maker);
 }
@@ -62,4 +62,4 @@ QString ledgeUnchanged(const Shelf& shelf)
     return QCoreApplication::translate("MarketSheets", "Your Tarvel can't be saved right now, so nothing changed on it.");
 }
 
-#include "moc_MarketSheetServices.cpp"
+#include "moc_MarketSheetEnvironment.cpp"

@@ -28,7 +28,7 @@ class Settings;
 class Shelf;
 struct Note;
 
-struct MarketSheetServices {
+struct MarketSheetEnvironment {
     QPointer<CloudMarket> market;
     QPointer<SeriesStore> series;
     QPointer<Shelf> shelf;
@@ -48,9 +48,9 @@ struct MarketSheetServices {
     // The shared stores; the Studio route and the page setting "page"; the system clipboard: as
     // the composition makes them (setAppMaker, shell/compose/), afresh for each sheet. A test may
     // stand in other services for the sheets QML makes (replaceApp; none restores).
-    static MarketSheetServices app();
-    static void setAppMaker(std::function<MarketSheetServices()> maker);
-    static void replaceApp(std::optional<MarketSheetServices> services);
+    static MarketSheetEnvironment app();
+    static void setAppMaker(std::function<MarketSheetEnvironment()> maker);
+    static void replaceApp(std::optional<MarketSheetEnvironment> services);
 };
 
 // What a sheet's QML reads of the services: the sign-in gate its dialog follows.
