@@ -8,7 +8,6 @@
 // nothing of its own but the open confirmation.
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
 import TarvelPet.Services
 import TarvelPet.Settings
 import TarvelPet.Ui

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
 import TarvelPet.Account.View
 import TarvelPet.Cloud
 import TarvelPet.Ui

@@ -2,7 +2,6 @@
 // work with "Edit" (the words editor) and "Hide" / "List Again". Opened from the Market page and
 // the account page's "What I Shared"; it loads each time it opens.
 import QtQuick
-import TarvelPet
 import TarvelPet.Market.View
 import TarvelPet.Papers.View
 import TarvelPet.Ui

@@ -1,5 +1,4 @@
 import QtQuick
-import TarvelPet
 import TarvelPet.Base
 import TarvelPet.Life
 import TarvelPet.Market.View

@@ -3,7 +3,6 @@
 // (ReviewDeskModel); the page keeps no list of its own. While the desk does not allow the
 // signed-in account (no administrator), the page shows the header and nothing else.
 import QtQuick
-import TarvelPet
 import TarvelPet.Papers.View
 import TarvelPet.Ui
 import QtQuick.Controls

@@ -6,7 +6,7 @@
 // by the desk for each paper; decisions go back to the desk through the model.
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
+import TarvelPet.Papers
 import TarvelPet.Papers.View
 import TarvelPet.Ui
 import QtQuick.Controls

@@ -2,7 +2,7 @@
 // person ("You" for the user's own), when it was handed in, and the status mark (a warning with
 // a tooltip for a waiting paper whose number another animal has). Selected and hover fills.
 import QtQuick
-import TarvelPet
+import TarvelPet.Papers
 import TarvelPet.Papers.View
 import TarvelPet.Ui
 import QtQuick.Controls

@@ -4,7 +4,7 @@
 // the bottom "Open Profile", which asks to show that parent in the sheet (`open` with its index).
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
+import TarvelPet.Papers
 import TarvelPet.Papers.View
 import TarvelPet.Pets.View
 import TarvelPet.Ui

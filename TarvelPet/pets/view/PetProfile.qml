@@ -6,7 +6,7 @@
 //
 //   PetProfile { file: somePetFile; onClosed: sheet.close() }
 import QtQuick
-import TarvelPet
+import TarvelPet.Papers
 import TarvelPet.Papers.View
 import TarvelPet.Pets.View
 import TarvelPet.Studio

@@ -5,7 +5,6 @@
 // The components here stay unbound: Qt 6.4's Loader builds its item in a context of its own, which
 // a bound component refuses, and the pet's page would never open.
 import QtQuick
-import TarvelPet
 import TarvelPet.Social.View
 import TarvelPet.Ui
 import QtQuick.Controls

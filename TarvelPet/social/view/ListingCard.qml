@@ -1,7 +1,6 @@
 // A listed pet's card in the Adoption Hall's grid: its picture in a well (a "Kitten" badge for a
 // kitten, the price in a capsule), its name and who listed it. The whole card is one button.
 import QtQuick
-import TarvelPet
 import TarvelPet.Social.View
 import TarvelPet.Ui
 import QtQuick.Templates as T

@@ -2,7 +2,6 @@
 // and the one action that fits, and what adopting means. `back` closes it.
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
 import TarvelPet.Social.View
 import TarvelPet.Ui
 import QtQuick.Controls

@@ -7,7 +7,6 @@
 // A request under way runs on after the sheet has closed (see RehomeSheetModel).
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet
 import TarvelPet.Social.View
 import TarvelPet.Ui
 import QtQuick.Templates as T

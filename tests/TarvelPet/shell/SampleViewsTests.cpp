@@ -12,7 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "papers/SocialSample.h"
-#include "shell/StandInPicture.h"
+#include "papers/StandInPicture.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 #include "world/Shelf.h"

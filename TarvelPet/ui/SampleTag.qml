@@ -1,7 +1,7 @@
 // The small "Sample data" tag beside invented people and pets: a capsule in the accent's soft
 // colours, as the "Owned" tag of piece cards.
 import QtQuick
-import TarvelPet
+import TarvelPet.Ui
 
 Rectangle {
     id: tag

@@ -2,7 +2,7 @@
 // round(size × 0.62) wide. Prices put it before their amount (PawAmount); assistive technology
 // skips it, as the amount beside it says what it is.
 import QtQuick
-import TarvelPet
+import TarvelPet.Ui
 
 Item {
     id: coin

@@ -5,7 +5,8 @@
 //
 //   StandIn { width: 64; height: 64; look: "tarvel/owl"; coat: 2 }
 import QtQuick
-import TarvelPet
+import TarvelPet.Papers
+import TarvelPet.Ui
 
 StandInPicture {
     objectName: "standIn"

@@ -1,4 +1,4 @@
-#include "shell/StandInPicture.h"
+#include "papers/StandInPicture.h"
 
 #include "life/ObjectArt.h"
 #include "papers/SocialSample.h"

@@ -5,8 +5,9 @@
 // time a row is made. Fed by the MoreApps store; the rows only ask the store to act.
 pragma ComponentBehavior: Bound
 import QtQuick
+import TarvelPet.Services
+import TarvelPet.Ui
 import QtQuick.Templates as T
-import TarvelPet
 
 Column {
     id: section

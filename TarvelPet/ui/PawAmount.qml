@@ -2,7 +2,7 @@
 // it groups thousands) with digits of one width, in the caller's font. Assistive technology reads
 // it as one text, "1,250 paw coins", never the coin and the number apart.
 import QtQuick
-import TarvelPet
+import TarvelPet.Ui
 
 Row {
     id: amountRow
