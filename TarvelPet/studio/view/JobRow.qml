@@ -1,4 +1,5 @@
 import QtQuick
+import TarvelPet.Life
 import TarvelPet.Pets.View
 import TarvelPet.Studio
 import TarvelPet.Studio.View
