@@ -38,7 +38,13 @@ set(TARVEL_FLOORS
   "social"
   "market"
   "account"
-  "account_view backup_view cloud_view generation_view life_view market_view papers_view pets_view services_view social_view stage_view studio_view toollab_view world_view settings ledgepage"
+  # The pages, on floors of their own: a page places pieces only of the pages below it.
+  "settings ledgepage backup_view cloud_view life_view services_view social_view stage_view world_view"
+  "generation_view market_view"
+  "account_view"
+  "studio_view"
+  "papers_view toollab_view"
+  "pets_view"
   "shell")
 
 set(_tarvel_floor 0)
