@@ -5,7 +5,8 @@
 # QML module where it has QML types or files. An area sees another's headers only by linking it:
 # its own folder is on its own include path, and a linked area's headers are reached as
 # "<folder>/<File>.h" through a folder that holds that area alone, so including a header of an
-# area that is not linked does not compile.
+# area that is not linked does not compile. Its QML files likewise import only its own module and
+# those of the areas it links (tarvel_check_qml_imports); the shell's import them all.
 #
 # The floors are listed low to high (docs/floors.md says what lives on each). An area may link only
 # areas of lower floors; tarvel_area() stops the configuration when one links an area of its own
@@ -38,7 +39,13 @@ set(TARVEL_FLOORS
   "social"
   "market"
   "account"
-  "account_view backup_view cloud_view generation_view life_view market_view papers_view pets_view services_view social_view stage_view studio_view toollab_view world_view settings ledgepage"
+  # The pages, on floors of their own: a page places pieces only of the pages below it.
+  "settings ledgepage backup_view cloud_view life_view services_view social_view stage_view world_view"
+  "generation_view market_view"
+  "account_view"
+  "studio_view"
+  "papers_view toollab_view"
+  "pets_view"
   "shell")
 
 set(_tarvel_floor 0)
@@ -64,6 +71,61 @@ function(tarvel_check_floor area)
         "an area may use only lower floors (docs/floors.md). Move the code it needs down, or give "
         "${area} a hook the composition (shell/compose/) fills.")
     endif()
+  endforeach()
+endfunction()
+
+# The area whose QML module <uri> is, in <out> (empty for a name no area's module has the form of):
+# "TarvelPet" is the shell's, "TarvelPet.<Area>" the area <area>'s and "TarvelPet.<Area>.View" the
+# area <area>_view's, the area's name being its folder's, in lower case.
+function(tarvel_area_of_uri uri out)
+  set(owner "")
+  if(uri STREQUAL "TarvelPet")
+    set(owner shell)
+  elseif(uri MATCHES "^TarvelPet\\.([A-Za-z0-9]+)\\.View$")
+    string(TOLOWER "${CMAKE_MATCH_1}_view" owner)
+  elseif(uri MATCHES "^TarvelPet\\.([A-Za-z0-9]+)$")
+    string(TOLOWER "${CMAKE_MATCH_1}" owner)
+  endif()
+  set(${out} "${owner}" PARENT_SCOPE)
+endfunction()
+
+# The QML walls: a QML file of <area> (module <uri>) may import, of the app's modules, only its own
+# and <allowed>, those of the areas <area> links (<links>, each defined before it). QML resolves its
+# imports when a file loads, and every program that links the shell has every module, so an import
+# of a page the area does not link would work in the app and go unnoticed; this stops the
+# configuration instead. Lines are read as written: an `import TarvelPet…` at the start of a line,
+# its module the word after it. The check runs with each configuration (CI's always); an import
+# added since is seen at the next.
+function(tarvel_check_qml_imports area uri)
+  cmake_parse_arguments(ARG "" "" "FILES;ALLOWED;LINKS" ${ARGN})
+  foreach(file IN LISTS ARG_FILES)
+    file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${file} import_lines
+      REGEX "^[ \t]*import[ \t]+TarvelPet([ \t.;]|$)")
+    foreach(line IN LISTS import_lines)
+      string(REGEX MATCH "import[ \t]+([A-Za-z0-9_.]+)" import_match "${line}")
+      set(imported ${CMAKE_MATCH_1})
+      if(imported STREQUAL uri OR imported IN_LIST ARG_ALLOWED)
+        continue()
+      endif()
+      tarvel_area_of_uri(${imported} owner)
+      if(owner AND owner IN_LIST ARG_LINKS)
+        string(CONCAT remedy "${area} links ${owner}, but ${owner} is defined after it in "
+          "TarvelPet/CMakeLists.txt: define the areas floor by floor.")
+      elseif(owner AND DEFINED TARVEL_FLOOR_OF_${owner} AND TARVEL_FLOOR_OF_${owner} LESS TARVEL_FLOOR_OF_${area})
+        string(CONCAT remedy "${area} does not link ${owner}, which is on a lower floor: if ${area} is to "
+          "use it, add ${owner} to its LINKS in TarvelPet/CMakeLists.txt.")
+      elseif(owner AND DEFINED TARVEL_FLOOR_OF_${owner})
+        string(CONCAT remedy "${area} does not link ${owner}, and cannot: ${owner} is on its floor or a "
+          "higher one. Move the pieces the file uses from ${imported} down to the lowest floor whose "
+          "imports they need (ui/, or their area's own folder), or give the page a hook the "
+          "composition fills.")
+      else()
+        set(remedy "No area has that module.")
+      endif()
+      message(FATAL_ERROR "TarvelPet/${file} imports ${imported}: of the app's modules, a QML file "
+        "imports only its own area's (${uri}) and those of the areas its library links "
+        "(docs/floors.md). ${remedy}")
+    endforeach()
   endforeach()
 endfunction()
 
@@ -148,10 +210,13 @@ function(tarvel_area area)
       endif()
     endforeach()
     # The shell's module ("TarvelPet") brings every area's module with it: `import TarvelPet`
-    # is the whole app.
+    # is the whole app, and its files import any module. Every other area's files import only
+    # the modules of the areas it links.
     set(module_imports)
     if(ARG_IMPORTS_ALL)
       get_property(module_imports GLOBAL PROPERTY TARVEL_URIS)
+    else()
+      tarvel_check_qml_imports(${name} ${ARG_URI} FILES ${qml} ALLOWED ${imports} LINKS ${ARG_LINKS})
     endif()
     qt_add_qml_module(${target}
       URI ${ARG_URI}

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.LedgePage
+import TarvelPet.Life
 import TarvelPet.Ui
 import QtQuick.Controls
 import QtQuick.Templates as T

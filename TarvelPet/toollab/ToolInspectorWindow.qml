@@ -1,6 +1,5 @@
 import QtQuick
 import TarvelPet.ToolLab
-import TarvelPet.ToolLab.View
 import QtQuick.Window
 import QtWebEngine
 // The window of a ToolScreenInspector: shown beyond every screen and never seen (transparent, fully see-through),

@@ -1,6 +1,5 @@
 import QtQuick
 import TarvelPet.ToolLab
-import TarvelPet.ToolLab.View
 import TarvelPet.Ui
 import QtQuick.Controls
 // The settings panel of a placed local tool (see ToolSettingsPanel.h): the tool's settings page

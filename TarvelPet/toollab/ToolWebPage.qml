@@ -1,8 +1,5 @@
 import QtQuick
-import TarvelPet.Studio
-import TarvelPet.Studio.View
 import TarvelPet.ToolLab
-import TarvelPet.ToolLab.View
 import QtWebEngine
 // A page of the local tool service: transparent, in a profile of its own that keeps nothing,
 // without script windows, clipboard, permissions or downloads; its messages reach the app through

@@ -1,6 +1,5 @@
 import QtQuick
 import TarvelPet.ToolLab
-import TarvelPet.ToolLab.View
 import TarvelPet.Ui
 // A tool page of the local tool service (ToolWebPage.qml) with its bridge to the app. Qt WebEngine
 // loads with the first such view: the page is made once the bridge has readied the engine, so

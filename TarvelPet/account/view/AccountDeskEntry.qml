@@ -1,6 +1,5 @@
 import QtQuick
 import TarvelPet.Account.View
-import TarvelPet.Papers.View
 import TarvelPet.Ui
 // The Verification Desk entry of official accounts: the shield, "Verification Desk" with its
 // "Official account" tag, how many papers wait for a reviewer, and "Open the Desk".

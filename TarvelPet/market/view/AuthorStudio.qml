@@ -3,7 +3,6 @@
 // the account page's "What I Shared"; it loads each time it opens.
 import QtQuick
 import TarvelPet.Market.View
-import TarvelPet.Papers.View
 import TarvelPet.Ui
 import QtQuick.Controls
 MarketSheet {

@@ -10,7 +10,6 @@
 // `flow` (PaperFlowModel).
 import QtQuick
 import TarvelPet.Papers.View
-import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
 import QtQuick.Controls

@@ -3,6 +3,7 @@
 import QtQuick
 import TarvelPet.Papers
 import TarvelPet.Papers.View
+import TarvelPet.Ui
 StatusTag {
     id: statusTag
     objectName: "paperStatusTag"

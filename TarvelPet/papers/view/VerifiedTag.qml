@@ -2,6 +2,7 @@
 // "Not verified" with no icon in the quiet tone.
 import QtQuick
 import TarvelPet.Papers.View
+import TarvelPet.Ui
 StatusTag {
     id: verifiedTag
     objectName: "verifiedTag"

@@ -4,6 +4,7 @@
 //
 //   PetShop { width: content.width }
 import QtQuick
+import TarvelPet.Life
 import TarvelPet.Pets.View
 import TarvelPet.Ui
 import QtQuick.Layouts

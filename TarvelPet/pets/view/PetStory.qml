@@ -5,6 +5,7 @@
 //
 //   PetStory { petId: pet.id; width: parent.width; onPerform: packId => home.play(packId) }
 import QtQuick
+import TarvelPet.Pets
 import TarvelPet.Pets.View
 import TarvelPet.Platform
 import TarvelPet.Ui

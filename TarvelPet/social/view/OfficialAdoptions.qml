@@ -4,7 +4,7 @@
 // user's).
 pragma ComponentBehavior: Bound
 import QtQuick
-import TarvelPet.Pets.View
+import TarvelPet.Pets
 import TarvelPet.Social.View
 import TarvelPet.Ui
 Column {

@@ -1,5 +1,6 @@
 import QtQuick
-import TarvelPet.Pets.View
+import TarvelPet.Life
+import TarvelPet.Pets
 import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import TarvelPet.Life
 import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui

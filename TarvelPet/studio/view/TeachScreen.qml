@@ -1,6 +1,6 @@
 import QtQuick
 import TarvelPet.Account.View
-import TarvelPet.Pets.View
+import TarvelPet.Pets
 import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui

@@ -6,7 +6,7 @@
 #include "UiProbes.h"
 
 #include "life/Life.h"
-#include "pets/view/ClipLoopItem.h"
+#include "pets/ClipLoopItem.h"
 #include "platform/AccessibilityDisplay.h"
 
 #include <QQuickWindow>

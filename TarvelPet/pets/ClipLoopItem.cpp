@@ -1,4 +1,4 @@
-#include "pets/view/ClipLoopItem.h"
+#include "pets/ClipLoopItem.h"
 
 #include "life/FigureTextures.h"
 #include "life/Life.h"

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import TarvelPet.Life
 import TarvelPet.Ui
 import TarvelPet.World
 import QtQuick.Controls

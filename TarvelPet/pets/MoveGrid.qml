@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.Pets
-import TarvelPet.Pets.View
 import TarvelPet.Ui
 // A set of move packs as tiles: a looping preview of each pack's move (or its icon), its title and
 // a badge for its state in teaching. The page that shows the grid builds the tiles

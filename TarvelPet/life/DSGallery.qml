@@ -8,7 +8,6 @@ import QtQuick
 import TarvelPet.Base
 import TarvelPet.Life
 import TarvelPet.Ui
-import TarvelPet.World
 Rectangle {
     id: gallery
     objectName: "gallery"

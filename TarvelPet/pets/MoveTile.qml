@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.Pets
-import TarvelPet.Pets.View
 import TarvelPet.Ui
 import QtQuick.Controls
 import QtQuick.Templates as T

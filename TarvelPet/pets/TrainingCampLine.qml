@@ -1,6 +1,5 @@
 import QtQuick
 import TarvelPet.Pets
-import TarvelPet.Pets.View
 import TarvelPet.Ui
 // The training camp in one line, for the Studio's list of jobs: the phase's icon, the status word
 // ("Queued · Up next", "Learning · 42%", "Done") and the title of the step it is about. The list

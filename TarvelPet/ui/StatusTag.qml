@@ -3,7 +3,6 @@
 // its own size: a narrow container neither stretches nor cuts it. Papers' statuses, a pet's
 // verified mark and states on other pages wear it.
 import QtQuick
-import TarvelPet.Papers.View
 import TarvelPet.Ui
 Rectangle {
     id: tag

@@ -1,5 +1,5 @@
 import QtQuick
-import TarvelPet.Pets.View
+import TarvelPet.Pets
 import TarvelPet.Ui
 // A badge icon in two colours: a disc of `fill` under the line icon of `icon` drawn in `stroke`
 // (the icon set's icons have one layer, so the first colour fills the circle they draw). A
