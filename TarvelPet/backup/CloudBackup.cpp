@@ -252,13 +252,13 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
     if (!*alive)
         co_return false;
     const QString base = userId + u'/' + record.id;
-    const KeepArchives::Environment setup = archives();
+    const KeepArchives::Environment environment = archives();
 
     // The package, slimmed, zipped and hashed off the main thread.
     const QString zip = work + QStringLiteral("/package.zip");
-    QCoro::Task<Zipped> zipping = offThread([package, setup, zip] {
-        const QString copy = KeepArchives::keepCopy(package, setup);
-        KeepArchives::zipFolder(copy, zip, setup.temporaryRoot());
+    QCoro::Task<Zipped> zipping = offThread([package, environment, zip] {
+        const QString copy = KeepArchives::keepCopy(package, environment);
+        KeepArchives::zipFolder(copy, zip, environment.temporaryRoot());
         return Zipped{writtenSize(zip), fileSHA256(zip)};
     });
     const Zipped zipped = co_await std::move(zipping);
@@ -309,7 +309,7 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
     // The visiting-pet archive: a failure of the plain copy ends the backup; one of the archive
     // itself only leaves it out.
     const QString visitor = work + QStringLiteral("/visitor.zip");
-    QCoro::Task<bool> visiting = offThread([root = package.root(), visitor, temporary = setup.temporaryRoot()] {
+    QCoro::Task<bool> visiting = offThread([root = package.root(), visitor, temporary = environment.temporaryRoot()] {
         const QString copy = KeepArchives::temporaryCopy(root, temporary);
         try {
             return KeepArchives::makeVisitorArchive(copy, visitor, temporary);
@@ -543,9 +543,9 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
 
     // Puts back the left-out sheets and sets the videos aside; they go to the pet forge only once
     // the pet is installed, so a failed install leaves every kept video as it was.
-    const KeepArchives::Environment setup = archives();
+    const KeepArchives::Environment environment = archives();
     const QString videosAside = work + QStringLiteral("/videos");
-    QCoro::Task<> completing = KeepArchives::completeRestoredPackage(root, videosAside, setup);
+    QCoro::Task<> completing = KeepArchives::completeRestoredPackage(root, videosAside, environment);
     co_await std::move(completing);
     if (!*alive)
         co_return;
@@ -559,7 +559,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     const ObjectPackage installed = m_shelf.install(root);
     m_shelf.place(installed.manifest.id);
     setProblem(std::nullopt);
-    KeepArchives::handOverVideos(videosAside, installed.manifest.id, setup);
+    KeepArchives::handOverVideos(videosAside, installed.manifest.id, environment);
 }
 
 // ---- removing ----

@@ -146,12 +146,12 @@ bool isAdopted(const ObjectPackage& package)
     return record && record->adoptedFrom;
 }
 
-std::optional<GenerationProfile> readProfile(const Environment& setup)
+std::optional<GenerationProfile> readProfile(const Environment& environment)
 {
-    if (!setup.profile)
+    if (!environment.profile)
         return std::nullopt;
     try {
-        return setup.profile();
+        return environment.profile();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -216,7 +216,7 @@ Cutter movieCutter()
 
 namespace {
 
-std::function<Environment()>& appSetupMaker()
+std::function<Environment()>& appEnvironmentMaker()
 {
     static std::function<Environment()> make;
     return make;
@@ -226,7 +226,7 @@ std::function<Environment()>& appSetupMaker()
 
 Environment Environment::app()
 {
-    const std::function<Environment()>& make = appSetupMaker();
+    const std::function<Environment()>& make = appEnvironmentMaker();
     if (!make)
         qFatal("KeepArchives::Environment::app() is used before anything installed how to make it (shell/compose/)");
     return make();
@@ -234,7 +234,7 @@ Environment Environment::app()
 
 void Environment::installApp(std::function<Environment()> make)
 {
-    appSetupMaker() = std::move(make);
+    appEnvironmentMaker() = std::move(make);
 }
 
 QString Environment::temporaryRoot() const
@@ -293,9 +293,9 @@ QString temporaryCopy(const QString& packageFolder, const QString& temporaryFold
     return copy;
 }
 
-QString keepCopy(const ObjectPackage& package, const Environment& setup)
+QString keepCopy(const ObjectPackage& package, const Environment& environment)
 {
-    const QString temporary = setup.temporaryRoot();
+    const QString temporary = environment.temporaryRoot();
     const QString copy = temporaryCopy(package.root(), temporary);
     // The copy holds the same manifest: manifest paths are joined inside the copy.
     const ObjectPackage kept(copy, package.manifest);
@@ -309,9 +309,9 @@ QString keepCopy(const ObjectPackage& package, const Environment& setup)
         return copy;
     }
 
-    const auto profile = readProfile(setup);
+    const auto profile = readProfile(environment);
     const auto folderName = package.manifest.id.safeFolderName();
-    if (!profile || setup.videosFolder.isEmpty() || !folderName)
+    if (!profile || environment.videosFolder.isEmpty() || !folderName)
         return copy;
 
     try {
@@ -321,7 +321,7 @@ QString keepCopy(const ObjectPackage& package, const Environment& setup)
                                               [&](const QString& name) { return clips.contains(name); });
             if (!complete)
                 continue;
-            const QString video = setup.videosFolder + u'/' + GenerationFiles::keptVideo(*folderName, move.name);
+            const QString video = environment.videosFolder + u'/' + GenerationFiles::keptVideo(*folderName, move.name);
             if (!isRegularFile(video))
                 continue;
             makeFolder(copy + u'/' + GenerationFiles::backupVideosFolder);
@@ -388,7 +388,7 @@ ObjectPackage loadRestoredPackage(const QString& folder)
     return package;
 }
 
-QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Environment setup)
+QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Environment environment)
 {
     ObjectPackage package = ObjectPackage::load(folder);
     const std::set<QString> files = checkRestored(package);
@@ -400,8 +400,8 @@ QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Envir
 
     if (!missing.empty()) {
         std::optional<ObjectPackage> sample;
-        if (isAdopted(package) && setup.samplePet)
-            sample = setup.samplePet();
+        if (isAdopted(package) && environment.samplePet)
+            sample = environment.samplePet();
         if (sample) {
             for (const QString& name : missing) {
                 const QString sheet = package.manifest.look.clips.at(name).sheet;
@@ -415,19 +415,19 @@ QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Envir
             }
         } else {
             const auto canvas = readCanvas(package);
-            const auto profile = canvas ? readProfile(setup) : std::nullopt;
+            const auto profile = canvas ? readProfile(environment) : std::nullopt;
             if (canvas && profile) {
                 for (const auto& move : profile->moves) {
                     const auto names = clipNames(move);
                     const bool wanted = std::any_of(names.begin(), names.end(),
                                                     [&](const QString& name) { return missing.contains(name); });
-                    if (!wanted || !hasNamedEnds(move) || !setup.cut)
+                    if (!wanted || !hasNamedEnds(move) || !environment.cut)
                         continue;
                     const auto video = package.url(GenerationFiles::backupVideo(move.name));
                     if (!video || !isRegularFile(*video))
                         continue;
                     const ObjectPackage current = package;
-                    QCoro::Task<std::vector<MoveCut::Made>> cutting = setup.cut(move, *video, *canvas, current, true);
+                    QCoro::Task<std::vector<MoveCut::Made>> cutting = environment.cut(move, *video, *canvas, current, true);
                     const std::vector<MoveCut::Made> made = co_await cutting;
                     for (const MoveCut::Made& one : made) {
                         const auto sheet = package.url(one.clip.sheet);
@@ -451,7 +451,7 @@ QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Envir
     if (!videos)
         co_return;
     QSet<QString> moveVideos;
-    if (const auto profile = readProfile(setup))
+    if (const auto profile = readProfile(environment))
         for (const auto& move : profile->moves)
             moveVideos.insert(move.name + QStringLiteral(".mp4"));
     QFileInfoList kept;
@@ -469,15 +469,15 @@ QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Envir
     removeQuietly(*videos);
 }
 
-void handOverVideos(const QString& videosAside, const ObjectID& id, const Environment& setup)
+void handOverVideos(const QString& videosAside, const ObjectID& id, const Environment& environment)
 {
     const std::optional<QString> folderName = id.safeFolderName();
-    if (setup.videosFolder.isEmpty() || !folderName)
+    if (environment.videosFolder.isEmpty() || !folderName)
         return;
     const QFileInfoList kept = QDir(videosAside).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
     if (kept.isEmpty())
         return;
-    const QString target = setup.videosFolder + u'/' + *folderName;
+    const QString target = environment.videosFolder + u'/' + *folderName;
     makeFolder(target);
     for (const QFileInfo& file : kept) {
         const QString destination = target + u'/' + file.fileName();

@@ -62,12 +62,12 @@ struct Environment {
     std::function<std::optional<TarvelKit::ObjectPackage>()> samplePet; // the sample cat, if any
     Cutter cut;
 
-    // The app's setup, made afresh on each call by what the composition installed (shell/compose/):
+    // The app's environment, made afresh on each call by what the composition installed (shell/compose/):
     // the pet forge's videos folder, the system's temporary folder, loadGenerationProfile,
     // demoCatPackage and movieCutter(). Main thread (it asks the pet forge). Stops the program
     // when nothing was installed.
     static Environment app();
-    // How app() makes the app's setup; replaces what was installed before.
+    // How app() makes the app's environment; replaces what was installed before.
     static void installApp(std::function<Environment()> make);
 
     // temporaryFolder, or TarvelKit::temporaryFolder() when it is empty.
@@ -90,7 +90,7 @@ QString temporaryCopy(const QString& packageFolder, const QString& temporaryFold
 // Removals never fail the copy. Throws the FileError of the copy; a failure to make
 // "source/videos" or to copy a video into it (one already there, say) removes the "tarvel-keep-"
 // folder and is thrown.
-QString keepCopy(const TarvelKit::ObjectPackage& package, const Environment& setup);
+QString keepCopy(const TarvelKit::ObjectPackage& package, const Environment& environment);
 
 // Zips a copy's package folder to `archive` (which must not exist) with the folder as the one top
 // entry, then removes the copy's "tarvel-keep-" folder, whatever the outcome. A writer failure is
@@ -126,13 +126,13 @@ TarvelKit::ObjectPackage loadRestoredPackage(const QString& folder);
 //   the package installed never carries them. handOverVideos gives them to the pet forge once the
 //   package is installed.
 // Main thread; suspends while the cutter works.
-QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Environment setup);
+QCoro::Task<> completeRestoredPackage(QString folder, QString videosAside, Environment environment);
 
 // Hands the videos a completion set aside to the pet forge for the installed pet `id`: every file
 // in `videosAside` is moved to "<videos folder>/<id folder name>/<name>", replacing what is there.
 // Nothing without a videos folder, with an id that names no safe folder, or with nothing aside.
 // Throws FileError.
-void handOverVideos(const QString& videosAside, const TarvelKit::ObjectID& id, const Environment& setup);
+void handOverVideos(const QString& videosAside, const TarvelKit::ObjectID& id, const Environment& environment);
 
 // Removes the "tarvel-keep-" folder holding a copy's package folder: only when the copy's parent is
 // named "tarvel-keep-…" and lies directly in the temporary folder. Never fails; true when a folder

@@ -1,5 +1,5 @@
 // The engines' makers: the cloud client and account, the sign-in gate, the pet forge, the saved
-// copies and the archives' setup. The forge is where the cloud account installs an adopted pet
+// copies and the archives' environment. The forge is where the cloud account installs an adopted pet
 // and the saved copies are where the forge asks for a backup: those ways up are filled here.
 
 #include "shell/compose/Compose.h"
@@ -86,22 +86,22 @@ void composeGeneration()
     });
 }
 
-// The archives' setup of the app, made afresh each time a backup or a restore asks for it.
+// The archives' environment of the app, made afresh each time a backup or a restore asks for it.
 KeepArchives::Environment appArchives()
 {
-    KeepArchives::Environment setup;
-    setup.videosFolder = PetForge::shared().videosFolder();
-    setup.temporaryFolder = TarvelKit::temporaryFolder();
+    KeepArchives::Environment environment;
+    environment.videosFolder = PetForge::shared().videosFolder();
+    environment.temporaryFolder = TarvelKit::temporaryFolder();
     // Read here, once, on the main thread: the operations may run on other threads.
     try {
         const GenerationProfile profile = loadGenerationProfile();
-        setup.profile = [profile] { return profile; };
+        environment.profile = [profile] { return profile; };
     } catch (const std::exception&) {
         // No profile: the moves are not looked at.
     }
-    setup.samplePet = [] { return demoCatPackage(); };
-    setup.cut = KeepArchives::movieCutter();
-    return setup;
+    environment.samplePet = [] { return demoCatPackage(); };
+    environment.cut = KeepArchives::movieCutter();
+    return environment;
 }
 
 void composeBackup()
