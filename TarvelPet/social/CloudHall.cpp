@@ -53,6 +53,11 @@ struct HallCandidate {
 CloudHall::CloudHall(CloudClient& client, Environment environment, QObject* parent)
     : QObject(parent), m_client(client), m_environment(std::move(environment))
 {
+    if (CloudAccount* followed = m_environment.account) {
+        connect(followed, &CloudAccount::stateChanged, this, &CloudHall::followAccount);
+        connect(followed, &CloudAccount::meChanged, this, &CloudHall::followAccount);
+        m_user = signedInUser();
+    }
 }
 
 CloudHall::~CloudHall()
@@ -97,6 +102,36 @@ Shelf& CloudHall::shelf() const
 bool CloudHall::accountActive() const
 {
     return account().state() == CloudAccount::State::active;
+}
+
+QString CloudHall::signedInUser() const
+{
+    if (account().state() == CloudAccount::State::signedOut)
+        return {};
+    if (const std::optional<CloudMe>& me = account().me())
+        return me->userId;
+    const std::optional<CloudSession>& session = m_client.stored();
+    return session ? session->userId : QString();
+}
+
+bool CloudHall::usersOwn(const ObjectPackage& package) const
+{
+    const std::optional<CloudPet> record = CloudPet::read(package);
+    return !record || record->belongsTo(signedInUser());
+}
+
+void CloudHall::followAccount()
+{
+    const QString user = signedInUser();
+    if (user == m_user)
+        return;
+    m_user = user;
+    // A reply in flight was asked for the previous user.
+    ++m_refreshRound;
+    std::vector<CloudPetListing> listings = m_listings;
+    for (CloudPetListing& listing : listings)
+        listing.mine = false;
+    setListings(std::move(listings));
 }
 
 void CloudHall::capture(const QString& event, const QVariantMap& properties) const
@@ -166,7 +201,7 @@ QCoro::Task<> CloudHall::refresh()
 std::optional<CloudPetListing> CloudHall::myListing(const ObjectPackage& package) const
 {
     const std::optional<CloudPet> record = CloudPet::read(package);
-    if (!record)
+    if (!record || !record->belongsTo(signedInUser()))
         return std::nullopt;
     for (const CloudPetListing& listing : m_listings)
         if (listing.mine && listing.pet.id == record->id)
@@ -176,6 +211,8 @@ std::optional<CloudPetListing> CloudHall::myListing(const ObjectPackage& package
 
 QCoro::Task<std::optional<QString>> CloudHall::list(ObjectPackage package, qint64 price, QString note)
 {
+    if (!usersOwn(package))
+        co_return tr("This pet belongs to another account, so it can't be rehomed from this one.");
     auto alive = m_alive;
     CloudPet record;
     try {
@@ -229,7 +266,7 @@ QCoro::Task<> CloudHall::postUnlist(QString cloudId)
 QCoro::Task<> CloudHall::unlist(ObjectPackage package)
 {
     const std::optional<CloudPet> record = CloudPet::read(package);
-    if (!record)
+    if (!record || !record->belongsTo(signedInUser()))
         co_return;
     co_await postUnlist(record->id);
 }
@@ -320,8 +357,9 @@ QCoro::Task<> CloudHall::sendOffSoldPets()
         if (!package.manifest.hasTag(QStringLiteral("pet")))
             continue;
         const std::optional<CloudPet> record = CloudPet::read(package);
-        // Official pets came from the adoption centre and can never be passed on.
-        if (!record || record->adoptedFrom)
+        // Official pets came from the adoption centre and can never be passed on; another
+        // account's pets are that account's to send off.
+        if (!record || record->adoptedFrom || !record->belongsTo(signedInUser()))
             continue;
         candidates.push_back(HallCandidate{package.manifest.id, record->id});
     }

@@ -17,6 +17,11 @@
 // brought home through the saved-copies store, whose own outcome for that restore (not its shared
 // `problem`) decides; listing waits for the pet's own backup in the same way.
 //
+// The user's own pets here are those CloudPet::belongsTo gives the signed-in user: another
+// account's adopted or brought-back pet is neither listed, taken down nor sent off by this one.
+// When the user changes, no listing is the user's any more until the next refresh answers, and
+// no reply to a request of the previous user is published.
+//
 // A pet's cloud record is its package's "source/cloud.json", read as plain JSON (CloudPet::read).
 // Main thread. Tests build their own store over the fake backend with their own account, saved
 // copies, shelf and event sink (Environment).
@@ -143,6 +148,12 @@ signals:
 private:
     bool preview() const;
     bool accountActive() const;
+    // The signed-in user; empty while signed out.
+    QString signedInUser() const;
+    // Whether the package is the signed-in user's to act for.
+    bool usersOwn(const TarvelKit::ObjectPackage& package) const;
+    // The account changed: the previous user's listings are nobody's here any more.
+    void followAccount();
     void capture(const QString& event, const QVariantMap& properties) const;
     CloudAccount& account() const;
     CloudBackup& backup() const;
@@ -159,5 +170,6 @@ private:
     bool m_loaded = false;
     std::optional<QString> m_farewell;
     quint64 m_refreshRound = 0; // the newest refresh started
+    QString m_user;             // the user the listings were asked for
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -20,6 +20,11 @@ using namespace TarvelKit;
 CloudLitters::CloudLitters(CloudClient& client, Environment environment, QObject* parent)
     : QObject(parent), m_client(client), m_environment(std::move(environment))
 {
+    if (CloudAccount* followed = m_environment.account) {
+        connect(followed, &CloudAccount::stateChanged, this, &CloudLitters::followAccount);
+        connect(followed, &CloudAccount::meChanged, this, &CloudLitters::followAccount);
+    }
+    m_user = accountUser();
 }
 
 CloudLitters::~CloudLitters()
@@ -64,6 +69,31 @@ QDateTime CloudLitters::now() const
 bool CloudLitters::accountActive() const
 {
     return account().state() == CloudAccount::State::active;
+}
+
+std::optional<QString> CloudLitters::accountUser() const
+{
+    if (!m_environment.account || m_environment.account->state() == CloudAccount::State::signedOut)
+        return std::nullopt;
+    if (const std::optional<CloudMe>& me = m_environment.account->me())
+        return me->userId;
+    const std::optional<CloudSession>& session = m_client.stored();
+    return session ? std::optional<QString>(session->userId) : std::nullopt;
+}
+
+void CloudLitters::followAccount()
+{
+    const std::optional<QString> user = accountUser();
+    if (user == m_user)
+        return;
+    m_user = user;
+    // Requests in flight belong to the previous user: none of their replies may write now.
+    ++m_userRound;
+    ++m_refreshRound;
+    ++m_rulesRound;
+    setLitters({});
+    setRules(std::nullopt);
+    emit userChanged();
 }
 
 void CloudLitters::capture(const QString& event, const QVariantMap& properties) const
@@ -128,6 +158,7 @@ QCoro::Task<> CloudLitters::refresh()
         co_return;
     auto alive = m_alive;
     const quint64 round = ++m_refreshRound;
+    const quint64 userRound = m_userRound;
     try {
         QCoro::Task<QByteArray> asking = m_client.rpc(QStringLiteral("my_litters"), {}, true);
         const QByteArray bytes = co_await std::move(asking);
@@ -145,7 +176,7 @@ QCoro::Task<> CloudLitters::refresh()
         if (!*alive)
             co_return;
     }
-    if (m_rules)
+    if (m_rules || userRound != m_userRound)
         co_return;
     QByteArray bytes;
     try {
@@ -155,7 +186,7 @@ QCoro::Task<> CloudLitters::refresh()
         co_return;
     }
     // The general rules fill only an empty place: a pair's rules loaded meanwhile stand.
-    if (!*alive || m_rules)
+    if (!*alive || m_rules || userRound != m_userRound)
         co_return;
     try {
         setRules(decodeCloudReply<CloudLitterRules>(bytes));
@@ -196,6 +227,9 @@ QCoro::Task<std::optional<QString>> CloudLitters::loadRules(ObjectPackage mine, 
 
 QCoro::Task<std::optional<QString>> CloudLitters::request(ObjectPackage mine, CloudPetCard theirs)
 {
+    // Another account's adopted or brought-back pet has its litters from that account alone.
+    if (const std::optional<CloudPet> record = CloudPet::read(mine); record && !record->belongsTo(m_user.value_or(QString())))
+        co_return tr("This pet belongs to another account, so it can't have a litter from this one.");
     auto alive = m_alive;
     try {
         QCoro::Task<CloudPet> registering = m_environment.registrar.client
@@ -342,7 +376,7 @@ QCoro::Task<std::optional<QString>> CloudLitters::bringHome(CloudLitterKitten ki
             const GenerationProfile profile =
                 m_environment.loadProfile ? m_environment.loadProfile() : loadGenerationProfile();
             QCoro::Task<PetDraft> drawing =
-                makeKittenDraft(*kitten.step, CloudPet{kittenId, kitten.code, std::nullopt, std::nullopt}, chosen, species, profile);
+                makeKittenDraft(*kitten.step, CloudPet{kittenId, kitten.code, std::nullopt, m_user}, chosen, species, profile);
             const PetDraft draft = co_await std::move(drawing);
             if (!*alive)
                 co_return std::nullopt;
@@ -377,6 +411,7 @@ QCoro::Task<> CloudLitters::watchDrawings()
     if (steps.isEmpty())
         co_return;
     auto alive = m_alive;
+    const quint64 userRound = m_userRound;
     for (const QString& step : steps) {
         try {
             JSONValue::Object body;
@@ -387,7 +422,8 @@ QCoro::Task<> CloudLitters::watchDrawings()
         } catch (...) {
             // The next step still follows; the refresh shows what came of it.
         }
-        if (!*alive)
+        // The previous user's kittens are never asked about for the next one.
+        if (!*alive || userRound != m_userRound)
             co_return;
     }
     co_await refresh();

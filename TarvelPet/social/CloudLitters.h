@@ -15,6 +15,10 @@
 // started last writes `litters` (a refresh sent before a "yes" must not bring the answered
 // request back), and of the rules of pairs only those of the pair asked last are published.
 //
+// The store follows the account: when the user changes (signing out, another account signing in)
+// the litters and the rules go, and no reply to a request of the previous user is published
+// afterwards; the drawing watch stops asking about the previous user's kittens.
+//
 // Bringing a kitten home holds its id in `arriving` from before the first wait until the
 // operation ends on every path, so a second press starts nothing. A kitten already installed on
 // this computer (its package's "source/cloud.json" names the kitten) is not installed again: the
@@ -100,6 +104,8 @@ public:
     const std::vector<CloudLitter>& litters() const { return m_litters; }
     const std::optional<CloudLitterRules>& rules() const { return m_rules; }
     const QSet<QString>& arriving() const { return m_arriving; }
+    // The signed-in user whose litters these are; none while signed out (or without an account).
+    const std::optional<QString>& user() const { return m_user; }
 
     // ---- operations (main thread; never throw) ----
 
@@ -108,14 +114,16 @@ public:
     QCoro::Task<> refresh();
     // Publishes the rules of the pair; the sentence why the pair cannot have a litter, else none.
     QCoro::Task<std::optional<QString>> loadRules(TarvelKit::ObjectPackage mine, CloudPetCard theirs);
-    // Asks the friend for a litter; none once asked, else the sentence.
+    // Asks the friend for a litter; none once asked, else the sentence. Another account's pet
+    // (CloudPet::belongsTo) is refused before anything is asked.
     QCoro::Task<std::optional<QString>> request(TarvelKit::ObjectPackage mine, CloudPetCard theirs);
     // Declines a friend's request or takes back the user's own; failures dropped.
     QCoro::Task<> decline(CloudLitter litter);
     // Says yes to a friend's request; none once the litter is born, else the sentence.
     QCoro::Task<std::optional<QString>> accept(CloudLitter litter);
     // Brings a drawn kitten home under `name` (the kitten's own name when blank); none when it
-    // came home or nothing was done, else the sentence.
+    // came home or nothing was done, else the sentence. The kitten's cloud record names the
+    // signed-in user as its owner.
     QCoro::Task<std::optional<QString>> bringHome(CloudLitterKitten kitten, QString name, CloudLitter litter);
     // Has a kitten's picture drawn again; none once asked, else the sentence.
     QCoro::Task<std::optional<QString>> redraw(CloudLitterKitten kitten);
@@ -149,10 +157,16 @@ signals:
     void littersChanged();
     void rulesChanged();
     void arrivingChanged();
+    // Another user signed in, or the user signed out.
+    void userChanged();
 
 private:
     bool preview() const;
     bool accountActive() const;
+    // The signed-in user as the account knows it; none while signed out.
+    std::optional<QString> accountUser() const;
+    // The account changed: everything of the previous user goes when the user did.
+    void followAccount();
     void capture(const QString& event, const QVariantMap& properties = {}) const;
     CloudAccount& account() const;
     Shelf& shelf() const;
@@ -173,5 +187,7 @@ private:
     QSet<QString> m_arriving;
     quint64 m_refreshRound = 0; // the newest refresh started
     quint64 m_rulesRound = 0;   // the newest pair asked about
+    std::optional<QString> m_user; // whose litters these are
+    quint64 m_userRound = 0;       // grows with each change of user
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -89,6 +89,7 @@ void composeSocial()
 {
     Composed<CloudHall>::setMaker([] {
         CloudHall::Environment environment;
+        environment.account = accountIfOn();
         environment.shelf = &Shelf::shared();
         environment.cancelWork = [](const TarvelKit::ObjectID& id) { PetForge::shared().cancel(id); };
         environment.capture = capture;
@@ -96,6 +97,7 @@ void composeSocial()
     });
     Composed<CloudLitters>::setMaker([] {
         CloudLitters::Environment environment;
+        environment.account = accountIfOn();
         environment.shelf = &Shelf::shared();
         environment.capture = capture;
         environment.installDraft = [](const PetDraft& draft, const QString& name, const TarvelKit::PetCard& card) {

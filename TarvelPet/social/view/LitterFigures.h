@@ -78,10 +78,11 @@ bool canBringHome(const CloudLitterKitten& kitten);
 
 // The user's pets that may pair with a friend's pet of `species`, in library order: pets, not
 // visitors or demo pets, whose card species (`cardSpecies`) equals `species` (two absent species
-// are equal).
+// are equal), and that the signed-in user `userId` may act for (CloudPet::belongsTo: another
+// account's adopted or brought-back pet is left out; a pet without a cloud record is anybody's).
 std::vector<TarvelKit::ObjectPackage> candidates(
     const std::vector<TarvelKit::ObjectPackage>& packages, const std::optional<QString>& species,
-    const std::function<std::optional<QString>(const TarvelKit::ObjectPackage&)>& cardSpecies);
+    const std::function<std::optional<QString>(const TarvelKit::ObjectPackage&)>& cardSpecies, const QString& userId);
 // The species of a package's pet card, its manifest's species tag without a card file.
 std::optional<QString> packageSpecies(const TarvelKit::ObjectPackage& package);
 

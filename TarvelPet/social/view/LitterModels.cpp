@@ -29,6 +29,8 @@ void LitterSheetModel::wire()
     m_wired = true;
     connect(&shelf(), &Shelf::userTemplatesChanged, this, &LitterSheetModel::chosenMayHaveChanged);
     connect(&litters(), &CloudLitters::rulesChanged, this, &LitterSheetModel::rulesChanged);
+    // Another user's pets are not this user's candidates.
+    connect(&litters(), &CloudLitters::userChanged, this, &LitterSheetModel::chosenMayHaveChanged);
     // What was read before the stores were handed in is read again.
     emit candidatesChanged();
     emit stateChanged();
@@ -82,7 +84,7 @@ std::vector<ObjectPackage> LitterSheetModel::candidates() const
 {
     const auto species = m_services.cardSpecies ? m_services.cardSpecies
                                                 : std::function<std::optional<QString>(const ObjectPackage&)>(litters::packageSpecies);
-    return litters::candidates(shelf().userTemplates(), m_theirs.species, species);
+    return litters::candidates(shelf().userTemplates(), m_theirs.species, species, litters().user().value_or(QString()));
 }
 
 std::optional<ObjectPackage> LitterSheetModel::chosen() const

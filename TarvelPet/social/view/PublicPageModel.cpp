@@ -234,6 +234,11 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
             break;
         }
         const QString userId = session->userId;
+        // Another account's adopted or brought-back pet has its page from that account alone.
+        if (const std::optional<CloudPet> record = CloudPet::read(*found); record && !record->belongsTo(userId)) {
+            fail(tr("This pet belongs to another account, so its page can't be changed from this one."));
+            break;
+        }
 
         CloudPet pet;
         try {

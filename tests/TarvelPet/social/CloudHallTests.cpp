@@ -357,6 +357,44 @@ TEST(CloudHallTests, SendingOffTakesAdoptedPetsAwayAndSaysFarewell)
     EXPECT_FALSE(r.store->farewell().has_value());
 }
 
+// A pet another account adopted or brought back here is that account's: this one neither lists
+// it, takes its listing down, finds it listed as its own, nor asks whether it went to a new home.
+// After a change of user no listing is the user's until the hall answers for the new one.
+TEST(CloudHallTests, AnotherAccountsPetIsNeitherRehomedNorSentOffAndListingsFollowTheUser)
+{
+    HallRig r;
+    const ObjectPackage mine = r.installPet(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("pet-mochi"));
+    const ObjectPackage theirs = r.installPet(QStringLiteral("milo"), QStringLiteral("Milo"), QStringLiteral("pet-milo"));
+    const QString dog = r.account.userId(QStringLiteral("dog@example.com"));
+    CloudPet::write({QStringLiteral("pet-milo"), QStringLiteral("TP-PET-MILO"), std::nullopt, dog}, theirs.root());
+    CloudPet::write({QStringLiteral("pet-mochi"), QStringLiteral("TP-PET-MOCHI"), std::nullopt, r.userId()}, mine.root());
+    ASSERT_EQ(run(r.store->list(mine, 300, QString())).value, std::optional<std::optional<QString>>(std::in_place));
+    ASSERT_TRUE(r.store->myListing(mine).has_value());
+
+    r.account.rig.cloud.clearLog();
+    EXPECT_EQ(run(r.store->list(theirs, 300, QString())).value.value_or(std::nullopt),
+              std::optional<QString>(QStringLiteral("This pet belongs to another account, so it can't be rehomed from this one.")));
+    run(r.store->unlist(theirs));
+    EXPECT_EQ(r.calls(), QStringList()) << "nothing is asked for the other account's pet";
+
+    r.hall.markSold(r.userId(), QStringLiteral("pet-mochi"), QStringLiteral("Mochi"));
+    run(r.store->sendOffSoldPets());
+    EXPECT_EQ(r.requestsTo(QStringLiteral("pets_gone")).at(0).json(), (QJsonObject{{"p_ids", QJsonArray{"pet-mochi"}}}))
+        << "Milo is not asked about";
+    EXPECT_TRUE(r.shelf->templateFor(theirs.manifest.id).has_value());
+
+    // Mochi's listing went with the sale; list another pet of the first user's.
+    const ObjectPackage bean = r.installPet(QStringLiteral("bean"), QStringLiteral("Bean"), QStringLiteral("pet-bean"));
+    ASSERT_EQ(run(r.store->list(bean, 300, QString())).value, std::optional<std::optional<QString>>(std::in_place));
+    ASSERT_TRUE(r.store->myListing(bean).has_value());
+    run(r.account.account->signOut());
+    ASSERT_TRUE(r.account.signIn(QStringLiteral("dog@example.com")));
+    EXPECT_FALSE(r.store->myListing(bean).has_value()) << "the previous user's listing is not the new user's";
+    for (const CloudPetListing& listing : r.store->listings())
+        EXPECT_FALSE(listing.mine) << qPrintable(listing.pet.name);
+    EXPECT_FALSE(r.store->listings().empty()) << "the hall's listings stay on show";
+}
+
 TEST(CloudHallTests, SendingOffAsksNothingWithoutCandidatesOrSignedOut)
 {
     HallRig none;

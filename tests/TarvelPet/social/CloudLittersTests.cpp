@@ -6,6 +6,7 @@
 #include "base/CloudError.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace TarvelKit;
@@ -160,6 +161,65 @@ TEST(CloudLittersTests, AnOlderRefreshAnsweringLastDoesNotBringBackARequestAlrea
     EXPECT_EQ(r.store->litters()[0].status, QStringLiteral("born"));
     EXPECT_TRUE(r.store->requestsToAnswer().empty());
     EXPECT_EQ(r.backend.litter(id).kittens.size(), 2u);
+}
+
+// The store follows the account: after a change of user none of the previous user's litters or
+// rules stay, a reply to the previous user's refresh writes nothing, and the drawing watch asks
+// nothing about the previous user's kittens.
+TEST(CloudLittersTests, AnotherUserFindsNoneOfThePreviousUsersLittersAndNoWatchAsksForThem)
+{
+    LittersRig r;
+    r.backend.addRequest(QStringLiteral("user-bo"), QStringLiteral("pet-tom"), r.userId(), QStringLiteral("pet-mimi"));
+    const QString born = r.backend.addRequest(r.userId(), QStringLiteral("pet-momo"), QStringLiteral("user-bo"),
+                                              QStringLiteral("pet-luna"));
+    FakeLitterBackend::Kitten k;
+    k.id = QStringLiteral("kit-1");
+    k.owner = r.userId();
+    k.state = QStringLiteral("submitted");
+    k.step = QStringLiteral("step-1");
+    r.backend.litter(born).kittens.push_back(k);
+    r.backend.litter(born).status = QStringLiteral("born");
+    run(r.store->refresh());
+    ASSERT_EQ(r.store->litters().size(), 2u);
+    ASSERT_TRUE(r.store->rules().has_value());
+    QSignalSpy changed(r.store.get(), &CloudLitters::littersChanged);
+
+    r.cloud().script(littersPath, FakeCloud::Script{.hold = true, .times = 1});
+    auto late = start(r.store->refresh());
+    ASSERT_TRUE(spinUntil([&] { return r.cloud().heldCount() == 1; }));
+    run(r.account.account->signOut());
+    EXPECT_TRUE(r.store->litters().empty());
+    EXPECT_TRUE(r.store->requestsToAnswer().empty());
+    EXPECT_FALSE(r.store->rules().has_value());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(r.store->user(), std::nullopt);
+
+    ASSERT_TRUE(r.account.signIn(QStringLiteral("dog@example.com")));
+    EXPECT_EQ(r.store->user(), std::optional<QString>(r.account.userId(QStringLiteral("dog@example.com"))));
+    r.cloud().releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return late->finished; }));
+    EXPECT_TRUE(r.store->litters().empty()) << "the previous user's answer came too late";
+    r.cloud().clearLog();
+    run(r.store->watchDrawings());
+    EXPECT_EQ(r.calls(), QStringList()) << "the previous user's kitten is not asked about";
+    run(r.store->refresh());
+    EXPECT_TRUE(r.store->litters().empty()) << "the new user has no litters";
+}
+
+// A pet another account adopted or brought back here has its litters from that account alone.
+TEST(CloudLittersTests, AnotherAccountsPetIsNeverAskedForALitter)
+{
+    LittersRig r;
+    const ObjectPackage milo = r.installPet(QStringLiteral("milo"), QStringLiteral("Milo"), QStringLiteral("pet-milo"));
+    CloudPet::write({QStringLiteral("pet-milo"), QStringLiteral("TP-MILO"), std::nullopt, QStringLiteral("user-someone-else")},
+                    milo.root());
+    r.cloud().clearLog();
+    const auto answer = run(r.store->request(milo, LittersRig::friendsCat()));
+    ASSERT_TRUE(answer.value.has_value());
+    EXPECT_EQ(*answer.value,
+              std::optional<QString>(QStringLiteral("This pet belongs to another account, so it can't have a litter from this one.")));
+    EXPECT_EQ(r.calls(), QStringList());
+    EXPECT_TRUE(r.events.empty());
 }
 
 TEST(CloudLittersTests, RequestsToAnswerAndKittensBeingDrawnReadThePublishedLitters)
@@ -473,6 +533,8 @@ TEST(CloudLittersTests, BringHomeInstallsTheKittenUnderTheChosenNameWithItsCardT
         EXPECT_FALSE(pet.card.breed.has_value());
         EXPECT_TRUE(pet.card.looks.empty());
         EXPECT_EQ(CloudPet::read(*r.shelf->templateFor(pet.id))->id, kitten.id);
+        EXPECT_EQ(CloudPet::read(*r.shelf->templateFor(pet.id))->owner, std::optional<QString>(r.userId()))
+            << "the kitten is the account's that brought it home";
         EXPECT_EQ(r.bodiesTo(QStringLiteral("kitten_home"))[0],
                   (QJsonObject{{"p_kitten", kitten.id}, {"p_local_object_id", pet.id.rawValue}, {"p_name", c.installedName}}));
         EXPECT_EQ(r.eventNames(), QStringList{"kitten_home"});

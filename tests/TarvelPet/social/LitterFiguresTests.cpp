@@ -237,7 +237,7 @@ TEST(LitterFiguresTests, CandidatesArePetsOfTheSameSpeciesButNoVisitorsOrDemoPet
     };
     const auto ids = [&](const std::optional<QString>& species) {
         QStringList out;
-        for (const ObjectPackage& p : litters::candidates(shelf, species, cardSpecies))
+        for (const ObjectPackage& p : litters::candidates(shelf, species, cardSpecies, QStringLiteral("user-me")))
             out.append(p.manifest.id.rawValue);
         return out;
     };

@@ -107,6 +107,31 @@ TEST(LitterViews, TheSheetsCandidatesArePetsOfTheFriendsPetsKindAndTheFirstIsCho
     EXPECT_EQ(nobody->noneText(), QStringLiteral("None of your pets is a Snowy Owl yet."));
 }
 
+// The sheet offers the signed-in account's pets and those made here, never a pet another account
+// adopted or brought back here; after a change of user, the new user's.
+TEST(LitterViews, TheSheetOffersNoPetOfAnotherAccount)
+{
+    LitterSheetRig v;
+    v.seedShelf();
+    const QString cat = v.rig.userId();
+    const QString dog = v.rig.account.userId(QStringLiteral("dog@example.com"));
+    const auto owned = [&](const char* slug, const char* name, const QString& owner) {
+        const ObjectPackage package = v.rig.installPet(QString::fromLatin1(slug), QString::fromLatin1(name),
+                                                       QStringLiteral("pet-") + QString::fromLatin1(slug));
+        CloudPet::write({QStringLiteral("pet-") + QString::fromLatin1(slug), QStringLiteral("TP-X"), std::nullopt, owner},
+                        package.root());
+    };
+    owned("tiko", "Tiko", cat);
+    owned("milo", "Milo", dog);
+    auto sheet = v.sheet();
+    EXPECT_EQ(sheetNames(*sheet), (QStringList{"Mimi", "Nala", "Tiko"})) << "Milo is the other account's";
+
+    run(v.rig.account.account->signOut());
+    EXPECT_EQ(sheetNames(*sheet), (QStringList{"Mimi", "Nala"})) << "nobody signed in owns an adopted pet";
+    ASSERT_TRUE(v.rig.account.signIn(QStringLiteral("dog@example.com")));
+    EXPECT_EQ(sheetNames(*sheet), (QStringList{"Milo", "Mimi", "Nala"}));
+}
+
 TEST(LitterViews, ASwapMidPreparingKeepsTheEarlierPairsLateAnswerOffTheSheet)
 {
     LitterSheetRig v;

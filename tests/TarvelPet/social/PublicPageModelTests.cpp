@@ -303,6 +303,32 @@ TEST(PublicPage, AReopenedRegisteredPetOffersMakePrivate)
     EXPECT_FALSE(fresh.model->offersPrivate());
 }
 
+// A pet another account adopted or brought back here has its page from that account alone: this
+// account neither publishes nor hides it. The account's own adopted pet goes through.
+TEST(PublicPage, AnotherAccountsPetsPageIsLeftAlone)
+{
+    for (const bool makePublic : {true, false}) {
+        SCOPED_TRACE(makePublic ? "public" : "private");
+        PublicPageRig rig(false);
+        ASSERT_TRUE(rig.account.signIn());
+        CloudPet::write({QStringLiteral("cloud-tofu"), QStringLiteral("TOFU-7"), QStringLiteral("L-1"),
+                         rig.account.userId(QStringLiteral("dog@example.com"))},
+                        rig.root);
+        rig.steps.clear();
+        ASSERT_TRUE(rig.press(makePublic));
+        EXPECT_EQ(rig.model->problem(),
+                  QStringLiteral("This pet belongs to another account, so its page can't be changed from this one."));
+        EXPECT_EQ(rig.sheetSteps(), QStringList()) << rig.sheetSteps().join(u' ').toStdString();
+        EXPECT_TRUE(rig.events.isEmpty());
+    }
+    PublicPageRig own(false);
+    ASSERT_TRUE(own.account.signIn());
+    CloudPet::write({QStringLiteral("cloud-tofu"), QStringLiteral("TOFU-7"), QStringLiteral("L-1"), own.uid()}, own.root);
+    ASSERT_TRUE(own.press(false));
+    EXPECT_EQ(own.model->problem(), QString());
+    EXPECT_EQ(publicPagePatch(own.last(QStringLiteral("rest/v1/rpc/update_pet"))), (QJsonObject{{"visibility", "friends"}}));
+}
+
 TEST(PublicPage, SignedOutSendsNothing)
 {
     for (const bool makePublic : {true, false}) {
