@@ -237,8 +237,9 @@ QCoro::Task<bool> CloudSocial::sendVisit(QString pet, QString friendId, int hour
         if (code == QLatin1String("pet_not_ready"))
             setProblem(tr("This pet is still being packed for the trip. Try again in a minute."));
         else if (code == QLatin1String("not_found"))
-            // The backend knows no such pet of this account (it belongs to another one).
-            setProblem(tr("This pet belongs to another account, so it can't visit from this one."));
+            // The backend knows no pet of this account by that id. Only the backend knows why (the
+            // pets offered here are this account's by their own records), so its word is passed on.
+            setProblem(tr("This pet can't visit yet: the server doesn't know it as one of this account's pets."));
         else
             setProblem(describeFailure(failure));
         co_return false;

@@ -84,7 +84,11 @@ void FakeHallBackend::seedSavedPet(const QString& owner, const QString& petId, c
     const QString zip = work + QStringLiteral("/package.zip");
     const TarvelKit::ZipWriter::Written written = TarvelKit::ZipWriter::writeFolder(copy, zip);
     const QString path = owner + QStringLiteral("/") + petId + QStringLiteral("/package.zip");
-    m_cloud.putObject(QStringLiteral("pet-vault"), path, TarvelKit::readFile(zip));
+    const QByteArray bytes = TarvelKit::readFile(zip);
+    m_cloud.putObject(QStringLiteral("pet-vault"), path, bytes);
+    // The same archive is its ticket for visits.
+    const QString visitorPath = owner + QStringLiteral("/") + petId + QStringLiteral("/visitor.zip");
+    m_cloud.putObject(QStringLiteral("pet-media"), visitorPath, bytes);
     TarvelKit::removeQuietly(work);
     FakeBackupBackend::Pet& pet = m_backup.pet(owner, petId);
     pet.name = name;
@@ -92,6 +96,8 @@ void FakeHallBackend::seedSavedPet(const QString& owner, const QString& petId, c
     pet.localObjectId = package.manifest.id.rawValue;
     pet.files.push_back(FakeBackupBackend::File{QStringLiteral("package"), QStringLiteral("supabase:pet-vault"), path,
                                                 written.bytes, std::nullopt});
+    pet.files.push_back(FakeBackupBackend::File{QStringLiteral("visitor"), QStringLiteral("supabase:pet-media"),
+                                                visitorPath, written.bytes, std::nullopt});
 }
 
 QJsonObject FakeHallBackend::listed(const Listing& listing, const QString& caller) const

@@ -64,7 +64,8 @@ public:
     }
     // Gives `owner` a saved pet made from a package folder: a copy named `name` with the package
     // id "me/<petId>", tagged "pet", whose "source/cloud.json" names `petId`, zipped into
-    // "pet-vault" at "<owner>/<petId>/package.zip" and registered with the saved copies. Throws
+    // "pet-vault" at "<owner>/<petId>/package.zip" and registered with the saved copies, the same
+    // archive also its visitor file in "pet-media" at "<owner>/<petId>/visitor.zip". Throws
     // TarvelKit's errors when the copy or the archive cannot be made in `temporary`.
     void seedSavedPet(const QString& owner, const QString& petId, const QString& name, const QString& packageFolder,
                       const QString& temporary);

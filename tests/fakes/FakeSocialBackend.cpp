@@ -1,5 +1,7 @@
 #include "FakeSocialBackend.h"
 
+#include "FakeBackupBackend.h"
+
 #include "Files.h"
 #include "ZipWriter.h"
 
@@ -103,6 +105,29 @@ QJsonArray FakeSocialBackend::itemsFor(const QString& userId, bool ownedOnly) co
                                {"owned", has}});
     }
     return out;
+}
+
+std::optional<QJsonObject> FakeSocialBackend::cardOfCallers(const QString& caller, const QString& pet) const
+{
+    if (m_saved) {
+        const std::map<QString, FakeBackupBackend::Pet>& saved = m_saved->pets(caller);
+        if (const auto found = saved.find(pet); found != saved.end() && found->second.status != u"deleted") {
+            QJsonObject card{{"id", pet}, {"code", found->second.code}, {"name", found->second.name}};
+            if (found->second.species)
+                card.insert("species", *found->second.species);
+            for (const FakeBackupBackend::File& file : found->second.files)
+                if (file.kind == u"visitor")
+                    card.insert("visitor", QJsonObject{{"store", file.store}, {"path", file.path}, {"bytes", file.bytes}});
+            const auto known = m_cards.find(pet);
+            if (!card.contains("visitor") && known != m_cards.end() && known->second.first == caller)
+                return known->second.second;
+            return card;
+        }
+    }
+    const auto card = m_cards.find(pet);
+    if (card == m_cards.end() || card->second.first != caller)
+        return std::nullopt;
+    return card->second.second;
 }
 
 void FakeSocialBackend::addPetCard(const QString& owner, const QJsonObject& card)
@@ -270,13 +295,13 @@ void FakeSocialBackend::install()
         const qint64 hours = whole(body, "p_hours");
         if (!areFriends(me(c), to))
             throw FakeCloud::Failure{400, QStringLiteral("not_friends")};
-        const auto card = m_cards.find(pet);
-        if (card == m_cards.end() || card->second.first != me(c))
+        const std::optional<QJsonObject> card = cardOfCallers(me(c), pet);
+        if (!card)
             throw FakeCloud::Failure{404, QStringLiteral("not_found")};
-        if (!card->second.second.contains("visitor"))
+        if (!card->contains("visitor"))
             throw FakeCloud::Failure{400, QStringLiteral("pet_not_ready")};
         const QString until = QDateTime::currentDateTimeUtc().addSecs(hours * 3600).toString(Qt::ISODateWithMs);
-        addVisit(to, QJsonObject{{"id", ++m_nextVisit}, {"from", person(me(c))}, {"until", until}, {"pet", card->second.second}});
+        addVisit(to, QJsonObject{{"id", ++m_nextVisit}, {"from", person(me(c))}, {"until", until}, {"pet", *card}});
         return Reply::json(QJsonValue(true));
     });
     m_cloud.addRPC(QStringLiteral("street"), [this, me](const Request&, const Caller& c) {

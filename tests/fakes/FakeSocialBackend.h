@@ -11,7 +11,9 @@
 // (ends the friendship and every request between the two), "visits_to_me", "items_catalog",
 // "my_items" (both "p_lang"), "claim_founder_items" (grants the founder items), "my_year",
 // "visit_send" ("p_pet", "p_friend", "p_hours"; "not_friends", "not_found" for a pet that is not
-// the caller's, "pet_not_ready" for a card without a visitor file), "street" (each friend's house
+// the caller's, "pet_not_ready" for a card without a visitor file; with saved copies known
+// (`knowSavedPets`), a pet saved under the caller, one adopted from another user included, is the
+// caller's, its saved "visitor" file its ticket), "street" (each friend's house
 // with the pets of their last status report), "friend_interact" ("p_friend", "p_kind", optional
 // "p_pet"; "not_friends", "already_today" for the same kind to the same friend again),
 // "my_postcards" ("p_limit"), "my_guestbook" (the pets that visited, one line each),
@@ -27,8 +29,11 @@
 #include <QJsonObject>
 #include <QString>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
+
+class FakeBackupBackend;
 
 class FakeSocialBackend : public QObject {
     Q_OBJECT
@@ -58,6 +63,8 @@ public:
     void addItem(Item item) { m_items.push_back(std::move(item)); }
     // A pet of `owner` by its public card ("id", "code", "name", "visitor" once it can travel).
     void addPetCard(const QString& owner, const QJsonObject& card);
+    // The saved copies (may be null): a pet saved under a user is that user's for visits.
+    void knowSavedPets(FakeBackupBackend* saved) { m_saved = saved; }
     // A pet `owner` shares with friends: its card, also listed under "pets" of `owner`'s entry in
     // their friends' "friends_list" (other cards are not).
     void sharePet(const QString& owner, const QJsonObject& card);
@@ -76,9 +83,12 @@ public:
 private:
     QJsonObject person(const QString& userId) const;
     QJsonArray itemsFor(const QString& userId, bool ownedOnly) const;
+    // The card of the caller's pet for a visit: its saved copy first, else a card of the caller's.
+    std::optional<QJsonObject> cardOfCallers(const QString& caller, const QString& pet) const;
     void forget(const QString& a, const QString& b);
 
     FakeCloud& m_cloud;
+    FakeBackupBackend* m_saved = nullptr;
     std::map<QString, QString> m_names;
     std::set<std::pair<QString, QString>> m_friends; // both orders
     std::vector<std::pair<QString, QString>> m_requests; // (from, to), oldest first

@@ -173,6 +173,8 @@ int main(int argc, char** argv)
     });
     FakeSocialBackend social(cloud);
     social.install();
+    // A pet saved under a user (adopted ones too) may visit that user's friends.
+    social.knowSavedPets(&backup);
     social.addUser(QStringLiteral("user-bo"), QStringLiteral("Bo"));
     social.addUser(QStringLiteral("user-cy"), QStringLiteral("Cy"));
     const QString me = cloud.userId(QStringLiteral("me@example.com"));

@@ -167,8 +167,9 @@ void FriendsPageModel::show()
     if (m_showing)
         return;
     m_showing = true;
-    // A page shown anew starts on the Friends tab with nobody chosen.
+    // A page shown anew starts on the Friends tab with nobody chosen and no word of a visit.
     setTab(QStringLiteral("friends"));
+    forgetVisit();
     if (m_selected) {
         m_selected.reset();
         emit selectionChanged();
@@ -176,6 +177,16 @@ void FriendsPageModel::show()
     const quint64 sitting = ++m_sitting;
     friendsPageTask(m_services.refresh ? m_services.refresh() : social().refresh());
     friendsPageTask(watchLitters(sitting));
+}
+
+void FriendsPageModel::forgetVisit()
+{
+    ++m_visitRound;
+    if (m_visited.isEmpty() && m_visitProblem.isEmpty())
+        return;
+    m_visited.clear();
+    m_visitProblem.clear();
+    emit visitedChanged();
 }
 
 void FriendsPageModel::hide()
@@ -186,6 +197,11 @@ void FriendsPageModel::hide()
 
 void FriendsPageModel::userChanged()
 {
+    forgetVisit();
+    if (!m_sent.isEmpty()) {
+        m_sent.clear();
+        emit sentChanged();
+    }
     if (m_removing) {
         m_removing.reset();
         emit removingChanged();
@@ -282,11 +298,11 @@ QCoro::Task<> FriendsPageModel::send(int index)
         co_return;
     const QString name = packageName(pets[index].first);
     const std::shared_ptr<bool> alive = m_alive;
-    m_visited.clear();
-    m_visitProblem.clear();
-    emit visitedChanged();
+    forgetVisit();
+    const quint64 round = m_visitRound;
     const bool ok = co_await social().sendVisit(pets[index].second.id, chosen->userId, visitHours);
-    if (!*alive)
+    // A new showing or another user meanwhile: the answer is no longer the page's to tell.
+    if (!*alive || round != m_visitRound)
         co_return;
     if (!ok) {
         // Said once, beside the button that sent it.

@@ -191,6 +191,7 @@ private:
     std::optional<QString> m_selected;
     QString m_visited;
     QString m_visitProblem;
+    quint64 m_visitRound = 0; // a visit sent before the last showing or change of user says nothing
     bool m_adding = false;
     std::optional<CloudFriend> m_removing;
     std::optional<std::pair<CloudFriend, CloudPetCard>> m_pairing;
@@ -205,5 +206,7 @@ private:
     std::optional<CakeAnswer> m_cake;
     bool m_showing = false;
     quint64 m_sitting = 0; // counts the appearances; a task of an earlier one stops
+    // The visit sentence and its problem go (a new showing, another user).
+    void forgetVisit();
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -3,6 +3,9 @@
 
 #include "SocialRig.h"
 
+#include "FakeBackupBackend.h"
+#include "FakeHallBackend.h"
+
 #include "social/view/FriendsPageModel.h"
 
 #include <QSignalSpy>
@@ -184,8 +187,96 @@ TEST(FriendsPageModel, OnlyTheAccountsPetsAreOfferedAndAPetTheBackendDoesNotKnow
     // A pet made here that the backend does not know as this account's.
     run(rig.page->send(1));
     EXPECT_EQ(rig.page->visited(), QString());
-    EXPECT_EQ(rig.page->visitProblem(), QStringLiteral("This pet belongs to another account, so it can't visit from this one."));
+    // Its own record says it is this account's: only the backend's reason is passed on.
+    EXPECT_EQ(rig.page->visitProblem(),
+              QStringLiteral("This pet can't visit yet: the server doesn't know it as one of this account's pets."));
     EXPECT_FALSE(rig.page->visitProblem().contains(u'(')) << "no raw code";
+}
+
+// A pet this account adopted in the Hall is its own on the backend as well: it visits.
+TEST(FriendsPageModel, APetAdoptedInTheHallVisitsAFriend)
+{
+    FriendsPageRig rig;
+    FakeCloud& cloud = rig.social.cloud();
+    FakeBackupBackend saved{cloud, &rig.social.account.backend};
+    FakeHallBackend hall{cloud, rig.social.account.backend, saved};
+    saved.install();
+    hall.install();
+    rig.social.social.knowSavedPets(&saved);
+    rig.social.social.befriend(rig.me, QStringLiteral("user-bo"));
+    // Di saved her cat Tiko, ticket for visits included, and lists it.
+    FakeBackupBackend::Pet& tiko = saved.pet(QStringLiteral("user-di"), QStringLiteral("pet-tiko"));
+    tiko.code = QStringLiteral("TP-TIKO");
+    tiko.name = QStringLiteral("Tiko");
+    tiko.files.push_back({QStringLiteral("visitor"), QStringLiteral("supabase:pet-media"),
+                          QStringLiteral("user-di/pet-tiko/visitor.zip"), 10, std::nullopt});
+    const QString listing = hall.addListing(QStringLiteral("user-di"), QStringLiteral("pet-tiko"), 120, QString());
+    rig.social.account.user().coins = 500;
+    ASSERT_TRUE(run(rig.social.account.rig.client->function(QStringLiteral("market/adopt-pet"),
+                                                            TarvelKit::JSONValue::Object{{QStringLiteral("listing_id"), listing}}))
+                    .value.has_value());
+    // Brought home here, its record names this account.
+    rig.addPet(QStringLiteral("Tiko"), QStringLiteral("pet-tiko"), rig.me);
+    run(rig.social.store->loadFriends());
+
+    run(rig.page->send(0));
+    EXPECT_EQ(rig.page->visitProblem(), QString());
+    EXPECT_EQ(rig.page->visited(), "Tiko is on its way to Bo.");
+}
+
+// What the page said of a visit is said once: a new showing or another user starts without it,
+// and the answer to a visit sent before either says nothing.
+TEST(FriendsPageModel, TheVisitSentenceAndProblemGoWithANewShowingOrUser)
+{
+    FriendsPageRig rig;
+    rig.social.social.befriend(rig.me, QStringLiteral("user-bo"));
+    rig.social.social.addPetCard(rig.me, QJsonObject{{"id", "pet-tofu"}, {"code", "TOFU"}, {"name", "Tofu"},
+                                                     {"visitor", QJsonObject{{"store", "supabase:pet-media"},
+                                                                             {"path", "x.zip"}}}});
+    rig.social.social.addPetCard(rig.me, QJsonObject{{"id", "pet-bean"}, {"code", "BEAN"}, {"name", "Bean"}});
+    run(rig.social.store->loadFriends());
+    rig.addPet(QStringLiteral("Tofu"), QStringLiteral("pet-tofu"));
+    rig.addPet(QStringLiteral("Bean"), QStringLiteral("pet-bean"));
+    QSignalSpy told(rig.page.get(), &FriendsPageModel::visitedChanged);
+
+    struct Case {
+        const char* name;
+        int pet;
+        std::function<void()> then;
+    };
+    const std::vector<Case> cases = {
+        {"sent, then shown anew", 0, [&] { rig.page->hide(); rig.page->show(); }},
+        {"refused, then shown anew", 1, [&] { rig.page->hide(); rig.page->show(); }},
+        {"sent, then another user", 0, [&] { rig.page->userChanged(); }},
+        {"refused, then another user while hidden", 1, [&] { rig.page->hide(); rig.page->userChanged(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.page->show();
+        rig.page->select(QStringLiteral("user-bo"));
+        run(rig.page->send(c.pet));
+        ASSERT_FALSE(rig.page->visited().isEmpty() && rig.page->visitProblem().isEmpty());
+        told.clear();
+        c.then();
+        EXPECT_EQ(rig.page->visited(), QString());
+        EXPECT_EQ(rig.page->visitProblem(), QString());
+        EXPECT_GE(told.count(), 1);
+        rig.page->hide();
+    }
+
+    // A visit on its way while the user changes: its answer is the previous user's.
+    rig.page->show();
+    rig.page->select(QStringLiteral("user-bo"));
+    rig.social.cloud().script(QStringLiteral("rest/v1/rpc/visit_send"), {.hold = true, .times = 1});
+    auto sending = start(rig.page->send(0));
+    ASSERT_TRUE(spinUntil([&] { return rig.social.cloud().heldCount() == 1; }));
+    rig.page->userChanged();
+    rig.social.cloud().releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return sending->finished; }));
+    EXPECT_EQ(rig.page->visited(), QString());
+    EXPECT_EQ(rig.page->visitProblem(), QString());
+    rig.page->hide();
+    ASSERT_TRUE(spinUntil([&] { return !rig.pausing; }));
 }
 
 TEST(FriendsPageModel, LitterWatchPausesByDrawingAndStopsWhenHidden)
