@@ -365,8 +365,50 @@ void EnterInviteModel::setAccount(CloudAccount* account)
 {
     if (m_account == account)
         return;
+    for (const QMetaObject::Connection& connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
     m_account = account;
+    if (account) {
+        m_connections.append(connect(account, &CloudAccount::stateChanged, this, &EnterInviteModel::followAccount));
+        m_connections.append(connect(account, &CloudAccount::meChanged, this, &EnterInviteModel::followAccount));
+    }
+    m_user = accountUser();
     emit accountChanged();
+}
+
+QString EnterInviteModel::accountUser() const
+{
+    if (!m_account || m_account->state() == CloudAccount::State::signedOut || !m_account->me())
+        return {};
+    return m_account->me()->userId;
+}
+
+void EnterInviteModel::followAccount()
+{
+    const QString user = accountUser();
+    if (user == m_user)
+        return;
+    // Nobody to somebody (the account read at start, or signing in after signing out) leaves
+    // nothing of anybody else's behind: what was typed stays.
+    const bool someoneLeft = !m_user.isEmpty();
+    m_user = user;
+    if (!someoneLeft)
+        return;
+    ++m_round;
+    if (m_working) {
+        m_working = false;
+        emit workingChanged();
+    }
+    if (!m_problem.isEmpty()) {
+        m_problem.clear();
+        emit problemChanged();
+    }
+    if (m_code != m_linkedCode) {
+        m_code = m_linkedCode;
+        emit codeChanged();
+    }
+    emit canEnterChanged();
 }
 
 void EnterInviteModel::setLinkedCode(const QString& code)
@@ -421,7 +463,11 @@ void EnterInviteModel::redeem()
         m_problem.clear();
         emit problemChanged();
     }
-    startDetached(enterInviteTask(this, m_account, code, [this](std::optional<QString> problem) { finish(problem); }));
+    // An answer that comes after another user signed in is the previous user's: not shown.
+    startDetached(enterInviteTask(this, m_account, code, [this, round = m_round](std::optional<QString> problem) {
+        if (round == m_round)
+            finish(problem);
+    }));
 }
 
 void EnterInviteModel::finish(const std::optional<QString>& problem)

@@ -140,7 +140,9 @@ private:
 
 // The enter-a-friend's-code card: the code (filled in from a link's waiting code), Enter and
 // Return redeem it trimmed of spaces and tabs, one request at a time, and a refusal's sentence
-// stays under the field. A code taken by the service clears the link's waiting code.
+// stays under the field. A code taken by the service clears the link's waiting code. What one
+// user typed and was told goes when another user signs in (or the user signs out): the field
+// holds the link's waiting code again, and an answer to the previous user's code is not shown.
 class EnterInviteModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -178,8 +180,14 @@ signals:
 
 private:
     void finish(const std::optional<QString>& problem);
+    // The signed-in user of the account; empty while signed out.
+    QString accountUser() const;
+    void followAccount();
 
     QPointer<CloudAccount> m_account;
+    QList<QMetaObject::Connection> m_connections;
+    QString m_user;
+    quint64 m_round = 0; // grows with each change of user
     QString m_linkedCode;
     QString m_code;
     bool m_working = false;

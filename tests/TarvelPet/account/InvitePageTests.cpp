@@ -371,6 +371,33 @@ TEST(InvitePage, aRefusedCodeStaysWithItsSentence)
     EXPECT_EQ(p.page->property("forgotten").toInt(), 0);
 }
 
+// What one user typed in the enter card, and the sentence they were told, are not the next
+// user's: after signing out and another user signing in, the field is empty and says nothing.
+TEST(InvitePage, anotherUserFindsNeitherTheTypedCodeNorItsSentence)
+{
+    InvitePageRig p;
+    ASSERT_TRUE(p.r.signIn());
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 5000));
+    QQuickItem* field = p.item("inviteCodeField");
+    field->setProperty("text", QStringLiteral("nope"));
+    QMetaObject::invokeMethod(field, "textEdited");
+    QMetaObject::invokeMethod(field, "accepted");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("enterInviteProblem"); }, 5000));
+    field->setProperty("text", QStringLiteral("TYPED-BY-CAT"));
+    QMetaObject::invokeMethod(field, "textEdited");
+
+    run(p.r.account->signOut());
+    ASSERT_TRUE(p.r.signIn(QStringLiteral("dog@example.com")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 5000));
+    auto* enter = qvariant_cast<QObject*>(p.item("page")->property("enterModel"));
+    ASSERT_TRUE(enter);
+    EXPECT_EQ(enter->property("code").toString(), QString());
+    EXPECT_EQ(enter->property("problem").toString(), QString());
+    EXPECT_EQ(p.item("inviteCodeField")->property("text").toString(), QString());
+    EXPECT_FALSE(p.shown("enterInviteProblem"));
+}
+
 TEST(InvitePage, rendersEachBodyLightAndDark)
 {
     for (const bool dark : {false, true}) {
