@@ -81,15 +81,29 @@ void SeriesStore::followAccount()
     std::optional<QString> user;
     if (m_account && m_account->state() != CloudAccount::State::signedOut)
         user = m_account->me() ? std::optional<QString>(m_account->me()->userId) : signedInUser();
-    if (user == m_user)
+    if (user == m_user) {
+        // The same user, now active: a list loaded (or loading) before knew none of the packs as
+        // theirs.
+        if (m_asUser || !active())
+            return;
+        ++m_generation;
+        m_loaded = false;
+        setState(State::idle);
         return;
+    }
     m_user = user;
     ++m_generation;
     // Each pack's `mine` was the previous user's.
     m_loaded = false;
+    m_asUser = false;
     setSeries({});
     setState(State::idle);
     setProblem(std::nullopt);
+}
+
+bool SeriesStore::active() const
+{
+    return m_account && m_account->state() == CloudAccount::State::active;
 }
 
 bool SeriesStore::stillFor(quint64 generation, const std::shared_ptr<bool>& alive) const
@@ -104,7 +118,8 @@ QCoro::Task<> SeriesStore::load(bool force)
     auto alive = m_alive;
     const quint64 generation = m_generation;
     setState(State::loading);
-    const bool active = m_account && m_account->state() == CloudAccount::State::active;
+    const bool active = this->active();
+    m_asUser = active;
     const QString tag = m_environment.languageTag ? m_environment.languageTag() : appLanguageTag();
     QByteArray bytes;
     try {

@@ -7,7 +7,9 @@
 //
 // The list belongs to whoever was signed in when it was loaded (each pack's `mine` is theirs), so
 // it is dropped, and counts as never loaded, when the signed-in user changes; an answer that comes
-// for the previous user writes nothing.
+// for the previous user writes nothing. A list loaded before the user's account was active (just
+// signed in, not yet confirmed) marks no pack as the user's: it counts as never loaded once the
+// account is active, so the next load asks again as the user.
 //
 // One main-thread QObject; operations are coroutines that never throw. Tests build their own store
 // over a CloudClient pointed at the fake backend and an account store.
@@ -92,6 +94,7 @@ private:
     // The list's owner is still signed in and the store still stands.
     bool stillFor(quint64 generation, const std::shared_ptr<bool>& alive) const;
 
+    bool active() const;
     void setSeries(std::vector<WorkSeries> series);
     void setState(State state);
     void setProblem(std::optional<QString> problem);
@@ -106,6 +109,8 @@ private:
     bool m_loaded = false;
 
     std::optional<QString> m_user;
+    // Whether the account was active when the newest load began (its packs can be the user's).
+    bool m_asUser = false;
     // Counts changes of the signed-in user; work begun under an older count writes nothing.
     quint64 m_generation = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -58,10 +58,10 @@ QCoro::Task<> pageSavedTask(QPointer<CloudMarket> market)
         co_await market->loadSaved();
 }
 
-QCoro::Task<> pageSeriesTask(QPointer<SeriesStore> series)
+QCoro::Task<> pageSeriesTask(QPointer<SeriesStore> series, bool force = false)
 {
     if (series)
-        co_await series->load(false);
+        co_await series->load(force);
 }
 
 QCoro::Task<> pageHallTask(QPointer<CloudHall> hall, std::function<void()> done)
@@ -449,8 +449,9 @@ void MarketPageModel::show()
     m_listingKey = listingKey();
     m_listingTimer.start();
     loadSaved();
-    // The packs are loaded once for each user (the store starts over when the user changes).
-    pageSeriesTask(m_services.sheets.series);
+    // The user's packs are asked for at each showing (the store also starts over when the user
+    // changes, and once the account turns active).
+    pageSeriesTask(m_services.sheets.series, true);
     followLink();
     if (previewRoute() == QLatin1String("work"))
         m_previewTimer.start();

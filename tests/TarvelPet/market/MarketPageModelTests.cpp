@@ -146,6 +146,31 @@ TEST(MarketPageModel, SigningInAndOutReKeysTheListing)
     ASSERT_TRUE(rig.flush(3));
 }
 
+// Signing in while the page shows ends with the user's own packs marked as theirs (not with the
+// packs loaded in the moment before the account turned active), and each showing asks again.
+TEST(MarketPageModel, SigningInWhileShownLoadsTheUsersPacksAndEachShowingAsksAgain)
+{
+    PageModelRig rig;
+    const QString cat = rig.sheets.market.account.userId();
+    rig.sheets.market.market.addSeries({.id = "s-cat", .name = "Cat's", .authorId = cat});
+    const auto packs = [&] { return rig.sheets.market.requestsTo(QStringLiteral("series_list")); };
+    const auto ownPack = [&] {
+        const std::vector<WorkSeries>& list = rig.sheets.series->series();
+        return std::any_of(list.begin(), list.end(), [](const WorkSeries& s) { return s.id == u"s-cat" && s.mine; });
+    };
+    rig.model->show();
+    ASSERT_TRUE(waitFor([&] { return rig.sheets.series->loaded(); }));
+    rig.sheets.market.signIn();
+    ASSERT_EQ(rig.sheets.market.account.account->state(), CloudAccount::State::active);
+    EXPECT_TRUE(waitFor(ownPack)) << "the user's pack is theirs";
+
+    rig.model->hide();
+    ASSERT_TRUE(waitFor([&] { return rig.sheets.series->state() == SeriesStore::State::ready; }));
+    const int before = packs();
+    rig.model->show();
+    EXPECT_TRUE(waitFor([&] { return packs() == before + 1; })) << "a showing asks for the packs again";
+}
+
 TEST(MarketPageModel, AHiddenPageSendsNothing)
 {
     PageModelRig rig;

@@ -274,3 +274,43 @@ TEST(SeriesStore, ANewUserStartsWithoutThePreviousUsersPacks)
     ASSERT_EQ(rig.store->series().size(), 1u);
     EXPECT_FALSE(rig.store->series().front().mine);
 }
+
+// Packs loaded in the moment between signing in and the account turning active mark none as the
+// user's: once it is active the store counts as never loaded, the answer in flight is dropped, and
+// the next load asks again as the user.
+TEST(SeriesStore, PacksLoadedBeforeTheAccountIsActiveAreLoadedAgainForTheUser)
+{
+    SeriesStoreRig rig;
+    const QString cat = rig.market.account.userId();
+    rig.market.market.addSeries({.id = "s-cat", .name = "Cat's", .authorId = cat});
+    rig.market.market.addSeries({.id = "s-bo", .name = "Bo's", .authorId = QStringLiteral("user-bo")});
+    std::vector<SeriesStore::State> seen;
+    QObject::connect(rig.store.get(), &SeriesStore::stateChanged, [&] { seen.push_back(rig.store->state()); });
+
+    // The account's first look at the user is held: signed in, not active yet.
+    rig.cloud().script("rest/v1/rpc/me", {.hold = true, .times = 1});
+    ASSERT_TRUE(run(rig.market.account.account->sendCode(QStringLiteral("cat@example.com"), true)).value.value_or(false));
+    auto verifying = start(rig.market.account.account->verify(
+        QStringLiteral("cat@example.com"), rig.cloud().code(QStringLiteral("cat@example.com"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.cloud().heldCount() == 1; }, 5000));
+    ASSERT_EQ(rig.market.account.account->state(), CloudAccount::State::pending);
+    run(rig.store->load(false));
+    ASSERT_EQ(rig.store->series().size(), 2u);
+    EXPECT_FALSE(rig.store->series().front().mine);
+    ASSERT_TRUE(rig.store->loaded());
+
+    seen.clear();
+    rig.cloud().releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return verifying->finished; }));
+    ASSERT_EQ(rig.market.account.account->state(), CloudAccount::State::active);
+    EXPECT_FALSE(rig.store->loaded());
+    EXPECT_EQ(seen, std::vector<SeriesStore::State>{SeriesStore::State::idle}) << "a page showing loads again";
+    const int before = rig.sent("series_list");
+    run(rig.store->load(false));
+    EXPECT_EQ(rig.sent("series_list"), before + 1);
+    const auto own = std::find_if(rig.store->series().begin(), rig.store->series().end(),
+                                  [](const WorkSeries& s) { return s.id == u"s-cat"; });
+    ASSERT_NE(own, rig.store->series().end());
+    EXPECT_TRUE(own->mine);
+}
+
