@@ -138,10 +138,22 @@ QStringList shownTexts(QQuickItem* root)
     return out;
 }
 
+// A text as a screen reader reads it: without the direction marks that keep a name's writing
+// direction apart from the sentence around it.
+QString asRead(QString text)
+{
+    for (const char16_t mark : {u'\u200e', u'\u200f', u'\u202a', u'\u202b', u'\u202c', u'\u202d', u'\u202e',
+                                u'\u2066', u'\u2067', u'\u2068', u'\u2069'})
+        text.remove(QChar(mark));
+    return text;
+}
+
+// Whether the tree shows the text, both read as a screen reader reads them.
 bool shows(QQuickItem* root, const QString& text)
 {
     const QStringList texts = shownTexts(root);
-    return std::any_of(texts.begin(), texts.end(), [&](const QString& shown) { return shown.contains(text); });
+    const QString wanted = asRead(text);
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& shown) { return asRead(shown).contains(wanted); });
 }
 
 PageLife* lifeOf(QQuickItem* item)
@@ -366,5 +378,48 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
         if (!row.scope.isEmpty())
             marketModel(page)->setProperty("scope", row.scope);
         EXPECT_TRUE(QTest::qWaitFor([&] { return row.otherUser(page); }, patience)) << shownTexts(page).join(u'|').toStdString();
+    }
+
+    // Another user while the page itself shows: it turns to the new user's at once, with nothing
+    // of the previous one's left. Me now has a pack of her own, which the Market marks as hers.
+    FakeMarketBackend::Series garden;
+    garden.id = QStringLiteral("pack-garden");
+    garden.name = QStringLiteral("Me's Garden");
+    garden.authorId = backend.meId;
+    backend.market.addSeries(garden);
+    struct Switch {
+        QString page;
+        QString scope;
+        QString email;
+        std::function<bool(QQuickItem*)> shown;
+    };
+    const std::vector<Switch> switches = {
+        {QStringLiteral("market"), QStringLiteral("overview"), me, [](QQuickItem*) {
+             const std::vector<WorkSeries>& packs = SeriesStore::shared().series();
+             return std::any_of(packs.begin(), packs.end(), [](const WorkSeries& pack) {
+                 return pack.name == QStringLiteral("Me's Garden") && pack.mine;
+             });
+         }},
+        {QStringLiteral("friends"), QString(), other, [&](QQuickItem* page) {
+             return shows(page, otherCode) && !shows(page, meCode) && !shows(page, QStringLiteral("Bo"))
+                    && !shows(page, QStringLiteral("Cy")) && !shows(page, QStringLiteral("Di"));
+         }},
+        {QStringLiteral("account"), QString(), me, [&](QQuickItem* page) { return shows(page, me) && !shows(page, other); }},
+        {QStringLiteral("friends"), QString(), me, [&](QQuickItem* page) {
+             return shows(page, meCode) && !shows(page, otherCode) && shows(page, QStringLiteral("Bo"));
+         }},
+    };
+    for (const Switch& change : switches) {
+        SCOPED_TRACE((change.page + QStringLiteral(" shows while ") + change.email + QStringLiteral(" signs in")).toStdString());
+        ASSERT_TRUE(main.show(change.page)) << main.describe(change.page);
+        QQuickItem* page = main.page(change.page);
+        if (!change.scope.isEmpty())
+            marketModel(page)->setProperty("scope", change.scope);
+        ASSERT_TRUE(atRest());
+        QCoro::waitFor(CloudAccount::shared().signOut());
+        ASSERT_TRUE(QCoro::waitFor(signIn(backend, change.email)));
+        const QString id = backend.cloud.userId(change.email);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == id; }, patience));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return change.shown(page); }, patience)) << shownTexts(page).join(u'|').toStdString();
     }
 }
