@@ -142,6 +142,26 @@ QCoro::Task<> CloudAccount::refresh()
     if (preview())
         co_return;
     auto alive = m_alive;
+    auto flight = std::make_shared<CloudFlight<bool>>();
+    m_runningRefresh = flight;
+    co_await runRefresh();
+    if (*alive && m_runningRefresh == flight)
+        m_runningRefresh.reset();
+    flight->finish();
+}
+
+QCoro::Task<> CloudAccount::refreshJoining()
+{
+    if (std::shared_ptr<CloudFlight<bool>> running = m_runningRefresh) {
+        co_await running->wait();
+        co_return;
+    }
+    co_await refresh();
+}
+
+QCoro::Task<> CloudAccount::runRefresh()
+{
+    auto alive = m_alive;
 
     try {
         const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/catalog"), {}, std::nullopt);
@@ -516,6 +536,7 @@ void CloudAccount::clearUser()
 {
     cancelWatch();
     forgetCheckoutPage();
+    setCheckoutOrigin(QString());
     setMe(std::nullopt);
     setEmail(std::nullopt);
     setInvites(std::nullopt);
@@ -712,18 +733,46 @@ void CloudAccount::setAdoptables(std::vector<CloudAdoptable> adoptables)
 
 void CloudAccount::setProblem(std::optional<QString> problem)
 {
-    if (m_problem == problem)
+    if (m_problem == problem && !m_problemOfCheckout)
         return;
     m_problem = std::move(problem);
+    m_problemOfCheckout = false;
+    emit problemChanged();
+}
+
+void CloudAccount::setCheckoutProblem(QString problem)
+{
+    if (m_problem == problem && m_problemOfCheckout)
+        return;
+    m_problem = std::move(problem);
+    m_problemOfCheckout = true;
     emit problemChanged();
 }
 
 void CloudAccount::setNote(std::optional<QString> note)
 {
-    if (m_note == note)
+    if (m_note == note && !m_noteOfCheckout)
         return;
     m_note = std::move(note);
+    m_noteOfCheckout = false;
     emit noteChanged();
+}
+
+void CloudAccount::setCheckoutNote(QString note)
+{
+    if (m_note == note && m_noteOfCheckout)
+        return;
+    m_note = std::move(note);
+    m_noteOfCheckout = true;
+    emit noteChanged();
+}
+
+void CloudAccount::setCheckoutOrigin(QString origin)
+{
+    if (m_checkoutOrigin == origin)
+        return;
+    m_checkoutOrigin = std::move(origin);
+    emit checkoutOriginChanged();
 }
 
 void CloudAccount::setWaiting(bool waiting, std::optional<QDateTime> deadline)
@@ -731,6 +780,7 @@ void CloudAccount::setWaiting(bool waiting, std::optional<QDateTime> deadline)
     if (m_waitingForPayment != waiting) {
         m_waitingForPayment = waiting;
         emit waitingForPaymentChanged();
+        emit purchaseOpenChanged();
     }
     if (m_paymentDeadline != deadline) {
         m_paymentDeadline = std::move(deadline);

@@ -125,6 +125,11 @@ class CloudAccount : public QObject {
     // The checkout page that no browser opened, for the user to copy or open again; empty
     // otherwise.
     Q_PROPERTY(QString unopenedCheckout READ unopenedCheckoutForQml NOTIFY unopenedCheckoutChanged)
+    // Where the latest checkout was started (the view's own name: "purse", "gifts", a pet's plan
+    // page); empty before the first one and after signing out.
+    Q_PROPERTY(QString checkoutOrigin READ checkoutOrigin NOTIFY checkoutOriginChanged)
+    // A purchase is under way: its payment is awaited, or its page waits to be opened.
+    Q_PROPERTY(bool purchaseOpen READ purchaseOpen NOTIFY purchaseOpenChanged)
     // Why cloud features are unavailable now; empty while active.
     Q_PROPERTY(QString blocker READ blockerForQml NOTIFY stateChanged)
     Q_PROPERTY(qint64 vouchersAvailable READ vouchersAvailable NOTIFY meChanged)
@@ -197,6 +202,14 @@ public:
     const std::optional<QDateTime>& paymentDeadline() const { return m_paymentDeadline; }
     // The checkout page that could not be opened; none while there is none, or it was opened.
     std::optional<QUrl> unopenedCheckout() const;
+    // Where the latest checkout was started; empty before the first one.
+    const QString& checkoutOrigin() const { return m_checkoutOrigin; }
+    // A purchase is under way: waiting for its payment, or for its page to be opened.
+    bool purchaseOpen() const { return m_waitingForPayment || m_checkoutUnopened; }
+    // Whether the current `problem` / `note` is the latest checkout's (its failure, the watch's
+    // answer, or its consent question) rather than another operation's.
+    bool problemOfCheckout() const { return m_problem && m_problemOfCheckout; }
+    bool noteOfCheckout() const { return m_note && m_noteOfCheckout; }
     bool deviceRegistered() const { return m_deviceRegistered; }
 
     // ---- the account ----
@@ -204,6 +217,10 @@ public:
     // Reloads everything in order (catalog, session, user, then while active: device, invites,
     // pending invite, sold pets, rights, gifts, adoptables). Never throws.
     QCoro::Task<> refresh();
+    // The same for a view that wants the account up to date now (a page showing, or acting for a
+    // new user): a refresh already running, whoever started it (a sign-in's, the payment watch's),
+    // is awaited instead of sending every call again.
+    QCoro::Task<> refreshJoining();
     // Mails a sign-in code; false with `problem` set when it could not.
     QCoro::Task<bool> sendCode(QString email, bool createUser);
     // Checks a typed code (only its numeric characters are sent); true when signed in.
@@ -279,7 +296,9 @@ public:
         CheckoutOutcome outcome = CheckoutOutcome::failed;
         QString message; // for `failed`
     };
-    QCoro::Task<Checkout> checkout(CloudCatalogOffer offer, std::optional<TarvelKit::ObjectPackage> pet, bool consent);
+    // `origin` names the view whose button started it; its status lines show there alone.
+    QCoro::Task<Checkout> checkout(CloudCatalogOffer offer, std::optional<TarvelKit::ObjectPackage> pet, bool consent,
+                                   QString origin = {});
     // The "cancel" return of a checkout page.
     Q_INVOKABLE void checkoutCancelled();
     QCoro::Task<bool> deleteAccount();
@@ -324,6 +343,8 @@ public:
 
     void setProblem(std::optional<QString> problem);
     void setNote(std::optional<QString> note);
+    // A sentence about the latest checkout (the consent it still needs), shown where it started.
+    void setCheckoutProblem(QString problem);
 
 signals:
     void stateChanged();
@@ -340,6 +361,8 @@ signals:
     void waitingForPaymentChanged();
     void paymentDeadlineChanged();
     void unopenedCheckoutChanged();
+    void checkoutOriginChanged();
+    void purchaseOpenChanged();
 
 private:
     // One payment watch. Only the current watch (`m_watch`) touches the waiting fields.
@@ -352,6 +375,8 @@ private:
 
     // A refresh shared by the triggers that only want fresh data (see the class comment).
     QCoro::Task<> joinedRefresh();
+    // The steps of one refresh (`refresh` also records it as the one running).
+    QCoro::Task<> runRefresh();
     // The refresh's steps, for the user whose id is `user`. Each drops its writes when that user
     // is no longer the one signed in once its answer comes.
     QCoro::Task<> registerDevice(QString user);
@@ -402,6 +427,8 @@ private:
     void setGifts(std::vector<CloudGift> gifts);
     void setAdoptables(std::vector<CloudAdoptable> adoptables);
     void setWaiting(bool waiting, std::optional<QDateTime> deadline);
+    void setCheckoutNote(QString note);
+    void setCheckoutOrigin(QString origin);
 
     CloudClient& m_client;
     Settings& m_settings;
@@ -427,12 +454,17 @@ private:
     std::optional<QUrl> m_checkoutPage;
     std::optional<CloudCatalogOffer> m_checkoutOffer;
     bool m_checkoutUnopened = false;
+    QString m_checkoutOrigin;
+    bool m_problemOfCheckout = false;
+    bool m_noteOfCheckout = false;
     bool m_deviceRegistered = false;
 
     // At most one of each at a time, whatever the number of refreshes.
     bool m_registering = false;
     bool m_redeemingPending = false;
 
+    // The refresh started last, while it runs (any caller's), for `refreshJoining`.
+    std::shared_ptr<CloudFlight<bool>> m_runningRefresh;
     // The shared refresh running now, and when the last one ended.
     std::shared_ptr<CloudFlight<bool>> m_joinedRefresh;
     QDateTime m_joinedRefreshEnded;

@@ -128,9 +128,11 @@ bool CloudAccount::isCheckoutAddress(const QUrl& url, const QString& domain)
 }
 
 QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer offer, std::optional<ObjectPackage> pet,
-                                                           bool consent)
+                                                           bool consent, QString origin)
 {
     setProblem(std::nullopt);
+    // From here on the latest purchase is this one: its lines leave the view of the one before.
+    setCheckoutOrigin(std::move(origin));
     auto alive = m_alive;
     JSONValue::Object body = checkoutBody(offer.sku, consent);
     QUrl url;
@@ -152,12 +154,12 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
             co_return Checkout{CheckoutOutcome::consentRequired, {}};
         const QString message = checkoutProblem(std::current_exception());
         if (*alive)
-            setProblem(message);
+            setCheckoutProblem(message);
         co_return Checkout{CheckoutOutcome::failed, message};
     } catch (...) {
         const QString message = checkoutProblem(std::current_exception());
         if (*alive)
-            setProblem(message);
+            setCheckoutProblem(message);
         co_return Checkout{CheckoutOutcome::failed, message};
     }
     capture(QString::fromLatin1("checkout_started"), skuProperty(offer));
@@ -203,6 +205,7 @@ void CloudAccount::setCheckoutUnopened(bool unopened)
         return;
     m_checkoutUnopened = unopened;
     emit unopenedCheckoutChanged();
+    emit purchaseOpenChanged();
 }
 
 void CloudAccount::forgetCheckoutPage()
@@ -274,13 +277,13 @@ QCoro::Task<> CloudAccount::runWatch(std::shared_ptr<Watch> watch, CloudCatalogO
         const bool coinsRose = watch->baselineCoins && m_me && m_me->coins.balance > *watch->baselineCoins;
         if (purchaseFingerprint() != watch->baseline || coinsRose) {
             capture(QString::fromLatin1("checkout_paid"), skuProperty(offer));
-            setNote(tr("It's here. Thank you!"));
+            setCheckoutNote(tr("It's here. Thank you!"));
             endWatch(watch);
             co_return;
         }
         if (m_clock.now() >= watch->deadline) {
             capture(QString::fromLatin1("checkout_unconfirmed"));
-            setProblem(tr("We did not see the payment come through. If you were charged, it arrives on its own — "
+            setCheckoutProblem(tr("We did not see the payment come through. If you were charged, it arrives on its own — "
                           "check again in a minute."));
             endWatch(watch);
             co_return;

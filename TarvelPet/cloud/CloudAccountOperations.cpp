@@ -6,8 +6,12 @@
 #include "cloud/CloudClient.h"
 #include "base/CloudError.h"
 
+#include <QLoggingCategory>
 #include <QSet>
 #include <algorithm>
+
+// The account store's log (CloudAccount.cpp).
+Q_DECLARE_LOGGING_CATEGORY(lcAccount)
 
 using namespace TarvelKit;
 
@@ -126,7 +130,13 @@ QCoro::Task<> CloudAccount::loadHistory()
             co_await m_client.post(QString::fromLatin1("rest/v1/rpc/wallet_history"), jsonObject(QString::fromLatin1("p_limit"), 100), token);
         if (!*alive)
             co_return;
-        setHistory(decodeCloudReply<std::vector<CloudEntry>>(bytes));
+        // A line that cannot be read (an amount out of range or not whole, a missing reason, a
+        // date that is none) is left out; the others stay on screen.
+        qsizetype skipped = 0;
+        std::vector<CloudEntry> history = decodeCloudRows<CloudEntry>(bytes, &skipped);
+        if (skipped > 0)
+            qCWarning(lcAccount, "wallet history: %lld unreadable lines left out", qlonglong(skipped));
+        setHistory(std::move(history));
     } catch (...) {
     }
 }

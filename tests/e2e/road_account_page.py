@@ -1,14 +1,35 @@
 #!/usr/bin/python3
 """Account page and invites: a new account renames itself in the profile panel, sees its paw coins
-and the coin packs with their dollar prices, walks the Pets, Gifts and History sections, cancels the
+and the coin packs with their dollar prices, buys a pack with no browser to take its checkout page
+(the page's address stays on the purse with Copy Address and Open Again, the packs wait, the gifts
+show none of it, until the purchase is cancelled), walks the Pets, Gifts and History sections, cancels the
 Delete Account dialog without deleting, copies its invite link on the Invite page and finds the card
 for a friend's code; Sign Out ends it. The app has a web address for its links here; without one
 (the build's default) the Invite page offers the code alone."""
-from tarvel_e2e import RoadFailure, run
+import re
+
+from tarvel_e2e import RoadFailure, extents, name, role, run, states
 
 EMAIL = 'page@example.com'
 NAME = 'Road Runner'
 WEB_DOMAIN = 'pets.example.org'
+UNOPENED = r'^The checkout page could not be opened'
+
+
+def laid_out(app, role_name, item_name=None, match=None):
+    """How many items of the role and name are laid out on the page shown (scrolled into view or
+    not)."""
+    count = 0
+    for acc in app.items(showing_only=False):
+        try:
+            if role(acc) != role_name or extents(acc)[2] <= 0:
+                continue
+            n = name(acc)
+        except Exception:
+            continue
+        if (item_name is None or n == item_name) and (match is None or re.search(match, n)):
+            count += 1
+    return count
 
 
 def road(session):
@@ -31,7 +52,18 @@ def road(session):
     app.gone('push button', 'Save')
 
     app.find('label', match=r'paw coins$')
-    app.find('push button', match=r' paw coins for \$\d')
+    pack = app.find('push button', match=r' paw coins for \$\d')
+
+    # No browser answers here: a pack's checkout page stays on the purse, with its address to copy
+    # or to open again, and the packs wait until the purchase is cancelled.
+    app.press(pack)
+    app.find('label', match=UNOPENED)
+    app.find('push button', 'Copy Address')
+    app.find('push button', 'Open Again')
+    pack = app.wait_state(pack, 'enabled', present=False)
+    app.press(app.find('push button', 'Open Again'))
+    app.find('label', match=UNOPENED)
+    app.wait_state(pack, 'enabled', present=False)
 
     # The sections: saved pets first, then gifts, then the wallet history.
     pets = app.find('page tab', 'Pets')
@@ -41,6 +73,20 @@ def road(session):
     app.press(gifts)
     app.wait_state(gifts, 'selected')
     app.reach('push button', 'Buy as a Gift')
+    # The pack's purchase shows once, on the purse: nothing of it under the gifts.
+    for role_name, item_name, match in (('label', None, UNOPENED), ('push button', 'Copy Address', None),
+                                        ('push button', 'Open Again', None)):
+        count = laid_out(app, role_name, item_name, match)
+        if count != 1:
+            raise RoadFailure(f'{role_name} "{item_name or match}" shows {count} times on the page, not once on the purse')
+    if 'enabled' in states(app.find('push button', 'Buy as a Gift')):
+        raise RoadFailure('a gift could be bought while the pack\'s purchase waits')
+    # Cancelled: the purchase goes, and the packs are for sale again.
+    app.press(app.reach('push button', 'Cancel'))
+    app.gone('push button', 'Copy Address')
+    app.wait_state(pack, 'enabled')
+    if laid_out(app, 'label', None, UNOPENED):
+        raise RoadFailure('the cancelled purchase still shows its checkout page')
     history = app.find('page tab', 'History')
     app.press(history)
     app.wait_state(history, 'selected')

@@ -14,8 +14,10 @@ namespace {
 QCoro::Task<> refreshBoth(QPointer<AccountPageModel> model, QPointer<CloudAccount> account,
                           QPointer<CloudBackup> backup)
 {
+    // Joins a refresh under way (signing in on the page starts one just as the page turns to the
+    // new user): one round of calls, not two.
     if (account)
-        co_await account->refresh();
+        co_await account->refreshJoining();
     if (model && backup)
         co_await backup->refresh();
 }
@@ -45,7 +47,8 @@ QCoro::Task<> checkoutTask(QPointer<AccountPageModel> model, QPointer<CloudAccou
 {
     if (!account)
         co_return;
-    const CloudAccount::Checkout result = co_await account->checkout(std::move(offer), std::nullopt, consent);
+    const CloudAccount::Checkout result =
+        co_await account->checkout(std::move(offer), std::nullopt, consent, QStringLiteral("purse"));
     if (model && result.outcome == CloudAccount::CheckoutOutcome::consentRequired)
         asked();
 }
@@ -155,7 +158,8 @@ void AccountPageModel::setPackConsent(bool consent)
 
 void AccountPageModel::buyPack(const QString& sku, qint64 priceUsdCents)
 {
-    if (!m_account || (m_packConsentAsked && !m_packConsent))
+    // One purchase at a time: a pack bought while another waits would be paid twice.
+    if (!m_account || m_account->purchaseOpen() || (m_packConsentAsked && !m_packConsent))
         return;
     CloudCatalogOffer offer;
     offer.sku = sku;
@@ -165,7 +169,7 @@ void AccountPageModel::buyPack(const QString& sku, qint64 priceUsdCents)
         m_packConsentAsked = true;
         emit packConsentChanged();
         if (m_account)
-            m_account->setProblem(tr("Tick the box above to agree, then buy again."));
+            m_account->setCheckoutProblem(tr("Tick the box above to agree, then buy again."));
     }));
 }
 

@@ -35,6 +35,12 @@ public:
 
     // The checkout page no browser opened (CloudAccount::unopenedCheckout); none by default.
     virtual std::optional<QUrl> unopenedCheckout() const { return std::nullopt; }
+    // Where the latest checkout was started (CloudAccount::checkoutOrigin); empty by default.
+    virtual QString checkoutOrigin() const { return {}; }
+    // Whether the note / problem is the latest checkout's rather than another operation's; a view
+    // that only knows of checkouts says yes.
+    virtual bool noteOfCheckout() const { return true; }
+    virtual bool problemOfCheckout() const { return true; }
 
     // Stops the payment wait (CloudAccount::checkoutCancelled).
     virtual void checkoutCancelled() = 0;
@@ -74,6 +80,9 @@ public:
     std::optional<QString> note() const override { return m_account.note(); }
     std::optional<QString> problem() const override { return m_account.problem(); }
     std::optional<QUrl> unopenedCheckout() const override { return m_account.unopenedCheckout(); }
+    QString checkoutOrigin() const override { return m_account.checkoutOrigin(); }
+    bool noteOfCheckout() const override { return m_account.noteOfCheckout(); }
+    bool problemOfCheckout() const override { return m_account.problemOfCheckout(); }
     QDateTime now() const override;
     const Clock& clock() const override;
     void checkoutCancelled() override { m_account.checkoutCancelled(); }

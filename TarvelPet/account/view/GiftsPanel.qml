@@ -107,6 +107,8 @@ AccountPanel {
         implicitHeight: Math.max(status.height, buyButton.implicitHeight)
         PurchaseStatus {
             id: status
+            objectName: "giftsStatus"
+            origin: "gifts"
             anchors.left: parent.left
             anchors.right: buyButton.left
             anchors.rightMargin: DS.space.md

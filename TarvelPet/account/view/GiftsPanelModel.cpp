@@ -15,7 +15,8 @@ QCoro::Task<> giftCheckoutTask(QPointer<GiftsPanelModel> model, QPointer<CloudAc
 {
     if (!account)
         co_return;
-    const CloudAccount::Checkout result = co_await account->checkout(std::move(offer), std::nullopt, consent);
+    const CloudAccount::Checkout result =
+        co_await account->checkout(std::move(offer), std::nullopt, consent, QStringLiteral("gifts"));
     if (model && result.outcome == CloudAccount::CheckoutOutcome::consentRequired)
         asked();
 }
@@ -51,7 +52,7 @@ void GiftsPanelModel::setAccount(CloudAccount* account)
             emit offersChanged();
             emit canBuyChanged();
         }) << connect(account, &CloudAccount::giftsChanged, this, &GiftsPanelModel::giftsChanged)
-                      << connect(account, &CloudAccount::waitingForPaymentChanged, this, &GiftsPanelModel::canBuyChanged);
+                      << connect(account, &CloudAccount::purchaseOpenChanged, this, &GiftsPanelModel::canBuyChanged);
     }
     emit accountChanged();
     emit offersChanged();
@@ -133,7 +134,7 @@ QVariantList GiftsPanelModel::gifts() const
 
 bool GiftsPanelModel::canBuy() const
 {
-    if (!m_account || giftOffers(m_account->catalog()).empty() || m_account->waitingForPayment())
+    if (!m_account || giftOffers(m_account->catalog()).empty() || m_account->purchaseOpen())
         return false;
     return !m_askConsent || m_consent;
 }
@@ -158,7 +159,7 @@ void GiftsPanelModel::consentAsked()
         emit canBuyChanged();
     }
     if (m_account)
-        m_account->setProblem(tr("Tick the box above to agree, then buy again."));
+        m_account->setCheckoutProblem(tr("Tick the box above to agree, then buy again."));
 }
 
 QString GiftsPanelModel::giftMessage(const QString& code, const QString& webDomain)

@@ -3,8 +3,9 @@ import QtQuick
 import TarvelPet.Account.View
 import TarvelPet.Ui
 // The history section: one line per paw-coin movement, newest as the backend sends them, with
-// what it was for, when, and the coins in or out. Loads again every time it comes on screen;
-// until then, and after a failed load, it shows what the store holds.
+// what it was for, when, and the coins in or out. Loads again every time it comes on screen, and
+// while it shows whenever the balance changes; until then, and after a failed load, it shows what
+// the store holds.
 AccountPanel {
     id: history
     objectName: "historyPanel"
@@ -13,6 +14,12 @@ AccountPanel {
     readonly property var lines: history.model.account ? history.model.account.history : []
 
     PageLife.onRefresh: history.model.appeared()
+    // While it shows, a change of the balance (a purchase, an adoption) brings the new lines.
+    Binding {
+        target: history.model
+        property: "showing"
+        value: history.PageLife.showing
+    }
 
     Text {
         textFormat: Text.PlainText

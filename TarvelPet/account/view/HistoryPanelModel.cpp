@@ -18,12 +18,44 @@ HistoryPanelModel::HistoryPanelModel(QObject* parent)
 {
 }
 
+namespace {
+
+std::optional<std::pair<qint64, qint64>> walletOf(const CloudAccount* account)
+{
+    if (!account || !account->me())
+        return std::nullopt;
+    return std::pair{account->me()->coins.balance, account->me()->coins.held};
+}
+
+} // namespace
+
 void HistoryPanelModel::setAccount(CloudAccount* account)
 {
     if (m_account == account)
         return;
+    disconnect(m_meConnection);
     m_account = account;
+    m_coins = walletOf(account);
+    if (account)
+        m_meConnection = connect(account, &CloudAccount::meChanged, this, &HistoryPanelModel::meChanged);
     emit accountChanged();
+}
+
+void HistoryPanelModel::setShowing(bool showing)
+{
+    if (m_showing == showing)
+        return;
+    m_showing = showing;
+    emit showingChanged();
+}
+
+void HistoryPanelModel::meChanged()
+{
+    const auto coins = walletOf(m_account);
+    const bool moved = coins && m_coins && coins != m_coins;
+    m_coins = coins;
+    if (moved && m_showing)
+        appeared();
 }
 
 void HistoryPanelModel::appeared()

@@ -2,7 +2,8 @@
 
 // The wallet history's lines as the history panel shows them: what each movement was for, when
 // it happened and how many coins came or went. The panel loads the history every time it comes
-// on screen; failures keep the list shown before and say nothing. Main thread.
+// on screen, and while it shows each time the wallet's balance moves (a pack bought, a pet adopted);
+// failures keep the list shown before and say nothing. Main thread.
 
 #include "cloud/CloudAccount.h"
 
@@ -17,12 +18,16 @@ class HistoryPanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(CloudAccount* account READ account WRITE setAccount NOTIFY accountChanged)
+    // The panel is on screen (the page sets it): only then does a new balance load the lines.
+    Q_PROPERTY(bool showing READ showing WRITE setShowing NOTIFY showingChanged)
 
 public:
     explicit HistoryPanelModel(QObject* parent = nullptr);
 
     CloudAccount* account() const { return m_account; }
     void setAccount(CloudAccount* account);
+    bool showing() const { return m_showing; }
+    void setShowing(bool showing);
 
     // The panel came on screen: load the history again.
     Q_INVOKABLE void appeared();
@@ -42,7 +47,15 @@ public:
 
 signals:
     void accountChanged();
+    void showingChanged();
 
 private:
+    // The user record changed: a new balance means new lines.
+    void meChanged();
+
     QPointer<CloudAccount> m_account;
+    QMetaObject::Connection m_meConnection;
+    bool m_showing = false;
+    // The wallet as last seen (balance, held), for telling a movement from another change.
+    std::optional<std::pair<qint64, qint64>> m_coins;
 };

@@ -4,7 +4,7 @@ import TarvelPet.Account.View
 import TarvelPet.Ui
 import QtQuick.Templates as T
 // The plan picker of a pet: its three plans side by side as equally tall cards (name, "Recommended"
-// on Standard, the plan's description and its price) and, while the founder offer runs, one line
+// on Standard while it is sold, the plan's description and its price, or why it is not sold) and, while the founder offer runs, one line
 // about the founder's keepsake. Clicking a card makes its key `chosen`; the caller prices and buys
 // the plan. Fed by PlanCardsModel over the account store; a test hands in its own model.
 //
@@ -42,13 +42,15 @@ Column {
                 required property int index
                 readonly property var plan: plans.model.cards[card.index]
                 readonly property bool selected: plans.chosen === card.plan.key
-                readonly property real contentHeight: content.implicitHeight + (price.visible ? price.height + 8 : 0) + 32
+                readonly property real contentHeight: content.implicitHeight + (price.text.length > 0 ? price.height + 8 : 0) + 32
                 objectName: "planCard_" + card.plan.key
                 width: row.cardWidth
                 height: row.tallest
+                // A plan the catalog does not sell cannot be chosen; it says why instead of a price.
+                enabled: card.plan.sold
                 focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
-                Accessible.name: card.plan.name
+                Accessible.name: card.plan.sold ? card.plan.name : card.plan.name + ", " + card.plan.unsold
                 Accessible.selectable: true
                 Accessible.selected: card.selected
                 Accessible.onPressAction: card.clicked()
@@ -121,13 +123,17 @@ Column {
                     Text {
                         id: price
                         textFormat: Text.PlainText
-                        objectName: "planPrice"
-                        visible: card.plan.price.length > 0
+                        objectName: card.plan.sold ? "planPrice" : "planUnsold"
+                        visible: text.length > 0
                         x: 16
                         y: card.height - 16 - height
-                        text: card.plan.price
-                        font: DS.font.headline
-                        color: DS.color.text
+                        width: card.width - 32
+                        text: card.plan.sold ? card.plan.price : card.plan.unsold
+                        font: card.plan.sold ? DS.font.headline : DS.font.caption
+                        color: card.plan.sold ? DS.color.text : DS.color.textSecondary
+                        wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

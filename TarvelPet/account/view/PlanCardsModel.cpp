@@ -35,9 +35,16 @@ std::vector<PlanCard> PlanCardsModel::cards(const TarvelKit::GenerationProfile& 
         } else {
             card.name = key.left(1).toUpper() + key.mid(1);
         }
-        if (catalog)
-            if (const auto offer = catalog->tierOffer(key))
+        if (catalog) {
+            if (const auto offer = catalog->tierOffer(key)) {
                 card.price = CloudPrices::priceText(offer->priceUsdCents, offer->priceGbpPence);
+            } else {
+                // Recommending what cannot be bought leads to a card without a price or a Buy.
+                card.sold = false;
+                card.recommended = false;
+                card.unsold = QCoreApplication::translate("PlanCards", "Not on sale right now");
+            }
+        }
         cards.push_back(card);
     }
     return cards;

@@ -3,7 +3,8 @@
 // Behind PlanCards.qml: the three plans of a pet ("lite", "standard", "max", always in that order)
 // as cards with their name and description from the generation profile's bundles and their price
 // from the catalog's tier offer, and the founder line while the catalog's founder offer runs.
-// A missing catalog, offer, bundle or detail leaves that part out. Follows the account's changes;
+// A missing catalog, bundle or detail leaves that part out. A plan the loaded catalog does not sell
+// is neither recommended nor choosable, and says so where its price would be. Follows the account's changes;
 // the founder offer's end is checked against the account view's clock each time. Main thread.
 
 #include "account/view/AccountView.h"
@@ -26,13 +27,17 @@ struct PlanCard {
     Q_PROPERTY(QString detail MEMBER detail)
     Q_PROPERTY(QString price MEMBER price)
     Q_PROPERTY(bool recommended MEMBER recommended)
+    Q_PROPERTY(bool sold MEMBER sold)
+    Q_PROPERTY(QString unsold MEMBER unsold)
 
 public:
     QString key;          // "lite", "standard", "max"
     QString name;         // the bundle's title, else the key capitalised
     QString detail;       // the bundle's detail; empty when none
     QString price;        // empty without an offer
-    bool recommended = false;
+    bool recommended = false; // Standard, while it can be bought (or no catalog is loaded yet)
+    bool sold = true;     // false when the loaded catalog has no offer for it: it cannot be chosen
+    QString unsold;       // why it cannot be bought, in place of the price; empty when it can
     bool operator==(const PlanCard&) const = default;
 };
 

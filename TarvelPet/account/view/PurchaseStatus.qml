@@ -3,7 +3,8 @@ import QtQuick
 import TarvelPet.Account.View
 import TarvelPet.Ui
 import QtQuick.Controls
-// The status lines of a checkout, under the buy buttons: when no browser opened the checkout page,
+// The status lines of a checkout, under the buy buttons of the view it sits in (`origin`: only a
+// checkout started there shows here): when no browser opened the checkout page,
 // that sentence with the page's address, "Copy Address", "Open Again" and "Cancel"; while the
 // payment is awaited, a spinner,
 // the minutes left (counted down each second) and "Stop Waiting"; the store's success note (shown
@@ -14,10 +15,26 @@ Column {
     objectName: "purchaseStatus"
 
     property PurchaseStatusModel model: PurchaseStatusModel {}
+    // The view's name as its checkouts give it ("purse", "gifts", a pet's plan page).
+    property string origin
+    // The account's own success notes (a friend's invitation joined) show here too.
+    property bool accountNotes: false
 
     spacing: 8
-    visible: status.model.waiting || status.model.note.length > 0 || status.model.problem.length > 0
-             || status.model.unopenedAddress.length > 0
+    // The lines of the purchase started by this view's own button: never set `visible` from
+    // outside, or a line the store holds goes unseen.
+    visible: status.model.shown
+
+    Binding {
+        target: status.model
+        property: "origin"
+        value: status.origin
+    }
+    Binding {
+        target: status.model
+        property: "accountNotes"
+        value: status.accountNotes
+    }
 
     Column {
         objectName: "unopenedLine"

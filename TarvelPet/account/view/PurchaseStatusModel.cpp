@@ -53,9 +53,37 @@ void PurchaseStatusModel::setNoteSeconds(double seconds)
     emit noteSecondsChanged();
 }
 
+void PurchaseStatusModel::setOrigin(const QString& origin)
+{
+    if (m_origin == origin)
+        return;
+    m_origin = origin;
+    emit originChanged();
+    follow();
+}
+
+void PurchaseStatusModel::setAccountNotes(bool accountNotes)
+{
+    if (m_accountNotes == accountNotes)
+        return;
+    m_accountNotes = accountNotes;
+    emit originChanged();
+    follow();
+}
+
+bool PurchaseStatusModel::mine() const
+{
+    return m_account && m_account->checkoutOrigin() == m_origin;
+}
+
+bool PurchaseStatusModel::shown() const
+{
+    return waiting() || !m_note.isEmpty() || !problem().isEmpty() || !unopenedAddress().isEmpty();
+}
+
 bool PurchaseStatusModel::waiting() const
 {
-    return m_account && m_account->waitingForPayment();
+    return mine() && m_account->waitingForPayment();
 }
 
 QString PurchaseStatusModel::waitText() const
@@ -67,30 +95,33 @@ QString PurchaseStatusModel::waitText() const
 
 QString PurchaseStatusModel::problem() const
 {
-    return m_account ? m_account->problem().value_or(QString()) : QString();
+    // Another operation's failure is shown by its own view, and a checkout's only where it began.
+    if (!m_account || !m_account->problemOfCheckout() || !mine())
+        return {};
+    return m_account->problem().value_or(QString());
 }
 
 QString PurchaseStatusModel::unopenedAddress() const
 {
-    const std::optional<QUrl> page = m_account ? m_account->unopenedCheckout() : std::nullopt;
+    const std::optional<QUrl> page = mine() ? m_account->unopenedCheckout() : std::nullopt;
     return page ? page->toString(QUrl::FullyEncoded) : QString();
 }
 
 void PurchaseStatusModel::stopWaiting()
 {
-    if (m_account)
+    if (mine())
         m_account->checkoutCancelled();
 }
 
 void PurchaseStatusModel::openAgain()
 {
-    if (m_account)
+    if (mine())
         m_account->openCheckoutAgain();
 }
 
 void PurchaseStatusModel::copyAddress()
 {
-    if (m_account)
+    if (mine())
         m_account->copyCheckoutAddress();
 }
 
@@ -102,7 +133,8 @@ void PurchaseStatusModel::follow()
     } else {
         m_second.stop();
     }
-    const QString note = m_account ? m_account->note().value_or(QString()) : QString();
+    const bool ours = m_account && (m_account->noteOfCheckout() ? mine() : m_accountNotes);
+    const QString note = ours ? m_account->note().value_or(QString()) : QString();
     if (!note.isEmpty() && note != m_note) {
         m_note = note;
         m_noteHold.start(int(std::clamp(m_noteSeconds, 0.0, 3600.0) * 1000));

@@ -2,10 +2,14 @@
 
 // Behind PurchaseStatus.qml: the status lines of a checkout as the account store holds them — a
 // checkout page that no browser opened (its address, to copy or open again), the wait for the
-// payment with the minutes left, the success note and the failure sentence — and their actions. While the store waits, the wait text is worked out again every second, so
-// the minutes count down between the store's own updates. A success note stays on screen for
-// `noteSeconds` (5 s) and is then handed back to the store, so later screens do not show it again.
-// Main thread.
+// payment with the minutes left, the success note and the failure sentence — and their actions.
+// A status belongs to the view it sits in (`origin`): it shows the latest checkout only when that
+// view's button started it, so a purchase answers where it began and nowhere else. Sentences of
+// the account's other operations are not purchase lines; only a status that takes the account's
+// notes (`accountNotes`, the purse's) shows such a success note. While the store waits, the wait
+// text is worked out again every second, so the minutes count down between the store's own
+// updates. A success note stays on screen for `noteSeconds` (5 s) and is then handed back to the
+// store, so later screens do not show it again. Main thread.
 
 #include "account/view/AccountView.h"
 
@@ -26,6 +30,12 @@ class PurchaseStatusModel : public QObject {
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
     // The address of a checkout page no browser opened; empty otherwise.
     Q_PROPERTY(QString unopenedAddress READ unopenedAddress NOTIFY changed)
+    // The view this status sits in, as its checkouts name it ("purse", "gifts", …).
+    Q_PROPERTY(QString origin READ origin WRITE setOrigin NOTIFY originChanged)
+    // Whether the account's own success notes (not a checkout's) show here too.
+    Q_PROPERTY(bool accountNotes READ accountNotes WRITE setAccountNotes NOTIFY originChanged)
+    // Any line shows.
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
     // Seconds a success note stays before it is handed back.
     Q_PROPERTY(double noteSeconds READ noteSeconds WRITE setNoteSeconds NOTIFY noteSecondsChanged)
 
@@ -46,6 +56,11 @@ public:
     QString unopenedAddress() const;
     double noteSeconds() const { return m_noteSeconds; }
     void setNoteSeconds(double seconds);
+    QString origin() const { return m_origin; }
+    void setOrigin(const QString& origin);
+    bool accountNotes() const { return m_accountNotes; }
+    void setAccountNotes(bool accountNotes);
+    bool shown() const;
 
     // "Stop Waiting" (and "Cancel" beside an unopened checkout page).
     Q_INVOKABLE void stopWaiting();
@@ -57,10 +72,15 @@ signals:
     void accountChanged();
     void changed();
     void noteSecondsChanged();
+    void originChanged();
 
 private:
     void follow();
+    // The latest checkout was started here.
+    bool mine() const;
     QPointer<AccountView> m_account;
+    QString m_origin;
+    bool m_accountNotes = false;
     QMetaObject::Connection m_watch;
     QTimer m_second;   // runs while waiting
     QTimer m_noteHold; // single shot while a note shows

@@ -4,8 +4,8 @@ import TarvelPet.Account.View
 import TarvelPet.Cloud
 import TarvelPet.Ui
 // The paw-coin panel of the active account: the coins the user can spend, what paw coins are,
-// the catalog's coin packs for sale at the web checkout (disabled while a payment is awaited, the
-// wait and the store's sentences under them), and the upgrade vouchers when there are any. The
+// the catalog's coin packs for sale at the web checkout (disabled while a purchase is under way,
+// and the status of a pack's purchase under them), and the upgrade vouchers when there are any. The
 // page buys through its model; this panel only asks. Once the backend asks for the start-now
 // consent, the box shows under the packs and they wait for it.
 AccountPanel {
@@ -51,7 +51,8 @@ AccountPanel {
                 readonly property string price: purse.pageModel ? purse.pageModel.packPrice(packButton.modelData.priceUsdCents) : ""
                 objectName: "coinPack_" + packButton.modelData.sku
                 kind: DSButton.Secondary
-                enabled: !purse.account.waitingForPayment && !purse.consentMissing
+                // One purchase at a time: none while one waits for its payment or its page.
+                enabled: !purse.account.purchaseOpen && !purse.consentMissing
                 text: Number(packButton.modelData.coins).toLocaleString(Qt.locale(), "f", 0) + "  " + packButton.price
                 Accessible.name: qsTr("%n paw coins for %1", "", packButton.modelData.coins).arg(packButton.price)
                 onClicked: purse.buyRequested(packButton.modelData.sku, packButton.modelData.priceUsdCents)
@@ -98,8 +99,11 @@ AccountPanel {
         agreed: purse.pageModel !== null && purse.pageModel.packConsent
         onAgreedChanged: if (purse.pageModel) purse.pageModel.packConsent = agreed
     }
+    // The purchase of a pack answers here, and only here, until it is paid, stopped or given up.
     PurchaseStatus {
-        visible: purse.packs.length > 0 && (model.waiting || model.note.length > 0 || model.problem.length > 0)
+        objectName: "purseStatus"
+        origin: "purse"
+        accountNotes: true
         width: parent.width
     }
     Rectangle {

@@ -21,6 +21,8 @@
 // one; lists element by element in order; maps by equal keys (exact) and equal values; dates as
 // instants.
 //
+// Lists whose rows stand alone (`decodeCloudRows`): an unreadable element is left out, not the list.
+//
 // QML (`cloudVariant`): an absent optional becomes an invalid QVariant (undefined in QML), a list
 // of records a QVariantList of gadgets, a map a QVariantMap, a JSONValue its plain variant.
 
@@ -156,6 +158,30 @@ T decodeCloudReply(QByteArrayView bytes)
 {
     const TarvelKit::JSONValue tree = TarvelKit::JSONValue::parse(bytes);
     return CloudCodec<T>::decode(TarvelKit::JSONDecoder(tree));
+}
+
+// A reply that is a list whose unreadable elements are left out, each alone: one bad row never
+// takes the others with it. The reply itself must still parse and be a list (else DecodeError).
+// `skipped`, when given, receives how many were left out.
+template <class T>
+std::vector<T> decodeCloudRows(QByteArrayView bytes, qsizetype* skipped = nullptr)
+{
+    const TarvelKit::JSONValue tree = TarvelKit::JSONValue::parse(bytes);
+    const TarvelKit::JSONDecoder d(tree);
+    const auto& array = d.array();
+    std::vector<T> out;
+    out.reserve(array.size());
+    qsizetype left = 0;
+    for (size_t i = 0; i < array.size(); ++i) {
+        try {
+            out.push_back(CloudCodec<T>::decode(d.element(i)));
+        } catch (const TarvelKit::DecodeError&) {
+            ++left;
+        }
+    }
+    if (skipped)
+        *skipped = left;
+    return out;
 }
 
 // ---- comparing ----

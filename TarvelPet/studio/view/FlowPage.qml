@@ -6,8 +6,9 @@ import QtQuick.Controls
 // The frame of every make-a-pet screen: the Studio bar with back, the title and the flow's steps;
 // a scrolling middle holding the lead and the screen's content in a centred column at most 720
 // wide (the content reads `columnWidth`), vertically centred while it is shorter than the middle;
-// a hairline and a 64-high action bar with the footnote on the left and the actions on the right,
-// at most 720 wide plus 24 on each side. The frame only lays out; `back` is the screen's to handle.
+// a hairline and an action bar with the footnote on the left and the actions on the right (the
+// footnote above them when the width leaves it too little room), at least 64 high and as high as
+// what it holds, at most 720 wide plus 24 on each side. The frame only lays out; `back` is the screen's to handle.
 Item {
     id: frame
     objectName: "flowPage"
@@ -83,23 +84,30 @@ Item {
     Item {
         id: actionBar
         objectName: "flowActions"
+        // The footnote beside the actions while it has room for a readable line, else on a row
+        // of its own above them; the bar grows with what it holds (64 at the least), so a long
+        // footnote never runs over the content.
+        readonly property real inner: width - 48
+        readonly property bool stacked: footSlot.children.length > 0 && inner - actionSlot.width - 12 < 280
+        readonly property real footHeight: footSlot.childrenRect.height
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(frame.width, 720 + 48)
-        height: 64
+        height: stacked ? 12 + actionBar.footHeight + (actionBar.footHeight > 0 ? 12 : 0) + actionSlot.height + 12
+                        : Math.max(64, actionBar.footHeight + 24, actionSlot.height + 24)
 
         Item {
             id: footSlot
+            objectName: "flowFootnote"
             x: 24
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, actionSlot.x - 12 - x)
+            y: actionBar.stacked ? 12 : (actionBar.height - height) / 2
+            width: actionBar.stacked ? actionBar.inner : Math.max(0, actionBar.inner - actionSlot.width - 12)
             height: childrenRect.height
         }
         Row {
             id: actionSlot
-            anchors.right: parent.right
-            anchors.rightMargin: 24
-            anchors.verticalCenter: parent.verticalCenter
+            x: actionBar.width - 24 - width
+            y: actionBar.stacked ? actionBar.height - 12 - height : (actionBar.height - height) / 2
             spacing: 16
         }
     }

@@ -439,7 +439,8 @@ QString TeachModel::plan() const
     for (const QString& sold : {QStringLiteral("lite"), QStringLiteral("max")})
         if (catalog->tierOffer(sold))
             return sold;
-    return m_plan;
+    // Nothing is sold: no card comes chosen (one without a price would offer no Buy).
+    return {};
 }
 
 void TeachModel::setPlan(const QString& plan)
@@ -549,24 +550,31 @@ void TeachModel::upgrade()
 namespace {
 
 QCoro::Task<> runTeachCheckout(QPointer<TeachModel> model, CloudAccount* account, CloudCatalogOffer offer,
-                               ObjectPackage pet, bool consent, QString consentText,
+                               ObjectPackage pet, bool consent, QString consentText, QString origin,
                                std::function<void(QString)> consentRequired)
 {
-    const CloudAccount::Checkout result = co_await account->checkout(std::move(offer), std::move(pet), consent);
+    const CloudAccount::Checkout result =
+        co_await account->checkout(std::move(offer), std::move(pet), consent, std::move(origin));
     if (model && result.outcome == CloudAccount::CheckoutOutcome::consentRequired)
         consentRequired(consentText);
 }
 
 } // namespace
 
+QString TeachModel::checkoutOrigin() const
+{
+    return QStringLiteral("plan:") + m_id.rawValue;
+}
+
 void TeachModel::startCheckout(const CloudCatalogOffer& offer, const QString& consentText)
 {
     if (!m_in.package)
         return;
     QPointer<TeachModel> self(this);
-    startDetached(runTeachCheckout(self, &m_account, offer, *m_in.package, m_consent, consentText, [self](QString text) {
+    startDetached(runTeachCheckout(self, &m_account, offer, *m_in.package, m_consent, consentText, checkoutOrigin(),
+                                   [self](QString text) {
         self->m_askConsent = true;
-        self->m_account.setProblem(text);
+        self->m_account.setCheckoutProblem(text);
         emit self->changed();
     }));
 }

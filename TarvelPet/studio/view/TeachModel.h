@@ -59,6 +59,8 @@ class TeachModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString pieceId READ pieceId WRITE setPieceId NOTIFY changed)
+    // The name this pet's checkouts give their origin, so their status shows on its pages alone.
+    Q_PROPERTY(QString checkoutOrigin READ checkoutOrigin NOTIFY changed)
     // "none", "comingSoon", "training" or "plan".
     Q_PROPERTY(QString page READ page NOTIFY changed)
     // Why nothing can be shown (the profile's sentence); empty otherwise.
@@ -114,6 +116,7 @@ public:
     enum class Page { none, comingSoon, training, plan };
 
     QString pieceId() const { return m_id.rawValue; }
+    QString checkoutOrigin() const;
     // A new pet: its state starts afresh and the chosen packs are reset.
     void setPieceId(const QString& id);
 
@@ -127,7 +130,7 @@ public:
 
     // The plan picked on the plan page. Until the user picks one it is "standard" when the catalog
     // sells it, else the first of "lite" and "max" it sells, so the preselected card has a price and
-    // a Buy button ("standard" while no catalog is loaded).
+    // a Buy button ("standard" while no catalog is loaded; none when the catalog sells no plan).
     QString plan() const;
     void setPlan(const QString& plan);
     bool consent() const { return m_consent; }

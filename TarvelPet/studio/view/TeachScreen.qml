@@ -159,7 +159,11 @@ Item {
                     color: DS.color.textSecondary
                     wrapMode: Text.Wrap
                 }
-                PurchaseStatus { visible: flow.planPage || flow.trainingPage; width: parent.width }
+                PurchaseStatus {
+                    objectName: "teachStatus"
+                    origin: screen.store.checkoutOrigin
+                    width: parent.width
+                }
             }
 
             actions: [

@@ -392,3 +392,82 @@ TEST(AccountPage, eachShowingRefreshesTheAccountOnce)
         EXPECT_EQ(p.r.rig.cloud.count(rpc + "me"), shown);
     }
 }
+
+// The checkout page of a pack that no browser took (at once, or a moment after the wait began):
+// the purse keeps that purchase in view — the sentence, the address, Copy Address and Open Again —
+// until it is cancelled, and its packs cannot be bought again meanwhile. The purchase answers on
+// the purse alone: the gifts show nothing of it.
+TEST(AccountPage, aPackWhoseCheckoutNoBrowserOpenedStaysOnThePurseUntilCancelled)
+{
+    PageRig p;
+    ASSERT_TRUE(p.r.signIn());
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "purseCoinPacks"); }, 5000));
+    auto* root = qobject_cast<QQuickItem*>(p.harness.root());
+    QQuickItem* purse = findItem(root, QStringLiteral("pursePanel"));
+    ASSERT_NE(purse, nullptr);
+    const CloudCatalogCoinPack pack = p.r.account->catalog()->coinPacks.front();
+    QQuickItem* button = findItem(purse, "coinPack_" + pack.sku);
+    ASSERT_NE(button, nullptr);
+    // Shown on screen all the way up, inside the purse.
+    const auto inPurse = [&](const char* name) {
+        QQuickItem* item = findItem(purse, QString::fromLatin1(name));
+        for (QQuickItem* up = item; up; up = up->parentItem())
+            if (!up->isVisible())
+                return false;
+        return item != nullptr;
+    };
+
+    struct Case {
+        const char* name;
+        bool browserOpens;      // the browser took the page at first (and gave up a moment later)
+    };
+    const Case cases[] = {{"no browser at all", false}, {"a browser that gave up", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.r.browserOpens = c.browserOpens;
+        const size_t openedBefore = p.r.opened.size();
+        QMetaObject::invokeMethod(button, "clicked");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.opened.size() == openedBefore + 1; }, 5000));
+        if (c.browserOpens) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return inPurse("waitLine"); }, 5000));
+            p.r.account->checkoutPageFailed(p.r.opened.back());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inPurse("unopenedLine"); }, 5000));
+        EXPECT_EQ(findItem(purse, QStringLiteral("unopenedAddress"))->property("text").toString(),
+                  p.r.opened.back().toString(QUrl::FullyEncoded));
+        for (const char* name : {"unopenedText", "copyCheckoutAddress", "openCheckoutAgain", "cancelCheckout"})
+            EXPECT_TRUE(inPurse(name)) << name;
+        EXPECT_FALSE(button->isEnabled()) << "a second pack while one waits for its page";
+        p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-purse-unopened")));
+
+        // A click that reaches the model anyway buys nothing.
+        const int checkouts = p.r.rig.cloud.count(QStringLiteral("functions/v1/api/checkout"));
+        p.model.buyPack(pack.sku, pack.priceUsdCents);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p.r.rig.cloud.count(QStringLiteral("functions/v1/api/checkout")), checkouts);
+
+        // Under the gifts: nothing of the pack's purchase; the purse keeps it.
+        QQuickItem* page = findItem(root, QStringLiteral("accountPage"));
+        page->setProperty("section", QStringLiteral("gifts"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "giftsPanel"); }, 5000));
+        QQuickItem* gifts = findItem(root, QStringLiteral("giftsPanel"));
+        EXPECT_FALSE(findItem(gifts, QStringLiteral("giftsStatus"))->isVisible());
+        EXPECT_FALSE(findItem(gifts, QStringLiteral("unopenedLine"))->isVisible());
+        EXPECT_FALSE(findItem(gifts, QStringLiteral("buyGift"))->isEnabled()) << "one purchase at a time";
+        EXPECT_TRUE(inPurse("unopenedLine"));
+        p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-purse-unopened-gifts")));
+
+        // Open Again finds no browser either: the purchase stays as it was.
+        p.r.browserOpens = false;
+        QMetaObject::invokeMethod(findItem(purse, QStringLiteral("openCheckoutAgain")), "clicked");
+        EXPECT_EQ(p.r.opened.size(), openedBefore + 2);
+        EXPECT_TRUE(inPurse("unopenedLine"));
+        EXPECT_FALSE(button->isEnabled());
+
+        // Cancelled: the lines go and the packs are for sale again.
+        QMetaObject::invokeMethod(findItem(purse, QStringLiteral("cancelCheckout")), "clicked");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !inPurse("purseStatus") && button->isEnabled(); }, 5000));
+        page->setProperty("section", QStringLiteral("pets"));
+    }
+}

@@ -17,6 +17,7 @@
 #include "backup/CloudBackup.h"
 #include "cloud/CloudConfig.h"
 #include "ui/DS.h"
+#include "ui/PageLife.h"
 #include "ui/TarvelIconProvider.h"
 #include "world/Shelf.h"
 
@@ -631,4 +632,130 @@ TEST(AccountSections, thePreviewRouteAuthorOpensTheAuthorsStudio)
         EXPECT_EQ(loader->property("active").toBool(), c.opens);
     }
     qunsetenv("TARVEL_PREVIEW_ROUTE");
+}
+
+namespace {
+
+// The pages act for the active account as the app tells them: on the next turn after the
+// account's state or record changed. Back to nobody afterwards.
+struct FollowUser {
+    QObject context;
+    explicit FollowUser(CloudAccount& account)
+    {
+        const auto follow = [this, &account] {
+            QMetaObject::invokeMethod(&context, [&account] {
+                PageLife::setUser(account.state() == CloudAccount::State::active && account.me() ? account.me()->userId
+                                                                                                : QString());
+            }, Qt::QueuedConnection);
+        };
+        QObject::connect(&account, &CloudAccount::stateChanged, &context, follow);
+        QObject::connect(&account, &CloudAccount::meChanged, &context, follow);
+    }
+    ~FollowUser() { PageLife::setUser({}); }
+};
+
+} // namespace
+
+// Signing in while the page shows: the sign-in's refresh is under way when the page turns to the
+// new user, and the page waits for it rather than asking everything again; then its saved pets.
+TEST(AccountSections, signingInOnThePageRefreshesTheAccountOnce)
+{
+    SectionsPage p(false);
+    FollowUser follow(*p.s.r.account);
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("signInPanel") && p.s.r.rig.cloud.count(sectionsRpc + "catalog") == 1; }, 5000));
+    const QString email = QStringLiteral("cat@example.com");
+    ASSERT_TRUE(run(p.s.r.account->sendCode(email, true)).value.value_or(false));
+    p.s.r.rig.cloud.clearLog();
+    ASSERT_TRUE(run(p.s.r.account->verify(email, p.s.r.rig.cloud.code(email))).value.value_or(false));
+    // The account's plan rights and then the page's saved pets both read "my_pets".
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.s.r.rig.cloud.count(sectionsRpc + "my_pets") >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel"); }, 5000));
+    EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "me"), 1);
+    EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "catalog"), 1);
+    EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "adoption_center"), 1);
+    EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "my_pets"), 2);
+}
+
+// One line that cannot be read is left out; the other lines stay. A reply that is no list at all
+// changes nothing.
+TEST(AccountSections, anUnreadableHistoryLineIsLeftOutAndTheOthersStay)
+{
+    SectionsRig s;
+    const QString path = sectionsRpc + "wallet_history";
+    const QByteArray good1 = R"({"id": 10, "amount": 250, "bucket": "main", "reason": "purchase", "created_at": "2026-01-02T10:00:00Z"})";
+    const QByteArray good2 = R"({"id": 12, "amount": -100, "bucket": "main", "reason": "adoption", "created_at": "2026-01-03T10:00:00Z"})";
+    // Line 11 with one field spoilt.
+    const auto bad = [](const char* amount, const char* reason, const char* date) {
+        return QByteArray(R"({"id": 11, "amount": )") + amount + R"(, "bucket": "main", "reason": )" + reason
+               + R"(, "created_at": )" + date + "}";
+    };
+    const char* amount = "5";
+    const char* reason = R"("purchase")";
+    const char* date = R"("2026-01-02T12:00:00Z")";
+    const auto load = [&](const QByteArray& body) {
+        s.r.rig.cloud.script(path, {.status = 200, .body = body, .times = 1});
+        run(s.r.account->loadHistory());
+    };
+    const auto ids = [&] {
+        std::vector<qint64> out;
+        for (const CloudEntry& e : s.r.account->history())
+            out.push_back(e.id);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QByteArray row;
+    };
+    const Case cases[] = {
+        {"the largest whole number", bad("9223372036854775807", reason, date)},
+        {"a number beyond any wallet", bad("1e30", reason, date)},
+        {"a fraction", bad("2.5", reason, date)},
+        {"an amount in words", bad(R"("5")", reason, date)},
+        {"no reason", bad(amount, "null", date)},
+        {"a date that is none", bad(amount, reason, R"("yesterday")")},
+        {"no id", R"({"amount": 5, "bucket": "main", "reason": "purchase", "created_at": "2026-01-02T12:00:00Z"})"},
+        {"not a line at all", "42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load("[]");
+        ASSERT_TRUE(s.r.account->history().empty());
+        load("[" + good1 + "," + c.row + "," + good2 + "]");
+        EXPECT_EQ(ids(), (std::vector<qint64>{10, 12})) << c.row.toStdString();
+    }
+    // The same rows, all readable: all three.
+    load("[" + good1 + "," + bad(amount, reason, date) + "," + good2 + "]");
+    EXPECT_EQ(ids(), (std::vector<qint64>{10, 11, 12}));
+    // No list: the lines shown stay.
+    load(R"({"rows": []})");
+    EXPECT_EQ(ids(), (std::vector<qint64>{10, 11, 12}));
+}
+
+// While the history shows, a new balance (a pack arrived, a pet adopted) loads the lines again;
+// while the page is hidden it waits for the page to show.
+TEST(AccountSections, theHistoryFollowsTheBalanceWhileItShows)
+{
+    SectionsPage p;
+    const QString user = p.s.r.userId();
+    const QString path = sectionsRpc + "wallet_history";
+    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+    p.choose("history");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyEmpty") && p.s.r.rig.cloud.count(path) == 1; }, 5000));
+
+    p.s.r.backend.moveCoins(user, 500, QStringLiteral("purchase"));
+    p.s.r.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.s.r.rig.cloud.count(path) == 2 && p.shown("historyLine_2"); }, 5000));
+    EXPECT_FALSE(p.shown("historyEmpty"));
+
+    // Hidden: the balance moves, nothing is asked; shown again, the lines come.
+    auto* holder = qobject_cast<QQuickItem*>(p.harness.root());
+    holder->setVisible(false);
+    QCoreApplication::processEvents();
+    p.s.r.backend.moveCoins(user, -120, QStringLiteral("adoption"));
+    p.s.r.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.s.r.rig.cloud.count(path), 2);
+    holder->setVisible(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_3"); }, 5000));
 }

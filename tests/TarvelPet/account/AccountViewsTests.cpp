@@ -244,6 +244,45 @@ TEST_F(AccountViews, PlanCardsWithAndWithoutCatalog)
     EXPECT_TRUE(PlanCardsModel::founderLine(std::nullopt, clock, english).isEmpty());
 }
 
+// Only a plan the loaded catalog sells is recommended; one it does not sell says why instead of a
+// price. Before any catalog arrives nothing is known, and Standard is recommended.
+TEST_F(AccountViews, PlanCardsRecommendOnlyWhatTheCatalogSells)
+{
+    const QStringList en{QStringLiteral("en")};
+    const auto without = [](const char* tier) {
+        CloudCatalog c = catalog(std::nullopt);
+        std::erase_if(*c.offers, [tier](const CloudCatalogOffer& o) { return o.tier == QString::fromLatin1(tier); });
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::optional<CloudCatalog> catalog;
+        std::vector<bool> sold;
+        std::vector<bool> recommended;
+    };
+    const Case cases[] = {
+        {"all sold", catalog(std::nullopt), {true, true, true}, {false, true, false}},
+        {"no standard", without("standard"), {true, false, true}, {false, false, false}},
+        {"no lite", without("lite"), {false, true, true}, {false, true, false}},
+        {"no catalog yet", std::nullopt, {true, true, true}, {false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cards = PlanCardsModel::cards(plansProfile(), c.catalog, en);
+        ASSERT_EQ(cards.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(cards[i].key.toStdString());
+            EXPECT_EQ(cards[i].sold, c.sold[i]);
+            EXPECT_EQ(cards[i].recommended, c.recommended[i]);
+            EXPECT_EQ(cards[i].unsold.isEmpty(), c.sold[i]);
+            if (!c.sold[i]) {
+                EXPECT_EQ(cards[i].unsold, QStringLiteral("Not on sale right now"));
+                EXPECT_TRUE(cards[i].price.isEmpty());
+            }
+        }
+    }
+}
+
 TEST_F(AccountViews, PlanCardsDrawnAndChosen)
 {
     for (const bool dark : {false, true}) {

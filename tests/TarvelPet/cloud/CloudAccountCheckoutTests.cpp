@@ -270,3 +270,39 @@ TEST(CloudAccountCheckout, deletingTheAccountSignsOutOnlyAfterTheBackendConfirme
     EXPECT_FALSE(r.account->me());
     EXPECT_EQ(r.rig.cloud.count("functions/v1/api/account/delete"), 2);
 }
+
+// A checkout remembers the view that started it, and its sentences are its own: another
+// operation's failure is not a purchase's, and signing out forgets where the last one began.
+TEST(CloudAccountCheckout, aCheckoutKeepsItsOriginAndItsOwnSentences)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    EXPECT_EQ(r.account->checkoutOrigin(), QString());
+    EXPECT_FALSE(r.account->purchaseOpen());
+
+    r.browserOpens = false;
+    auto started = run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false, "purse"));
+    ASSERT_EQ(started.value->outcome, CloudAccount::CheckoutOutcome::started);
+    EXPECT_EQ(r.account->checkoutOrigin(), QStringLiteral("purse"));
+    EXPECT_FALSE(r.account->waitingForPayment());
+    EXPECT_TRUE(r.account->purchaseOpen()) << "its page waits to be opened";
+
+    // Another operation fails: its sentence is no purchase's.
+    r.rig.cloud.script(QStringLiteral("rest/v1/rpc/update_profile"), {.status = 500, .body = "{}", .times = 1});
+    EXPECT_FALSE(run(r.account->updateDisplayName(QStringLiteral("Mia"))).value.value_or(true));
+    ASSERT_TRUE(r.account->problem());
+    EXPECT_FALSE(r.account->problemOfCheckout());
+
+    // Cancelled; then a checkout from the gifts that cannot start: its sentence is the gifts'.
+    r.account->checkoutCancelled();
+    EXPECT_FALSE(r.account->purchaseOpen());
+    auto refused = run(r.account->checkout(offer("no_such_gift", "gift", "max"), std::nullopt, false, "gifts"));
+    ASSERT_EQ(refused.value->outcome, CloudAccount::CheckoutOutcome::failed);
+    EXPECT_EQ(r.account->checkoutOrigin(), QStringLiteral("gifts"));
+    EXPECT_TRUE(r.account->problemOfCheckout());
+    EXPECT_EQ(r.account->problem(), QStringLiteral("That isn't on sale right now."));
+
+    run(r.account->signOut());
+    EXPECT_EQ(r.account->checkoutOrigin(), QString());
+    EXPECT_FALSE(r.account->purchaseOpen());
+}

@@ -309,6 +309,22 @@ TEST(TeachModel, APurchaseTurnsThePlanPageIntoTrainingWithThePlansPacks)
     EXPECT_EQ(screen->chosenIds(), (QStringList{"basics", "play", "tricks"}));
 }
 
+// A catalog that sells no plan at all: no card comes chosen, and there is nothing to buy.
+TEST(TeachModel, NoPlanComesChosenWhenTheCatalogSellsNone)
+{
+    TeachRig t;
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.cloud.rig.cloud.script(QStringLiteral("rest/v1/rpc/catalog"),
+                             {.status = 200, .body = R"({"coin_packs": [], "features": {"tools": true}, "free_looks_per_account": 1, "offers": []})"});
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    ASSERT_TRUE(t.cloud.account->catalog());
+    const auto screen = t.screen(id);
+    ASSERT_EQ(screen->page(), QStringLiteral("plan"));
+    EXPECT_EQ(screen->plan(), QString());
+    EXPECT_EQ(screen->buyTitle(), QString());
+    EXPECT_FALSE(screen->buyEnabled());
+}
+
 TEST(TeachModel, OpenCheckoutAgainStartsANewCheckout)
 {
     TeachRig t;

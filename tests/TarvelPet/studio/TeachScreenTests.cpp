@@ -241,3 +241,73 @@ TEST_F(TeachScreens, AnUnreadableProfileKeepsTheBarItsBackAndTheReason)
 }
 
 } // namespace
+
+// The catalog sells no Standard plan: its card is neither recommended nor choosable, and says why
+// where its price would be; the plans it sells keep their prices.
+TEST_F(TeachScreens, APlanTheCatalogDoesNotSellIsNotRecommendedAndSaysWhy)
+{
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    load(id);
+    ASSERT_TRUE(showing(QStringLiteral("teachPlanContent")));
+    auto* model = item(QStringLiteral("teachScreen"))->property("store").value<TeachModel*>();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(showing(QStringLiteral("teachBuy")));
+    QQuickItem* standard = item(QStringLiteral("planCard_standard"));
+    QQuickItem* lite = item(QStringLiteral("planCard_lite"));
+    ASSERT_TRUE(standard && lite);
+    EXPECT_FALSE(findItem(standard, QStringLiteral("recommended"))->isVisible());
+    QQuickItem* unsold = findItem(standard, QStringLiteral("planUnsold"));
+    ASSERT_NE(unsold, nullptr);
+    EXPECT_TRUE(unsold->isVisible());
+    EXPECT_EQ(unsold->property("text").toString(), QStringLiteral("Not on sale right now"));
+    EXPECT_TRUE(findItem(lite, QStringLiteral("planPrice"))->isVisible());
+    EXPECT_TRUE(lite->property("selected").toBool());
+    click(QStringLiteral("planCard_standard"));
+    EXPECT_EQ(model->plan(), QStringLiteral("lite")) << "a plan that cannot be bought cannot be chosen";
+    EXPECT_TRUE(text(QStringLiteral("teachBuy")).startsWith(QStringLiteral("Buy Lite · ")));
+    shoot(QStringLiteral("teach-plan-unsold"));
+}
+
+// The action bar holds its footnote whatever the width: the consent asked for, the price note and
+// the purchase's sentence stay inside the bar, under the hairline, never over the plan's tiles.
+TEST_F(TeachScreens, TheFootnoteKeepsItsOwnRoomAtEveryWidth)
+{
+    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+    t.cloud.backend.requireConsent = true;
+    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+    load(id);
+    ASSERT_TRUE(showing(QStringLiteral("teachBuy")));
+    click(QStringLiteral("teachBuy"));
+    ASSERT_TRUE(showing(QStringLiteral("teachConsent")));
+    ASSERT_TRUE(showing(QStringLiteral("teachStatus")));
+    ASSERT_TRUE(showing(QStringLiteral("problemLine")));
+    auto* root = qobject_cast<QQuickItem*>(harness.root());
+    for (const int width : {560, 760, 1000, 1400}) {
+        SCOPED_TRACE(width);
+        root->setWidth(width);
+        settle();
+        const QQuickItem* bar = item(QStringLiteral("flowActions"));
+        const QQuickItem* hairline = item(QStringLiteral("flowHairline"));
+        const QQuickItem* scroller = item(QStringLiteral("flowScroller"));
+        ASSERT_TRUE(bar && hairline && scroller);
+        const QRectF barBox = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        const qreal line = hairline->mapToScene(QPointF(0, 0)).y();
+        EXPECT_LE(scroller->mapToScene(QPointF(0, scroller->height())).y(), line + 0.5);
+        EXPECT_GE(barBox.top(), line);
+        for (const char* name : {"teachConsent", "teachNote", "teachStatus", "teachBuy", "teachLater"}) {
+            const QQuickItem* piece = item(QString::fromLatin1(name));
+            ASSERT_NE(piece, nullptr) << name;
+            const QRectF box = piece->mapRectToScene(QRectF(0, 0, piece->width(), piece->height()));
+            EXPECT_GE(box.top(), barBox.top() - 0.5) << name << " runs over the content";
+            EXPECT_LE(box.bottom(), barBox.bottom() + 0.5) << name << " runs off the window";
+        }
+        // The footnote and the actions never share a spot.
+        const QQuickItem* note = item(QStringLiteral("flowFootnote"));
+        const QQuickItem* buy = item(QStringLiteral("teachBuy"));
+        ASSERT_NE(note, nullptr);
+        const QRectF noteBox = note->mapRectToScene(QRectF(0, 0, note->width(), note->height()));
+        EXPECT_FALSE(noteBox.intersects(buy->mapRectToScene(QRectF(0, 0, buy->width(), buy->height()))));
+        harness.grab(shotPath(QStringLiteral("teach-shots"), QStringLiteral("teach-plan-footnote-%1").arg(width)));
+    }
+}
