@@ -21,7 +21,8 @@ Q_LOGGING_CATEGORY(roomPaintLog, "tarvel.widget.paint", QtWarningMsg)
 
 RoomWindow::RoomWindow(room::RoomPlace place, room::Autostart autostart, room::Pictures pictures)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus),
-      m_place(std::move(place)), m_autostart(std::move(autostart)), m_pictures(std::move(pictures))
+      m_place(std::move(place)), m_autostart(std::move(autostart)), m_pictures(std::move(pictures)),
+      m_menuStyle(RoomMenuStyle::compositorRuns())
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -85,7 +86,15 @@ void RoomWindow::paintEvent(QPaintEvent*)
 
 void RoomWindow::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
+    makeMenu(m_scheme.dark())->exec(event->globalPos());
+}
+
+std::unique_ptr<QMenu> RoomWindow::makeMenu(bool dark)
+{
+    auto made = std::make_unique<QMenu>(this);
+    QMenu& menu = *made;
+    menu.setStyle(&m_menuStyle);
+    menu.setPalette(RoomMenuStyle::menuPalette(dark));
     auto* sizes = new QActionGroup(&menu);
     const std::array<std::pair<room::RoomSize, QString>, 3> choices{{
         {room::RoomSize::small, tr("&Small")},
@@ -109,7 +118,7 @@ void RoomWindow::contextMenuEvent(QContextMenuEvent* event)
     });
     menu.addSeparator();
     connect(menu.addAction(tr("&Close")), &QAction::triggered, this, &QWidget::close);
-    menu.exec(event->globalPos());
+    return made;
 }
 
 void RoomWindow::mousePressEvent(QMouseEvent* event)

@@ -3,14 +3,18 @@
 // The widget on the desktop: a frameless window below all others, on every workspace, with no
 // taskbar or pager entry, never taking focus, showing the room at one of three sizes. It paints
 // once and then sleeps: nothing wakes it but an expose, a new size or a reload. A right-click
-// offers the sizes, Start at Login and Close; a left-drag moves it. Size and place are kept in
-// its own settings file.
+// offers the sizes, Start at Login and Close, in a menu that looks as the app's menus do (light or
+// dark as the desktop is); a left-drag moves it. Size and place are kept in its own settings file.
 
 #include "RoomArtwork.h"
+#include "RoomMenuStyle.h"
 #include "RoomPlace.h"
 
 #include <QImage>
 #include <QWidget>
+#include <memory>
+
+class QMenu;
 
 class RoomWindow : public QWidget {
     Q_OBJECT
@@ -22,6 +26,9 @@ public:
     void setRoomSize(room::RoomSize size);
     // Shows the window with the desktop's rules set before it is mapped.
     void showOnDesktop();
+    // The right-click menu, made but not shown, in the light or dark look.
+    std::unique_ptr<QMenu> makeMenu(bool dark);
+    const RoomMenuStyle& menuStyle() const { return m_menuStyle; }
 
 public slots:
     // Paints the room afresh.
@@ -46,4 +53,6 @@ private:
     room::RoomSize m_size = room::RoomSize::small;
     QImage m_picture; // the painted room, dropped by a reload or a new size
     bool m_placed = false;
+    RoomMenuStyle m_menuStyle;
+    DesktopScheme m_scheme;
 };

@@ -103,6 +103,14 @@ void Updater::startAutomaticChecks()
     m_daily.start();
 }
 
+void Updater::setPresenting(bool on)
+{
+    if (m_presenting == on)
+        return;
+    m_presenting = on;
+    emit presentingChanged();
+}
+
 void Updater::checkForUpdates()
 {
     // The app may have no window open (tray only): bring it forward before the dialog shows.
@@ -111,6 +119,7 @@ void Updater::checkForUpdates()
             if (window->isVisible() && window->objectName().contains(QStringLiteral("main")))
                 window->requestActivate();
     }
+    setPresenting(true);
     if (presentDialog)
         presentDialog();
     check(false);

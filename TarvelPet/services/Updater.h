@@ -51,6 +51,9 @@ class Updater : public QObject {
     Q_PROPERTY(QUrl page READ page NOTIFY stateChanged)
     // Why the last check failed; "" unless Failed.
     Q_PROPERTY(QString problem READ problem NOTIFY stateChanged)
+    // The answer to "Check for Updates…" is up: the main window's dialog shows while true, and
+    // clears it when it closes.
+    Q_PROPERTY(bool presenting READ presenting WRITE setPresenting NOTIFY presentingChanged)
 
 public:
     enum class State { Idle, Checking, UpdateAvailable, UpToDate, Failed };
@@ -70,6 +73,8 @@ public:
 
     bool installsAutomatically() const;
     void setInstallsAutomatically(bool on);
+    bool presenting() const { return m_presenting; }
+    void setPresenting(bool on);
     bool checksAutomatically() const;
     bool canCheck() const { return !m_feed.isEmpty(); }
     QString offReason() const;
@@ -82,12 +87,12 @@ public:
     // Checks now and then every day, quietly (only updateAnnounced tells anybody); nothing without
     // a feed.
     void startAutomaticChecks();
-    // "Check for Updates…": brings the app forward, shows the dialog and checks.
+    // "Check for Updates…": brings the app forward, shows the dialog (`presenting`) and checks.
     Q_INVOKABLE void checkForUpdates();
     // Opens the offered download page in the browser.
     Q_INVOKABLE void openPage();
 
-    // Shows the dialog (the shell fills it); unset: no dialog.
+    // Brings up the window the dialog shows in (the shell fills it with the main window's opener).
     std::function<void()> presentDialog;
     // Opens a web page; unset: the desktop's browser.
     std::function<void(const QUrl&)> openUrl;
@@ -100,6 +105,7 @@ signals:
     void updateAnnounced(const QString& version, const QUrl& page);
     // A check ended (in UpdateAvailable, UpToDate or Failed).
     void checkFinished();
+    void presentingChanged();
 
 private:
     void check(bool automatic);
@@ -114,5 +120,6 @@ private:
     QString m_latestVersion;
     QUrl m_page;
     QString m_problem;
+    bool m_presenting = false;
     bool m_checking = false;
 };

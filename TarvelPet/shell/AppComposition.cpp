@@ -211,7 +211,8 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     keep(openWindowSlot()) = openWindow;
     keep(ShellCommands::shared().hooks()) = {openWindow, [] { Updater::shared().checkForUpdates(); },
                                              [] { QCoreApplication::quit(); }};
-    keep(Updater::shared().presentDialog) = [engine = &m_engine] { AppServices::showUpdateDialog(*engine); };
+    // The answer to "Check for Updates…" is the main window's dialog: the window comes up for it.
+    keep(Updater::shared().presentDialog) = [openWindow] { openWindow(QStringLiteral("main")); };
 
     // The sample store's papers, made when the store is first used.
     keep(SocialSample::samplePapers()) = [](const SocialSample& sample) {

@@ -4,14 +4,6 @@
 #include "base/Analytics.h"
 #include "services/Heartbeat.h"
 
-#include <QLoggingCategory>
-#include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QWindow>
-
-Q_DECLARE_LOGGING_CATEGORY(lcShell)
-
 void AppServices::registerHeartbeatDefaults()
 {
     Heartbeat::shared().registerDefaults();
@@ -33,23 +25,4 @@ void AppServices::startHeartbeatLoop()
 void AppServices::startAnalytics()
 {
     Analytics::shared().start();
-}
-
-void AppServices::showUpdateDialog(QQmlEngine& engine)
-{
-    static QPointer<QWindow> dialog;
-    if (!dialog) {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/UpdateDialog.qml")));
-        QObject* made = component.create();
-        dialog = qobject_cast<QWindow*>(made);
-        if (!dialog) {
-            qCWarning(lcShell) << "cannot make the update dialog:" << component.errorString();
-            delete made;
-            return;
-        }
-        QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
-    }
-    dialog->show();
-    dialog->raise();
-    dialog->requestActivate();
 }

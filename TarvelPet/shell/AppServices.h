@@ -1,16 +1,11 @@
 #pragma once
 
-class QQmlEngine;
-
 // The app's background services, one function per launch step (the launch's hooks call them):
 // the usage-statistics default, today's heartbeat, the hourly heartbeat (and a try on waking) and
-// usage analytics; and the dialog in which "Check for Updates…" answers. A service that the build
-// has no address for stays off. Main thread.
+// usage analytics. A service that the build has no address for stays off. Main thread.
 namespace AppServices {
 void registerHeartbeatDefaults();
 void sendHeartbeat();
 void startHeartbeatLoop();
 void startAnalytics();
-// Shows the update dialog, made in `engine` on first use and shown again afterwards.
-void showUpdateDialog(QQmlEngine& engine);
 } // namespace AppServices

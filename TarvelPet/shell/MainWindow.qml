@@ -302,13 +302,16 @@ ApplicationWindow {
             ShellCommands.run(commands[chosen].id)
     }
 
-    // The window commands' shortcuts (Ctrl+N, Ctrl+comma, Ctrl+Shift+L/M/P).
+    // The window commands' shortcuts (Ctrl+N, Ctrl+comma, Ctrl+Shift+L/M/P, Ctrl+Q), whenever this
+    // window has the keyboard: with a sheet or a dialog open too, which a shortcut of the window's
+    // own context would not pass (Qt Quick keeps those from items under a modal pop-up).
     Instantiator {
         model: ShellCommands.windowCommands.filter(c => c.shortcut !== "")
         delegate: Shortcut {
             required property var modelData
             sequence: modelData.shortcut
-            context: Qt.WindowShortcut
+            context: Qt.ApplicationShortcut
+            enabled: window.active
             onActivated: ShellCommands.run(modelData.id)
         }
     }
@@ -388,6 +391,9 @@ ApplicationWindow {
             }
         }
     }
+
+    // The answer to "Check for Updates…".
+    UpdateDialog {}
 
     // The sign-in dialog while a page waits for the user to sign in.
     AuthDialog {

@@ -157,8 +157,11 @@ void Studio::setRoute(const Route& route)
 {
     if (route == m_route)
         return;
-    if (m_carried && route != Route::arrived(m_carried->pet))
+    if (m_carried && route != Route::arrived(m_carried->pet)) {
+        // Leaving the arrival ends the typing: what was typed names the pet.
+        nameArrived(m_carried->pet);
         m_carried.reset();
+    }
     m_route = route;
     emit routeChanged();
 }
@@ -211,15 +214,24 @@ std::optional<QString> Studio::carriedName(const ObjectID& pet) const
     return std::nullopt;
 }
 
-void Studio::nameArrived(const ObjectID& pet, const QString& typed)
+void Studio::typeArrivedName(const ObjectID& pet, const QString& typed)
 {
     if (!carriedName(pet) || m_carried->typed == typed)
         return;
     m_carried->typed = typed;
-    const QString trimmed = typed.trimmed();
-    if (!trimmed.isEmpty() && m_environment.renamePet)
-        m_environment.renamePet(pet, trimmed);
     emit creationChanged();
+}
+
+void Studio::nameArrived(const ObjectID& pet)
+{
+    if (!m_carried || m_carried->pet != pet)
+        return;
+    const QString trimmed = m_carried->typed.trimmed();
+    if (trimmed.isEmpty() || trimmed == m_carried->named)
+        return;
+    m_carried->named = trimmed;
+    if (m_environment.renamePet)
+        m_environment.renamePet(pet, trimmed);
 }
 
 bool Studio::creationIsDemo() const
@@ -667,7 +679,7 @@ QCoro::Task<> Studio::make(QStringList photos, bool demo, QString generationID, 
             // Someone typing its name as it arrives goes on typing on the arrived screen.
             std::optional<Carried> carried;
             if (m_nameTyping)
-                carried = Carried{pet, m_name};
+                carried = Carried{pet, m_name, effectiveName()};
             m_nameTyping = false;
             finishCreation();
             m_carried = std::move(carried);

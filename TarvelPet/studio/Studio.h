@@ -143,8 +143,11 @@ public:
     Q_INVOKABLE void setNameTyping(bool typing);
     // The name carried over for the pet just arrived while its route is shown; none otherwise.
     std::optional<QString> carriedName(const TarvelKit::ObjectID& pet) const;
-    // Names the arrived pet with what is typed on (trimmed; nothing for an empty name).
-    void nameArrived(const TarvelKit::ObjectID& pet, const QString& typed);
+    // What is typed on in the carried name field, kept as typed: a key names nothing yet.
+    void typeArrivedName(const TarvelKit::ObjectID& pet, const QString& typed);
+    // The typing is done (the field was left, Return was pressed, or the arrival is left): the pet
+    // takes the typed name, trimmed, once; nothing for a name of spaces or the name it already has.
+    void nameArrived(const TarvelKit::ObjectID& pet);
     const std::optional<QString>& problem() const { return m_problem; }
     const std::optional<QString>& photoProblem() const { return m_photoProblem; }
     QString problemText() const { return m_problem.value_or(QString()); }
@@ -300,6 +303,8 @@ private:
     struct Carried {
         TarvelKit::ObjectID pet;
         QString typed;
+        // The name the pet has: the one it was installed with, then the last one given.
+        QString named;
     };
     std::optional<Carried> m_carried;
     QString m_startNote;

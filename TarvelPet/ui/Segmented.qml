@@ -4,7 +4,9 @@
 // asks for it through `activated(tab)`, and the caller sets what it keeps (so a `selection` bound
 // to the caller's state stays bound). One indicator slides behind the selected segment over
 // DS.motion.quick (at once under Reduce Motion). A selection that is not among the tabs shows no
-// indicator and no segment in the primary text colour.
+// indicator and no segment in the primary text colour. From the keyboard, Tab reaches a segment
+// and the Left and Right arrows ask for its neighbour (`activated`) and take the focus there; they
+// stop at the ends.
 pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.Ui
@@ -34,6 +36,15 @@ Item {
     function titleOf(tab) {
         const title = control.title
         return title(tab)
+    }
+
+    // The arrow keys on the segment at `index`: its neighbour `step` away is asked for and focused.
+    function stepFrom(index: int, step: int) {
+        const to = index + step
+        if (to < 0 || to >= repeater.count)
+            return
+        control.activated(control.tabs[to])
+        repeater.itemAt(to).forceActiveFocus(Qt.TabFocusReason)
     }
 
     function identity(tab) {
@@ -138,6 +149,8 @@ Item {
                     }
                 }
                 onClicked: control.activated(segment.modelData)
+                Keys.onLeftPressed: control.stepFrom(segment.index, -1)
+                Keys.onRightPressed: control.stepFrom(segment.index, 1)
             }
         }
     }

@@ -1,7 +1,9 @@
 // The first view of a sheet: the title in the headline font and, at the right end, a quiet close
 // button, on the surface colour with 24 of padding all round; below it a full-width hairline
 // rule. The close button and the cancel key (Escape) both emit `closeRequested`, so every sheet
-// that starts with this header closes on Escape; the sheet's owner does the closing. A sheet whose
+// that starts with this header closes on Escape; the sheet's owner does the closing. Inside a
+// DSSheet, which answers Escape for all its content, the header leaves the key to it (`cancelKey`
+// false): two answers to one key would cancel each other out. A sheet whose
 // footer already has its own Cancel or Done leaves `closeTitle` empty: no close button then,
 // Escape still closes:
 //
@@ -18,6 +20,8 @@ Column {
     property string closeTitle
     // The radius of the sheet frame's top corners, which the fill keeps inside; 0 for square ones.
     property real topRadius: 0
+    // Whether the header answers Escape itself; false inside a sheet that answers it.
+    property bool cancelKey: true
 
     // The sheet should close: the close button was pressed or the cancel key typed.
     signal closeRequested()
@@ -76,7 +80,7 @@ Column {
         Shortcut {
             sequence: "Escape" // the Cancel key on Linux desktops
             context: Qt.WindowShortcut
-            enabled: header.visible && header.enabled
+            enabled: header.cancelKey && header.visible && header.enabled
             onActivated: header.closeRequested()
         }
     }

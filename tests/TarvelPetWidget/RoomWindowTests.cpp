@@ -1,11 +1,14 @@
 // The widget's window offscreen: it opens at the size it kept, speaks its name to screen readers,
-// and a size chosen is kept for the next run.
+// a size chosen is kept for the next run, and its menu looks as the app's menus do.
 
 #include "RoomWindow.h"
 
+#include <QAction>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,46 @@ TEST(RoomWindowOffscreen, GrowingToLargeNearTheBottomStaysOnTheScreen)
     window.setRoomSize(room::RoomSize::large);
     EXPECT_EQ(window.size(), QSize(364, 382));
     EXPECT_TRUE(area.contains(window.geometry())) << "the large room runs off the work area";
+}
+
+// The right-click menu in the app's menu look, light and dark: a panel cut round at radius 8 on
+// the raised surface, the 13 px body font, the accent behind the row under the pointer.
+TEST(RoomWindowOffscreen, TheMenuLooksAsTheAppsMenusDo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RoomWindow window{room::RoomPlace(dir.filePath(QStringLiteral("tarvelpet-widget.conf"))),
+                      room::Autostart(dir.filePath(QStringLiteral("autostart.desktop")))};
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::unique_ptr<QMenu> menu = window.makeMenu(dark);
+        ASSERT_EQ(menu->actions().size(), 7); // three sizes, a line, Start at Login, a line, Close
+        menu->popup(QPoint(40, 40));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+        EXPECT_EQ(menu->font().pixelSize(), 13);
+        QAction* lit = menu->actions().at(1);
+        QAction* plain = menu->actions().at(4);
+        menu->setActiveAction(lit);
+        const QImage shot = menu->grab().toImage();
+        const QColor raised = dark ? QColor(0x1C, 0x1D, 0x1F) : QColor(0xFF, 0xFF, 0xFF);
+        const auto pixelIn = [&](QAction* action) {
+            const QRect row = menu->actionGeometry(action);
+            return shot.pixelColor(QPoint(row.right() - 4, row.center().y()));
+        };
+        EXPECT_EQ(pixelIn(plain).rgb(), raised.rgb());
+        EXPECT_EQ(pixelIn(lit).rgb(), QColor(0x5A, 0x66, 0xCF).rgb());
+        // Without a compositor the window itself is cut round; with one its corners are clear.
+        if (window.menuStyle().compositing()) {
+            EXPECT_EQ(shot.pixelColor(0, 0).alpha(), 0);
+        } else {
+            const QRegion shape = menu->mask();
+            ASSERT_FALSE(shape.isEmpty()) << "a square menu";
+            EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+            EXPECT_FALSE(shape.contains(QPoint(menu->width() - 1, menu->height() - 1)));
+            EXPECT_TRUE(shape.contains(QPoint(menu->width() / 2, menu->height() / 2)));
+        }
+        menu->hide();
+    }
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 #!/usr/bin/python3
-"""The keyboard alone: Tab shows where the focus is (the focus ring, light and dark), Esc closes the
-About and Desktop Widget windows, and the window's shortcuts change the page of a maximized main
-window without changing its size."""
-from tarvel_e2e import RoadFailure, describe, extents, run, states
+"""The keyboard alone: the first-start tour keeps the keys (it starts on its main button, Tab goes
+round its own buttons and never to the rail behind it, Escape skips it); Tab shows where the focus
+is (the focus ring, light and dark, on the Market's category chips too); Esc closes the About and
+Desktop Widget windows; the window's shortcuts change the page of a maximized main window without
+changing its size; and a sheet opened from a card while the backend is out of reach closes on Escape
+from its Close button and lets Ctrl+Q quit the app."""
+from tarvel_e2e import RoadFailure, describe, extents, name, run, states, wait_until
 
 FOCUS = {'light': (0x4B, 0x57, 0xC4), 'dark': (0x7F, 0x86, 0xFF)}  # the focus colour per appearance
+DUCK = "Bo's Duck"
+DUCK_CARD = "Bo's Duck, Bo"
 
 
 def ring_pixels(session, acc, colour):
@@ -25,9 +30,55 @@ def tab_to_ring(session, app, appearance):
     raise RoadFailure(f'{appearance}: twelve Tabs never showed a focus ring (last focus on {describe(focused)})')
 
 
+def focused_name(app):
+    focused = app.wait_for(app.focused, 'an item with the keyboard focus')
+    return name(focused)
+
+
+def walk_the_tour(session, app):
+    """The tour on a first start: the keys stay on its card."""
+    app.find('push button', 'Skip')
+    app.wait_for(lambda: focused_name(app) == 'Next', 'the tour to start on Next')
+    for _ in range(5):
+        app.key('Tab')
+        if focused_name(app) not in ('Skip', 'Next'):
+            raise RoadFailure(f'Tab left the tour for {describe(app.focused())}')
+    app.key('shift+Tab')
+    if focused_name(app) not in ('Skip', 'Next'):
+        raise RoadFailure(f'Shift+Tab left the tour for {describe(app.focused())}')
+    # Return on the card's button moves the card on, never a page under it.
+    tab_to(app, lambda n: n == 'Next', tabs=4)
+    app.key('Return')
+    app.find('push button', 'Back')
+    app.wait_state(app.find('page tab', 'My Tarvel'), 'selected')
+    session.keep(session.shot(), 'tour-keys')
+    app.key('Escape')
+    app.gone('push button', 'Back')
+    app.wait_for(lambda: app.settings().get('onboarded') == 'true', 'Escape to skip the tour for good')
+
+
+def tab_to(app, named, tabs=40):
+    """Tabs until an item whose name `named` accepts has the keyboard focus."""
+    for _ in range(tabs):
+        if named(focused_name(app)):
+            return app.focused()
+        app.key('Tab')
+    raise RoadFailure(f'{tabs} Tabs never reached the item (last focus on {describe(app.focused())})')
+
+
 def road(session):
-    session.preset(onboarded=True, appearance='light')
+    session.preset(appearance='light')
     app = session.start_app()
+    walk_the_tour(session, app)
+
+    # The Market's category chips show the ring too.
+    app.open_page('Market')
+    app.find('heading', 'TarvelMarket')
+    chip = tab_to(app, lambda n: n == 'Everything')
+    if ring_pixels(session, chip, FOCUS['light']) <= 20:
+        raise RoadFailure('the focused category chip shows no focus ring')
+    session.keep(session.shot(), 'chip-focus-ring')
+
     app.open_page('Settings')
     app.window('TarvelPet')
     tab_to_ring(session, app, 'light')
@@ -56,6 +107,22 @@ def road(session):
         if not app.maximized('TarvelPet') or app.frame_of('TarvelPet') != frame:
             raise RoadFailure(f'{keys} changed the maximized window: now {app.frame_of("TarvelPet")}, '
                               f'maximized {app.maximized("TarvelPet")}, was {frame}')
+    app.set_maximized('TarvelPet', False)
+
+    # A work's sheet from its card while the backend is out of reach: Escape from its Close button
+    # closes it, and Ctrl+Q quits the app from inside it.
+    app.open_page('Market')
+    duck = app.find('push button', DUCK_CARD, deadline=60)
+    session.cloud.stop()
+    for attempt in ('Escape', 'ctrl+q'):
+        app.press(duck)
+        app.find('heading', DUCK)
+        tab_to(app, lambda n: n == 'Close', tabs=20)
+        session.keep(session.shot(), f'work-sheet-offline-{attempt}')
+        app.key(attempt)
+        if attempt == 'Escape':
+            app.gone('heading', DUCK)
+    wait_until(lambda: app.process.poll() is not None, 'Ctrl+Q in the sheet to quit the app')
 
 
 if __name__ == '__main__':

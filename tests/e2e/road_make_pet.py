@@ -2,10 +2,11 @@
 """Making a pet in demo mode: a person opens the Studio, goes through "Turn a photo into something
 alive", chooses a face photo and a side photo through the file dialog, sees the species recognised,
 presses "Join TarvelPet", types its name while it is being registered (slowly enough that the
-screen moves on in the middle: the rest of the name goes into the arrived screen's field), meets it
-on the arrived screen under that name, then
-starts its training with the essential moves ticked. After a quit the pet is kept and no
-unfinished creation is left."""
+screen moves on in the middle: the rest of the name goes into the arrived screen's field, and no
+key names the pet), presses Return there, which names it once and goes on to teaching, and
+starts its training with the essential moves ticked. Its story holds one "Was named" line. After a
+quit the pet is kept and no unfinished creation is left."""
+import json
 import os
 
 from tarvel_e2e import RoadFailure, name, run, wait_until, xdotool
@@ -36,6 +37,18 @@ def saved_jobs(data):
     return texts
 
 
+def names_given(data):
+    """The names every pet of the app's data was given after it arrived (the "renamed" events of
+    each pet's history.json, its story's "Was named" lines), oldest first."""
+    names = []
+    for folder, _dirs, files in os.walk(data):
+        if 'history.json' in files and 'manifest.json' in files:
+            with open(os.path.join(folder, 'history.json'), encoding='utf-8') as f:
+                events = json.load(f).get('events', [])
+            names += [e.get('detail', {}).get('name') for e in events if e.get('kind') == 'renamed']
+    return names
+
+
 def road(session):
     session.preset(onboarded=True, demoMode=True)
     app = session.start_app()
@@ -57,13 +70,21 @@ def road(session):
     app.click(app.find('text', 'Name'))
     xdotool('type', '--delay', 900, NAME)
     app.find('push button', 'Next: Teach It Moves', deadline=60)
-    app.find('heading', f'{NAME} has joined TarvelPet')
+    # The field came along with the keyboard focus, and took the rest of the keys.
+    def name_field():
+        focused = app.focused()
+        return focused if focused is not None and name(focused) == 'Name' and app.text_of(focused) == NAME else None
+    app.wait_for(name_field, f'"{NAME}" in the arrived screen\'s focused name field')
     session.keep(session.shot(), 'arrived')
+    if names_given(session.data):
+        raise RoadFailure(f'the keys named the pet as they were typed: {names_given(session.data)}')
 
-    # Teaching in demo mode: the essential packs come ticked, Start Training hands them to the
-    # forge and the pet's workbench follows.
-    app.press(app.find('push button', 'Next: Teach It Moves'))
+    # Return names it once and goes on, as "Next: Teach It Moves" does. Teaching in demo mode: the
+    # essential packs come ticked, Start Training hands them to the forge and the pet's workbench
+    # follows.
+    app.key('Return')
     start = app.find('push button', 'Start Training')
+    app.wait_for(lambda: names_given(session.data) == [NAME], f'one "Was named" moment, for "{NAME}"')
     for essential in ('Up and About', 'Naps'):
         app.wait_state(app.find('push button', essential), 'selected')
     session.keep(session.shot(), 'teach')
@@ -73,6 +94,8 @@ def road(session):
     # A pet's workbench is its own page, named after it.
     app.find('heading', NAME)
     session.keep(session.shot(), 'workbench')
+    if names_given(session.data) != [NAME]:
+        raise RoadFailure(f'the pet was named {names_given(session.data)} in all')
     # Jobs are saved by the pet's id, which was made from the name it had when drawing started.
     wait_until(lambda: any('"packs"' in text and 'me/' in text for text in saved_jobs(session.data)),
                'a training job for the pet in training.json')

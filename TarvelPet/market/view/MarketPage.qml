@@ -154,7 +154,13 @@ Rectangle {
                     // A screen reader's Press takes the facet away, as a click does.
                     Accessible.onPressAction: if (chip.enabled) chip.clicked()
                     onClicked: page.model.toggleFacet(modelData.facet)
-                    background: Rectangle { radius: 12; color: DS.color.accentSoft }
+                    focusPolicy: Qt.TabFocus
+                    readonly property bool focusRingShown: chip.visualFocus
+                    background: Rectangle {
+                        radius: 12
+                        color: DS.color.accentSoft
+                        DSFocusRing { cornerRadius: parent.radius; shown: chip.focusRingShown }
+                    }
                     contentItem: Item {
                         Row {
                             id: chipRow

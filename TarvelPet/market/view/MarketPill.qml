@@ -1,4 +1,5 @@
 // A scope pill: icon, title and an optional count on a capsule; selected, it takes the accent.
+// Reached by Tab, it shows the focus ring round its capsule.
 import QtQuick
 import TarvelPet.Market.View
 import TarvelPet.Ui
@@ -14,6 +15,9 @@ T.AbstractButton {
     implicitWidth: pillRow.implicitWidth + 24
     hoverEnabled: true
     checkable: false
+    focusPolicy: Qt.TabFocus
+    // Whether the focus ring shows (read by tests).
+    readonly property bool focusRingShown: pill.visualFocus
     Accessible.role: Accessible.Button
     Accessible.name: pill.count >= 0 ? pill.text + " " + pill.count : pill.text
     Accessible.selected: pill.selected
@@ -22,6 +26,10 @@ T.AbstractButton {
     background: Rectangle {
         radius: height / 2
         color: pill.selected ? DS.color.accentSoft : pill.hovered ? DS.color.hover : "transparent"
+        DSFocusRing {
+            cornerRadius: parent.radius
+            shown: pill.focusRingShown
+        }
     }
     contentItem: Item {
         Row {

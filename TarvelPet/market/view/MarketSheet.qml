@@ -1,63 +1,41 @@
-// The frame every market sheet shares: a modal popup of a fixed size centred over the window, on
-// the window background, with the sheet header (closes on Escape) over a scrolling body, and the
-// sign-in dialog laid over it while the gate holds a prompt and no inner sheet is open. Sheets
-// name themselves by `identity`; an inner sheet opened over this one sets `innerOpen`, which hands
-// Escape and the sign-in dialog to it.
+// The frame every market sheet shares: the app's sheet (DSSheet) of a fixed size, on the window
+// background, with the sheet header over a scrolling body, and the sign-in dialog laid over it
+// while the gate holds a prompt and no inner sheet is open. Sheets name themselves by
+// `identity`; an inner sheet opened over this one sets `innerOpen`, which hands the keys and the
+// sign-in dialog to it. While the sign-in dialog shows, Escape is its own.
 import QtQuick
 import TarvelPet.Cloud.View
 import TarvelPet.Market
 import TarvelPet.Market.View
 import TarvelPet.Ui
-import QtQuick.Templates as T
-T.Popup {
+DSSheet {
     id: sheet
 
     property string identity
-    property string title
     property string closeTitle: qsTr("Close")
     property bool innerOpen: false
     // The scrolling body's content.
     default property alias body: column.data
-    // Under the scroll area (a problem line).
+    // Under the scroll area (a problem line): the band at the sheet's bottom edge.
     property alias footer: footerHolder.data
     property real bodyPadding: DS.space.xl2
 
-    parent: T.Overlay.overlay
-    x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.round((parent.height - height) / 2) : 0
     width: 760
     height: 600
-    modal: true
-    focus: true
-    padding: 0
-    closePolicy: T.Popup.NoAutoClose
-
-    T.Overlay.modal: Rectangle { color: DS.color.scrim }
-
-    PopupName { popup: sheet; name: sheet.title }
+    escapeCloses: !sheet.innerOpen && !(context.gate && context.gate.prompting)
 
     MarketSheetContext { id: context }
-
-    background: Rectangle {
-        objectName: "sheetBackground"
-        color: DS.color.background
-        radius: DS.radius.lg
-        border.width: DS.size.hairline
-        border.color: DS.color.border
-        clip: true
-    }
 
     contentItem: Item {
         objectName: sheet.identity
         clip: true
 
-        // Inside the frame's border, its fill rounded as the frame's top corners are.
+        // Its fill rounded as the frame's top corners are.
         SheetHeader {
             id: header
-            x: DS.size.hairline
-            y: DS.size.hairline
-            width: parent.width - 2 * DS.size.hairline
-            topRadius: DS.radius.lg - DS.size.hairline
+            width: parent.width
+            topRadius: sheet.innerRadius
+            cancelKey: false
             title: sheet.title
             closeTitle: sheet.closeTitle
             enabled: !sheet.innerOpen

@@ -385,10 +385,9 @@ MarketSheet {
     footer: Column {
         objectName: "shareFooter"
         visible: sheetModel.showsFooter
-        width: sheet.width
+        width: parent ? parent.width : 0
         Rectangle {
-            x: DS.size.hairline
-            width: parent.width - 2 * DS.size.hairline
+            width: parent.width
             height: DS.size.hairline
             color: DS.color.separator
         }
@@ -396,21 +395,12 @@ MarketSheet {
             objectName: "shareFooterBand"
             width: parent.width
             height: Math.max(publishButton.implicitHeight, problemRow.implicitHeight) + 2 * DS.space.lg
-            // The band fills the sheet's rounded bottom inside its outline: a rectangle rounded
-            // like the sheet, its top corners cut off above the band.
-            Item {
-                x: DS.size.hairline
-                width: parent.width - 2 * DS.size.hairline
-                height: parent.height - DS.size.hairline
-                clip: true
-                Rectangle {
-                    objectName: "shareFooterFill"
-                    y: -radius
-                    width: parent.width
-                    height: parent.height + radius
-                    radius: DS.radius.lg - DS.size.hairline
-                    color: DS.color.surfaceSunken
-                }
+            // The band fills the sheet's rounded bottom inside its outline.
+            DSSheetStrip {
+                objectName: "shareFooterFill"
+                anchors.fill: parent
+                bottomRadius: sheet.innerRadius
+                color: DS.color.surfaceSunken
             }
             Row {
                 x: DS.space.lg

@@ -259,19 +259,21 @@ MarketSheet {
         model: sheetModel
     }
 
+    // The problem line at the sheet's bottom edge, its fill rounded as the sheet's corners are.
     footer: [
         Rectangle {
-            width: sheet.width
+            width: parent ? parent.width : 0
             height: DS.size.hairline
             color: DS.color.separator
             visible: sheetModel.problem !== ""
         },
-        Rectangle {
+        DSSheetStrip {
             objectName: "problemBar"
-            width: sheet.width
+            width: parent ? parent.width : 0
             height: visible ? problemRow.implicitHeight + 2 * DS.space.lg : 0
             visible: sheetModel.problem !== ""
             color: DS.color.surface
+            bottomRadius: sheet.innerRadius
             Row {
                 id: problemRow
                 x: DS.space.lg
@@ -283,7 +285,7 @@ MarketSheet {
                     objectName: "problemText"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    width: sheet.width - 2 * DS.space.lg - 14 - DS.space.sm
+                    width: sheet.availableWidth - 2 * DS.space.lg - 14 - DS.space.sm
                     text: sheetModel.problem
                     font: DS.font.caption
                     color: DS.color.danger

@@ -6,43 +6,27 @@ import QtQuick
 import TarvelPet.Market.View
 import TarvelPet.Ui
 import QtQuick.Controls
-import QtQuick.Templates as T
-T.Popup {
+DSSheet {
     id: editor
     objectName: "workTextEditor"
-    PopupName { popup: editor; name: editorTitle.text }
+    title: editorTitle.text
+    panelName: "editorBackground"
+    defaultButton: saveButton
 
     property alias work: editorModel.work
     readonly property WorkTextEditorModel model: editorModel
 
-    parent: T.Overlay.overlay
-    x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.round((parent.height - height) / 2) : 0
-    // The template gives a popup no size of its own: without these the panel is 0 high and only
-    // its fields show, straight over the dimmed studio.
-    implicitWidth: implicitContentWidth + leftPadding + rightPadding
-    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     width: 480
-    modal: true
-    focus: true
-    padding: 0
-    closePolicy: editorModel.saving ? T.Popup.NoAutoClose : T.Popup.CloseOnEscape
-
-    T.Overlay.modal: Rectangle { color: DS.color.scrim }
+    escapeCloses: !editorModel.saving
     WorkTextEditorModel {
         id: editorModel
         onFinished: editor.close()
     }
     onAboutToShow: editorModel.opened()
 
-    contentItem: Rectangle {
-        objectName: "editorBackground"
+    contentItem: Item {
         implicitWidth: 480
         implicitHeight: editorColumn.implicitHeight + 2 * DS.space.xl2
-        radius: DS.radius.lg
-        color: DS.color.background
-        border.width: DS.size.hairline
-        border.color: DS.color.border
 
         Column {
             id: editorColumn

@@ -664,14 +664,13 @@ Item {
         }
     }
 
-    Popup {
+    // The sheets answer Escape through what they show (the profile keeps it while a paper is
+    // handed in; the report's header closes it), so their frames leave the key to them.
+    DSSheet {
         id: profileSheet
         objectName: "petHomeProfileSheet"
-        PopupName { popup: profileSheet; name: profileView.current.name }
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
+        title: profileView.current.name
+        escapeCloses: false
         visible: page.viewingCard && page.store.exists
         onClosed: page.viewingCard = false
         // The pet as it stands when the sheet opens: the page's pet is set after the sheet is
@@ -679,6 +678,7 @@ Item {
         onAboutToShow: profileView.file = page.store.petFile()
         contentItem: PetProfile {
             id: profileView
+            radius: profileSheet.innerRadius
             onClosed: page.viewingCard = false
         }
     }
@@ -712,14 +712,12 @@ Item {
         }
     }
 
-    Popup {
+    DSSheet {
         id: yearSheet
         objectName: "petHomeYearSheet"
-        PopupName { popup: yearSheet; name: yearView.item ? yearView.item.report.title : "" }
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
+        title: yearView.item ? yearView.item.report.title : ""
+        color: DS.color.surface
+        escapeCloses: false
         visible: page.showingYear && page.store.exists
         onClosed: page.showingYear = false
         contentItem: Loader {
@@ -727,6 +725,7 @@ Item {
             active: page.showingYear && page.store.exists
             sourceComponent: ReportSheet {
                 petId: page.pieceId
+                radius: yearSheet.innerRadius
                 onClosed: page.showingYear = false
             }
         }

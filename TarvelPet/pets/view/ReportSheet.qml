@@ -31,6 +31,8 @@ Rectangle {
 
         SheetHeader {
             width: parent.width
+            // Rounded as the sheet is when it stands in the app's rounded sheet frame.
+            topRadius: sheet.radius
             title: report.title
             closeTitle: qsTr("Close")
             onCloseRequested: sheet.closed()

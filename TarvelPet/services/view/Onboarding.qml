@@ -2,16 +2,25 @@
 // being used, one card that asks for a display the dock can be read on (only when TarvelPet runs
 // without an X11 display) or walks through a three-card tour until it is finished or skipped.
 // The OnboardingModel decides what shows and polls the trust check; this file only draws it.
-// Return presses the card's main button.
+// The keyboard stays on the card while it shows: it starts on the card's main button, Tab and
+// Shift+Tab go round the card's buttons (never to the rail behind the scrim), Return presses the
+// focused button or else the main one, and Escape skips the tour (or, on the permission card,
+// answers "Not Now").
 pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.Services.View
 import TarvelPet.Ui
-Item {
+FocusScope {
     id: overlay
     objectName: "onboarding"
 
     property OnboardingModel model: OnboardingModel {}
+
+    // The card's buttons that take the keyboard now, in reading order.
+    readonly property var keyButtons: [notNow, openHelp, skipButton, backButton, nextButton]
+        .filter(b => b.visible && b.enabled && b.parent.visible)
+    readonly property Item mainButton: overlay.model.needsPermission ? openHelp : nextButton
+    readonly property bool taking: overlay.visible && overlay.model.showing
 
     visible: opacity > 0
     opacity: overlay.model.showing ? 1 : 0
@@ -20,11 +29,19 @@ Item {
         NumberAnimation { duration: DS.motion.smooth; easing: DS.motion.easing }
     }
 
-    onVisibleChanged: if (visible) overlay.model.appeared()
-    Component.onCompleted: if (visible) overlay.model.appeared()
+    onVisibleChanged: if (visible) overlay.appear()
+    Component.onCompleted: if (visible) overlay.appear()
+    // A new face (the permission card giving way to the tour) starts on its own main button.
+    onMainButtonChanged: if (overlay.taking) overlay.mainButton.forceActiveFocus()
+
+    function appear() {
+        overlay.model.appeared()
+        overlay.mainButton.forceActiveFocus()
+    }
 
     Keys.onReturnPressed: overlay.pressMain()
     Keys.onEnterPressed: overlay.pressMain()
+    Keys.onEscapePressed: overlay.dismiss()
 
     function pressMain() {
         if (overlay.model.needsPermission)
@@ -32,6 +49,28 @@ Item {
         else
             overlay.model.next()
     }
+
+    // Escape: the tour is skipped from any of its cards; the permission card is put off.
+    function dismiss() {
+        if (overlay.model.needsPermission)
+            overlay.model.notNow()
+        else
+            overlay.model.skip()
+    }
+
+    // Tab and Shift+Tab go round the card's buttons: each button hands the keys to the card before
+    // it would pass the focus on along the window's chain.
+    function step(forward: bool) {
+        const buttons = overlay.keyButtons
+        if (buttons.length === 0)
+            return
+        const at = buttons.indexOf(overlay.Window.activeFocusItem)
+        const n = buttons.length
+        const to = at < 0 ? (forward ? 0 : n - 1) : (at + (forward ? 1 : n - 1)) % n
+        buttons[to].forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+    Keys.onTabPressed: overlay.step(true)
+    Keys.onBacktabPressed: overlay.step(false)
 
     // The scrim takes every click meant for the window underneath.
     Rectangle {
@@ -207,12 +246,17 @@ Item {
                 height: notNow.height
                 DSButton {
                     id: notNow
+                    Keys.onTabPressed: overlay.step(true)
+                    Keys.onBacktabPressed: overlay.step(false)
                     objectName: "onboardingNotNow"
                     kind: DSButton.Ghost
                     text: qsTr("Not Now")
                     onClicked: overlay.model.notNow()
                 }
                 DSButton {
+                    id: openHelp
+                    Keys.onTabPressed: overlay.step(true)
+                    Keys.onBacktabPressed: overlay.step(false)
                     objectName: "onboardingOpenHelp"
                     anchors.right: parent.right
                     kind: DSButton.Primary
@@ -248,6 +292,9 @@ Item {
                     anchors.right: parent.right
                     spacing: DS.space.sm
                     DSButton {
+                        id: skipButton
+                        Keys.onTabPressed: overlay.step(true)
+                        Keys.onBacktabPressed: overlay.step(false)
                         objectName: "onboardingSkip"
                         visible: overlay.model.card === 0
                         kind: DSButton.Ghost
@@ -255,6 +302,9 @@ Item {
                         onClicked: overlay.model.skip()
                     }
                     DSButton {
+                        id: backButton
+                        Keys.onTabPressed: overlay.step(true)
+                        Keys.onBacktabPressed: overlay.step(false)
                         objectName: "onboardingBack"
                         visible: overlay.model.card > 0
                         kind: DSButton.Secondary
@@ -263,6 +313,8 @@ Item {
                     }
                     DSButton {
                         id: nextButton
+                        Keys.onTabPressed: overlay.step(true)
+                        Keys.onBacktabPressed: overlay.step(false)
                         objectName: "onboardingNext"
                         kind: DSButton.Primary
                         text: overlay.model.lastCard ? qsTr("Get Started") : qsTr("Next")

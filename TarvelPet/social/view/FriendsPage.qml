@@ -123,27 +123,22 @@ Rectangle {
     }
 
     // The litter sheet, while a friend's pet is being paired. Screen readers hear it as a dialog
-    // named by the sheet's title, which goes on the pop-up's own item.
-    Popup {
+    // named by the sheet's title.
+    DSSheet {
         id: pairing
         objectName: "litterSheetPopup"
-        modal: true
-        anchors.centerIn: parent
-        padding: 0
-        closePolicy: Popup.CloseOnEscape
+        color: DS.color.surface
         visible: page.model.pairing !== undefined
         onClosed: page.model.closePairing()
-        PopupName {
-            popup: pairing
-            name: pairing.contentItem && pairing.contentItem.item && pairing.contentItem.item.title !== undefined
-                  ? pairing.contentItem.item.title : ""
-        }
+        title: pairing.contentItem && pairing.contentItem.item && pairing.contentItem.item.title !== undefined
+               ? pairing.contentItem.item.title : ""
         contentItem: Loader {
             active: pairing.visible
             source: page.model.view("LitterSheet.qml")
             onLoaded: {
                 item.friendValue = page.model.pairing.friend
                 item.theirs = page.model.pairing.pet
+                item.radius = pairing.innerRadius
                 item.closeRequested.connect(() => page.model.closePairing())
                 item.forceActiveFocus()
             }

@@ -4,42 +4,25 @@ import TarvelPet.Social
 import TarvelPet.Social.View
 import TarvelPet.Ui
 import QtQuick.Controls
-import QtQuick.Templates as T
 // Postcards and the guestbook in one sheet of 720 × 664: two tabs, the postcards as a grid of
 // two columns of tiles, the guestbook as one card of lines. Opening it asks the social store to
 // load both lists; the lists show what the store holds and change as it publishes.
-T.Popup {
+DSSheet {
     id: sheet
     objectName: "keepsakesSheet"
 
     property CloudSocial social: CloudSocial
     property KeepsakesModel model: KeepsakesModel { social: sheet.social }
 
-    parent: T.Overlay.overlay
-    x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.round((parent.height - height) / 2) : 0
+    title: qsTr("Postcards & Guestbook")
     width: 720
     height: 664
-    modal: true
-    focus: true
-    padding: 0
-    closePolicy: T.Popup.NoAutoClose
-
-    PopupName { popup: sheet; name: qsTr("Postcards & Guestbook") }
+    color: DS.color.surface
+    panelName: "keepsakesBackground"
 
     onOpened: {
         sheet.model.tab = "postcards"
         sheet.model.open()
-    }
-
-    T.Overlay.modal: Rectangle { color: DS.color.scrim }
-
-    background: Rectangle {
-        objectName: "keepsakesBackground"
-        color: DS.color.surface
-        radius: DS.radius.lg
-        border.width: DS.size.hairline
-        border.color: DS.color.border
     }
 
     contentItem: Item {
@@ -48,7 +31,9 @@ T.Popup {
         SheetHeader {
             id: header
             width: parent.width
-            title: qsTr("Postcards & Guestbook")
+            topRadius: sheet.innerRadius
+            cancelKey: false
+            title: sheet.title
             closeTitle: qsTr("Close")
             onCloseRequested: sheet.close()
         }

@@ -1,6 +1,7 @@
 // The sheet in which the user asks a friend for a litter between one of the user's pets and the
 // friend's pet: the two parents side by side (the user's live, swappable between the pets of the
-// same kind), the odds, three facts and the request. 720 × 664. Return asks, Escape closes.
+// same kind), the odds, three facts and the request. 720 × 664. Return asks, Escape closes. In the
+// app's sheet it takes the sheet's inner radius, so that its fill follows the rounded frame.
 import QtQuick
 import TarvelPet.Life
 import TarvelPet.Social.View
@@ -94,6 +95,9 @@ Rectangle {
         anchors.fill: parent
         SheetHeader {
             width: parent.width
+            topRadius: sheet.radius
+            // Escape is the sheet's own (below), or the frame's that holds it.
+            cancelKey: false
             title: sheet.title
             // The footer's Cancel (Done once asked) closes it: no second close button up here.
             onCloseRequested: sheet.closeRequested()

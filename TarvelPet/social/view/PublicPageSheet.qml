@@ -9,8 +9,7 @@
 import QtQuick
 import TarvelPet.Social.View
 import TarvelPet.Ui
-import QtQuick.Templates as T
-T.Popup {
+DSSheet {
     id: sheet
     objectName: "publicPageSheet"
 
@@ -19,30 +18,11 @@ T.Popup {
 
     PublicPageModel { id: store }
 
-    parent: T.Overlay.overlay
-    x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.round((parent.height - height) / 2) : 0
+    // As tall as what it holds (the sheet's implicit height).
     width: 544
-    // As tall as what it holds: a template pop-up has no size of its own, and at 0 px high the
-    // sheet would be an empty modal veil that takes every click.
-    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
-                             implicitContentHeight + topPadding + bottomPadding)
-    modal: true
-    focus: true
-    padding: 0
-    closePolicy: T.Popup.NoAutoClose
-
-    T.Overlay.modal: Rectangle { color: DS.color.scrim }
-
-    PopupName { popup: sheet; name: store.title }
-
-    background: Rectangle {
-        objectName: "publicPageBackground"
-        color: DS.color.background
-        radius: DS.radius.lg
-        border.width: DS.size.hairline
-        border.color: DS.color.border
-    }
+    title: store.title
+    panelName: "publicPageBackground"
+    defaultButton: mainButton
 
     contentItem: Column {
         objectName: "publicPageColumn"
@@ -50,6 +30,8 @@ T.Popup {
 
         SheetHeader {
             width: parent.width
+            topRadius: sheet.innerRadius
+            cancelKey: false
             title: store.title
             closeTitle: qsTr("Close")
             onCloseRequested: sheet.close()
@@ -167,6 +149,7 @@ T.Popup {
                         onClicked: store.setPublic(false)
                     }
                     DSButton {
+                        id: mainButton
                         objectName: "publicPageMain"
                         kind: DSButton.Primary
                         enabled: !store.working

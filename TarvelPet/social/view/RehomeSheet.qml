@@ -9,8 +9,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.Social.View
 import TarvelPet.Ui
-import QtQuick.Templates as T
-T.Popup {
+DSSheet {
     id: sheet
     objectName: "rehomeSheet"
 
@@ -29,25 +28,11 @@ T.Popup {
         target: sheet.model
         function onClose() { sheet.close() }
     }
-    PopupName { popup: sheet; name: sheet.store.title }
-
-    parent: T.Overlay.overlay
-    x: parent ? Math.round((parent.width - width) / 2) : 0
-    y: parent ? Math.round((parent.height - height) / 2) : 0
+    title: sheet.store.title
     width: 544
     height: 536
-    modal: true
-    focus: true
-    padding: 0
-    closePolicy: T.Popup.CloseOnEscape
-
-    T.Overlay.modal: Rectangle { color: DS.color.scrim }
-    background: Rectangle {
-        color: DS.color.surface
-        radius: DS.radius.lg
-        border.width: 1
-        border.color: DS.color.border
-    }
+    color: DS.color.surface
+    defaultButton: listButton
 
     // It opens itself once it is in its window.
     Component.onCompleted: { sheet.store.appeared(); Qt.callLater(sheet.open) }
@@ -59,6 +44,8 @@ T.Popup {
         SheetHeader {
             id: header
             width: parent.width
+            topRadius: sheet.innerRadius
+            cancelKey: false
             title: sheet.store.title
             closeTitle: qsTr("Close")
             onCloseRequested: sheet.close()
@@ -234,6 +221,7 @@ T.Popup {
                 onClicked: sheet.close()
             }
             DSButton {
+                id: listButton
                 objectName: "rehomeList"
                 visible: !sheet.listed
                 kind: DSButton.Primary

@@ -61,7 +61,12 @@ QString ArrivedModel::carriedName() const
 
 void ArrivedModel::setCarriedName(const QString& typed)
 {
-    m_studio.nameArrived(m_id, typed);
+    m_studio.typeArrivedName(m_id, typed);
+}
+
+void ArrivedModel::nameCarried()
+{
+    m_studio.nameArrived(m_id);
 }
 
 QString ArrivedModel::namePrompt() const

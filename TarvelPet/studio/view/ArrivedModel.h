@@ -45,7 +45,7 @@ class ArrivedModel : public QObject {
     // The installed package's folder ("" when gone).
     Q_PROPERTY(QString folder READ folder NOTIFY changed)
     // The pet arrived while its name was being typed: the name field comes along with what was
-    // typed, and typing on names the pet.
+    // typed, and what is typed on names the pet once the typing is done (nameCarried).
     Q_PROPERTY(bool carriesName READ carriesName NOTIFY changed)
     Q_PROPERTY(QString carriedName READ carriedName WRITE setCarriedName NOTIFY changed)
     Q_PROPERTY(QString namePrompt READ namePrompt NOTIFY changed)
@@ -78,6 +78,8 @@ public:
     // Puts the pet's identity card (its card, joined date, the standard theme) on the item.
     Q_INVOKABLE void fillCard(PetIDCardItem* item) const;
 
+    // The name field was left or Return pressed in it: the pet takes the typed name (once).
+    Q_INVOKABLE void nameCarried();
     Q_INVOKABLE void back();
     Q_INVOKABLE void closeTip();
     Q_INVOKABLE void drawAgain();

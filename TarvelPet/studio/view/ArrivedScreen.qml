@@ -25,7 +25,8 @@ FlowPage {
     onBack: store.back()
 
     content: [
-        // Typed as it arrived: the name goes on being typed here and names the pet.
+        // Typed as it arrived: the name goes on being typed here and names the pet once, when the
+        // field is left or Return is pressed (Return then goes on, as the main button does).
         Row {
             objectName: "arrivedNameRow"
             visible: screen.store.carriesName
@@ -38,13 +39,19 @@ FlowPage {
                 color: DS.color.text
                 Accessible.ignored: true
             }
-            TextField {
+            DSFormField {
                 id: nameField
                 objectName: "arrivedName"
                 width: Math.min(320, screen.columnWidth - 108)
                 placeholderText: screen.store.namePrompt
                 Accessible.name: qsTr("Name")
                 onTextEdited: screen.store.carriedName = text
+                onEditingFinished: screen.store.nameCarried()
+                onAccepted: {
+                    screen.store.nameCarried()
+                    if (next.visible && next.enabled)
+                        screen.store.next()
+                }
                 // The route's pet is handed in after the screen is made: the field takes what was
                 // typed, and the keys, once the screen knows it carries the name.
                 readonly property bool carrying: screen.store.carriesName

@@ -26,7 +26,7 @@ Column {
     FormRow {
         visible: form.store.showsName
         label: qsTr("Name")
-        TextField {
+        DSFormField {
             objectName: "cardFormName"
             width: form.width - 108
             text: form.store.name

@@ -6,12 +6,14 @@ import QtQuick.Controls
 // The sheet that brings one picture, animated picture or short video onto the Tarvel: a preview
 // (a small spinner while the file is read), its name, its category and whether it breathes, then
 // "Put it on the Tarvel". It reads the file once when it opens; closing it stops the reading.
-// Cancel, an unreadable file and a piece put on the Tarvel all emit `done`; the landing page then
-// lets the sheet go.
-Popup {
+// Cancel, Escape, an unreadable file and a piece put on the Tarvel all emit `done`; the landing
+// page then lets the sheet go. Return, in the name field too, puts the piece on the Tarvel.
+DSSheet {
     id: sheet
     objectName: "uploadSheet"
-    PopupName { popup: sheet; name: uploadHeader.title }
+    title: qsTr("Bring a picture")
+    panelName: "uploadSheetBackground"
+    defaultButton: putButton
 
     // The file to bring in, the page's note function, and what the page does once the sheet is
     // done (given with the others when the sheet is made: the reading may end, and the sheet be
@@ -29,28 +31,11 @@ Popup {
         onCloseRequested: sheet.done()
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
     width: DS.size.sheetWidth
-    modal: true
-    // The page behind is dimmed and takes no clicks while the sheet is open.
-    Overlay.modal: Rectangle {
-        objectName: "uploadSheetScrim"
-        color: DS.color.scrim
-    }
-    closePolicy: Popup.CloseOnEscape
-    padding: 0
     onClosed: sheet.done()
     Component.onCompleted: {
         sheet.open()
         store.open(sheet.url, sheet.say)
-    }
-
-    background: Rectangle {
-        objectName: "uploadSheetBackground"
-        color: DS.color.background
-        radius: DS.radius.lg
-        clip: true
     }
 
     contentItem: Column {
@@ -59,7 +44,9 @@ Popup {
         SheetHeader {
             id: uploadHeader
             width: parent.width
-            title: qsTr("Bring a picture")
+            topRadius: sheet.innerRadius
+            cancelKey: false
+            title: sheet.title
             closeTitle: qsTr("Cancel")
             onCloseRequested: sheet.done()
         }
@@ -109,6 +96,8 @@ Popup {
                     width: parent.width
                     text: store.name
                     onTextEdited: store.name = text
+                    // Return here puts the piece on the Tarvel, as the sheet's button does.
+                    onAccepted: if (putButton.enabled) putButton.clicked()
                     Accessible.name: qsTr("Name")
                 }
             }
@@ -145,11 +134,12 @@ Popup {
             color: DS.color.separator
         }
 
-        Rectangle {
+        DSSheetStrip {
             objectName: "uploadActions"
             width: parent.width
             height: putButton.implicitHeight + 2 * DS.space.lg
             color: DS.color.surface
+            bottomRadius: sheet.innerRadius
             DSButton {
                 id: putButton
                 objectName: "uploadPut"

@@ -269,6 +269,31 @@ TEST(MarketPageView, ChipsInFacetOrderAndMakeOneUnderAnEmptyScope)
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_starter.tarvel/plant"); }, 5000));
 }
 
+// The category pills and the facet chips show the focus ring when Tab reaches them, in the focus
+// colour round their capsules, and none for a click.
+TEST(MarketPageView, PillsAndChipsShowTheFocusRing)
+{
+    PageViewRig rig;
+    ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
+    rig.model->toggleFacet(QStringLiteral("walks"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("chip_walks") && rig.shown("pill_overview"); }, 5000));
+    for (const char* name : {"pill_overview", "chip_walks"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* item = rig.item(name);
+        item->forceActiveFocus(Qt::MouseFocusReason);
+        EXPECT_FALSE(item->property("focusRingShown").toBool()) << "a ring for a click";
+        item->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(item->hasActiveFocus()) << "Tab cannot reach it";
+        EXPECT_TRUE(item->property("focusRingShown").toBool());
+        const QImage shot = rig.harness.grab(shotPath(QStringLiteral("screenshots/market-page"),
+                                                      QStringLiteral("focus-%1-light").arg(QLatin1String(name))));
+        // Just left of the capsule, at its middle: the ring.
+        const QPoint beside = item->mapToScene(QPointF(-3, item->height() / 2)).toPoint();
+        EXPECT_TRUE(near(shot.pixelColor(beside), token(ds::ColorToken::focus, false), 40))
+            << describe(shot.pixelColor(beside)).toStdString();
+    }
+}
+
 // A screen reader reads every text of every scope, signed in (the Saved scope shows) and with
 // facets that leave nothing to show ("Make One"): banners, the invitation, the credits.
 TEST(MarketPageView, EveryScopeReadsEveryText)

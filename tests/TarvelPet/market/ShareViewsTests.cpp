@@ -235,7 +235,7 @@ TEST(ShareViews, FormAndResult)
         ASSERT_TRUE(band && back && !form.isNull());
         const QRectF sheetRect = back->mapRectToScene(QRectF(0, 0, back->width(), back->height()));
         const QRectF bandRect = band->mapRectToScene(QRectF(0, 0, band->width(), band->height()));
-        EXPECT_NEAR(bandRect.bottom(), sheetRect.bottom(), 0.5);
+        EXPECT_NEAR(bandRect.bottom(), sheetRect.bottom() - ds::size::hairline, 0.5) << "down to the outline";
         const QColor sunken = token(ds::ColorToken::surfaceSunken, dark);
         EXPECT_TRUE(near(form.pixelColor(QPoint(int(bandRect.left()) + 40, int(bandRect.center().y()))), sunken));
         EXPECT_FALSE(near(form.pixelColor(QPoint(int(sheetRect.left()) + 1, int(sheetRect.bottom()) - 2)), sunken, 6))

@@ -450,6 +450,64 @@ TEST(MainWindow, OnboardingLiesOverThePage)
     }
 }
 
+// The tour keeps the keys while it shows: it starts on its main button, Tab and Shift+Tab go round
+// its own buttons and never to the rail behind the scrim, Escape skips it from any card.
+TEST(MainWindow, TheTourKeepsTheKeys)
+{
+    OnboardingModel::laterThisRun() = false;
+    WindowRig rig(false, true);
+    ASSERT_TRUE(rig.load());
+    QQuickWindow* window = rig.harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("onboarding")->opacity() == 1; }, 5000));
+    EXPECT_TRUE(rig.item("onboardingNext")->hasActiveFocus()) << "the tour did not start on Next";
+    const auto focusedName = [&] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
+    const QStringList tour{QStringLiteral("onboardingSkip"), QStringLiteral("onboardingNext")};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        EXPECT_TRUE(tour.contains(focusedName())) << "Tab " << i + 1 << " went to " << focusedName().toStdString();
+    }
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(tour.contains(focusedName())) << "Shift+Tab " << i + 1 << " went to " << focusedName().toStdString();
+    }
+    // On to the second card with Next focused, then Escape skips the rest.
+    rig.item("onboardingNext")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(rig.onboarding->card(), 1);
+    EXPECT_EQ(rig.settings.string(QStringLiteral("page")), std::nullopt) << "Return changed the page under the card";
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(rig.onboarding->showing());
+    EXPECT_TRUE(rig.settings.boolean(OnboardingModel::onboardedKey, false));
+}
+
+// The window's shortcuts go through a sheet open over the page: Ctrl+Q quits from inside it.
+TEST(MainWindow, ShortcutsPassASheet)
+{
+    WindowRig rig;
+    int quits = 0;
+    ShellCommands::shared().setEnvironment({[](const QString&) {}, [] {}, [&quits] { ++quits; }});
+    ASSERT_TRUE(rig.load(R"(
+        DSSheet {
+            objectName: "openSheet"
+            width: 320; height: 200
+            contentItem: DSButton { objectName: "sheetButton"; text: "Close" }
+            visible: true
+        }
+    )"));
+    QQuickWindow* window = rig.harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window; }, 2000));
+    QObject* sheet = rig.harness.find(QStringLiteral("openSheet"));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
+    rig.item("sheetButton")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 2000)) << "Ctrl+Q stopped at the sheet";
+    ShellCommands::shared().setEnvironment({});
+}
+
 // Ctrl+Q in the window quits, as "Quit TarvelPet" in its ⋯ menu and in the tray's menu do: the window
 // is a way out when the tray cannot be reached.
 TEST(MainWindow, CtrlQQuits)

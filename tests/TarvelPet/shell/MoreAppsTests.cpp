@@ -366,6 +366,24 @@ TEST(MoreAppsSection, HiddenWhenEmptyShownAndToggledWhenListed)
     }
 }
 
+namespace {
+// A page with the update dialog over it, fed by the test's updater.
+QByteArray updatePage()
+{
+    return R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            width: 640; height: 420
+            color: DS.color.background
+            UpdateDialog { updater: testUpdater }
+        }
+    )";
+}
+} // namespace
+
+// The answer to "Check for Updates…" is the app's one dialog over the window, up from the moment
+// the check starts: what the check found, Later and Download… for an update, one OK otherwise.
 TEST(UpdateDialog, SaysWhatTheCheckFound)
 {
     struct Case {
@@ -373,13 +391,14 @@ TEST(UpdateDialog, SaysWhatTheCheckFound)
         QByteArray feed;
         int status;
         const char* title;
-        bool download;
+        const char* action;
+        bool later;
     };
     const Case cases[] = {
         {"available", R"({"version": "0.9.0", "page": "https://example.org/get"})", 200,
-         "A new version of TarvelPet is available", true},
-        {"up-to-date", R"({"version": "0.4.2", "page": "https://example.org/get"})", 200, "You're up to date", false},
-        {"failed", "", 503, "Checking for updates failed", false},
+         "A new version of TarvelPet is available", "Download…", true},
+        {"up-to-date", R"({"version": "0.4.2", "page": "https://example.org/get"})", 200, "You're up to date", "OK", false},
+        {"failed", "", 503, "Checking for updates failed", "OK", false},
     };
     for (const bool dark : {false, true}) {
         Appearance appearance(dark);
@@ -399,26 +418,29 @@ TEST(UpdateDialog, SaysWhatTheCheckFound)
             QmlHarness harness;
             registerIconProvider(harness.engine());
             harness.engine().rootContext()->setContextProperty(QStringLiteral("testUpdater"), &updater);
-            ASSERT_TRUE(harness.loadText(R"(
-                import QtQuick
-                import TarvelPet
-                UpdateDialog { updater: testUpdater; visible: true }
-            )")) << harness.errors().toStdString();
+            ASSERT_TRUE(harness.loadText(updatePage())) << harness.errors().toStdString();
             QSignalSpy finished(&updater, &Updater::checkFinished);
             updater.checkForUpdates();
+            EXPECT_TRUE(updater.presenting());
             ASSERT_TRUE(finished.wait(5000));
-            QTest::qWait(50);
+            QObject* dialog = harness.find(QStringLiteral("updateDialog"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
             EXPECT_EQ(harness.find(QStringLiteral("updateTitle"))->property("text").toString(),
                       QString::fromUtf8(c.title));
-            QQuickItem* download = harness.item(QStringLiteral("updateDownload"));
-            ASSERT_TRUE(download);
-            EXPECT_EQ(download->isVisible(), c.download);
-            EXPECT_EQ(harness.item(QStringLiteral("updateOK"))->isVisible(), !c.download);
+            QQuickItem* action = harness.item(QStringLiteral("updateAction"));
+            ASSERT_TRUE(action);
+            EXPECT_EQ(action->property("text").toString(), QString::fromUtf8(c.action));
+            EXPECT_EQ(harness.item(QStringLiteral("updateLater"))->isVisible(), c.later);
+            // The app dialog's panel (its own objectName) on the scrim, not a window of its own.
+            EXPECT_TRUE(harness.item(QStringLiteral("dialogPanel")));
             const QImage image = harness.grab(shot(QStringLiteral("update-%1-%2").arg(c.name, dark ? "dark" : "light")));
-            EXPECT_TRUE(UiProbes::near(image.pixelColor(4, 4), UiProbes::token(ds::ColorToken::background, dark)));
-            if (c.download) {
-                ASSERT_TRUE(harness.click(QStringLiteral("updateDownload")));
+            const QColor dimmed = ds::toColor(ds::over(ds::resolve(ds::ColorToken::scrim, dark),
+                                                       ds::resolve(ds::ColorToken::background, dark)));
+            EXPECT_TRUE(UiProbes::near(image.pixelColor(4, 4), dimmed));
+            if (c.later) {
+                ASSERT_TRUE(harness.click(QStringLiteral("updateAction")));
                 EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/get"))});
+                EXPECT_FALSE(updater.presenting()) << "the dialog closed and said so";
             }
         }
     }
@@ -461,24 +483,23 @@ TEST(UpdateDialog, EscapeClosesAndReturnPressesTheFocusedOrDefaultButton)
         QmlHarness harness;
         registerIconProvider(harness.engine());
         harness.engine().rootContext()->setContextProperty(QStringLiteral("testUpdater"), &updater);
-        ASSERT_TRUE(harness.loadText(R"(
-            import QtQuick
-            import TarvelPet
-            UpdateDialog { updater: testUpdater; visible: true }
-        )")) << harness.errors().toStdString();
+        ASSERT_TRUE(harness.loadText(updatePage())) << harness.errors().toStdString();
         QSignalSpy finished(&updater, &Updater::checkFinished);
         updater.checkForUpdates();
         ASSERT_TRUE(finished.wait(5000));
         QQuickWindow* window = harness.window();
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QObject* dialog = harness.find(QStringLiteral("updateDialog"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
         if (c.focused) {
             QQuickItem* button = harness.item(QString::fromLatin1(c.focused));
             ASSERT_TRUE(button && button->isVisible());
             button->forceActiveFocus(Qt::TabFocusReason);
         }
         QTest::keyClick(window, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+        EXPECT_FALSE(updater.presenting());
         EXPECT_EQ(opened.size(), c.downloads ? 1 : 0);
     }
 }

@@ -270,8 +270,9 @@ TEST_F(MakePetScreens, OnTheWayPhasesFailureAndRestart)
     EXPECT_EQ(rig.studio->route(), StudioRoute::onTheWay());
 }
 
-// Typing the name as the pet arrives: the arrived screen brings the field along, focused, with
-// what was typed, and the keys that follow name the pet.
+// Typing the name as the pet arrives: the arrived screen brings the field along, focused, in the
+// design system's look, with what was typed; the keys that follow name nothing until Return, which
+// names the pet once and goes on to teaching as the main button does.
 TEST_F(MakePetScreens, ANameBeingTypedGoesOnOnTheArrivedScreen)
 {
     ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
@@ -293,13 +294,51 @@ TEST_F(MakePetScreens, ANameBeingTypedGoesOnOnTheArrivedScreen)
     ASSERT_TRUE(carried);
     ASSERT_TRUE(QTest::qWaitFor([&] { return carried->hasActiveFocus(); }, 5000));
     EXPECT_EQ(carried->property("text").toString(), QStringLiteral("Bis"));
+    // The design system's field: its well and outline, its own plain placeholder.
+    EXPECT_EQ(carried->property("outlineColor").value<QColor>(), DS::shared().color()->focus());
     for (const char key : {'c', 'u', 'i', 't'})
         QTest::keyClick(harness.window(), key);
     settle();
-    ASSERT_FALSE(rig.renames.empty());
-    EXPECT_EQ(rig.renames.back().second, QStringLiteral("Biscuit"));
-    EXPECT_EQ(rig.renames.back().first, *rig.studio->route().id);
+    EXPECT_TRUE(rig.renames.empty()) << "named on a key: " << rig.renames.size() << " renames";
     shoot(QStringLiteral("arrived-naming"));
+    const ObjectID pet = *rig.studio->route().id;
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    settle();
+    using Rename = std::pair<ObjectID, QString>;
+    EXPECT_EQ(rig.renames, (std::vector<Rename>{{pet, QStringLiteral("Biscuit")}}));
+    EXPECT_EQ(rig.studio->route(), StudioRoute::teach(pet)) << "Return goes on as the main button does";
+}
+
+// The name field left for another control names the pet then, once, and the screen stays.
+TEST_F(MakePetScreens, LeavingTheCarriedNameFieldNamesThePetOnce)
+{
+    ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
+    rig.generator->recognitions.back()->resolve(catRecognition());
+    ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
+    rig.studio->startMaking();
+    load();
+    ASSERT_TRUE(showing(QStringLiteral("onTheWayScreen")));
+    item(QStringLiteral("cardFormName"))->forceActiveFocus();
+    QTest::keyClick(harness.window(), 'B');
+    settle();
+    rig.generator->drawings.back()->resolve(rig.draft(QStringLiteral("tofu")));
+    ASSERT_TRUE(showing(QStringLiteral("arrivedScreen")));
+    QQuickItem* carried = item(QStringLiteral("arrivedName"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return carried->hasActiveFocus(); }, 5000));
+    for (const char key : {'o', 'b'})
+        QTest::keyClick(harness.window(), key);
+    settle();
+    EXPECT_TRUE(rig.renames.empty());
+    const ObjectID pet = *rig.studio->route().id;
+    item(QStringLiteral("arrivedNext"))->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    using Rename = std::pair<ObjectID, QString>;
+    EXPECT_EQ(rig.renames, (std::vector<Rename>{{pet, QStringLiteral("Bob")}}));
+    EXPECT_EQ(rig.studio->route(), StudioRoute::arrived(pet));
+    carried->forceActiveFocus();
+    item(QStringLiteral("arrivedNext"))->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_EQ(rig.renames.size(), 1u) << "the same name again";
 }
 
 TEST_F(MakePetScreens, ArrivalAndAPetRemovedMeanwhile)

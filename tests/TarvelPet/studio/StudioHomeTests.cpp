@@ -549,6 +549,38 @@ TEST_F(StudioPageView, TheUploadSheetOnThePage)
     EXPECT_EQ(notes().size(), 2);
 }
 
+// The sheet's keys: Return in the Name field puts the piece on the Tarvel, as the sheet's button
+// does; Escape from the field closes the sheet and puts nothing.
+TEST_F(StudioPageView, TheUploadSheetsKeys)
+{
+    load();
+    harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        upload = writePicture(rig.folder.file(QStringLiteral("fern.png")), true);
+        click(QStringLiteral("uploadDoor"));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            auto* sheet = harness.find(QStringLiteral("uploadSheet"));
+            return sheet && sheet->property("model").value<UploadSheetModel*>()->loaded()
+                && sheet->property("opened").toBool();
+        }, 10000));
+        QQuickItem* field = item(QStringLiteral("uploadName"));
+        ASSERT_TRUE(field);
+        field->forceActiveFocus();
+        ASSERT_TRUE(field->hasActiveFocus());
+        QTest::keyClick(harness.window(), key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) == nullptr; }, 5000))
+            << "the sheet stayed open";
+        if (key == Qt::Key_Escape) {
+            EXPECT_TRUE(rig.shelf->userTemplates().empty());
+        } else {
+            ASSERT_EQ(rig.shelf->userTemplates().size(), 1u);
+            EXPECT_EQ(rig.studio->route(), StudioRoute::workbench(rig.shelf->userTemplates().front().manifest.id));
+        }
+    }
+}
+
 TEST_F(StudioPageView, ClosingTheSheetWhileReadingStopsItAndChangesNothing)
 {
     QJSEngine& engine = harness.engine();

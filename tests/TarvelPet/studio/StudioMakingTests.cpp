@@ -273,9 +273,10 @@ TEST(StudioMaking, EdgeCases)
 }
 
 // Photos, names and the card: what the screens rely on.
-// A name being typed when the drawn pet arrives is carried to its arrival: typing on names the pet
-// (never with a name of spaces); a name field left before the arrival carries nothing, and leaving
-// the arrival ends the carrying.
+// A name being typed when the drawn pet arrives is carried to its arrival: the keys typed on name
+// nothing; once the typing is done (the field left, Return, or the arrival left) the pet takes the
+// name, trimmed, once (never a name of spaces, nor the name it already has). A name field left
+// before the arrival carries nothing, and leaving the arrival ends the carrying.
 TEST(StudioMaking, ANameBeingTypedIsCarriedToTheArrival)
 {
     struct Step {
@@ -288,6 +289,7 @@ TEST(StudioMaking, ANameBeingTypedIsCarriedToTheArrival)
         {"the field focused, nothing typed yet", true, QString()},
         {"the field left before it arrived", false, QStringLiteral("Bis")},
     };
+    using Rename = std::pair<ObjectID, QString>;
     for (const Step& c : cases) {
         SCOPED_TRACE(c.name);
         StudioRig rig;
@@ -304,19 +306,43 @@ TEST(StudioMaking, ANameBeingTypedIsCarriedToTheArrival)
         ASSERT_EQ(studio.route(), Route::arrived(pet));
         if (!c.typing) {
             EXPECT_EQ(studio.carriedName(pet), std::nullopt);
-            studio.nameArrived(pet, QStringLiteral("Biscuit"));
+            studio.typeArrivedName(pet, QStringLiteral("Biscuit"));
+            studio.nameArrived(pet);
             EXPECT_TRUE(rig.renames.empty());
             continue;
         }
         EXPECT_EQ(studio.carriedName(pet), c.typedBefore);
         EXPECT_EQ(studio.carriedName(ObjectID(QStringLiteral("me/other-1"))), std::nullopt);
-        studio.nameArrived(pet, c.typedBefore + QStringLiteral("cuit"));
-        studio.nameArrived(pet, QStringLiteral("   "));
-        studio.nameArrived(pet, QStringLiteral(" Biscuit "));
-        using Rename = std::pair<ObjectID, QString>;
-        EXPECT_EQ(rig.renames, (std::vector<Rename>{{pet, c.typedBefore + QStringLiteral("cuit")}, {pet, QStringLiteral("Biscuit")}}));
-        EXPECT_EQ(studio.carriedName(pet), QStringLiteral(" Biscuit "));
+        // Done at once, before a key: the pet keeps the name it arrived with.
+        studio.nameArrived(pet);
+        EXPECT_TRUE(rig.renames.empty());
+        // Key by key: nothing is named while typing goes on.
+        QString typed = c.typedBefore;
+        for (const QChar key : QStringLiteral("cuit")) {
+            typed += key;
+            studio.typeArrivedName(pet, typed);
+        }
+        EXPECT_TRUE(rig.renames.empty()) << "a rename per key";
+        EXPECT_EQ(studio.carriedName(pet), c.typedBefore + QStringLiteral("cuit"));
+        studio.nameArrived(pet);
+        studio.nameArrived(pet);
+        EXPECT_EQ(rig.renames, (std::vector<Rename>{{pet, c.typedBefore + QStringLiteral("cuit")}}));
+        // Spaces name nothing; spaces round a name are trimmed, and the same name again is no rename.
+        studio.typeArrivedName(pet, QStringLiteral("   "));
+        studio.nameArrived(pet);
+        studio.typeArrivedName(pet, QStringLiteral(" Fern "));
+        studio.nameArrived(pet);
+        studio.typeArrivedName(pet, QStringLiteral("Fern"));
+        studio.nameArrived(pet);
+        EXPECT_EQ(rig.renames,
+                  (std::vector<Rename>{{pet, c.typedBefore + QStringLiteral("cuit")}, {pet, QStringLiteral("Fern")}}));
+        EXPECT_EQ(studio.carriedName(pet), QStringLiteral("Fern"));
+        // Leaving the arrival with a name still being typed names the pet with it.
+        studio.typeArrivedName(pet, QStringLiteral("Tofu"));
+        const size_t before = rig.renames.size();
         studio.setRoute(Route::teach(pet));
+        ASSERT_EQ(rig.renames.size(), before + 1);
+        EXPECT_EQ(rig.renames.back(), (Rename{pet, QStringLiteral("Tofu")}));
         EXPECT_EQ(studio.carriedName(pet), std::nullopt);
         studio.setRoute(Route::arrived(pet));
         EXPECT_EQ(studio.carriedName(pet), std::nullopt) << "carried once, to the arrival that followed";

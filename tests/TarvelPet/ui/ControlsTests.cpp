@@ -414,6 +414,46 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
     }
 }
 
+// From the keyboard: Right and Left on a focused segment ask for its neighbour and take the focus
+// there (with the ring), and stop at the ends.
+TEST(SegmentedLook, ArrowKeysMoveTheSelection)
+{
+    Appearance appearance(false, true);
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            width: 400; height: 80
+            color: DS.color.background
+            Segmented {
+                objectName: "control"; x: 20; y: 20
+                tabs: ["male", "female", "unknown"]
+                selection: "male"
+                onActivated: tab => selection = tab
+            }
+        }
+    )")) << harness.errors().toStdString();
+    harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+    QObject* control = controlsItemIn(harness, "control");
+    ASSERT_TRUE(control);
+    controlsItemIn(harness, "segment0")->forceActiveFocus(Qt::TabFocusReason);
+    struct Step {
+        Qt::Key key;
+        int selected;
+    };
+    const Step steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1},
+                          {Qt::Key_Left, 0},  {Qt::Key_Left, 0}};
+    for (const Step& step : steps) {
+        QTest::keyClick(harness.window(), step.key);
+        EXPECT_EQ(control->property("selectedIndex").toInt(), step.selected);
+        QQuickItem* segment = controlsItemIn(harness, QStringLiteral("segment%1").arg(step.selected));
+        EXPECT_TRUE(segment->hasActiveFocus()) << "the focus stayed behind";
+        EXPECT_TRUE(segment->property("visualFocus").toBool()) << "no ring on the chosen segment";
+    }
+}
+
 // A segmented switch across a form shares its whole width out equally; one that does not fill
 // keeps each segment as wide as its label.
 TEST(SegmentedLook, AFillingSwitchSharesItsWidth)

@@ -230,6 +230,12 @@ QStringList findings(const QString& file, const QString& source)
             if (const auto text = d.binding(QStringLiteral("text")); text && !isOwnText(*text))
                 out << where + QStringLiteral(" lets its style draw \"") + *text + QStringLiteral("\"");
         }
+        // The stock fields draw their placeholder with a label of the style that guesses its format;
+        // the design system's field (DSFormField) draws it plain.
+        if ((type == u"TextField" || type == u"TextArea") && !d.type.startsWith(QStringLiteral("T."))) {
+            if (const auto prompt = d.binding(QStringLiteral("placeholderText")); prompt && !isOwnText(*prompt))
+                out << where + QStringLiteral(" lets its style draw the placeholder \"") + *prompt + QStringLiteral("\"");
+        }
         if ((type == u"Dialog" || type == u"Menu" || type == u"GroupBox" || type == u"Page")
             && !d.binding(QStringLiteral("header"))) {
             if (const auto title = d.binding(QStringLiteral("title")); title && !isOwnText(*title))
@@ -288,6 +294,12 @@ TEST(PlainText, TheRuleTellsOwnTextFromOutsideText)
         {.name = "a dialog titled with a name under its own header",
          .qml = "Dialog {\n id: d\n title: qsTr(\"Remove %1?\").arg(friend.name)\n header: DSDialogTitle { text: d.title }\n}",
          .findings = 0},
+        {.name = "a stock field prompting with a name",
+         .qml = "Item {\n TextField {\n  placeholderText: store.namePrompt\n }\n}", .findings = 1},
+        {.name = "a stock field prompting with the app's words",
+         .qml = "Item {\n TextField { placeholderText: qsTr(\"Search\") }\n}", .findings = 0},
+        {.name = "the design system's field prompting with a name",
+         .qml = "Item {\n DSFormField {\n  placeholderText: store.namePrompt\n }\n}", .findings = 0},
         {.name = "script blocks and strings with braces",
          .qml = "Item {\n function f() { if (a) { return \"{ Text {\" } }\n Text {\n  textFormat: Text.PlainText\n  text: "
                 "\"}\"\n }\n}",
