@@ -23,10 +23,21 @@ bool isPopup(const QObject* object)
     return object && object->inherits("QQuickPopup");
 }
 
-// The item a popup belongs to (its `parent`), or null.
+// The item a popup belongs to, or null. Its `parent` says where it is drawn, which for a sheet or
+// a dialog is the window's overlay whoever opened it: then it belongs to the item it was made in
+// (declared in, or loaded by), its nearest item among its owners, so that a sheet left open over
+// a page that hides rests with the page.
 QQuickItem* ownerOf(const QObject* popup)
 {
-    return popup->property("parent").value<QQuickItem*>();
+    auto* drawnIn = popup->property("parent").value<QQuickItem*>();
+    if (drawnIn && !drawnIn->inherits("QQuickOverlay"))
+        return drawnIn;
+    for (QObject* at = popup->parent(); at; at = at->parent()) {
+        auto* item = qobject_cast<QQuickItem*>(at);
+        if (item && !item->inherits("QQuickOverlay"))
+            return item;
+    }
+    return drawnIn;
 }
 
 // From a popup's own item, the popup: the popup owns it.

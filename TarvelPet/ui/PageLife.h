@@ -10,8 +10,9 @@
 // opens others inside itself (the Market its Adoption Hall and sheets, the Studio its screens).
 // Any item of any of them takes PageLife: it is showing while the item is visible all the way up
 // to a window that is open and not minimised. An item inside a popup (a sheet) shows while the
-// popup is open and the item the popup belongs to shows, so a sheet left open over a page rests
-// with it. Nothing is registered by hand: the window's page loaders and the pages' own loaders
+// popup is open and the item the popup belongs to shows: the item it is placed on, or, for one
+// drawn on the window's overlay as every sheet and dialog is, the item it was made in (the page
+// that declares or loads it). So a sheet left open over a page rests with it. Nothing is registered by hand: the window's page loaders and the pages' own loaders
 // and visibility say it all.
 //
 // The user is the signed-in account that pages act for: its id while the account is active, else

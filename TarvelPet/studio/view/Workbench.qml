@@ -479,5 +479,6 @@ Item {
         onDismissed: if (page.store.relearning) page.store.dismissRelearn()
     }
 
-    Component.onCompleted: page.store.appear()
+    // Each time it shows (again after another page of the window, or the window coming back).
+    PageLife.onAppeared: page.store.appear()
 }

@@ -138,7 +138,7 @@ QString ToolStudioModel::problem() const
 
 QUrl ToolStudioModel::workbenchUrl() const
 {
-    if (!m_appeared || m_closed)
+    if (!m_appeared)
         return {};
     Address address;
     address.endpoint = m_lab.endpoint();
@@ -163,7 +163,7 @@ QUrl ToolStudioModel::workbenchUrl() const
 
 void ToolStudioModel::appear()
 {
-    if (m_appeared || m_closed)
+    if (m_appeared)
         return;
     m_appeared = true;
     emit addressChanged();
@@ -172,9 +172,9 @@ void ToolStudioModel::appear()
 
 void ToolStudioModel::disappear()
 {
-    if (!m_appeared || m_closed)
+    if (!m_appeared)
         return;
-    m_closed = true;
+    m_appeared = false;
     closeWorkspace(m_lab, m_workspace);
     emit addressChanged();
 }

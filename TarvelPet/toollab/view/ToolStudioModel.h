@@ -1,10 +1,12 @@
 #pragma once
 
-// The Studio's tool page: starts the local tool service when it appears and shows, in turn, a
+// The Studio's tool page: starts the local tool service each time it appears and shows, in turn, a
 // progress line while the service starts, its launch failure with "Restart", or the service's
 // workbench page once it runs. The workbench address names the page's tool, its placed instance,
 // the draft it continues and a workspace id made once per page; the service hears that the
-// workspace closed when the page goes away. Main thread.
+// workspace closed each time the page goes out of sight (another page of the window, a window
+// closed or minimised) and when it goes for good. Out of sight, there is no workbench address: the
+// workbench page is not kept running behind another page. Main thread.
 
 #include <ObjectID.h>
 
@@ -45,7 +47,8 @@ class ToolStudioModel : public QObject {
     Q_PROPERTY(QString state READ stateName NOTIFY stateChanged)
     // The service's launch failure, word for word ("" when none).
     Q_PROPERTY(QString problem READ problem NOTIFY stateChanged)
-    // The workbench page to show; empty until the page appeared and while the service is down.
+    // The workbench page to show; empty while the page is out of sight and while the service is
+    // down.
     Q_PROPERTY(QUrl workbenchUrl READ workbenchUrl NOTIFY addressChanged)
     Q_PROPERTY(QString workspace READ workspace CONSTANT)
 
@@ -83,12 +86,13 @@ public:
     QUrl workbenchUrl() const;
     QString workspace() const { return m_workspace; }
 
-    // The page is on screen: the service starts unless it runs or starts already, and the
-    // workbench address is given from now on.
+    // The page came on screen: the service starts unless it runs or starts already, and the
+    // workbench address is given until the page disappears. Again after each disappearance.
     Q_INVOKABLE void appear();
-    // The page goes away: the service hears once that its workspace closed (nothing is sent while
-    // the service is down).
+    // The page went out of sight, or goes for good: the service hears once that its workspace
+    // closed (nothing is sent while the service is down) and the workbench address is taken back.
     Q_INVOKABLE void disappear();
+    bool appeared() const { return m_appeared; }
     // "Restart": tries the launch again.
     Q_INVOKABLE void restart();
     // The bar's back: the Studio's landing page.
@@ -109,5 +113,4 @@ private:
     QString m_draftId;
     QString m_workspace;
     bool m_appeared = false;
-    bool m_closed = false;
 };

@@ -23,9 +23,11 @@ Item {
         draftId: toolPage.draftId
     }
 
-    // The Studio page hands the route in right after making the page: the service is asked for
-    // the workbench once that is done, so its first load is the right one.
-    Component.onCompleted: Qt.callLater(() => toolPage.store.appear())
+    // On screen: the service is asked for the workbench (told once the Studio page has handed the
+    // route in, so the first load is the right one). Out of sight, the workbench page goes and its
+    // workspace closes; it comes back with the page.
+    PageLife.onAppeared: toolPage.store.appear()
+    PageLife.onDisappeared: toolPage.store.disappear()
     Component.onDestruction: toolPage.store.disappear()
 
     StudioBar {

@@ -189,6 +189,35 @@ TEST_F(WorkbenchScreens, APieceWithBreathingCategoryAndSizes)
     EXPECT_EQ(s.w.rig.studio->route(), StudioRoute::home());
 }
 
+// Each showing of the page, not only its first, starts it afresh: back from another page of the
+// window, the name is filled in again and the preview starts from the beginning.
+TEST_F(WorkbenchScreens, EachShowingStartsThePageAfresh)
+{
+    const ObjectID id = s.w.install({.id = QStringLiteral("me/teapot"), .name = QStringLiteral("Teapot"),
+                                     .tags = {QStringLiteral("ornament")}, .motion = {QStringLiteral("breathe")}});
+    s.point();
+    s.load(id, 1000, true);
+    auto* window = qobject_cast<QQuickItem*>(s.harness->root());
+    ASSERT_TRUE(window);
+    WorkbenchModel* store = s.store();
+    ASSERT_TRUE(store);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        s.click(QStringLiteral("workbenchBreathing"));
+        ASSERT_EQ(store->previewRequest(), 1);
+        store->setName(QStringLiteral("Kettle"));
+
+        window->setVisible(false);
+        s.settle();
+        EXPECT_EQ(store->previewRequest(), 1) << "nothing happens while hidden";
+        EXPECT_EQ(store->name(), QStringLiteral("Kettle"));
+        window->setVisible(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store->previewRequest() == 0; }, 5000));
+        EXPECT_EQ(store->name(), QStringLiteral("Teapot"));
+        EXPECT_EQ(s.store(), store) << "the same page, shown again";
+    }
+}
+
 TEST_F(WorkbenchScreens, AnUnplacedPieceHasItsSizeDisabled)
 {
     const ObjectID id = s.w.install({.id = QStringLiteral("me/teapot"), .tags = {QStringLiteral("ornament")}});

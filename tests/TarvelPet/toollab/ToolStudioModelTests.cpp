@@ -171,6 +171,54 @@ TEST(ToolStudioModel, StartsTheServiceOnceShownAndFollowsItToTheWorkbench)
     EXPECT_TRUE(model.workbenchUrl().isEmpty());
 }
 
+// Out of sight and back, as often as the page is: each time it goes the service hears that its
+// workspace closed and the workbench address is taken back; each time it comes back the service is
+// asked to run and the workbench is given again, for the same workspace.
+TEST(ToolStudioModel, EachShowingGivesTheWorkbenchAndEachHidingClosesIt)
+{
+    StudioLabFixture f;
+    toollabtest::ToolServiceStandIn service;
+    const QString launches = f.dir.filePath("launches");
+    ToolLab lab(f.environment({f.interpreter("echo x >> '" + launches.toUtf8() + "'\nprintf '{\"port\":"
+                                             + QByteArray::number(service.port())
+                                             + ",\"token\":\"tok-3\"}'; exec sleep 60")}));
+    ToolStudioModel model(studioEnvironment(lab), nullptr);
+    model.setDraftId(QStringLiteral("d-4"));
+    QSignalSpy addresses(&model, &ToolStudioModel::addressChanged);
+    model.appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.workbenchUrl().isEmpty(); }, 10000)) << lab.problem().toStdString();
+    const QUrl first = model.workbenchUrl();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        addresses.clear();
+        model.disappear();
+        EXPECT_TRUE(model.workbenchUrl().isEmpty()) << "nothing of the workbench runs out of sight";
+        EXPECT_FALSE(model.appeared());
+        EXPECT_GE(addresses.count(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == size_t(round); }, 10000));
+        EXPECT_EQ(service.received.back().path, QStringLiteral("/api/workspace"));
+        EXPECT_EQ(service.received.back().field(QStringLiteral("workspace_id")), model.workspace());
+
+        addresses.clear();
+        model.appear();
+        EXPECT_TRUE(model.appeared());
+        EXPECT_GE(addresses.count(), 1);
+        EXPECT_EQ(model.workbenchUrl(), first) << "the same workbench, the same workspace";
+        EXPECT_EQ(model.stateName(), QStringLiteral("workbench"));
+    }
+    // The running service is not launched again for a showing.
+    QFile file(launches);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('\n'), 1);
+    // Shown twice in a row is one showing; so is hidden twice.
+    model.appear();
+    model.disappear();
+    model.disappear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == 3u; }, 10000));
+    QTest::qWait(0);
+    EXPECT_EQ(service.received.size(), 3u);
+}
+
 TEST(ToolStudioModel, AFailedLaunchShowsItsProblemAndRestartTriesAgain)
 {
     StudioLabFixture f;

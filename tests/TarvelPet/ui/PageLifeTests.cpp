@@ -142,3 +142,123 @@ TEST(PageLife, PartsAndSheetsOfAPageFollowItsShowingAndTheUser)
     EXPECT_TRUE(showing(part));
     PageLife::setUser({});
 }
+
+namespace pagelifetest {
+
+// Two pages shown one at a time, as the main window shows its pages. The first holds the app's
+// dialog (drawn on the window's overlay, as every sheet is) and a sheet its Loader makes when
+// asked, as a page loads the sheets of other areas; the window holds a dialog of its own.
+const QByteArray overlaySheets = R"(
+import QtQuick
+import QtQuick.Controls
+import TarvelPet
+Item {
+    id: root
+    width: 400; height: 300
+    component Ear: QtObject {
+        property int appeared: 0
+        property int disappeared: 0
+        property int refreshed: 0
+        property int users: 0
+    }
+    component Heard: Item {
+        width: 40; height: 20
+        property Ear ear: Ear {}
+        PageLife.onAppeared: ear.appeared++
+        PageLife.onDisappeared: ear.disappeared++
+        PageLife.onRefresh: ear.refreshed++
+        PageLife.onUserChanged: ear.users++
+    }
+    property bool firstShown: true
+    property bool sheetsOpen: false
+    Heard {
+        id: first
+        objectName: "firstPage"
+        anchors.fill: parent
+        visible: root.firstShown
+        DSDialog {
+            objectName: "declaredSheet"
+            title: "Rename"
+            shown: root.sheetsOpen
+            Heard { objectName: "declaredContent" }
+        }
+        Loader {
+            objectName: "sheetLoader"
+            active: root.sheetsOpen
+            sourceComponent: DSDialog {
+                objectName: "loadedSheet"
+                title: "Find It a New Home"
+                shown: true
+                Heard { objectName: "loadedContent" }
+            }
+        }
+    }
+    Item {
+        objectName: "secondPage"
+        anchors.fill: parent
+        visible: !root.firstShown
+    }
+    DSDialog {
+        objectName: "windowSheet"
+        title: "Start a new Tarvel?"
+        shown: root.sheetsOpen
+        Heard { objectName: "windowContent" }
+    }
+}
+)";
+
+} // namespace pagelifetest
+
+// A sheet drawn on the window's overlay belongs to the page that made it: it rests while that
+// page is hidden, though it stays open, and shows again with the page. One of the window itself
+// shows while the window does.
+TEST(PageLife, ASheetOnTheOverlayFollowsThePageThatMadeIt)
+{
+    PageLife::setUser({});
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(overlaySheets)) << harness.errors().toStdString();
+    harness.root()->setProperty("sheetsOpen", true);
+    QObject* declared = harness.find(QStringLiteral("declaredSheet"));
+    ASSERT_TRUE(declared);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("loadedSheet")) != nullptr; }));
+    QObject* loaded = harness.find(QStringLiteral("loadedSheet"));
+    for (QObject* sheet : {declared, loaded}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }));
+        // Drawn on the overlay, as the app draws every sheet.
+        ASSERT_TRUE(sheet->property("parent").value<QQuickItem*>()->inherits("QQuickOverlay"));
+    }
+    QQuickItem* page = harness.item(QStringLiteral("firstPage"));
+    QQuickItem* inDeclared = harness.item(QStringLiteral("declaredContent"));
+    QQuickItem* inLoaded = harness.item(QStringLiteral("loadedContent"));
+    QQuickItem* inWindow = harness.item(QStringLiteral("windowContent"));
+    ASSERT_TRUE(page && inDeclared && inLoaded && inWindow);
+    const std::vector<QQuickItem*> ofThePage = {page, inDeclared, inLoaded};
+    for (QQuickItem* item : ofThePage)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return showing(item); })) << item->objectName().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showing(inWindow); }));
+
+    // Another page: the page's sheets rest with it, open as they are; the window's does not.
+    harness.root()->setProperty("firstShown", false);
+    for (QQuickItem* item : ofThePage) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !showing(item); })) << item->objectName().toStdString();
+        EXPECT_EQ(heard(item), (Heard{1, 1, 1, 0})) << item->objectName().toStdString();
+    }
+    EXPECT_TRUE(declared->property("opened").toBool());
+    EXPECT_TRUE(loaded->property("opened").toBool());
+    EXPECT_TRUE(showing(inWindow));
+    EXPECT_EQ(heard(inWindow), (Heard{1, 0, 1, 0}));
+
+    // A change of user while hidden is heard, with no refresh.
+    PageLife::setUser(QStringLiteral("user-b"));
+    for (QQuickItem* item : ofThePage)
+        EXPECT_EQ(heard(item), (Heard{1, 1, 1, 1})) << item->objectName().toStdString();
+
+    // The page again: its sheets with it.
+    harness.root()->setProperty("firstShown", true);
+    for (QQuickItem* item : ofThePage) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showing(item); })) << item->objectName().toStdString();
+        EXPECT_EQ(heard(item), (Heard{2, 1, 2, 1})) << item->objectName().toStdString();
+    }
+    EXPECT_EQ(heard(inWindow), (Heard{1, 0, 2, 1}));
+    PageLife::setUser({});
+}

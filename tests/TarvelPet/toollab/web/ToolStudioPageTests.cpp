@@ -208,4 +208,32 @@ TEST(ToolStudioPage, TheRunningServicesWorkbenchFillsThePage)
     DS::shared().setDark(false);
 }
 
+// Out of sight (another page of the window), the workbench page is not kept running: its view
+// goes, and comes back for the same workspace when the page shows again.
+TEST(ToolStudioPage, TheWorkbenchRestsWhileThePageIsHidden)
+{
+    StudioPageRig s;
+    ASSERT_TRUE(s.load({QStringLiteral("/usr/bin/python3")}, QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.store()->stateName() != QLatin1String("starting"); }, 30000));
+    ASSERT_EQ(s.store()->stateName(), QStringLiteral("workbench")) << s.lab->problem().toStdString();
+    QQuickItem* page = s.item(QStringLiteral("page"));
+    QQuickItem* workbench = s.item(QStringLiteral("toolStudioWorkbench"));
+    ASSERT_TRUE(page && workbench);
+    const auto view = [&] { return workbench->property("item").value<QObject*>(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() != nullptr; }, 10000));
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        page->setVisible(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view() == nullptr; }, 10000)) << "the workbench runs on while hidden";
+        EXPECT_TRUE(s.store()->workbenchUrl().isEmpty());
+
+        page->setVisible(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view() != nullptr; }, 10000)) << "the workbench is back with the page";
+        auto* bridge = view()->property("bridge").value<ToolWebBridge*>();
+        ASSERT_TRUE(bridge);
+        EXPECT_EQ(QUrlQuery(bridge->loaded()).queryItemValue(QStringLiteral("workspace")), s.store()->workspace());
+    }
+}
+
 } // namespace
