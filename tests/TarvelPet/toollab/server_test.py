@@ -362,8 +362,9 @@ class ServiceTests(unittest.TestCase):
                 return None
         # The last one reaches the disk, about a second after the one before it.
         self.assertTrue(wait_for(lambda: on_disk() == 59, 10))
-        writes = (self.written() - before) / len(filler)
-        self.assertLessEqual(writes, took + 2, "%.1f states of 200 KB written in %.1f s" % (writes, took))
+        # Written at the first save and then once a second at most: ceil(took) + 1 states.
+        writes = (self.written() - before) // len(filler)
+        self.assertLessEqual(writes, took + 2, "%d states of 200 KB written in %.1f s" % (writes, took))
         # The newest state is the one a tool is given meanwhile and after.
         self.assertEqual(s.api("GET", "state?id=%s&instance=%s" % (project, placed))[1]["n"], 59)
 
