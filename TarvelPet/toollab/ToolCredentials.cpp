@@ -201,8 +201,18 @@ void ToolCredentials::accountStateChanged(bool active)
 
 QCoro::Task<void> ToolCredentials::afterLaunch()
 {
+    QPointer<ToolCredentials> self(this);
+    // The tools on the ledge first: their pages load as soon as the service answers, and the
+    // service holds their first reads until their secrets are here.
+    const QStringList placed = m_environment.lab ? m_environment.lab->placedToolIDs() : QStringList();
+    for (const QString& id : placed) {
+        co_await syncCredentials(id, {});
+        if (!self)
+            co_return;
+    }
     co_await syncAuthoring(std::nullopt, {});
-    scheduleHostedModelTimer();
+    if (self)
+        scheduleHostedModelTimer();
 }
 
 QCoro::Task<void> ToolCredentials::syncCredentials(QString id, PageAnswer page)

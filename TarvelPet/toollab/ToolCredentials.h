@@ -65,8 +65,9 @@ public:
     // over at once rather than at the next repetition.
     void accountStateChanged(bool active);
 
-    // What the launch runs once the service answered: the stored model keys, the hosted key, then
-    // the repetition.
+    // What the launch runs once the service answered: the connection secrets of every local tool
+    // placed on the ledge (the service knows none after a start), the stored model keys, the
+    // hosted key, then the repetition.
     QCoro::Task<void> afterLaunch();
 
     // The workbench's requests (already checked by the message rules): store a model key or a

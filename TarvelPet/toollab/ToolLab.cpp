@@ -598,6 +598,26 @@ void ToolLab::reloadProject(const QString& id)
     shelf->reloadTemplates();
 }
 
+QStringList ToolLab::placedToolIDs() const
+{
+    QStringList ids;
+    Shelf* shelf = m_environment.shelf;
+    if (!shelf)
+        return ids;
+    for (const Instance& instance : shelf->instances()) {
+        const QString& id = instance.templateID.rawValue;
+        const QString project = id.mid(localPrefix.size());
+        const auto templ = shelf->templates().find(instance.templateID);
+        if (!id.startsWith(localPrefix) || !isProjectID(project) || ids.contains(project)
+            || templ == shelf->templates().end())
+            continue;
+        const auto& tags = templ->second.manifest.tags;
+        if (std::find(tags.begin(), tags.end(), localToolTag) != tags.end())
+            ids << project;
+    }
+    return ids;
+}
+
 void ToolLab::applyRuntimePackage(const RuntimePackage& package)
 {
     Shelf* shelf = m_environment.shelf;

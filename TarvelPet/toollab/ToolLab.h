@@ -114,6 +114,9 @@ public:
     // resolved). Empty otherwise.
     static QString acceptedRuntimeRoot(const QString& dataFolder, const RuntimePackage& package);
     static bool isProjectID(const QString& id);
+    // The project ids of the local tools placed on the ledge now (a "local/" id whose package is
+    // tagged as a local tool), each once, in the order of their first placement.
+    QStringList placedToolIDs() const;
 
     // Requests to the running service. `post` starts the service and waits up to 10 s for it;
     // `get` fails at once while it is not running. Both throw a Failure for a refusal (the

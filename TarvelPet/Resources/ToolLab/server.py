@@ -10,6 +10,7 @@ text and shown only inside sandboxed frames: nothing a model writes is ever run 
 
 import argparse
 import base64
+import fcntl
 import hmac
 import html
 import io
@@ -18,7 +19,9 @@ import os
 import re
 import secrets
 import shutil
+import signal
 import socket
+import stat
 import sys
 import tempfile
 import threading
@@ -53,11 +56,21 @@ CONNECTION_READ_TIMEOUT = 20
 POINTS_PER_LEDGE_UNIT = 72.0
 # A tool's saved state and settings stay small: they travel in every frame of the tool.
 MAX_STATE = 256 * 1024
-# Connections: one silent for this long is closed; at most this many at once, the longest-idle
-# one making way for a new one (a local program opening many idle connections cannot stall the
-# service the app talks to).
+# A placement's state reaches the disk at most once in this many seconds, the newest one kept: a
+# tool that saves on every change does not rewrite its file back to back.
+STATE_WRITE_INTERVAL = 1.0
+# Connections: one silent for this long is closed; at most this many at once. A request's line
+# and headers must all arrive within HEADER_TIMEOUT of its first byte, however they trickle in.
+# A connection counts as the app's once a request on it passed the token (or a frame's ticket);
+# when all places are taken, one that never did makes way first, then the app's longest idle
+# one. A local program opening many connections, idle or sending slowly, cannot stall the service
+# the app talks to.
 CONNECTION_TIMEOUT = 20
+HEADER_TIMEOUT = 5
 MAX_CONNECTIONS = 256
+# Right after a start the app hands each placed tool's connection secrets over; a read of a tool
+# whose secrets have not arrived yet waits for them until this long after the start.
+CREDENTIALS_WAIT = 10
 # A frame ticket names one tool (and placement) for this long; the holding page fetches a fresh
 # one whenever its frame loads again.
 TICKET_LIFETIME = 60
@@ -91,19 +104,74 @@ def instance_name(value, preview=True):
     raise Refusal(400, "That placement does not exist.")
 
 
+# Temporaries of atomic writes: "." + the file's name + ".tmp-" + the writer's process id + "-" and
+# six letters or digits, held locked by their writer until the rename (as the app's own writes
+# do); the older form ".tmp-" and eight of Python's temporary letters.
+TEMPORARY = re.compile(r"\..+\.tmp-[1-9][0-9]{0,9}-[A-Za-z0-9]{6}|\.tmp-[a-z0-9_]{8}")
+TEMPORARY_LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+
+
 def write_json(path, value):
-    """Writes atomically: a reader sees the old file or the new one, never half of one."""
+    """Writes atomically: a reader sees the old file or the new one, never half of one. The
+    temporary is held locked while it is written; one left by a writer that died is swept at the
+    next start (`sweep_temporaries`)."""
     folder = os.path.dirname(path)
     os.makedirs(folder, exist_ok=True)
-    fd, temporary = tempfile.mkstemp(dir=folder, prefix=".tmp-")
+    data = json.dumps(value, ensure_ascii=False, sort_keys=True).encode("utf-8")
+    prefix = os.path.join(folder, ".%s.tmp-%d-" % (os.path.basename(path), os.getpid()))
+    while True:
+        temporary = prefix + "".join(secrets.choice(TEMPORARY_LETTERS) for _ in range(6))
+        try:
+            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC | os.O_NOFOLLOW, 0o600)
+            break
+        except FileExistsError:
+            continue
     try:
-        with os.fdopen(fd, "w", encoding="utf-8") as f:
-            json.dump(value, f, ensure_ascii=False, sort_keys=True)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        view = memoryview(data)
+        while view:
+            view = view[os.write(fd, view):]
+        os.fsync(fd)
         os.replace(temporary, path)
     except BaseException:
-        if os.path.exists(temporary):
+        try:
             os.unlink(temporary)
+        except OSError:
+            pass
         raise
+    finally:
+        os.close(fd)
+
+
+def sweep_temporaries(folder):
+    """Removes the temporaries that writes which never finished left under `folder` (the service
+    was killed mid-write): files of a temporary's name whose lock can be had, so that nobody
+    writes them any more. Links, folders and other names stay. Returns how many went."""
+    removed = 0
+    for parent, folders, files in os.walk(folder):
+        for name in files:
+            if not TEMPORARY.fullmatch(name):
+                continue
+            path = os.path.join(parent, name)
+            try:
+                fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY)
+            except OSError:
+                continue
+            try:
+                held = os.fstat(fd)
+                if not stat.S_ISREG(held.st_mode):
+                    continue
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                named = os.lstat(path)
+                # The lock is kept while the name goes: the same file, never a newer one so named.
+                if (named.st_ino, named.st_dev) == (held.st_ino, held.st_dev):
+                    os.unlink(path)
+                    removed += 1
+            except OSError:
+                pass
+            finally:
+                os.close(fd)
+    return removed
 
 
 def read_json(path, default):
@@ -117,6 +185,16 @@ def read_json(path, default):
 def is_https(url):
     parts = urllib.parse.urlsplit(url)
     return parts.scheme == "https" and bool(parts.hostname)
+
+
+def origin_of(url):
+    """What a secret is bound to: scheme, user, host and port (the letter case of scheme and host
+    aside); path, query and password do not count."""
+    try:
+        parts = urllib.parse.urlsplit(url)
+        return (parts.scheme.lower(), parts.username, (parts.hostname or "").lower(), parts.port)
+    except ValueError:
+        return None
 
 
 def is_loopback_http(url):
@@ -150,9 +228,25 @@ class Lab:
         self.secrets = {}       # project id -> {connection id: secret}, memory only
         self.inspections = {}   # inspection id -> {"id", "project", "width", "height"}
         self.jobs = 0
+        self.started = time.monotonic()
+        # Told whenever the app hands a tool's secrets over (reads waiting for them listen).
+        self.handed_over = threading.Condition(self.lock)
+        # States saved but not yet written, by (project, placement): (file, state); when each
+        # placement's state was last written; the writer that writes them when they are due.
+        self.pending_states = {}
+        self.writing_states = {}   # the one being written now, still the placement's newest
+        self.state_written = {}
+        self.failed_states = set()
+        self.states_due = threading.Condition(self.lock)
+        self.state_write_lock = threading.Lock()
+        self.state_writer = None
         for folder in (self.projects, self.deleted, self.objects):
             os.makedirs(folder, exist_ok=True)
         self.drafts_path = os.path.join(self.work, "drafts.json")
+        # What writes cut short by an earlier end of the service left behind.
+        swept = sweep_temporaries(self.work)
+        if swept:
+            log("Removed %d unfinished temporary files" % swept)
 
     # -- projects ------------------------------------------------------------------------------
 
@@ -259,15 +353,81 @@ class Lab:
 
     def state(self, pid, instance):
         with self.lock:
-            return read_json(self.instance_file(pid, instance, "state.json"), {})
+            path = self.instance_file(pid, instance, "state.json")
+            key = (pid, instance)
+            if key in self.pending_states:
+                return self.pending_states[key][1]
+            if key in self.writing_states:
+                return self.writing_states[key]
+            return read_json(path, {})
 
     def set_state(self, pid, instance, state):
+        """Keeps a placement's newest state; it reaches the disk at once when its last write is a
+        second old, else when that second is over (`write_states`), and at the latest when the
+        service ends (`flush_states`)."""
         if not isinstance(state, dict):
             raise Refusal(400, "A tool's state must be a set of named values.")
         if len(json.dumps(state)) > MAX_STATE:
             raise Refusal(413, "This state is too large to keep.")
         with self.lock:
-            write_json(self.instance_file(pid, instance, "state.json"), state)
+            self.pending_states[(pid, instance)] = (self.instance_file(pid, instance, "state.json"), state)
+            if self.state_writer is None:
+                self.state_writer = threading.Thread(target=self.write_states, daemon=True)
+                self.state_writer.start()
+            self.states_due.notify()
+
+    def write_states(self):
+        """The state writer: writes each placement's newest state once its interval is over, one
+        at a time and outside the lock (a slow disk holds up no request)."""
+        while True:
+            with self.lock:
+                now = time.monotonic()
+                due, waits = None, []
+                for key in self.pending_states:
+                    at = self.state_written.get(key, now - STATE_WRITE_INTERVAL) + STATE_WRITE_INTERVAL
+                    if at <= now:
+                        due = key
+                        break
+                    waits.append(at - now)
+                if due is None:
+                    self.states_due.wait(min(waits) if waits else None)
+                    continue
+                path, state = self.pending_states.pop(due)
+                self.writing_states[due] = state
+                self.state_written[due] = now
+            with self.state_write_lock:
+                self.store_state(due, path, state)
+
+    def store_state(self, key, path, state):
+        """Writes one state taken from the waiting ones (the caller holds `state_write_lock`). One
+        that cannot be written waits again for the next turn, unless a newer one came meanwhile."""
+        try:
+            write_json(path, state)
+            written = True
+        except OSError as error:
+            written = False
+            if key not in self.failed_states:  # said once, not every second
+                log("A tool's state could not be written: " + type(error).__name__)
+        with self.lock:
+            if self.writing_states.get(key) is state:
+                del self.writing_states[key]
+            if written:
+                self.failed_states.discard(key)
+            else:
+                self.failed_states.add(key)
+                self.pending_states.setdefault(key, (path, state))
+                self.states_due.notify()
+
+    def flush_states(self):
+        """Writes every state still waiting, after any write under way (the service ends)."""
+        with self.state_write_lock:
+            with self.lock:
+                waiting = list(self.pending_states.items())
+                self.pending_states.clear()
+                for key, (_, state) in waiting:
+                    self.writing_states[key] = state
+            for key, (path, state) in waiting:
+                self.store_state(key, path, state)
 
     def run_action(self, pid, instance, action):
         """Actions are declarative: each names the settings it sets. Nothing is evaluated."""
@@ -294,6 +454,8 @@ class Lab:
             record = self.project(pid)
             kept = [c for c in record.get("connections", [])
                     if isinstance(c, dict) and c.get("id") != connection]
+            before = [c.get("url") for c in record.get("connections", [])
+                      if isinstance(c, dict) and c.get("id") == connection]
             if not remove:
                 if not isinstance(url, str) or len(url) > 2048 or not is_https(url):
                     raise Refusal(400, "A connection needs an https address.")
@@ -302,8 +464,16 @@ class Lab:
                 raise Refusal(400, "A tool can have at most 16 connections.")
             record["connections"] = kept
             write_json(os.path.join(self.project_folder(pid), "project.json"), record)
-            if remove:
+            # A secret belongs to the origin it was handed over for: it never follows the
+            # address elsewhere (the app hands one over again for the new origin when it may).
+            if remove or not before or not isinstance(before[-1], str) or origin_of(before[-1]) != origin_of(url):
                 self.secrets.get(pid, {}).pop(connection, None)
+
+    def hand_over(self, pid, credentials):
+        """The secrets the app holds for a tool's connections (an empty text: none), in memory."""
+        with self.lock:
+            self.secrets[pid] = {k: v for k, v in credentials.items() if v}
+            self.handed_over.notify_all()
 
     def read_connection(self, pid, connection):
         """What the connection's address answers, read with its secret (when the app handed one
@@ -312,6 +482,11 @@ class Lab:
         with self.lock:
             record = self.project(pid)
             found = [c for c in record.get("connections", []) if isinstance(c, dict) and c.get("id") == connection]
+            # Just after a start the app is still handing the placed tools' secrets over.
+            left = self.started + CREDENTIALS_WAIT - time.monotonic()
+            if found and pid not in self.secrets and left > 0:
+                log("A data connection read waits for the app's secrets")
+                self.handed_over.wait_for(lambda: pid in self.secrets, left)
             secret = self.secrets.get(pid, {}).get(connection, "")
         if not found or not isinstance(found[0].get("url"), str) or not is_https(found[0]["url"]):
             raise Refusal(404, "This tool has no such connection.")
@@ -1269,23 +1444,73 @@ for (const frame of document.querySelectorAll("iframe")) frame.addEventListener(
 </script></body></html>"""
 
 
+class PacedReader(io.RawIOBase):
+    """A connection's reads, each given what is left of the deadline of the request head under
+    way (`deadline`, a monotonic time, or None), else the connection's time-out."""
+
+    def __init__(self, connection):
+        super().__init__()
+        self.connection = connection
+        self.raw = connection.makefile("rb", buffering=0)
+        self.deadline = None
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        wait = CONNECTION_TIMEOUT
+        if self.deadline is not None:
+            wait = min(wait, self.deadline - time.monotonic())
+            if wait <= 0:
+                raise TimeoutError("The request head took too long.")
+        self.connection.settimeout(wait)
+        return self.raw.readinto(buffer)
+
+    def close(self):
+        self.raw.close()
+        super().close()
+
+
 class Handler(BaseHTTPRequestHandler):
     server_version = "ToolLab"
     sys_version = ""
     protocol_version = "HTTP/1.1"
-    # A connection silent this long (between requests, or inside one) is closed.
+    # A connection silent this long (between requests, or inside a body) is closed.
     timeout = CONNECTION_TIMEOUT
 
-    def parse_request(self):
-        # A request line arrived: this connection is in use until its answer is sent.
-        self.server.set_busy(self.request, True)
-        return super().parse_request()
+    def setup(self):
+        super().setup()
+        self.rfile.close()
+        self.paced = PacedReader(self.connection)
+        self.rfile = io.BufferedReader(self.paced)
 
     def handle_one_request(self):
+        # Waiting for a request takes the connection's time-out; from its first byte on, its line
+        # and headers have HEADER_TIMEOUT in all.
+        try:
+            if not self.rfile.peek(1):
+                self.close_connection = True
+                return
+        except OSError:  # a time-out, or the connection made way for another
+            self.close_connection = True
+            return
+        self.paced.deadline = time.monotonic() + HEADER_TIMEOUT
         try:
             super().handle_one_request()
         finally:
-            self.server.set_busy(self.request, False)
+            self.paced.deadline = None
+            self.server.answered(self.request)
+
+    def parse_request(self):
+        parsed = super().parse_request()
+        # The head is in: a body (read only once the token held) and the answer take their time.
+        self.paced.deadline = None
+        self.connection.settimeout(CONNECTION_TIMEOUT)
+        if parsed and not self.server.holds(self.request):
+            # The connection made way for another while its head arrived: nobody is answered.
+            self.close_connection = True
+            return False
+        return parsed
 
     def log_message(self, format, *args):
         # The request line carries the page token: only the verb and the outcome are written.
@@ -1368,6 +1593,8 @@ class Handler(BaseHTTPRequestHandler):
         try:
             if self.checked() is not True:
                 return
+            if self.route != "/frame":
+                self.server.trust(self.request)
             work()
         except Refusal as refusal:
             self.refuse(refusal.status, refusal.message)
@@ -1453,8 +1680,7 @@ class Handler(BaseHTTPRequestHandler):
                     isinstance(k, str) and isinstance(v, str) and len(v) <= 8192 for k, v in credentials.items()):
                 raise Refusal(400, "Those secrets cannot be used.")
             lab.project(pid)
-            with lab.lock:
-                lab.secrets[pid] = {k: v for k, v in credentials.items() if v}
+            lab.hand_over(pid, credentials)
         elif route == "/api/connections":
             lab.set_connection(project_id(body.get("id")), body.get("connection"), body.get("url"),
                                body.get("remove") is True)
@@ -1516,6 +1742,7 @@ class Handler(BaseHTTPRequestHandler):
         entry = self.server.redeem(ticket)
         if entry is None:
             raise Refusal(403, "This frame has expired.")
+        self.server.trust(self.request)
         pid, instance = entry
         lab = self.server.lab
         with open(os.path.join(lab.project_folder(pid), "tool.html"), encoding="utf-8") as f:
@@ -1538,29 +1765,54 @@ class Server(ThreadingHTTPServer):
         self.token = secrets.token_urlsafe(32)
         self.tickets = {}
         self.tickets_lock = threading.Lock()
-        # Open connections, oldest first: each with whether a request is being answered on it.
+        # Open connections, the longest idle first: each a Link.
         self.connections = {}
         self.connections_lock = threading.Lock()
+
+    class Link:
+        """One open connection: whether a request on it ever passed the token or a ticket (then
+        it is the app's), and whether such a request is being answered on it now."""
+        __slots__ = ("trusted", "busy")
+
+        def __init__(self):
+            self.trusted = False
+            self.busy = False
+
+    def making_way(self):
+        """The connection that makes way for a new one: the longest idle of those that never
+        passed the token, else the app's longest idle one; None while every one is answering
+        the app."""
+        stranger = next((c for c, link in self.connections.items() if not link.trusted), None)
+        if stranger is not None:
+            return stranger
+        return next((c for c, link in self.connections.items() if not link.busy), None)
 
     def process_request(self, request, client_address):
         with self.connections_lock:
             if len(self.connections) >= MAX_CONNECTIONS:
-                idle = next((c for c, busy in self.connections.items() if not busy[0]), None)
-                if idle is None:
+                leaving = self.making_way()
+                if leaving is None:
                     self.shutdown_request(request)
                     return
-                # The longest-idle connection makes way: its thread sees it end and finishes.
-                self.connections.pop(idle)
+                # Its thread sees the connection end and finishes.
+                self.connections.pop(leaving)
                 try:
-                    idle.shutdown(socket.SHUT_RDWR)
+                    leaving.shutdown(socket.SHUT_RDWR)
                 except OSError:
                     pass
-            self.connections[request] = [False]
+            self.connections[request] = self.Link()
         try:
             super().process_request(request, client_address)
         except Exception:
             self.forget(request)
             self.shutdown_request(request)
+
+    def handle_error(self, request, client_address):
+        # A connection cut short (a time-out, a client gone, one that made way) is no fault of the
+        # service; nothing of a request is written.
+        error = sys.exc_info()[1]
+        if not isinstance(error, OSError):
+            log("Connection failed: " + type(error).__name__)
 
     def process_request_thread(self, request, client_address):
         try:
@@ -1572,11 +1824,25 @@ class Server(ThreadingHTTPServer):
         with self.connections_lock:
             self.connections.pop(request, None)
 
-    def set_busy(self, request, busy):
+    def holds(self, request):
         with self.connections_lock:
-            entry = self.connections.get(request)
-            if entry is not None:
-                entry[0] = busy
+            return request in self.connections
+
+    def trust(self, request):
+        """A request on this connection passed the token (or a frame's ticket): it is being
+        answered, and the connection is the app's from now on."""
+        with self.connections_lock:
+            link = self.connections.get(request)
+            if link is not None:
+                link.trusted = link.busy = True
+
+    def answered(self, request):
+        """A request ended: the connection is idle, the most recently used one."""
+        with self.connections_lock:
+            link = self.connections.pop(request, None)
+            if link is not None:
+                link.busy = False
+                self.connections[request] = link
 
     def ticket(self, pid, instance="preview"):
         """A short-lived name for one tool's frame (and the placement whose settings and state it
@@ -1610,12 +1876,19 @@ def raise_file_limit():
         pass
 
 
-def watch_parent(parent):
-    """Ends the service when the app that started it is gone."""
+def watch_parent(parent, lab):
+    """Ends the service when the app that started it is gone, after the states still waiting."""
     while True:
         if os.getppid() != parent:
+            lab.flush_states()
             os._exit(0)
         time.sleep(1)
+
+
+def stop_on_terminate(number, frame):
+    """The app asks the service to stop (at its quit): the main loop ends and `main` writes what
+    still waits."""
+    raise SystemExit(0)
 
 
 def main():
@@ -1641,12 +1914,15 @@ def main():
     # Nothing else goes to the app's pipe.
     os.dup2(2, 1)
     sys.stdout = sys.stderr
-    threading.Thread(target=watch_parent, args=(parent,), daemon=True).start()
+    signal.signal(signal.SIGTERM, stop_on_terminate)
+    threading.Thread(target=watch_parent, args=(parent, lab), daemon=True).start()
     log("Tool service ready")
     try:
         server.serve_forever()
     except KeyboardInterrupt:
         pass
+    finally:
+        lab.flush_states()
     return 0
 
 

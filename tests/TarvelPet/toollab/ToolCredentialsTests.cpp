@@ -2,11 +2,14 @@
 // secrets of data connections. A small HTTP stand-in for the service records what arrives; the
 // keychain is the in-memory one.
 
+#include "PlacedToolPackage.h"
 #include "ToolServiceStandIn.h"
+#include "platform/Clock.h"
 #include "platform/FakeKeychain.h"
 #include "platform/Settings.h"
 #include "toollab/ToolCredentials.h"
 #include "toollab/ToolLab.h"
+#include "world/Shelf.h"
 
 #include <JSONValue.h>
 
@@ -21,6 +24,8 @@
 namespace {
 
 using TarvelKit::JSONValue;
+using TarvelKit::ObjectID;
+using TarvelKit::ObjectPackage;
 using toollabtest::ToolServiceStandIn;
 using toollabtest::ReceivedRequest;
 
@@ -29,14 +34,21 @@ struct CredentialFixture {
     ToolServiceStandIn service;
     FakeKeychain keychain;
     std::unique_ptr<Settings> settings;
+    ManualClock clock{QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC)};
+    std::unique_ptr<Shelf> shelf;
     std::unique_ptr<ToolLab> lab;
     std::unique_ptr<ToolCredentials> credentials;
     std::optional<QString> signedInToken = QStringLiteral("jwt-1");
     QStringList told; // scripts run in the page
 
-    explicit CredentialFixture(bool running = true)
+    // `ledge`: the packages to install in the data folder and place, in order, before the launch.
+    explicit CredentialFixture(bool running = true, const std::function<void(const QString& library)>& ledge = {})
     {
         settings = std::make_unique<Settings>(dir.filePath("settings.conf"));
+        if (ledge) {
+            ledge(dir.filePath("data/Objects"));
+            shelf = std::make_unique<Shelf>(dir.filePath("data"), QString(), clock, *settings);
+        }
         QDir().mkpath(dir.filePath("ToolLab"));
         const QString script = dir.filePath("py");
         QFile file(script);
@@ -50,6 +62,7 @@ struct CredentialFixture {
         environment.dataFolder = dir.filePath("data");
         environment.interpreters = {script};
         environment.startMonitoring = [] {};
+        environment.shelf = shelf.get();
         lab = std::make_unique<ToolLab>(std::move(environment));
         if (running) {
             lab->start();
@@ -267,6 +280,57 @@ TEST(ToolCredentialsConnections, OriginsArePinnedAndAMovedOriginGetsNothing)
     EXPECT_EQ(f.told, QStringList{ToolCredentials::secretsUpdated});
     EXPECT_EQ(f.sentCredentials(), (std::map<QString, QString>{{"db", "pw-new"}, {"feed", "pw-feed"}}));
     EXPECT_EQ(f.pins().value("weather.db").toString(), u"https://evil.example.net");
+}
+
+TEST(ToolCredentialsConnections, ALaunchHandsTheSecretsOfEveryPlacedLocalToolOverFirst)
+{
+    // On the ledge: a tool placed twice, a second tool, a piece that only claims to be a local
+    // tool by its tag, and a "local/" piece without the tag.
+    QStringList place;
+    CredentialFixture f(true, [&](const QString& library) {
+        const auto tool = [&](const QString& id, bool tagged) {
+            ObjectPackage package = writePlacedTool(library, id, QRectF(0, 0, 1, 1), false);
+            if (!tagged) {
+                package.manifest.tags.clear();
+                package.save();
+            }
+            place << id;
+        };
+        tool("local/weather", true);
+        tool("maker/lamp", true);
+        tool("local/weather", true);
+        tool("local/plain", false);
+        tool("local/clock", true);
+    });
+    for (const QString& id : place)
+        ASSERT_FALSE(f.shelf->place(ObjectID(id)).isNull()) << id.toStdString();
+    f.keychain.set("pw-feed", "tool.weather.feed");
+    f.keychain.set("pw-lamp", "tool.lamp.feed");
+    f.projectWithConnections(R"([{"id":"feed","url":"https://data.example.org/now"}])");
+
+    f.run(f.credentials->afterLaunch());
+    QStringList sent;
+    for (const ReceivedRequest& request : f.service.received) {
+        QString line = QString::fromLatin1(request.verb) + u' ' + request.path;
+        if (request.path == u"/api/project")
+            line += u'?' + request.query;
+        if (request.path == u"/api/credentials") {
+            const JSONValue* given = request.body.member("credentials");
+            const JSONValue* feed = given ? given->member("feed") : nullptr;
+            line += u' ' + request.field("id") + u'=' + (feed && feed->string() ? *feed->string() : QStringLiteral("?"));
+        }
+        if (request.path == u"/api/authoring")
+            line += u' ' + request.field("provider");
+        sent << line;
+    }
+    // Each placed local tool once, before the model keys; no page to tell.
+    EXPECT_EQ(sent.join(u'\n').toStdString(), "GET /api/project?id=weather\n"
+                                                "POST /api/credentials weather=pw-feed\n"
+                                                "GET /api/project?id=clock\n"
+                                                "POST /api/credentials clock=\n"
+                                                "POST /api/authoring tarvelpet");
+    EXPECT_EQ(f.pins().value("weather.feed").toString(), u"https://data.example.org");
+    EXPECT_TRUE(f.told.isEmpty());
 }
 
 TEST(ToolCredentialsConnections, AnUnreadableProjectOrRefusalIsReported)

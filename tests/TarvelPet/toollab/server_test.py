@@ -336,6 +336,51 @@ class ServiceTests(unittest.TestCase):
         self.service = Service(self.folder.name).start()
         self.assertEqual(frame_data(self.widget_frame(self.service, project, tally)), ({"hue": 0}, {"count": 3}))
 
+    def written(self):
+        """Bytes the service has written so far, to files and sockets alike."""
+        with open("/proc/%d/io" % self.service.process.pid) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("wchar:"))
+
+    def test_a_tool_that_saves_back_to_back_is_written_at_most_once_a_second(self):
+        project = self.author()
+        s = self.service
+        placed = str(uuid.uuid4()).upper()
+        path = os.path.join(self.folder.name, "ToolLab", "projects", project, "instances", placed, "state.json")
+        filler = "x" * (200 * 1024)
+        before = self.written()
+        started = time.monotonic()
+        for n in range(60):
+            self.assertEqual(s.api("POST", "state", {"id": project, "instance": placed,
+                                                      "state": {"n": n, "filler": filler}})[0], 200)
+        took = time.monotonic() - started
+
+        def on_disk():
+            try:
+                with open(path) as f:
+                    return json.load(f).get("n")
+            except (OSError, ValueError):
+                return None
+        # The last one reaches the disk, about a second after the one before it.
+        self.assertTrue(wait_for(lambda: on_disk() == 59, 10))
+        # Written at the first save and then once a second at most: ceil(took) + 1 states.
+        writes = (self.written() - before) // len(filler)
+        self.assertLessEqual(writes, took + 2, "%d states of 200 KB written in %.1f s" % (writes, took))
+        # The newest state is the one a tool is given meanwhile and after.
+        self.assertEqual(s.api("GET", "state?id=%s&instance=%s" % (project, placed))[1]["n"], 59)
+
+    def test_a_clean_stop_keeps_the_last_state_saved(self):
+        project = self.author()
+        placed = str(uuid.uuid4()).upper()
+        for n in range(20):
+            self.assertEqual(self.service.api("POST", "state", {"id": project, "instance": placed,
+                                                                 "state": {"n": n}})[0], 200)
+        self.service.stop()
+        with open(os.path.join(self.folder.name, "ToolLab", "projects", project, "instances", placed,
+                               "state.json")) as f:
+            self.assertEqual(json.load(f), {"n": 19})
+        self.service = Service(self.folder.name).start()
+        self.assertEqual(self.service.api("GET", "state?id=%s&instance=%s" % (project, placed))[1], {"n": 19})
+
     def test_what_a_tool_kept_cannot_break_out_of_its_script(self):
         project = self.author()
         s = self.service
@@ -492,6 +537,155 @@ class ServiceTests(unittest.TestCase):
         self.assertNotIn(b"cloud-key", text)
 
 
+class SlowHeaders:
+    """A local program without the token that trickles request heads: it holds `count`
+    connections, each sending a request line and then one header line every `pace` seconds, and
+    opens a new one for each the service closes. It stops by itself after `limit` seconds."""
+
+    def __init__(self, port, count=300, pace=1.0, limit=120):
+        self.port, self.count, self.pace, self.limit = port, count, pace, limit
+        self.sockets = []
+        self.opened = 0      # connections opened, in all
+        self.closed = 0      # connections the service closed
+        self.rounds = 0
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *errors):
+        self.stop.set()
+        self.thread.join(30)
+        for connection in self.sockets:
+            connection.close()
+
+    def open(self):
+        import socket
+        try:
+            connection = socket.create_connection(("127.0.0.1", self.port), timeout=2)
+            connection.sendall(b"GET /api/status HTTP/1.1\r\n")
+            connection.setblocking(False)
+        except OSError:
+            return
+        self.sockets.append(connection)
+        self.opened += 1
+
+    def alive(self, connection, line):
+        try:
+            connection.recv(4096)
+            return False  # an answer or the end: the service let go of it
+        except BlockingIOError:
+            pass  # nothing to read: still held
+        except OSError:
+            return False
+        try:
+            connection.send(line)
+            return True
+        except OSError:
+            return False
+
+    def run(self):
+        ends = time.monotonic() + self.limit
+        while not self.stop.is_set() and time.monotonic() < ends:
+            line = b"X-Slow-%d: %s\r\n" % (self.rounds, b"a" * 16)
+            kept = []
+            for connection in self.sockets:
+                if self.alive(connection, line):
+                    kept.append(connection)
+                else:
+                    connection.close()
+                    self.closed += 1
+            self.sockets = kept
+            while len(self.sockets) < self.count and not self.stop.is_set():
+                self.open()
+            self.rounds += 1
+            self.stop.wait(self.pace)
+
+
+class FloodTests(unittest.TestCase):
+    """Local programs without the token that open connections and never finish their requests."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.service = Service(self.folder.name).start()
+        folder = os.path.join(self.folder.name, "ToolLab", "projects", "tally")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "tool.html"), "w") as f:
+            f.write("<!doctype html><p>tally</p>")
+        with open(os.path.join(folder, "project.json"), "w") as f:
+            json.dump({"id": "tally", "name": "Tally", "version": 1, "connections": []}, f)
+
+    def tearDown(self):
+        self.service.stop()
+        self.folder.cleanup()
+
+    def test_the_status_is_answered_through_a_slow_header_flood(self):
+        import socket
+        s = self.service
+        placed = str(uuid.uuid4()).upper()
+        # The app's own connection, answered once, then half-way through sending a state.
+        app = socket.create_connection(("127.0.0.1", s.port), timeout=30)
+        self.addCleanup(app.close)
+        head = "Host: 127.0.0.1:%d\r\nX-Tool-Token: %s\r\n" % (s.port, s.token)
+        app.sendall(("GET /api/status HTTP/1.1\r\n" + head + "\r\n").encode())
+        # (Each answer is read whole before the next request is sent: nothing is read ahead.)
+        first = http.client.HTTPResponse(app)
+        first.begin()
+        self.assertEqual(first.status, 200)
+        first.read()
+        body = json.dumps({"id": "tally", "instance": placed, "state": {"count": 12}}).encode()
+        app.sendall(("POST /api/state HTTP/1.1\r\n" + head + "Content-Type: application/json\r\n"
+                     "Content-Length: %d\r\n\r\n" % len(body)).encode() + body[:10])
+
+        with SlowHeaders(s.port, count=300) as flood:
+            # Every one of the 300 connections has sent its request line, more than the service keeps.
+            self.assertTrue(wait_for(lambda: flood.opened >= 300 and flood.rounds >= 2, 60))
+            waits = []
+            for _ in range(5):
+                started = time.monotonic()
+                status, raw, _ = s.request("GET", "/api/status", timeout=5)
+                waits.append(time.monotonic() - started)
+                self.assertEqual(status, 200)
+                self.assertIn("projects", json.loads(raw))
+            self.assertLess(max(waits), 5)
+            # A placed tool's state saved meanwhile is kept.
+            self.assertEqual(s.api("POST", "state", {"id": "tally", "instance": placed, "state": {"count": 11}},
+                                   timeout=5)[0], 200)
+            self.assertEqual(s.api("GET", "state?id=tally&instance=" + placed, timeout=5), (200, {"count": 11}))
+            # The app's answer under way was never cut to make room.
+            app.sendall(body[10:])
+            second = http.client.HTTPResponse(app)
+            second.begin()
+            self.assertEqual(second.status, 200)
+            second.read()
+            self.assertTrue(flood.thread.is_alive())
+            self.assertGreaterEqual(flood.opened, 300)
+        self.assertEqual(s.api("GET", "state?id=tally&instance=" + placed), (200, {"count": 12}))
+
+    def test_a_request_head_that_trickles_in_is_cut_off(self):
+        import select
+        import socket
+        connection = socket.create_connection(("127.0.0.1", self.service.port), timeout=5)
+        self.addCleanup(connection.close)
+        connection.sendall(b"GET /api/status HTTP/1.1\r\n")
+        started = time.monotonic()
+        ended = False
+        # A header line every half second, never the end of the head.
+        while not ended and time.monotonic() - started < 30:
+            try:
+                connection.sendall(b"X-Slow: 1\r\n")
+                # Anything to read (an answer or the end) means the service let go.
+                ended = bool(select.select([connection], [], [], 0.5)[0])
+            except OSError:
+                ended = True
+        self.assertTrue(ended)
+        self.assertLess(time.monotonic() - started, 15)
+        # The service goes on answering.
+        self.assertEqual(self.service.api("GET", "status")[0], 200)
+
+
 class DataSource(http.server.BaseHTTPRequestHandler):
     """An https address a tool's connection reads: notes what it was sent."""
     seen = []
@@ -526,20 +720,25 @@ class ConnectionTests(unittest.TestCase):
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
                         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert],
                        check=True, capture_output=True)
-        self.source = http.server.ThreadingHTTPServer(("127.0.0.1", 0), DataSource)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        self.source.socket = context.wrap_socket(self.source.socket, server_side=True)
-        threading.Thread(target=self.source.serve_forever, daemon=True).start()
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(cert, key)
+        self.source = self.data_source()
         DataSource.seen = []
         # The service trusts the test's certificate as it would a real one.
         self.service = Service(os.path.join(self.folder.name, "root"), env=dict(os.environ, SSL_CERT_FILE=cert)).start()
 
     def tearDown(self):
         self.service.stop()
-        self.source.shutdown()
-        self.source.server_close()
         self.folder.cleanup()
+
+    def data_source(self):
+        """One more https address on 127.0.0.1 (its own port: its own origin)."""
+        source = http.server.ThreadingHTTPServer(("127.0.0.1", 0), DataSource)
+        source.socket = self.context.wrap_socket(source.socket, server_side=True)
+        threading.Thread(target=source.serve_forever, daemon=True).start()
+        self.addCleanup(source.server_close)
+        self.addCleanup(source.shutdown)
+        return source
 
     def project(self):
         folder = os.path.join(self.service.root, "ToolLab", "projects", "tally")
@@ -581,6 +780,98 @@ class ConnectionTests(unittest.TestCase):
                     self.assertNotIn(b"s3cret", f.read(), name)
         self.assertEqual(s.api("POST", "connections", {"id": pid, "connection": "feed", "remove": True})[0], 200)
         self.assertEqual(s.api("GET", "project?id=" + pid)[1]["source"]["connections"], [])
+
+
+    def test_a_secret_stays_with_the_origin_it_was_handed_over_for(self):
+        s = self.service
+        pid = self.project()
+        here = "https://127.0.0.1:%d/data" % self.source.server_port
+        self.assertEqual(s.api("POST", "connections", {"id": pid, "connection": "feed", "url": here})[0], 200)
+        self.assertEqual(s.api("POST", "credentials", {"id": pid, "credentials": {"feed": "s3cret"}})[0], 200)
+        self.assertEqual(s.api("POST", "connection/read", {"id": pid, "connection": "feed"})[1]["status"], 200)
+        self.assertEqual(DataSource.seen, [("/data", "Bearer s3cret")])
+        # Another path at the same origin keeps it.
+        s.api("POST", "connections", {"id": pid, "connection": "feed", "url": here + "?page=2"})
+        s.api("POST", "connection/read", {"id": pid, "connection": "feed"})
+        self.assertEqual(DataSource.seen[-1], ("/data?page=2", "Bearer s3cret"))
+        # The address moves to another origin (here another port): the secret does not follow it,
+        # there or back, until the app hands one over for it again.
+        elsewhere = "https://127.0.0.1:%d/data" % self.data_source().server_port
+        for url in (elsewhere, here):
+            with self.subTest(url):
+                self.assertEqual(s.api("POST", "connections", {"id": pid, "connection": "feed", "url": url})[0], 200)
+                self.assertEqual(s.api("POST", "connection/read", {"id": pid, "connection": "feed"})[1]["status"],
+                                 200)
+                self.assertEqual(DataSource.seen[-1], ("/data", None))
+        self.assertEqual(s.api("POST", "credentials", {"id": pid, "credentials": {"feed": "n3w"}})[0], 200)
+        s.api("POST", "connection/read", {"id": pid, "connection": "feed"})
+        self.assertEqual(DataSource.seen[-1], ("/data", "Bearer n3w"))
+
+    def test_a_read_right_after_a_start_waits_for_the_apps_secrets(self):
+        s = self.service
+        pid = self.project()
+        url = "https://127.0.0.1:%d/data" % self.source.server_port
+        self.assertEqual(s.api("POST", "connections", {"id": pid, "connection": "feed", "url": url})[0], 200)
+        # A placed tool reads as soon as its page loads, while the app is still handing the
+        # secrets over.
+        answers = []
+        reader = threading.Thread(target=lambda: answers.append(
+            s.api("POST", "connection/read", {"id": pid, "connection": "feed"})))
+        reader.start()
+
+        def waiting():
+            with open(s.log_path, "rb") as f:
+                return b"waits for the app's secrets" in f.read()
+        self.assertTrue(wait_for(waiting))
+        self.assertEqual(DataSource.seen, [])
+        self.assertEqual(s.api("POST", "credentials", {"id": pid, "credentials": {"feed": "s3cret"}})[0], 200)
+        reader.join(30)
+        self.assertEqual(answers, [(200, {"status": 200, "text": '{"tally": 41}'})])
+        self.assertEqual(DataSource.seen, [("/data", "Bearer s3cret")])
+
+
+class LeftoverTests(unittest.TestCase):
+    def test_a_start_sweeps_the_temporaries_of_writes_that_never_finished(self):
+        import fcntl
+        with tempfile.TemporaryDirectory() as root:
+            work = os.path.join(root, "ToolLab")
+            instance = os.path.join(work, "projects", "tally", "instances", str(uuid.uuid4()).upper())
+            os.makedirs(instance)
+            os.makedirs(os.path.join(work, "deleted"))
+            stale = [os.path.join(work, ".tmp-k2x_9q0a"),                       # an older writer's name
+                     os.path.join(instance, ".tmp-abcdefgh"),
+                     os.path.join(instance, ".state.json.tmp-4242-Ab3dE9"),
+                     os.path.join(work, "projects", "tally", ".project.json.tmp-17-zzzzzz"),
+                     os.path.join(work, "deleted", ".tally.json.tmp-9-a1b2c3")]
+            kept = [os.path.join(work, "projects", "tally", "project.json"),
+                    os.path.join(instance, ".tmp-notes.txt"),                 # not a temporary's name
+                    os.path.join(instance, ".settings.json.tmp-77-Qw12er")]   # being written right now
+            for path in stale + kept:
+                with open(path, "w") as f:
+                    f.write("{}")
+            with open(kept[0], "w") as f:
+                json.dump({"id": "tally", "name": "Tally", "version": 1, "connections": []}, f)
+            os.makedirs(os.path.join(instance, ".tmp-folder00"))                   # a folder is no temporary
+            os.symlink(kept[0], os.path.join(instance, ".tmp-linked00"))           # nor is a link
+            writer = open(kept[2])
+            fcntl.flock(writer, fcntl.LOCK_EX)
+            service = Service(root)
+            try:
+                service.start()
+                for path in stale:
+                    self.assertFalse(os.path.lexists(path), path)
+                for path in kept + [os.path.join(instance, ".tmp-folder00"), os.path.join(instance, ".tmp-linked00")]:
+                    self.assertTrue(os.path.lexists(path), path)
+                # Its own writes leave nothing beside what they wrote.
+                placed = os.path.basename(instance)
+                self.assertEqual(service.api("POST", "state", {"id": "tally", "instance": placed,
+                                                               "state": {"n": 1}})[0], 200)
+                self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(instance, "state.json"))))
+                self.assertEqual(sorted(n for n in os.listdir(instance) if ".tmp-" in n and n != ".tmp-notes.txt"),
+                                 [".settings.json.tmp-77-Qw12er", ".tmp-folder00", ".tmp-linked00"])
+            finally:
+                writer.close()
+                service.stop()
 
 
 class LifeTests(unittest.TestCase):
