@@ -6,7 +6,7 @@
 // offers the sizes, Start at Login and Close; a left-drag moves it. Size and place are kept in
 // its own settings file.
 
-#include "RoomArtwork.h"
+#include <RoomArtwork.h>
 #include "RoomPlace.h"
 
 #include <QImage>
