@@ -181,6 +181,15 @@ Column {
                         tint: DS.color.success
                         text: qsTr("On your Tarvel")
                     }
+                    HallProblem {
+                        objectName: "listingGone"
+                        visible: page.model.action === "gone"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(0, facts.width - 140)
+                        symbol: "info"
+                        tint: DS.color.textSecondary
+                        text: qsTr("This pet is no longer in the Adoption Hall.")
+                    }
                     DSButton {
                         objectName: "listingTakeDown"
                         visible: page.model.action === "takeDown"
