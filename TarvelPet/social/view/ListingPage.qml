@@ -29,12 +29,11 @@ Column {
     Row {
         width: page.width
         spacing: 16
-        Rectangle {
+        DSSpriteTile {
             objectName: "listingSquare"
             width: page.side
             height: page.side
             radius: 24
-            color: DS.color.surfaceSunken
             border.width: 1
             border.color: DS.color.separator
             ListingPortrait {

@@ -481,6 +481,55 @@ TEST(HallViews, TheOpenListingPageFollowsTheHallsListings)
     EXPECT_EQ(kit->action(), QStringLiteral("adopt"));
 }
 
+// Every pet's picture in the hall stands where a black coat and a white one both show, in light
+// and dark: the listed pets' cards, the official pets' tiles and a listed pet's page.
+TEST(HallViews, EveryPortraitStandsWhereBlackAndWhiteCoatsShow)
+{
+    HallViewRig v;
+    auto hall = v.hallPage();
+    v.seedHall();
+    run(v.rig.account.account->loadAdoptables());
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("hallModel"), hall.get());
+        ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 1100; "
+                                     "color: DS.color.background\n"
+                                     "AdoptionHall { x: 20; y: 20; width: 700; model: hallModel } }"))
+            << harness.errors().toStdString();
+        QQuickItem* root = harness.window()->contentItem();
+        const auto shownNamed = [&](const char* name) {
+            QList<QQuickItem*> out;
+            for (QQuickItem* item : hallItemsNamed(root, QString::fromUtf8(name)))
+                if (item->isVisible())
+                    out.append(item);
+            return out;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNamed("listingPortrait").size() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UiProbes::imagesLoaded(harness.window()); }, 5000));
+        QImage shot = harness.grab();
+        for (QQuickItem* portrait : shownNamed("listingPortrait"))
+            EXPECT_TRUE(UiProbes::coatsShowAround(shot, portrait)) << "a listed pet's card";
+        QList<QQuickItem*> officials = shownNamed("officialDemoPet") + shownNamed("officialPawPrint");
+        ASSERT_EQ(officials.size(), 2);
+        for (QQuickItem* official : officials)
+            EXPECT_TRUE(UiProbes::coatsShowAround(shot, official)) << "an official pet's tile";
+
+        hall->open(v.listing(QStringLiteral("pet-kit")).id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNamed("listingTitle").size() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UiProbes::imagesLoaded(harness.window()); }, 5000));
+        shot = harness.grab();
+        const QList<QQuickItem*> square = hallItemsNamed(harness.item(QStringLiteral("listingSquare")),
+                                                         QStringLiteral("listingPortrait"));
+        ASSERT_EQ(square.size(), 1);
+        EXPECT_TRUE(UiProbes::coatsShowAround(shot, square.first())) << "a listed pet's page";
+        hall->back();
+    }
+    DS::shared().setDark(false);
+}
+
 TEST(HallViews, AdoptingAnOfficialPetSignedOutOnlyPrompts)
 {
     HallViewRig v(false);
@@ -833,9 +882,14 @@ TEST(HallViews, TheOfficialTilesPlayTheDemoCatWalkingOrShowThePawPrint)
                 QStringLiteral("screenshots/hall"),
                 QStringLiteral("hall-officials-") + (c.plays ? "cat" : "paw") + (dark ? "-dark" : "-light")));
             ASSERT_FALSE(shot.isNull());
-            // The tile's well shows around its picture.
+            // The tile's sprite surface shows around its picture: at half height, halfway between
+            // the surface's two ends.
+            const QColor top = ds::toColor(ds::resolve(ds::SpriteSurface::top, dark));
+            const QColor bottom = ds::toColor(ds::resolve(ds::SpriteSurface::bottom, dark));
+            const QColor middle((top.red() + bottom.red()) / 2, (top.green() + bottom.green()) / 2,
+                                (top.blue() + bottom.blue()) / 2);
             const QPointF corner = tiles[0]->mapToScene(QPointF(12, tiles[0]->height() / 2));
-            EXPECT_TRUE(UiProbes::near(shot.pixelColor(corner.toPoint()), UiProbes::token(ds::ColorToken::surfaceSunken, dark), 6));
+            EXPECT_TRUE(UiProbes::near(shot.pixelColor(corner.toPoint()), middle, 6));
         }
     }
     DS::shared().setDark(false);
