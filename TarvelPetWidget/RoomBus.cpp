@@ -1,6 +1,6 @@
 #include "RoomBus.h"
 
-#include "platform/RoomWidgetKind.h"
+#include <RoomWidgetKind.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #include "RoomPlace.h"
 
-#include "RoomArtwork.h"
+#include <RoomArtwork.h>
 
 #include <QCoreApplication>
 #include <QDir>

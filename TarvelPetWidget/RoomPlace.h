@@ -3,7 +3,7 @@
 // What the widget keeps between runs, in its own settings file (never the app's): its size and
 // where it stands. And its autostart entry, which starts it at the next login.
 
-#include "settings/RoomArtworkGeometry.h"
+#include <RoomArtworkGeometry.h>
 
 #include <QPoint>
 #include <QRect>

@@ -6,7 +6,7 @@
 // offers the sizes, Start at Login and Close, in a menu that looks as the app's menus do (light or
 // dark as the desktop is); a left-drag moves it. Size and place are kept in its own settings file.
 
-#include "RoomArtwork.h"
+#include <RoomArtwork.h>
 #include "RoomMenuStyle.h"
 #include "RoomPlace.h"
 

@@ -106,7 +106,7 @@ Item {
                     sourceSize.width: 26
                     sourceSize.height: 26
                     source: tile.pack ? "image://icon/" + tile.pack.symbol + "?size=26&color="
-                                        + encodeURIComponent(DS.color.textSecondary) : ""
+                                        + encodeURIComponent(DS.color.onImage) : ""
                 }
             }
 

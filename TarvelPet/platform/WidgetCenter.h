@@ -1,8 +1,8 @@
 #pragma once
 
 // The app's side of the desktop widget: asks a running widget of a kind to paint its room afresh
-// by calling its `Reload` on the session bus (platform/RoomWidgetKind.h names the kind, object and
-// interface, shared with the widget program). A widget that is not running is not started, and
+// by calling its `Reload` on the session bus (TarvelRoom's RoomWidgetKind.h names the kind,
+// object and interface, shared with the widget program). A widget that is not running is not started, and
 // without a session bus nothing happens. Main thread.
 
 #include <QDBusConnection>

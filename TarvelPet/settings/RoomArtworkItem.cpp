@@ -1,6 +1,6 @@
 #include "settings/RoomArtworkItem.h"
 
-#include "RoomArtwork.h"
+#include <RoomArtwork.h>
 
 #include <QPainter>
 #include <QPainterPath>

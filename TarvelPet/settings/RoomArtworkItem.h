@@ -8,7 +8,7 @@
 // here too). The pictures are the app's resources ":/tarvel/Resources/Widget/…"; a missing one
 // is left out. Main thread.
 
-#include "settings/RoomArtworkGeometry.h"
+#include <RoomArtworkGeometry.h>
 
 #include <QImage>
 #include <QQuickPaintedItem>

@@ -24,7 +24,7 @@
 #include "platform/Settings.h"
 #include "platform/SystemSource.h"
 #include "platform/WidgetCenter.h"
-#include "platform/RoomWidgetKind.h"
+#include <RoomWidgetKind.h>
 #include "settings/LanguageChoices.h"
 #include "settings/SettingsPageModel.h"
 #include "base/Analytics.h"

@@ -363,6 +363,20 @@ constexpr Rgba resolve(Lifted lifted, bool dark)
     return {};
 }
 
+// The sprite surface: the tile a pet's or a piece's picture stands on (a card's well, a move's
+// tile, a listed pet's square, the pet door's cat). A page's own fills are near black in the dark
+// appearance and near white in the light one, where a black or a white coat vanishes; this tile is
+// a mid tone in both, lit from above (lighter at the top), so that a black coat and a white one
+// each keep a contrast of at least 3:1 against it at either end, in either appearance.
+enum class SpriteSurface { top, bottom };
+
+constexpr Rgba resolve(SpriteSurface end, bool dark)
+{
+    if (dark)
+        return end == SpriteSurface::top ? Rgba{0x7C, 0x80, 0x88, 255} : Rgba{0x68, 0x6C, 0x74, 255};
+    return end == SpriteSurface::top ? Rgba{0x85, 0x89, 0x90, 255} : Rgba{0x6F, 0x73, 0x7B, 255};
+}
+
 } // namespace ds
 
 // The colours for QML, resolved for the appearance that DS.dark names. Each property announces a
@@ -413,6 +427,9 @@ class DSColors : public QObject {
     Q_PROPERTY(QColor litEdge READ litEdge NOTIFY changed)
     Q_PROPERTY(QColor well READ well NOTIFY changed)
     Q_PROPERTY(QColor wellPlaced READ wellPlaced NOTIFY changed)
+    // The two ends of the sprite surface's gradient (ds::SpriteSurface).
+    Q_PROPERTY(QColor spriteTop READ spriteTop NOTIFY changed)
+    Q_PROPERTY(QColor spriteBottom READ spriteBottom NOTIFY changed)
 public:
     explicit DSColors(QObject* parent = nullptr) : QObject(parent) {}
     void setDark(bool dark);
@@ -458,6 +475,8 @@ public:
     QColor litEdge() const { return lifted(ds::Lifted::litEdge); }
     QColor well() const { return lifted(ds::Lifted::well); }
     QColor wellPlaced() const { return lifted(ds::Lifted::wellPlaced); }
+    QColor spriteTop() const { return ds::toColor(ds::resolve(ds::SpriteSurface::top, m_dark)); }
+    QColor spriteBottom() const { return ds::toColor(ds::resolve(ds::SpriteSurface::bottom, m_dark)); }
 
 signals:
     void changed();

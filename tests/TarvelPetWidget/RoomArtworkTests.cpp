@@ -1,7 +1,7 @@
 // The widget's picture: where the room, shadow and cat go at the widget's sizes, which size a
 // desktop family gets, and offscreen renders of the three sizes probed pixel by pixel.
 
-#include "RoomArtwork.h"
+#include <RoomArtwork.h>
 #include "RoomPlace.h"
 
 #include <QDir>

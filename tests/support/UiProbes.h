@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QDir>
 #include <QQuickItem>
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
@@ -482,6 +484,53 @@ inline ::testing::AssertionResult readsEveryText(QQuickWindow* window, QQuickIte
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "a screen reader cannot read:\n  "
                                          << unread.join(QStringLiteral("\n  ")).toStdString();
+}
+
+// The contrast of two opaque colours as WCAG measures it, from 1 (the same) to 21.
+inline double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A black coat and a white one, the two a pet's picture must show on whatever it stands on.
+inline QColor blackCoat()
+{
+    return QColor(0x14, 0x14, 0x14);
+}
+inline QColor whiteCoat()
+{
+    return QColor(0xF4, 0xF4, 0xF4);
+}
+
+// What a pet's picture stands on in `shot`: the pixels `gap` outside the middles of the left and
+// right edges of `picture` (its surface, clear of the picture itself and of badges in the
+// corners). Passes when each of them keeps at least `atLeast` against both coats.
+inline ::testing::AssertionResult coatsShowAround(const QImage& shot, QQuickItem* picture, double atLeast = 3.0,
+                                                  double gap = 4)
+{
+    if (!picture)
+        return ::testing::AssertionFailure() << "no picture";
+    const qreal scale = shot.devicePixelRatio();
+    const QPointF points[] = {picture->mapToScene(QPointF(-gap, picture->height() / 2)),
+                              picture->mapToScene(QPointF(picture->width() + gap, picture->height() / 2))};
+    for (const QPointF& point : points) {
+        const QPoint pixel = (point * scale).toPoint();
+        if (!shot.rect().contains(pixel))
+            return ::testing::AssertionFailure() << "outside the picture at " << pixel.x() << "," << pixel.y();
+        const QColor surface = shot.pixelColor(pixel);
+        for (const QColor& coat : {blackCoat(), whiteCoat()})
+            if (contrast(surface, coat) < atLeast)
+                return ::testing::AssertionFailure()
+                       << "a coat " << describe(coat).toStdString() << " on " << describe(surface).toStdString()
+                       << " at " << pixel.x() << "," << pixel.y() << " reaches only " << contrast(surface, coat) << ":1";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace UiProbes

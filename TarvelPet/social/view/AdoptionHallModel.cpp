@@ -41,7 +41,6 @@ AdoptionHallModel::AdoptionHallModel(Environment environment, QObject* parent)
 {
     connect(&hall(), &CloudHall::listingsChanged, this, &AdoptionHallModel::listingsChanged);
     connect(&hall(), &CloudHall::loadedChanged, this, &AdoptionHallModel::listingsChanged);
-    connect(&hall(), &CloudHall::listingsChanged, this, &AdoptionHallModel::openChanged);
     connect(&account(), &CloudAccount::stateChanged, this, &AdoptionHallModel::accountChanged);
     connect(&account(), &CloudAccount::meChanged, this, &AdoptionHallModel::accountChanged);
     connect(&account(), &CloudAccount::adoptablesChanged, this, &AdoptionHallModel::officialsChanged);
@@ -117,13 +116,8 @@ QString AdoptionHallModel::emptyDetail() const
 
 QVariant AdoptionHallModel::openListing() const
 {
-    if (!m_open)
-        return QVariant();
-    // The store's newest copy, else the one opened.
-    for (const CloudPetListing& listing : hall().listings())
-        if (listing.id == m_open->id)
-            return QVariant::fromValue(listing);
-    return QVariant::fromValue(*m_open);
+    // The page follows the store's newest copy of its listing.
+    return m_page ? QVariant::fromValue(m_page->listing()) : QVariant();
 }
 
 qint64 AdoptionHallModel::bannerCoins() const
@@ -189,7 +183,6 @@ void AdoptionHallModel::open(const QString& listingId)
 {
     for (const CloudPetListing& listing : hall().listings())
         if (listing.id == listingId) {
-            m_open = listing;
             ListingPageEnvironment e;
             e.hall = m_environment.hall;
             e.account = m_environment.account;
@@ -198,11 +191,7 @@ void AdoptionHallModel::open(const QString& listingId)
             m_page.reset(new ListingPageModel(std::move(e)));
             m_page->setListing(listing);
             connect(m_page.get(), &ListingPageModel::back, this, &AdoptionHallModel::back);
-            // The page shows the store's newest copy of its listing.
-            connect(this, &AdoptionHallModel::openChanged, m_page.get(), [this] {
-                if (m_page && openListing().canConvert<CloudPetListing>())
-                    m_page->setListing(openListing().value<CloudPetListing>());
-            });
+            connect(m_page.get(), &ListingPageModel::listingChanged, this, &AdoptionHallModel::openChanged);
             emit openChanged();
             return;
         }
@@ -210,9 +199,8 @@ void AdoptionHallModel::open(const QString& listingId)
 
 void AdoptionHallModel::back()
 {
-    if (!m_open)
+    if (!m_page)
         return;
-    m_open.reset();
     m_page.reset();
     emit openChanged();
 }

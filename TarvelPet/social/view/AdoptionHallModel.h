@@ -104,7 +104,6 @@ private:
 
     Environment m_environment;
     QString m_showing = QStringLiteral("everyone");
-    std::optional<CloudPetListing> m_open;
     QString m_working;
     QString m_problem;
     std::unique_ptr<ListingPageModel, void (*)(ListingPageModel*)> m_page{nullptr, [](ListingPageModel* p) { p->deleteLater(); }};

@@ -29,18 +29,18 @@ Item {
         id: column
         width: card.cardWidth
         spacing: 8
-        Rectangle {
+        DSSpriteTile {
             objectName: "petWell"
             width: card.cardWidth
             height: card.wellHeight
             radius: 16
-            color: DS.color.well
             border.width: 1
             border.color: hover.hovered ? DS.color.borderStrong : DS.color.separator
             PetPortrait {
                 anchors.fill: parent
                 anchors.margins: 8
                 card: card.pet
+                placeholderColor: DS.color.onImage
             }
         }
         Column {

@@ -56,7 +56,7 @@ Column {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 16; height: 16
                 sourceSize: Qt.size(16, 16)
-                source: "image://icon/triangle-alert?size=16&color=" + encodeURIComponent(DS.color.textTertiary.toString())
+                source: "image://icon/triangle-alert?size=16&color=" + encodeURIComponent(DS.color.onImage.toString())
             }
             DSButton {
                 objectName: "drawAgain"
@@ -83,7 +83,7 @@ Column {
                 textFormat: Text.PlainText
                 text: qsTr("Being drawn…")
                 font: DS.font.footnote
-                color: DS.color.textTertiary
+                color: DS.color.onImage
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

@@ -29,12 +29,11 @@ Column {
     Row {
         width: page.width
         spacing: 16
-        Rectangle {
+        DSSpriteTile {
             objectName: "listingSquare"
             width: page.side
             height: page.side
             radius: 24
-            color: DS.color.surfaceSunken
             border.width: 1
             border.color: DS.color.separator
             ListingPortrait {
@@ -180,6 +179,15 @@ Column {
                         symbol: "circle-check"
                         tint: DS.color.success
                         text: qsTr("On your Tarvel")
+                    }
+                    HallProblem {
+                        objectName: "listingGone"
+                        visible: page.model.action === "gone"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(0, facts.width - 140)
+                        symbol: "info"
+                        tint: DS.color.textSecondary
+                        text: qsTr("This pet is no longer in the Adoption Hall.")
                     }
                     DSButton {
                         objectName: "listingTakeDown"

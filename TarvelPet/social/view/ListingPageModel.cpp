@@ -10,6 +10,8 @@
 #include "cloud/models/CloudInvites.h"
 #include "social/CloudHall.h"
 
+#include <algorithm>
+
 namespace {
 
 // The adoption after the confirmation; writes to the page only while it lives.
@@ -39,6 +41,7 @@ ListingPageModel::ListingPageModel(Environment environment, QObject* parent)
 {
     connect(&account(), &CloudAccount::meChanged, this, &ListingPageModel::stateChanged);
     connect(&account(), &CloudAccount::stateChanged, this, &ListingPageModel::stateChanged);
+    connect(&hall(), &CloudHall::listingsChanged, this, &ListingPageModel::follow);
 }
 
 CloudHall& ListingPageModel::hall() const
@@ -65,6 +68,28 @@ void ListingPageModel::setListing(CloudPetListing listing)
     emit stateChanged();
 }
 
+void ListingPageModel::follow()
+{
+    if (m_listing.id.isEmpty())
+        return;
+    const std::vector<CloudPetListing>& listings = hall().listings();
+    auto found = std::find_if(listings.begin(), listings.end(),
+                              [&](const CloudPetListing& l) { return l.id == m_listing.id; });
+    // Taken down and listed again, the same pet comes back under a new listing.
+    if (found == listings.end())
+        found = std::find_if(listings.begin(), listings.end(),
+                             [&](const CloudPetListing& l) { return l.pet.id == m_listing.pet.id; });
+    const bool gone = found == listings.end();
+    if (gone != m_gone) {
+        m_gone = gone;
+        if (gone)
+            m_confirming = false;
+        emit stateChanged();
+    }
+    if (!gone)
+        setListing(*found);
+}
+
 void ListingPageModel::setListingForQml(const QVariant& listing)
 {
     if (listing.canConvert<CloudPetListing>())
@@ -85,6 +110,8 @@ QString ListingPageModel::action() const
         return QStringLiteral("adopted");
     if (m_notHome)
         return QStringLiteral("notHome");
+    if (m_gone && !m_working)
+        return QStringLiteral("gone");
     if (m_listing.mine)
         return QStringLiteral("takeDown");
     return QStringLiteral("adopt");
@@ -106,7 +133,7 @@ QString ListingPageModel::shortfallSentence() const
 
 QString ListingPageModel::shortfallLine() const
 {
-    if (m_listing.mine || m_adopted || m_notHome || !active() || shortfall() < 1)
+    if (m_listing.mine || m_adopted || m_notHome || m_gone || !active() || shortfall() < 1)
         return QString();
     return shortfallSentence();
 }
@@ -172,6 +199,8 @@ QUrl ListingPageModel::portrait() const
 
 void ListingPageModel::askToAdopt()
 {
+    if (m_gone)
+        return;
     if (!active()) {
         AuthGate& gate = m_environment.gate ? *m_environment.gate : AuthGate::shared();
         gate.requireSignIn(AuthPrompts::adopt(), [] {});
@@ -187,7 +216,7 @@ void ListingPageModel::askToAdopt()
 
 void ListingPageModel::adopt()
 {
-    if (m_working || m_adopted || m_notHome)
+    if (m_working || m_adopted || m_notHome || m_gone)
         return;
     m_confirming = false;
     m_working = true;

@@ -7,6 +7,10 @@
 // the pet has not arrived, that sentence without "Adopt". Taking down goes by the listing's
 // cloud id, so a listing of a pet that is not on this computer is taken down too.
 //
+// The page follows the hall's listings: each time they arrive it shows the newest copy of its
+// listing, or, when the pet was taken down and listed again, its new listing; a pet no longer in
+// the hall at all is said to be gone, with no action left but the way back.
+//
 // A button's task runs on after the page has gone and then writes nothing. Main thread.
 
 #include "cloud/models/CloudPetListing.h"
@@ -44,7 +48,9 @@ class ListingPageModel : public QObject {
     Q_PROPERTY(bool adopted READ adopted NOTIFY stateChanged)
     // The pet is the user's but has not arrived: no "Adopt" any more.
     Q_PROPERTY(bool notHome READ notHome NOTIFY stateChanged)
-    // Which action the row shows: "adopted", "takeDown", "adopt" or "notHome".
+    // The listing is no longer in the hall (taken down, or adopted by somebody else).
+    Q_PROPERTY(bool gone READ gone NOTIFY stateChanged)
+    // Which action the row shows: "adopted", "takeDown", "adopt", "notHome" or "gone".
     Q_PROPERTY(QString action READ action NOTIFY stateChanged)
     Q_PROPERTY(qint64 shortfall READ shortfall NOTIFY stateChanged)
     // The grey line under the action row; empty when it is not shown.
@@ -76,6 +82,7 @@ public:
     QString problem() const { return m_problem; }
     bool adopted() const { return m_adopted; }
     bool notHome() const { return m_notHome; }
+    bool gone() const { return m_gone; }
     QString action() const;
     qint64 shortfall() const;
     QString shortfallLine() const;
@@ -109,6 +116,8 @@ private:
     CloudAccount& account() const;
     bool active() const;
     QString shortfallSentence() const;
+    // Takes the hall's newest copy of the listing shown (by its id, else by its pet's id).
+    void follow();
 
     Environment m_environment;
     CloudPetListing m_listing;
@@ -117,4 +126,5 @@ private:
     QString m_problem;
     bool m_adopted = false;
     bool m_notHome = false;
+    bool m_gone = false;
 };

@@ -1,5 +1,6 @@
 // The picture of a listed pet: its portrait from public storage, stretched to the frame the
-// caller gives it; the paw-print icon while there is no picture (loading, failed, or none).
+// caller gives it; the paw-print icon while there is no picture (loading, failed, or none), in the
+// colour drawn on the sprite surface every caller lays it on.
 import QtQuick
 import TarvelPet.Social.View
 import TarvelPet.Ui
@@ -22,6 +23,6 @@ Item {
         width: 16
         height: 16
         sourceSize: Qt.size(16, 16)
-        source: "image://icon/paw-print?size=16&color=" + encodeURIComponent(DS.color.textTertiary.toString())
+        source: "image://icon/paw-print?size=16&color=" + encodeURIComponent(DS.color.onImage.toString())
     }
 }

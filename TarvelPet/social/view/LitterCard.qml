@@ -43,15 +43,18 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 Repeater {
                     model: card.litter ? card.litter.parents : []
-                    delegate: Rectangle {
+                    delegate: DSSpriteTile {
                         required property var modelData
                         width: 40; height: 40
                         radius: 20
-                        color: DS.color.well
                         border.width: 2
                         border.color: DS.color.surface
                         clip: true
-                        PetPortrait { anchors.fill: parent; card: parent.modelData }
+                        PetPortrait {
+                            anchors.fill: parent
+                            card: parent.modelData
+                            placeholderColor: DS.color.onImage
+                        }
                     }
                 }
             }

@@ -23,12 +23,11 @@ Column {
             required property var modelData
             objectName: "official_" + row.modelData.id
             spacing: 16
-            Rectangle {
+            DSSpriteTile {
                 objectName: "officialTile"
                 width: section.side
                 height: section.side
                 radius: 24
-                color: DS.color.surfaceSunken
                 border.width: 1
                 border.color: DS.color.separator
                 ClipLoopItem {
@@ -46,7 +45,7 @@ Column {
                     width: 20
                     height: 20
                     sourceSize: Qt.size(20, 20)
-                    source: "image://icon/paw-print?size=20&color=" + encodeURIComponent(DS.color.textTertiary.toString())
+                    source: "image://icon/paw-print?size=20&color=" + encodeURIComponent(DS.color.onImage.toString())
                 }
             }
             Rectangle {

@@ -8,6 +8,8 @@ Item {
     id: portrait
     objectName: "petPortrait"
     property var card: null
+    // The paw print's colour: DS.color.onImage where the portrait lies on the sprite surface.
+    property color placeholderColor: DS.color.textTertiary
     readonly property url address: portrait.card ? LitterFigures.portrait(portrait.card) : ""
     readonly property bool showsPicture: picture.visible
 
@@ -25,6 +27,6 @@ Item {
         width: 16
         height: 16
         sourceSize: Qt.size(16, 16)
-        source: "image://icon/paw-print?size=16&color=" + encodeURIComponent(DS.color.textTertiary.toString())
+        source: "image://icon/paw-print?size=16&color=" + encodeURIComponent(portrait.placeholderColor.toString())
     }
 }

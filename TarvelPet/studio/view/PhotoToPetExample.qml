@@ -3,7 +3,8 @@ import TarvelPet.Studio
 import TarvelPet.Studio.View
 import TarvelPet.Ui
 // The pet door's picture: a snapshot of a cat, tilted like a photo on a table, an arrow, and the
-// cat it becomes (the demo cat standing; without one, that place stays empty). Decoration only.
+// cat it becomes (the demo cat standing on the sprite surface; without one, that place stays
+// empty). Decoration only.
 Item {
     id: example
 
@@ -55,19 +56,28 @@ Item {
             }
         }
 
+        // The cat on the sprite surface, so that a black coat shows on a dark card and a white
+        // one on a light card.
         Item {
             width: Math.max(0, example.width - photoCard.width - 0.18 * example.width)
             height: example.height
-            StudioPicture {
-                objectName: "exampleCat"
+            DSSpriteTile {
+                objectName: "exampleCatTile"
                 visible: StudioArt.hasSampleCat
                 anchors.fill: parent
-                anchors.topMargin: 8
-                anchors.bottomMargin: -8
-                image: StudioArt.sampleCat
-                shadowOpacity: 0.08
-                shadowRadius: 3
-                shadowY: 4
+                anchors.topMargin: 4
+                anchors.bottomMargin: 4
+                radius: DS.radius.lg
+                StudioPicture {
+                    objectName: "exampleCat"
+                    visible: StudioArt.hasSampleCat
+                    anchors.fill: parent
+                    anchors.margins: DS.space.sm
+                    image: StudioArt.sampleCat
+                    shadowOpacity: 0.12
+                    shadowRadius: 3
+                    shadowY: 3
+                }
             }
         }
     }

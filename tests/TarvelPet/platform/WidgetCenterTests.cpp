@@ -2,7 +2,7 @@
 // (its own dbus-daemon): a reload repaints the running widget; a second widget nudges the first and
 // ends with 0; without a bus a reload does nothing.
 
-#include "platform/RoomWidgetKind.h"
+#include <RoomWidgetKind.h>
 #include "platform/WidgetCenter.h"
 
 #include <QDBusConnectionInterface>

@@ -3,7 +3,7 @@
 // floor, corners cut round, light and dark PNGs under widget-shots/ in the build folder).
 #include "QmlHarness.h"
 #include "UiProbes.h"
-#include "settings/RoomArtworkGeometry.h"
+#include <RoomArtworkGeometry.h>
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 

@@ -127,6 +127,40 @@ TEST(FriendsPageView, GesturesShowTheirIconsAndHelp)
     DS::shared().setDark(false);
 }
 
+// A friend's pet stands on its card where a black coat and a white one both show, in light and
+// dark.
+TEST(FriendsPageView, AFriendsPetStandsWhereBlackAndWhiteCoatsShow)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(friendsLook(dark).toStdString());
+        DS::shared().setDark(dark);
+        FriendsPageRig rig;
+        rig.social.signIn();
+        CloudFriend bo;
+        bo.userId = QStringLiteral("user-bo");
+        bo.name = QStringLiteral("Bo");
+        CloudPetCard tom;
+        tom.id = QStringLiteral("pet-tom");
+        tom.code = QStringLiteral("TP-TOM");
+        tom.name = QStringLiteral("Tom");
+        tom.species = QStringLiteral("cat");
+        bo.pets = {tom};
+        rig.social.store->applyFixtures(QStringLiteral("TP-CAT"), {bo}, {}, {}, {});
+        ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+        rig.model->select(bo.userId);
+        QQuickItem* portrait = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            portrait = findItem(rig.harness.window()->contentItem(), QStringLiteral("petPortrait"));
+            return portrait && portrait->isVisible() && portrait->width() > 0;
+        }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(rig.harness.window()); }, 5000));
+        const QImage image = rig.harness.grab(shotPath(QStringLiteral("screenshots/friends"),
+                                                       QStringLiteral("friends-pet-card-") + friendsLook(dark)));
+        EXPECT_TRUE(coatsShowAround(image, portrait));
+    }
+    DS::shared().setDark(false);
+}
+
 // A friend's pet paired from its card opens the litter sheet in the page's popup at the sheet's
 // own size, on its surface, centred on the page; closing the pairing closes it.
 TEST(FriendsPageView, TheLitterSheetOpensAtItsSizeOnItsSurface)

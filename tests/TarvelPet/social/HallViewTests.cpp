@@ -376,6 +376,160 @@ TEST(HallViews, TheHallShowsEachChoiceAndTheOfficialPetsPrices)
     EXPECT_EQ(hall->showing(), QStringLiteral("kittens"));
 }
 
+// The open listing's page shows what the hall holds now: the pet listed again from its home's
+// "Find It a New Home" sheet (a new listing, at a new price) replaces the old one on the open
+// page, drawn as well as in the model; once the pet is out of the hall the page says so and
+// offers neither "Adopt" nor "Take It Down". Bo's kitten, adopted by somebody else, goes the same
+// way.
+TEST(HallViews, TheOpenListingPageFollowsTheHallsListings)
+{
+    HallViewRig v;
+    const ObjectPackage pet = v.rig.installPet(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("pet-mochi"));
+    v.seedHall();
+    auto sheet = v.sheet(pet);
+    sheet->setPriceText(QStringLiteral("700"));
+    sheet->list();
+    ASSERT_TRUE(spinUntil([&] { return !sheet->working(); }));
+    ASSERT_EQ(sheet->listedPrice(), 700) << qPrintable(sheet->problem());
+
+    auto hall = v.hallPage();
+    hall->setShowing(QStringLiteral("mine"));
+    const CloudPetListing first = v.listing(QStringLiteral("pet-mochi"));
+    hall->open(first.id);
+    ListingPageModel* page = hall->listingPage();
+    ASSERT_TRUE(page);
+
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    harness.engine().rootContext()->setContextProperty(QStringLiteral("hallModel"), hall.get());
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 900; "
+                                 "color: DS.color.background\n"
+                                 "AdoptionHall { x: 20; y: 20; width: 700; model: hallModel } }"))
+        << harness.errors().toStdString();
+    const auto shown = [&](const char* name) {
+        QQuickItem* item = harness.item(QString::fromUtf8(name));
+        return item && item->isVisible();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("listingTakeDown"); }, 5000));
+    const auto pricesShown = [&] {
+        QStringList out;
+        for (QQuickItem* amount : hallItemsNamed(harness.item(QStringLiteral("listingPage")), QStringLiteral("pawAmount")))
+            out.append(amount->property("amount").toString());
+        return out;
+    };
+
+    // Taken down and listed again for 900 with a note, from the pet's own sheet.
+    sheet->takeDown();
+    ASSERT_TRUE(spinUntil([&] { return sheet->listedPrice() == -1; }));
+    sheet->setPriceText(QStringLiteral("900"));
+    sheet->setNote(QStringLiteral("Loves the window."));
+    sheet->list();
+    ASSERT_TRUE(spinUntil([&] { return !sheet->working(); }));
+    ASSERT_EQ(sheet->listedPrice(), 900) << qPrintable(sheet->problem());
+    const CloudPetListing second = v.listing(QStringLiteral("pet-mochi"));
+    ASSERT_NE(second.id, first.id) << "the hall gives a listing listed again a new id";
+
+    ASSERT_EQ(hall->listingPage(), page) << "the same page stays open";
+    EXPECT_EQ(page->listing().id, second.id);
+    EXPECT_EQ(page->listing().priceCoins, 900);
+    EXPECT_EQ(page->noteText(), QStringLiteral("\u201CLoves the window.\u201D"));
+    EXPECT_EQ(hall->openListing().value<CloudPetListing>().id, second.id);
+    EXPECT_EQ(page->action(), QStringLiteral("takeDown"));
+    EXPECT_FALSE(page->gone());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pricesShown().contains(QStringLiteral("900")); }, 5000))
+        << pricesShown().join(u',').toStdString();
+    EXPECT_FALSE(pricesShown().contains(QStringLiteral("700")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingNote"))->property("text").toString()
+                                             == QStringLiteral("\u201CLoves the window.\u201D"); }, 5000));
+
+    // Taken down for good: the page says so, with no action but the way back.
+    sheet->takeDown();
+    ASSERT_TRUE(spinUntil([&] { return sheet->listedPrice() == -1; }));
+    EXPECT_TRUE(page->gone());
+    EXPECT_EQ(page->action(), QStringLiteral("gone"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("listingGone"); }, 5000));
+    EXPECT_FALSE(shown("listingTakeDown"));
+    EXPECT_FALSE(shown("listingAdopt"));
+    EXPECT_TRUE(shown("listingBack"));
+    hall->back();
+
+    // Bo's kitten, open here, goes to somebody else: no "Adopt" left, and none to confirm.
+    v.rig.account.user().coins = 2000;
+    v.rig.account.refresh();
+    hall->setShowing(QStringLiteral("everyone"));
+    hall->open(v.listing(QStringLiteral("pet-kit")).id);
+    ListingPageModel* kit = hall->listingPage();
+    ASSERT_TRUE(kit);
+    kit->askToAdopt();
+    ASSERT_TRUE(kit->confirming());
+    v.rig.hall.removeListingOf(QStringLiteral("pet-kit"));
+    run(v.rig.store->refresh());
+    EXPECT_TRUE(kit->gone());
+    EXPECT_FALSE(kit->confirming());
+    EXPECT_EQ(kit->action(), QStringLiteral("gone"));
+    EXPECT_EQ(kit->shortfallLine(), QString());
+    v.rig.account.rig.cloud.clearLog();
+    kit->adopt();
+    kit->askToAdopt();
+    EXPECT_FALSE(kit->confirming());
+    EXPECT_TRUE(v.rig.requestsTo(QStringLiteral("market/adopt-pet")).empty());
+    // Listed again, it comes back to the page.
+    v.rig.hall.addListing(QStringLiteral("user-bo"), QStringLiteral("pet-kit"), 650, QString());
+    run(v.rig.store->refresh());
+    EXPECT_FALSE(kit->gone());
+    EXPECT_EQ(kit->listing().priceCoins, 650);
+    EXPECT_EQ(kit->action(), QStringLiteral("adopt"));
+}
+
+// Every pet's picture in the hall stands where a black coat and a white one both show, in light
+// and dark: the listed pets' cards, the official pets' tiles and a listed pet's page.
+TEST(HallViews, EveryPortraitStandsWhereBlackAndWhiteCoatsShow)
+{
+    HallViewRig v;
+    auto hall = v.hallPage();
+    v.seedHall();
+    run(v.rig.account.account->loadAdoptables());
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("hallModel"), hall.get());
+        ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { width: 760; height: 1100; "
+                                     "color: DS.color.background\n"
+                                     "AdoptionHall { x: 20; y: 20; width: 700; model: hallModel } }"))
+            << harness.errors().toStdString();
+        QQuickItem* root = harness.window()->contentItem();
+        const auto shownNamed = [&](const char* name) {
+            QList<QQuickItem*> out;
+            for (QQuickItem* item : hallItemsNamed(root, QString::fromUtf8(name)))
+                if (item->isVisible())
+                    out.append(item);
+            return out;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNamed("listingPortrait").size() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UiProbes::imagesLoaded(harness.window()); }, 5000));
+        QImage shot = harness.grab();
+        for (QQuickItem* portrait : shownNamed("listingPortrait"))
+            EXPECT_TRUE(UiProbes::coatsShowAround(shot, portrait)) << "a listed pet's card";
+        QList<QQuickItem*> officials = shownNamed("officialDemoPet") + shownNamed("officialPawPrint");
+        ASSERT_EQ(officials.size(), 2);
+        for (QQuickItem* official : officials)
+            EXPECT_TRUE(UiProbes::coatsShowAround(shot, official)) << "an official pet's tile";
+
+        hall->open(v.listing(QStringLiteral("pet-kit")).id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNamed("listingTitle").size() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UiProbes::imagesLoaded(harness.window()); }, 5000));
+        shot = harness.grab();
+        const QList<QQuickItem*> square = hallItemsNamed(harness.item(QStringLiteral("listingSquare")),
+                                                         QStringLiteral("listingPortrait"));
+        ASSERT_EQ(square.size(), 1);
+        EXPECT_TRUE(UiProbes::coatsShowAround(shot, square.first())) << "a listed pet's page";
+        hall->back();
+    }
+    DS::shared().setDark(false);
+}
+
 TEST(HallViews, AdoptingAnOfficialPetSignedOutOnlyPrompts)
 {
     HallViewRig v(false);
@@ -728,9 +882,14 @@ TEST(HallViews, TheOfficialTilesPlayTheDemoCatWalkingOrShowThePawPrint)
                 QStringLiteral("screenshots/hall"),
                 QStringLiteral("hall-officials-") + (c.plays ? "cat" : "paw") + (dark ? "-dark" : "-light")));
             ASSERT_FALSE(shot.isNull());
-            // The tile's well shows around its picture.
+            // The tile's sprite surface shows around its picture: at half height, halfway between
+            // the surface's two ends.
+            const QColor top = ds::toColor(ds::resolve(ds::SpriteSurface::top, dark));
+            const QColor bottom = ds::toColor(ds::resolve(ds::SpriteSurface::bottom, dark));
+            const QColor middle((top.red() + bottom.red()) / 2, (top.green() + bottom.green()) / 2,
+                                (top.blue() + bottom.blue()) / 2);
             const QPointF corner = tiles[0]->mapToScene(QPointF(12, tiles[0]->height() / 2));
-            EXPECT_TRUE(UiProbes::near(shot.pixelColor(corner.toPoint()), UiProbes::token(ds::ColorToken::surfaceSunken, dark), 6));
+            EXPECT_TRUE(UiProbes::near(shot.pixelColor(corner.toPoint()), middle, 6));
         }
     }
     DS::shared().setDark(false);

@@ -212,11 +212,13 @@ TEST_F(StudioPageView, TheDoorsPicturesInLightAndDark)
         EXPECT_GT(inked(0.87, 0.39), 40) << "the tip" << side;
         EXPECT_GT(inked(0.12, 0.74), 40) << "the tail" << side;
         EXPECT_LT(inked(0.5, 0.9), 10) << "nothing under the curve" << side;
+        // The cat stands where a black coat and a white one both show.
+        EXPECT_TRUE(UiProbes::coatsShowAround(shot, UiProbes::findItem(pet, QStringLiteral("exampleCat")))) << side;
         count(pet, "exampleCat", marked, black);
         if (dark)
             EXPECT_GT(light, 30) << "the demo cat's white chest and yellow eye on the dark card";
         else
-            EXPECT_GT(black, 400) << "the black demo cat on the white card";
+            EXPECT_GT(black, 400) << "the black demo cat on the light card";
 
         // The price screen's dark face, left of the price written on it.
         QQuickItem* screen = UiProbes::findItem(tool, QStringLiteral("examplePriceScreen"));

@@ -552,43 +552,39 @@ TEST(CardGallery, WritesShots)
     }
 }
 
-// The sprite tile keeps a black coat readable in the dark appearance and a white one in the light
-// one: at both ends of its gradient, by the WCAG contrast of the two colours. The page's own
-// sunken fill, which the tile replaced, fails the dark case.
+// The sprite tile keeps a black coat and a white one readable in both appearances, placed or
+// not: at both ends of its gradient, by the WCAG contrast of the two colours, at least 3:1, what
+// a person tells apart at a glance. The page's own sunken fill, which the tile replaced, fails
+// the dark appearance's black coat and the light one's white coat.
 TEST(SpriteTile, DarkAndLightCoatsStandOutInBothAppearances)
 {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor& a, const QColor& b) {
-        const double la = luminance(a), lb = luminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
-    const QColor blackCoat(0x14, 0x14, 0x14);
-    const QColor whiteCoat(0xF4, 0xF4, 0xF4);
+    using UiProbes::contrast;
     struct Case {
         bool dark;
+        bool lit;
         QColor coat;
-        double atLeast;
     };
-    const Case cases[] = {{true, blackCoat, 2.7}, {true, whiteCoat, 3.0}, {false, blackCoat, 7.0}, {false, whiteCoat, 1.3}};
+    std::vector<Case> cases;
+    for (const bool dark : {false, true})
+        for (const bool lit : {false, true})
+            for (const QColor& coat : {UiProbes::blackCoat(), UiProbes::whiteCoat()})
+                cases.push_back({dark, lit, coat});
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.dark ? "dark, " : "light, ") + describe(c.coat).toStdString());
+        SCOPED_TRACE(std::string(c.dark ? "dark, " : "light, ") + (c.lit ? "placed, " : "") + describe(c.coat).toStdString());
         Appearance appearance(c.dark);
         QmlHarness harness;
-        ASSERT_TRUE(harness.loadText(R"(
+        ASSERT_TRUE(harness.loadText(QStringLiteral(R"(
             import QtQuick
             import TarvelPet
-            DSSpriteTile { width: 96; height: 80 }
-        )")) << harness.errors().toStdString();
+            DSSpriteTile { width: 96; height: 80; lit: %1 }
+        )").arg(c.lit ? "true" : "false").toUtf8())) << harness.errors().toStdString();
         for (const char* end : {"topColor", "bottomColor"}) {
             const QColor tile = harness.root()->property(end).value<QColor>();
-            EXPECT_GE(contrast(c.coat, tile), c.atLeast) << end << " " << describe(tile).toStdString();
+            EXPECT_GE(contrast(c.coat, tile), 3.0) << end << " " << describe(tile).toStdString();
         }
-        // What the well was before: a black coat on the dark sunken fill cannot be told apart.
-        if (c.dark && c.coat == blackCoat) {
-            EXPECT_LT(contrast(c.coat, token(ds::ColorToken::surfaceSunken, true)), 1.5);
+        // What the well was before: the coat of the appearance's own tone cannot be told apart.
+        if (c.dark == (c.coat == UiProbes::blackCoat())) {
+            EXPECT_LT(contrast(c.coat, token(ds::ColorToken::surfaceSunken, c.dark)), 1.5);
         }
     }
 }

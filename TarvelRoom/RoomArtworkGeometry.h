@@ -2,8 +2,8 @@
 
 // Where the room widget's artwork puts its pieces: the room picture stretched over the whole
 // frame, the cat standing centred on the floor line, and its soft shadow just above that line.
-// Shared, as source, by the app's Desktop Widget window and the widget program, which links
-// nothing of ours: plain C++ with no Qt, nothing but constants and arithmetic.
+// Part of TarvelRoom, the library the app's Desktop Widget window and the widget program both
+// link: plain C++ with no Qt, nothing but constants and arithmetic.
 //
 // Measures are logical pixels from the frame's top-left corner. The cat keeps its width in every
 // frame; the floor line moves with the frame's height.

@@ -1,11 +1,11 @@
 #pragma once
 
 // The room widget's picture, painted the same by the widget program and by the app's Desktop
-// Widget window (this file is compiled into both; it needs nothing but QtGui): the room for the size stretched over the whole frame on the room's
-// sand-coloured background, the cat's blurred shadow, and the cat standing on the floor line,
-// placed by RoomArtworkGeometry. A picture that cannot be read is left out, nothing in its place.
+// Widget window (both link TarvelRoom; it needs nothing but QtGui): the room for the size
+// stretched over the whole frame on the room's sand-coloured background, the cat's blurred
+// shadow, and the cat standing on the floor line, placed by RoomArtworkGeometry. A picture that cannot be read is left out, nothing in its place.
 
-#include "settings/RoomArtworkGeometry.h"
+#include "RoomArtworkGeometry.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,8 +1,8 @@
 #pragma once
 
-// The desktop widget's kind, the one thing the app and the widget program share: the widget owns
-// this name on the session bus and serves `Reload` at this object path and interface; the app
-// calls it to have the widget painted afresh. Plain C++, compiled into both programs.
+// The desktop widget's kind, which the app and the widget program share through TarvelRoom: the
+// widget owns this name on the session bus and serves `Reload` at this object path and
+// interface; the app calls it to have the widget painted afresh. Plain C++.
 
 namespace room {
 
