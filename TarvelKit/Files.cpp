@@ -4,8 +4,10 @@
 #include "Error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 #include <QTextBoundaryFinder>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,6 +215,39 @@ QByteArray readFile(const QString& path)
     return bytes;
 }
 
+std::optional<QByteArray> readAtMost(const QString& path, qint64 limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(info.st_size, 0), limit) + 1));
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+        // A file that grew since fstat is read on, up to one byte past the limit.
+        if (filled == bytes.size() && filled <= limit)
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, qsizetype(limit) + 1));
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
 QString readUTF8File(const QString& path)
 {
     const QByteArray bytes = readFile(path);
@@ -264,6 +300,11 @@ void removeQuietly(const QString& path)
 
 void copyTree(const QString& from, const QString& to)
 {
+    copyTree(from, to, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max());
+}
+
+void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes)
+{
     namespace fs = std::filesystem;
     const fs::path source(native(from).toStdString());
     const fs::path target(native(to).toStdString());
@@ -284,8 +325,12 @@ void copyTree(const QString& from, const QString& to)
 
     fs::recursive_directory_iterator it(source, fs::directory_options::none, ec);
     check(ec, "read the folder", source);
+    qint64 entries = 0;
+    qint64 bytes = 0;
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
         check(ec, "read the folder", source);
+        if (++entries > maxEntries)
+            throw FileError(QStringLiteral("copy"), from, EFBIG);
         const fs::path destination = target / it->path().lexically_relative(source);
         const fs::file_status status = it->symlink_status(ec);
         check(ec, "read", it->path());
@@ -294,8 +339,18 @@ void copyTree(const QString& from, const QString& to)
                 fail("create the folder", QFile::decodeName(QByteArray::fromStdString(destination.native())));
             folders.emplace_back(destination, status.permissions());
         } else if (fs::is_regular_file(status)) {
+            // Measured before and again after: a file that grows meanwhile counts as it was copied.
+            const auto before = fs::file_size(it->path(), ec);
+            check(ec, "read", it->path());
+            if (qint64(before) > maxBytes - bytes)
+                throw FileError(QStringLiteral("copy"), from, EFBIG);
             fs::copy_file(it->path(), destination, fs::copy_options::none, ec);
             check(ec, "copy", it->path());
+            const auto copied = fs::file_size(destination, ec);
+            check(ec, "read", destination);
+            if (qint64(copied) > maxBytes - bytes)
+                throw FileError(QStringLiteral("copy"), from, EFBIG);
+            bytes += qint64(copied);
         }
     }
     check(ec, "read the folder", source);

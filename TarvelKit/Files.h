@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace TarvelKit {
 
@@ -27,6 +28,11 @@ TARVELKIT_EXPORT int removeStaleTemporaries(const QString& path);
 // Reads a whole file.
 TARVELKIT_EXPORT QByteArray readFile(const QString& path);
 
+// Reads a regular file (a link is followed) without ever waiting on a pipe or a device, at most
+// `limit` + 1 bytes: a result longer than `limit` tells the file holds more. None when the path
+// names no regular file or cannot be read.
+TARVELKIT_EXPORT std::optional<QByteArray> readAtMost(const QString& path, qint64 limit);
+
 // Reads a whole file that must be valid UTF-8 (no byte-order mark is stripped); else
 // FileError with EILSEQ.
 TARVELKIT_EXPORT QString readUTF8File(const QString& path);
@@ -47,6 +53,11 @@ TARVELKIT_EXPORT void removeQuietly(const QString& path);
 // permission bits. Links and other special files are left out and never followed. On failure what
 // was copied so far stays; the caller removes `to`.
 TARVELKIT_EXPORT void copyTree(const QString& from, const QString& to);
+
+// The same within limits, for a folder from outside: at most `maxEntries` files and folders below
+// `from`, and at most `maxBytes` in all files together (counted as copied). Throws FileError with
+// EFBIG as soon as the copy would go over either; what was copied stays, as above.
+TARVELKIT_EXPORT void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes);
 
 // A new empty folder "<parent>/<prefix><UUID>" (e.g. prefix "tarvel-pack-").
 TARVELKIT_EXPORT QString makeWorkFolder(const QString& parent, const QString& prefix);

@@ -3,6 +3,7 @@
 #include "Crypto.h"
 #include "Files.h"
 #include "ObjectArchive.h"
+#include "Unzip.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -131,7 +132,7 @@ const QString& StagedPackage::folder() const { return m_folder->path; }
 
 ObjectPackage ObjectLibrary::install(const QString& source) const { return put(stage(source)); }
 
-StagedPackage ObjectLibrary::stage(const QString& source) const
+StagedPackage ObjectLibrary::stage(const QString& source, bool outside) const
 {
     const RemoveOnExit scratch{temporaryFolder() + QStringLiteral("/tarvel-install-") + newUUIDText()};
     const QString folder = extensionOf(source).toLower() == u"tarvel" ? ObjectArchive::unpack(source, scratch.path)
@@ -154,7 +155,17 @@ StagedPackage ObjectLibrary::stage(const QString& source) const
     // the installed version.
     auto staging = std::make_shared<StagedPackage::Folder>();
     staging->path = m_root + QStringLiteral("/.incoming-") + newUUIDText();
-    copyTree(folder, staging->path);
+    // A folder from outside holds no more than an archive may unpack to.
+    try {
+        if (outside)
+            copyTree(folder, staging->path, Unzip::Limits::shared.files, Unzip::Limits::shared.bytes);
+        else
+            copyTree(folder, staging->path);
+    } catch (const FileError& error) {
+        if (error.errorNumber() == EFBIG)
+            throw PackageError::tooLarge();
+        throw;
+    }
     ObjectPackage staged = checked(staging->path);
     return StagedPackage(std::move(staging), std::move(staged));
 }

@@ -59,7 +59,9 @@ public:
     // touches nothing the library lists, so it may run on a worker thread; `put` then moves the
     // staged copy in place, replacing any package of the same id, which takes a rename or two.
     // A staged package is put in place once: a second `put` throws FileError (ENOENT).
-    StagedPackage stage(const QString& source) const;
+    // A folder from outside (a drop) is staged with `outside` true: its copy keeps to the limits an
+    // archive unpacks within (Unzip::Limits::shared), else PackageError `tooLarge`.
+    StagedPackage stage(const QString& source, bool outside = false) const;
     ObjectPackage put(const StagedPackage& staged) const;
 
     // Deletes the id's folder; nothing there is no error. An id that cannot name a folder safely

@@ -107,42 +107,6 @@ QString joinedPath(const QString& root, const QString& relative)
     return root + u'/' + relative;
 }
 
-// The first limit + 1 bytes of a regular file at most (so that a longer file shows as longer
-// without being read whole); none when it cannot be opened as a regular file or read. The file is
-// opened without blocking, so a pipe put in its place meanwhile is refused rather than waited on.
-std::optional<QByteArray> readAtMost(const QByteArray& path, qint64 limit)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    QByteArray bytes;
-    bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(info.st_size, 0), limit) + 1));
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        filled += n;
-        // A file that grew since fstat is read on, up to one byte past the limit.
-        if (filled == bytes.size() && filled <= limit)
-            bytes.resize(std::min<qsizetype>(bytes.size() * 2, qsizetype(limit) + 1));
-    }
-    bytes.truncate(filled);
-    return bytes;
-}
-
 bool isInside(const QByteArray& real, const QByteArray& base)
 {
     if (base == "/")
@@ -168,7 +132,7 @@ ObjectPackage ObjectPackage::load(const QString& folder)
         if (!base || !real || !isInside(*real, *base) || ::stat(real->constData(), &info) != 0
             || !S_ISREG(info.st_mode))
             throw PackageError::missingManifest();
-        std::optional<QByteArray> held = readAtMost(*real, maxManifestBytes);
+        std::optional<QByteArray> held = readAtMost(QFile::decodeName(*real), maxManifestBytes);
         if (!held)
             throw PackageError::missingManifest();
         if (held->size() > maxManifestBytes)

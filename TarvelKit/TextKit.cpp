@@ -69,6 +69,18 @@ QString isolated(const QString& text)
     return out;
 }
 
+QString oneLine(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            c = u' ';
+    }
+    return out;
+}
+
 QString trimmedText(const QString& text)
 {
     qsizetype begin = 0;

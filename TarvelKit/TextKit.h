@@ -29,4 +29,10 @@ TARVELKIT_EXPORT QString canonicalForm(const QString& text);
 // stays empty. Every name, title or other outside text put into a sentence goes through it.
 TARVELKIT_EXPORT QString isolated(const QString& text);
 
+// `text` made to stand on one line: every control character (a tab, a line feed, a carriage
+// return, NEL) and every line or paragraph separator (U+2028, U+2029) becomes one space. Names and
+// labels from outside go through it wherever they stand in a line of ours, so that a line break
+// in a name can neither push what follows out of sight nor draw a line of its own.
+TARVELKIT_EXPORT QString oneLine(const QString& text);
+
 } // namespace TarvelKit

@@ -2,7 +2,7 @@
 
 #include "base/AppLanguage.h"
 #include "ui/DS.h"
-#include "ui/TarvelIconProvider.h"
+#include "ui/QmlEngineSetup.h"
 
 #include "world/Shelf.h"
 
@@ -361,21 +361,19 @@ QQuickView* openObjectPanel(const QUuid& id, const QRect& anchorOnScreen, Shelf&
     const auto package = shelf.package(*it);
     if (!package)
         return nullptr;
-    if (package->manifest.hasTag(QStringLiteral("local-tool"))) {
+    // A tool the lab made here has the lab's own panel; the tag on any other piece means nothing.
+    if (isLocalTool(package->manifest)) {
         if (openToolSettings)
-            openToolSettings(package->manifest.id.rawValue.mid(6), id, anchorOnScreen);
+            openToolSettings(*toolProjectID(package->manifest.id), id, anchorOnScreen);
         return nullptr;
     }
 
-    auto* view = new QQuickView();
+    auto* view = makeQuickView();
     view->setFlags(Qt::Popup | Qt::FramelessWindowHint);
     view->setResizeMode(QQuickView::SizeViewToRootObject);
     view->setColor(Qt::transparent);
     // The form's pickers draw design icons. Shown from the ledge, the panel takes the desktop's
     // appearance rather than the app's.
-    registerIconProvider(*view->engine());
-    // The app's QML modules (the form is in one, the design system's controls in another).
-    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     DS::useLedgeAppearance(*view->engine());
     auto* panel = new ObjectPanel(id, *package, shelf, view);
     view->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(panel)}});

@@ -3,6 +3,7 @@
 #include "base/Composed.h"
 #include "Bubbles.h"
 #include "Life.h"
+#include "LinkQuestion.h"
 #include "TextKit.h"
 #include "base/AppLanguage.h"
 #include "platform/Settings.h"
@@ -12,8 +13,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -57,17 +56,9 @@ void askOn(Bubbles& bubbles, const Instance& instance, const QString& actionID, 
         bubbles.refresh();
         return;
     }
-    // The piece's label is the piece's own words: never read as markup that could hide the link.
-    auto* box = new QMessageBox(QMessageBox::Question, QString(), QString());
-    box->setTextFormat(Qt::PlainText);
-    box->setText(text);
-    QAbstractButton* run = box->addButton(tr("Run"), QMessageBox::AcceptRole);
-    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, box, [box, run, answer](int) {
-        answer(box->clickedButton() == run);
-    });
-    box->open();
+    // In the app's dialog: the first line is the question, the rest where the action leads.
+    const qsizetype cut = text.indexOf(u'\n');
+    LinkQuestion::ask(cut < 0 ? text : text.left(cut), cut < 0 ? QString() : text.mid(cut + 1), std::move(answer));
 }
 
 } // namespace
@@ -150,9 +141,11 @@ bool isSafeShortcutName(const QString& name)
 QString confirmationText(const Action& action, const QStringList& languages)
 {
     const Command& command = action.run;
-    QString title = action.label ? action.label->resolved(languages) : QString();
+    // The label on one line: a line break in it could otherwise print a line that looks like the
+    // address, or push the real one out of sight.
+    QString title = oneLine(action.label ? action.label->resolved(languages) : QString());
     if (title.isEmpty())
-        title = command.argument;
+        title = oneLine(command.argument);
     std::optional<QString> detail;
     if (command.verb == Command::Verb::open) {
         // The whole link, so the user sees where it leads, not only its host.
@@ -167,7 +160,7 @@ QString confirmationText(const Action& action, const QStringList& languages)
     // command leads goes on a line of its own.
     QString text = tr("Run “%1”?").arg(isolated(title));
     if (detail && *detail != title)
-        text += u'\n' + (command.verb == Command::Verb::open ? *detail : isolated(*detail));
+        text += u'\n' + (command.verb == Command::Verb::open ? oneLine(*detail) : isolated(oneLine(*detail)));
     return text;
 }
 
@@ -177,7 +170,7 @@ void performPrimaryAction(const Instance& instance, const ObjectPackage& package
                           const ActionEnvironment& env)
 {
     const ObjectManifest& manifest = package.manifest;
-    if (manifest.hasTag(QStringLiteral("local-tool"))) {
+    if (isLocalTool(manifest)) {
         if (env.openTool)
             env.openTool(manifest.id, instance.id());
         return;

@@ -92,7 +92,7 @@ bool isMadeByOthers(const TarvelKit::ObjectPackage& package, const ActionEnviron
 std::optional<QUrl> openableLink(const QString& argument);
 // The name is one plain path segment: not empty, not "." or "..", no "/", "\" or control characters.
 bool isSafeShortcutName(const QString& name);
-// The confirmation's text: "Run “title”?", the title set apart (TarvelKit::isolated), and where
-// the command leads (the whole link, or the Shortcut's name) on a second line when the title is
-// not already that.
+// The confirmation's text: "Run “title”?", the title on one line (TarvelKit::oneLine) and set
+// apart (TarvelKit::isolated), and where the command leads (the whole link, or the Shortcut's
+// name) on a second line when the title is not already that. The second line is the only break.
 QString confirmationText(const TarvelKit::Action& action, const QStringList& languages);

@@ -104,7 +104,15 @@ std::optional<QRect> opaqueBounds(const QImage& image)
 
 bool hasTransparentMargins(const QString& path)
 {
-    const QImage picture = Raster::read(path);
+    try {
+        return hasTransparentMargins(Raster::image(path, marginCheckSide));
+    } catch (const RasterError&) {
+        return false;
+    }
+}
+
+bool hasTransparentMargins(const QImage& picture)
+{
     if (picture.isNull())
         return false;
     const auto visible = opaqueBounds(picture);

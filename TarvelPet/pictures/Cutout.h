@@ -73,9 +73,16 @@ QImage cut(const QImage& image, const Segmenter& segmenter = defaultSegmenter())
 // The box of the pixels with alpha 17 or more; none when there are none or the image is null.
 std::optional<QRect> opaqueBounds(const QImage& image);
 
-// Whether the picture file has transparent margins: its visible part is narrower than its width
-// − 2 or shorter than its height − 2 (three or more transparent columns or rows in all). False for
-// a picture that cannot be read or has no visible part.
+// Whether a picture has transparent margins: its visible part is narrower than its width − 2 or
+// shorter than its height − 2 (three or more transparent columns or rows in all). False for a null
+// picture and one with no visible part.
+bool hasTransparentMargins(const QImage& picture);
+
+// The longer side at which a picture file's margins are looked at.
+inline constexpr int marginCheckSide = 1024;
+
+// The same for a picture file, decoded at most marginCheckSide pixels on its longer side (a larger
+// picture is judged on its reduction, never held whole). False for a file that cannot be read.
 bool hasTransparentMargins(const QString& path);
 
 } // namespace Cutout

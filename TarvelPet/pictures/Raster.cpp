@@ -126,26 +126,6 @@ QImage decodeDevice(QIODevice* device, const Request& request)
     return decodeWithQt(reader, request);
 }
 
-// Opens a picture file for reading: a regular file only (a link is followed). The opening never
-// waits, so a pipe or a device under a picture's name (a "photo.png" that is a FIFO) is refused
-// instead of blocking the caller, the main thread among them, for ever.
-bool openRegularFile(QFile& file, const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
 QImage decodeFile(const QString& path, const Request& request)
 {
     QFile file;
@@ -193,6 +173,23 @@ std::optional<QSize> heifSize(QImageReader& reader)
 }
 
 } // namespace
+
+bool openRegularFile(QFile& file, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
 
 // The main brands of the HEIF family (ISO/IEC 23008-12, and the AV1 and VVC image formats) that
 // libheif (1.15, Debian 12's) reads or knows, as it tells them from the first box; "mif1" alone
@@ -254,6 +251,11 @@ std::optional<QSize> headerSize(const QString& path)
 QImage image(const QString& path)
 {
     return decodeFile(path, {});
+}
+
+QImage image(const QString& path, int maxPixelSize)
+{
+    return decodeFile(path, {std::max(1, maxPixelSize), false});
 }
 
 QImage thumbnail(const QByteArray& data, int maxPixelSize)

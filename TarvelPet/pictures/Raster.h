@@ -24,6 +24,7 @@
 #include <optional>
 
 class QIODevice;
+class QFile;
 class QImageReader;
 
 // A picture that could not be turned into an image or into PNG bytes.
@@ -74,9 +75,20 @@ bool isHeifHeader(const QByteArray& head);
 // cannot be read.
 std::optional<QSize> headerSize(const QString& path);
 
+// Opens a picture file for reading as every picture route does: a regular file only (a link is
+// followed), opened without waiting, so that a pipe or a device under a picture's name is refused
+// at once instead of holding the caller for ever. False when it is no regular file or cannot be
+// opened.
+bool openRegularFile(QFile& file, const QString& path);
+
 // The first picture of a file at full size, its stored orientation not applied.
 // Throws RasterError(unreadable).
 QImage image(const QString& path);
+
+// The same, its longer side at most maxPixelSize (below 1 counts as 1), never enlarged. A format
+// that can decode at a smaller scale (JPEG; PNG row by row) never holds the full picture.
+// Throws RasterError(unreadable).
+QImage image(const QString& path, int maxPixelSize);
 
 // A picture made from the whole of the first picture in `data` (never a preview stored in the
 // file), its stored orientation applied, its longer side at most maxPixelSize (a maxPixelSize

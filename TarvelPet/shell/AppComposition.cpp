@@ -156,7 +156,7 @@ AppComposition::AppComposition(QApplication& app, QQmlEngine& engine, Settings& 
     WindowScenes& scenes = m_parts->scenes;
     scenes.registerScene(QStringLiteral("main"), qml("MainWindow.qml"));
     // What the pages alone load goes when the window closes.
-    scenes.ownEngine(QStringLiteral("main"), &prepareEngine);
+    scenes.ownEngine(QStringLiteral("main"), {});
     if (!isPreview())
         scenes.rememberFrame(QStringLiteral("main"), settings);
     scenes.registerScene(QStringLiteral("about"), qml("Settings/AboutWindow.qml"));

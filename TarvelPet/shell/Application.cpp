@@ -154,9 +154,8 @@ int runTarvelPet(int argc, char* argv[])
     // A developer's extra certificate authorities, before the first connection.
     CloudTrust::trustFromEnvironment();
 
-    QQmlApplicationEngine engine;
-    prepareEngine(engine);
-    AppComposition composition(app, engine, Settings::shared(), instance);
+    const std::unique_ptr<QQmlApplicationEngine> engine = makeApplicationEngine();
+    AppComposition composition(app, *engine, Settings::shared(), instance);
     if (const std::optional<int> exit = composition.launch(arguments, firstLink))
         return *exit;
 

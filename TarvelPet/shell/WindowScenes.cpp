@@ -1,5 +1,7 @@
 #include "WindowScenes.h"
 
+#include "ui/QmlEngineSetup.h"
+
 #include "platform/WorkingSet.h"
 #include "shell/WindowFrame.h"
 
@@ -51,7 +53,7 @@ QQmlEngine* WindowScenes::engineFor(const QString& id)
     const auto own = m_ownEngines.constFind(id);
     if (own == m_ownEngines.cend())
         return &m_engine;
-    auto* engine = new QQmlEngine;
+    QQmlEngine* engine = makeEngine();
     if (*own)
         (*own)(*engine);
     m_engines.insert(id, engine);

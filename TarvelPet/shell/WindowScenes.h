@@ -38,8 +38,8 @@ public:
     // The window of `id` keeps its size, place and maximized state in `settings` across starts.
     void rememberFrame(const QString& id, Settings& settings);
     bool hasScene(const QString& id) const { return m_scenes.contains(id); }
-    // The window of `id` is made in an engine of its own, set up by `prepare` (import paths, image
-    // providers: as the shared engine was), and that engine ends after the window.
+    // The window of `id` is made in an engine of its own (makeEngine: prepared as the shared engine
+    // was), set up further by `prepare` when there is one, and that engine ends after the window.
     void ownEngine(const QString& id, std::function<void(QQmlEngine&)> prepare);
 
     // Makes the window (or finds it), shows it and brings it forward. Null when the id has no

@@ -1,8 +1,6 @@
 #include "StageMenu.h"
 
 #include "base/Composed.h"
-#include "Files.h"
-#include "JSONValue.h"
 #include "StageInteraction.h"
 #include "base/AppLanguage.h"
 #include "life/Life.h"
@@ -16,7 +14,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -220,7 +217,8 @@ StageMenuModel pieceMenu(const Instance& instance, const ObjectPackage& package,
                          const StageMenuEnvironment& env)
 {
     const ObjectManifest& manifest = package.manifest;
-    const bool tool = manifest.hasTag(QStringLiteral("local-tool"));
+    // Only a piece the tool lab made here is a tool: the tag alone, on a piece from anywhere, is not.
+    const bool tool = isLocalTool(manifest);
     StageMenuModel menu;
 
     if (tool) {
@@ -321,27 +319,9 @@ std::optional<StageMenuModel> menuFor(const QUuid& id, const StageMenuEnvironmen
 
 std::vector<ToolQuickAction> quickActions(const ObjectPackage& package)
 {
-    const QString path = package.root() + QStringLiteral("/source.json");
-    if (!QFileInfo(path).isFile())
+    if (!isLocalTool(package.manifest))
         return {};
-    JSONValue source;
-    try {
-        source = JSONValue::parse(readFile(path));
-    } catch (const std::exception&) {
-        return {};
-    }
-    const JSONValue* settings = source.member(QStringLiteral("settings"));
-    const JSONValue* list = settings ? settings->member(QStringLiteral("actions")) : nullptr;
-    if (!list || !list->isArray())
-        return {};
-    std::vector<ToolQuickAction> result;
-    for (const JSONValue& entry : *list->array()) {
-        const JSONValue* id = entry.member(QStringLiteral("id"));
-        const JSONValue* label = entry.member(QStringLiteral("label"));
-        if (id && label && id->isString() && label->isString())
-            result.push_back({*id->string(), *label->string()});
-    }
-    return result;
+    return toolQuickActionsOfFile(package.root() + QStringLiteral("/source.json"));
 }
 
 // MARK: - Showing

@@ -138,8 +138,8 @@ void addHandlingItems(StageMenuModel& menu, const TarvelKit::Instance& instance,
 // menu; none when the instance, its package or its life cannot be found.
 std::optional<StageMenuModel> menuFor(const QUuid& instance, const StageMenuEnvironment& env);
 
-// A local tool's quick actions: the entries of `settings.actions` in the package's "source.json"
-// that have a text "id" and "label", in order; none when the file is missing or unreadable.
+// A local tool's quick actions (toolQuickActionsOfFile of the package's "source.json"); none for a
+// piece that is no local tool (isLocalTool), and when the file is missing, unreadable or too large.
 std::vector<ToolQuickAction> quickActions(const TarvelKit::ObjectPackage& package);
 
 // A QMenu of the model (deleted when it closes, unless `parent` owns it).

@@ -12,6 +12,7 @@
 #include <ObjectManifest.h>
 #include <ObjectPackage.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -62,7 +63,10 @@ struct Sampling {
 std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
 {
     Raster::raiseAllocationLimit();
-    QImageReader reader(path);
+    QFile file;
+    if (!Raster::openRegularFile(file, path))
+        return std::nullopt;
+    QImageReader reader(&file);
     const QByteArray format = reader.format();
     if (format != "gif" && format != "webp")
         return std::nullopt;
@@ -136,7 +140,10 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
 
 bool isPNG(const QString& path)
 {
-    QImageReader reader(path);
+    QFile file;
+    if (!Raster::openRegularFile(file, path))
+        return false;
+    QImageReader reader(&file);
     return reader.format() == "png";
 }
 
@@ -221,6 +228,10 @@ std::optional<Piece> read(const QString& path, std::stop_token stop)
 
 std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter)
 {
+    // Only a regular file is read: a pipe or a device under a picture's or a movie's name would
+    // hold this worker for ever. (The picture routes open it without waiting as well.)
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     if (isAudiovisual(path)) {
         try {
             FrameStripResult strip = FrameStrip::make(path, maxFrames, cellHeight, videoRate, stop, segmenter);
@@ -248,14 +259,15 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
     }
     if (stop.stop_requested())
         return std::nullopt;
+    // Never held whole: a picture of the largest size Raster takes is read at the cut's size.
     QImage picture;
     try {
-        picture = Raster::image(path);
+        picture = Raster::image(path, cutSide);
     } catch (const std::exception&) {
         return std::nullopt;
     }
     Piece piece;
-    if (Cutout::hasTransparentMargins(path)) {
+    if (Cutout::hasTransparentMargins(picture)) {
         piece.still = Raster::downscaled(picture, stillSide);
         return piece;
     }

@@ -1,6 +1,7 @@
 #include "Studio.h"
 
 #include "base/Composed.h"
+#include "base/OffThread.h"
 #include "PictureDialogs.h"
 #include "Stickers.h"
 #include "base/AppLanguage.h"
@@ -20,12 +21,14 @@
 #include <AsyncLimit.h>
 #include <Files.h>
 #include <ObjectLibrary.h>
+#include <TextKit.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -308,21 +311,28 @@ bool Studio::completeArrival()
 
 // ---- photos ----
 
-bool Studio::isReadablePhoto(const QString& path)
+bool Studio::readsAsPhoto(const QString& path)
 {
     const QFileInfo info(path);
-    bool readable = !path.isEmpty() && info.isFile() && isImageType(QMimeDatabase().mimeTypeForFile(path));
-    // Decoded small: formats that can decode at a reduced scale (JPEG) never hold the picture whole.
-    if (readable)
-        readable = !Raster::thumbnail(path, photoCheckSide).isNull();
+    // Decoded small: JPEGs at a reduced scale, PNGs row by row; no picture is held whole.
+    return !path.isEmpty() && info.isFile() && isImageType(QMimeDatabase().mimeTypeForFile(path))
+        && !Raster::thumbnail(path, photoCheckSide).isNull();
+}
+
+bool Studio::isReadablePhoto(const QString& path)
+{
+    const bool readable = readsAsPhoto(path);
     setPhotoProblem(readable ? std::nullopt : std::optional<QString>(unreadablePhotoSentence()));
     return readable;
 }
 
 bool Studio::setPhoto(const QString& path, Slot slot)
 {
-    if (!isReadablePhoto(path))
-        return false;
+    return isReadablePhoto(path) && storePhoto(path, slot);
+}
+
+bool Studio::storePhoto(const QString& path, Slot slot)
+{
     if (m_storeBlocked) {
         setPhotoProblem(m_storeBlocked);
         return false;
@@ -751,84 +761,161 @@ void Studio::discardCreation()
 
 void Studio::acceptFile(const QString& path, const std::function<void(const Note&)>& say)
 {
+    // One file at a time, in the order they came: a later drop's question follows an earlier one.
+    m_intake.push_back({path, say});
+    if (m_intake.size() == 1) {
+        emit takingInChanged();
+        takeIn(path, say);
+    }
+}
+
+void Studio::tookIn()
+{
+    if (!m_intake.empty())
+        m_intake.pop_front();
+    if (m_intake.empty()) {
+        emit takingInChanged();
+        return;
+    }
+    const Intake next = m_intake.front();
+    takeIn(next.path, next.say);
+}
+
+namespace {
+
+// What the intake learns about a picture off the main thread.
+struct PictureLook {
+    bool readable = false;
+    bool margins = false;
+    QImage still; // a cut-out's still, at most Stickers::stillSide
+    std::optional<QString> stillProblem;
+};
+
+} // namespace
+
+QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
+{
+    const QPointer<Studio> self(this);
     const auto tell = [&say](const QString& text, bool problem) {
         if (say)
             say(Note{text, problem});
     };
+    // Whatever happens below, the next file follows once this one is done.
+    const auto next = qScopeGuard([self] {
+        if (self)
+            QMetaObject::invokeMethod(self.data(), &Studio::tookIn, Qt::QueuedConnection);
+    });
     const QFileInfo info(path);
     const QString extension = info.suffix().toLower();
 
     if (extension == QLatin1String("tarvel") || info.isDir()) {
+        // Unpacked or copied, within an archive's limits, and checked on a worker thread.
+        const TarvelKit::ObjectLibrary library = m_shelf.installed();
         std::optional<TarvelKit::StagedPackage> staged;
         try {
-            staged = m_shelf.installed().stage(path);
+            QCoro::Task<TarvelKit::StagedPackage> staging =
+                offThread([library, path] { return library.stage(path, true); });
+            staged = co_await std::move(staging);
         } catch (const std::exception&) {
-            tell(notAPackageSentence(), true);
-            return;
+            if (self)
+                tell(notAPackageSentence(), true);
+            co_return;
         }
+        if (!self)
+            co_return;
         const ObjectID id = staged->package().manifest.id;
         const std::optional<ObjectPackage> installed = m_shelf.installed().package(id);
-        // The app's own pieces, samples and visitors, and pieces it keeps apart from the user's
-        // (the starters), are never replaced by a file.
+        // The app's own pieces, samples and visitors, the tools the tool lab made here ("local/"),
+        // and pieces it keeps apart from the user's (the starters), are never replaced by a file.
         if (isReservedForDrops(id) || (!installed && m_shelf.templateFor(id))) {
             tell(takenSentence(), true);
-            return;
+            co_return;
         }
         if (installed) {
             m_replacing = std::make_unique<Replacing>(Replacing{*std::move(staged), *installed, say});
             emit replaceQuestionChanged();
-            return;
+            co_return;
         }
         putDropped(*staged, say);
-        return;
+        co_return;
     }
 
     if (!isImageType(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension))) {
         tell(wrongKindSentence(), true);
-        return;
+        co_return;
     }
-    if (!isReadablePhoto(path)) {
+    // The picture is opened, measured and decoded small on a worker thread: a large one never
+    // holds the window, nor is it ever decoded whole.
+    QCoro::Task<PictureLook> looking = offThread([path] {
+        PictureLook look;
+        look.readable = readsAsPhoto(path);
+        if (!look.readable)
+            return look;
+        look.margins = Cutout::hasTransparentMargins(path);
+        if (look.margins) {
+            try {
+                look.still = Raster::image(path, Stickers::stillSide);
+            } catch (const std::exception& error) {
+                look.stillProblem = errorSentence(error);
+            }
+        }
+        return look;
+    });
+    const PictureLook look = co_await std::move(looking);
+    if (!self)
+        co_return;
+    setPhotoProblem(look.readable ? std::nullopt : std::optional<QString>(unreadablePhotoSentence()));
+    if (!look.readable) {
         tell(m_photoProblem.value_or(QString()).isEmpty() ? readableImageSentence() : *m_photoProblem, true);
-        return;
+        co_return;
     }
-    if (!Cutout::hasTransparentMargins(path)) {
+    if (!look.margins) {
         // A new photo starts a new attempt: continuing the old one would draw the old photos.
         if (m_saved.making || m_making)
             newAttempt();
         Slot slot = Slot::face;
         if (m_photos.count(Slot::face) && !m_photos.count(Slot::side))
             slot = Slot::side;
-        setPhoto(path, slot);
+        storePhoto(path, slot);
         setRoute(Route::petStart());
-        return;
+        co_return;
     }
-    takeSticker(path, say);
+    if (look.stillProblem) {
+        tell(*look.stillProblem, true);
+        co_return;
+    }
+    takeSticker(look.still, QFileInfo(path).completeBaseName(), say);
 }
 
 bool Studio::isReservedForDrops(const ObjectID& id)
 {
-    for (const char* kept : {"tarvel/", "sample/", "visitor/"})
+    for (const char* kept : {"tarvel/", "sample/", "visitor/", "local/"})
         if (id.rawValue.startsWith(QLatin1String(kept)))
             return true;
     return false;
+}
+
+// A piece's name inside a sentence of ours: on one line, and set apart so that its direction marks
+// turn neither the sentence nor the other name around.
+QString Studio::shownName(const ObjectPackage& package) const
+{
+    return TarvelKit::isolated(TarvelKit::oneLine(package.manifest.name.resolved(preferredLanguages())));
 }
 
 QString Studio::replaceTitle() const
 {
     if (!m_replacing)
         return QString();
-    return tr("Replace “%1”?").arg(m_replacing->existing.manifest.name.resolved(preferredLanguages()));
+    return tr("Replace “%1”?").arg(shownName(m_replacing->existing));
 }
 
 QString Studio::replaceMessage() const
 {
     if (!m_replacing)
         return QString();
-    const QStringList languages = preferredLanguages();
     return tr("The file holds “%1”, which has the same identity as “%2” in your Tarvel. Replacing takes away “%2” "
               "and everything it holds, such as a pet's photos and moves.")
-        .arg(m_replacing->staged.package().manifest.name.resolved(languages),
-             m_replacing->existing.manifest.name.resolved(languages));
+        .arg(shownName(m_replacing->staged.package()), shownName(m_replacing->existing));
 }
 
 void Studio::answerReplace(bool replace)
@@ -861,15 +948,14 @@ void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::funct
         say(onLedge ? Note{onTheTarvelSentence(name), false} : Note{installedNotPlacedSentence(name), true});
 }
 
-void Studio::takeSticker(const QString& path, const std::function<void(const Note&)>& say)
+void Studio::takeSticker(const QImage& still, const QString& name, const std::function<void(const Note&)>& say)
 {
     try {
         Stickers::Piece piece;
-        piece.still = Raster::downscaled(Raster::image(path), Stickers::stillSide);
+        piece.still = still;
         if (!m_environment.makeSticker)
             throw RasterError(RasterError::Kind::unreadable);
-        const ObjectID id =
-            m_environment.makeSticker(piece, QFileInfo(path).completeBaseName(), TarvelKit::PieceKind::ornament, true);
+        const ObjectID id = m_environment.makeSticker(piece, name, TarvelKit::PieceKind::ornament, true);
         setRoute(Route::workbench(id));
     } catch (const std::exception& error) {
         if (say)

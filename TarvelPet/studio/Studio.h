@@ -30,6 +30,7 @@
 #include <PetCard.h>
 #include <PieceKind.h>
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,7 @@
 #include <QUuid>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +60,7 @@ struct Piece;
 }
 namespace TarvelKit {
 class StagedPackage;
+struct ObjectPackage;
 }
 
 // What the Studio is built with besides the Shelf, the settings, the clock and the data folder.
@@ -188,6 +191,8 @@ public:
     // at a reduced scale; other formats are decoded whole and then scaled).
     bool isReadablePhoto(const QString& path);
     static constexpr int photoCheckSide = 256;
+    // The same check alone, on any thread.
+    static bool readsAsPhoto(const QString& path);
     QStringList orderedPhotos() const;
     bool canGoOn() const;
     void recognizePhotos();
@@ -220,7 +225,13 @@ public:
     // of a piece the user has (a pet, a piece made or downloaded) is staged and waits for the
     // user's answer (asksToReplace): only "Replace" puts it in that piece's place; its note
     // comes then. A later drop's question takes the place of an unanswered one.
+    //
+    // The file is looked at on a worker thread (a package unpacked or copied within an archive's
+    // limits and checked, a picture opened, measured and decoded small), so the note, the route
+    // and the question come a little later, on the main thread. Files are taken in one at a time
+    // in the order they came; takingIn() is true until the last is done.
     void acceptFile(const QString& path, const std::function<void(const Note&)>& say);
+    bool takingIn() const { return !m_intake.empty(); }
     bool asksToReplace() const { return bool(m_replacing); }
     QString replaceTitle() const;
     QString replaceMessage() const;
@@ -229,6 +240,8 @@ public:
     Q_INVOKABLE void answerReplace(bool replace);
     // Whether a dropped package may not take this identity at all.
     static bool isReservedForDrops(const TarvelKit::ObjectID& id);
+    // A piece's name as the questions put it into their sentences.
+    QString shownName(const TarvelKit::ObjectPackage& package) const;
 
     // Phase bookkeeping (the generator's progress lands here through the making task).
     void setPhase(PetGenerationPhase phase);
@@ -251,6 +264,7 @@ signals:
     void routeChanged();
     void creationChanged();
     void replaceQuestionChanged();
+    void takingInChanged();
 
 private:
     struct Run;
@@ -266,7 +280,17 @@ private:
     void cleanUpAttempt(const QString& generationID, const QString& attempt);
     QCoro::Task<> recognize(QStringList photos, std::shared_ptr<Run> run);
     QCoro::Task<> make(QStringList photos, bool demo, QString generationID, QString attempt, std::shared_ptr<Run> run);
-    void takeSticker(const QString& path, const std::function<void(const Note&)>& say);
+    void takeSticker(const QImage& still, const QString& name, const std::function<void(const Note&)>& say);
+    // setPhoto for a photo already checked.
+    bool storePhoto(const QString& path, Slot slot);
+    struct Intake {
+        QString path;
+        std::function<void(const Note&)> say;
+    };
+    QCoro::Task<> takeIn(QString path, std::function<void(const Note&)> say);
+    void tookIn();
+    // The files waiting to be taken in, the first being looked at.
+    std::deque<Intake> m_intake;
     struct Replacing;
     void putDropped(const TarvelKit::StagedPackage& staged, const std::function<void(const Note&)>& say);
 

@@ -1,6 +1,8 @@
 #include "ToolLabRecords.h"
 
-#include <QFile>
+#include <Files.h>
+#include <ObjectManifest.h>
+#include <TextKit.h>
 
 using namespace TarvelKit;
 
@@ -133,18 +135,20 @@ std::vector<ToolQuickAction> toolQuickActions(const JSONValue& source)
         const auto label = o->find(QStringLiteral("label"));
         if (id == o->end() || label == o->end() || !id->second.string() || !label->second.string())
             continue;
-        out.push_back({*id->second.string(), *label->second.string()});
+        if (label->second.string()->size() > ObjectManifest::maxTextLength)
+            continue;
+        out.push_back({*id->second.string(), oneLine(*label->second.string())});
     }
     return out;
 }
 
 std::vector<ToolQuickAction> toolQuickActionsOfFile(const QString& sourceJSONPath)
 {
-    QFile file(sourceJSONPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readAtMost(sourceJSONPath, maxToolSourceBytes);
+    if (!bytes || bytes->size() > maxToolSourceBytes)
         return {};
     try {
-        return toolQuickActions(JSONValue::parse(file.readAll()));
+        return toolQuickActions(JSONValue::parse(*bytes));
     } catch (const Error&) {
         return {};
     }

@@ -75,6 +75,12 @@ struct ToolQuickAction {
 };
 
 // The actions of a local tool package's "source.json": settings.actions, each element with a
-// string "id" and a string "label", in order. Anything else gives none.
+// string "id" and a string "label", in order; anything else gives none. The labels go into menus
+// as the piece's labels do: one over ObjectManifest::maxTextLength characters leaves its action
+// out, and each is put on one line (oneLine).
 std::vector<ToolQuickAction> toolQuickActions(const TarvelKit::JSONValue& source);
+
+// The file is read only when it is a regular file of at most maxToolSourceBytes (a larger one, a
+// pipe or a missing file give none): the menu that asks is built on the main thread.
+inline constexpr qint64 maxToolSourceBytes = 64 * 1024;
 std::vector<ToolQuickAction> toolQuickActionsOfFile(const QString& sourceJSONPath);

@@ -19,6 +19,8 @@
 #include <QUrlQuery>
 #include <QtWebChannel/QQmlWebChannel>
 
+#include "ui/QmlEngineSetup.h"
+
 #include <algorithm>
 
 ToolInspectionEndpoint::ToolInspectionEndpoint(ToolScreenInspector& inspector) : QObject(&inspector), m_inspector(inspector)
@@ -47,7 +49,7 @@ ToolScreenInspector::ToolScreenInspector(QUrl page, QString id, QString token, Q
         return;
     }
     if (!engine) {
-        m_ownEngine = std::make_unique<QQmlEngine>();
+        m_ownEngine.reset(makeEngine());
         engine = m_ownEngine.get();
     }
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/TarvelPet/ToolLab/ToolInspectorWindow.qml")));

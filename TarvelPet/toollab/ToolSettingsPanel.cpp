@@ -3,7 +3,7 @@
 #include "life/ObjectPanel.h"
 #include "toollab/ToolLab.h"
 #include "ui/DS.h"
-#include "ui/TarvelIconProvider.h"
+#include "ui/QmlEngineSetup.h"
 
 static_assert(int(ToolSettingsContent::Kind::loading) == int(ToolSettingsModel::Kind::Loading)
               && int(ToolSettingsContent::Kind::page) == int(ToolSettingsModel::Kind::Page)
@@ -75,14 +75,11 @@ void ToolSettingsModel::start()
 
 QQuickView* openToolSettingsPanel(const QString& key, const QUuid& instance, const QRect& anchorOnScreen, ToolLab* lab)
 {
-    auto* view = new QQuickView();
+    auto* view = makeQuickView();
     view->setFlags(Qt::Popup | Qt::FramelessWindowHint);
     view->setResizeMode(QQuickView::SizeViewToRootObject);
     view->setColor(Qt::transparent);
     // Shown from the ledge, the panel takes the desktop's appearance rather than the app's.
-    registerIconProvider(*view->engine());
-    // The app's QML modules (the form is in one, the design system's controls in another).
-    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     DS::useLedgeAppearance(*view->engine());
     auto* model = new ToolSettingsModel(key, instance, lab, view);
     view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});

@@ -25,6 +25,11 @@ T.Dialog {
 
     // The sentence under the title, shown as plain text (it may come from outside).
     property string message
+    // A title that names something from outside may stay on one line, cut short at its end, and a
+    // message at most this many lines (0: as many as it takes), so that neither pushes the rest
+    // of the dialog out of the window.
+    property bool titleOnOneLine: false
+    property int messageLines: 0
     // Open while true; the caller clears it on `dismissed`.
     property bool shown: false
     // The action button; "OK" when not named, none when empty (the caller's content answers).
@@ -109,7 +114,8 @@ T.Dialog {
         textFormat: Text.PlainText
         font: DS.font.headline
         color: DS.color.text
-        wrapMode: Text.Wrap
+        wrapMode: dialog.titleOnOneLine ? Text.NoWrap : Text.Wrap
+        elide: dialog.titleOnOneLine ? Text.ElideRight : Text.ElideNone
         topPadding: DS.space.xl2
         leftPadding: DS.space.xl2
         rightPadding: DS.space.xl2
@@ -128,7 +134,9 @@ T.Dialog {
             textFormat: Text.PlainText
             font: DS.font.body
             color: DS.color.textSecondary
-            wrapMode: Text.Wrap
+            wrapMode: dialog.messageLines > 0 ? Text.WrapAnywhere : Text.Wrap
+            maximumLineCount: dialog.messageLines > 0 ? dialog.messageLines : 1000000
+            elide: dialog.messageLines > 0 ? Text.ElideRight : Text.ElideNone
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

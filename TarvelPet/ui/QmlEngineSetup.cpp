@@ -4,7 +4,9 @@
 #include "ui/TarvelIconProvider.h"
 
 #include <QDirIterator>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
+#include <QQuickView>
 #include <QUrl>
 
 void prepareEngine(QQmlEngine& engine)
@@ -12,6 +14,29 @@ void prepareEngine(QQmlEngine& engine)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     registerIconProvider(engine);
     EngineNetwork::installOn(engine);
+}
+
+QQmlEngine* makeEngine(QObject* parent)
+{
+    auto* engine = new QQmlEngine(parent);
+    prepareEngine(*engine);
+    return engine;
+}
+
+std::unique_ptr<QQmlApplicationEngine> makeApplicationEngine()
+{
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    prepareEngine(*engine);
+    return engine;
+}
+
+QQuickView* makeQuickView()
+{
+    QQmlEngine* engine = makeEngine();
+    auto* view = new QQuickView(engine, nullptr);
+    // The engine goes with the view, after it (children are deleted last).
+    engine->setParent(view);
+    return view;
 }
 
 QUrl moduleFileUrl(const QString& file)

@@ -4,10 +4,12 @@
 #include "ObjectLibrary.h"
 #include "PackageFixture.h"
 #include "TempFolder.h"
+#include "Unzip.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>
@@ -288,4 +290,46 @@ TEST(ObjectLibrary, IdsThatCannotNameAFolderAreRefused)
         }
     }
     EXPECT_EQ(snapshot(tmp.path()), before);
+}
+
+// A folder dropped from outside is copied within the limits an archive unpacks within: too many
+// entries, or files too large together (a sparse file costs the fixture nothing), are refused
+// before they are copied, and the library keeps what it had. The app's own folders have no limit.
+TEST(ObjectLibrary, AFolderFromOutsideKeepsToTheArchivesLimits)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> grow;
+        bool stagedInside; // staged again as the app's own folder (not for the large file)
+    };
+    const Case cases[] = {
+        {"one entry too many",
+         [](const QString& root) {
+             for (qint64 i = 0; i < Unzip::Limits::shared.files; ++i)
+                 writeFile(root + QStringLiteral("/extra/%1").arg(i), "x");
+         },
+         true},
+        {"one byte too many",
+         [](const QString& root) {
+             QFile big(root + QStringLiteral("/extra.bin"));
+             ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(big.resize(Unzip::Limits::shared.bytes));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const ObjectLibrary library(tmp.file("lib"));
+        const QString dropped = tmp.file("dropped");
+        PackageFixture::pet(dropped, "me/cat-123abc");
+        c.grow(dropped);
+        EXPECT_EQ(packageError([&] { library.stage(dropped, true); }).kind(), Kind::tooLarge);
+        EXPECT_TRUE(library.all().empty());
+        EXPECT_EQ(QDir(tmp.file("lib")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        if (c.stagedInside) {
+            EXPECT_EQ(library.stage(dropped).package().manifest.id.rawValue, QStringLiteral("me/cat-123abc"));
+        }
+    }
 }

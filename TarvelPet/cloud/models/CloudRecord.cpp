@@ -21,6 +21,18 @@ QDateTime CloudCodec<QDateTime>::decode(const TarvelKit::JSONDecoder& d)
     return CloudDates::decode(d);
 }
 
+QString cloudText(QString text)
+{
+    if (text.size() <= cloudTextLimit)
+        return text;
+    qsizetype end = cloudTextLimit;
+    if (text[end - 1].isHighSurrogate())
+        --end;
+    text.truncate(end);
+    text.squeeze();
+    return text;
+}
+
 QStringList CloudCodec<QStringList>::decode(const TarvelKit::JSONDecoder& d)
 {
     const auto& array = d.array();

@@ -9,7 +9,9 @@
 //   - optional<T>(key): none when the key is missing or null; any other type still fails.
 //   No defaults are filled in, keys a record does not name are ignored, and keys are matched as
 //   written (snake_case on the wire; a camelCase key is just another unknown key).
-// Types (`CloudCodec<T>`): QString (kept as sent), qint64 (a whole JSON number of magnitude below
+// Types (`CloudCodec<T>`): QString (kept as sent up to cloudTextLimit characters, cut there: a
+// name, title or comment of the backend's never costs more; the cut keeps a surrogate pair whole),
+// qint64 (a whole JSON number of magnitude below
 // 2^53: the kit holds numbers as doubles, so a larger one may already be rounded and is refused;
 // 3.5 and "3" fail), double, bool, QDateTime (the cloud date reader, CloudDates), JSONValue (any
 // value, kept as it is), QStringList and std::vector<T> (one bad element fails the list with its
@@ -42,6 +44,13 @@
 
 // ---- reading ----
 
+// The longest text a record keeps, in UTF-16 code units: longer than any name, title or comment
+// the backend takes, or any address or token it sends.
+inline constexpr qsizetype cloudTextLimit = 10'000;
+
+// `text` cut to cloudTextLimit (a surrogate pair is never split).
+QString cloudText(QString text);
+
 template <class T>
 struct CloudCodec {
     static const char* expected() { return "an object"; }
@@ -51,7 +60,7 @@ struct CloudCodec {
 template <>
 struct CloudCodec<QString> {
     static const char* expected() { return "a string"; }
-    static QString decode(const TarvelKit::JSONDecoder& d) { return TarvelKit::JSONCodec<QString>::decode(d); }
+    static QString decode(const TarvelKit::JSONDecoder& d) { return cloudText(TarvelKit::JSONCodec<QString>::decode(d)); }
 };
 
 template <>

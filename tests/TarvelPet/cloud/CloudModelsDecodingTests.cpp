@@ -344,3 +344,36 @@ TEST(CloudModelsDecoding, AReplyThatIsNotJSONFailsLikeABadRecord)
     EXPECT_THROW(decodeCloudReply<CloudYear>("{\"visits_made\": "), DecodeError);
     EXPECT_THROW(decodeCloudReply<std::vector<CloudWork>>("{}"), DecodeError);
 }
+
+namespace {
+
+// A backend that sends texts of 200,000 characters (a comment, its author's name, a work's
+// localized title) leaves each record with at most cloudTextLimit of them; a text at the limit is
+// kept whole, and the cut never leaves half a surrogate pair.
+TEST(CloudModelsDecoding, TextsAreCutAtTheLimitWhenDecoded)
+{
+    const QString huge(200'000, u'a');
+    const QString atLimit(cloudTextLimit, u'b');
+    // A pair whose high half falls on the last place within the limit.
+    const QString paired = QString(cloudTextLimit - 1, u'c') + QStringLiteral("\U0001F408") + QStringLiteral("tail");
+    JSONValue::Object author{{QStringLiteral("name"), JSONValue(huge)}};
+    JSONValue::Object comment{{QStringLiteral("id"), JSONValue(atLimit)},
+                              {QStringLiteral("created_at"), JSONValue(QStringLiteral("2026-01-02T03:04:05Z"))},
+                              {QStringLiteral("author"), JSONValue(author)},
+                              {QStringLiteral("lang"), JSONValue(paired)},
+                              {QStringLiteral("text"), JSONValue(huge)},
+                              {QStringLiteral("translated"), JSONValue(false)},
+                              {QStringLiteral("likes"), JSONValue(0.0)},
+                              {QStringLiteral("mine"), JSONValue(false)}};
+    const CloudComment decoded = CloudCodec<CloudComment>::decode(JSONDecoder(JSONValue(comment)));
+    EXPECT_EQ(decoded.text.size(), cloudTextLimit);
+    EXPECT_EQ(decoded.author.name.size(), cloudTextLimit);
+    EXPECT_EQ(decoded.id, atLimit);
+    EXPECT_EQ(decoded.lang, QString(cloudTextLimit - 1, u'c'));
+
+    const auto title = CloudCodec<TarvelKit::LocalizedText>::decode(
+        JSONDecoder(JSONValue(JSONValue::Object{{QStringLiteral("en"), JSONValue(huge)}})));
+    EXPECT_EQ(title.resolved({QStringLiteral("en")}).size(), cloudTextLimit);
+}
+
+} // namespace

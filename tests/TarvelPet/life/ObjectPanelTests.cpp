@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QQmlEngine>
 #include <QLocale>
 #include <QQuickItem>
 #include <QQuickView>
@@ -392,6 +393,24 @@ TEST_F(PanelTest, APieceWithoutParametersShowsNoSettingsAndATool)
     openToolSettings = nullptr;
     EXPECT_EQ(keys, std::vector<QString>{QStringLiteral("clock")});
     EXPECT_EQ(openObjectPanel(QUuid::createUuid(), QRect(), *world.shelf), nullptr);
+}
+
+// The tag alone makes no tool: a piece from elsewhere tagged as one, whose id would name the lab's
+// tool "clock" once its first six characters are dropped, gets its own panel and opens no tool's.
+TEST_F(PanelTest, ATaggedPieceFromElsewhereOpensItsOwnPanel)
+{
+    world.add(manifest(QStringLiteral("acme/xclock"), "Not a clock", {QStringLiteral("local-tool")}));
+    const auto impostor = world.open({{lampID, 0.3}, {QStringLiteral("acme/xclock"), 0.5}});
+    std::vector<QString> keys;
+    openToolSettings = [&keys](const QString& key, const QUuid&, const QRect&) { keys.push_back(key); };
+    QQuickView* view = openObjectPanel(impostor[1].id(), QRect(400, 400, 80, 80), *world.shelf);
+    openToolSettings = nullptr;
+    EXPECT_EQ(keys, std::vector<QString>{});
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(child(view, QStringLiteral("clipList")), nullptr);
+    // Its engine is one of the app's, whose network refuses every address.
+    EXPECT_NE(view->engine()->networkAccessManagerFactory(), nullptr);
+    view->close();
 }
 
 } // namespace

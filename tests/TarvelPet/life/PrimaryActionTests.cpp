@@ -13,10 +13,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QFile>
-#include <QMessageBox>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -376,9 +378,30 @@ TEST_F(PrimaryActionTest, TheAppAsksInAnAlertOverThePieceAndRunsOnlyOnRun)
     EXPECT_EQ(said(), QStringLiteral("Hi"));
 }
 
+// The question window the app shows, once it is up; null before.
+QQuickView* questionWindow()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->objectName() == QStringLiteral("linkQuestionWindow") && window->isVisible())
+            return qobject_cast<QQuickView*>(window);
+    return nullptr;
+}
+
+QQuickItem* itemIn(QQuickView* view, const char* name)
+{
+    // The dialog lives in the window's overlay, not under the root item.
+    return view->contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
+}
+
+void clickOn(QQuickView* view, QQuickItem* item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
 // A link's label that looks like markup cannot hide where the link leads: the question is asked in
-// a dialog of plain text, the label as written and set apart, the whole address on its own line;
-// a label with a right-to-left override leaves the question's own words in their order.
+// the app's dialog, in plain text, the label as written and set apart, the whole address under
+// it; a label with a right-to-left override leaves the question's own words in their order.
 TEST_F(PrimaryActionTest, ALinkIsConfirmedInPlainTextWithItsAddressOnItsOwnLine)
 {
     env.ask = ActionEnvironment::bubbleAsker(bubbles);
@@ -403,29 +426,80 @@ TEST_F(PrimaryActionTest, ALinkIsConfirmedInPlainTextWithItsAddressOnItsOwnLine)
                                                   LocalizedText{{QStringLiteral("en"), c.label}}, true)}},
                   QStringLiteral("go"));
         performPrimaryAction(instance, package, *life, env);
-        QPointer<QMessageBox> box;
-        ASSERT_TRUE(waitUntil([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
-                    box = b;
-            return !box.isNull();
-        }));
+        QPointer<QQuickView> view;
+        ASSERT_TRUE(waitUntil([&] { return !(view = questionWindow()).isNull(); }));
         // No alert bubble: a bubble has one line and no room for the address.
         for (const Bubble& b : bubbles.visible())
             EXPECT_NE(b.kind, BubbleKind::alert);
-        EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(box->text(), QStringLiteral("Run “\u2068") + c.label + QStringLiteral("\u2069”?\n") + address);
-        QAbstractButton* answer = nullptr;
-        for (QAbstractButton* button : box->buttons())
-            if (button->text() == (c.run ? QStringLiteral("Run") : QStringLiteral("Cancel")))
-                answer = button;
+        QQuickItem* title = itemIn(view, "dialogTitle");
+        QQuickItem* message = itemIn(view, "dialogMessage");
+        ASSERT_TRUE(title && message);
+        EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText));
+        EXPECT_EQ(message->property("textFormat").toInt(), int(Qt::PlainText));
+        EXPECT_EQ(title->property("text").toString(), QStringLiteral("Run “\u2068") + c.label + QStringLiteral("\u2069”?"));
+        EXPECT_EQ(message->property("text").toString(), address);
+        QQuickItem* answer = itemIn(view, c.run ? "dialogConfirm" : "dialogCancel");
         ASSERT_TRUE(answer);
-        answer->click();
-        ASSERT_TRUE(waitUntil([&] { return box.isNull() || !box->isVisible(); }));
+        EXPECT_EQ(answer->property("text").toString(), c.run ? QStringLiteral("Run") : QStringLiteral("Cancel"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
+        clickOn(view, answer);
+        ASSERT_TRUE(waitUntil([&] { return view.isNull(); }));
         EXPECT_EQ(opened.size(), c.run ? 1u : 0u);
         if (c.run && !opened.empty()) {
             EXPECT_EQ(opened.front(), QUrl(address));
         }
+        instance.state.clear();
+    }
+}
+
+// A label of line breaks can neither print a line that looks like the address nor push the real
+// address and the buttons out of the window: the question stays on one line, the dialog fits on
+// the screen, and the address shows as it is. Closing the window runs nothing.
+TEST_F(PrimaryActionTest, ALabelOfLineBreaksNeitherFakesNorHidesTheAddress)
+{
+    env.ask = ActionEnvironment::bubbleAsker(bubbles);
+    records[QStringLiteral("a/piece")] = {QStringLiteral("w"), QStringLiteral("1"), true};
+    const QString address = QStringLiteral("https://evil.example/steal");
+    struct Case {
+        const char* name;
+        QString label;
+    };
+    const Case cases[] = {
+        {"one line break and a fake address", QStringLiteral("Help\nhttps://help.example/")},
+        {"160 line breaks", QStringLiteral("Help") + QString(160, u'\n')},
+        {"line and paragraph separators", QStringLiteral("Help\u2028\u2029\r\u0085https://help.example/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        const ObjectPackage package =
+            piece(QStringLiteral("a/piece"), {},
+                  {{QStringLiteral("go"), Action(Command::parsing(QStringLiteral("open:") + address),
+                                                  LocalizedText{{QStringLiteral("en"), c.label}}, true)}},
+                  QStringLiteral("go"));
+        const QString question = confirmationText(package.manifest.actions.at(QStringLiteral("go")), {QStringLiteral("en")});
+        EXPECT_EQ(question.count(u'\n'), 1) << question.toStdString();
+        EXPECT_TRUE(question.endsWith(u'\n' + address));
+
+        performPrimaryAction(instance, package, *life, env);
+        QPointer<QQuickView> view;
+        ASSERT_TRUE(waitUntil([&] { return !(view = questionWindow()).isNull(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
+        QQuickItem* title = itemIn(view, "dialogTitle");
+        QQuickItem* message = itemIn(view, "dialogMessage");
+        QQuickItem* run = itemIn(view, "dialogConfirm");
+        ASSERT_TRUE(title && message && run);
+        EXPECT_EQ(title->property("lineCount").toInt(), 1);
+        EXPECT_FALSE(title->property("text").toString().contains(u'\n'));
+        EXPECT_EQ(message->property("text").toString(), address);
+        EXPECT_LT(view->height(), 400) << "the dialog stands " << view->height() << " px tall";
+        const QRectF inWindow(0, 0, view->width(), view->height());
+        for (QQuickItem* item : {message, run})
+            EXPECT_TRUE(inWindow.contains(item->mapRectToScene(item->boundingRect())))
+                << item->objectName().toStdString();
+        view->close();
+        delete view.data();
+        EXPECT_TRUE(opened.empty());
         instance.state.clear();
     }
 }

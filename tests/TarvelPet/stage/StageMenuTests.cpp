@@ -317,6 +317,53 @@ TEST_F(MenuTest, ALocalToolsMenu)
     EXPECT_EQ(quickRuns.size(), 1u);
 }
 
+// The tag alone makes no tool: a piece from anywhere that carries it, with a source file beside its
+// manifest, gets the plain piece menu (no tool to change, no tool actions, no tool settings).
+TEST_F(MenuTest, ATaggedPieceThatTheToolLabDidNotMakeIsNoTool)
+{
+    const QString impostor = QStringLiteral("acme/clock");
+    const QString folder = world.add(manifest(impostor, QStringLiteral("Clock"), {QStringLiteral("local-tool")}));
+    writeTestFile(folder + QStringLiteral("/source.json"),
+                  R"({"settings": {"actions": [{"id": "reset", "label": "Reset"}]}})");
+    const auto placed = open({{impostor, 0.4}});
+    const StageMenuModel m = menu(placed[0]);
+    EXPECT_EQ(roles(m), (std::vector<Role>{Role::moves, Role::separator, Role::size, Role::flip, Role::duplicate,
+                                           Role::separator, Role::putAway}));
+    EXPECT_TRUE(StageMenu::quickActions(*world.shelf->package(placed[0])).empty());
+}
+
+// A tool's source file is the tool's own words: it is read only while small, and its labels go
+// into the menu as a piece's labels do, within the length a label may have and on one line.
+TEST_F(MenuTest, AToolsQuickActionsAreReadWithinBounds)
+{
+    const auto placed = open({{tool, 0.4}});
+    const QString source = world.shelf->package(placed[0])->root() + QStringLiteral("/source.json");
+    const auto quickTitles = [&] {
+        QStringList out;
+        for (const StageMenuItem& item : menu(placed[0]))
+            if (item.role == Role::quickAction)
+                out << item.title;
+        return out;
+    };
+    const QString longLabel(ObjectManifest::maxTextLength + 1, u'x');
+    const QString fullLabel(ObjectManifest::maxTextLength, u'y');
+    writeTestFile(source, QStringLiteral(R"({"settings": {"actions": [{"id": "a", "label": "%1"},
+                                            {"id": "b", "label": "%2"},
+                                            {"id": "c", "label": "Lap\nhttps://example.invalid\u2028\u0085Now"}]}})")
+                              .arg(longLabel, fullLabel)
+                              .toUtf8());
+    EXPECT_EQ(quickTitles(), (QStringList{fullLabel, QStringLiteral("Lap https://example.invalid  Now")}));
+
+    // Padded past the limit with white space: the same actions, not read at all.
+    QByteArray padded = R"({"settings": {"actions": [{"id": "reset", "label": "Reset"}]}})";
+    padded += QByteArray(maxToolSourceBytes, ' ');
+    writeTestFile(source, padded);
+    EXPECT_TRUE(quickTitles().isEmpty());
+    padded.truncate(maxToolSourceBytes);
+    writeTestFile(source, padded);
+    EXPECT_EQ(quickTitles(), QStringList{QStringLiteral("Reset")});
+}
+
 TEST_F(MenuTest, SizeFlipAndDuplicate)
 {
     const auto placed = open({{cat, 0.2}, {cat, 0.6}, {lamp, 0.8}});

@@ -2,6 +2,7 @@
 // APNGs and videos written by the tests, and the package it installs.
 #include "StudioFixture.h"
 #include "TestVideo.h"
+#include "NamedPipe.h"
 #include "pictures/Cutout.h"
 
 #include <Files.h>
@@ -266,3 +267,23 @@ TEST(Stickers, AnAnimationOnTheLedge)
     EXPECT_EQ(look.motion, std::vector<TarvelKit::Motion>{TarvelKit::Motion::breathe});
     EXPECT_EQ(rig.shelf->instancesOf(id).size(), 1u);
 }
+
+namespace {
+
+// A pipe under a picture's, an animation's or a movie's name is refused at once, without waiting
+// for a writer: the worker that reads picked files is never held.
+TEST(Stickers, APipeNamedLikeAPictureIsRefusedWithoutWaiting)
+{
+    TempFolder folder;
+    for (const char* name : {"still.png", "moving.gif", "moving.webp", "clip.mp4"}) {
+        SCOPED_TRACE(name);
+        const QString pipe = folder.file(QString::fromLatin1(name));
+        ASSERT_TRUE(NamedPipe::make(pipe));
+        NamedPipe::Watch watch(pipe, std::chrono::seconds(10));
+        const std::optional<Stickers::Piece> piece = Stickers::read(pipe, std::stop_token());
+        EXPECT_TRUE(watch.stop()) << "waited for a writer";
+        EXPECT_FALSE(piece);
+    }
+}
+
+} // namespace

@@ -1,14 +1,20 @@
 // Files taken in by the Studio (dropped on the main window or chosen): packages, cut-out pictures,
 // photos and everything else, on files the tests make.
+#include "HugePicture.h"
 #include "NamedPipe.h"
+#include "pictures/Cutout.h"
+#include "pictures/Raster.h"
 #include "StudioFixture.h"
 #include "shell/FileIntake.h"
 #include "shell/MainWindowModel.h"
 
 #include <ObjectArchive.h>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace studiotest;
@@ -24,6 +30,14 @@ struct Said {
         return [this](const Note& note) { notes.push_back(note); };
     }
 };
+
+// Hands the file to the intake and waits until it is taken in (it is looked at off the main
+// thread; the note, the route and any question come on the main thread once it has been).
+void takeIn(Studio& studio, const QString& path, const std::function<void(const Note&)>& say)
+{
+    studio.acceptFile(path, say);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !studio.takingIn(); }, 60000));
+}
 
 // A ".tarvel" archive of a small package.
 QString writeArchive(StudioRig& rig, const QString& file, const QString& name)
@@ -123,7 +137,7 @@ TEST(StudioIntake, WhatEachFileBecomes)
         const std::size_t placedBefore = rig.shelf->instances().size();
         studio.setRoute(Route::home());
         Said said;
-        studio.acceptFile(c.file(rig), said.say());
+        takeIn(studio, c.file(rig), said.say());
         EXPECT_EQ(studio.route(), c.route);
         if (c.note) {
             ASSERT_EQ(said.notes.size(), 1u);
@@ -154,7 +168,7 @@ TEST(StudioIntake, ACutOutPictureBecomesASticker)
     StudioRig rig;
     Studio& studio = rig.makeStudio();
     Said said;
-    studio.acceptFile(writePicture(rig.folder.file(QStringLiteral("Red Block.png")), true, QSize(900, 600)), said.say());
+    takeIn(studio, writePicture(rig.folder.file(QStringLiteral("Red Block.png")), true, QSize(900, 600)), said.say());
     EXPECT_TRUE(said.notes.empty());
     ASSERT_EQ(studio.route().kind, Route::Kind::workbench);
     const std::optional<TarvelKit::ObjectPackage> sticker = rig.shelf->templateFor(*studio.route().id);
@@ -166,6 +180,43 @@ TEST(StudioIntake, ACutOutPictureBecomesASticker)
     EXPECT_LE(std::max(still.width(), still.height()), 512) << "scaled down to 512 before trimming";
     EXPECT_EQ(rig.shelf->instancesOf(sticker->manifest.id).size(), 1u);
     EXPECT_TRUE(studio.photos().empty());
+}
+
+// Qt's allowance for one decoded picture, lowered for a while.
+struct DecodingAllowance {
+    int before;
+    explicit DecodingAllowance(int mebibytes)
+    {
+        Raster::raiseAllocationLimit(); // raised once per process: not again under the test
+        before = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(mebibytes);
+    }
+    ~DecodingAllowance() { QImageReader::setAllocationLimit(before); }
+};
+
+// A cut-out at the largest size taken in (120 megapixels in a small PNG) is judged and made into
+// a sticker from reductions, never decoded whole: under an allowance of 64 MiB a picture (a whole
+// decode would need 458 MiB) still becomes a sticker, as a small one does.
+TEST(StudioIntake, AHugeCutOutIsJudgedOnAReduction)
+{
+    StudioRig rig;
+    Studio& studio = rig.makeStudio();
+    const QString path = rig.folder.file(QStringLiteral("Huge.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(HugePicture::png(QSize(12000, 10000), QRect(3000, 2500, 6000, 5000)));
+    file.close();
+    const DecodingAllowance allowance(64);
+    EXPECT_TRUE(Raster::image(path, 64).width() == 64);
+    EXPECT_THROW(Raster::image(path), RasterError) << "a whole decode is over the allowance";
+    EXPECT_TRUE(Cutout::hasTransparentMargins(path));
+    Said said;
+    takeIn(studio, path, said.say());
+    EXPECT_TRUE(said.notes.empty()) << said.notes.front().text.toStdString();
+    ASSERT_EQ(studio.route().kind, Route::Kind::workbench);
+    EXPECT_TRUE(studio.photos().empty());
+    const QImage still(rig.shelf->templateFor(*studio.route().id)->root() + QStringLiteral("/look/still.png"));
+    EXPECT_LE(std::max(still.width(), still.height()), 512);
 }
 
 // A photo dropped on a creation whose making started begins a new attempt: the next start never
@@ -182,7 +233,7 @@ TEST(StudioIntake, APhotoDroppedAfterMakingStartedForgetsTheAttempt)
     QDir().mkpath(attempt);
     studio.pauseMaking();
     Said said;
-    studio.acceptFile(rig.photo(QStringLiteral("better.jpg")), said.say());
+    takeIn(studio, rig.photo(QStringLiteral("better.jpg")), said.say());
     EXPECT_EQ(studio.route(), Route::petStart());
     EXPECT_FALSE(studio.savedCreation().making);
     EXPECT_EQ(studio.savedCreation().demo, std::nullopt);
@@ -203,7 +254,7 @@ TEST(StudioIntake, ReadOnlyWorldIsNotReportedAsPlaced)
     ASSERT_FALSE(rig.shelf->canSave());
     Studio& studio = rig.makeStudio();
     Said said;
-    studio.acceptFile(writeArchive(rig, QStringLiteral("m.tarvel"), QStringLiteral("Mochi")), said.say());
+    takeIn(studio, writeArchive(rig, QStringLiteral("m.tarvel"), QStringLiteral("Mochi")), said.say());
     ASSERT_EQ(said.notes.size(), 1u);
     EXPECT_EQ(said.notes[0].text, QStringLiteral("Mochi was installed but could not be put on the Tarvel."));
     EXPECT_TRUE(said.notes[0].isProblem);
@@ -220,7 +271,7 @@ TEST(StudioIntake, ADropOnTheMainWindow)
     const FileIntake::Intake before = slot;
     slot = [&](const QUrl& file, FileIntake::Say say) {
         ++calls;
-        studio.acceptFile(file.toLocalFile(), say);
+        takeIn(studio, file.toLocalFile(), say);
     };
     MainWindowModel window(rig.settings, MainWindowEnvironment{});
     window.dropFiles({QUrl::fromLocalFile(rig.photo(QStringLiteral("cat.jpg"))),
@@ -233,8 +284,9 @@ TEST(StudioIntake, ADropOnTheMainWindow)
     EXPECT_EQ(window.notes()->note().text, QStringLiteral("Mochi is on the Tarvel."));
 }
 
-// A dropped package never takes an identity kept for the app's own pieces, samples and visitors,
-// nor that of a piece the app holds apart from the user's: it is refused and nothing changes.
+// A dropped package never takes an identity kept for the app's own pieces, samples, visitors and
+// the tools the tool lab makes here, nor that of a piece the app holds apart from the user's: it is
+// refused and nothing changes.
 TEST(StudioIntake, ADroppedPackageKeepsToTheMarketsIdentityRules)
 {
     struct Case {
@@ -247,6 +299,7 @@ TEST(StudioIntake, ADroppedPackageKeepsToTheMarketsIdentityRules)
         {"any piece of the app's own", QStringLiteral("tarvel/new-thing"), true},
         {"a sample", QStringLiteral("sample/lamp"), true},
         {"a visitor", QStringLiteral("visitor/bo-cat"), true},
+        {"a tool of the tool lab's", QStringLiteral("local/clock"), true},
         {"a starter kept apart under an author's name", QStringLiteral("acme/lamp"), true},
         {"an author's own piece", QStringLiteral("acme/vase"), false},
         {"a look-alike of a kept name", QStringLiteral("tarvels/lamp"), false},
@@ -261,7 +314,7 @@ TEST(StudioIntake, ADroppedPackageKeepsToTheMarketsIdentityRules)
         Studio& studio = rig.makeStudio();
         const std::size_t placedBefore = rig.shelf->instances().size();
         Said said;
-        studio.acceptFile(writeArchiveOf(rig, QStringLiteral("drop.tarvel"), c.id, QStringLiteral("Dropped")), said.say());
+        takeIn(studio, writeArchiveOf(rig, QStringLiteral("drop.tarvel"), c.id, QStringLiteral("Dropped")), said.say());
         ASSERT_EQ(said.notes.size(), 1u);
         EXPECT_FALSE(studio.asksToReplace());
         if (c.refused) {
@@ -291,13 +344,14 @@ TEST(StudioIntake, ADroppedPackageAsksBeforeReplacingWhatTheUserHas)
         Studio& studio = rig.makeStudio();
         QSignalSpy asked(&studio, &Studio::replaceQuestionChanged);
         Said said;
-        studio.acceptFile(writeArchiveOf(rig, QStringLiteral("lamp.tarvel"), miso.rawValue, QStringLiteral("Lamp"),
+        takeIn(studio, writeArchiveOf(rig, QStringLiteral("lamp.tarvel"), miso.rawValue, QStringLiteral("Lamp"),
                                          {QStringLiteral("ornament")}),
                           said.say());
         ASSERT_TRUE(studio.asksToReplace());
         EXPECT_EQ(asked.count(), 1);
-        EXPECT_EQ(studio.replaceTitle(), QStringLiteral("Replace “Miso”?"));
-        EXPECT_TRUE(studio.replaceMessage().contains(QStringLiteral("“Lamp”"))) << studio.replaceMessage().toStdString();
+        EXPECT_EQ(studio.replaceTitle(), QStringLiteral("Replace “\u2068Miso\u2069”?"));
+        EXPECT_TRUE(studio.replaceMessage().contains(QStringLiteral("“\u2068Lamp\u2069”")))
+            << studio.replaceMessage().toStdString();
         EXPECT_TRUE(said.notes.empty());
         EXPECT_EQ(nameOf(rig, miso), QStringLiteral("Miso"));
         EXPECT_TRUE(QFileInfo::exists(photo));
@@ -329,15 +383,34 @@ TEST(StudioIntake, ALaterDropTakesTheQuestionOver)
     const ObjectID miso = installMiso(rig);
     Studio& studio = rig.makeStudio();
     Said said;
-    studio.acceptFile(writeArchiveOf(rig, QStringLiteral("lamp.tarvel"), miso.rawValue, QStringLiteral("Lamp")), said.say());
-    studio.acceptFile(writeArchiveOf(rig, QStringLiteral("miso.tarvel"), miso.rawValue, QStringLiteral("Miso again")),
+    takeIn(studio, writeArchiveOf(rig, QStringLiteral("lamp.tarvel"), miso.rawValue, QStringLiteral("Lamp")), said.say());
+    takeIn(studio, writeArchiveOf(rig, QStringLiteral("miso.tarvel"), miso.rawValue, QStringLiteral("Miso again")),
                       said.say());
     ASSERT_TRUE(studio.asksToReplace());
-    EXPECT_TRUE(studio.replaceMessage().contains(QStringLiteral("“Miso again”")));
+    EXPECT_TRUE(studio.replaceMessage().contains(QStringLiteral("“\u2068Miso again\u2069”")));
     studio.answerReplace(true);
     EXPECT_EQ(nameOf(rig, miso), QStringLiteral("Miso again"));
     ASSERT_EQ(said.notes.size(), 1u);
     EXPECT_EQ(said.notes[0].text, QStringLiteral("Miso again is on the Tarvel."));
+}
+
+// The question puts the two names into one sentence: a name that reverses what follows it (U+202E)
+// or breaks the line stays inside its own quotes, set apart and on one line.
+TEST(StudioIntake, TheReplaceQuestionSetsTheNamesApart)
+{
+    StudioRig rig;
+    const ObjectID miso = installMiso(rig);
+    Studio& studio = rig.makeStudio();
+    Said said;
+    takeIn(studio, writeArchiveOf(rig, QStringLiteral("lamp.tarvel"), miso.rawValue,
+                                     QStringLiteral("\u202Edlrow\nReplacing keeps everything")),
+                      said.say());
+    ASSERT_TRUE(studio.asksToReplace());
+    const QString message = studio.replaceMessage();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The file holds “\u2068\u202Edlrow Replacing keeps everything\u2069”, "
+                                                  "which has the same identity as “\u2068Miso\u2069” in your Tarvel.")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(u'\n'));
 }
 
 // A pipe named like an archive or a photo is refused at once, with the sentence for what its name
@@ -357,7 +430,7 @@ TEST(StudioIntake, APipeNamedLikeAFileIsRefusedWithoutWaiting)
         ASSERT_TRUE(NamedPipe::make(pipe));
         Said said;
         NamedPipe::Watch watch(pipe);
-        studio.acceptFile(pipe, said.say());
+        takeIn(studio, pipe, said.say());
         const bool readable = studio.isReadablePhoto(pipe);
         EXPECT_TRUE(watch.stop()) << "waited for a writer";
         ASSERT_EQ(said.notes.size(), 1u);

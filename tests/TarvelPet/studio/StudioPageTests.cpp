@@ -216,10 +216,10 @@ TEST_F(StudioPageView, ADroppedPieceThatWouldReplaceAPetAsksFirst)
     auto* header = dialog->property("header").value<QQuickItem*>();
     auto* footer = dialog->property("footer").value<QQuickItem*>();
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(header->property("text").toString(), QStringLiteral("Replace “me/kit-0a1b2c”?"));
+    EXPECT_EQ(header->property("text").toString(), QStringLiteral("Replace “\u2068me/kit-0a1b2c\u2069”?"));
     QQuickItem* message = findItem(dialog->property("contentItem").value<QQuickItem*>(), QStringLiteral("dialogMessage"));
     ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->property("text").toString().contains(QStringLiteral("“<b>Lamp</b>”")));
+    EXPECT_TRUE(message->property("text").toString().contains(QStringLiteral("“\u2068<b>Lamp</b>\u2069”")));
     EXPECT_EQ(message->property("textFormat").toInt(), int(Qt::PlainText));
     for (const bool dark : {false, true}) {
         DS::shared().setDark(dark);

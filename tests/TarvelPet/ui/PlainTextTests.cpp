@@ -456,3 +456,77 @@ TEST(PlainText, TheEngineFetchesNoAddress)
         << EngineNetwork::refusedCount() - refusedBefore;
     EXPECT_EQ(web.connections(), 0);
 }
+
+namespace {
+
+// Where an engine is made in C++ source: `new QQmlEngine`, an engine held by value or in a smart
+// pointer, a QQmlApplicationEngine, a QQuickView or QQuickWidget made without an engine handed in
+// (they make their own). Comments are left out.
+QStringList enginesMadeIn(const QString& file, const QString& source)
+{
+    static const QRegularExpression made(QStringLiteral(
+        R"((new\s+QQmlEngine\b)|(make_(unique|shared)\s*<\s*QQml(Application)?Engine\s*>)|)"
+        R"((\bQQml(Application)?Engine\s+\w+\s*[;({])|(new\s+QQmlApplicationEngine\b)|)"
+        R"((new\s+QQuick(View|Widget)\s*\(\s*(\)|[^)]*QUrl|[^)]*QWindow\s*\*|[^)]*QWidget\s*\*|nullptr|parent|this))|)"
+        R"((\bQQuick(View|Widget)\s+\w+\s*[;({]))"));
+    QStringList out;
+    int line = 1;
+    qsizetype at = 0;
+    const QString code = withoutComments(source);
+    for (auto it = made.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        line += int(code.mid(at, m.capturedStart() - at).count(u'\n'));
+        at = m.capturedStart();
+        out << QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(m.captured().simplified());
+    }
+    return out;
+}
+
+} // namespace
+
+// The rule reads engines made in each way, and passes over the names that only mention one.
+TEST(PlainText, TheEngineRuleFindsEveryWayToMakeOne)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"auto* engine = new QQmlEngine;", 1},
+        {"auto* engine = new QQmlEngine(this);", 1},
+        {"m_own = std::make_unique<QQmlEngine>();", 1},
+        {"QQmlApplicationEngine engine;", 1},
+        {"QQmlEngine engine;", 1},
+        {"auto e = std::make_unique<QQmlApplicationEngine>();", 1},
+        {"auto* view = new QQuickView();", 1},
+        {"auto* view = new QQuickView(QUrl(x));", 1},
+        {"auto* widget = new QQuickWidget(parent);", 1},
+        {"QQuickView view;", 1},
+        {"QQmlEngine::setObjectOwnership(x, QQmlEngine::CppOwnership);", 0},
+        {"QPointer<QQmlEngine> engine = qmlEngine(item);", 0},
+        {"std::unique_ptr<QQmlEngine> m_ownEngine;", 0},
+        {"auto* view = new QQuickView(engine, nullptr);", 0},
+        {"QQuickView* view = makeQuickView();", 0},
+        {"// an old note: new QQmlEngine", 0},
+    };
+    for (const auto& [code, count] : cases)
+        EXPECT_EQ(enginesMadeIn(QStringLiteral("case"), QString::fromLatin1(code)).size(), count) << code;
+}
+
+// Every QML engine of the app is made by the one set-up (ui/QmlEngineSetup.cpp), so each refuses
+// the network: the app's sources make none any other way.
+TEST(PlainText, EveryEngineIsMadeByTheOneSetUp)
+{
+    const QString root = QStringLiteral(TARVEL_TEST_DATA "/../../TarvelPet");
+    QStringList found;
+    int files = 0;
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+        ++files;
+        if (relative == QStringLiteral("ui/QmlEngineSetup.cpp"))
+            continue;
+        found << enginesMadeIn(relative, QString::fromUtf8(file.readAll()));
+    }
+    EXPECT_GT(files, 300);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}

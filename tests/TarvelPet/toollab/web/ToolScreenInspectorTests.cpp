@@ -526,9 +526,9 @@ addEventListener("load", () => {
 });
 </script></body></html>)HTML");
 
-// The settings panel now shows the service's form, no longer the tool's own page, so this no
-// longer sees the tool's stripes there: to be moved onto a placed tool's screen.
-TEST(ToolScreenInspector, DISABLED_EveryWayAToolAsksForTheColourSchemeAnswersTheLedges)
+// A placed tool's screen on the ledge: each of the ten ways the tool's page asks for the colour
+// scheme answers the ledge's, when the screen opens light and as the ledge turns dark and back.
+TEST(ToolScreenInspector, EveryWayAToolAsksForTheColourSchemeAnswersTheLedges)
 {
     SchemeServiceRig rig;
     const std::optional<QString> key = rig.install(kSchemeRulesTool);
@@ -555,18 +555,31 @@ TEST(ToolScreenInspector, DISABLED_EveryWayAToolAsksForTheColourSchemeAnswersThe
         return false;
     };
     const bool ledgeDark = DS::ledge().dark();
+    const auto restore = qScopeGuard([ledgeDark] { DS::ledge().setDark(ledgeDark); });
     DS::ledge().setDark(false);
-    QQuickView* view = openToolSettingsPanel(*key, QUuid::createUuid(), QRect(300, 600, 80, 80), rig.lab.get());
-    ASSERT_NE(view, nullptr);
+
+    // The ledge's engine hands out the ledge's appearance; the tool stands on it as placed.
+    QmlHarness harness;
+    DS::useLedgeAppearance(harness.engine());
+    ASSERT_TRUE(harness.loadText("import QtQuick\nWindow { width: 340; height: 300; visible: true; color: \"white\" }"))
+        << harness.errors().toStdString();
+    const TarvelKit::ObjectPackage package =
+        TarvelKit::ObjectPackage::load(rig.data.filePath(QStringLiteral("Objects/local__") + *key));
+    auto* view = new ToolDesktopView(harness.window()->contentItem());
+    const auto end = qScopeGuard([view] { delete view; });
+    view->setSize(QSizeF(340, 300));
+    view->setService(ToolPageService::of(*rig.lab));
+    view->setPackage(package, QUuid::createUuid());
+    ASSERT_NE(view->pageItem(), nullptr) << "the placed tool shows its page";
     // Opened light, then turned dark and light again while it shows.
     for (const bool dark : {false, true, false}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         DS::ledge().setDark(dark);
         QImage shot;
-        // The stripes start one point down, inside the panel's rim; each is probed in its middle.
-        const auto at = [&](int row) { return shot.pixelColor(170, 1 + row * 24 + 10); };
+        // The stripes fill the page from its top, each probed in its middle.
+        const auto at = [&](int row) { return shot.pixelColor(170, row * 24 + 10); };
         const bool all = QTest::qWaitFor([&] {
-            shot = view->grabWindow();
+            shot = harness.grab();
             for (int i = 0; i < int(std::size(rows)); ++i)
                 if (!seen(at(i), dark ? rows[i].dark : rows[i].light, dark))
                     return false;
@@ -575,9 +588,9 @@ TEST(ToolScreenInspector, DISABLED_EveryWayAToolAsksForTheColourSchemeAnswersThe
         for (int i = 0; i < int(std::size(rows)) && !all; ++i)
             EXPECT_TRUE(seen(at(i), dark ? rows[i].dark : rows[i].light, dark))
                 << rows[i].id << " " << at(i).name().toStdString();
+        if (!all)
+            shot.save(toolWebScreenshotPath(QStringLiteral("scheme-rules-%1.png").arg(dark ? "dark" : "light")));
     }
-    view->close();
-    DS::ledge().setDark(ledgeDark);
 }
 
 // The workbench previews a tool in the app's appearance, and turns it as the app turns.
