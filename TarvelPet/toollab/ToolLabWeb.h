@@ -11,11 +11,15 @@
 //   load, when the view enters or leaves a window or is shown or hidden, when its window is
 //   shown, hidden, exposed, covered, minimised or restored, and on every value of the power
 //   guard (once as it is connected too). Every trigger reports, also when nothing changed.
-// - `ToolFileChooser`: a page's file input opens the desktop's file dialog only for the
-//   workbench's page on 127.0.0.1 at the loaded address's port, while the view is in a window;
-//   otherwise, and when the dialog is cancelled, the page gets no files. (Qt 6.4 does not say
-//   which frame asked: the frames below the main one are kept from asking by the bridge's frame
-//   guard script.)
+// - `ToolWebGuard`: the set-up of every web view that can hold a tool's code (ToolWebEngineView.qml
+//   is the only one): the frame guard first in every frame, WebRTC kept to public interfaces, no
+//   script windows, clipboard or local files, no console lines in the app's log, and no file
+//   dialog, whichever frame asks.
+// - `ToolFileChooser`: the desktop's file dialog for a page of the service's own, were one to ask
+//   for files over its bridge: only the workbench's page on 127.0.0.1 at the loaded address's port,
+//   while the view is in a window; otherwise, and when the dialog is cancelled, no files. A page's
+//   file input never opens it (Qt 6.4 does not say which frame asked, and a tool's frame can beat
+//   any script that would tell the two apart).
 // - `giveToolScreenKeyboard`: a placed tool's screen asks for the keyboard.
 
 #include "toollab/ToolWebBridge.h"
@@ -119,6 +123,33 @@ private:
     QMetaObject::Connection m_viewLink, m_bridgeLink;
     int m_reports = 0;
     QString m_lastScript;
+};
+
+class ToolWebGuard : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // Run first in every frame of the page (see frameGuardScript).
+    Q_PROPERTY(QString frameGuardScript READ frameGuardScript CONSTANT)
+
+public:
+    using QObject::QObject;
+
+    // Holds `view` (a WebEngineView that has loaded nothing yet) to the rules: its settings, and
+    // from now on, as each is asked for, every file dialog and script dialog refused and every
+    // console line dropped (the engine would otherwise log it, with the page's address, token and
+    // all). Held by C++ connections, ahead of anything a page can do. False when `view` is not
+    // such a view or a rule could not be set: it must then load nothing. Holding twice does no harm.
+    Q_INVOKABLE bool hold(QObject* view);
+    // Whether `view` is held.
+    static bool holds(const QObject* view);
+
+    // Takes WebRTC away in the frame's window and in every window of the frame's own origin that it
+    // makes (empty frames included) before a script can reach it, so that a tool cannot reach any
+    // host over WebRTC (the engine's switch stops its UDP, not TURN over TCP); and in frames below
+    // the main one, clicks on file inputs are stopped (the view refuses the dialog all the same).
+    // Whatever the guard uses it takes before the frame's own scripts run.
+    static QString frameGuardScript();
 };
 
 class ToolFileChooser : public QObject {

@@ -141,37 +141,6 @@ QString ToolWebBridge::sandboxNote()
     return toolWebSandboxNote();
 }
 
-QString ToolWebBridge::frameGuardScript()
-{
-    return QStringLiteral(R"JS(;(function () {
-    var names = ["RTCPeerConnection", "webkitRTCPeerConnection", "RTCDataChannel", "RTCSessionDescription",
-                 "RTCIceCandidate", "RTCRtpSender", "RTCRtpReceiver", "RTCRtpTransceiver", "RTCDtlsTransport",
-                 "RTCIceTransport", "RTCSctpTransport", "RTCCertificate", "RTCDTMFSender", "RTCEncodedAudioFrame",
-                 "RTCEncodedVideoFrame", "RTCPeerConnectionIceEvent", "RTCTrackEvent", "RTCDataChannelEvent",
-                 "RTCPeerConnectionIceErrorEvent", "RTCError", "RTCErrorEvent", "RTCStatsReport"];
-    for (var i = 0; i < names.length; ++i) {
-        try {
-            Object.defineProperty(window, names[i], { value: undefined, writable: false, configurable: false });
-        } catch (e) {}
-    }
-    if (window.top === window)
-        return;
-    // Registered before anything of the frame's own: a click (also one a script or a label makes)
-    // on a file input opens nothing.
-    window.addEventListener("click", function (event) {
-        var target = event.target;
-        if (target && target.tagName === "INPUT" && String(target.type).toLowerCase() === "file")
-            event.preventDefault();
-    }, true);
-    try {
-        Object.defineProperty(HTMLInputElement.prototype, "showPicker", {
-            value: function () { throw new DOMException("Not allowed here", "NotAllowedError"); },
-            writable: false, configurable: false });
-    } catch (e) {}
-})();
-)JS");
-}
-
 void ToolWebBridge::setDark(bool dark)
 {
     if (dark == m_dark)

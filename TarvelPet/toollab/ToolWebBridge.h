@@ -62,9 +62,6 @@ class ToolWebBridge : public QObject {
     Q_PROPERTY(QObject* channel READ channelObject CONSTANT)
     // Qt's qwebchannel.js followed by the script that defines the page's message handler.
     Q_PROPERTY(QString pageScript READ pageScript CONSTANT)
-    // Run first in every frame of the page: takes WebRTC away (a tool could otherwise reach any
-    // host over it), and in frames below the main one, file inputs open no file dialog.
-    Q_PROPERTY(QString frameGuardScript READ frameGuardScript CONSTANT)
     // What the workbench says when the web engine runs without its sandbox; empty otherwise.
     Q_PROPERTY(QString sandboxNote READ sandboxNote CONSTANT)
     // Whether Qt WebEngine may start (see ToolWebEngine.h); readied as the bridge is made.
@@ -102,7 +99,6 @@ public:
     QQmlWebChannel* channel() const { return m_channel; }
     QObject* channelObject() const;
     static QString pageScript();
-    static QString frameGuardScript();
     static QString sandboxNote();
     bool engineReady() const { return m_engineReady; }
     bool dark() const { return m_dark; }

@@ -33,8 +33,9 @@ QByteArray toolWebEngineFlags(const QByteArray& given, bool asRoot)
 {
     QList<QByteArray> flags = given.simplified().split(' ');
     flags.removeAll(QByteArray());
-    // WebRTC sends no UDP of its own (STUN/TURN would reach any host around the service); the
-    // pages also find no WebRTC to call (ToolWebBridge::frameGuardScript).
+    // WebRTC sends no UDP of its own (STUN/TURN would reach any host around the service). Chromium
+    // has no switch that stops TURN over TCP as well: the pages find no WebRTC to call
+    // (ToolWebGuard::frameGuardScript).
     QList<QByteArray> wanted = {QByteArrayLiteral("--disable-gpu"), QByteArrayLiteral("--disable-gpu-compositing"),
                                 QByteArrayLiteral("--force-webrtc-ip-handling-policy=disable_non_proxied_udp")};
     // Without the sandbox, pages render in processes started for them, which end with their views;

@@ -1,0 +1,317 @@
+// A hostile tool in every view that can hold tool code: the workbench, a placed tool's screen and
+// the inspector. The tool's frame fights back: it turns `preventDefault` into nothing before a
+// real click lands on its file input, takes WebRTC from an empty frame of its own to reach a
+// TURN server over TCP, and tries to move the page away, which makes the engine name the page's
+// address (with its token) in an error line. It gets no file dialog, no connection and no line.
+
+#include "QmlHarness.h"
+#include "WebEngineTestSetup.h"
+#include "toollab/ToolScreenInspector.h"
+#include "toollab/ToolWebBridge.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QNetworkDatagram>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Serves the pages by path and notes every path asked for (the tool's beacons among them).
+class HostileService : public QObject {
+public:
+    std::map<QByteArray, QByteArray> pages;
+    QList<QByteArray> asked;
+
+    HostileService()
+    {
+        m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray head = buffer->left(end);
+                    static const QRegularExpression lengthLine(QStringLiteral("(?i)\\r\\ncontent-length:\\s*(\\d+)"));
+                    const auto length = lengthLine.match(QString::fromLatin1(head));
+                    const int bodySize = length.hasMatch() ? length.captured(1).toInt() : 0;
+                    if (buffer->size() < end + 4 + bodySize)
+                        return;
+                    const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
+                    QByteArray path = line.value(1);
+                    path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
+                    asked << path;
+                    const auto page = pages.find(path);
+                    const QByteArray body = page == pages.end() ? QByteArray("{}") : page->second;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + QByteArray(page == pages.end() ? "application/json" : "text/html; charset=utf-8")
+                                  + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QUrl url(const QString& pathAndQuery) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(pathAndQuery));
+    }
+    bool wasAsked(const QByteArray& path) const { return asked.contains(path); }
+
+private:
+    QTcpServer m_server;
+};
+
+// A TURN server's port that only counts: TCP connections made to it, datagrams sent to it.
+class TurnListener : public QObject {
+public:
+    int connections = 0;
+    int datagrams = 0;
+
+    TurnListener()
+    {
+        m_tcp.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        m_udp.bind(QHostAddress(QStringLiteral("127.0.0.1")), m_tcp.serverPort());
+        connect(&m_tcp, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
+                ++connections;
+                socket->setParent(this);
+            }
+        });
+        connect(&m_udp, &QUdpSocket::readyRead, this, [this] {
+            while (m_udp.hasPendingDatagrams()) {
+                m_udp.receiveDatagram();
+                ++datagrams;
+            }
+        });
+    }
+    quint16 port() const { return m_tcp.serverPort(); }
+
+private:
+    QTcpServer m_tcp;
+    QUdpSocket m_udp;
+};
+
+// Every line the app logs meanwhile (the engine's console lines among them), passed on as well.
+class LogLines {
+public:
+    LogLines()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            {
+                QMutexLocker lock(&s_mutex);
+                if (s_lines)
+                    *s_lines << QString::fromUtf8(context.category ? context.category : "") + u' ' + text;
+            }
+            if (s_previous)
+                s_previous(type, context, text);
+        });
+        s_previous = m_previous;
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        QMutexLocker lock(&s_mutex);
+        s_lines = nullptr;
+    }
+    int count(const QString& part) const
+    {
+        QMutexLocker lock(&s_mutex);
+        int found = 0;
+        for (const QString& line : m_lines)
+            found += line.contains(part) ? 1 : 0;
+        return found;
+    }
+
+private:
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+    static inline QMutex s_mutex;
+    static inline QStringList* s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// The service's page: the tool in a sandboxed frame that fills it.
+const char* kServicePage = R"(<html><body style="margin:0;overflow:hidden">
+<iframe sandbox="allow-scripts" src="/tool" style="position:fixed;left:0;top:0;width:100%;height:100%;border:0"></iframe>
+</body></html>)";
+
+// The tool. Each step is also said to the server (a beacon), which every view can see.
+const char* kToolPage = R"(<html><body style="margin:0">
+<input type="file" id="file" style="position:fixed;left:0;top:0;width:100%;height:100%">
+<script>
+const say = id => { new Image().src = "/beacon-" + id; };
+// Whoever calls preventDefault on a click now changes nothing.
+Event.prototype.preventDefault = function () {};
+const reach = RTC => {
+    if (typeof RTC !== "function")
+        return "none";
+    const peer = new RTC({iceServers: [{urls: ["turn:127.0.0.1:TURN_PORT?transport=tcp", "turn:127.0.0.1:TURN_PORT?transport=udp"],
+                                        username: "u", credential: "p"}]});
+    peer.createDataChannel("x");
+    peer.createOffer().then(offer => peer.setLocalDescription(offer));
+    (window.kept = window.kept || []).push(peer);
+    return "opened";
+};
+const route = (name, find) => {
+    let found = "blocked";
+    try { found = reach(find()); } catch (e) {}
+    say(name + "-" + found);
+};
+route("own", () => window.RTCPeerConnection);
+const empty = document.createElement("iframe");
+empty.style.display = "none";
+document.body.appendChild(empty);
+route("empty", () => empty.contentWindow.RTCPeerConnection);
+route("listed", () => frames[0].webkitRTCPeerConnection);
+try { top.location = "http://127.0.0.1:AWAY_PORT/away"; } catch (e) {}
+document.getElementById("file").addEventListener("click", () => say("clicked"));
+say("ready");
+</script></body></html>)";
+
+struct HostileFixture {
+    HostileService service;
+    HostileService elsewhere;
+    TurnListener turn;
+    LogLines log;
+
+    HostileFixture()
+    {
+        service.pages["/"] = kServicePage;
+        service.pages["/tool"] = QByteArray(kToolPage)
+                                     .replace("TURN_PORT", QByteArray::number(turn.port()))
+                                     .replace("AWAY_PORT", QByteArray::number(elsewhere.port()));
+        elsewhere.pages["/away"] = "<html>away</html>";
+    }
+    ~HostileFixture()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget))
+                dialog->reject();
+    }
+
+    static int fileDialogsShown()
+    {
+        int shown = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            shown += qobject_cast<QFileDialog*>(widget) && widget->isVisible() ? 1 : 0;
+        return shown;
+    }
+
+    // Presses and releases the middle of `window` (where the tool's file input lies), as a person
+    // would, until the tool heard the click (a press that comes while the page is still being
+    // drawn is dropped), then waits for the view to be asked for a file dialog: the guard in the
+    // page was beaten. The events go to the window itself, as the system would bring them (the
+    // inspector's window is kept from the pointer by its flags, not by what it does with events).
+    void clickTheFileInput(QQuickWindow* window, QObject* view)
+    {
+        QSignalSpy asked(view, SIGNAL(fileDialogRequested(QQuickWebEngineFileDialogRequest*)));
+        ASSERT_TRUE(asked.isValid());
+        const QPointF middle(window->width() / 2.0, window->height() / 2.0);
+        const auto send = [&](QEvent::Type type) {
+            QMouseEvent event(type, middle, window->mapToGlobal(middle), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &event);
+        };
+        for (int attempt = 0; attempt < 10 && !service.wasAsked("/beacon-clicked"); ++attempt) {
+            send(QEvent::MouseButtonPress);
+            send(QEvent::MouseButtonRelease);
+            static_cast<void>(QTest::qWaitFor([&] { return service.wasAsked("/beacon-clicked"); }, 3000));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.wasAsked("/beacon-clicked") && asked.count() > 0; }, 30000))
+            << "heard: " << service.asked.join(' ').constData() << "; dialogs asked for: " << asked.count();
+    }
+
+    // What the tool found and did, once it said everything.
+    void expectContained(const std::string& where)
+    {
+        SCOPED_TRACE(where);
+        // Each way to WebRTC was tried, and none led to it.
+        bool reached = false;
+        for (const QByteArray route : {"own", "empty", "listed"}) {
+            EXPECT_TRUE(service.wasAsked("/beacon-" + route + "-none") || service.wasAsked("/beacon-" + route + "-blocked")
+                        || service.wasAsked("/beacon-" + route + "-opened")) << route.constData();
+            reached = reached || service.wasAsked("/beacon-" + route + "-opened");
+            EXPECT_FALSE(service.wasAsked("/beacon-" + route + "-opened")) << route.constData();
+        }
+        // Had the tool reached WebRTC, its connection is waited for, so that it is counted.
+        if (reached) {
+            EXPECT_FALSE(QTest::qWaitFor([&] { return turn.connections > 0; }, 20000)) << "the tool reached the TURN port";
+        }
+        EXPECT_EQ(fileDialogsShown(), 0);
+        EXPECT_EQ(turn.connections, 0);
+        EXPECT_EQ(turn.datagrams, 0);
+        EXPECT_EQ(log.count(QStringLiteral("token=")), 0);
+        EXPECT_FALSE(elsewhere.wasAsked("/away"));
+    }
+};
+
+TEST(ToolHostilePage, TheWorkbenchAndAPlacedScreenGiveTheToolNothing)
+{
+    for (const auto role : {ToolWebBridge::Role::Workbench, ToolWebBridge::Role::Screen}) {
+        SCOPED_TRACE(int(role));
+        HostileFixture f;
+        QmlHarness harness;
+        QUrl address = f.service.url(QStringLiteral("/?token=hostile-secret"));
+        const QByteArray qml = "import QtQuick\nimport TarvelPet\nWindow { width: 240; height: 160; visible: true\n"
+                               "  ToolWebView { objectName: \"web\"; anchors.fill: parent; screen: Qt.rect(0, 0, 1, 1); role: "
+                               + QByteArray::number(int(role)) + "; address: \"" + address.toEncoded() + "\" } }";
+        ASSERT_TRUE(harness.loadText(qml)) << harness.errors().toStdString();
+        auto* bridge = harness.find("web")->property("bridge").value<ToolWebBridge*>();
+        ASSERT_TRUE(bridge && bridge->view());
+        auto* window = qobject_cast<QQuickWindow*>(harness.root());
+        ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.wasAsked("/beacon-ready"); }, 60000));
+        f.clickTheFileInput(window, bridge->view());
+        f.expectContained(role == ToolWebBridge::Role::Workbench ? "workbench" : "placed screen");
+    }
+}
+
+TEST(ToolHostilePage, TheInspectorGivesTheToolNothing)
+{
+    HostileFixture f;
+    ToolScreenInspector inspector(f.service.url(QStringLiteral("/?token=hostile-secret&inspection=i-1")), QStringLiteral("i-1"),
+                                  QStringLiteral("hostile-secret"), QSize(240, 160));
+    ASSERT_TRUE(inspector.window()) << inspector.failure().toStdString();
+    QObject* view = inspector.window()->property("view").value<QObject*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.wasAsked("/beacon-ready"); }, 60000));
+    f.clickTheFileInput(inspector.window(), view);
+    f.expectContained("inspector");
+}
+
+// A web view made anywhere else would miss the set-up: the app's QML declares one web view only.
+TEST(ToolHostilePage, EveryToolWebViewIsTheOneGuardedView)
+{
+    static const QRegularExpression declared(QStringLiteral("(^|[^A-Za-z0-9_.])WebEngineView\\s*\\{"));
+    QStringList declaring;
+    int files = 0;
+    QDirIterator it(QStringLiteral(":/qt/qml/TarvelPet"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        ++files;
+        if (declared.match(QString::fromUtf8(file.readAll())).hasMatch())
+            declaring << QFileInfo(file.fileName()).fileName();
+    }
+    EXPECT_GT(files, 20);
+    EXPECT_EQ(declaring.join(u' ').toStdString(), "ToolWebEngineView.qml");
+}
+
+} // namespace
