@@ -9,7 +9,8 @@ again adds none. On the ledge the tool's live screen takes a real click on its b
 goes up and is kept as the placement's state) while the rest of the piece stays the ledge's: its
 menu opens its settings panel, the service's form of the tool's settings drawn in the app's colours
 (its step saved as 3), and runs the tool's quick action ("Count by Ten" sets the placement's
-"step" to 10). Last, the workbench takes the tool off the ledge.
+"step" to 10). The workbench rests while the main window is minimised for all that; last, with the
+window back, the workbench is there again and takes the tool off the ledge.
 
 The workbench's own controls are in a web document whose contents Qt WebEngine does not put on the
 accessibility bus, so the road works them through Chromium's remote debugging port (opened for
@@ -25,6 +26,9 @@ import socket
 import struct
 import subprocess
 import urllib.request
+
+from Xlib import error as xerror
+from Xlib.ext import shape
 
 from tarvel_e2e import RoadFailure, StartFailure, extents, move_pointer, our_windows, run, states, wait_until, xdotool
 
@@ -296,10 +300,29 @@ def away_from_controls(app, screen):
     raise RoadFailure(f'the tool\'s controls cover the whole piece: {rows}')
 
 
+def ledge_takes_clicks_at(session, app, x, y):
+    """Whether a click at the screen point reaches the ledge: the point lies in the ledge window's
+    input shape, which the app keeps to its pieces and their tools' reported controls (a click
+    outside it falls through to whatever lies below)."""
+    desk = session.desk
+    window, mapped = desk.ledge(app.pid)
+    if window is None or not mapped:
+        return False
+    try:
+        origin = desk.root_rect(window)
+        rects = window.shape_get_rectangles(shape.SK.Input).rectangles
+    except xerror.XError:
+        return False
+    px, py = x - origin.x, y - origin.y
+    return any(r.x <= px < r.x + r.width and r.y <= py < r.y + r.height for r in rects)
+
+
 def use_the_placed_tool(session, app):
-    """On the ledge: a real click on the tool's button, its quick action and its settings panel."""
+    """On the ledge: a real click on the tool's button, its quick action and its settings panel.
+    The main window is minimised meanwhile; its windows are returned."""
     # The main window steps aside, as a person moves it to see the ledge.
-    for wid, _title in app.x_windows('TarvelPet'):
+    aside = [wid for wid, _title in app.x_windows('TarvelPet')]
+    for wid in aside:
         xdotool('windowminimize', '--sync', wid)
     with step('the tool on the ledge', 60):
         screen, context = tool_page('widget')
@@ -308,8 +331,27 @@ def use_the_placed_tool(session, app):
             wait_until(lambda: screen.evaluate('window.reportedControls || null'), 'the tool\'s controls told to the app')
             x, y, w, h = extents(app.find('push button', 'Tally'))
             session.keep(session.shot(), 'on-the-ledge')
-            # The button fills the card's left half: a press there is the tool's.
-            move_pointer(x + w // 4, y + h // 2)
+            # The button fills the card's left half: a press there is the tool's once the app has
+            # taken in the controls the screen reported. Until then the point is the piece's (a
+            # click would open the tool in the Studio), so the road waits until the pointer there
+            # reaches the button: the point lies in the ledge's input shape and the tool's page
+            # has the button under the pointer. The pointer stirs by a pixel on the button, as a
+            # hand does, so that the page hears where it is whenever the app gives it the point.
+            px, py = x + w // 4, y + h // 2
+            stir = [0]
+            seen = {}
+
+            def on_the_button():
+                stir[0] ^= 1
+                move_pointer(px + stir[0], py)
+                seen['in the ledge\'s input shape'] = ledge_takes_clicks_at(session, app, px, py)
+                seen['under the pointer in the tool\'s page'] = screen.evaluate(
+                    'document.getElementById("add").matches(":hover")', context)
+                return all(seen.values())
+            try:
+                wait_until(on_the_button, 'the pointer to reach the tool\'s button through the ledge')
+            except RoadFailure as failure:
+                raise RoadFailure(f'{failure}; the button: {seen}') from None
             xdotool('click', 1)
             wait_until(lambda: screen.evaluate('document.getElementById("add").textContent', context) == '1',
                        'the tool\'s button to count the click')
@@ -358,6 +400,7 @@ def use_the_placed_tool(session, app):
         app.press(item)
         wait_until(lambda: menu_closed(item), 'the menu to close', 10)
         app.wait_for(lambda: placement_steps(session) == [10], 'the quick action to set the step to 10')
+    return aside
 
 
 def any_seen_page(mode):
@@ -462,12 +505,21 @@ def road(session):
                 raise RoadFailure('a second "Place" placed the tool again')
         finally:
             page.close()
-    use_the_placed_tool(session, app)
+    aside = use_the_placed_tool(session, app)
 
     with step('taking it off the ledge', 60):
-        # The workbench, still showing the tool, takes it off the ledge.
+        # While the window was minimised the workbench rested (its page went); with the window back
+        # it is there again, and the tool chosen in its list is taken off the ledge.
+        wait_until(lambda: workbench_page() is None, 'the workbench to rest while its window is minimised', 10)
+        for wid in aside:
+            xdotool('windowactivate', '--sync', wid)
         page = Page(wait_until(workbench_page, 'the workbench among the debugging targets'))
         try:
+            wait_until(lambda: page.evaluate('document.readyState === "complete" && !!document.querySelector("#projects li")'),
+                       'the workbench back with its tools')
+            page.evaluate('document.querySelector("#projects li").click()')
+            wait_until(lambda: page.evaluate('document.getElementById("placement").textContent') == 'On the ledge',
+                       'the page to hear the tool is on the ledge', 30)
             wait_until(lambda: page.evaluate('!document.getElementById("remove").disabled'), 'the tool shown as placed')
             page.evaluate('document.getElementById("remove").click()')
             app.wait_for(lambda: placed_copies(session, piece) == 0, f'{piece} taken off the ledge')

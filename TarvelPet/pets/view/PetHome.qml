@@ -17,7 +17,11 @@ Item {
 
     // Handed in by the Studio page: the route's pet.
     property string pieceId
-    property PetHomeModel store: PetHomeModel { pieceId: page.pieceId }
+    property PetHomeModel store: PetHomeModel {
+        pieceId: page.pieceId
+        // Hidden (another page of the window, or another Studio screen), its export poll rests.
+        shown: page.PageLife.showing
+    }
     readonly property var widths: page.store.widths(page.width)
     readonly property real side: page.widths.side
     readonly property real cardWidth: page.widths.card

@@ -637,6 +637,12 @@ bool PetHomeModel::exporting() const
 
 void PetHomeModel::followExport()
 {
+    // Hidden, the page neither ticks nor takes a failure: its alert would open over another page.
+    if (!m_shown) {
+        if (m_exportPoll)
+            m_exportPoll->stop();
+        return;
+    }
     if (const auto failed = exports().failed.find(m_id.rawValue); failed != exports().failed.end()) {
         m_problem = failed->second;
         exports().failed.erase(failed);
@@ -646,16 +652,27 @@ void PetHomeModel::followExport()
             m_exportPoll->stop();
         return;
     }
-    if (!m_exportPoll) {
-        m_exportPoll = new QTimer(this);
-        m_exportPoll->setInterval(100);
-        // Each tick shows the progress; the tick after the end takes a failure meant for the pet.
-        connect(m_exportPoll, &QTimer::timeout, this, [this] {
-            followExport();
-            emit changed();
-        });
-    }
-    m_exportPoll->start();
+    if (!m_exportPoll)
+        m_exportPoll = m_env.makePollTimer ? m_env.makePollTimer() : std::make_unique<PetHomeQTimer>();
+    // Each tick shows the progress; the tick after the end takes a failure meant for the pet.
+    QPointer<PetHomeModel> self(this);
+    m_exportPoll->start(100, [self] {
+        if (!self)
+            return;
+        self->followExport();
+        emit self->changed();
+    });
+}
+
+void PetHomeModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    emit shownChanged();
+    followExport();
+    if (m_shown)
+        emit changed();
 }
 
 void PetHomeModel::exportVideo(int kind)
@@ -671,14 +688,17 @@ void PetHomeModel::exportVideo(int kind)
     QPointer<PetHomeModel> self(this);
     startDetached(exportFromHome(m_env.exportVideo, *p, kind, run.frames, [self, pet](std::optional<QString> problem) {
         exports().running.erase(pet);
-        // The page that shows the pet says it; without one, the next page made for it does.
-        if (self && self->m_id.rawValue == pet) {
-            if (problem)
+        // The page that shows the pet says it; without one, the next page that shows it does.
+        const bool ours = self && self->m_id.rawValue == pet;
+        if (problem) {
+            if (ours && self->m_shown)
                 self->m_problem = std::move(problem);
+            else
+                exports().failed[pet] = *problem;
+        }
+        if (ours) {
             self->followExport();
             emit self->changed();
-        } else if (problem) {
-            exports().failed[pet] = *problem;
         }
     }));
 }

@@ -74,6 +74,8 @@ struct PetHomeEnvironment {
     std::function<bool()> reduceMotion;
     // A new timer; a QTimer when unset.
     std::function<std::unique_ptr<PetHomeTimer>()> makeTimer;
+    // The timer that follows a running export while the page shows; a QTimer when unset.
+    std::function<std::unique_ptr<PetHomeTimer>()> makePollTimer;
     // The generation profile; the forge's when unset. Throws when it cannot be read.
     std::function<TarvelKit::GenerationProfile()> loadProfile;
     // The sign-in gate "Find It a New Home…" goes through; the app's when unset.
@@ -93,12 +95,13 @@ struct PetHomeEnvironment {
     static PetHomeEnvironment& app();
 };
 
-class QTimer;
-
 class PetHomeModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString pieceId READ pieceId WRITE setPieceId NOTIFY changed)
+    // The page is on screen (true until told otherwise). While it is not, nothing of it ticks: a
+    // running export is followed again, and a failure that ended it is shown, when it comes back.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(bool exists READ exists NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString folder READ folder NOTIFY changed)
@@ -172,6 +175,8 @@ public:
 
     QString pieceId() const { return m_id.rawValue; }
     void setPieceId(const QString& id);
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
     std::optional<TarvelKit::ObjectPackage> package() const;
     bool exists() const { return package().has_value(); }
     QString name() const;
@@ -314,6 +319,7 @@ public:
 
 signals:
     void changed();
+    void shownChanged();
     // The Adoption Hall's listing sheet is to open.
     void rehomeRequested();
 
@@ -344,9 +350,10 @@ private:
     std::unique_ptr<PetHomeTimer> m_saveTimer;
     std::unique_ptr<PetHomeTimer> m_awayTimer;
     std::unique_ptr<PetHomeTimer> m_reissueTimer;
-    // Follows the running export of the pet while the page shows it.
+    // Follows the running export of the pet while the page shows it: a look every 0.1 s.
     void followExport();
-    QTimer* m_exportPoll = nullptr;
+    std::unique_ptr<PetHomeTimer> m_exportPoll;
+    bool m_shown = true;
     bool m_editingCard = false;
     bool m_confirmReissue = false;
     bool m_cardAway = false;

@@ -746,6 +746,105 @@ TEST(PetHomeModel, VideoExportStates)
     }
 }
 
+// While the page is hidden its export poll does not tick, and an export that fails meanwhile
+// waits to be said until the page shows again (its alert would open over another page); shown
+// again, the poll takes up the progress.
+TEST(PetHomeModel, AHiddenPageNeitherTicksNorSaysAFailure)
+{
+    HomeRig h;
+    PetHomeEnvironment environment = h.environment();
+    std::vector<std::shared_ptr<HomeTimerLog>> polls;
+    environment.makePollTimer = [&polls] {
+        polls.push_back(std::make_shared<HomeTimerLog>());
+        return std::make_unique<HomeFakeTimer>(polls.back());
+    };
+    QPromise<void> release;
+    QFuture<void> released = release.future();
+    std::function<void(int)> told;
+    bool finished = false;
+    environment.exportVideo = [&](TarvelKit::ObjectPackage, int, std::stop_token,
+                                  std::function<void(int)> progress) -> QCoro::Task<bool> {
+        told = progress;
+        co_await released;
+        finished = true;
+        throw VideoSinkError(QStringLiteral("the disk is full"));
+        co_return false;
+    };
+    PetHomeModel home(environment);
+    home.setPieceId(h.pet.rawValue);
+    QSignalSpy changes(&home, &PetHomeModel::changed);
+    home.exportVideo(1);
+    ASSERT_EQ(polls.size(), 1u) << "the export is followed on a timer";
+    HomeTimerLog& poll = *polls.back();
+    ASSERT_TRUE(bool(poll.pending));
+    EXPECT_EQ(poll.lastMilliseconds, 100);
+    // Each tick looks again and starts the next.
+    for (int tick = 0; tick < 3; ++tick) {
+        changes.clear();
+        poll.fire();
+        EXPECT_EQ(changes.count(), 1);
+        EXPECT_TRUE(bool(poll.pending));
+    }
+    EXPECT_EQ(poll.starts, 4);
+
+    home.setShown(false);
+    EXPECT_FALSE(bool(poll.pending)) << "a hidden page's poll rests";
+    told(120);
+    release.start();
+    release.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished && !home.exporting(); }, 5000));
+    EXPECT_EQ(home.problem(), QString()) << "no alert over another page";
+    EXPECT_FALSE(bool(poll.pending));
+    EXPECT_EQ(poll.starts, 4) << "nothing ticked while hidden";
+
+    home.setShown(true);
+    EXPECT_EQ(home.problem(), QStringLiteral("The video could not be saved. Try another location."));
+    EXPECT_FALSE(bool(poll.pending)) << "nothing left to follow";
+    // Said once.
+    home.clearProblem();
+    home.setShown(false);
+    home.setShown(true);
+    EXPECT_EQ(home.problem(), QString());
+}
+
+// Shown again while the export still runs, the page follows it from where it stands.
+TEST(PetHomeModel, ShownAgainItFollowsARunningExport)
+{
+    HomeRig h;
+    PetHomeEnvironment environment = h.environment();
+    std::vector<std::shared_ptr<HomeTimerLog>> polls;
+    environment.makePollTimer = [&polls] {
+        polls.push_back(std::make_shared<HomeTimerLog>());
+        return std::make_unique<HomeFakeTimer>(polls.back());
+    };
+    QPromise<void> release;
+    QFuture<void> released = release.future();
+    std::function<void(int)> told;
+    environment.exportVideo = [&](TarvelKit::ObjectPackage, int, std::stop_token,
+                                  std::function<void(int)> progress) -> QCoro::Task<bool> {
+        told = progress;
+        co_await released;
+        co_return true;
+    };
+    PetHomeModel home(environment);
+    home.setPieceId(h.pet.rawValue);
+    home.setShown(false);
+    home.exportVideo(0);
+    ASSERT_TRUE(home.exporting());
+    EXPECT_TRUE(polls.empty() || !bool(polls.back()->pending)) << "started hidden: nothing ticks";
+    told(96);
+    QSignalSpy changes(&home, &PetHomeModel::changed);
+    home.setShown(true);
+    EXPECT_GE(changes.count(), 1) << "the page shows where the export stands at once";
+    EXPECT_DOUBLE_EQ(home.exportProgress(), 0.5);
+    ASSERT_EQ(polls.size(), 1u);
+    EXPECT_TRUE(bool(polls.back()->pending));
+    release.start();
+    release.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home.exporting(); }, 5000));
+    EXPECT_FALSE(bool(polls.back()->pending));
+}
+
 // Leaving the page lets a video export finish: the page made next for the pet shows it running,
 // and a failure that ended it while no page was there shows in that page's problem alert.
 TEST(PetHomeModel, AVideoExportOutlivesThePage)

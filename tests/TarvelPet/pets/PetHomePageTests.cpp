@@ -16,6 +16,7 @@
 #include "studio/CardFormModel.h"
 #include "studio/StudioRouter.h"
 #include "ui/DS.h"
+#include "ui/PageLife.h"
 #include "world/MyPieceModel.h"
 #include "ui/TarvelIconProvider.h"
 
@@ -23,6 +24,7 @@
 #include <QAccessibleActionInterface>
 #include <QMutex>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <QCoroFuture>
 #include <QPromise>
@@ -734,6 +736,78 @@ TEST(PetHomePage, AVideoExportShowsItsProgress)
         release.finish();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished && !pill->isVisible(); }, 5000));
     }
+}
+
+// A running export is followed while the page shows and not while it is hidden (another page of
+// the window): nothing of the page ticks then. Back on screen, it follows the export again.
+TEST(PetHomePage, ItsExportPollRestsWhileThePageIsHidden)
+{
+    HomePageRig r(QStringLiteral("cat"), false);
+    auto timers = std::make_shared<std::vector<std::shared_ptr<std::function<void()>>>>();
+    PetHomeEnvironment::app().makePollTimer = [timers] {
+        timers->push_back(std::make_shared<std::function<void()>>());
+        return std::unique_ptr<PetHomeTimer>(new HomePageHandTimer(timers->back()));
+    };
+    QPromise<void> release;
+    QFuture<void> released = release.future();
+    std::function<void(int)> told;
+    bool finished = false;
+    PetHomeEnvironment::app().exportVideo = [&](TarvelKit::ObjectPackage, int, std::stop_token,
+                                                std::function<void(int)> progress) -> QCoro::Task<bool> {
+        told = progress;
+        progress(48);
+        co_await released;
+        finished = true;
+        co_return true;
+    };
+    ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+    auto* page = qobject_cast<QQuickItem*>(r.harness.root());
+    ASSERT_TRUE(page);
+    PetHomeModel* store = homeStore(r);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::isShowing(page); }, 5000));
+    // Whatever of the page's model would wake it: a timer of its own, or one it was handed.
+    const auto ticking = [&] {
+        for (const QTimer* timer : store->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (timer->isActive())
+                return true;
+        return std::ranges::any_of(*timers, [](const auto& slot) { return bool(*slot); });
+    };
+    // One tick of the handed timers that wait.
+    const auto tick = [&] {
+        for (const auto& slot : *timers)
+            if (*slot)
+                std::exchange(*slot, nullptr)();
+    };
+    const auto shows = [&](double value) {
+        return QTest::qWaitFor([&] {
+            tick();
+            const QQuickItem* bar = r.item(QStringLiteral("petHomeExportProgress"));
+            return bar && std::abs(bar->property("value").toDouble() - value) < 1e-9;
+        }, 5000);
+    };
+    ASSERT_FALSE(ticking());
+
+    store->exportVideo(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticking(); }, 5000)) << "the export is followed while shown";
+    ASSERT_TRUE(shows(0.2));
+
+    page->setVisible(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !PageLife::isShowing(page); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ticking(); }, 5000)) << "a hidden page ticks on";
+    told(192);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ticking());
+
+    page->setVisible(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticking(); }, 5000)) << "the export is followed again";
+    EXPECT_TRUE(shows(0.8));
+
+    release.start();
+    release.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+    tick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store->exporting() && !ticking(); }, 5000));
 }
 
 namespace {
