@@ -11,7 +11,8 @@ import QtQuick.Controls
 // Verification Desk entry for official accounts and, while signed in, Sign Out and Delete
 // Account…. Active, a switcher between the saved pets, the gifts and the wallet history follows
 // the purse. Each time it appears it refreshes the account, then the saved copies
-// (AccountPageModel).
+// (AccountPageModel); so it does for another user while it shows, joining the refresh of a
+// sign-in under way.
 // Failures show where they happen, never in a bar of the page's own.
 Rectangle {
     id: page
@@ -31,10 +32,16 @@ Rectangle {
     // The main window keeps a page it showed once: each showing starts on the saved pets with no
     // confirmation open and refreshes the account (the sold pets leave then too); so does
     // another user.
-    PageLife.onAppeared: page.section = "pets"
-    PageLife.onUserChanged: page.section = "pets"
+    PageLife.onAppeared: {
+        page.section = "pets"
+        page.model.appeared()
+    }
+    PageLife.onUserChanged: {
+        page.section = "pets"
+        if (page.PageLife.showing)
+            page.model.userChanged()
+    }
     PageLife.onDisappeared: deleteDialog.close()
-    PageLife.onRefresh: page.model.appeared()
 
     DSFocusScroller { flickable: flick }
 

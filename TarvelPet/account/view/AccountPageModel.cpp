@@ -12,12 +12,14 @@
 namespace {
 
 QCoro::Task<> refreshBoth(QPointer<AccountPageModel> model, QPointer<CloudAccount> account,
-                          QPointer<CloudBackup> backup)
+                          QPointer<CloudBackup> backup, bool join)
 {
-    // Joins a refresh under way (signing in on the page starts one just as the page turns to the
-    // new user): one round of calls, not two.
-    if (account)
-        co_await account->refreshJoining();
+    if (account) {
+        if (join)
+            co_await account->refreshJoining();
+        else
+            co_await account->refresh();
+    }
     if (model && backup)
         co_await backup->refresh();
 }
@@ -120,7 +122,13 @@ int AccountPageModel::inReview(const QList<Submission>& submissions)
 
 void AccountPageModel::appeared()
 {
-    startDetached(refreshBoth(this, m_account, m_backup));
+    startDetached(refreshBoth(this, m_account, m_backup, false));
+}
+
+void AccountPageModel::userChanged()
+{
+    // One round of calls for the sign-in and the page, not two.
+    startDetached(refreshBoth(this, m_account, m_backup, true));
 }
 
 void AccountPageModel::recheck()

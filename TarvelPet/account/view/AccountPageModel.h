@@ -53,6 +53,9 @@ public:
 
     // The page came on screen: refresh the account, then the saved copies.
     Q_INVOKABLE void appeared();
+    // Another user while the page shows: the same, joining a refresh of the account under way
+    // (signing in on the page starts one just as the page turns to the new user).
+    Q_INVOKABLE void userChanged();
     // "Try Again" of the preparing panel: refreshes the account once at a time.
     Q_INVOKABLE void recheck();
     Q_INVOKABLE void signOut();

@@ -748,7 +748,8 @@ TEST(AccountSections, theHistoryFollowsTheBalanceWhileItShows)
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.s.r.rig.cloud.count(path) == 2 && p.shown("historyLine_2"); }, 5000));
     EXPECT_FALSE(p.shown("historyEmpty"));
 
-    // Hidden: the balance moves, nothing is asked; shown again, the lines come.
+    // Hidden: the balance moves, nothing is asked; shown again (on the saved pets, as each
+    // showing starts), the history brings the new line when chosen.
     auto* holder = qobject_cast<QQuickItem*>(p.harness.root());
     holder->setVisible(false);
     QCoreApplication::processEvents();
@@ -757,5 +758,7 @@ TEST(AccountSections, theHistoryFollowsTheBalanceWhileItShows)
     QCoreApplication::processEvents();
     EXPECT_EQ(p.s.r.rig.cloud.count(path), 2);
     holder->setVisible(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPetsPanel"); }, 5000));
+    p.choose("history");
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_3"); }, 5000));
 }

@@ -240,7 +240,6 @@ TEST_F(TeachScreens, AnUnreadableProfileKeepsTheBarItsBackAndTheReason)
     EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id));
 }
 
-} // namespace
 
 // The catalog sells no Standard plan: its card is neither recommended nor choosable, and says why
 // where its price would be; the plans it sells keep their prices.
@@ -311,3 +310,5 @@ TEST_F(TeachScreens, TheFootnoteKeepsItsOwnRoomAtEveryWidth)
         harness.grab(shotPath(QStringLiteral("teach-shots"), QStringLiteral("teach-plan-footnote-%1").arg(width)));
     }
 }
+
+} // namespace
