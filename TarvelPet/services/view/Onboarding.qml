@@ -52,10 +52,7 @@ FocusScope {
 
     // Escape: the tour is skipped from any of its cards; the permission card is put off.
     function dismiss() {
-        if (overlay.model.needsPermission)
-            overlay.model.notNow()
-        else
-            overlay.model.skip()
+        overlay.model.cancel()
     }
 
     // Tab and Shift+Tab go round the card's buttons: each button hands the keys to the card before

@@ -185,6 +185,16 @@ void OnboardingModel::skip()
     finishTour(true);
 }
 
+void OnboardingModel::cancel()
+{
+    if (!showing())
+        return;
+    if (needsPermission())
+        notNow();
+    else
+        finishTour(true);
+}
+
 void OnboardingModel::back()
 {
     if (!showing() || needsPermission() || m_card == 0)

@@ -101,6 +101,9 @@ public:
     Q_INVOKABLE void notNow();
     Q_INVOKABLE void openHelp();
     Q_INVOKABLE void skip();
+    // The cancel key (Escape) on the card: the permission card is put off as by "Not Now"; the
+    // tour is skipped from whichever card shows, as "Skip" does from the first.
+    Q_INVOKABLE void cancel();
     Q_INVOKABLE void back();
     // "Next", or "Get Started" on the last card.
     Q_INVOKABLE void next();

@@ -270,18 +270,20 @@ TEST(MarketPageView, ChipsInFacetOrderAndMakeOneUnderAnEmptyScope)
 }
 
 // The category pills and the facet chips show the focus ring when Tab reaches them, in the focus
-// colour round their capsules, and none for a click.
+// colour round their capsules; a click takes no focus.
 TEST(MarketPageView, PillsAndChipsShowTheFocusRing)
 {
     PageViewRig rig;
     ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
     rig.model->toggleFacet(QStringLiteral("walks"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("chip_walks") && rig.shown("pill_overview"); }, 5000));
+    rig.harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.harness.window()));
     for (const char* name : {"pill_overview", "chip_walks"}) {
         SCOPED_TRACE(name);
         QQuickItem* item = rig.item(name);
-        item->forceActiveFocus(Qt::MouseFocusReason);
-        EXPECT_FALSE(item->property("focusRingShown").toBool()) << "a ring for a click";
+        EXPECT_FALSE(item->property("focusRingShown").toBool()) << "a ring without the focus";
+        EXPECT_EQ(item->property("focusPolicy").toInt(), int(Qt::TabFocus)) << "a click takes no focus";
         item->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(item->hasActiveFocus()) << "Tab cannot reach it";
         EXPECT_TRUE(item->property("focusRingShown").toBool());

@@ -478,7 +478,7 @@ TEST(MainWindow, TheTourKeepsTheKeys)
     EXPECT_EQ(rig.onboarding->card(), 1);
     EXPECT_EQ(rig.settings.string(QStringLiteral("page")), std::nullopt) << "Return changed the page under the card";
     QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_FALSE(rig.onboarding->showing());
+    EXPECT_FALSE(rig.onboarding->showing()) << "focus on " << focusedName().toStdString();
     EXPECT_TRUE(rig.settings.boolean(OnboardingModel::onboardedKey, false));
 }
 

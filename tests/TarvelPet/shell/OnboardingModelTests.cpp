@@ -67,6 +67,8 @@ void run(OnboardingModel& model, OnboardingRig& rig, const QString& step)
         model.back();
     else if (step == "next")
         model.next();
+    else if (step == "escape")
+        model.cancel();
     else
         ADD_FAILURE() << "unknown step " << step.toStdString();
 }
@@ -110,6 +112,12 @@ TEST(OnboardingModel, TransitionTable)
         {.name = "not now earlier in this run", .trusted = false, .onboarded = false, .laterThisRun = true,
          .start = "tour0", .steps = {"appear", "tick", "trust on", "tick", "trust off", "tick"}, .end = "tour0",
          .events = {"onboarding_tour_shown"}, .onboardedAfter = false},
+        {.name = "escape skips the tour from a later card", .trusted = true, .onboarded = false, .start = "tour0",
+         .steps = {"next", "next", "escape"}, .end = "hidden", .events = {"onboarding_tour_finished(skipped)"},
+         .onboardedAfter = true},
+        {.name = "escape on the permission card is not now", .trusted = false, .onboarded = false,
+         .start = "permission", .steps = {"appear", "escape"}, .end = "tour0",
+         .events = {"onboarding_permission_shown", "onboarding_permission_later"}, .onboardedAfter = false},
         {.name = "preview without the onboarding route", .trusted = false, .onboarded = false, .gate = false,
          .start = "hidden", .steps = {"appear", "open", "not now", "tick"}, .end = "hidden", .events = {},
          .onboardedAfter = false},
