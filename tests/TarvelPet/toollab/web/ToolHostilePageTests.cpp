@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -147,9 +148,9 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
 };
 
-// The service's page: the tool in a sandboxed frame that fills it.
+// The service's page: the tool in a frame that fills it, sandboxed as the service has it (or not).
 const char* kServicePage = R"(<html><body style="margin:0;overflow:hidden">
-<iframe sandbox="allow-scripts" src="/tool" style="position:fixed;left:0;top:0;width:100%;height:100%;border:0"></iframe>
+<iframe SANDBOX src="/tool" style="position:fixed;left:0;top:0;width:100%;height:100%;border:0"></iframe>
 </body></html>)";
 
 // The tool. Each step is also said to the server (a beacon), which every view can see.
@@ -191,9 +192,9 @@ struct HostileFixture {
     TurnListener turn;
     LogLines log;
 
-    HostileFixture()
+    explicit HostileFixture(bool sandboxed = true)
     {
-        service.pages["/"] = kServicePage;
+        service.pages["/"] = QByteArray(kServicePage).replace("SANDBOX", sandboxed ? "sandbox=\"allow-scripts\"" : "");
         service.pages["/tool"] = QByteArray(kToolPage)
                                      .replace("TURN_PORT", QByteArray::number(turn.port()))
                                      .replace("AWAY_PORT", QByteArray::number(elsewhere.port()));
@@ -262,11 +263,18 @@ struct HostileFixture {
     }
 };
 
+// A frame outside the sandbox reaches the empty frames it makes, and everything in them.
 TEST(ToolHostilePage, TheWorkbenchAndAPlacedScreenGiveTheToolNothing)
 {
-    for (const auto role : {ToolWebBridge::Role::Workbench, ToolWebBridge::Role::Screen}) {
-        SCOPED_TRACE(int(role));
-        HostileFixture f;
+    using Role = ToolWebBridge::Role;
+    const std::tuple<const char*, Role, bool> rows[] = {
+        {"workbench", Role::Workbench, true},
+        {"placed screen", Role::Screen, true},
+        {"workbench, tool frame outside the sandbox", Role::Workbench, false},
+    };
+    for (const auto& [where, role, sandboxed] : rows) {
+        SCOPED_TRACE(where);
+        HostileFixture f(sandboxed);
         QmlHarness harness;
         QUrl address = f.service.url(QStringLiteral("/?token=hostile-secret"));
         const QByteArray qml = "import QtQuick\nimport TarvelPet\nWindow { width: 240; height: 160; visible: true\n"
@@ -279,7 +287,7 @@ TEST(ToolHostilePage, TheWorkbenchAndAPlacedScreenGiveTheToolNothing)
         ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.wasAsked("/beacon-ready"); }, 60000));
         f.clickTheFileInput(window, bridge->view());
-        f.expectContained(role == ToolWebBridge::Role::Workbench ? "workbench" : "placed screen");
+        f.expectContained(where);
     }
 }
 
