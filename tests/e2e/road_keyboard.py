@@ -5,6 +5,7 @@ is (the focus ring, light and dark, on the Market's category chips too); Esc clo
 Desktop Widget windows; the window's shortcuts change the page of a maximized main window without
 changing its size; and a sheet opened from a card while the backend is out of reach closes on Escape
 from its Close button and lets Ctrl+Q quit the app."""
+import tarvel_e2e
 from tarvel_e2e import RoadFailure, describe, extents, name, run, states, wait_until
 
 FOCUS = {'light': (0x4B, 0x57, 0xC4), 'dark': (0x7F, 0x86, 0xFF)}  # the focus colour per appearance
@@ -30,8 +31,20 @@ def tab_to_ring(session, app, appearance):
     raise RoadFailure(f'{appearance}: twelve Tabs never showed a focus ring (last focus on {describe(focused)})')
 
 
+def last_focus(app):
+    """The item of the app that took the keyboard focus last, as a screen reader hears of it (the
+    focus events; an item's focused state may lag behind in the tree)."""
+    for acc in reversed(tarvel_e2e._focus_events):
+        try:
+            if acc.get_process_id() == app.pid and 'focused' in states(acc):
+                return acc
+        except Exception:
+            continue
+    return None
+
+
 def focused_name(app):
-    focused = app.wait_for(app.focused, 'an item with the keyboard focus')
+    focused = app.wait_for(lambda: last_focus(app), 'an item with the keyboard focus')
     return name(focused)
 
 
@@ -42,10 +55,10 @@ def walk_the_tour(session, app):
     for _ in range(5):
         app.key('Tab')
         if focused_name(app) not in ('Skip', 'Next'):
-            raise RoadFailure(f'Tab left the tour for {describe(app.focused())}')
+            raise RoadFailure(f'Tab left the tour for {describe(last_focus(app))}')
     app.key('shift+Tab')
     if focused_name(app) not in ('Skip', 'Next'):
-        raise RoadFailure(f'Shift+Tab left the tour for {describe(app.focused())}')
+        raise RoadFailure(f'Shift+Tab left the tour for {describe(last_focus(app))}')
     # Return on the card's button moves the card on, never a page under it.
     tab_to(app, lambda n: n == 'Next', tabs=4)
     app.key('Return')
@@ -57,13 +70,27 @@ def walk_the_tour(session, app):
     app.wait_for(lambda: app.settings().get('onboarded') == 'true', 'Escape to skip the tour for good')
 
 
+def where(acc):
+    """An item as told apart from its neighbours of the same name: its role, name and place."""
+    if acc is None:
+        return None
+    try:
+        return (describe(acc), extents(acc))
+    except Exception:
+        return (describe(acc), None)
+
+
 def tab_to(app, named, tabs=40):
-    """Tabs until an item whose name `named` accepts has the keyboard focus."""
+    """Tabs until an item whose name `named` accepts has the keyboard focus (a page just opened may
+    leave the focus on none of its items: the first Tab brings it in)."""
     for _ in range(tabs):
-        if named(focused_name(app)):
-            return app.focused()
+        focused = last_focus(app)
+        if focused is not None and named(name(focused)):
+            return focused
+        before = where(focused)
         app.key('Tab')
-    raise RoadFailure(f'{tabs} Tabs never reached the item (last focus on {describe(app.focused())})')
+        app.wait_for(lambda: last_focus(app) is not None and where(last_focus(app)) != before, 'the focus to move on')
+    raise RoadFailure(f'{tabs} Tabs never reached the item (last focus on {describe(last_focus(app))})')
 
 
 def road(session):

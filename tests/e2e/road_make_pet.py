@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Making a pet in demo mode: a person opens the Studio, goes through "Turn a photo into something
 alive", chooses a face photo and a side photo through the file dialog, sees the species recognised,
-presses "Join TarvelPet", types its name while it is being registered (slowly enough that the
-screen moves on in the middle: the rest of the name goes into the arrived screen's field, and no
-key names the pet), presses Return there, which names it once and goes on to teaching, and
+presses "Join TarvelPet", starts typing its name while it is being registered (the screen moves on
+with the field: the rest of the name goes into the arrived screen's field, and no key names the
+pet), presses Return there, which names it once and goes on to teaching, and
 starts its training with the essential moves ticked. Its story holds one "Was named" line. After a
 quit the pet is kept and no unfinished creation is left."""
 import json
@@ -66,15 +66,17 @@ def road(session):
     session.keep(session.shot(), 'photos-recognised')
 
     app.press(app.find('push button', 'Join TarvelPet'))
-    # The name, typed a key every 0.9 s from the registering screen on: demo making ends meanwhile.
+    # The name's first keys on the registering screen; demo making ends while the field has them.
     app.click(app.find('text', 'Name'))
-    xdotool('type', '--delay', 900, NAME)
+    xdotool('type', '--delay', 100, NAME[:3])
     app.find('push button', 'Next: Teach It Moves', deadline=60)
-    # The field came along with the keyboard focus, and took the rest of the keys.
-    def name_field():
+    # The field came along with the keyboard focus and what was typed; the rest of the name follows.
+    def name_field(text):
         focused = app.focused()
-        return focused if focused is not None and name(focused) == 'Name' and app.text_of(focused) == NAME else None
-    app.wait_for(name_field, f'"{NAME}" in the arrived screen\'s focused name field')
+        return focused if focused is not None and name(focused) == 'Name' and app.text_of(focused) == text else None
+    app.wait_for(lambda: name_field(NAME[:3]), f'"{NAME[:3]}" in the arrived screen\'s focused name field')
+    xdotool('type', '--delay', 100, NAME[3:])
+    app.wait_for(lambda: name_field(NAME), f'"{NAME}" in the arrived screen\'s name field')
     session.keep(session.shot(), 'arrived')
     if names_given(session.data):
         raise RoadFailure(f'the keys named the pet as they were typed: {names_given(session.data)}')

@@ -128,6 +128,9 @@ Rectangle {
         id: pairing
         objectName: "litterSheetPopup"
         color: DS.color.surface
+        // The litter sheet's own size inside the frame's border.
+        width: 720 + leftPadding + rightPadding
+        height: 664 + topPadding + bottomPadding
         visible: page.model.pairing !== undefined
         onClosed: page.model.closePairing()
         title: pairing.contentItem && pairing.contentItem.item && pairing.contentItem.item.title !== undefined
