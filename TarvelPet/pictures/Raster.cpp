@@ -11,7 +11,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
+#include <csetjmp>
 #include <fcntl.h>
+#include <png.h>
+#include <vector>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -90,12 +93,104 @@ QImage decodeHeif(const media::HeifPicture* picture, const Request& request)
     return normalized(fitted(std::move(image), request.maxPixelSize));
 }
 
+// A PNG larger than the size asked for, reduced as it is read: row by row, each averaged into the
+// reduced picture (premultiplied), so that only one row of the stored picture is ever held. Qt's
+// own scaled reading of PNG holds the whole picture first. Interlaced PNGs, which need the whole
+// picture for their passes, are left to Qt (null here), as is anything libpng refuses.
+// (libpng reports failures by longjmp: everything that outlives it is made before the setjmp, so
+// GCC's warning about locals it might clobber does not apply to what is read after it.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wclobbered"
+QImage reducedPNG(QIODevice* device, QSize stored, int maxPixelSize)
+{
+    const qint64 start = device->pos();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return {};
+    png_infop info = png_create_info_struct(png);
+    const double scale = double(maxPixelSize) / double(std::max(stored.width(), stored.height()));
+    const int width = std::max(1, int(stored.width() * scale));
+    const int height = std::max(1, int(stored.height() * scale));
+    std::vector<png_byte> row(static_cast<size_t>(stored.width()) * 4);
+    std::vector<quint32> sums(static_cast<size_t>(width) * 4);
+    std::vector<quint32> counts(static_cast<size_t>(width));
+    QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
+    volatile bool whole = false;
+    if (info && !out.isNull() && setjmp(png_jmpbuf(png)) == 0) {
+        png_set_read_fn(png, device, [](png_structp p, png_bytep data, png_size_t length) {
+            auto* from = static_cast<QIODevice*>(png_get_io_ptr(p));
+            if (from->read(reinterpret_cast<char*>(data), qint64(length)) != qint64(length))
+                png_error(p, "cut short");
+        });
+        png_set_user_limits(png, Raster::maxSide, Raster::maxSide);
+        png_read_info(png, info);
+        if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE && int(png_get_image_width(png, info)) == stored.width()
+            && int(png_get_image_height(png, info)) == stored.height()) {
+            png_set_expand(png);
+            png_set_strip_16(png);
+            png_set_gray_to_rgb(png);
+            png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+            png_read_update_info(png, info);
+            if (png_get_rowbytes(png, info) == row.size()) {
+                int target = 0;
+                const auto flush = [&] {
+                    auto* line = out.scanLine(target);
+                    for (int x = 0; x < width; ++x)
+                        for (int c = 0; c < 4; ++c)
+                            line[x * 4 + c] = uchar(counts[size_t(x)] ? (sums[size_t(x) * 4 + c] + counts[size_t(x)] / 2) / counts[size_t(x)] : 0);
+                    std::fill(sums.begin(), sums.end(), 0);
+                    std::fill(counts.begin(), counts.end(), 0);
+                };
+                for (int y = 0; y < stored.height(); ++y) {
+                    png_read_row(png, row.data(), nullptr);
+                    const int ty = std::min(height - 1, int(qint64(y) * height / stored.height()));
+                    if (ty != target) {
+                        flush();
+                        target = ty;
+                    }
+                    for (int x = 0; x < stored.width(); ++x) {
+                        const png_byte* p = row.data() + size_t(x) * 4;
+                        const int tx = std::min(width - 1, int(qint64(x) * width / stored.width()));
+                        const quint32 a = p[3];
+                        quint32* s = sums.data() + size_t(tx) * 4;
+                        s[0] += (p[0] * a + 127) / 255;
+                        s[1] += (p[1] * a + 127) / 255;
+                        s[2] += (p[2] * a + 127) / 255;
+                        s[3] += a;
+                        ++counts[size_t(tx)];
+                    }
+                }
+                flush();
+                whole = true;
+            }
+        }
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!whole) {
+        device->seek(start);
+        return {};
+    }
+    return out;
+}
+#pragma GCC diagnostic pop
+
 QImage decodeWithQt(QImageReader& reader, const Request& request)
 {
     reader.setAutoTransform(request.applyOrientation);
     const QSize stored = reader.size();
     if (!isWithinLimits(stored))
         unreadable();
+    if (request.maxPixelSize > 0 && std::max(stored.width(), stored.height()) > request.maxPixelSize
+        && reader.format() == "png" && reader.device() && !reader.device()->isSequential()) {
+        QIODevice* device = reader.device();
+        const qint64 at = device->pos();
+        if (device->seek(0)) {
+            QImage reduced = reducedPNG(device, stored, request.maxPixelSize);
+            if (!reduced.isNull())
+                return normalized(std::move(reduced));
+        }
+        device->seek(at);
+    }
     if (request.maxPixelSize > 0 && reader.supportsOption(QImageIOHandler::ScaledSize)) {
         // Formats that can decode at a smaller scale (JPEG) never hold the full picture. The scaled
         // size is in the stored orientation; the picture is turned afterwards.

@@ -497,6 +497,8 @@ TEST_F(PrimaryActionTest, ALabelOfLineBreaksNeitherFakesNorHidesTheAddress)
         for (QQuickItem* item : {message, run})
             EXPECT_TRUE(inWindow.contains(item->mapRectToScene(item->boundingRect())))
                 << item->objectName().toStdString();
+        if (c.label.count(u'\n') == 160)
+            view->grabWindow().save(QStringLiteral("link-question-160-breaks.png"));
         view->close();
         delete view.data();
         EXPECT_TRUE(opened.empty());

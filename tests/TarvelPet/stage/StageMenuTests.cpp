@@ -327,8 +327,8 @@ TEST_F(MenuTest, ATaggedPieceThatTheToolLabDidNotMakeIsNoTool)
                   R"({"settings": {"actions": [{"id": "reset", "label": "Reset"}]}})");
     const auto placed = open({{impostor, 0.4}});
     const StageMenuModel m = menu(placed[0]);
-    EXPECT_EQ(roles(m), (std::vector<Role>{Role::moves, Role::separator, Role::size, Role::flip, Role::duplicate,
-                                           Role::separator, Role::putAway}));
+    EXPECT_EQ(roles(m), (std::vector<Role>{Role::moves, Role::separator, Role::separator, Role::size, Role::flip,
+                                           Role::duplicate, Role::separator, Role::putAway}));
     EXPECT_TRUE(StageMenu::quickActions(*world.shelf->package(placed[0])).empty());
 }
 
