@@ -672,8 +672,9 @@ void Shelf::setRuntimePackage(const ObjectPackage& package, const QUuid& id)
         if (m_hooks.evictArt)
             m_hooks.evictArt(old.root());
     }
-    if (m_hooks.dropToolControls)
-        m_hooks.dropToolControls(id);
+    // The tool's controls stay: they were reported by the page the tool's screen shows, which a new
+    // live package does not reload, and a page that does load again reports them afresh. Dropping
+    // them here lost them for good when the first live package came after the page's report.
     m_runtimePackages.insert_or_assign(id, package);
     emit runtimePackagesChanged();
 }

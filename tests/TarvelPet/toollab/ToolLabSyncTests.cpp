@@ -341,6 +341,22 @@ TEST_F(SyncFixture, LivePackagesAreAppliedOnlyFromTheirOwnProjectFolder)
     EXPECT_EQ(shelf->runtimePackages().count(tool), 1u);
 }
 
+TEST_F(SyncFixture, ALivePackageKeepsTheControlsTheToolsPageReported)
+{
+    // The tool's page reports its controls once, when it has loaded; a live package applied after
+    // that report (the first one, or a newer one) must not take them away, or the tool's buttons
+    // stay out of reach of clicks for good.
+    auto lab = launched();
+    const QString first = livePackage(data + QStringLiteral("/ToolLab/projects/clock/live/a"));
+    const QString second = livePackage(data + QStringLiteral("/ToolLab/projects/clock/live/b"));
+    droppedControls.clear();
+    lab->applyRuntimePackage({"clock", toolText, first});
+    ASSERT_EQ(shelf->runtimePackages().count(tool), 1u);
+    lab->applyRuntimePackage({"clock", toolText, second});
+    ASSERT_EQ(shelf->runtimePackages().at(tool).root(), QFileInfo(second).canonicalFilePath());
+    EXPECT_TRUE(droppedControls.empty());
+}
+
 TEST_F(SyncFixture, PlacedToolsWithoutALivePackageAskForOne)
 {
     auto lab = launched();
