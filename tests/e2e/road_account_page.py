@@ -6,7 +6,6 @@ show none of it, until the purchase is cancelled), walks the Pets, Gifts and His
 Delete Account dialog without deleting, copies its invite link on the Invite page and finds the card
 for a friend's code; Sign Out ends it. The app has a web address for its links here; without one
 (the build's default) the Invite page offers the code alone."""
-import os
 import re
 
 from tarvel_e2e import RoadFailure, extents, name, role, run, states
@@ -35,15 +34,8 @@ def laid_out(app, role_name, item_name=None, match=None):
 
 def road(session):
     session.preset(onboarded=True)
-    # A desktop without a web browser: its xdg-open finds no way to open an address.
-    tools = os.path.join(session.folder, 'no-browser')
-    os.makedirs(tools, exist_ok=True)
-    opener = os.path.join(tools, 'xdg-open')
-    with open(opener, 'w') as script:
-        script.write('#!/bin/sh\necho "xdg-open: no method available for opening \'$1\'" >&2\nexit 3\n')
-    os.chmod(opener, 0o755)
-    app = session.start_app(env={'TARVEL_WEB_DOMAIN': WEB_DOMAIN,
-                                 'PATH': tools + os.pathsep + session.env.get('PATH', os.defpath)})
+    # A desktop without a web browser: the checkout page cannot be opened.
+    app = session.start_app(env={'TARVEL_WEB_DOMAIN': WEB_DOMAIN, **session.no_browser()})
     app.open_page('Account')
     create = app.find('page tab', 'Create Account')
     app.press(create)

@@ -1,17 +1,19 @@
 #!/usr/bin/python3
 """Two accounts on one computer: Me (Bo's friend) signs in, adopts Bo's kitten Tiko in the
-Adoption Hall, sends Tiko to visit Bo, types a friend's invite code on the Invite page, and signs
+Adoption Hall, buys paw coins on a desktop with no browser (the checkout's address stays on the
+purse with Copy Address and Open Again until the purchase is cancelled), sends Tiko to visit Bo, types a friend's invite code on the Invite page, and signs
 out; another person signs in on the same computer and finds nothing of Me's: no visit sentence, no
 Tiko to send or to pair, no typed code, none of Me's friends or friend code, no listing of Me's in
-the Hall as their own."""
+the Hall as their own, no purchase of Me's."""
 from road_hall import back_to_hall, showing_buttons
-from tarvel_e2e import RoadFailure, run, wait_until
+from tarvel_e2e import RoadFailure, run, states, wait_until
 
 FIRST = 'me@example.com'  # seeded: friends with Bo
 SECOND = 'second@example.com'
 TYPED = 'TYPED-BY-ME'
 VISITING = 'Tiko is on its way to Bo.'
 HALL = r'^Adoption Hall( \d+)?$'  # the Market's scope, with its count
+UNOPENED = r'^The checkout page could not be opened'
 
 
 def shows_text(app, text):
@@ -33,7 +35,7 @@ def sign_out(app):
 
 def road(session):
     session.preset(onboarded=True)
-    app = session.start_app()
+    app = session.start_app(env=session.no_browser())
     app.sign_in(FIRST, new_account=False)
 
     # Bo's kitten from the Hall, home on this computer as Me's.
@@ -45,6 +47,25 @@ def road(session):
     app.press(showing_buttons(app, 'Adopt')[-1])
     app.find('label', 'On your Tarvel', deadline=90)
     app.press(back_to_hall(app))
+
+    # Paw coins, with no browser to take the checkout: the purchase stays on the purse, its packs
+    # wait, and it goes only when cancelled.
+    app.open_page('Account')
+    pack = app.find('push button', match=r' paw coins for \$\d')
+    app.press(pack)
+    app.find('label', match=UNOPENED)
+    app.find('push button', 'Copy Address')
+    app.press(app.find('push button', 'Open Again'))
+    app.find('label', match=UNOPENED)
+    app.wait_state(pack, 'enabled', present=False)
+    app.open_page('Friends')
+    app.open_page('Account')
+    app.find('label', match=UNOPENED)
+    if 'enabled' in states(pack):
+        raise RoadFailure('a second pack could be bought while the first one waits')
+    app.press(app.reach('push button', 'Cancel'))
+    app.gone('push button', 'Copy Address')
+    app.wait_state(pack, 'enabled')
 
     # Tiko visits Bo: the adopted pet is this account's, on the backend too.
     app.open_page('Friends')
@@ -85,6 +106,8 @@ def road(session):
 
     app.open_page('Account')
     app.find('label', SECOND)
+    if app.find_now('label', match=UNOPENED) is not None or app.find_now('push button', 'Open Again') is not None:
+        raise RoadFailure('the second account finds the first account\'s purchase on the purse')
     if shows_text(app, FIRST):
         raise RoadFailure('the Account page still names the first account')
     session.keep(session.shot(), 'second account')

@@ -791,6 +791,17 @@ class Session:
         with open(path, 'w', encoding='utf-8') as f:
             parser.write(f, space_around_delimiters=False)
 
+    def no_browser(self):
+        """The environment of a desktop without a web browser: its xdg-open finds no way to open an
+        address (exit 3), as on a fresh minimal desktop. Pass it to start_app(env=…)."""
+        tools = os.path.join(self.folder, 'no-browser')
+        os.makedirs(tools, exist_ok=True)
+        opener = os.path.join(tools, 'xdg-open')
+        with open(opener, 'w') as script:
+            script.write('#!/bin/sh\necho "xdg-open: no method available for opening \'$1\'" >&2\nexit 3\n')
+        os.chmod(opener, 0o755)
+        return {'PATH': tools + os.pathsep + self.env.get('PATH', os.defpath)}
+
     def start_app(self, *arguments, env=None):
         """Starts the app on the session's folders, bus and backend; waits until it is on the
         accessibility bus. Stop it with app.stop() before starting another."""
