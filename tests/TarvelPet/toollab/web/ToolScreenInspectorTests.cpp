@@ -528,7 +528,7 @@ addEventListener("load", () => {
 
 // A placed tool's screen on the ledge: each of the ten ways the tool's page asks for the colour
 // scheme answers the ledge's, when the screen opens light and as the ledge turns dark and back.
-TEST(ToolScreenInspector, EveryWayAToolAsksForTheColourSchemeAnswersTheLedges)
+TEST(ToolPlacedScheme, EveryWayAToolAsksForTheColourSchemeAnswersTheLedges)
 {
     SchemeServiceRig rig;
     const std::optional<QString> key = rig.install(kSchemeRulesTool);
@@ -565,8 +565,12 @@ TEST(ToolScreenInspector, EveryWayAToolAsksForTheColourSchemeAnswersTheLedges)
         << harness.errors().toStdString();
     const TarvelKit::ObjectPackage package =
         TarvelKit::ObjectPackage::load(rig.data.filePath(QStringLiteral("Objects/local__") + *key));
+    ToolDesktopView::setEngine(&harness.engine());
     auto* view = new ToolDesktopView(harness.window()->contentItem());
-    const auto end = qScopeGuard([view] { delete view; });
+    const auto end = qScopeGuard([view] {
+        delete view;
+        ToolDesktopView::setEngine(nullptr);
+    });
     view->setSize(QSizeF(340, 300));
     view->setService(ToolPageService::of(*rig.lab));
     view->setPackage(package, QUuid::createUuid());
