@@ -1,5 +1,6 @@
 #include "ui/PageLife.h"
 
+#include <QCoroTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <algorithm>
@@ -16,6 +17,12 @@ std::vector<PageLife*>& lives()
 {
     static std::vector<PageLife*> all;
     return all;
+}
+
+PageLife::Pause& pauses()
+{
+    static PageLife::Pause pause;
+    return pause;
 }
 
 bool isPopup(const QObject* object)
@@ -88,6 +95,21 @@ PageLife* PageLife::qmlAttachedProperties(QObject* object)
 QString PageLife::user() const
 {
     return pagelife::users();
+}
+
+QCoro::Task<> PageLife::pause(std::chrono::milliseconds length)
+{
+    // A copy: the pauses may be changed while this one waits.
+    const Pause pause = pagelife::pauses();
+    if (pause)
+        co_await pause(length);
+    else
+        co_await QCoro::sleepFor(length);
+}
+
+void PageLife::setPause(Pause pause)
+{
+    pagelife::pauses() = std::move(pause);
 }
 
 QString PageLife::currentUser()

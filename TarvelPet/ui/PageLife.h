@@ -18,12 +18,18 @@
 // The user is the signed-in account that pages act for: its id while the account is active, else
 // an empty text. The shell hands it in (`setUser`) as the account changes.
 //
+// A page's loop (a watch, a poll) waits between its passes with `pause`, which sleeps on the event
+// loop; a test puts in pauses of its own (`setPause`) to run the loops on a clock it turns by hand.
+//
 // Main thread.
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
+#include <functional>
 #include <vector>
 
 class QQuickItem;
@@ -54,6 +60,12 @@ public:
 
     // Whether `item` is on screen as PageLife counts it, without an attached object.
     static bool isShowing(const QQuickItem* item);
+
+    // Waits `length` between two passes of a page's loop.
+    using Pause = std::function<QCoro::Task<>(std::chrono::milliseconds length)>;
+    static QCoro::Task<> pause(std::chrono::milliseconds length);
+    // How loops wait from now on; an empty one brings back the event loop's timer.
+    static void setPause(Pause pause);
 
 signals:
     void showingChanged();

@@ -9,11 +9,11 @@
 #include "cloud/CloudAccount.h"
 #include "platform/Clock.h"
 #include "social/CloudSocial.h"
+#include "ui/PageLife.h"
 #include "world/Shelf.h"
 
 #include <QClipboard>
 #include <QFile>
-#include <QCoro/QCoroTimer>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTimeZone>
@@ -237,7 +237,7 @@ QCoro::Task<> FriendsPageModel::watchLitters(quint64 sitting)
         if (m_services.pause)
             co_await m_services.pause(pause);
         else
-            co_await QCoro::sleepFor(pause);
+            co_await PageLife::pause(pause);
     }
 }
 

@@ -35,7 +35,7 @@ struct FriendsPageEnvironment {
     std::function<QCoro::Task<>()> watchDrawings;
     std::function<bool()> kittensBeingDrawn;
     std::function<std::vector<CloudLitter>()> litters;
-    // A pause of the litter watch; a QCoro sleep when empty.
+    // A pause of the litter watch; the pages' pause (PageLife::pause) when empty.
     std::function<QCoro::Task<>(std::chrono::milliseconds)> pause;
     // The user's installed packages (the shelf's when empty) and preferred languages.
     std::function<std::vector<TarvelKit::ObjectPackage>()> packages;

@@ -3,8 +3,8 @@
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
 #include "social/CloudSocial.h"
+#include "ui/PageLife.h"
 
-#include <QCoroTimer>
 #include <QPointer>
 
 StreetModel::StreetModel(QObject* parent)
@@ -21,7 +21,7 @@ StreetModel::StreetModel(StreetEnvironment environment, QObject* parent)
         m_environment.client = &CloudClient::shared();
     if (!m_environment.sleep)
         m_environment.sleep = [](double seconds) -> QCoro::Task<> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(seconds * 1000)));
+            co_await PageLife::pause(std::chrono::milliseconds(qint64(seconds * 1000)));
         };
     connect(m_environment.social, &CloudSocial::streetChanged, this, &StreetModel::housesChanged);
 }

@@ -20,7 +20,7 @@ struct CloudPetCardFile;
 struct StreetEnvironment {
     CloudSocial* social = nullptr; // CloudSocial::shared() when unset
     CloudClient* client = nullptr; // CloudClient::shared() when unset (portrait addresses)
-    // Waits that many seconds; a real timer when unset.
+    // Waits that many seconds; the pages' pause (PageLife::pause) when unset.
     std::function<QCoro::Task<>(double seconds)> sleep;
 };
 

@@ -1,7 +1,8 @@
 // Every page of the main window as the app composes it, over the stand-in backend (in this
 // process): a page is shown, left for another, the backend changes behind it (a friend request, a
 // notice, a new invite code, coins, a market work, a hall listing), and shown again: it shows the
-// change, and nothing was asked of the backend while another page showed. Then the user signs
+// change, and nothing was asked of the backend while another page showed, not even when the
+// pages' loops had a whole period to run (their pauses follow a clock the test turns). Then the user signs
 // out and another signs in while yet another page shows: each page, shown again, is the new
 // user's, and none of them asked anything meanwhile that the sign-in itself does not ask.
 //
@@ -14,17 +15,23 @@
 #include "FakeLitterBackend.h"
 #include "FakeMarketBackend.h"
 #include "FakeSocialBackend.h"
+#include "ObjectManifest.h"
+#include "ObjectPackage.h"
 #include "ScopedEnv.h"
 #include "Settled.h"
+#include "TempFolder.h"
 #include "UiProbes.h"
 #include "cloud/CloudAccount.h"
 #include "market/CloudMarket.h"
 #include "market/SeriesStore.h"
+#include "papers/SocialSample.h"
+#include "papers/view/ReviewDeskModel.h"
 #include "shell/AppComposition.h"
 #include "shell/MainWindowModel.h"
 #include "shell/WindowScenes.h"
 #include "ui/MainWindowOpener.h"
 #include "ui/PageLife.h"
+#include "world/Shelf.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -34,6 +41,7 @@
 #include <QTest>
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
+#include <coroutine>
 #include <functional>
 #include <set>
 
@@ -117,6 +125,76 @@ struct Backend {
         return names;
     }
 };
+
+// The pauses of the pages' loops, on a clock the test turns: a loop that pauses waits here until
+// the clock passes the pause's end. The event loop's timer comes back when this goes; the loops
+// still waiting then are let go (their pages are gone or hidden by then, so they end).
+class TurnedPauses {
+public:
+    TurnedPauses()
+    {
+        PageLife::setPause([this](std::chrono::milliseconds length) { return wait(length); });
+    }
+    ~TurnedPauses()
+    {
+        PageLife::setPause({});
+        advance(std::chrono::hours(24 * 365));
+    }
+    TurnedPauses(const TurnedPauses&) = delete;
+    TurnedPauses& operator=(const TurnedPauses&) = delete;
+
+    // The loops waiting now.
+    std::size_t waiting() const { return m_waiting.size(); }
+
+    // Turns the clock; every pause that ends by then ends, in the order of their ends.
+    void advance(std::chrono::milliseconds by)
+    {
+        m_now += by;
+        std::vector<Waiter> due;
+        std::erase_if(m_waiting, [&](const Waiter& waiter) {
+            if (waiter.end > m_now)
+                return false;
+            due.push_back(waiter);
+            return true;
+        });
+        std::stable_sort(due.begin(), due.end(), [](const Waiter& a, const Waiter& b) { return a.end < b.end; });
+        for (const Waiter& waiter : due)
+            waiter.handle.resume();
+    }
+
+private:
+    struct Waiter {
+        std::chrono::milliseconds end;
+        std::coroutine_handle<> handle;
+    };
+    struct Until {
+        TurnedPauses& pauses;
+        std::chrono::milliseconds end;
+        bool await_ready() const noexcept { return end <= pauses.m_now; }
+        void await_suspend(std::coroutine_handle<> handle) { pauses.m_waiting.push_back({end, handle}); }
+        void await_resume() const noexcept {}
+    };
+
+    QCoro::Task<> wait(std::chrono::milliseconds length) { co_await Until{*this, m_now + length}; }
+
+    std::chrono::milliseconds m_now{0};
+    std::vector<Waiter> m_waiting;
+};
+
+// The longest pause of any page's loop (the street's reload), and a little more.
+constexpr std::chrono::milliseconds wholePeriod = std::chrono::seconds(61);
+
+// A piece of the user's own, as the Studio leaves one: a pet with a name.
+void addPiece(const QString& folder, const QString& id, const QString& name)
+{
+    writeTestFile(folder + QStringLiteral("/look/still.png"), "still");
+    writeTestFile(folder + QStringLiteral("/look/poses/stand.png"), "stand");
+    using namespace TarvelKit;
+    ObjectPackage(folder, ObjectManifest::pet(ObjectID(id), LocalizedText{{QStringLiteral("en"), name}},
+                                              QStringLiteral("stand"), 1.2, 0.1))
+        .save();
+    Shelf::shared().install(folder);
+}
 
 // What an item tree shows now: the texts and titles of its visible items.
 QStringList shownTexts(QQuickItem* root)
@@ -222,7 +300,25 @@ struct Row {
     std::function<void()> change;
     std::function<bool(QQuickItem*)> after;
     std::function<bool(QQuickItem*)> otherUser; // shown again after another user signed in
+    // The loops the page runs while it shows; it leaves once each waits for its next pass.
+    std::size_t loops = 0;
+    // Only an administrator has the page: asked for it, another user stays where they are.
+    bool adminOnly = false;
 };
+
+// The Verification Desk's model.
+ReviewDeskModel* deskOf(QQuickItem* page)
+{
+    return page ? page->property("desk").value<ReviewDeskModel*>() : nullptr;
+}
+
+QStringList paperIds(const QList<Submission>& papers)
+{
+    QStringList ids;
+    for (const Submission& paper : papers)
+        ids.append(paper.id);
+    return ids;
+}
 
 } // namespace livingpagestest
 
@@ -235,6 +331,8 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
     if (!start.own())
         GTEST_SKIP() << AppStart::notOwn;
     Backend backend;
+    TurnedPauses pauses;
+    TempFolder pieces;
     ASSERT_TRUE(backend.cloud.listen());
     ScopedEnv url("TARVEL_CLOUD_URL", backend.cloud.baseURL().toString().toUtf8());
     ScopedEnv key("TARVEL_CLOUD_KEY", backend.cloud.apiKey().toUtf8());
@@ -253,11 +351,14 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, me)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == backend.meId; }, patience));
 
+    QString decidedOnLeaving;
+    qsizetype waitingOnLeaving = 0;
     const QString meCode = QStringLiteral("TP-") + backend.meId.toUpper();
     const QString otherCode = QStringLiteral("TP-") + backend.otherId.toUpper();
     const std::vector<Row> rows = {
         {.page = QStringLiteral("friends"),
          .before = [&](QQuickItem* page) { return shows(page, QStringLiteral("Bo")) && shows(page, meCode) && shows(page, QStringLiteral("Cy")); },
+         // The street reloads while its tab shows.
          .leave = [](QQuickItem* page) { page->property("model").value<QObject*>()->setProperty("tab", QStringLiteral("street")); },
          .change = [&] { backend.social.addRequest(QStringLiteral("user-di"), backend.meId); },
          .after = [](QQuickItem* page) {
@@ -266,7 +367,8 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
          },
          .otherUser = [&](QQuickItem* page) {
              return shows(page, otherCode) && !shows(page, QStringLiteral("Bo")) && shows(page, QStringLiteral("No friends yet"));
-         }},
+         },
+         .loops = 2}, // the litter watch and the street
         {.page = QStringLiteral("inbox"),
          .before = [](QQuickItem* page) { return shows(page, QStringLiteral("\u2068Cy\u2069 asks to be your friend.")) && CloudMarket::shared().unread() == 0; },
          .change = [&] {
@@ -309,9 +411,51 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
          .change = [&] { backend.addListing(QStringLiteral("pet-pip"), QStringLiteral("Pip")); },
          .after = [](QQuickItem* page) { return shows(page, QStringLiteral("Pip")) && shows(page, QStringLiteral("Tiko")); },
          .otherUser = [](QQuickItem* page) { return shows(page, QStringLiteral("Pip")); }},
-        {.page = QStringLiteral("ledge")},
-        {.page = QStringLiteral("studio")},
-        {.page = QStringLiteral("review")},
+        // My Tarvel lists the pieces of the shelf as it is: one installed while the page was
+        // hidden is among "My things" when it shows again.
+        {.page = QStringLiteral("ledge"),
+         .before = [](QQuickItem* page) { return shows(page, QStringLiteral("My things")) && !shows(page, QStringLiteral("Pebble")); },
+         .change = [&] { addPiece(pieces.file(QStringLiteral("pebble")), QStringLiteral("me/pebble"), QStringLiteral("Pebble")); },
+         .after = [](QQuickItem* page) { return shows(page, QStringLiteral("Pebble")); }},
+        // The Studio the same with its pets.
+        {.page = QStringLiteral("studio"),
+         .before = [](QQuickItem* page) { return shows(page, QStringLiteral("Pebble")) && !shows(page, QStringLiteral("Mochi")); },
+         .change = [&] { addPiece(pieces.file(QStringLiteral("mochi")), QStringLiteral("me/mochi"), QStringLiteral("Mochi")); },
+         .after = [](QQuickItem* page) { return shows(page, QStringLiteral("Mochi")) && shows(page, QStringLiteral("Pebble")); }},
+        // The Verification Desk, for its administrator: left on "Decided" with a paper picked, it
+        // opens again on "Waiting" with nothing picked, the paper decided meanwhile gone from it.
+        {.page = QStringLiteral("review"),
+         .before = [&](QQuickItem* page) {
+             ReviewDeskModel* desk = deskOf(page);
+             return desk && desk->allowed() && desk->papers(ReviewDeskModel::Showing::waiting).size() >= 2
+                    && !desk->papers(ReviewDeskModel::Showing::decided).empty()
+                    && shows(page, desk->tabLabel(ReviewDeskModel::Showing::waiting));
+         },
+         .leave = [&](QQuickItem* page) {
+             ReviewDeskModel* desk = deskOf(page);
+             desk->setShowing(ReviewDeskModel::Showing::decided);
+             desk->pick(desk->papers(ReviewDeskModel::Showing::decided).back().id);
+             decidedOnLeaving = desk->papers(ReviewDeskModel::Showing::waiting).front().id;
+             waitingOnLeaving = desk->papers(ReviewDeskModel::Showing::waiting).size();
+         },
+         .change = [&] { SocialSample::shared().decide(decidedOnLeaving, SubmissionStatus::verified()); },
+         .after = [&](QQuickItem* page) {
+             ReviewDeskModel* desk = deskOf(page);
+             const QList<Submission> waiting = desk->papers(ReviewDeskModel::Showing::waiting);
+             return desk->showing() == ReviewDeskModel::Showing::waiting && desk->picked().isEmpty()
+                    && waiting.size() + 1 == waitingOnLeaving && !paperIds(waiting).contains(decidedOnLeaving)
+                    && desk->currentId() == waiting.front().id
+                    && shows(page, desk->tabLabel(ReviewDeskModel::Showing::waiting));
+         },
+         // Not an administrator: the window does not show the desk, which lists nothing and
+         // shows no paper.
+         .otherUser = [](QQuickItem* page) {
+             ReviewDeskModel* desk = deskOf(page);
+             QQuickItem* body = UiProbes::findItem(page, QStringLiteral("reviewBody"));
+             return desk && !desk->allowed() && desk->papers(ReviewDeskModel::Showing::waiting).empty()
+                    && desk->currentId().isEmpty() && body && !body->isVisible();
+         },
+         .adminOnly = true},
     };
 
     // Where the user rests while a page is hidden: a page that asks the backend nothing.
@@ -323,6 +467,8 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
     for (const Row& row : rows) {
         SCOPED_TRACE((row.page + u' ' + row.scope).toStdString());
         ASSERT_TRUE(main.show(row.page)) << main.describe(row.page);
+        // The loops of the page shown before end now that it is hidden.
+        pauses.advance(wholePeriod);
         QQuickItem* page = main.page(row.page);
         if (!row.scope.isEmpty())
             marketModel(page)->setProperty("scope", row.scope);
@@ -331,6 +477,8 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
         }
         if (row.leave)
             row.leave(page);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pauses.waiting() == row.loops; }, patience))
+            << pauses.waiting() << " loops wait for their next pass";
 
         ASSERT_TRUE(main.show(restFor(row.page)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !lifeOf(page)->showing(); }, patience));
@@ -339,6 +487,11 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
         if (row.change)
             row.change();
         ASSERT_TRUE(atRest());
+        // A whole period of every loop passes: each loop of the hidden page wakes, and ends.
+        EXPECT_EQ(pauses.waiting(), row.loops);
+        pauses.advance(wholePeriod);
+        ASSERT_TRUE(atRest());
+        EXPECT_EQ(pauses.waiting(), 0u) << "a loop went round while its page was hidden";
         EXPECT_TRUE(backend.asked().isEmpty()) << "asked while hidden: " << backend.asked().join(u',').toStdString();
 
         ASSERT_TRUE(main.show(row.page)) << main.describe(row.page);
@@ -373,6 +526,14 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
         if (!row.otherUser)
             continue;
         SCOPED_TRACE((row.page + u' ' + row.scope + QStringLiteral(" (another user)")).toStdString());
+        if (row.adminOnly) {
+            QQuickItem* page = main.page(row.page);
+            main.model->showPage(row.page);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return main.model->page() != row.page && !lifeOf(page)->showing(); }, patience))
+                << main.describe(row.page);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return row.otherUser(page); }, patience));
+            continue;
+        }
         ASSERT_TRUE(main.show(row.page)) << main.describe(row.page);
         QQuickItem* page = main.page(row.page);
         if (!row.scope.isEmpty())
