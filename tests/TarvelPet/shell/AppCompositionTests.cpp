@@ -431,6 +431,8 @@ TEST(AppComposition, DroppedFilesLandOnTheLedge)
     Shelf& shelf = Shelf::shared();
     const std::size_t before = shelf.instances().size();
     model->dropFiles({QUrl::fromLocalFile(picture), QUrl::fromLocalFile(archive)});
+    // The files are looked at off the main thread, one at a time.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Studio::shared().takingIn(); }, 30000));
     EXPECT_EQ(model->page(), QStringLiteral("studio"));
     EXPECT_EQ(shelf.instancesOf(ObjectID(QStringLiteral("me/pebble"))).size(), 1u);
     EXPECT_EQ(model->notes()->note().text, QStringLiteral("Pebble is on the Tarvel."));

@@ -6,6 +6,7 @@
 
 #include "UiProbes.h"
 
+#include "cloud/models/CloudRecord.h"
 #include "ui/DS.h"
 #include "ui/EngineNetwork.h"
 
@@ -484,7 +485,9 @@ TEST(FriendsPageHostileNames, NamesShowAsPlainTextAndFetchNothing)
         rig.social.social.addRequest(QStringLiteral("user-stranger"), me);
         run(rig.social.store->loadFriends());
         ASSERT_EQ(rig.social.store->friends().size(), 1u);
-        ASSERT_EQ(rig.social.store->friends().front().name, c.text);
+        // The name as the backend's records keep it: whole, or cut to the records' longest text.
+        const QString kept = cloudText(c.text);
+        ASSERT_EQ(rig.social.store->friends().front().name, kept);
         const qint64 refusedBefore = EngineNetwork::refusedCount();
         ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("friendsColumn"); }, 5000));
@@ -497,7 +500,7 @@ TEST(FriendsPageHostileNames, NamesShowAsPlainTextAndFetchNothing)
             SCOPED_TRACE(text->objectName().toStdString());
             EXPECT_EQ(text->property("textFormat").toInt(), int(Qt::PlainText));
             // Whole, or whole inside a sentence of ours.
-            EXPECT_TRUE(text->property("text").toString().contains(c.text));
+            EXPECT_TRUE(text->property("text").toString().contains(kept));
         }
 
         // A picture the engine is asked for after the page was drawn is the only one it refused:
