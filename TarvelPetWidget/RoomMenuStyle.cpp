@@ -5,37 +5,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QEvent>
 #include <QFontDatabase>
-#include <QGuiApplication>
-#include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
-#include <QStyleOption>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 
 namespace {
-
-// The app's measures for menus.
-constexpr double panelRadius = 8;
-constexpr double rowRadius = 6;
-constexpr int rowMargin = 4;
-constexpr int bodyPixels = 13;
-constexpr double hairline = 1;
-// The medium shadow: blur 8, 3 down, at 23 (light) or 51 (dark) of 255.
-constexpr double shadowBlur = 8;
-constexpr double shadowDown = 3;
-constexpr int shadowLight = 23;
-constexpr int shadowDark = 51;
-
-QRectF panelRect(const QRect& rect, int margin)
-{
-    return QRectF(rect).adjusted(margin + 0.5, margin + 0.5, -margin - 0.5, -margin - 0.5);
-}
 
 // A translucent colour laid over an opaque one.
 QColor over(const QColor& top, const QColor& bottom)
@@ -46,23 +18,25 @@ QColor over(const QColor& top, const QColor& bottom)
                             float(top.blueF() * a + bottom.blueF() * (1 - a)));
 }
 
-void paintShadow(QPainter* painter, const QRectF& panel, bool dark)
+// The app's measures for menus (its design system's radius md and sm, body font, medium shadow).
+MenuLook appLook()
 {
-    const int alpha = dark ? shadowDark : shadowLight;
-    painter->setPen(Qt::NoPen);
-    const int steps = int(shadowBlur);
-    for (int i = steps; i >= 1; --i) {
-        const double grow = i;
-        const double share = 1.0 - double(i) / (steps + 1);
-        painter->setBrush(QColor(0, 0, 0, int(alpha * share * share * 2 / steps + 0.5)));
-        painter->drawRoundedRect(panel.translated(0, shadowDown).adjusted(-grow, -grow, grow, grow), panelRadius + grow,
-                                 panelRadius + grow);
-    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(13);
+    return MenuLook{.panelRadius = 8,
+                    .rowRadius = 6,
+                    .rowMargin = 4,
+                    .hairline = 1,
+                    .shadowBlur = 8,
+                    .shadowDown = 3,
+                    .shadowLightAlpha = 23,
+                    .shadowDarkAlpha = 51,
+                    .font = font};
 }
 
 } // namespace
 
-RoomMenuStyle::RoomMenuStyle(bool compositing) : m_compositing(compositing) {}
+RoomMenuStyle::RoomMenuStyle(bool compositing) : RoundedMenuStyle(compositing, appLook()) {}
 
 QPalette RoomMenuStyle::menuPalette(bool dark)
 {
@@ -87,140 +61,6 @@ QPalette RoomMenuStyle::menuPalette(bool dark)
         palette.setColor(QPalette::Disabled, role, faint);
     palette.setColor(QPalette::Disabled, QPalette::Highlight, border);
     return palette;
-}
-
-int RoomMenuStyle::shadowMargin() const
-{
-    return m_compositing ? int(shadowBlur + shadowDown) : 0;
-}
-
-void RoomMenuStyle::polish(QWidget* widget)
-{
-    QProxyStyle::polish(widget);
-    if (auto* menu = qobject_cast<QMenu*>(widget)) {
-        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        font.setPixelSize(bodyPixels);
-        menu->setFont(font);
-        if (m_compositing && !menu->testAttribute(Qt::WA_WState_Created))
-            menu->setAttribute(Qt::WA_TranslucentBackground);
-        else if (!m_compositing)
-            menu->installEventFilter(this);
-    }
-}
-
-void RoomMenuStyle::unpolish(QWidget* widget)
-{
-    if (qobject_cast<QMenu*>(widget) && !m_compositing) {
-        widget->removeEventFilter(this);
-        widget->clearMask();
-    }
-    QProxyStyle::unpolish(widget);
-}
-
-bool RoomMenuStyle::eventFilter(QObject* watched, QEvent* event)
-{
-    // No compositor: the window itself takes the rounded shape.
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-        if (auto* menu = qobject_cast<QMenu*>(watched)) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(menu->rect()), panelRadius, panelRadius);
-            menu->setMask(QRegion(path.toFillPolygon().toPolygon()));
-        }
-    }
-    return QProxyStyle::eventFilter(watched, event);
-}
-
-int RoomMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
-{
-    switch (metric) {
-    case PM_MenuPanelWidth:
-        return int(hairline) + shadowMargin();
-    case PM_MenuHMargin:
-    case PM_MenuVMargin:
-        return rowMargin;
-    case PM_SubMenuOverlap:
-        return -shadowMargin();
-    default:
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-}
-
-void RoomMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                                  const QWidget* widget) const
-{
-    if (element == PE_FrameMenu)
-        return; // the panel draws its own border
-    if (element == PE_PanelMenu) {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const bool dark = option->palette.color(QPalette::Window).lightness() < 128;
-        if (m_compositing) {
-            painter->setCompositionMode(QPainter::CompositionMode_Source);
-            painter->fillRect(option->rect, Qt::transparent);
-            painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
-        const QRectF panel = panelRect(option->rect, shadowMargin());
-        if (m_compositing)
-            paintShadow(painter, panel, dark);
-        painter->setBrush(option->palette.color(QPalette::Window));
-        painter->setPen(QPen(option->palette.color(QPalette::Mid), hairline));
-        painter->drawRoundedRect(panel, panelRadius, panelRadius);
-        painter->restore();
-        return;
-    }
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
-}
-
-void RoomMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                                const QWidget* widget) const
-{
-    if (element == CE_MenuEmptyArea)
-        return; // the panel is already painted; the base style would square it off
-    if (element == CE_MenuItem) {
-        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
-            QStyleOptionMenuItem row(*item);
-            const bool lit = (row.state & State_Selected) && (row.state & State_Enabled)
-                             && row.menuItemType != QStyleOptionMenuItem::Separator;
-            if (lit) {
-                painter->save();
-                painter->setRenderHint(QPainter::Antialiasing);
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(row.palette.color(QPalette::Highlight));
-                painter->drawRoundedRect(QRectF(row.rect).adjusted(0.5, 0.5, -0.5, -0.5), rowRadius, rowRadius);
-                painter->restore();
-                row.palette.setColor(QPalette::Highlight, Qt::transparent);
-            }
-            // No square background under the row: the panel shows through.
-            row.palette.setBrush(QPalette::Window, Qt::transparent);
-            row.palette.setBrush(QPalette::Button, Qt::transparent);
-            QProxyStyle::drawControl(element, &row, painter, widget);
-            return;
-        }
-    }
-    QProxyStyle::drawControl(element, option, painter, widget);
-}
-
-bool RoomMenuStyle::compositorRuns()
-{
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return false;
-    const QByteArray name = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    bool owned = false;
-    if (atom->atom != XCB_ATOM_NONE) {
-        if (xcb_get_selection_owner_reply_t* owner =
-                xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)) {
-            owned = owner->owner != XCB_WINDOW_NONE;
-            free(owner);
-        }
-    }
-    free(atom);
-    return owned;
 }
 
 // ---- the desktop's colour scheme ----

@@ -7,14 +7,14 @@
 // mask) and has no shadow. The widget links nothing of the app, so the few colours are its own
 // copy of the app's light and dark ones; which of the two follows the desktop's colour scheme.
 //
-// A proxy over the application's style that changes menus only: `menuPalette` gives the colours a
-// menu is drawn with. Main thread.
+// The rounded menu shared with the app (RoundedMenuStyle) in the app's measures; `menuPalette` gives
+// the colours a menu is drawn with. Main thread.
 
 #include <QObject>
 #include <QPalette>
-#include <QProxyStyle>
+#include <RoundedMenuStyle.h>
 
-class RoomMenuStyle : public QProxyStyle {
+class RoomMenuStyle : public RoundedMenuStyle {
     Q_OBJECT
 public:
     // `compositing`: whether a compositor runs, so that the menu may have see-through corners.
@@ -22,24 +22,6 @@ public:
 
     // The menu's colours in the light or dark appearance.
     static QPalette menuPalette(bool dark);
-    // How far the shadow reaches outside the panel on each side (0 without a compositor).
-    int shadowMargin() const;
-    bool compositing() const { return m_compositing; }
-
-    void polish(QWidget* widget) override;
-    void unpolish(QWidget* widget) override;
-    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
-    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                       const QWidget* widget = nullptr) const override;
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget = nullptr) const override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-    // Whether a compositing manager owns the X screen's _NET_WM_CM selection (false off X11).
-    static bool compositorRuns();
-
-private:
-    bool m_compositing;
 };
 
 // The desktop's colour scheme as the desktop portal tells it ("prefer dark"), read once without

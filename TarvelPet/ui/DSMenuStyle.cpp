@@ -2,180 +2,24 @@
 
 #include "ui/DS.h"
 
-#include <QEvent>
-#include <QGuiApplication>
-#include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
-#include <QStyleOption>
-#include <xcb/xcb.h>
-
 namespace {
 
-// The panel's rectangle inside a menu window that keeps `margin` round it for the shadow.
-QRectF panelRect(const QRect& rect, int margin)
+MenuLook designSystemLook()
 {
-    return QRectF(rect).adjusted(margin + 0.5, margin + 0.5, -margin - 0.5, -margin - 0.5);
-}
-
-// The medium shadow token (blur 8, 3 down), drawn as rings of falling alpha: painted once per
-// menu, not per frame, so a loop of rounded rectangles costs nothing worth a blur.
-void paintShadow(QPainter* painter, const QRectF& panel, double radius, bool dark)
-{
-    const ds::ShadowLayer& layer = ds::shadow::md[0];
-    const double blur = layer.radius;
-    const double dy = layer.y;
-    const int alpha = dark ? layer.darkAlpha : layer.lightAlpha;
-    painter->setPen(Qt::NoPen);
-    const int steps = int(blur);
-    for (int i = steps; i >= 1; --i) {
-        const double grow = i;
-        const double share = 1.0 - double(i) / (steps + 1);
-        QColor colour(0, 0, 0, int(alpha * share * share * 2 / steps + 0.5));
-        painter->setBrush(colour);
-        painter->drawRoundedRect(panel.translated(0, dy).adjusted(-grow, -grow, grow, grow), radius + grow,
-                                 radius + grow);
-    }
+    const ds::ShadowLayer& shadow = ds::shadow::md[0];
+    return MenuLook{.panelRadius = ds::radius::md,
+                    .rowRadius = ds::radius::sm,
+                    .rowMargin = int(ds::space::xs),
+                    .hairline = ds::size::hairline,
+                    .shadowBlur = shadow.radius,
+                    .shadowDown = shadow.y,
+                    .shadowLightAlpha = shadow.lightAlpha,
+                    .shadowDarkAlpha = shadow.darkAlpha,
+                    .font = ds::makeFont(ds::font::body)};
 }
 
 } // namespace
 
-DSMenuStyle::DSMenuStyle(bool compositing) : m_compositing(compositing) {}
-
-int DSMenuStyle::shadowMargin() const
-{
-    return m_compositing ? int(ds::shadow::md[0].radius + ds::shadow::md[0].y) : 0;
-}
-
-void DSMenuStyle::polish(QWidget* widget)
-{
-    QProxyStyle::polish(widget);
-    if (auto* menu = qobject_cast<QMenu*>(widget)) {
-        menu->setFont(ds::makeFont(ds::font::body));
-        // The see-through corners are set before the menu's window exists; its flags are left as
-        // they are (changing them while the menu shows takes its keyboard grab away).
-        if (m_compositing && !menu->testAttribute(Qt::WA_WState_Created)) {
-            menu->setAttribute(Qt::WA_TranslucentBackground);
-        } else if (!m_compositing) {
-            menu->installEventFilter(this);
-        }
-    }
-}
-
-void DSMenuStyle::unpolish(QWidget* widget)
-{
-    if (qobject_cast<QMenu*>(widget) && !m_compositing) {
-        widget->removeEventFilter(this);
-        widget->clearMask();
-    }
-    QProxyStyle::unpolish(widget);
-}
-
-bool DSMenuStyle::eventFilter(QObject* watched, QEvent* event)
-{
-    // No compositor: the window itself takes the rounded shape.
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
-        if (auto* menu = qobject_cast<QMenu*>(watched)) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(menu->rect()), ds::radius::md, ds::radius::md);
-            menu->setMask(QRegion(path.toFillPolygon().toPolygon()));
-        }
-    }
-    return QProxyStyle::eventFilter(watched, event);
-}
-
-int DSMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
-{
-    switch (metric) {
-    case PM_MenuPanelWidth:
-        return int(ds::size::hairline) + shadowMargin();
-    case PM_MenuHMargin:
-    case PM_MenuVMargin:
-        return int(ds::space::xs);
-    case PM_SubMenuOverlap:
-        return -shadowMargin();
-    default:
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-}
-
-void DSMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                                const QWidget* widget) const
-{
-    if (element == PE_PanelMenu || element == PE_FrameMenu) {
-        if (element == PE_FrameMenu)
-            return; // the panel draws its own border
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const bool dark = option->palette.color(QPalette::Window).lightness() < 128;
-        if (m_compositing)
-            painter->setCompositionMode(QPainter::CompositionMode_Source);
-        if (m_compositing)
-            painter->fillRect(option->rect, Qt::transparent);
-        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        const QRectF panel = panelRect(option->rect, shadowMargin());
-        if (m_compositing)
-            paintShadow(painter, panel, ds::radius::md, dark);
-        painter->setBrush(option->palette.color(QPalette::Window));
-        painter->setPen(QPen(option->palette.color(QPalette::Mid), ds::size::hairline));
-        painter->drawRoundedRect(panel, ds::radius::md, ds::radius::md);
-        painter->restore();
-        return;
-    }
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
-}
-
-void DSMenuStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                              const QWidget* widget) const
-{
-    if (element == CE_MenuEmptyArea)
-        return; // the panel is already painted; the base style would square it off
-    if (element == CE_MenuItem) {
-        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
-            QStyleOptionMenuItem row(*item);
-            const bool lit = (row.state & State_Selected) && (row.state & State_Enabled)
-                             && row.menuItemType != QStyleOptionMenuItem::Separator;
-            if (lit) {
-                // The highlight as a rounded row; the base style then draws the text over nothing.
-                painter->save();
-                painter->setRenderHint(QPainter::Antialiasing);
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(row.palette.color(QPalette::Highlight));
-                painter->drawRoundedRect(QRectF(row.rect).adjusted(0.5, 0.5, -0.5, -0.5), ds::radius::sm, ds::radius::sm);
-                painter->restore();
-                row.palette.setColor(QPalette::Highlight, Qt::transparent);
-            }
-            // No square background under the row: the panel shows through.
-            row.palette.setBrush(QPalette::Window, Qt::transparent);
-            row.palette.setBrush(QPalette::Button, Qt::transparent);
-            QProxyStyle::drawControl(element, &row, painter, widget);
-            return;
-        }
-    }
-    QProxyStyle::drawControl(element, option, painter, widget);
-}
-
-bool DSMenuStyle::compositorRuns()
-{
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return false;
-    const QByteArray name = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, name.size(), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    bool owned = false;
-    if (atom->atom != XCB_ATOM_NONE) {
-        if (xcb_get_selection_owner_reply_t* owner =
-                xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr)) {
-            owned = owner->owner != XCB_WINDOW_NONE;
-            free(owner);
-        }
-    }
-    free(atom);
-    return owned;
-}
+DSMenuStyle::DSMenuStyle(bool compositing) : RoundedMenuStyle(compositing, designSystemLook()) {}
 
 #include "moc_DSMenuStyle.cpp"
