@@ -10,9 +10,7 @@ text and shown only inside sandboxed frames: nothing a model writes is ever run 
 
 import argparse
 import base64
-import fcntl
 import hmac
-import html
 import io
 import json
 import os
@@ -21,7 +19,6 @@ import secrets
 import shutil
 import signal
 import socket
-import stat
 import sys
 import tempfile
 import threading
@@ -33,14 +30,11 @@ import uuid
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from toolservice import pages
+from toolservice.common import (ACTION_ID, CONNECTION_ID, DRAFT_ID, PROJECT_ID, RESERVED_IDS, NoRedirect, Refusal,
+                                instance_name, log, project_id)
+from toolservice.files import read_json, sweep_temporaries, write_json
+from toolservice.states import StateWriter
 
-PROJECT_ID = re.compile(r"[a-z0-9-]{1,80}")
-DRAFT_ID = re.compile(r"[a-z0-9-]{1,80}")
-INSTANCE = re.compile(r"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")
-ACTION_ID = re.compile(r"[a-z][a-z0-9_-]{0,39}")
-CONNECTION_ID = re.compile(r"[a-z][a-z0-9_-]{0,39}")
-# Names that a project may not take: "authoring" would share its key names with the model keys.
-RESERVED_IDS = {"authoring"}
 PROVIDERS = {"openai", "deepseek", "anthropic", "tarvelpet"}
 PROVIDER_URLS = {
     "openai": "https://api.openai.com/v1/chat/completions",
@@ -58,9 +52,6 @@ CONNECTION_READ_TIMEOUT = 20
 POINTS_PER_LEDGE_UNIT = 72.0
 # A tool's saved state and settings stay small: they travel in every frame of the tool.
 MAX_STATE = 256 * 1024
-# A placement's state reaches the disk at most once in this many seconds, the newest one kept: a
-# tool that saves on every change does not rewrite its file back to back.
-STATE_WRITE_INTERVAL = 1.0
 # Connections: one silent for this long is closed; at most this many at once. A request's line
 # and headers must all arrive within HEADER_TIMEOUT of its first byte, however they trickle in.
 # A connection counts as the app's once a request on it passed the token (or a frame's ticket);
@@ -80,108 +71,6 @@ TICKET_LIFETIME = 60
 # the app goes back to its slow status reads.
 INSPECTION_LIFETIME = 30
 
-
-def log(text):
-    """One line to server.log (standard error). Never a URL, a key or a token."""
-    sys.stderr.write(time.strftime("%H:%M:%S ") + text + "\n")
-    sys.stderr.flush()
-
-
-class Refusal(Exception):
-    def __init__(self, status, message):
-        super().__init__(message)
-        self.status = status
-        self.message = message
-
-
-def project_id(value):
-    if not isinstance(value, str) or not PROJECT_ID.fullmatch(value) or value in RESERVED_IDS:
-        raise Refusal(400, "That tool does not exist.")
-    return value
-
-
-def instance_name(value, preview=True):
-    if isinstance(value, str) and (INSTANCE.fullmatch(value) or (preview and value == "preview")):
-        return value
-    raise Refusal(400, "That placement does not exist.")
-
-
-# Temporaries of atomic writes: "." + the file's name + ".tmp-" + the writer's process id + "-" and
-# six letters or digits, held locked by their writer until the rename (as the app's own writes
-# do); the older form ".tmp-" and eight of Python's temporary letters.
-TEMPORARY = re.compile(r"\..+\.tmp-[1-9][0-9]{0,9}-[A-Za-z0-9]{6}|\.tmp-[a-z0-9_]{8}")
-TEMPORARY_LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-
-
-def write_json(path, value):
-    """Writes atomically: a reader sees the old file or the new one, never half of one. The
-    temporary is held locked while it is written; one left by a writer that died is swept at the
-    next start (`sweep_temporaries`)."""
-    folder = os.path.dirname(path)
-    os.makedirs(folder, exist_ok=True)
-    data = json.dumps(value, ensure_ascii=False, sort_keys=True).encode("utf-8")
-    prefix = os.path.join(folder, ".%s.tmp-%d-" % (os.path.basename(path), os.getpid()))
-    while True:
-        temporary = prefix + "".join(secrets.choice(TEMPORARY_LETTERS) for _ in range(6))
-        try:
-            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC | os.O_NOFOLLOW, 0o600)
-            break
-        except FileExistsError:
-            continue
-    try:
-        fcntl.flock(fd, fcntl.LOCK_EX)
-        view = memoryview(data)
-        while view:
-            view = view[os.write(fd, view):]
-        os.fsync(fd)
-        os.replace(temporary, path)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        raise
-    finally:
-        os.close(fd)
-
-
-def sweep_temporaries(folder):
-    """Removes the temporaries that writes which never finished left under `folder` (the service
-    was killed mid-write): files of a temporary's name whose lock can be had, so that nobody
-    writes them any more. Links, folders and other names stay. Returns how many went."""
-    removed = 0
-    for parent, folders, files in os.walk(folder):
-        for name in files:
-            if not TEMPORARY.fullmatch(name):
-                continue
-            path = os.path.join(parent, name)
-            try:
-                fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY)
-            except OSError:
-                continue
-            try:
-                held = os.fstat(fd)
-                if not stat.S_ISREG(held.st_mode):
-                    continue
-                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                named = os.lstat(path)
-                # The lock is kept while the name goes: the same file, never a newer one so named.
-                if (named.st_ino, named.st_dev) == (held.st_ino, held.st_dev):
-                    os.unlink(path)
-                    removed += 1
-            except OSError:
-                pass
-            finally:
-                os.close(fd)
-    return removed
-
-
-def read_json(path, default):
-    try:
-        with open(path, encoding="utf-8") as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return default
 
 
 def is_https(url):
@@ -209,11 +98,6 @@ def model_url_allowed(url):
     return (parts.scheme == "https" and bool(parts.hostname)) or is_loopback_http(url)
 
 
-class NoRedirect(urllib.request.HTTPRedirectHandler):
-    def redirect_request(self, *args, **kwargs):
-        return None
-
-
 class Lab:
     """Everything the service keeps. One lock guards it; files are written atomically."""
 
@@ -233,15 +117,7 @@ class Lab:
         self.started = time.monotonic()
         # Told whenever the app hands a tool's secrets over (reads waiting for them listen).
         self.handed_over = threading.Condition(self.lock)
-        # States saved but not yet written, by (project, placement): (file, state); when each
-        # placement's state was last written; the writer that writes them when they are due.
-        self.pending_states = {}
-        self.writing_states = {}   # the one being written now, still the placement's newest
-        self.state_written = {}
-        self.failed_states = set()
-        self.states_due = threading.Condition(self.lock)
-        self.state_write_lock = threading.Lock()
-        self.state_writer = None
+        self.states = StateWriter()
         for folder in (self.projects, self.deleted, self.objects):
             os.makedirs(folder, exist_ok=True)
         self.drafts_path = os.path.join(self.work, "drafts.json")
@@ -356,80 +232,21 @@ class Lab:
     def state(self, pid, instance):
         with self.lock:
             path = self.instance_file(pid, instance, "state.json")
-            key = (pid, instance)
-            if key in self.pending_states:
-                return self.pending_states[key][1]
-            if key in self.writing_states:
-                return self.writing_states[key]
-            return read_json(path, {})
+        newest = self.states.newest((pid, instance))
+        return newest if newest is not None else read_json(path, {})
 
     def set_state(self, pid, instance, state):
-        """Keeps a placement's newest state; it reaches the disk at once when its last write is a
-        second old, else when that second is over (`write_states`), and at the latest when the
-        service ends (`flush_states`)."""
+        """Keeps a placement's newest state for the state writer (`StateWriter.keep`)."""
         if not isinstance(state, dict):
             raise Refusal(400, "A tool's state must be a set of named values.")
         if len(json.dumps(state)) > MAX_STATE:
             raise Refusal(413, "This state is too large to keep.")
         with self.lock:
-            self.pending_states[(pid, instance)] = (self.instance_file(pid, instance, "state.json"), state)
-            if self.state_writer is None:
-                self.state_writer = threading.Thread(target=self.write_states, daemon=True)
-                self.state_writer.start()
-            self.states_due.notify()
-
-    def write_states(self):
-        """The state writer: writes each placement's newest state once its interval is over, one
-        at a time and outside the lock (a slow disk holds up no request)."""
-        while True:
-            with self.lock:
-                now = time.monotonic()
-                due, waits = None, []
-                for key in self.pending_states:
-                    at = self.state_written.get(key, now - STATE_WRITE_INTERVAL) + STATE_WRITE_INTERVAL
-                    if at <= now:
-                        due = key
-                        break
-                    waits.append(at - now)
-                if due is None:
-                    self.states_due.wait(min(waits) if waits else None)
-                    continue
-                path, state = self.pending_states.pop(due)
-                self.writing_states[due] = state
-                self.state_written[due] = now
-            with self.state_write_lock:
-                self.store_state(due, path, state)
-
-    def store_state(self, key, path, state):
-        """Writes one state taken from the waiting ones (the caller holds `state_write_lock`). One
-        that cannot be written waits again for the next turn, unless a newer one came meanwhile."""
-        try:
-            write_json(path, state)
-            written = True
-        except OSError as error:
-            written = False
-            if key not in self.failed_states:  # said once, not every second
-                log("A tool's state could not be written: " + type(error).__name__)
-        with self.lock:
-            if self.writing_states.get(key) is state:
-                del self.writing_states[key]
-            if written:
-                self.failed_states.discard(key)
-            else:
-                self.failed_states.add(key)
-                self.pending_states.setdefault(key, (path, state))
-                self.states_due.notify()
+            self.states.keep((pid, instance), self.instance_file(pid, instance, "state.json"), state)
 
     def flush_states(self):
-        """Writes every state still waiting, after any write under way (the service ends)."""
-        with self.state_write_lock:
-            with self.lock:
-                waiting = list(self.pending_states.items())
-                self.pending_states.clear()
-                for key, (_, state) in waiting:
-                    self.writing_states[key] = state
-            for key, (path, state) in waiting:
-                self.store_state(key, path, state)
+        """Writes every state still waiting (the service ends)."""
+        self.states.flush()
 
     def run_action(self, pid, instance, action):
         """Actions are declarative: each names the settings it sets. Nothing is evaluated."""
