@@ -21,7 +21,7 @@ import sys
 import threading
 import time
 
-from toolservice.common import log
+from toolservice.common import LOG, REFUSALS, log
 from toolservice.connections import MAX_CONNECTIONS, Server
 from toolservice.handler import Handler
 from toolservice.records import Lab
@@ -46,6 +46,7 @@ def watch_parent(parent, lab):
     while True:
         if os.getppid() != parent:
             lab.flush_states()
+            REFUSALS.flush()
             os._exit(0)
         time.sleep(1)
 
@@ -82,12 +83,14 @@ def main():
     signal.signal(signal.SIGTERM, stop_on_terminate)
     threading.Thread(target=watch_parent, args=(parent, lab), daemon=True).start()
     log("Tool service ready")
+    LOG.mark_start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:
         pass
     finally:
         lab.flush_states()
+        REFUSALS.flush()
     return 0
 
 

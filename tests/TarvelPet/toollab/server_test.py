@@ -43,6 +43,11 @@ def frame_data(raw):
     return json.loads(settings), json.loads(state)
 
 
+def read_text(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
 def wait_for(condition, seconds=20):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -684,6 +689,93 @@ class FloodTests(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 15)
         # The service goes on answering.
         self.assertEqual(self.service.api("GET", "status")[0], 200)
+
+
+class LogTests(unittest.TestCase):
+    """server.log stays small however many requests a local program sends without the token."""
+
+    def test_a_flood_of_refused_requests_writes_a_few_lines(self):
+        with tempfile.TemporaryDirectory() as root:
+            s = Service(root).start()
+            try:
+                self.assertTrue(wait_for(lambda: "ready" in read_text(s.log_path)))
+                started_at = os.path.getsize(s.log_path)
+                sent = 1000
+                began = time.monotonic()
+                for n in range(sent):
+                    status, _, _ = s.request("GET", "/api/status" if n % 2 else "/?token=nope", token=False)
+                    self.assertIn(status, (401, 403))
+                took = time.monotonic() - began
+                # The app is answered all along.
+                self.assertEqual(s.api("GET", "status")[0], 200)
+            finally:
+                s.stop()
+            with open(s.log_path) as f:
+                text = f.read()
+            lines = [line for line in text.splitlines() if "refused" in line]
+            # One line at once, then at most one in ten seconds, and the rest counted.
+            self.assertGreaterEqual(len(lines), 2, text)
+            self.assertLessEqual(len(lines), 3 + int(took / 10), text)
+            counted = sum(int(n) for n in re.findall(r"(\d+) more", text))
+            self.assertEqual(counted + len([line for line in lines if re.search(r" refused \(\d+\)", line)]), sent, text)
+            self.assertLess(os.path.getsize(s.log_path) - started_at, 1024, text)
+
+
+def service_part(name):
+    """One module of the service's package, imported here to try it alone."""
+    sys.path.insert(0, os.path.dirname(SERVER))
+    try:
+        return __import__("toolservice." + name, fromlist=[name])
+    finally:
+        sys.path.pop(0)
+
+
+class LogPartsTests(unittest.TestCase):
+    def test_the_log_is_cut_back_to_its_start_past_its_cap(self):
+        common = service_part("common")
+        for mode in ("wb", "ab"):   # as the app opens it (truncated), and appended to
+            with self.subTest(mode), tempfile.TemporaryDirectory() as root:
+                path = os.path.join(root, "server.log")
+                with open(path, mode) as f:
+                    log = common.LogFile(f.fileno(), cap=4096)
+                    log.write("Removed 2 unfinished temporary files")
+                    log.write("Tool service ready")
+                    log.mark_start()
+                    largest = 0
+                    for n in range(1000):
+                        log.write("Request failed: line %d" % n)
+                        largest = max(largest, os.path.getsize(path))
+                with open(path) as f:
+                    text = f.read()
+                self.assertLessEqual(largest, 4096 + 100)
+                lines = text.splitlines()
+                self.assertTrue(lines[0].endswith("Removed 2 unfinished temporary files"), text)
+                self.assertTrue(lines[1].endswith("Tool service ready"), text)
+                self.assertIn("Older lines were dropped", lines[2])
+                self.assertTrue(lines[-1].endswith("Request failed: line 999"), text)
+                # Whole lines only: nothing but lines of the log, no hole of zeros.
+                self.assertNotIn("\0", text)
+                self.assertTrue(all(re.fullmatch(r"\d\d:\d\d:\d\d .+", line) for line in lines), text)
+
+    def test_refused_requests_are_written_once_in_an_interval_with_a_count(self):
+        common = service_part("common")
+        now = [0.0]
+        written = []
+        notes = common.RefusalNotes(interval=10, clock=lambda: now[0], write=written.append)
+        for at, text in [(0, "GET refused (401)"), (1, "GET refused (401)"), (2, "POST refused (403)"),
+                         (9.9, "GET refused (401)"), (10, "GET refused (403)"), (10.5, "GET refused (401)"),
+                         (30, "POST refused (413)")]:
+            now[0] = at
+            notes.note(text)
+        notes.flush()
+        notes.flush()
+        self.assertEqual(written, ["GET refused (401)", "GET refused (403); 3 more refused before it",
+                                   "POST refused (413); 1 more refused before it"])
+        now[0] = 41
+        notes.note("GET refused (401)")
+        notes.note("GET refused (401)")
+        notes.flush()
+        self.assertEqual(written[3:], ["GET refused (401)", "1 more requests refused"])
 
 
 class DataSource(http.server.BaseHTTPRequestHandler):

@@ -12,7 +12,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler
 
 from . import pages
-from .common import ACTION_ID, Refusal, instance_name, log, project_id
+from .common import ACTION_ID, REFUSALS, Refusal, instance_name, log, project_id
 
 # A connection silent for this long is closed. A request's line and headers must all arrive
 # within HEADER_TIMEOUT of its first byte, however they trickle in.
@@ -113,7 +113,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_body(status, json.dumps(value).encode(), "application/json")
 
     def refuse(self, status, message):
-        log("%s refused (%d)" % (self.command, status))
+        REFUSALS.note("%s refused (%d)" % (self.command, status))
         # A refused request's body may be left unread: the connection is not used again.
         self.close_connection = True
         self.send_body(status, json.dumps({"error": message}).encode(), "application/json",
