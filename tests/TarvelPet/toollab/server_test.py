@@ -504,6 +504,8 @@ class ServiceTests(unittest.TestCase):
             self.assertEqual(still.size, (400, 200), name)
             self.assertEqual(set(still.getdata()), {colour}, name)
         self.assertEqual(s.api("POST", "inspection", body)[0], 404)
+        # The package was replaced in its place: nothing is left beside it.
+        self.assertEqual(os.listdir(os.path.join(self.folder.name, "Objects")), ["local__" + project])
 
     def test_the_inspection_page_reports_its_own_inspection(self):
         self.author()
@@ -963,6 +965,103 @@ class LeftoverTests(unittest.TestCase):
                                  [".settings.json.tmp-77-Qw12er", ".tmp-folder00", ".tmp-linked00"])
             finally:
                 writer.close()
+                service.stop()
+
+
+def library(objects):
+    """The packages a library of the app would load: the folders whose names start with no dot."""
+    return sorted(n for n in os.listdir(objects) if not n.startswith("."))
+
+
+def package_version(folder):
+    with open(os.path.join(folder, "manifest.json")) as f:
+        return json.load(f)["version"]
+
+
+class PackageTests(unittest.TestCase):
+    """A tool's package replaced while the service may be killed at any moment."""
+
+    # Run alone: builds the tool's package anew (version 2) and is killed right after the first
+    # step that moves a folder; "swap" as on Linux file systems, "no-swap" where folders cannot
+    # be swapped in one step.
+    KILLED = """import errno, os, signal, sys
+sys.path.insert(0, sys.argv[1])
+from toolservice import packages
+def then_killed(step):
+    def run(*args):
+        step(*args)
+        os.kill(os.getpid(), signal.SIGKILL)
+    return run
+if sys.argv[3] == "swap":
+    packages.exchange = then_killed(packages.exchange)
+else:
+    def cannot(first, second):
+        raise OSError(errno.EINVAL, "cannot swap")
+    packages.exchange = cannot
+    os.rename = then_killed(os.rename)
+packages.build(sys.argv[2], "tally", {"name": "Tally", "version": 2, "width": 80, "height": 40}, {}, None)
+"""
+
+    def test_a_replacement_cut_short_never_loses_the_tool_nor_shows_it_twice(self):
+        packages = service_part("packages")
+        for mode, right_after, after_a_start in [("swap", "0.1.2", "0.1.2"), ("no-swap", None, "0.1.1")]:
+            with self.subTest(mode), tempfile.TemporaryDirectory() as root:
+                objects = os.path.join(root, "Objects")
+                os.makedirs(objects)
+                packages.build(objects, "tally", {"name": "Tally", "version": 1, "width": 80, "height": 40}, {}, None)
+                final = os.path.join(objects, "local__tally")
+                killed = subprocess.run([PYTHON, "-B", "-c", self.KILLED, os.path.dirname(SERVER), objects, mode],
+                                        capture_output=True, timeout=60)
+                self.assertEqual(killed.returncode, -9, killed.stderr)
+                if right_after:
+                    # Swapped in one step: the new package is in place, and only it.
+                    self.assertEqual(library(objects), ["local__tally"])
+                    self.assertEqual(package_version(final), right_after)
+                else:
+                    # Stepped aside under a dot name: never a second package of the same id.
+                    self.assertEqual(library(objects), [])
+                self.assertTrue(os.listdir(objects) != library(objects), "the leftover is under a dot name")
+                service = Service(root)
+                try:
+                    service.start()
+                    self.assertEqual(os.listdir(objects), ["local__tally"])
+                    self.assertEqual(package_version(final), after_a_start)
+                finally:
+                    service.stop()
+
+    def test_a_start_puts_back_or_removes_what_replacements_left(self):
+        with tempfile.TemporaryDirectory() as root:
+            objects = os.path.join(root, "Objects")
+
+            def folder(name, version=None):
+                os.makedirs(os.path.join(objects, name))
+                if version:
+                    with open(os.path.join(objects, name, "manifest.json"), "w") as f:
+                        json.dump({"version": version}, f)
+
+            folder("local__tally", "0.1.3")
+            folder(".tarvel-new-tally-abcdefgh", "0.1.4")   # a build cut short
+            folder(".tarvel-old-tally-zz_9zzzz", "0.1.2")   # set aside, its successor in place
+            folder(".tarvel-old-desk-clock-k2x9q0ab", "0.1.7")  # set aside, nothing in its place
+            folder("local__tally.old-0123abcd", "0.1.1")    # an earlier version's name, undotted
+            folder("local__gone.old-89abcdef", "0.1.5")
+            folder(".staging-k2x_9q0a")
+            kept = [".incoming-5C3A", "local__notes.old-12", ".tarvel-old-tally-short"]
+            for name in kept:
+                folder(name)
+            os.symlink(os.path.join(objects, "local__tally"), os.path.join(objects, ".tarvel-old-link-abcdefgh"))
+            service = Service(root)
+            try:
+                service.start()
+                self.assertEqual(sorted(os.listdir(objects)),
+                                 sorted(kept + [".tarvel-old-link-abcdefgh", "local__desk-clock", "local__gone",
+                                                "local__tally"]))
+                self.assertEqual(package_version(os.path.join(objects, "local__tally")), "0.1.3")
+                self.assertEqual(package_version(os.path.join(objects, "local__desk-clock")), "0.1.7")
+                self.assertEqual(package_version(os.path.join(objects, "local__gone")), "0.1.5")
+                self.assertEqual(os.readlink(os.path.join(objects, ".tarvel-old-link-abcdefgh")),
+                                 os.path.join(objects, "local__tally"))
+            finally:
                 service.stop()
 
 

@@ -1,16 +1,27 @@
 """The package of a tool project: its stills, manifest, quick actions and screen, built in a
 staging folder of the objects folder and put in place of the package it replaces."""
 
+import ctypes
+import errno
 import os
+import re
 import shutil
 import tempfile
-import uuid
 
 from .files import write_json
 
 # A placed tool is drawn about as large as the points it asked for: one ledge height unit is 1.5
 # Dock heights, 72 points over the usual Dock of 48.
 POINTS_PER_LEDGE_UNIT = 72.0
+# The folders the service makes beside the packages, all with a leading dot so that no library
+# loads them: a package being built (".tarvel-new-<id>-…", after a swap the package it replaced),
+# an old package stepped aside (".tarvel-old-<id>-…"), and the names of earlier versions
+# (".staging-…", and "local__<id>.old-" and eight hex digits, which had no dot).
+LEFTOVER = re.compile(r"\.tarvel-new-[a-z0-9-]{1,80}-[a-z0-9_]{8}|\.tarvel-old-(?P<aside>[a-z0-9-]{1,80})-[a-z0-9_]{8}"
+                      r"|\.staging-[a-z0-9_]{8}|local__(?P<legacy>[a-z0-9-]{1,80})\.old-[0-9a-f]{8}")
+LIBC = ctypes.CDLL(None, use_errno=True)
+AT_FDCWD = -100
+RENAME_EXCHANGE = 2
 
 
 def build(objects, pid, record, screen, snapshot):
@@ -49,24 +60,82 @@ def build(objects, pid, record, screen, snapshot):
     # The package's screen, in the unit square of its picture (which is the screen itself):
     # it makes the placed tool live on the ledge, its page where its picture is.
     package_surfaces = {"screen": [0, 0, 1, 1]}
-    final = os.path.join(objects, "local__" + pid)
-    staging = tempfile.mkdtemp(dir=objects, prefix=".staging-")
+    staging = tempfile.mkdtemp(dir=objects, prefix=".tarvel-new-%s-" % pid)
     try:
         stills[0].save(os.path.join(staging, "still.png"))
         stills[1].save(os.path.join(staging, "still-dark.png"))
         write_json(os.path.join(staging, "manifest.json"), manifest)
         write_json(os.path.join(staging, "source.json"), source)
         write_json(os.path.join(staging, "surfaces.json"), package_surfaces)
-        old = None
-        if os.path.exists(final):
-            old = final + ".old-" + uuid.uuid4().hex[:8]
-            os.rename(final, old)
-        os.rename(staging, final)
-        if old:
-            shutil.rmtree(old, ignore_errors=True)
-    except BaseException:
+        put_in_place(objects, pid, staging)
+    finally:
         shutil.rmtree(staging, ignore_errors=True)
-        raise
+
+
+def exchange(first, second):
+    """Swaps two folders in one step (renameat2 with RENAME_EXCHANGE): at every moment each name
+    holds one of them. OSError when the system or the file system cannot."""
+    call = getattr(LIBC, "renameat2", None)
+    if call is None:
+        raise OSError(errno.ENOSYS, "No renameat2")
+    if call(AT_FDCWD, os.fsencode(first), AT_FDCWD, os.fsencode(second), RENAME_EXCHANGE) != 0:
+        code = ctypes.get_errno()
+        raise OSError(code, os.strerror(code), first)
+
+
+def put_in_place(objects, pid, staging):
+    """Puts the package built in `staging` in the place of the tool's package. The two change
+    places in one step, so that the tool is never missing from the objects folder; the old package
+    is left under the staging folder's name, for the caller to remove. Where the file system
+    cannot swap, the old package steps aside under a dot name first (`sweep_leftovers` puts it
+    back should the service end before the new one is in place)."""
+    final = os.path.join(objects, "local__" + pid)
+    if os.path.isdir(final):
+        try:
+            exchange(staging, final)
+            return
+        except OSError as error:
+            if error.errno not in (errno.ENOSYS, errno.EINVAL, errno.ENOTSUP, errno.EXDEV):
+                raise
+        aside = tempfile.mkdtemp(dir=objects, prefix=".tarvel-old-%s-" % pid)
+        os.rename(final, aside)
+        try:
+            os.rename(staging, final)
+        except BaseException:
+            os.rename(aside, final)
+            raise
+        shutil.rmtree(aside, ignore_errors=True)
+    else:
+        os.rename(staging, final)
+
+
+def sweep_leftovers(objects):
+    """What a replacement cut short by an earlier end of the service left in the objects folder:
+    a package set aside with no package in its place is put back; other folders set aside, and
+    unfinished builds, are removed (as are the older, undotted ones a library would load).
+    Returns how many were put back and how many removed."""
+    restored = removed = 0
+    try:
+        names = sorted(os.listdir(objects))
+    except OSError:
+        return restored, removed
+    for name in names:
+        match = LEFTOVER.fullmatch(name)
+        path = os.path.join(objects, name)
+        if not match or os.path.islink(path) or not os.path.isdir(path):
+            continue
+        pid = match.group("aside") or match.group("legacy")
+        final = os.path.join(objects, "local__" + pid) if pid else None
+        try:
+            if final and not os.path.lexists(final):
+                os.rename(path, final)
+                restored += 1
+                continue
+        except OSError:
+            continue
+        shutil.rmtree(path, ignore_errors=True)
+        removed += 1
+    return restored, removed
 
 
 def cut_stills(image, width, height, screen):

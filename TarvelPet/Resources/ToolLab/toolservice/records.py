@@ -75,6 +75,9 @@ class Lab:
         swept = sweep_temporaries(self.work)
         if swept:
             log("Removed %d unfinished temporary files" % swept)
+        restored, removed = packages.sweep_leftovers(self.objects)
+        if restored or removed:
+            log("Put back %d tool packages and removed %d unfinished ones" % (restored, removed))
 
     # -- projects ------------------------------------------------------------------------------
 
