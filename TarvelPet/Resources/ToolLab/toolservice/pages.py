@@ -31,6 +31,12 @@ PAGE_CALLS = read("calls.js")
 # answers with what the connection's address gave, and the frame hears it back.
 READ_RELAY = read("read-relay.js")
 
+# How a page holding a tool's frame hands the tool's saved states on: `stateSaver(send)` gives a
+# function `(placement, value)`; one request is under way at a time and, of those that wait, only
+# the newest of each placement. A tool that saves back to back keeps at most one state waiting,
+# and its newest state reaches the service as soon as the request before it is answered.
+STATE_SAVER = read("saves.js")
+
 # The Studio's workbench. Opened with "id" it shows that tool (and its placement "instance"),
 # with "conversation" that draft. What the app answers arrives through the page functions
 # window.toolPlacementUpdated, window.toolAuthoringUpdated and window.toolRefresh. Its preview
@@ -90,12 +96,12 @@ def script_json(value):
 
 
 def workbench_page(nonce):
-    return fill(WORKBENCH, nonce=nonce, style=PAGE_STYLE, read=READ_RELAY, calls=PAGE_CALLS)
+    return fill(WORKBENCH, nonce=nonce, style=PAGE_STYLE, read=READ_RELAY, calls=PAGE_CALLS, saves=STATE_SAVER)
 
 
 def holder_page(nonce, ticket):
     """`ticket` is already fit for the page's address (quoted)."""
-    return fill(HOLDER, nonce=nonce, ticket=ticket, read=READ_RELAY)
+    return fill(HOLDER, nonce=nonce, ticket=ticket, read=READ_RELAY, saves=STATE_SAVER)
 
 
 def settings_page(nonce):
