@@ -34,7 +34,9 @@ QList<ShellCommand> trayCommands(bool ledgeShown)
         separator(),
         {QStringLiteral("invite"), tr("Invite Friends…"), {}},
         separator(),
-        {QStringLiteral("quit"), tr("Quit TarvelPet"), QStringLiteral("Ctrl+Q")},
+        // No shortcut here: a tray menu takes no keys of the window's, so "Ctrl+Q" beside it would
+        // promise a key that does nothing while the menu is open.
+        {QStringLiteral("quit"), tr("Quit TarvelPet"), {}},
     };
 }
 

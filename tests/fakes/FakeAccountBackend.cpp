@@ -222,8 +222,9 @@ void FakeAccountBackend::install()
         return Reply::json(me(*c.userId));
     });
     // Newest first, at most "p_limit" rows. Coins that no recorded movement explains (set straight
-    // into the balance) are one opening row, id 1, dated when the user joined; the movements are
-    // ids 2 and up.
+    // into the balance) are one opening row, id 1, dated when the user joined: the coins a new
+    // account starts with, as the service's "welcome_gift" (a reason word the app shows in its
+    // readable form, "Welcome Gift"); the movements are ids 2 and up.
     m_cloud.addRPC(QStringLiteral("wallet_history"), [this](const Request& r, const Caller& c) {
         const User& u = user(*c.userId);
         const qint64 limit = r.json().value(QStringLiteral("p_limit")).toInteger(100);
@@ -240,7 +241,7 @@ void FakeAccountBackend::install()
             rows.append(QJsonObject{{"id", 1},
                                     {"amount", u.coins - explained},
                                     {"bucket", "paid"},
-                                    {"reason", "admin_adjust"},
+                                    {"reason", "welcome_gift"},
                                     {"created_at", u.joined.toString(Qt::ISODateWithMs)}});
         return Reply::json(rows);
     });

@@ -66,6 +66,9 @@ TEST(ShellCommands, MenusHoldTheirItemsInOrder)
     for (const ShellCommand& c : trayCommands(true))
         tray << (c.isSeparator() ? QStringLiteral("-") : c.id);
     EXPECT_EQ(tray, (QStringList{"open", "showLedge", "-", "invite", "-", "quit"}));
+    // The tray's menu shows no key: none of the window's shortcuts works while it is open.
+    for (const ShellCommand& c : trayCommands(true))
+        EXPECT_TRUE(c.shortcut.isEmpty()) << c.id.toStdString();
     QStringList shortcuts;
     for (const ShellCommand& c : windowCommands())
         if (!c.shortcut.isEmpty())
