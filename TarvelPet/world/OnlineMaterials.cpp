@@ -486,7 +486,8 @@ std::optional<QUrl> OnlineMaterials::polyHavenFilesURL(const QUrl& api, const QS
 
 qint64 OnlineMaterials::defaultDownloadLimit()
 {
-    return qint64(Raster::allocationLimitMiB) << 20;
+    // The largest picture the limits allow at four bytes a pixel, in whole MiB.
+    return ((Raster::maxPixels * 4 + (1 << 20) - 1) >> 20) << 20;
 }
 
 OnlineMaterials::Finish OnlineMaterials::finish(const QString& section)
