@@ -3,6 +3,7 @@
 #include "Crypto.h"
 #include "Files.h"
 #include "ObjectArchive.h"
+#include "PictureHeader.h"
 #include "Unzip.h"
 
 #include <QFile>
@@ -55,6 +56,7 @@ ObjectPackage checked(const QString& folder)
         throw PackageError::invalid(std::move(problems));
     if (!package.manifest.id.safeFolderName())
         throw FileError(QStringLiteral("install the package"), package.manifest.id.rawValue, EINVAL);
+    checkPackagePictures(folder);
     return package;
 }
 

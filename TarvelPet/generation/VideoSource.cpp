@@ -47,7 +47,8 @@ VideoLimits VideoLimits::animation()
 {
     VideoLimits limits;
     limits.maxSide = Raster::maxSide;
-    limits.maxPixels = Raster::maxPixels;
+    // Every frame of an animated PNG is decoded at the picture's whole size.
+    limits.maxPixels = Raster::budgetPixels;
     limits.decoders = {QStringLiteral("apng")};
     return limits;
 }

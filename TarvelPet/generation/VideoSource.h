@@ -72,7 +72,8 @@ struct VideoLimits {
     // any decoder, any length (stickers sample a fixed number of frames).
     static VideoLimits anyVideo();
 
-    // An animated picture (an APNG sticker): the picture limits of Raster, any number of frames.
+    // An animated picture (an APNG sticker): the picture limits of Raster, frames within its
+    // budget (each is decoded whole), any number of frames.
     static VideoLimits animation();
 
     // Whether a picture of that size is within the limits (and Raster's): neither side 0.

@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "JSONValue.h"
+#include "PictureHeader.h"
 #include "pictures/Raster.h"
 
 #include <QCoreApplication>
@@ -320,12 +321,31 @@ void measureSheet(QImage sheet, QString path, std::vector<std::pair<QString, Cli
 
 } // namespace
 
+namespace {
+
+// What the library lets into a package: a picture over the package budget (by its header) is
+// never decoded, whatever put it there.
+bool isWithinPackageBudget(const QString& path)
+{
+    const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
+    return !header || header->pixels() <= TarvelKit::packagePictureBudget;
+}
+
+} // namespace
+
 QImage image(const QString& path)
 {
     auto& cache = tables().pictures;
     if (QImage found = cache.find(path); !found.isNull())
         return found;
-    QImage decoded = Raster::read(path);
+    if (!isWithinPackageBudget(path))
+        return {};
+    QImage decoded;
+    try {
+        decoded = Raster::image(path, stillMaxPixelSize);
+    } catch (const RasterError&) {
+        return {};
+    }
     if (decoded.isNull())
         return {};
     cache.insert(path, decoded, costOf(decoded));
@@ -334,7 +354,7 @@ QImage image(const QString& path)
 
 QImage decodeImage(const QString& path)
 {
-    return Raster::read(path);
+    return isWithinPackageBudget(path) ? Raster::read(path) : QImage();
 }
 
 QImage cachedSheet(const QString& path)

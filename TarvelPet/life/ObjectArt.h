@@ -40,6 +40,9 @@ inline constexpr qint64 sheetBytesLimit = 96LL << 20;
 inline constexpr int silhouetteEntryLimit = 1500;
 inline constexpr int aspectEntryLimit = 256;
 inline constexpr int thumbnailMaxPixelSize = 1024;
+// The longest side a still or pose picture is read at: more than any figure, card or preview
+// shows of it (silhouettes and drops are measured in the unit square, whatever the size).
+inline constexpr int stillMaxPixelSize = 2048;
 inline constexpr int thumbnailMargin = 4;
 inline constexpr int thumbnailAlphaThreshold = 16;
 inline constexpr int grid = 64;
@@ -48,10 +51,13 @@ inline constexpr double dropSlack = 0.04;
 inline constexpr char sheetQueueName[] = "com.mivato.tarvel.sheets";
 
 // The first picture of a file, from the picture cache or decoded now (and kept when its cost is
-// at most 64 MiB). Null when the file is missing, unreadable or over the size limits.
+// at most 64 MiB), its longer side at most stillMaxPixelSize. Null when the file is missing,
+// unreadable, over the size limits or over the package budget (TarvelKit::packagePictureBudget:
+// the library installs no such picture; one put in a package by hand is not decoded at all).
 QImage image(const QString& path);
 
-// The first picture of a file decoded now, after the same limits check; never cached. Any thread.
+// The first picture of a file at full size decoded now (a sheet, whose frames are placed in its
+// pixels), after the same checks; never cached. Any thread.
 QImage decodeImage(const QString& path);
 
 // The sheet remembered under that path, made the most recently used; null when absent.

@@ -27,6 +27,32 @@ constexpr int insetDivisor = 8;
 // Below this many pixels on a side GrabCut has too little to learn from.
 constexpr int smallestSide = 16;
 
+// A working copy whose every channel stays this close to its mean (standard deviation, in 8-bit
+// levels) is one colour: nothing stands out of it, and GrabCut, whose graph then has the same
+// weight on every edge, can take tens of seconds to say so.
+constexpr double plainSpread = 2.0;
+
+bool isPlain(const QImage& rgb)
+{
+    double sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double v = line[x * 3 + c];
+                sum[c] += v;
+                squares[c] += v * v;
+            }
+    }
+    const double n = double(rgb.width()) * rgb.height();
+    for (int c = 0; c < 3; ++c) {
+        const double mean = sum[c] / n;
+        if (squares[c] / n - mean * mean > plainSpread * plainSpread)
+            return false;
+    }
+    return true;
+}
+
 [[noreturn]] void nothingFound()
 {
     throw CutoutError(CutoutError::Kind::nothingFound);
@@ -43,7 +69,7 @@ QImage GrabCutSegmenter::foregroundMask(const QImage& picture) const
         working = picture.scaled(workingSide, workingSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     working = working.convertToFormat(QImage::Format_RGB888);
     const int width = working.width(), height = working.height();
-    if (width < smallestSide || height < smallestSide)
+    if (width < smallestSide || height < smallestSide || isPlain(working))
         return {};
 
     // OpenCV lives in the media module, opened on the first cut.

@@ -48,6 +48,8 @@ public:
 // GrabCut on a copy reduced to at most workingSide pixels: the border is background, a centred
 // rectangle probable foreground and the rest probable background; the largest connected piece of
 // what it calls foreground is kept, scaled back to the picture's size and feathered at its edge.
+// A picture of one colour (each channel within 2 levels of its mean) has no subject: GrabCut is
+// not run on it. Its work is bounded by the working copy's size and the iterations.
 class GrabCutSegmenter : public Segmenter {
 public:
     static constexpr int workingSide = 256;

@@ -3,6 +3,8 @@
 #include "Files.h"
 #include "MediaEngine.h"
 
+#include <PictureHeader.h>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <fcntl.h>
 #include <png.h>
@@ -29,6 +32,8 @@ QString RasterError::describe() const
         return QStringLiteral("That picture could not be read.");
     case Kind::unencodable:
         return QStringLiteral("That picture could not be saved.");
+    case Kind::tooLarge:
+        return QStringLiteral("That picture is too large to open.");
     }
     return {};
 }
@@ -40,6 +45,8 @@ QString RasterError::message() const
         return QCoreApplication::translate("Raster", "That picture could not be read.");
     case Kind::unencodable:
         return QCoreApplication::translate("Raster", "That picture could not be saved.");
+    case Kind::tooLarge:
+        return QCoreApplication::translate("Raster", "That picture is too large to open.");
     }
     return {};
 }
@@ -51,6 +58,11 @@ namespace {
 [[noreturn]] void unreadable()
 {
     throw RasterError(RasterError::Kind::unreadable);
+}
+
+[[noreturn]] void tooLarge()
+{
+    throw RasterError(RasterError::Kind::tooLarge);
 }
 
 // ---- HEIC/HEIF through libheif (in the media module) -------------------------------------------
@@ -87,30 +99,36 @@ QImage decodeHeif(const media::HeifPicture* picture, const Request& request)
 {
     if (!picture || !isWithinLimits(picture->size()))
         unreadable();
+    // libheif decodes the whole picture.
+    if (qint64(picture->size().width()) * picture->size().height() > budgetPixels)
+        tooLarge();
     QImage image = picture->decode(maxSide, maxPixels);
     if (image.isNull())
         unreadable();
     return normalized(fitted(std::move(image), request.maxPixelSize));
 }
 
-// A PNG larger than the size asked for, reduced as it is read: row by row, each averaged into the
-// reduced picture (premultiplied), so that only one row of the stored picture is ever held. Qt's
-// own scaled reading of PNG holds the whole picture first. Interlaced PNGs, which need the whole
-// picture for their passes, are left to Qt (null here), as is anything libpng refuses.
+// A PNG read at `target` (no larger than stored) as it is read: row by row, each averaged into the
+// reduced picture (premultiplied), so that only one row of the stored picture is ever held; also
+// at the stored size, for a 16-bit picture Qt would hold at 8 bytes a pixel. Qt's own scaled
+// reading of PNG holds the whole picture first. Interlaced PNGs, which need the whole picture for
+// their passes, are not read here (null), nor is anything libpng refuses.
 // (libpng reports failures by longjmp: everything that outlives it is made before the setjmp, so
 // GCC's warning about locals it might clobber does not apply to what is read after it.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wclobbered"
-QImage reducedPNG(QIODevice* device, QSize stored, int maxPixelSize)
+QImage reducedPNG(QIODevice* device, QSize stored, QSize target)
 {
     const qint64 start = device->pos();
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // Failures end the reading (longjmp below) without a word on the console; warnings are dropped.
+    png_structp png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+        [](png_structp, png_const_charp) {});
     if (!png)
         return {};
     png_infop info = png_create_info_struct(png);
-    const double scale = double(maxPixelSize) / double(std::max(stored.width(), stored.height()));
-    const int width = std::max(1, int(stored.width() * scale));
-    const int height = std::max(1, int(stored.height() * scale));
+    const int width = std::clamp(target.width(), 1, stored.width());
+    const int height = std::clamp(target.height(), 1, stored.height());
     std::vector<png_byte> row(static_cast<size_t>(stored.width()) * 4);
     std::vector<quint32> sums(static_cast<size_t>(width) * 4);
     std::vector<quint32> counts(static_cast<size_t>(width));
@@ -174,37 +192,93 @@ QImage reducedPNG(QIODevice* device, QSize stored, int maxPixelSize)
 }
 #pragma GCC diagnostic pop
 
+// The size a request comes out at: the stored size brought down to maxPixelSize on its longer
+// side, then to the budget. Sides are truncated toward zero, at least 1.
+QSize targetSize(QSize stored, int maxPixelSize)
+{
+    double scale = 1;
+    const int longer = std::max(stored.width(), stored.height());
+    if (maxPixelSize > 0 && longer > maxPixelSize)
+        scale = double(maxPixelSize) / double(longer);
+    const double pixels = double(stored.width()) * double(stored.height()) * scale * scale;
+    if (pixels > double(budgetPixels))
+        scale *= std::sqrt(double(budgetPixels) / pixels);
+    QSize out(std::max(1, int(stored.width() * scale)), std::max(1, int(stored.height() * scale)));
+    // Truncation keeps the product within the budget; rounding error at the edge is taken off.
+    while (qint64(out.width()) * out.height() > budgetPixels && out.width() > 1)
+        out.setWidth(out.width() - 1);
+    return out;
+}
+
+// What a picture's own header says, read before the decoder sees it; the device is left where it
+// was. A device that cannot seek is read from what it already holds.
+std::optional<TarvelKit::PictureHeader> peekHeader(QIODevice* device)
+{
+    if (!device)
+        return std::nullopt;
+    if (device->isSequential())
+        return TarvelKit::PictureHeader::read(device->peek(64 * 1024));
+    const qint64 at = device->pos();
+    if (!device->seek(0))
+        return std::nullopt;
+    std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::read(*device);
+    device->seek(at);
+    return header;
+}
+
 QImage decodeWithQt(QImageReader& reader, const Request& request)
 {
     reader.setAutoTransform(request.applyOrientation);
     const QSize stored = reader.size();
     if (!isWithinLimits(stored))
         unreadable();
-    if (request.maxPixelSize > 0 && std::max(stored.width(), stored.height()) > request.maxPixelSize
-        && reader.format() == "png" && reader.device() && !reader.device()->isSequential()) {
+    const std::optional<TarvelKit::PictureHeader> header = peekHeader(reader.device());
+    const QByteArray format = reader.format();
+    const bool png = format == "png" && header && header->format == TarvelKit::PictureHeader::Format::png;
+    const bool jpeg = format == "jpeg" && header && header->format == TarvelKit::PictureHeader::Format::jpeg;
+    // What Qt holds when it decodes the whole picture: 16-bit PNGs at 8 bytes a pixel.
+    const qint64 wholeBytes = qint64(stored.width()) * stored.height() * (header && header->deep ? 8 : 4);
+    const bool wholeFits = wholeBytes <= budgetPixels * 4;
+    const QSize target = targetSize(stored, request.maxPixelSize);
+    const bool smaller = target != stored;
+
+    if (png && !header->interlaced && (smaller || !wholeFits) && reader.device() && !reader.device()->isSequential()) {
         QIODevice* device = reader.device();
         const qint64 at = device->pos();
         if (device->seek(0)) {
-            QImage reduced = reducedPNG(device, stored, request.maxPixelSize);
+            QImage reduced = reducedPNG(device, stored, target);
             if (!reduced.isNull())
                 return normalized(std::move(reduced));
         }
         device->seek(at);
+        // What libpng refused is not handed to Qt whole.
+        if (!wholeFits)
+            unreadable();
     }
-    if (request.maxPixelSize > 0 && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        // Formats that can decode at a smaller scale (JPEG) never hold the full picture. The scaled
-        // size is in the stored orientation; the picture is turned afterwards.
-        const int longer = std::max(stored.width(), stored.height());
-        if (longer > request.maxPixelSize) {
-            const double scale = double(request.maxPixelSize) / double(longer);
-            reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                                       std::max(1, int(std::lround(stored.height() * scale)))));
-        }
+    if (jpeg && smaller && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        // A sequential JPEG is decoded at 1/2, 1/4 or 1/8 of its size, whichever is the first within
+        // the budget; a progressive one keeps every coefficient of the whole picture while it is
+        // read, and is refused when that is over the budget. The scaled size is in the stored
+        // orientation; the picture is turned afterwards.
+        if (!wholeFits && header->interlaced)
+            tooLarge();
+        int denominator = 1;
+        while (denominator < 8
+               && qint64((stored.width() + denominator - 1) / denominator) * ((stored.height() + denominator - 1) / denominator)
+                      > budgetPixels)
+            denominator *= 2;
+        QSize scaled = target;
+        if (denominator > 1)
+            scaled = scaled.boundedTo(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
+        reader.setScaledSize(scaled);
+    } else if (!wholeFits) {
+        // Every other way decodes the whole picture first.
+        tooLarge();
     }
     QImage image;
     if (!reader.read(&image) || image.isNull())
         unreadable();
-    return normalized(fitted(std::move(image), request.maxPixelSize));
+    return normalized(fitted(std::move(image), std::max(target.width(), target.height())));
 }
 
 QImage decodeDevice(QIODevice* device, const Request& request)
@@ -376,6 +450,60 @@ QImage thumbnail(const QString& path, int maxPixelSize)
 QImage thumbnail(QIODevice* device, int maxPixelSize)
 {
     return quietly([&] { return decodeDevice(device, {std::max(1, maxPixelSize), true}); });
+}
+
+Animation::Animation(const QString& path)
+{
+    raiseAllocationLimit();
+    auto file = std::make_unique<QFile>();
+    if (!openRegularFile(*file, path))
+        return;
+    const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::read(*file);
+    if (!header || !file->seek(0))
+        return;
+    using Format = TarvelKit::PictureHeader::Format;
+    if (header->format != Format::gif && header->format != Format::webp)
+        return;
+    auto reader = std::make_unique<QImageReader>(file.get());
+    const QByteArray format = reader->format();
+    if (format != "gif" && format != "webp")
+        return;
+    // Every image is decoded at the picture's whole size: the larger of what the header and the
+    // decoder say must be within the limits and the budget.
+    const QSize size = reader->size().expandedTo(QSize(int(std::min<qint64>(header->width, maxSide + 1)),
+                                                       int(std::min<qint64>(header->height, maxSide + 1))));
+    if (!isWithinLimits(size) || qint64(size.width()) * size.height() > budgetPixels)
+        return;
+    m_file = std::move(file);
+    m_reader = std::move(reader);
+}
+
+Animation::~Animation() = default;
+
+int Animation::count() const
+{
+    return m_reader ? m_reader->imageCount() : 0;
+}
+
+bool Animation::read(QImage* frame)
+{
+    if (!m_reader || !m_reader->read(frame) || frame->isNull())
+        return false;
+    if (!isWithinLimits(frame->size()) || qint64(frame->width()) * frame->height() > budgetPixels) {
+        *frame = QImage();
+        return false;
+    }
+    return true;
+}
+
+bool Animation::canRead() const
+{
+    return m_reader && m_reader->canRead();
+}
+
+int Animation::nextImageDelay() const
+{
+    return m_reader ? m_reader->nextImageDelay() : 0;
 }
 
 QImage normalized(QImage out)

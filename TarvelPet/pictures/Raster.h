@@ -8,6 +8,13 @@
 // A picture file is opened only when it is a regular file (a link to one is followed), and the
 // opening never waits: a pipe or a device under a picture's name is unreadable at once.
 //
+// Every picture from outside is decoded here and nowhere else (a check in the test suite reads
+// the sources for other decoders). Beside the limits, no decoding holds more than budgetPixels
+// pixels: a picture over the budget is reduced while it is read where its format allows it (a
+// plain PNG row by row, a sequential JPEG at a smaller scale) and refused with
+// RasterError(tooLarge) where it does not (interlaced PNG, progressive JPEG, GIF, WebP, HEIF): those
+// are decoded whole or not at all.
+//
 // Stateless and synchronous: every function may run on any thread at the same time.
 // Images that come out of Raster are 8 bits a channel, RGBA premultiplied (QImage's
 // Format_RGBA8888_Premultiplied), converted to sRGB when the picture carries a colour space;
@@ -21,6 +28,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -33,6 +41,7 @@ public:
     enum class Kind {
         unreadable,  // missing, not a picture, beyond the limits or not decodable
         unencodable, // the PNG encoder refused the image (a null image, for one)
+        tooLarge,    // within the limits, but over the budget in a format that cannot be reduced
     };
     explicit RasterError(Kind kind) : m_kind(kind) {}
     Kind kind() const { return m_kind; }
@@ -52,11 +61,15 @@ namespace Raster {
 inline constexpr int maxSide = 16384;
 inline constexpr qint64 maxPixels = 120'000'000;
 
-// Qt's own ceiling on one decoded image, in MiB: the largest picture the limits allow at four
-// bytes a pixel. Set once, process-wide, by every opening below.
-inline constexpr int allocationLimitMiB = int((maxPixels * 4 + (1 << 20) - 1) >> 20);
+// The most pixels one decoding holds: 4096 × 4096, 64 MiB at 4 bytes a pixel. What comes out is
+// never larger; a picture stored larger is reduced while it is read, or refused.
+inline constexpr qint64 budgetPixels = 16'777'216;
 
-// Raises Qt's decoding allocation limit to allocationLimitMiB (idempotent, thread-safe).
+// Qt's own ceiling on one decoded image, in MiB: the budget at 8 bytes a pixel (a 16-bit picture
+// as Qt decodes it). It also holds for pictures Qt decodes outside Raster (a QML Image).
+inline constexpr int allocationLimitMiB = int((budgetPixels * 8) >> 20);
+
+// Sets Qt's decoding allocation limit to allocationLimitMiB (idempotent, thread-safe).
 void raiseAllocationLimit();
 
 // Whether a picture of this size may be decoded: both sides at least 1, the longer at most
@@ -81,19 +94,20 @@ std::optional<QSize> headerSize(const QString& path);
 // opened.
 bool openRegularFile(QFile& file, const QString& path);
 
-// The first picture of a file at full size, its stored orientation not applied.
-// Throws RasterError(unreadable).
+// The first picture of a file at full size, its stored orientation not applied; a picture over
+// the budget is reduced to the largest size within it where its format allows.
+// Throws RasterError(unreadable), RasterError(tooLarge).
 QImage image(const QString& path);
 
 // The same, its longer side at most maxPixelSize (below 1 counts as 1), never enlarged. A format
 // that can decode at a smaller scale (JPEG; PNG row by row) never holds the full picture.
-// Throws RasterError(unreadable).
+// Throws RasterError(unreadable), RasterError(tooLarge).
 QImage image(const QString& path, int maxPixelSize);
 
 // A picture made from the whole of the first picture in `data` (never a preview stored in the
 // file), its stored orientation applied, its longer side at most maxPixelSize (a maxPixelSize
 // below 1 counts as 1). Never enlarged. JPEGs are decoded at a reduced scale when they can be.
-// Throws RasterError(unreadable).
+// Throws RasterError(unreadable), RasterError(tooLarge).
 QImage thumbnail(const QByteArray& data, int maxPixelSize);
 
 // Quiet forms for callers that only skip what they cannot read: the same checks and decoding as
@@ -102,6 +116,31 @@ QImage read(const QString& path);
 QImage read(QIODevice* device);
 QImage thumbnail(const QString& path, int maxPixelSize);
 QImage thumbnail(QIODevice* device, int maxPixelSize);
+
+// The images of an animated GIF or WebP file, one at a time, each at the picture's full size
+// (later images are drawn over earlier ones). Opens only a regular file in one of those formats
+// whose size is within the limits and the budget; isOpen() is false otherwise.
+class Animation {
+public:
+    explicit Animation(const QString& path);
+    ~Animation();
+    Animation(const Animation&) = delete;
+    Animation& operator=(const Animation&) = delete;
+
+    bool isOpen() const { return m_reader != nullptr; }
+    // The number of images the file announces.
+    int count() const;
+    // The next image; false when it could not be decoded.
+    bool read(QImage* frame);
+    // Whether another image may follow.
+    bool canRead() const;
+    // The delay after the image last read, in milliseconds; 0 or less when the file gives none.
+    int nextImageDelay() const;
+
+private:
+    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QImageReader> m_reader;
+};
 
 // The image in the form Raster hands out: RGBA premultiplied 8-bit, sRGB when it carries a colour
 // space. The image itself (shared, no copy) when it already is; a null image stays null. An image

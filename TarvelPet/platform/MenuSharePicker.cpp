@@ -1,12 +1,12 @@
 #include "platform/MenuSharePicker.h"
 
 #include "platform/RevealFile.h"
+#include "pictures/Raster.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
@@ -54,12 +54,9 @@ QMimeData* MenuSharePicker::clipboardData(const Items& items)
         data->setUrls(urls);
     // One picture goes on the clipboard as pixels too, so it pastes into editors and chats.
     if (items.files.size() == 1) {
-        QImageReader reader(items.files.first());
-        if (reader.canRead()) {
-            const QImage picture = reader.read();
-            if (!picture.isNull())
-                data->setImageData(picture);
-        }
+        const QImage picture = Raster::read(items.files.first());
+        if (!picture.isNull())
+            data->setImageData(picture);
     }
     if (!items.text.isEmpty())
         data->setText(items.text);

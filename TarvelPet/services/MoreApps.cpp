@@ -1,6 +1,7 @@
 #include "services/MoreApps.h"
 
 #include "base/Composed.h"
+#include "pictures/Raster.h"
 #include "platform/Clock.h"
 #include "services/ServiceAddresses.h"
 
@@ -10,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,8 +147,7 @@ void MoreApps::loadCache()
             continue;
         entry.localizedTagline = entry.taglineFor(language);
         const QString path = iconFile(m_environment.directory, entry.id);
-        QImageReader reader(path);
-        if (reader.canRead() && !reader.size().isEmpty())
+        if (const std::optional<QSize> size = Raster::headerSize(path); size && !size->isEmpty())
             icons.insert(entry.id, path);
         kept << entry;
     }
@@ -225,7 +225,10 @@ QCoro::Task<> MoreApps::fetch(QUrl catalog)
         if (iconReply->error() != QNetworkReply::NoError)
             continue;
         const QByteArray bytes = iconReply->readAll();
-        if (QImage::fromData(bytes).isNull())
+        // Kept only when it reads as a picture, decoded small as every outside picture is.
+        QBuffer iconBytes;
+        iconBytes.setData(bytes);
+        if (Raster::thumbnail(&iconBytes, 64).isNull())
             continue;
         QSaveFile file(iconFile(directory, entry.id));
         if (file.open(QIODevice::WriteOnly)) {

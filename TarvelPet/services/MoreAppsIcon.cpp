@@ -1,6 +1,7 @@
 #include "services/MoreAppsIcon.h"
 
-#include <QImageReader>
+#include "pictures/Raster.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -16,13 +17,8 @@ void MoreAppsIcon::setPath(const QString& path)
     m_path = path;
     m_image = QImage();
     if (!path.isEmpty()) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
         // Icons are small; a huge picture is scaled down while reading.
-        const QSize size = reader.size();
-        if (size.isValid() && (size.width() > 1024 || size.height() > 1024))
-            reader.setScaledSize(size.scaled(1024, 1024, Qt::KeepAspectRatio));
-        m_image = reader.read();
+        m_image = Raster::thumbnail(path, 1024);
     }
     emit pathChanged();
     update();

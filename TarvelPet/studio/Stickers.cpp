@@ -14,7 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
+#include <PictureHeader.h>
 #include <QMimeDatabase>
 #include <cmath>
 
@@ -62,17 +62,10 @@ struct Sampling {
 // earlier ones), each checked, only the sampled ones kept, reduced.
 std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
 {
-    Raster::raiseAllocationLimit();
-    QFile file;
-    if (!Raster::openRegularFile(file, path))
+    Raster::Animation reader(path);
+    if (!reader.isOpen())
         return std::nullopt;
-    QImageReader reader(&file);
-    const QByteArray format = reader.format();
-    if (format != "gif" && format != "webp")
-        return std::nullopt;
-    if (!Raster::isWithinLimits(reader.size()))
-        return std::nullopt;
-    const int count = reader.imageCount();
+    const int count = reader.count();
     if (count < 2)
         return std::nullopt;
     const std::vector<int> indexes = sampleIndexes(count);
@@ -88,8 +81,6 @@ std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
                 break;
             continue;
         }
-        if (!Raster::isWithinLimits(frame.size()))
-            return std::nullopt;
         const int delay = reader.nextImageDelay();
         sampling.total += frameDelay(delay > 0 ? std::optional<double>(delay / 1000.0) : std::nullopt);
         while (next < indexes.size() && indexes[next] < i)
@@ -138,13 +129,11 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
     }
 }
 
-bool isPNG(const QString& path)
+// A PNG whose header announces an animation (an acTL chunk before its image data).
+bool isAnimatedPNG(const QString& path)
 {
-    QFile file;
-    if (!Raster::openRegularFile(file, path))
-        return false;
-    QImageReader reader(&file);
-    return reader.format() == "png";
+    const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
+    return header && header->format == TarvelKit::PictureHeader::Format::png && header->animated;
 }
 
 // The frames are cut out unless the first already stands on transparent margins.
@@ -211,7 +200,7 @@ TarvelKit::Size sizeFor(const QRect& crop, const QRect& ink, const QRect& croppe
 std::optional<Frames> animationFrames(const QString& path, std::stop_token stop)
 {
     std::optional<Sampling> sampling = sampleWithQt(path, stop);
-    if (!sampling && isPNG(path))
+    if (!sampling && isAnimatedPNG(path))
         sampling = sampleAPNG(path, stop);
     if (!sampling || stop.stop_requested() || sampling->kept.size() < 2 || !(sampling->total > 0))
         return std::nullopt;

@@ -352,6 +352,23 @@ bool Studio::storePhoto(const QString& path, Slot slot)
     return true;
 }
 
+void Studio::takePhoto(const QString& path, Slot slot)
+{
+    checkAndStorePhoto(path, slot);
+}
+
+QCoro::Task<> Studio::checkAndStorePhoto(QString path, Slot slot)
+{
+    const QPointer<Studio> self(this);
+    QCoro::Task<bool> checking = offThread([path] { return readsAsPhoto(path); });
+    const bool readable = co_await std::move(checking);
+    if (!self)
+        co_return;
+    setPhotoProblem(readable ? std::nullopt : std::optional<QString>(unreadablePhotoSentence()));
+    const bool kept = readable && storePhoto(path, slot);
+    emit photoTaken(kept);
+}
+
 void Studio::choosePhoto(Slot slot)
 {
     if (!m_environment.pickPhoto)
@@ -359,7 +376,7 @@ void Studio::choosePhoto(Slot slot)
     const QString message = slot == Slot::face ? tr("Choose a photo of its face.")
                                                : tr("Choose a photo of its whole body, from the side.");
     if (const std::optional<QString> chosen = m_environment.pickPhoto(message))
-        setPhoto(*chosen, slot);
+        takePhoto(*chosen, slot);
 }
 
 void Studio::removePhoto(Slot slot)

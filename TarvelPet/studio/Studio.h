@@ -182,6 +182,9 @@ public:
 
     // ---- photos ----
     bool setPhoto(const QString& path, Slot slot);
+    // The same for a file the user chose or dropped: the photo is checked on a worker thread
+    // (photoTaken follows, with whether it was kept), so a large picture never holds the window.
+    void takePhoto(const QString& path, Slot slot);
     void choosePhoto(Slot slot);
     void removePhoto(Slot slot);
     // A photo that could not even be handed over (a dropped item that gives no file).
@@ -265,6 +268,8 @@ signals:
     void creationChanged();
     void replaceQuestionChanged();
     void takingInChanged();
+    // A photo handed to takePhoto was checked: kept in its slot, or refused (photoProblem says why).
+    void photoTaken(bool kept);
 
 private:
     struct Run;
@@ -287,6 +292,7 @@ private:
         QString path;
         std::function<void(const Note&)> say;
     };
+    QCoro::Task<> checkAndStorePhoto(QString path, Slot slot);
     QCoro::Task<> takeIn(QString path, std::function<void(const Note&)> say);
     void tookIn();
     // The files waiting to be taken in, the first being looked at.

@@ -1,6 +1,8 @@
 #include "ui/QmlEngineSetup.h"
 
+#include "pictures/Raster.h"
 #include "ui/EngineNetwork.h"
+#include "ui/PictureImageProvider.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QDirIterator>
@@ -13,6 +15,9 @@ void prepareEngine(QQmlEngine& engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     registerIconProvider(engine);
+    registerPictureProvider(engine);
+    // Whatever an Image decodes by itself stays within Qt's ceiling on one decoded picture.
+    Raster::raiseAllocationLimit();
     EngineNetwork::installOn(engine);
 }
 

@@ -2,9 +2,7 @@
 
 #include "pictures/Raster.h"
 
-#include <QColorSpace>
 #include <QHash>
-#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 
@@ -85,28 +83,11 @@ std::array<double, 3> LedgePhoto::Tile::sample(double u, double v) const
     return rgb;
 }
 
-bool LedgePhoto::isWithinPictureLimits(QImageReader& reader)
-{
-    const QSize size = reader.size();
-    return size.isValid() && size.width() >= 1 && size.height() >= 1
-           && std::max(size.width(), size.height()) <= Raster::maxSide
-           && qint64(size.width()) * size.height() <= Raster::maxPixels;
-}
-
 std::shared_ptr<const LedgePhoto::Tile> LedgePhoto::decodeTile(const QString& file)
 {
-    QImageReader reader(file);
-    reader.setAutoTransform(false);
-    // The header is read first: a photo beyond the limits is never decoded.
-    if (!isWithinPictureLimits(reader))
-        return nullptr;
-    Raster::raiseAllocationLimit();
-    QImage image = reader.read();
-    if (image.isNull())
-        return nullptr;
-    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
-        image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // Raster reads the header first: a photo beyond the limits is never decoded, one over the
+    // budget is reduced while it is read. RGBA premultiplied, sRGB, its orientation not applied.
+    const QImage image = Raster::read(file);
     if (image.isNull())
         return nullptr;
     auto tile = std::make_shared<Tile>();
@@ -233,18 +214,9 @@ QImage LedgePhoto::drawFace(const Tile& tile, const LedgeStrip& strip, const Led
 
 QImage LedgePhoto::thumbnail(const QString& file, int maxPixelSize)
 {
-    QImageReader reader(file);
-    if (maxPixelSize < 1 || !isWithinPictureLimits(reader))
+    if (maxPixelSize < 1)
         return {};
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    const int longer = std::max(size.width(), size.height());
-    if (longer > maxPixelSize) {
-        const double factor = double(maxPixelSize) / longer;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * factor))),
-                                   std::max(1, int(std::lround(size.height() * factor)))));
-    }
-    QImage image = reader.read();
+    QImage image = Raster::thumbnail(file, maxPixelSize);
     if (image.isNull())
         return {};
     image.setDevicePixelRatio(1);

@@ -12,8 +12,6 @@
 #include <optional>
 #include <vector>
 
-class QImageReader;
-
 // The stage's shape as the ledge painters read it. The ledge panel's content space is in points,
 // origin top left, y downward: Dock width + 2 × margin wide and Dock height + lip + headroom high,
 // with the Dock's rectangle at x = margin, y = lip + headroom.
@@ -85,10 +83,6 @@ public:
     // Draws the face of `strip` in a w × h picture. Null when no row is covered.
     static QImage drawFace(const Tile& tile, const LedgeStrip& strip, const LedgeGeometry& geometry, int width,
                            int height, double scale, double tileSize);
-
-    // The picture limits read from an image's header (nothing decoded): a size of at least 1 × 1,
-    // a longer side of at most 16384 pixels and at most 120,000,000 pixels.
-    static bool isWithinPictureLimits(QImageReader& reader);
 
     // Cache state, for tests.
     static int cachedPictureCount();

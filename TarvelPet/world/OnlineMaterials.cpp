@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -487,7 +486,8 @@ std::optional<QUrl> OnlineMaterials::polyHavenFilesURL(const QUrl& api, const QS
 
 qint64 OnlineMaterials::defaultDownloadLimit()
 {
-    return qint64(Raster::allocationLimitMiB) << 20;
+    // The largest picture the limits allow at four bytes a pixel, in whole MiB.
+    return ((Raster::maxPixels * 4 + (1 << 20) - 1) >> 20) << 20;
 }
 
 OnlineMaterials::Finish OnlineMaterials::finish(const QString& section)
@@ -501,17 +501,13 @@ OnlineMaterials::Finish OnlineMaterials::finish(const QString& section)
 
 std::optional<std::array<double, 3>> OnlineMaterials::averageColor(const QByteArray& photo)
 {
-    QBuffer buffer;
-    buffer.setData(photo);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!LedgePhoto::isWithinPictureLimits(reader))
-        return std::nullopt;
     // The mean colour does not need every pixel: a reduced decoding gives it.
-    const QSize size = reader.size();
-    if (std::max(size.width(), size.height()) > 256)
-        reader.setScaledSize(size.scaled(256, 256, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    const QImage image = reader.read().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage image;
+    try {
+        image = Raster::thumbnail(photo, 256);
+    } catch (const RasterError&) {
+        return std::nullopt;
+    }
     if (image.isNull())
         return std::nullopt;
     double sums[3] = {0, 0, 0};

@@ -99,7 +99,7 @@ public:
     static constexpr qint64 listingLimit = qint64(8) << 20;
 
     // The most bytes one install downloads: the byte size of the largest picture the picture
-    // limits let the reader decode (Raster::allocationLimitMiB MiB).
+    // limits allow (Raster::maxPixels at 4 bytes a pixel, rounded up to whole MiB).
     static qint64 defaultDownloadLimit();
     qint64 downloadLimit() const { return m_downloadLimit; }
     void setDownloadLimit(qint64 bytes) { m_downloadLimit = bytes; }

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QJSEngine>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -712,14 +711,9 @@ void Shelf::sizePicturesByInk()
         const auto still = package.url(manifest.look.still);
         if (!still)
             continue;
-        QImageReader reader(*still);
-        const QSize size = reader.size();
-        // Read the size first: a picture beyond the limits is never decoded.
-        if (!size.isValid() || size.width() < 1 || size.height() < 1 || std::max(size.width(), size.height()) > 16384
-            || qint64(size.width()) * size.height() > 120'000'000)
-            continue;
-        Raster::raiseAllocationLimit();
-        const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+        // Measured on the picture as Raster reads it (within its limits and budget): the ink's
+        // share of the height is the same on a reduction.
+        const QImage image = Raster::read(*still).convertToFormat(QImage::Format_ARGB32);
         if (image.isNull())
             continue;
         int top = image.height(), bottom = -1, left = image.width(), right = -1;

@@ -30,7 +30,7 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: DS.space.md
         visible: picture.showsPicture
-        source: picture.path !== "" && picture.flow.decodes(picture.path) ? "file://" + picture.path : ""
+        source: picture.path !== "" && picture.flow.decodes(picture.path) ? "image://picture/" + encodeURIComponent(picture.path) : ""
         sourceSize: Qt.size(1024, 1024) // decoded at most this large, whatever the file holds
         asynchronous: true
         fillMode: Image.PreserveAspectFit

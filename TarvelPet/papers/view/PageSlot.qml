@@ -64,7 +64,7 @@ Item {
             anchors.fill: parent
             anchors.margins: DS.space.md
             visible: slot.showsPicture
-            source: slot.path !== "" && slot.flow.decodes(slot.path) ? "file://" + slot.path : ""
+            source: slot.path !== "" && slot.flow.decodes(slot.path) ? "image://picture/" + encodeURIComponent(slot.path) : ""
             sourceSize: Qt.size(1024, 1024) // decoded at most this large, whatever the file holds
             fillMode: Image.PreserveAspectFit
             asynchronous: true

@@ -38,7 +38,7 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: DS.space.sm
         visible: page.showsPicture
-        source: page.path !== "" && look.decodes(page.path) ? "file://" + page.path : ""
+        source: page.path !== "" && look.decodes(page.path) ? "image://picture/" + encodeURIComponent(page.path) : ""
         sourceSize: Qt.size(1024, 1024) // decoded at most this large, whatever the file holds
         asynchronous: true
         fillMode: Image.PreserveAspectFit

@@ -43,7 +43,7 @@ Row {
                 Accessible.name: qsTr("Original photo")
                 Image {
                     anchors.fill: parent
-                    source: cell.path !== "" && look.decodes(cell.path) ? "file://" + cell.path : ""
+                    source: cell.path !== "" && look.decodes(cell.path) ? "image://picture/" + encodeURIComponent(cell.path) : ""
                     visible: source.toString() !== "" && status !== Image.Error
                     // Loaded small and off the main thread, whatever the photo's size.
                     sourceSize: Qt.size(1024, 1024) // decoded at most this large, whatever the file holds

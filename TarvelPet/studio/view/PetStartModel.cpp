@@ -162,7 +162,7 @@ bool PhotoSlotModel::acceptDrop(const QList<QUrl>& urls)
             studio->reportPhotoProblem(unopenableSentence());
             return;
         }
-        studio->setPhoto(first.toLocalFile(), slot);
+        studio->takePhoto(first.toLocalFile(), slot);
     });
     return true;
 }

@@ -1,10 +1,12 @@
 #include "PhotoCardItem.h"
 
-#include "life/ObjectArt.h"
+#include "base/OffThread.h"
+#include "pictures/Raster.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <cmath>
 
 PhotoCardItem::PhotoCardItem(QQuickItem* parent) : QQuickPaintedItem(parent)
@@ -17,9 +19,28 @@ void PhotoCardItem::setSource(const QUrl& source)
     if (m_source == source)
         return;
     m_source = source;
-    m_photo = source.isLocalFile() ? ObjectArt::image(source.toLocalFile()) : QImage();
+    const bool had = !m_photo.isNull();
+    m_photo = QImage();
+    const quint64 ticket = ++m_ticket;
+    if (source.isLocalFile())
+        decode(source.toLocalFile(), ticket);
     update();
     emit sourceChanged();
+    if (had)
+        emit photoChanged();
+}
+
+QCoro::Task<> PhotoCardItem::decode(QString path, quint64 ticket)
+{
+    const QPointer<PhotoCardItem> self(this);
+    QCoro::Task<QImage> reading = offThread([path] { return Raster::thumbnail(path, photoSide); });
+    QImage photo = co_await std::move(reading);
+    // A newer source, or the item gone: this photo is not shown.
+    if (!self || m_ticket != ticket || photo.isNull())
+        co_return;
+    m_photo = std::move(photo);
+    update();
+    emit photoChanged();
 }
 
 #define PHOTO_CARD_SETTER(name, member, type)                                                                           \

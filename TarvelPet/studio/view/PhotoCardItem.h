@@ -5,11 +5,12 @@
 // clipped to the rounded shape, and a border drawn inside its edge (solid or dashed 7 on, 5 off).
 // The band is a vertical gradient clear → white at 35 % → clear, 0.45 of the card tall, added onto
 // the photo (Plus composition), its top at (phase × 1.6 − 0.45) × height; a negative phase draws no
-// band. Photos come from the shared decoded-image cache. Main thread.
+// band. Photos are read on a worker thread (see hasPhoto). Main thread.
 
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QCoro/QCoroTask>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,8 +18,10 @@ class PhotoCardItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
-    // The photo decodes and is drawn.
-    Q_PROPERTY(bool hasPhoto READ hasPhoto NOTIFY sourceChanged)
+    // The photo decoded and is drawn. The photo is read on a worker thread, at most photoSide
+    // pixels on its longer side, the way every outside picture is (Raster); until it lands the
+    // card shows its fill.
+    Q_PROPERTY(bool hasPhoto READ hasPhoto NOTIFY photoChanged)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY changed)
     Q_PROPERTY(QColor fill READ fill WRITE setFill NOTIFY changed)
     Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY changed)
@@ -31,6 +34,9 @@ class PhotoCardItem : public QQuickPaintedItem {
 
 public:
     explicit PhotoCardItem(QQuickItem* parent = nullptr);
+
+    // The longest side the photo is read at (the cards are at most a few hundred points).
+    static constexpr int photoSide = 1024;
 
     QUrl source() const { return m_source; }
     void setSource(const QUrl& source);
@@ -56,12 +62,16 @@ public:
 
 signals:
     void sourceChanged();
+    void photoChanged();
     void changed();
     void painted();
 
 private:
+    QCoro::Task<> decode(QString path, quint64 ticket);
+
     QUrl m_source;
     QImage m_photo;
+    quint64 m_ticket = 0; // the source whose photo may land
     double m_radius = 24;
     QColor m_fill;
     QColor m_borderColor = Qt::transparent;

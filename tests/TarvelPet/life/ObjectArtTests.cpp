@@ -110,9 +110,12 @@ TEST(ObjectArt, sizeLimitsAreReadFromTheHeaderAlone)
         QImageReader reader(path);
         EXPECT_EQ(Raster::isWithinLimits(reader), c.allowed) << c.width << " x " << c.height;
     }
-    // Qt's decoder refuses anything over 256 MiB by default; the largest allowed picture needs more.
+    // No decoding holds more than Raster's budget: Qt's own ceiling is set to the budget at 8 bytes
+    // a pixel (a 16-bit picture as Qt decodes it), far below the largest picture the limits allow.
     ObjectArt::decodeImage(folder.file(QStringLiteral("p1x1.png")));
-    EXPECT_GE(qint64(QImageReader::allocationLimit()) << 20, Raster::maxPixels * 4);
+    EXPECT_EQ(QImageReader::allocationLimit(), Raster::allocationLimitMiB);
+    EXPECT_EQ(qint64(QImageReader::allocationLimit()) << 20, Raster::budgetPixels * 8);
+    EXPECT_LT(qint64(QImageReader::allocationLimit()) << 20, Raster::maxPixels * 4);
 }
 
 TEST(ObjectArt, anOversizePictureIsNoPictureAndNothingCrashes)

@@ -106,7 +106,10 @@ TEST(Cutout, aPlainWallHasNothingToCutOut)
 {
     QImage wall(400, 300, QImage::Format_RGB32);
     wall.fill(QColor(231, 226, 214));
-    for (const QImage& picture : {wall, QImage(), QImage(wall.copy(0, 0, 8, 8))}) {
+    // White at the size a sticker is cut at: one colour, no subject, and no long search for one.
+    QImage white(1536, 1280, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    for (const QImage& picture : {wall, white, QImage(), QImage(wall.copy(0, 0, 8, 8))}) {
         try {
             Cutout::cut(picture);
             ADD_FAILURE() << "cut something out of nothing";

@@ -214,6 +214,8 @@ TEST_F(MakePetScreens, OnTheWayPhasesFailureAndRestart)
     EXPECT_TRUE(sweep->property("running").toBool());
     auto* card = qobject_cast<PhotoCardItem*>(item(QStringLiteral("onTheWayPhoto")));
     ASSERT_NE(card, nullptr);
+    // The photo is read off the main thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->hasPhoto(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->sweepPhase() >= 0; }, 5000));
     DS::shared().motion()->setReduced(true);
     settle();

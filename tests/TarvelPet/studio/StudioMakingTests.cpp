@@ -360,7 +360,9 @@ TEST(StudioStore, PhotosAndCard)
     rig.picked = rig.photo(QStringLiteral("face.png"));
     studio.choosePhoto(StudioSlot::face);
     EXPECT_EQ(rig.pickMessages, QStringList{QStringLiteral("Choose a photo of its face.")});
-    ASSERT_EQ(studio.photos().size(), 1u);
+    // The chosen photo is checked off the main thread, then kept.
+    EXPECT_TRUE(studio.photos().empty());
+    ASSERT_TRUE(rig.wait([&] { return studio.photos().size() == 1u; }));
     EXPECT_TRUE(studio.photos().at(StudioSlot::face).startsWith(rig.creationFolder() + QStringLiteral("/photos/")));
     EXPECT_EQ(photoHint(studio), QStringLiteral("Add a side photo too — it will look more like them."));
     rig.generator->recognitions.back()->resolve(catRecognition());
