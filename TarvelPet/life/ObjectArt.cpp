@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "JSONValue.h"
 #include "pictures/Raster.h"
+#include "world/Shelf.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -642,8 +643,7 @@ std::optional<QRectF> inkBounds(const Package& package)
 
 std::optional<QRectF> toolScreen(const Package& package)
 {
-    const auto& tags = package.manifest.tags;
-    if (std::find(tags.begin(), tags.end(), QStringLiteral("local-tool")) == tags.end())
+    if (!isLocalTool(package.manifest))
         return std::nullopt;
     auto& t = tables();
     const QString key = packageKey(package);
