@@ -247,7 +247,13 @@ TEST(ToolStudioPage, TheWorkbenchRestsWhileThePageIsHiddenAndKeepsWhatWasTyped)
     QObject* web = view()->property("page").value<QObject*>();
     auto* bridge = view()->property("bridge").value<ToolWebBridge*>();
     ASSERT_TRUE(web && bridge);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !web->property("loading").toBool() && !bridge->loaded().isEmpty(); }, 30000));
+    // The workbench page has drawn its form.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (web->property("loading").toBool())
+            return false;
+        const auto found = evaluate(web, QStringLiteral("String(document.getElementById('words') !== null)"));
+        return found && found->toString() == u"true";
+    }, 30000));
 
     // Typed and not sent: a description, a connection with its secret, a model key and its service.
     const QString secret = QStringLiteral("s3cret-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
