@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QJSEngine>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJSValue>
@@ -244,7 +245,7 @@ TEST(ToolStudioPage, TheWorkbenchRestsWhileThePageIsHiddenAndKeepsWhatWasTyped)
     ASSERT_TRUE(page && workbench);
     const auto view = [&] { return workbench->property("item").value<QQuickItem*>(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return view() != nullptr && view()->property("page").value<QObject*>(); }, 10000));
-    QObject* web = view()->property("page").value<QObject*>();
+    QPointer<QObject> web = view()->property("page").value<QObject*>();
     auto* bridge = view()->property("bridge").value<ToolWebBridge*>();
     ASSERT_TRUE(web && bridge);
     // The workbench page has drawn its form.
@@ -295,14 +296,15 @@ TEST(ToolStudioPage, TheWorkbenchRestsWhileThePageIsHiddenAndKeepsWhatWasTyped)
         SCOPED_TRACE(how);
         hide(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.store()->resting(); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return web->property("lifecycleState").toInt() == frozen; }, 10000))
+        ASSERT_TRUE(web && view()) << "the workbench page was thrown away";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return web && web->property("lifecycleState").toInt() == frozen; }, 10000))
             << "the hidden workbench does no work: " << web->property("lifecycleState").toInt();
         EXPECT_FALSE(view()->isVisible());
         EXPECT_EQ(view()->property("page").value<QObject*>(), web) << "the page is kept";
 
         hide(false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !s.store()->resting(); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return web->property("lifecycleState").toInt() == active; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return web && web->property("lifecycleState").toInt() == active; }, 10000));
         EXPECT_TRUE(view()->isVisible());
         EXPECT_EQ(view()->property("page").value<QObject*>(), web);
         EXPECT_EQ(QUrlQuery(bridge->loaded()).queryItemValue(QStringLiteral("workspace")), s.store()->workspace());
