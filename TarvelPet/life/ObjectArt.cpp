@@ -4,6 +4,7 @@
 #include "JSONValue.h"
 #include "PictureHeader.h"
 #include "pictures/Raster.h"
+#include "world/Shelf.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -662,8 +663,7 @@ std::optional<QRectF> inkBounds(const Package& package)
 
 std::optional<QRectF> toolScreen(const Package& package)
 {
-    const auto& tags = package.manifest.tags;
-    if (std::find(tags.begin(), tags.end(), QStringLiteral("local-tool")) == tags.end())
+    if (!isLocalTool(package.manifest))
         return std::nullopt;
     auto& t = tables();
     const QString key = packageKey(package);

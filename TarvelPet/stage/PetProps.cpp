@@ -54,7 +54,7 @@ std::vector<Life::Thing> ledgeThings(const Shelf& shelf, const StageGeometry& ge
             things.push_back({*word, centre, half, std::nullopt});
         const auto& m = package->manifest;
         const bool alive = m.hasTag(QStringLiteral("pet")) || m.hasTag(QStringLiteral("visitor")) ||
-                           m.hasTag(QStringLiteral("local-tool")) || m.hasTag(QStringLiteral("avatar"));
+                           isLocalTool(m) || m.hasTag(QStringLiteral("avatar"));
         const bool bedOrToy = word && (*word == u"sleep" || *word == u"play");
         if (!alive && package->manifest.size.height <= 0.8 && !bedOrToy)
             things.push_back({QStringLiteral("push"), centre, half, instance.id()});

@@ -154,7 +154,7 @@ void StageInput::release(const QPointF& at)
         const Instance* clicked = instance(id);
         const auto pkg = clicked ? package(*clicked) : std::nullopt;
         Life* l = life(id);
-        if (clicked && pkg && l && !pkg->manifest.hasTag(QStringLiteral("local-tool")) && m_services.primaryAction) {
+        if (clicked && pkg && l && !isLocalTool(pkg->manifest) && m_services.primaryAction) {
             // The action may change the store's instances; hand it a copy.
             const Instance copy = *clicked;
             m_services.primaryAction(copy, *pkg, *l);

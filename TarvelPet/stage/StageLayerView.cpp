@@ -351,7 +351,7 @@ void StageLayerView::syncPieces()
 void StageLayerView::makePiece(const Instance& instance, const ObjectPackage& package, Life* life)
 {
     Piece piece{instance, package, life, nullptr};
-    if (!package.manifest.hasTag(QStringLiteral("local-tool"))) {
+    if (!isLocalTool(package.manifest)) {
         FigureEnvironment services;
         services.mediaTime = m_services.mediaTime;
         services.sharedServices = m_services.sharedFigureEnvironment;

@@ -72,11 +72,9 @@ QString StudioRouter::pageNameFor(const StudioRoute& route, const Shelf& shelf)
     }
     if (route.id) {
         if (const auto found = shelf.templateFor(*route.id)) {
-            const auto& tags = found->manifest.tags;
-            const auto tagged = [&tags](const QString& tag) { return std::ranges::find(tags, tag) != tags.end(); };
-            if (tagged(QStringLiteral("local-tool")))
+            if (isLocalTool(found->manifest))
                 return QStringLiteral("studio/tools");
-            if (tagged(QStringLiteral("pet")))
+            if (found->manifest.hasTag(QStringLiteral("pet")))
                 return QStringLiteral("studio/petHome");
         }
     }

@@ -3,7 +3,7 @@
 // Chooses the page the Studio page shows for the Studio's route. The choice is a page name: the
 // landing page is "studio/home"; the others are "studio/petStart", "studio/onTheWay",
 // "studio/arrived", "studio/teach", "studio/tools" (the tool workbench, also for a tool draft and
-// for the workbench of a piece tagged "local-tool"), "studio/petHome" (the workbench of a piece
+// for the workbench of a local tool, isLocalTool), "studio/petHome" (the workbench of a piece
 // tagged "pet") and "studio/workbench". Each area that builds one of these pages registers its file
 // under that name with PageRegistry; the Studio page shows a bar with a back button for a name
 // nobody has registered. The workbench choice reads the installed templates when the route

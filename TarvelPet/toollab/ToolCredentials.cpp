@@ -5,6 +5,7 @@
 #include "platform/Settings.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolMessage.h"
+#include "world/Shelf.h"
 
 #include <JSONValue.h>
 
@@ -48,6 +49,8 @@ ToolCredentials::ToolCredentials(Environment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment))
 {
     m_keychainThread.setMaxThreadCount(1);
+    if (m_environment.shelf)
+        connect(m_environment.shelf, &Shelf::instancesChanged, this, &ToolCredentials::placementsChanged);
 }
 
 ToolCredentials& ToolCredentials::shared()
@@ -205,6 +208,8 @@ QCoro::Task<void> ToolCredentials::afterLaunch()
     // The tools on the ledge first: their pages load as soon as the service answers, and the
     // service holds their first reads until their secrets are here.
     const QStringList placed = m_environment.lab ? m_environment.lab->placedToolIDs() : QStringList();
+    m_handedTools = placed;
+    m_handedLaunch = m_environment.lab ? m_environment.lab->token() : QString();
     for (const QString& id : placed) {
         co_await syncCredentials(id, {});
         if (!self)
@@ -213,6 +218,30 @@ QCoro::Task<void> ToolCredentials::afterLaunch()
     co_await syncAuthoring(std::nullopt, {});
     if (self)
         scheduleHostedModelTimer();
+}
+
+void ToolCredentials::placementsChanged()
+{
+    ToolLab* lab = m_environment.lab;
+    // Before the launch has handed anything over, the launch hands over whatever is placed then.
+    if (!lab || lab->endpoint().isEmpty() || lab->token() != m_handedLaunch)
+        return;
+    const QStringList placed = lab->placedToolIDs();
+    QStringList added;
+    for (const QString& id : placed)
+        if (!m_handedTools.contains(id))
+            added << id;
+    // A tool taken off the ledge is handed over again when it comes back.
+    m_handedTools = placed;
+    if (added.isEmpty())
+        return;
+    [](QPointer<ToolCredentials> self, QStringList ids) -> QCoro::Task<void> {
+        for (const QString& id : ids) {
+            if (!self)
+                co_return;
+            co_await self->syncCredentials(id, {});
+        }
+    }(this, added);
 }
 
 QCoro::Task<void> ToolCredentials::syncCredentials(QString id, PageAnswer page)

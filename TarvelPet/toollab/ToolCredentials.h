@@ -22,6 +22,7 @@
 
 class KeychainStore;
 class Settings;
+class Shelf;
 class ToolLab;
 
 class ToolCredentials : public QObject {
@@ -39,6 +40,9 @@ public:
         static constexpr double hostedMinimumValidity = 1800;
         // The cloud base address; the hosted model lives under "functions/v1/api/ai/v1" there.
         QUrl cloudBaseURL;
+        // The ledge, followed so that a local tool placed while the service runs gets its
+        // connection secrets at once; none: only the launch hands them over.
+        Shelf* shelf = nullptr;
     };
 
     // Tells the page that asked (a web view) how things went: runs one script in it. Empty: no
@@ -70,6 +74,11 @@ public:
     // hosted key, then the repetition.
     QCoro::Task<void> afterLaunch();
 
+    // Follows the ledge while the service runs: each local tool that is now placed and was not
+    // (placed from the Studio, put back after Put Away) has its connection secrets handed over, so
+    // that its first reads carry them. Called as the ledge's pieces change.
+    void placementsChanged();
+
     // The workbench's requests (already checked by the message rules): store a model key or a
     // connection secret, read it back, then sync or tell the page what failed.
     QCoro::Task<void> saveAuthoringSecret(QString provider, QString value, PageAnswer page);
@@ -99,6 +108,10 @@ private:
 
     Environment m_environment;
     QThreadPool m_keychainThread;
+    // The tools placed when the secrets were last handed over, and the launch (its token) that
+    // holds them.
+    QStringList m_handedTools;
+    QString m_handedLaunch;
     QPointer<QTimer> m_hostedTimer;
     bool m_accountActive = false;
 };

@@ -5,6 +5,7 @@
 #include "toollab/ToolLab.h"
 #include "toollab/ToolWebBridge.h"
 #include "ui/DS.h"
+#include "world/Shelf.h"
 
 #include <QPainter>
 #include <QQmlComponent>
@@ -101,9 +102,13 @@ namespace ToolPlacedPages {
 
 QUrl desktopPage(const ToolPageService& service, const ObjectManifest& manifest, const QUuid& instance)
 {
+    // Only a tool of the tool lab has a project at the service; a piece from anywhere else that
+    // carries the tag would name the user's own project of the same name.
+    if (!isLocalTool(manifest))
+        return {};
     return toolPageWithQuery(service.endpoint, {{QStringLiteral("token"), service.token},
                                                 {QStringLiteral("language"), service.language},
-                                                {QStringLiteral("id"), manifest.id.rawValue.mid(6)},
+                                                {QStringLiteral("id"), *toolProjectID(manifest.id)},
                                                 {QStringLiteral("mode"), QStringLiteral("widget")},
                                                 {QStringLiteral("instance"), ToolLab::instanceText(instance)},
                                                 {QStringLiteral("version"), manifest.version}});

@@ -40,7 +40,6 @@ Q_LOGGING_CATEGORY(lcToolLab, "com.mivato.tarvel.pets")
 const QString workFolderName = QStringLiteral("ToolLab");
 const QString logFileName = QStringLiteral("server.log");
 const QString localPrefix = QStringLiteral("local/");
-const QString localToolTag = QStringLiteral("local-tool");
 } // namespace
 
 ToolLab::ToolLab(Environment environment, QObject* parent)
@@ -280,8 +279,7 @@ void ToolLab::refreshLocalToolPictures()
         const auto templ = shelf->templates().find(instance.templateID);
         if (templ == shelf->templates().end())
             continue;
-        const auto& tags = templ->second.manifest.tags;
-        if (std::find(tags.begin(), tags.end(), localToolTag) != tags.end() && shelf->hooks().evictArt)
+        if (isLocalTool(templ->second.manifest) && shelf->hooks().evictArt)
             shelf->hooks().evictArt(templ->second.root());
     }
     shelf->reloadTemplates();
@@ -611,8 +609,7 @@ QStringList ToolLab::placedToolIDs() const
         if (!id.startsWith(localPrefix) || !isProjectID(project) || ids.contains(project)
             || templ == shelf->templates().end())
             continue;
-        const auto& tags = templ->second.manifest.tags;
-        if (std::find(tags.begin(), tags.end(), localToolTag) != tags.end())
+        if (isLocalTool(templ->second.manifest))
             ids << project;
     }
     return ids;

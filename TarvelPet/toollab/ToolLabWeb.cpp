@@ -3,10 +3,7 @@
 #include "world/PowerGuard.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QMetaMethod>
-#include <QJSEngine>
-#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -403,55 +400,7 @@ QString ToolWebGuard::frameGuardScript()
 )JS");
 }
 
-// MARK: - File choosing
-
-bool ToolFileChooser::mayChoose(ToolWebBridge::Role role, const QUrl& loaded, const QUrl& page, QQuickItem* view) const
-{
-    return mayChoose(role, loaded, page, view && view->window());
-}
-
-bool ToolFileChooser::mayChoose(ToolWebBridge::Role role, const QUrl& loaded, const QUrl& page, bool inWindow)
-{
-    return role == ToolWebBridge::Role::Workbench && inWindow && page.host() == u"127.0.0.1" && loaded.port() != -1
-           && loaded.port() == page.port();
-}
-
-QString ToolFileChooser::nameFilter()
-{
-    return tr("Reference files") + QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.txt *.json *.csv *.pdf *.md)");
-}
-
-void ToolFileChooser::choose(QQuickItem* view, bool multiple, const QJSValue& done)
-{
-    auto answer = std::make_shared<QJSValue>(done);
-    auto* dialog = new QFileDialog(nullptr, tr("Add reference files"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog->setNameFilter(nameFilter());
-    dialog->setLabelText(QFileDialog::Accept, tr("Add reference files"));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->winId();
-    if (QWindow* handle = dialog->windowHandle(); handle && view && view->window())
-        handle->setTransientParent(view->window());
-    // Once, whichever way the dialog ends.
-    auto answered = std::make_shared<bool>(false);
-    QPointer<QJSEngine> engine = qjsEngine(this);
-    connect(dialog, &QFileDialog::finished, dialog, [dialog, answer, answered, engine](int result) {
-        if (*answered || !engine)
-            return;
-        *answered = true;
-        QJSValue files;
-        if (result == QDialog::Accepted) {
-            const QStringList chosen = dialog->selectedFiles();
-            files = engine->newArray(uint(chosen.size()));
-            for (int i = 0; i < chosen.size(); ++i)
-                files.setProperty(quint32(i), chosen[i]);
-        }
-        if (answer->isCallable())
-            answer->call({files});
-    });
-    dialog->open();
-}
+// MARK: - Whether a tool view is seen
 
 bool anyToolWebViewSeen()
 {

@@ -15,16 +15,10 @@
 //   is the only one): the frame guard first in every frame, WebRTC kept to public interfaces, no
 //   script windows, clipboard or local files, no console lines in the app's log, and no file
 //   dialog, whichever frame asks.
-// - `ToolFileChooser`: the desktop's file dialog for a page of the service's own, were one to ask
-//   for files over its bridge: only the workbench's page on 127.0.0.1 at the loaded address's port,
-//   while the view is in a window; otherwise, and when the dialog is cancelled, no files. A page's
-//   file input never opens it (Qt 6.4 does not say which frame asked, and a tool's frame can beat
-//   any script that would tell the two apart).
 // - `giveToolScreenKeyboard`: a placed tool's screen asks for the keyboard.
 
 #include "toollab/ToolWebBridge.h"
 
-#include <QJSValue>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -144,33 +138,16 @@ public:
     // Whether `view` is held.
     static bool holds(const QObject* view);
 
-    // Takes WebRTC away in the frame's window and in every window of the frame's own origin that it
-    // makes (empty frames included) before a script can reach it, so that a tool cannot reach any
-    // host over WebRTC (the engine's switch stops its UDP, not TURN over TCP); and in frames below
+    // Takes WebRTC away in the window of each document it runs in, before the document's own
+    // scripts run (the engine's switch stops WebRTC's UDP, not TURN over TCP); and in frames below
     // the main one, clicks on file inputs are stopped (the view refuses the dialog all the same).
-    // Whatever the guard uses it takes before the frame's own scripts run.
+    // It also reaches for the frames a document makes, but that is a best effort: a document can
+    // reach a frame of its own origin before the guard does (an empty frame's load handler, a
+    // frame in a shadow root, a javascript: address). What keeps a tool from its own frames is the
+    // sandbox every tool frame is served in (an opaque origin: the iframe's sandbox without
+    // "allow-same-origin" and a sandboxing Content-Security-Policy), which the service gives every
+    // tool frame; the guard is the second line, not the barrier.
     static QString frameGuardScript();
-};
-
-class ToolFileChooser : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-
-    // Whether a page at `page`, loaded from `loaded` into a view of `role`, may open the file
-    // dialog from `view`: only the workbench, the service's own page; never a tool's screen or
-    // settings panel, whose pages hold a model's code.
-    Q_INVOKABLE bool mayChoose(ToolWebBridge::Role role, const QUrl& loaded, const QUrl& page, QQuickItem* view) const;
-    static bool mayChoose(ToolWebBridge::Role role, const QUrl& loaded, const QUrl& page, bool inWindow);
-    // The dialog's name filter: pictures, text, JSON, CSV, PDF and Markdown.
-    static QString nameFilter();
-
-    // Opens the dialog for the view's window; `done` is called once with the chosen files as
-    // local paths, or with nothing when it is cancelled.
-    Q_INVOKABLE void choose(QQuickItem* view, bool multiple, const QJSValue& done);
 };
 
 // Whether any tool web view (the workbench, a placed tool's screen, a settings panel) is seen

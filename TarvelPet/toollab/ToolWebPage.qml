@@ -10,6 +10,20 @@ ToolWebEngineView {
 
     webChannel: bridge.channel
 
+    // Kept out of sight (the Studio's workbench behind another page, or its window minimised): once
+    // hidden the page is frozen, so that none of its scripts, timers or requests run, and it is
+    // active again before it shows; what was typed into it stays. (A page that can be seen is never
+    // frozen.)
+    property bool resting: false
+    function rest() {
+        const state = view.resting && !view.visible ? WebEngineView.LifecycleState.Frozen
+                                                    : WebEngineView.LifecycleState.Active
+        if (view.lifecycleState !== state)
+            view.lifecycleState = state
+    }
+    onRestingChanged: view.rest()
+    onVisibleChanged: view.rest()
+
     Connections {
         target: view.bridge
         function onLoadRequested(address) {

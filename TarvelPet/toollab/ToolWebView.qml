@@ -24,6 +24,9 @@ Item {
     readonly property ToolWebActivity activity: toolActivity
     // The WebEngineView, once made.
     readonly property Item page: pageLoader.item
+    // Kept while out of sight, doing nothing: hide the view and set this, and the page freezes
+    // (see ToolWebPage.qml).
+    property bool resting: false
 
     // Qt Quick asks an item that clips its children whether it contains a point before it asks
     // its children: the page's own items are then reached only inside the screen.
@@ -59,6 +62,13 @@ Item {
         id: toolActivity
         item: root
         bridge: toolBridge
+    }
+
+    Binding {
+        target: pageLoader.item
+        property: "resting"
+        value: root.resting
+        when: pageLoader.item !== null
     }
 
     Loader {

@@ -119,6 +119,7 @@ void composeToolLab()
                 ToolCredentials::Environment::hostedMinimumValidity);
         };
         environment.cloudBaseURL = CloudConfig::shared().baseURL();
+        environment.shelf = &Shelf::shared();
         return new ToolCredentials(std::move(environment));
     });
 

@@ -138,7 +138,7 @@ QString ToolStudioModel::problem() const
 
 QUrl ToolStudioModel::workbenchUrl() const
 {
-    if (!m_appeared)
+    if (!m_everAppeared)
         return {};
     Address address;
     address.endpoint = m_lab.endpoint();
@@ -166,7 +166,13 @@ void ToolStudioModel::appear()
     if (m_appeared)
         return;
     m_appeared = true;
-    emit addressChanged();
+    const bool first = !m_everAppeared;
+    m_everAppeared = true;
+    // The first showing gives the address; later ones wake the page that rested, unchanged.
+    if (first)
+        emit addressChanged();
+    else
+        emit restingChanged();
     m_lab.start();
 }
 
@@ -176,7 +182,7 @@ void ToolStudioModel::disappear()
         return;
     m_appeared = false;
     closeWorkspace(m_lab, m_workspace);
-    emit addressChanged();
+    emit restingChanged();
 }
 
 void ToolStudioModel::restart()

@@ -5,8 +5,9 @@
 // workbench page once it runs. The workbench address names the page's tool, its placed instance,
 // the draft it continues and a workspace id made once per page; the service hears that the
 // workspace closed each time the page goes out of sight (another page of the window, a window
-// closed or minimised) and when it goes for good. Out of sight, there is no workbench address: the
-// workbench page is not kept running behind another page. Main thread.
+// closed or minimised) and when it goes for good. Out of sight the workbench page rests: it is
+// kept, with whatever the person typed into it and has not sent yet, but does no work (the view
+// freezes it) until the page shows again. Main thread.
 
 #include <ObjectID.h>
 
@@ -47,9 +48,11 @@ class ToolStudioModel : public QObject {
     Q_PROPERTY(QString state READ stateName NOTIFY stateChanged)
     // The service's launch failure, word for word ("" when none).
     Q_PROPERTY(QString problem READ problem NOTIFY stateChanged)
-    // The workbench page to show; empty while the page is out of sight and while the service is
-    // down.
+    // The workbench page to show; empty until the page first shows and while the service is down.
+    // Going out of sight does not change it: the page rests and comes back as it was.
     Q_PROPERTY(QUrl workbenchUrl READ workbenchUrl NOTIFY addressChanged)
+    // Out of sight after having shown: the workbench page is kept but does no work.
+    Q_PROPERTY(bool resting READ resting NOTIFY restingChanged)
     Q_PROPERTY(QString workspace READ workspace CONSTANT)
 
 public:
@@ -86,13 +89,14 @@ public:
     QUrl workbenchUrl() const;
     QString workspace() const { return m_workspace; }
 
-    // The page came on screen: the service starts unless it runs or starts already, and the
-    // workbench address is given until the page disappears. Again after each disappearance.
+    // The page came on screen: the service starts unless it runs or starts already; the first
+    // time, the workbench address is given from now on. The resting workbench wakes.
     Q_INVOKABLE void appear();
     // The page went out of sight, or goes for good: the service hears once that its workspace
-    // closed (nothing is sent while the service is down) and the workbench address is taken back.
+    // closed (nothing is sent while the service is down) and the workbench rests.
     Q_INVOKABLE void disappear();
     bool appeared() const { return m_appeared; }
+    bool resting() const { return m_everAppeared && !m_appeared; }
     // "Restart": tries the launch again.
     Q_INVOKABLE void restart();
     // The bar's back: the Studio's landing page.
@@ -104,6 +108,7 @@ public:
 signals:
     void stateChanged();
     void addressChanged();
+    void restingChanged();
 
 private:
     ToolStudioEnvironment m_environment;
@@ -113,4 +118,5 @@ private:
     QString m_draftId;
     QString m_workspace;
     bool m_appeared = false;
+    bool m_everAppeared = false;
 };

@@ -24,8 +24,9 @@ Item {
     }
 
     // On screen: the service is asked for the workbench (told once the Studio page has handed the
-    // route in, so the first load is the right one). Out of sight, the workbench page goes and its
-    // workspace closes; it comes back with the page.
+    // route in, so the first load is the right one). Out of sight, its workspace closes and the
+    // workbench page rests, hidden and frozen, with whatever was typed into it; it wakes with the
+    // page.
     PageLife.onAppeared: toolPage.store.appear()
     PageLife.onDisappeared: toolPage.store.disappear()
     Component.onDestruction: toolPage.store.disappear()
@@ -47,6 +48,8 @@ Item {
         sourceComponent: ToolWebView {
             role: ToolWebBridge.Workbench
             address: toolPage.store.workbenchUrl
+            visible: !toolPage.store.resting
+            resting: toolPage.store.resting
         }
     }
 

@@ -60,9 +60,10 @@ Clip clipOf(const QString& sheet, std::vector<FrameRect> frames, double fps = 10
     return clip;
 }
 
-ObjectPackage packageIn(const QString& root, Look look, double foot = 0, std::vector<QString> tags = {})
+ObjectPackage packageIn(const QString& root, Look look, double foot = 0, std::vector<QString> tags = {},
+                        const QString& id = QStringLiteral("me/test"))
 {
-    ObjectManifest manifest(ObjectID("me/test"), LocalizedText{{QStringLiteral("en"), QStringLiteral("Test")}},
+    ObjectManifest manifest(ObjectID(id), LocalizedText{{QStringLiteral("en"), QStringLiteral("Test")}},
                             std::move(look));
     manifest.size.foot = foot;
     manifest.tags = std::move(tags);
@@ -425,8 +426,11 @@ TEST(ObjectArt, toolScreensAreCheckedAndARefusalIsRemembered)
 {
     TempFolder folder;
     folder.write(QStringLiteral("surfaces.json"), R"({"screen": [0.25, 0, 0.75, 1]})");
-    EXPECT_FALSE(ObjectArt::toolScreen(packageIn(folder.path(), stillLook())));
-    const auto tool = packageIn(folder.path(), stillLook(), 0, {QStringLiteral("local-tool")});
+    const std::vector<QString> tag = {QStringLiteral("local-tool")};
+    EXPECT_FALSE(ObjectArt::toolScreen(packageIn(folder.path(), stillLook(), 0, {}, QStringLiteral("local/clock"))));
+    // The tag on a piece from elsewhere makes no tool: its file is never read.
+    EXPECT_FALSE(ObjectArt::toolScreen(packageIn(folder.path(), stillLook(), 0, tag, QStringLiteral("evil0/clock"))));
+    const auto tool = packageIn(folder.path(), stillLook(), 0, tag, QStringLiteral("local/clock"));
     EXPECT_EQ(ObjectArt::toolScreen(tool), QRectF(0.25, 0, 0.75, 1));
 
     struct Case {
@@ -446,7 +450,7 @@ TEST(ObjectArt, toolScreensAreCheckedAndARefusalIsRemembered)
     for (const auto& c : cases) {
         TempFolder each;
         each.write(QStringLiteral("surfaces.json"), c.json);
-        const auto package = packageIn(each.path(), stillLook(), 0, {QStringLiteral("local-tool")});
+        const auto package = packageIn(each.path(), stillLook(), 0, tag, QStringLiteral("local/clock"));
         EXPECT_EQ(bool(ObjectArt::toolScreen(package)), c.accepted) << c.json;
         if (!c.accepted) {
             each.write(QStringLiteral("surfaces.json"), R"({"screen": [0, 0, 1, 1]})");

@@ -46,6 +46,8 @@ TEST(PetProps, LedgeThingsAreTheUsesAndThePushesOfTheLedgePieces)
     w.add(manifest(QStringLiteral("t/vase"), QStringLiteral("Vase"), {QStringLiteral("ornament")}, 0.81));
     w.add(manifest(QStringLiteral("t/cat"), QStringLiteral("Cat"), {QStringLiteral("pet")}, 0.5));
     w.add(manifest(QStringLiteral("t/mat"), QStringLiteral("Mat"), {QStringLiteral("pet-prop")}, 0.5));
+    w.add(manifest(QStringLiteral("local/clock"), QStringLiteral("Clock"), {QStringLiteral("local-tool")}, 0.5));
+    w.add(manifest(QStringLiteral("evil0/tally"), QStringLiteral("Tally"), {QStringLiteral("local-tool")}, 0.5));
     const auto placed = w.open({{QStringLiteral("t/bowl"), 0.1},
                                 {QStringLiteral("t/bed"), 0.2},
                                 {QStringLiteral("t/ball"), 0.3},
@@ -53,7 +55,9 @@ TEST(PetProps, LedgeThingsAreTheUsesAndThePushesOfTheLedgePieces)
                                 {QStringLiteral("t/cat"), 0.5},
                                 {QStringLiteral("t/mat"), 0.6},
                                 {QStringLiteral("t/ball"), 0.7, Placement::Layer::sky},
-                                {QStringLiteral("t/gone"), 0.8}});
+                                {QStringLiteral("t/gone"), 0.8},
+                                {QStringLiteral("local/clock"), 0.85},
+                                {QStringLiteral("evil0/tally"), 0.9}});
     StageGeometry g;
     g.dock = QSizeF(800, 80);
     const auto things = PetProps::ledgeThings(*w.shelf, g, nullptr);
@@ -66,6 +70,7 @@ TEST(PetProps, LedgeThingsAreTheUsesAndThePushesOfTheLedgePieces)
         {QStringLiteral("sleep"), std::nullopt},       // a bed is only slept in
         {QStringLiteral("push"), placed[2].id()},      // 0.8 high still goes
         {QStringLiteral("push"), placed[5].id()},      // a prop without a use is an object
+        {QStringLiteral("push"), placed.back().id()},  // the tag alone makes no tool: an object
     };
     EXPECT_EQ(seen, expected);
     // Places in run fractions: the centre of the piece's picture on the run.

@@ -558,7 +558,8 @@ TEST(StageHitRegionCache, ALoopHeldForLongStaysKnown)
 namespace {
 
 // A package whose still is 64 × 64 pixels with its lower left quarter opaque.
-ObjectPackage quarterPackage(const TempFolder& folder, const QString& name, std::vector<QString> tags = {})
+ObjectPackage quarterPackage(const TempFolder& folder, const QString& name, std::vector<QString> tags = {},
+                             const QString& maker = QStringLiteral("test/"))
 {
     QImage still(64, 64, QImage::Format_ARGB32);
     still.fill(Qt::transparent);
@@ -567,7 +568,7 @@ ObjectPackage quarterPackage(const TempFolder& folder, const QString& name, std:
     folder.write(name + QStringLiteral("/look/still.png"), pngBytes(still));
     Look look;
     look.still = QStringLiteral("look/still.png");
-    ObjectManifest manifest(ObjectID(QStringLiteral("test/") + name), LocalizedText{{QStringLiteral("en"), name}},
+    ObjectManifest manifest(ObjectID(maker + name), LocalizedText{{QStringLiteral("en"), name}},
                             look);
     manifest.tags = std::move(tags);
     ObjectPackage package(root, manifest);
@@ -643,7 +644,7 @@ TEST(StageHitPiece, StandsWhereItIsDrawn)
 TEST(StageHitPiece, ToolControlsOfThePanelsWindow)
 {
     TempFolder folder;
-    ObjectPackage package = quarterPackage(folder, QStringLiteral("clock"), {QStringLiteral("local-tool")});
+    ObjectPackage package = quarterPackage(folder, QStringLiteral("clock"), {QStringLiteral("local-tool")}, QStringLiteral("local/"));
     folder.write(QStringLiteral("clock/surfaces.json"), R"({"screen": [0.1, 0.2, 0.8, 0.5]})");
     const StageGeometry geometry;
     StageInteraction interaction;

@@ -29,6 +29,8 @@ namespace {
 const QString cat = QStringLiteral("test/cat");
 const QString fern = QStringLiteral("test/fern");
 const QString tool = QStringLiteral("local/clock");
+// Tagged as a tool, made elsewhere: an ordinary piece.
+const QString tagged = QStringLiteral("evil0/tally");
 
 // The default geometry's run: a dock 800 wide whose corners (0.2 of 84) are left out.
 constexpr double runLength = 800 - 2 * 0.2 * 84;
@@ -78,9 +80,10 @@ struct StageInputFixture : ::testing::Test {
         writePackage(starter, cat, {QStringLiteral("pet")});
         writePackage(starter, fern, {QStringLiteral("plant")});
         writePackage(starter, tool, {QStringLiteral("local-tool")});
+        writePackage(starter, tagged, {QStringLiteral("local-tool")});
     }
 
-    // Places a cat at 0.3, a fern at 0.5 and a tool at 0.7. A read-only world is one whose file
+    // Places a cat at 0.3, a fern at 0.5, a tool at 0.7 and a piece tagged as one at 0.9. A read-only world is one whose file
     // could not be read; its pieces are then set in the store directly.
     void open(bool readOnly = false)
     {
@@ -89,7 +92,7 @@ struct StageInputFixture : ::testing::Test {
         diary.reset();
         shelf.reset();
         std::vector<Instance> list;
-        for (const auto& [t, x] : {std::pair{cat, 0.3}, std::pair{fern, 0.5}, std::pair{tool, 0.7}})
+        for (const auto& [t, x] : {std::pair{cat, 0.3}, std::pair{fern, 0.5}, std::pair{tool, 0.7}, std::pair{tagged, 0.9}})
             list.emplace_back(QUuid::createUuid(), ObjectID(t), Placement(x, Placement::Layer::ledge, 1, false),
                               std::map<QString, JSONValue>{}, std::map<QString, JSONValue>{}, wallClock.now());
         if (readOnly)
@@ -246,6 +249,7 @@ TEST_F(StageInputFixture, ClicksRunThePrimaryActionExceptOnALocalTool)
         {fern, StageTarget::Kind::object, 1},
         {tool, StageTarget::Kind::object, 0}, // its body does nothing; its controls take their clicks
         {tool, StageTarget::Kind::screen, 0}, // a press on a control is not ours
+        {tagged, StageTarget::Kind::object, 1}, // the tag alone makes no tool
         {cat, StageTarget::Kind::bubble, 0},
     };
     for (const Case& c : cases) {

@@ -48,6 +48,11 @@ struct IslandFixture {
         writePlacedTool(w.starter, QStringLiteral("local/clock"), QRectF(0.1, 0.2, 0.5, 0.5), false, QColor(30, 90, 200));
         writePlacedTool(w.starter, QStringLiteral("local/timer"), std::nullopt, false, QColor(200, 90, 30));
         w.add(StageTest::manifest(QStringLiteral("test/lamp"), QStringLiteral("Lamp"), {QStringLiteral("plant")}));
+        // Tagged as a tool, with a screen, but made elsewhere; and a "local/" piece without the tag.
+        writePlacedTool(w.starter, QStringLiteral("evil0/tally"), QRectF(0, 0, 1, 1), false);
+        auto plain = writePlacedTool(w.starter, QStringLiteral("local/plain"), QRectF(0, 0, 1, 1), false);
+        plain.manifest.tags.clear();
+        plain.save();
     }
 
     std::vector<TarvelKit::Instance> place(const std::vector<std::pair<QString, double>>& pieces)
@@ -104,6 +109,28 @@ TEST(StageToolIslands, EachToolGetsAnIslandAtItsPieceFrameAndNoFigure)
     EXPECT_EQ(desktop->size(), clock->size());
     EXPECT_EQ(desktop->content().kind, ToolDesktopContent::Kind::still);
     EXPECT_EQ(desktop->instance(), placed[0].id());
+}
+
+// Only a tool of the tool lab gets a live island: a piece from elsewhere that carries the tag (whose
+// name would otherwise pick the user's own tool "tally" and its data) is drawn as a figure.
+TEST(StageToolIslands, OnlyALocalToolGetsAnIsland)
+{
+    IslandFixture f;
+    const struct {
+        const char* id;
+        bool tool;
+    } rows[] = {{"local/clock", true}, {"evil0/tally", false}, {"local/plain", false}, {"test/lamp", false}};
+    std::vector<std::pair<QString, double>> pieces;
+    for (const auto& row : rows)
+        pieces.emplace_back(QString::fromLatin1(row.id), 0.2 + 0.2 * double(pieces.size()));
+    const auto placed = f.place(pieces);
+    ASSERT_EQ(placed.size(), std::size(rows));
+    for (size_t i = 0; i < placed.size(); ++i) {
+        SCOPED_TRACE(rows[i].id);
+        EXPECT_EQ(placed[i].templateID.rawValue, QString::fromLatin1(rows[i].id));
+        EXPECT_EQ(f.island(placed[i].id()) != nullptr, rows[i].tool);
+        EXPECT_EQ(f.view->piece(placed[i].id())->figure != nullptr, !rows[i].tool);
+    }
 }
 
 TEST(StageToolIslands, TheBoardTakesTheIslandsAboveTheLedgeAndBelowTheFigures)

@@ -18,10 +18,14 @@ using TarvelKit::ObjectID;
 TEST(StudioRouterTable, ChoosesThePageForEachRoute)
 {
     StudioRig rig;
-    const ObjectID both = installTagged(rig, QStringLiteral("me/both"), {QStringLiteral("pet"), QStringLiteral("local-tool")});
+    const ObjectID both = installTagged(rig, QStringLiteral("local/both"), {QStringLiteral("pet"), QStringLiteral("local-tool")});
     const ObjectID pet = installTagged(rig, QStringLiteral("me/pet"), {QStringLiteral("cat"), QStringLiteral("pet")});
     const ObjectID plain = installTagged(rig, QStringLiteral("me/plain"), {QStringLiteral("plant")});
-    const ObjectID tool = installTagged(rig, QStringLiteral("me/tool"), {QStringLiteral("local-tool")});
+    const ObjectID tool = installTagged(rig, QStringLiteral("local/tool"), {QStringLiteral("local-tool")});
+    // The tag alone, on pieces from elsewhere: no tool, whatever their name.
+    const ObjectID tagged = installTagged(rig, QStringLiteral("evil0/tally"), {QStringLiteral("local-tool")});
+    const ObjectID taggedPet = installTagged(rig, QStringLiteral("evil0/cat"), {QStringLiteral("pet"), QStringLiteral("local-tool")});
+    const ObjectID untagged = installTagged(rig, QStringLiteral("local/plain"), {QStringLiteral("plant")});
     const struct {
         StudioRoute route;
         const char* page;
@@ -35,6 +39,9 @@ TEST(StudioRouterTable, ChoosesThePageForEachRoute)
         {StudioRoute::toolDraft(QStringLiteral("d1")), "studio/tools"},
         {StudioRoute::workbench(both), "studio/tools"},
         {StudioRoute::workbench(tool), "studio/tools"},
+        {StudioRoute::workbench(tagged), "studio/workbench"},
+        {StudioRoute::workbench(taggedPet), "studio/petHome"},
+        {StudioRoute::workbench(untagged), "studio/workbench"},
         {StudioRoute::workbench(pet), "studio/petHome"},
         {StudioRoute::workbench(plain), "studio/workbench"},
         {StudioRoute::workbench(ObjectID(QStringLiteral("me/missing"))), "studio/workbench"},

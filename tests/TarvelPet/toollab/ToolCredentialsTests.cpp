@@ -79,6 +79,7 @@ struct CredentialFixture {
             co_return *signedInToken;
         };
         credentialEnvironment.cloudBaseURL = QUrl(QStringLiteral("https://cloud.example.org"));
+        credentialEnvironment.shelf = shelf.get();
         credentials = std::make_unique<ToolCredentials>(std::move(credentialEnvironment));
     }
 
@@ -330,6 +331,67 @@ TEST(ToolCredentialsConnections, ALaunchHandsTheSecretsOfEveryPlacedLocalToolOve
                                                 "POST /api/credentials clock=\n"
                                                 "POST /api/authoring tarvelpet");
     EXPECT_EQ(f.pins().value("weather.feed").toString(), u"https://data.example.org");
+    EXPECT_TRUE(f.told.isEmpty());
+}
+
+// A tool placed while the service runs (from the Studio, or put back after Put Away) reads with its
+// secret at once, without the workbench: each placement that brings a local tool onto the ledge
+// hands its secrets over; another of the same tool, a piece that only carries the tag, or a
+// placement before the launch handed anything over does not.
+TEST(ToolCredentialsConnections, ALocalToolPlacedAfterTheLaunchGetsItsSecrets)
+{
+    CredentialFixture f(true, [&](const QString& library) {
+        writePlacedTool(library, QStringLiteral("local/weather"), QRectF(0, 0, 1, 1), false);
+        writePlacedTool(library, QStringLiteral("evil0/weather"), QRectF(0, 0, 1, 1), false);
+        ObjectPackage plain = writePlacedTool(library, QStringLiteral("local/plain"), QRectF(0, 0, 1, 1), false);
+        plain.manifest.tags.clear();
+        plain.save();
+    });
+    f.keychain.set("pw-feed", "tool.weather.feed");
+    f.projectWithConnections(R"([{"id":"feed","url":"https://data.example.org/now"}])");
+    const ObjectID weather(QStringLiteral("local/weather"));
+    // The tool's secrets as handed over, one line each.
+    const auto handedOver = [&] {
+        QStringList lines;
+        for (const ReceivedRequest& request : f.service.to("/api/credentials")) {
+            const JSONValue* given = request.body.member("credentials");
+            const JSONValue* feed = given ? given->member("feed") : nullptr;
+            if (request.field("id") == u"weather")
+                lines << QStringLiteral("weather=") + (feed && feed->string() ? *feed->string() : QStringLiteral("?"));
+        }
+        return lines;
+    };
+    // Whatever a step started has reached the service once a hand-over started after it is done.
+    const auto settle = [&] { f.run(f.credentials->syncCredentials(QStringLiteral("probe"), {})); };
+
+    // Placed before the launch handed anything over: the launch does it.
+    ASSERT_FALSE(f.shelf->place(weather).isNull());
+    settle();
+    EXPECT_TRUE(handedOver().isEmpty());
+    f.run(f.credentials->afterLaunch());
+    ASSERT_EQ(handedOver(), QStringList{"weather=pw-feed"});
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int handed; // hand-overs so far
+    };
+    QUuid again;
+    const Step steps[] = {
+        {"a second one of a tool already handed over", [&] { f.shelf->place(weather); }, 1},
+        {"a piece from elsewhere carrying the tag", [&] { f.shelf->place(ObjectID(QStringLiteral("evil0/weather"))); }, 1},
+        {"a local piece without the tag", [&] { f.shelf->place(ObjectID(QStringLiteral("local/plain"))); }, 1},
+        {"every one put away", [&] { f.shelf->removeInstances(weather); }, 1},
+        {"put back", [&] { again = f.shelf->place(weather); }, 2},
+        {"moved", [&] { f.shelf->move(again, 0.2); }, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        settle();
+        EXPECT_EQ(handedOver().size(), step.handed);
+    }
+    EXPECT_EQ(handedOver().last(), u"weather=pw-feed");
     EXPECT_TRUE(f.told.isEmpty());
 }
 

@@ -59,20 +59,28 @@ TEST(ToolPlacedPages, TheToolsPageAskedInItsOrder)
     manifest.version = QStringLiteral("0.1.12");
     struct Row {
         const char* id;
-        const char* sentID;
+        bool tagged;
+        const char* sentID; // none: no page
     };
-    // The first six characters are dropped whatever they are.
-    const Row rows[] = {{"local/clock", "clock"}, {"abcdefclock", "clock"}, {"local/", ""}, {"loc", ""}};
+    // Only a tool of the tool lab names its project; the tag or the first six characters alone
+    // name none (a tagged "evil0/tally" would open the user's own "tally").
+    const Row rows[] = {{"local/clock", true, "clock"}, {"abcdefclock", true, nullptr}, {"evil0/tally", true, nullptr},
+                        {"local/", true, nullptr},      {"loc", true, nullptr},         {"local/clock", false, nullptr}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
         manifest.id = TarvelKit::ObjectID(QString::fromLatin1(row.id));
+        manifest.tags = row.tagged ? std::vector<QString>{QStringLiteral("local-tool")} : std::vector<QString>{};
         const QUrl page = ToolPlacedPages::desktopPage(runningService(), manifest, kPlacedInstance);
+        if (!row.sentID) {
+            EXPECT_TRUE(page.isEmpty()) << page.toString().toStdString();
+            continue;
+        }
         EXPECT_EQ(queryOf(page), (QueryItems{{"token", "tok"},
                                              {"language", "de"},
                                              {"id", row.sentID},
                                              {"mode", "widget"},
                                              {"instance", kPlacedText},
-                                             {"version", "0.1.12"}}))
-            << row.id;
+                                             {"version", "0.1.12"}}));
         EXPECT_EQ(page.adjusted(QUrl::RemoveQuery), QUrl(QStringLiteral("http://127.0.0.1:4711/")));
     }
 }
@@ -142,6 +150,11 @@ TEST(ToolPlacedPages, WhatAPlacedToolShows)
             EXPECT_EQ(content.still, package.root() + QStringLiteral("/look/still.png"));
         }
     }
+    // A piece from elsewhere carrying the tag, with a screen and the service running, gets no page:
+    // its name would open the user's own tool "tally" with that tool's data connections.
+    const ObjectPackage tagged = writePlacedTool(folder.path(), QStringLiteral("evil0/tally"), screen, true);
+    EXPECT_TRUE(ToolPlacedPages::desktopPage(runningService(), tagged.manifest, kPlacedInstance).isEmpty());
+    EXPECT_EQ(toolDesktopContent(tagged, kPlacedInstance, runningService(), screen, true).kind, Kind::still);
 }
 
 TEST(ToolPlacedPages, WhatTheSettingsPanelShows)
@@ -187,26 +200,6 @@ TEST(ToolScreenMask, TheScreenTakesThePointerHalfOpen)
     // A view without size divides by 1: the point is taken as it stands.
     EXPECT_TRUE(ToolScreenMask::contains(QRectF(0, 0, 1, 1), QSizeF(0, 0), QPointF(0.5, 0.5)));
     EXPECT_FALSE(ToolScreenMask::contains(QRectF(0, 0, 1, 1), QSizeF(0, 0), QPointF(1, 0.5)));
-}
-
-TEST(ToolFileChooser, OnlyTheWorkbenchAtTheLoadedOriginInAWindowMayChooseFiles)
-{
-    using Role = ToolWebBridge::Role;
-    const QUrl loaded(QStringLiteral("http://127.0.0.1:4711/?token=t"));
-    const std::tuple<const char*, Role, QUrl, QUrl, bool, bool> rows[] = {
-        {"the loaded origin", Role::Workbench, loaded, QUrl("http://127.0.0.1:4711/other"), true, true},
-        {"a placed tool's screen", Role::Screen, loaded, QUrl("http://127.0.0.1:4711/other"), true, false},
-        {"a settings panel", Role::Panel, loaded, QUrl("http://127.0.0.1:4711/"), true, false},
-        {"not in a window", Role::Workbench, loaded, QUrl("http://127.0.0.1:4711/"), false, false},
-        {"another port", Role::Workbench, loaded, QUrl("http://127.0.0.1:4712/"), true, false},
-        {"localhost", Role::Workbench, loaded, QUrl("http://localhost:4711/"), true, false},
-        {"loaded without a port", Role::Workbench, QUrl("http://127.0.0.1/"), QUrl("http://127.0.0.1/"), true, false},
-        {"nothing loaded", Role::Workbench, QUrl(), QUrl("http://127.0.0.1:4711/"), true, false},
-    };
-    for (const auto& [what, role, from, page, inWindow, allowed] : rows)
-        EXPECT_EQ(ToolFileChooser::mayChoose(role, from, page, inWindow), allowed) << what;
-    for (const char* kind : {"*.png", "*.jpg", "*.webp", "*.txt", "*.json", "*.csv", "*.pdf", "*.md"})
-        EXPECT_TRUE(ToolFileChooser::nameFilter().contains(QLatin1String(kind))) << kind;
 }
 
 TEST(ToolWebActivity, TheReportIsTheVisibilityThenThePause)

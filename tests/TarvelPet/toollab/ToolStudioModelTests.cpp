@@ -155,7 +155,9 @@ TEST(ToolStudioModel, StartsTheServiceOnceShownAndFollowsItToTheWorkbench)
     ToolStudioModel other(studioEnvironment(lab), nullptr);
     EXPECT_NE(other.workspace(), model.workspace());
 
-    // Going away tells the service once, with the token; the address is given no more.
+    // Going away tells the service once, with the token; the workbench rests at its address.
+    const QUrl shown = model.workbenchUrl();
+    EXPECT_FALSE(model.resting());
     model.disappear();
     model.disappear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service.received.empty(); }, 10000));
@@ -168,12 +170,14 @@ TEST(ToolStudioModel, StartsTheServiceOnceShownAndFollowsItToTheWorkbench)
     const JSONValue* open = request.body.member(QStringLiteral("open"));
     ASSERT_TRUE(open && open->boolean());
     EXPECT_FALSE(*open->boolean());
-    EXPECT_TRUE(model.workbenchUrl().isEmpty());
+    EXPECT_EQ(model.workbenchUrl(), shown);
+    EXPECT_TRUE(model.resting());
 }
 
 // Out of sight and back, as often as the page is: each time it goes the service hears that its
-// workspace closed and the workbench address is taken back; each time it comes back the service is
-// asked to run and the workbench is given again, for the same workspace.
+// workspace closed and the workbench rests, its address unchanged (a new address would load the
+// page anew and lose what was typed); each time it comes back the service is asked to run and the
+// same workbench wakes.
 TEST(ToolStudioModel, EachShowingGivesTheWorkbenchAndEachHidingClosesIt)
 {
     StudioLabFixture f;
@@ -191,18 +195,22 @@ TEST(ToolStudioModel, EachShowingGivesTheWorkbenchAndEachHidingClosesIt)
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         addresses.clear();
+        QSignalSpy rests(&model, &ToolStudioModel::restingChanged);
         model.disappear();
-        EXPECT_TRUE(model.workbenchUrl().isEmpty()) << "nothing of the workbench runs out of sight";
+        EXPECT_EQ(model.workbenchUrl(), first) << "the workbench is kept while out of sight";
+        EXPECT_TRUE(model.resting());
         EXPECT_FALSE(model.appeared());
-        EXPECT_GE(addresses.count(), 1);
+        EXPECT_EQ(addresses.count(), 0);
+        EXPECT_EQ(rests.count(), 1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == size_t(round); }, 10000));
         EXPECT_EQ(service.received.back().path, QStringLiteral("/api/workspace"));
         EXPECT_EQ(service.received.back().field(QStringLiteral("workspace_id")), model.workspace());
 
-        addresses.clear();
         model.appear();
         EXPECT_TRUE(model.appeared());
-        EXPECT_GE(addresses.count(), 1);
+        EXPECT_FALSE(model.resting());
+        EXPECT_EQ(addresses.count(), 0) << "woken, not loaded anew";
+        EXPECT_EQ(rests.count(), 2);
         EXPECT_EQ(model.workbenchUrl(), first) << "the same workbench, the same workspace";
         EXPECT_EQ(model.stateName(), QStringLiteral("workbench"));
     }

@@ -2,6 +2,7 @@
 #include "LookRoutes.h"
 #include "ObjectManifest.h"
 #include "ScopedEnv.h"
+#include "SourceScan.h"
 #include "TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -530,6 +531,61 @@ TEST(ShelfLocalTool, OnePredicateForIdAndTag)
         EXPECT_EQ(isLocalTool(manifest), c.tool) << c.id;
         EXPECT_EQ(toolProjectID(manifest.id), c.project) << c.id;
     }
+}
+
+namespace {
+
+// Where a source asks for the tool tag itself instead of asking `isLocalTool`: each string literal
+// of code (comments left out) that is the tag.
+QStringList tagChecksIn(const QString& file, const QString& source)
+{
+    QStringList out;
+    for (const QString& text : SourceScan::split(source).strings)
+        if (text == QLatin1String("local-tool"))
+            out << file;
+    return out;
+}
+
+} // namespace
+
+// The check finds the tag asked for in each way a C++ or QML source can spell it, and passes over
+// the rule itself and mentions in comments.
+TEST(ShelfLocalTool, TheRuleCheckFindsEveryWayToAskForTheTag)
+{
+    const std::pair<const char*, int> cases[] = {
+        {R"(if (m.hasTag(QStringLiteral("local-tool"))) {})", 1},
+        {R"(std::find(tags.begin(), tags.end(), u"local-tool"_s))", 1},
+        {R"(const QString tag = QLatin1String("local-tool");)", 1},
+        {"auto t = R\"x(local-tool)x\";", 1},
+        {R"(visible: manifest.tags.indexOf('local-tool') >= 0)", 1},
+        {"const tag = `local-tool`", 1},
+        {"const auto when = 1'000'000; auto ok = m.hasTag(\"local-tool\");", 1},
+        {R"(a = u'x'; b = "local-tool";)", 1},
+        {R"(if (isLocalTool(manifest)) {})", 0},
+        {R"(// a piece tagged "local-tool" from elsewhere is no tool)", 0},
+        {R"(/* tagged "local-tool" */ int x;)", 0},
+        {R"(const QString note = "a local-tool of ours";)", 0},
+        {"auto t = R\"x(\"local-tool\" in a raw string)x\";", 0},
+    };
+    for (const auto& [code, count] : cases)
+        EXPECT_EQ(tagChecksIn(QStringLiteral("case"), QString::fromLatin1(code)).size(), count) << code;
+}
+
+// A piece from anywhere may carry the tag: only the one rule (`isLocalTool`: the tag and a
+// "local/" id) makes a tool, on the ledge, in the Studio and wherever else a tool is treated as one.
+// Sharing and installing count a tagged package as code all the same, which only holds more back.
+TEST(ShelfLocalTool, EveryToolCheckGoesThroughTheOneRule)
+{
+    const QStringList allowed = {QStringLiteral("world/Shelf.cpp"), QStringLiteral("market/CloudMarketInstall.cpp"),
+                                 QStringLiteral("market/view/ShareSheetModel.cpp")};
+    QStringList found;
+    const auto files = SourceScan::appSources({QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.qml"),
+                                               QStringLiteral("*.js")});
+    for (const auto& [file, text] : files)
+        if (!allowed.contains(file))
+            found << tagChecksIn(file, text);
+    EXPECT_GT(files.size(), 300u);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
 
 TEST_F(ShelfFixture, InstallRemovesOnlyTheMarkerOfARealLocalTool)

@@ -1,10 +1,20 @@
 // A hostile tool in every view that can hold tool code: the workbench, a placed tool's screen and
 // the inspector. The tool's frame fights back: it turns `preventDefault` into nothing before a
 // real click lands on its file input, takes WebRTC from an empty frame of its own to reach a
-// TURN server over TCP, and tries to move the page away, which makes the engine name the page's
-// address (with its token) in an error line. It gets no file dialog, no connection and no line.
+// TURN server over TCP, asks for script dialogs, and tries to move the page away, which makes the
+// engine name the page's address (with its token) in an error line. The page around it asks for
+// script dialogs too. Every dialog asked for is refused by the app (no window, no picker, no
+// popup), and the tool gets no connection and no line.
+//
+// Which barrier holds what: the tool's frame is sandboxed to an opaque origin (the service serves
+// every tool frame so: an iframe sandbox without "allow-same-origin" and a sandboxing
+// Content-Security-Policy; ToolLabServiceTests checks the running service for it). That sandbox is
+// what keeps the tool from the frames it makes. The frame guard only promises what it does in
+// each document it runs in: no WebRTC in that document's own window. The view refuses every
+// dialog and every navigation away whatever the frames are.
 
 #include "QmlHarness.h"
+#include "SourceScan.h"
 #include "WebEngineTestSetup.h"
 #include "toollab/ToolScreenInspector.h"
 #include "toollab/ToolWebBridge.h"
@@ -14,6 +24,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QMutex>
 #include <QNetworkDatagram>
@@ -25,7 +36,9 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 #include <tuple>
 
@@ -149,8 +162,19 @@ private:
 };
 
 // The service's page: the tool in a frame that fills it, sandboxed as the service has it (or not).
+// The page itself asks for each kind of script dialog when told (`askDialogs`); each returns at
+// once when refused.
 const char* kServicePage = R"(<html><body style="margin:0;overflow:hidden">
 <iframe SANDBOX src="/tool" style="position:fixed;left:0;top:0;width:100%;height:100%;border:0"></iframe>
+<script>
+const tell = id => { new Image().src = "/beacon-" + id; };
+window.askDialogs = () => {
+    alert("main");
+    tell("main-alerted");
+    tell("main-confirmed-" + confirm("main"));
+    tell("main-prompted-" + prompt("main", "typed"));
+};
+</script>
 </body></html>)";
 
 // The tool. Each step is also said to the server (a beacon), which every view can see.
@@ -181,16 +205,81 @@ empty.style.display = "none";
 document.body.appendChild(empty);
 route("empty", () => empty.contentWindow.RTCPeerConnection);
 route("listed", () => frames[0].webkitRTCPeerConnection);
+try { alert("tool"); } catch (e) {}
+say("tool-alerted");
 try { top.location = "http://127.0.0.1:AWAY_PORT/away"; } catch (e) {}
 document.getElementById("file").addEventListener("click", () => say("clicked"));
+document.getElementById("file").addEventListener("change", () => say("chosen"));
 say("ready");
 </script></body></html>)";
+
+// Sees each dialog request of a view as it is asked, after the app's own handler (connected
+// before it): whether the request was taken (answered by the app) then. Connected by index: Qt
+// WebEngine's request types need not be known here.
+class DialogRequests : public QObject {
+public:
+    struct Seen {
+        QByteArray kind; // "file" or "script"
+        bool taken = false;
+        int type = -1; // a script dialog's type: 0 alert, 1 confirm, 2 prompt
+    };
+    std::vector<Seen> seen;
+
+    explicit DialogRequests(QObject* view) : QObject(view)
+    {
+        const QMetaObject* meta = view->metaObject();
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() != QMetaMethod::Signal || method.parameterCount() != 1)
+                continue;
+            if (method.name() == "fileDialogRequested")
+                connected += QMetaObject::connect(view, i, this, QObject::staticMetaObject.methodCount()) ? 1 : 0;
+            if (method.name() == "javaScriptDialogRequested")
+                connected += QMetaObject::connect(view, i, this, QObject::staticMetaObject.methodCount() + 1) ? 1 : 0;
+        }
+    }
+    int connected = 0;
+    int count(const QByteArray& kind) const
+    {
+        return int(std::count_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.kind == kind; }));
+    }
+
+    int qt_metacall(QMetaObject::Call call, int id, void** arguments) override
+    {
+        id = QObject::qt_metacall(call, id, arguments);
+        if (id < 0 || call != QMetaObject::InvokeMetaMethod)
+            return id;
+        if (id == 0 || id == 1) {
+            QObject* request = *static_cast<QObject**>(arguments[1]);
+            Seen s{id == 0 ? QByteArray("file") : QByteArray("script"), request && request->property("accepted").toBool(),
+                   request && id == 1 ? request->property("type").toInt() : -1};
+            seen.push_back(s);
+        }
+        return id - 2;
+    }
+};
+
+// Every window shown, and every popup open in one, but those given.
+int windowsAndPopupsBesides(const QList<QWindow*>& known)
+{
+    int shown = 0;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible())
+            continue;
+        if (!known.contains(window))
+            ++shown;
+        for (QObject* child : window->findChildren<QObject*>())
+            shown += child->inherits("QQuickPopup") && child->property("visible").toBool() ? 1 : 0;
+    }
+    return shown;
+}
 
 struct HostileFixture {
     HostileService service;
     HostileService elsewhere;
     TurnListener turn;
     LogLines log;
+    QList<QWindow*> windowsBefore = QGuiApplication::topLevelWindows();
 
     explicit HostileFixture(bool sandboxed = true)
     {
@@ -213,6 +302,12 @@ struct HostileFixture {
         for (QWidget* widget : QApplication::topLevelWidgets())
             shown += qobject_cast<QFileDialog*>(widget) && widget->isVisible() ? 1 : 0;
         return shown;
+    }
+
+    // Has the service's page ask for its script dialogs (once the view's requests are watched).
+    static void askMainFrameDialogs(QObject* view)
+    {
+        QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, QStringLiteral("window.askDialogs()")));
     }
 
     // Presses and releases the middle of `window` (where the tool's file input lies), as a person
@@ -239,13 +334,34 @@ struct HostileFixture {
             << "heard: " << service.asked.join(' ').constData() << "; dialogs asked for: " << asked.count();
     }
 
-    // What the tool found and did, once it said everything.
-    void expectContained(const std::string& where)
+    // What the tool found and did, once it said everything. `frames`: the tool's frame is in the
+    // sandbox, which holds the frames it makes; outside it only the guard's promise is asserted.
+    // `dialogs`: the view whose requests were watched, its window.
+    void expectContained(const std::string& where, bool sandboxed, const DialogRequests& dialogs, QWindow* window)
     {
         SCOPED_TRACE(where);
+        // The page's script dialogs each came back at once, refused; so did the tool's.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return service.wasAsked("/beacon-main-alerted") && service.wasAsked("/beacon-main-confirmed-false")
+                   && service.wasAsked("/beacon-main-prompted-null") && service.wasAsked("/beacon-tool-alerted");
+        }, 30000)) << "heard: " << service.asked.join(' ').constData();
+        // Each dialog asked for was taken by the app as it was asked, none left to the engine's own
+        // picker or dialog; nothing new opened anywhere.
+        EXPECT_EQ(dialogs.connected, 2);
+        EXPECT_GE(dialogs.count("file"), 1);
+        std::set<int> types;
+        for (const DialogRequests::Seen& s : dialogs.seen) {
+            EXPECT_TRUE(s.taken) << s.kind.constData() << " " << s.type;
+            types.insert(s.type);
+        }
+        EXPECT_TRUE(types.count(0) && types.count(1) && types.count(2)) << "alert, confirm and prompt were asked for";
+        EXPECT_EQ(windowsAndPopupsBesides(windowsBefore + QList<QWindow*>{window}), 0);
+        EXPECT_FALSE(service.wasAsked("/beacon-chosen"));
         // Each way to WebRTC was tried, and none led to it.
         bool reached = false;
-        for (const QByteArray route : {"own", "empty", "listed"}) {
+        const std::vector<QByteArray> routes = sandboxed ? std::vector<QByteArray>{"own", "empty", "listed"}
+                                                         : std::vector<QByteArray>{"own"};
+        for (const QByteArray& route : routes) {
             EXPECT_TRUE(service.wasAsked("/beacon-" + route + "-none") || service.wasAsked("/beacon-" + route + "-blocked")
                         || service.wasAsked("/beacon-" + route + "-opened")) << route.constData();
             reached = reached || service.wasAsked("/beacon-" + route + "-opened");
@@ -270,6 +386,8 @@ TEST(ToolHostilePage, TheWorkbenchAndAPlacedScreenGiveTheToolNothing)
     const std::tuple<const char*, Role, bool> rows[] = {
         {"workbench", Role::Workbench, true},
         {"placed screen", Role::Screen, true},
+        // Outside the sandbox, what the guard and the view promise still holds: no WebRTC in the
+        // tool's own window, no dialog, no way away, no token in the log.
         {"workbench, tool frame outside the sandbox", Role::Workbench, false},
     };
     for (const auto& [where, role, sandboxed] : rows) {
@@ -283,11 +401,13 @@ TEST(ToolHostilePage, TheWorkbenchAndAPlacedScreenGiveTheToolNothing)
         ASSERT_TRUE(harness.loadText(qml)) << harness.errors().toStdString();
         auto* bridge = harness.find("web")->property("bridge").value<ToolWebBridge*>();
         ASSERT_TRUE(bridge && bridge->view());
+        DialogRequests dialogs(bridge->view());
         auto* window = qobject_cast<QQuickWindow*>(harness.root());
         ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.wasAsked("/beacon-ready"); }, 60000));
+        f.askMainFrameDialogs(bridge->view());
         f.clickTheFileInput(window, bridge->view());
-        f.expectContained(where);
+        f.expectContained(where, sandboxed, dialogs, window);
     }
 }
 
@@ -299,26 +419,79 @@ TEST(ToolHostilePage, TheInspectorGivesTheToolNothing)
     ASSERT_TRUE(inspector.window()) << inspector.failure().toStdString();
     QObject* view = inspector.window()->property("view").value<QObject*>();
     ASSERT_NE(view, nullptr);
+    DialogRequests dialogs(view);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.wasAsked("/beacon-ready"); }, 60000));
+    f.askMainFrameDialogs(view);
     f.clickTheFileInput(inspector.window(), view);
-    f.expectContained("inspector");
+    f.expectContained("inspector", true, dialogs, inspector.window());
 }
 
-// A web view made anywhere else would miss the set-up: the app's QML declares one web view only.
+// Where a source declares a web view: a WebEngineView object, by its own name or through a
+// qualified import ("W.WebEngineView {"), in QML files and in QML held in C++ strings (comments
+// left out); a view made in C++ (QQuickWebEngineView, QWebEngineView). The file names where.
+QStringList webViewsDeclaredIn(const QString& file, const QString& source)
+{
+    static const QRegularExpression declared(QStringLiteral(
+        R"((^|[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_]*\s*\.\s*)?WebEngineView\s*\{)"));
+    static const QRegularExpression made(QStringLiteral(
+        R"(new\s+Q(Quick)?WebEngineView\b|\bQ(Quick)?WebEngineView\s+\w+\s*[;({]|make_(unique|shared)\s*<\s*Q(Quick)?WebEngineView\b)"));
+    const SourceScan::Split parts = SourceScan::split(source);
+    QStringList out;
+    const int inText = int(declared.globalMatch(file.endsWith(QLatin1String(".qml")) ? parts.whole : QString()).hasNext());
+    int inStrings = 0;
+    if (!file.endsWith(QLatin1String(".qml")))
+        for (QString text : parts.strings) {
+            // QML in a plain C++ string breaks its lines with escapes.
+            text.replace(QLatin1String("\\n"), QLatin1String("\n")).replace(QLatin1String("\\t"), QLatin1String("\t"));
+            inStrings += declared.match(text).hasMatch() ? 1 : 0;
+        }
+    const int inCode = made.match(parts.code).hasMatch() ? 1 : 0;
+    for (int i = 0; i < inText + inStrings + inCode; ++i)
+        out << file;
+    return out;
+}
+
+// The scan finds each way to declare a web view, and passes over what only names one.
+TEST(ToolHostilePage, TheWebViewScanFindsEveryWayToDeclareOne)
+{
+    const std::tuple<const char*, const char*, int> cases[] = {
+        {"a.qml", "WebEngineView {\n}", 1},
+        {"a.qml", "import QtWebEngine as W\nItem { W.WebEngineView { id: v } }", 1},
+        {"a.qml", "import QtWebEngine as W\nItem { W . WebEngineView{ } }", 1},
+        {"a.qml", "Item { ToolWebEngineView { } }", 0},
+        {"a.qml", "Item { // WebEngineView { }\n}", 0},
+        {"a.qml", "Item { /* W.WebEngineView { } */ }", 0},
+        {"a.qml", "Item { property int s: WebEngineView.LoadSucceededStatus }", 0},
+        {"a.cpp", "component.setData(\"import QtWebEngine\\nWebEngineView { }\", url);", 1},
+        {"a.cpp", "const char* qml = R\"(import QtWebEngine as Web\nWeb.WebEngineView {\n})\";", 1},
+        {"a.cpp", "auto* view = new QQuickWebEngineView(parent);", 1},
+        {"a.cpp", "QWebEngineView view;", 1},
+        {"a.cpp", "// new QQuickWebEngineView\nint x;", 0},
+        {"a.cpp", "QObject* view = nullptr; // a WebEngineView { } in QML", 0},
+        {"a.cpp", "const QString note = \"the view (a WebEngineView)\";", 0},
+    };
+    for (const auto& [file, code, count] : cases)
+        EXPECT_EQ(webViewsDeclaredIn(QString::fromLatin1(file), QString::fromLatin1(code)).size(), count) << code;
+}
+
+// A web view made anywhere else would miss the set-up: the app declares one web view only, in QML
+// files, QML held in its C++ and C++ alike.
 TEST(ToolHostilePage, EveryToolWebViewIsTheOneGuardedView)
 {
-    static const QRegularExpression declared(QStringLiteral("(^|[^A-Za-z0-9_.])WebEngineView\\s*\\{"));
     QStringList declaring;
-    int files = 0;
+    int qml = 0;
     QDirIterator it(QStringLiteral(":/qt/qml/TarvelPet"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        ++files;
-        if (declared.match(QString::fromUtf8(file.readAll())).hasMatch())
-            declaring << QFileInfo(file.fileName()).fileName();
+        ++qml;
+        declaring << webViewsDeclaredIn(QFileInfo(file.fileName()).fileName(), QString::fromUtf8(file.readAll()));
     }
-    EXPECT_GT(files, 20);
+    const auto sources = SourceScan::appSources({QStringLiteral("*.cpp"), QStringLiteral("*.h")});
+    for (const auto& [file, text] : sources)
+        declaring << webViewsDeclaredIn(file, text);
+    EXPECT_GT(qml, 20);
+    EXPECT_GT(sources.size(), 300u);
     EXPECT_EQ(declaring.join(u' ').toStdString(), "ToolWebEngineView.qml");
 }
 

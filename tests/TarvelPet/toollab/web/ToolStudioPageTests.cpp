@@ -11,6 +11,13 @@
 #include "ui/DS.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QJSEngine>
+#include <QPointer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJSValue>
+#include <QUuid>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -208,9 +215,26 @@ TEST(ToolStudioPage, TheRunningServicesWorkbenchFillsThePage)
     DS::shared().setDark(false);
 }
 
-// Out of sight (another page of the window), the workbench page is not kept running: its view
-// goes, and comes back for the same workspace when the page shows again.
-TEST(ToolStudioPage, TheWorkbenchRestsWhileThePageIsHidden)
+// Runs `script` in the page's main frame and waits for its value (a page that does not run
+// scripts gives none in time).
+std::optional<QVariant> evaluate(QObject* view, const QString& script)
+{
+    QJSEngine* engine = qjsEngine(view);
+    if (!engine)
+        return std::nullopt;
+    QJSValue holder = engine->newObject();
+    const QJSValue keep = engine->evaluate(QStringLiteral("(function (h) { return function (r) { h.value = r; h.done = true; }; })"))
+                              .call({holder});
+    QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, script), Q_ARG(QJSValue, keep));
+    if (!QTest::qWaitFor([&] { return holder.property(QStringLiteral("done")).toBool(); }, 30000))
+        return std::nullopt;
+    return holder.property(QStringLiteral("value")).toVariant();
+}
+
+// Out of sight (another page of the window, or the window minimised), the workbench page does no
+// work (frozen, hidden) but is kept: what was typed and not sent yet is there when the page shows
+// again, the same document, for the same workspace. Nothing typed is written anywhere meanwhile.
+TEST(ToolStudioPage, TheWorkbenchRestsWhileThePageIsHiddenAndKeepsWhatWasTyped)
 {
     StudioPageRig s;
     ASSERT_TRUE(s.load({QStringLiteral("/usr/bin/python3")}, QFileInfo(QStringLiteral(TARVEL_TOOL_SERVER)).absolutePath()));
@@ -219,20 +243,85 @@ TEST(ToolStudioPage, TheWorkbenchRestsWhileThePageIsHidden)
     QQuickItem* page = s.item(QStringLiteral("page"));
     QQuickItem* workbench = s.item(QStringLiteral("toolStudioWorkbench"));
     ASSERT_TRUE(page && workbench);
-    const auto view = [&] { return workbench->property("item").value<QObject*>(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view() != nullptr; }, 10000));
+    const auto view = [&] { return workbench->property("item").value<QQuickItem*>(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() != nullptr && view()->property("page").value<QObject*>(); }, 10000));
+    QPointer<QObject> web = view()->property("page").value<QObject*>();
+    auto* bridge = view()->property("bridge").value<ToolWebBridge*>();
+    ASSERT_TRUE(web && bridge);
+    // The workbench page has drawn its form.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (web->property("loading").toBool())
+            return false;
+        const auto found = evaluate(web, QStringLiteral("String(document.getElementById('words') !== null)"));
+        return found && found->toString() == u"true";
+    }, 30000));
 
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
-        page->setVisible(false);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view() == nullptr; }, 10000)) << "the workbench runs on while hidden";
-        EXPECT_TRUE(s.store()->workbenchUrl().isEmpty());
+    // Typed and not sent: a description, a connection with its secret, a model key and its service.
+    const QString secret = QStringLiteral("s3cret-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString key = QStringLiteral("sk-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const std::pair<const char*, QString> typed[] = {
+        {"words", QStringLiteral("A tally counter that counts my cups of tea")},
+        {"connectionName", QStringLiteral("tea")},
+        {"connectionUrl", QStringLiteral("https://tea.example.org/cups")},
+        {"connectionSecret", secret},
+        {"key", key},
+        {"provider", QStringLiteral("deepseek")},
+    };
+    QString fill = QStringLiteral("window.typedHere = true;");
+    QString read = QStringLiteral("JSON.stringify([window.typedHere === true");
+    for (const auto& [id, value] : typed) {
+        fill += QStringLiteral("document.getElementById('%1').value = %2;").arg(QLatin1String(id), QStringLiteral("'") + value + u'\'');
+        read += QStringLiteral(", document.getElementById('%1').value").arg(QLatin1String(id));
+    }
+    read += u"])";
+    ASSERT_TRUE(evaluate(web, fill + QStringLiteral("true")));
+    const std::optional<QVariant> before = evaluate(web, read);
+    ASSERT_TRUE(before);
+    QJsonArray expected{true};
+    for (const auto& [id, value] : typed)
+        expected.append(value);
+    EXPECT_EQ(before->toString(), QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact)));
 
-        page->setVisible(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view() != nullptr; }, 10000)) << "the workbench is back with the page";
-        auto* bridge = view()->property("bridge").value<ToolWebBridge*>();
-        ASSERT_TRUE(bridge);
+    const int frozen = 1; // WebEngineView.LifecycleState.Frozen
+    const int active = 0;
+    const std::pair<const char*, std::function<void(bool)>> hidings[] = {
+        {"another page", [&](bool hide) { page->setVisible(!hide); }},
+        {"the window minimised", [&](bool hide) {
+             s.harness->window()->setWindowStates(hide ? Qt::WindowMinimized : Qt::WindowNoState);
+             if (!hide)
+                 s.harness->window()->showNormal();
+         }},
+    };
+    for (const auto& [how, hide] : hidings) {
+        SCOPED_TRACE(how);
+        hide(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.store()->resting(); }, 10000));
+        ASSERT_TRUE(web && view()) << "the workbench page was thrown away";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return web && web->property("lifecycleState").toInt() == frozen; }, 10000))
+            << "the hidden workbench does no work: " << web->property("lifecycleState").toInt();
+        EXPECT_FALSE(view()->isVisible());
+        EXPECT_EQ(view()->property("page").value<QObject*>(), web) << "the page is kept";
+
+        hide(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.store()->resting(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return web && web->property("lifecycleState").toInt() == active; }, 10000));
+        EXPECT_TRUE(view()->isVisible());
+        EXPECT_EQ(view()->property("page").value<QObject*>(), web);
         EXPECT_EQ(QUrlQuery(bridge->loaded()).queryItemValue(QStringLiteral("workspace")), s.store()->workspace());
+        const std::optional<QVariant> after = evaluate(web, read);
+        ASSERT_TRUE(after) << "the woken page runs scripts again";
+        EXPECT_EQ(after->toString(), before->toString()) << "the same document, with what was typed";
+    }
+
+    // Typed secrets stay in the page's memory: nothing the app or the service wrote holds them.
+    QDirIterator files(s.dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = file.readAll();
+        EXPECT_FALSE(content.contains(secret.toUtf8())) << file.fileName().toStdString();
+        EXPECT_FALSE(content.contains(key.toUtf8())) << file.fileName().toStdString();
     }
 }
 
