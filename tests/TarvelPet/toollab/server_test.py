@@ -308,7 +308,10 @@ class ServiceTests(unittest.TestCase):
         self.assertEqual(s.api("POST", "state", {"id": project, "instance": placed, "state": {"n": 2}})[0], 200)
         self.assertEqual(s.api("GET", "state?id=%s&instance=%s" % (project, placed)), (200, {"n": 2}))
         self.assertEqual(s.api("GET", "state?id=%s&instance=preview" % project), (200, {}))
+        # Until the tool stands on the ledge its draft is unfinished; placed, it is made.
+        self.assertEqual([d.get("project_id") for d in s.api("GET", "status")[1]["drafts"]], [project])
         self.assertEqual(s.api("GET", "runtime?id=%s&instance=%s" % (project, placed)), (200, {}))
+        self.assertEqual(s.api("GET", "status")[1]["drafts"], [])
         self.assertEqual(s.api("GET", "state?id=%s&instance=%s" % (project, placed.lower()))[0], 400)
 
     def widget_frame(self, service, project, instance, appearance="light"):
@@ -483,6 +486,7 @@ class ServiceTests(unittest.TestCase):
 
         project = self.author()
         s = self.service
+        before = s.api("GET", "status")[1]["projects"][0]["updated"]
         inspections = s.api("GET", "status")[1]["inspections"]
         self.assertEqual(len(inspections), 1)
         # The page holds the 200 × 100 tool twice, light beside dark.
@@ -497,7 +501,9 @@ class ServiceTests(unittest.TestCase):
         self.assertEqual(s.api("POST", "inspection", body)[0], 200)
         status = s.api("GET", "status")[1]
         self.assertEqual(status["inspections"], [])
-        self.assertEqual(status["projects"][0]["version"], 2)
+        # The still is new, the tool is not: the change stamp moves, the version stays the first.
+        self.assertEqual(status["projects"][0]["version"], 1)
+        self.assertGreater(status["projects"][0]["updated"], before)
         package = os.path.join(self.folder.name, "Objects", "local__" + project)
         for name, colour in (("still.png", (0, 0, 255)), ("still-dark.png", (30, 20, 10))):
             still = Image.open(os.path.join(package, name)).convert("RGB")

@@ -206,6 +206,7 @@ class Handler(BaseHTTPRequestHandler):
             pid = project_id(self.one("id"))
             instance_name(self.one("instance"), preview=False)
             lab.project(pid)
+            lab.finish_drafts(pid)
             return self.send_json(200, {})
         if route == "/api/project":
             pid = project_id(self.one("id"))

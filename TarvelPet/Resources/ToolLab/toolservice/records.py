@@ -312,6 +312,18 @@ class Lab:
         threading.Thread(target=self.author, args=(draft["id"], words, provider), daemon=True).start()
         return draft["id"]
 
+    def finish_drafts(self, pid):
+        """A tool placed on the ledge is made: the drafts that wrote it are no longer unfinished,
+        so the Studio lists the tool among the user's pieces rather than as a draft."""
+        with self.lock:
+            drafts = read_json(self.drafts_path, [])
+            if not isinstance(drafts, list):
+                return
+            kept = [d for d in drafts if not (isinstance(d, dict) and d.get("project_id") == pid
+                                              and d.get("status") == "editing" and not d.get("deleted"))]
+            if len(kept) != len(drafts):
+                write_json(self.drafts_path, kept)
+
     def update_draft(self, did, **fields):
         with self.lock:
             drafts = read_json(self.drafts_path, [])
@@ -392,7 +404,8 @@ class Lab:
             raise Refusal(400, "The snapshot could not be read.")
         with self.lock:
             record = self.project(inspection["project"])
-            record["version"] = int(record.get("version", 1)) + 1
+            # A new still is no new version of the tool: only the change stamp moves, which is
+            # what makes the app reload the package.
             record["updated"] = time.time()
             write_json(os.path.join(self.project_folder(inspection["project"]), "project.json"), record)
             self.install(inspection["project"], snapshot)
