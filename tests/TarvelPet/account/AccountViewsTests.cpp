@@ -501,7 +501,6 @@ Rectangle { width: 520; height: 160; color: DS.color.background
     }
 }
 
-} // namespace
 
 // The status's count and its note's time rest while its page is hidden, and pick up when it
 // shows again: a note that came meanwhile is not handed back unseen.
@@ -543,3 +542,5 @@ Rectangle { width: 520; height: 140; color: DS.color.background
     ASSERT_TRUE(QTest::qWaitFor([&] { return !account.accountNote; }, 5000));
     EXPECT_EQ(account.calls, std::vector<QString>{"clear note"});
 }
+
+} // namespace

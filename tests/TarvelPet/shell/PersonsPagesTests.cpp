@@ -238,8 +238,9 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
                 EXPECT_FALSE(item->property("text").toString().contains(typed)) << path.toStdString();
             } else if (isChoice(item)) {
                 const auto before = choicesBefore.find(path);
-                if (before != choicesBefore.end())
+                if (before != choicesBefore.end()) {
                     EXPECT_EQ(item->property("checked").toBool(), before->second) << path.toStdString();
+                }
             }
         });
     }
