@@ -700,6 +700,7 @@ void CloudBackup::accountStateChanged()
             timer->stop();
     m_pending.clear();
     setKept({});
+    setProblem(std::nullopt);
 }
 
 void CloudBackup::setProblem(std::optional<QString> problem)

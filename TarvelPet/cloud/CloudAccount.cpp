@@ -544,6 +544,9 @@ void CloudAccount::clearUser()
     setRights({});
     setGifts({});
     setAdoptables({});
+    // The last person's sentences are not the next one's.
+    setProblem(std::nullopt);
+    setNote(std::nullopt);
 }
 
 void CloudAccount::refreshNow()

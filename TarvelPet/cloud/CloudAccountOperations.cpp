@@ -1,6 +1,7 @@
 // CloudAccount: profile, picture, wallet history, gift codes and vouchers, what a pet already has.
 
 #include "cloud/CloudAccount.h"
+#include "cloud/CloudPet.h"
 
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
@@ -33,6 +34,9 @@ QString avatarPath(const CloudMe& me)
 
 QCoro::Task<QString> CloudAccount::cloudPetId(ObjectPackage pet)
 {
+    // Plans, codes and vouchers spend for a pet of this account's, never for another's.
+    if (const std::optional<CloudPet> record = CloudPet::read(pet); record && m_me && !record->belongsTo(m_me->userId))
+        throw AnotherAccountsPet();
     if (m_hooks.registeredCloudPetId)
         co_return co_await m_hooks.registeredCloudPetId(std::move(pet));
     if (const std::optional<QString> id = cloudIdOfPackage(pet))

@@ -91,6 +91,19 @@ QUrl CloudClient::requireBase() const
 QCoro::Task<QByteArray> CloudClient::post(QString path, JSONValue::Object body, std::optional<QString> bearer,
                                           CloudCancel cancel)
 {
+    QByteArray bytes = co_await postFor(std::move(path), std::move(body), std::move(bearer), std::move(cancel), m_epoch);
+    co_return bytes;
+}
+
+void CloudClient::requireSession(CallEpoch epoch) const
+{
+    if (epoch && *epoch != m_epoch)
+        throw Cancelled();
+}
+
+QCoro::Task<QByteArray> CloudClient::postFor(QString path, JSONValue::Object body, std::optional<QString> bearer,
+                                             CloudCancel cancel, CallEpoch epoch)
+{
     const QUrl base = requireBase();
     const QUrl reference(path, QUrl::StrictMode);
     const QUrl url = reference.isValid() ? base.resolved(reference) : QUrl();
@@ -102,7 +115,7 @@ QCoro::Task<QByteArray> CloudClient::post(QString path, JSONValue::Object body, 
     request.setRawHeader("apikey", key.toUtf8());
     request.setRawHeader("Authorization", "Bearer " + (bearer ? *bearer : key).toUtf8());
     const QByteArray bytes = JSONValue(std::move(body)).serialized(JSONFormat::compact());
-    co_return co_await send(std::move(request), bytes, std::move(cancel));
+    co_return co_await sendFor(std::move(request), bytes, std::move(cancel), "POST", epoch);
 }
 
 void CloudClient::refuseRedirects(QNetworkRequest& request)
@@ -144,17 +157,51 @@ QCoro::Task<int> CloudClient::finish(QNetworkReply* reply, const BoundedReply& w
     co_return status.toInt();
 }
 
+QCoro::Task<int> CloudClient::finishFor(QNetworkReply* reply, const BoundedReply& watch, const CloudCancel& cancel,
+                                         CallEpoch epoch)
+{
+    requireSession(epoch);
+    QMetaObject::Connection ended;
+    if (epoch)
+        ended = connect(this, &CloudClient::sessionEnded, reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    std::exception_ptr failure;
+    int status = 0;
+    try {
+        status = co_await finish(reply, watch, cancel);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    disconnect(ended);
+    // Whatever came back, a session that ended meanwhile hears nothing of it.
+    requireSession(epoch);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return status;
+}
+
 QCoro::Task<QByteArray> CloudClient::send(QNetworkRequest request, QByteArray body, CloudCancel cancel, QByteArray verb)
+{
+    QByteArray bytes = co_await sendFor(std::move(request), std::move(body), std::move(cancel), std::move(verb), m_epoch);
+    co_return bytes;
+}
+
+QCoro::Task<QByteArray> CloudClient::sendFor(QNetworkRequest request, QByteArray body, CloudCancel cancel,
+                                             QByteArray verb, CallEpoch epoch)
 {
     requireBase();
     if (cancel.isCancelled())
+        throw Cancelled();
+    requireSession(epoch);
+    // A token of a session that ended is not sent for anybody.
+    const QByteArray authorization = request.rawHeader("Authorization");
+    if (authorization.startsWith("Bearer ") && m_retiredTokens.contains(QString::fromUtf8(authorization.mid(7))))
         throw Cancelled();
     refuseRedirects(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         verb == "POST" ? m_network->post(request, body) : m_network->sendCustomRequest(request, verb, body),
         [](QNetworkReply* r) { r->deleteLater(); });
     BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = replyLimit, .idle = m_options.requestTimeout});
-    const int status = co_await finish(reply.get(), *watch, cancel);
+    const int status = co_await finishFor(reply.get(), *watch, cancel, epoch);
     const QByteArray bytes = watch->takeBody();
     if (status >= 200 && status <= 299)
         co_return bytes;

@@ -13,6 +13,12 @@
 // in order, so a keyring's unlock prompt never freezes a window. Nothing here logs a token, a
 // code or a session: only paths and statuses.
 //
+// Calls belong to the session they were made in. A change of who is signed in (a sign-out, a
+// sign-in, a refused refresh) ends every call of the session before: its request is aborted and it
+// throws Cancelled, even when its answer had already arrived, so no answer of the previous
+// person's ever reaches a store. A bearer token handed out before the change is never sent again.
+// The sign-in calls themselves (code, verify, refresh, logout) are not tied to a session.
+//
 // Errors: CloudError for every failed reply and for every transport failure (offline: no
 // connection, refused, DNS, TLS, a stalled or drip-fed transfer); Cancelled when the caller's
 // CloudCancel fired; the JSON kit's DecodeError for a token reply that lacks a key; EncodeError
@@ -32,6 +38,7 @@
 #include "cloud/CloudSession.h"
 
 #include <QObject>
+#include <QSet>
 #include <QThreadPool>
 #include <QUrl>
 #include <chrono>
@@ -102,7 +109,11 @@ public:
     // throws. A token refresh still in flight saves nothing afterwards.
     QCoro::Task<> signOut();
     // An access token valid for more than `minValidity` seconds, refreshed when it is not.
+    // Throws Cancelled when who is signed in changed while it waited, unless nobody is now and
+    // the session's own refresh was refused (that stays notSignedIn).
     QCoro::Task<QString> accessToken(double minValidity, CloudCancel cancel = {});
+    // Moves on with every change of who is signed in (none included); never with a refresh.
+    quint64 sessionEpoch() const { return m_epoch; }
 
     // ---- signed-in calls ----
 
@@ -139,6 +150,12 @@ public:
     QCoro::Task<QByteArray> send(QNetworkRequest request, QByteArray body, CloudCancel cancel = {},
                                  QByteArray verb = "POST");
 
+signals:
+    // Who is signed in changed: the calls of the session before are ending.
+    void sessionEnded();
+
+public:
+
     // The public address of a stored object: the base URL with
     // "storage/v1/object/public/<bucket>/<path>" appended. The bucket and the path come from
     // server text: each "/"-separated segment is taken as it reads ("%", "?" and "#" included) and
@@ -155,6 +172,16 @@ public:
     static QUrl appending(const QUrl& base, const QString& relative);
 
 private:
+    // The session a call belongs to: the epoch it started in (none: a sign-in call of no session).
+    using CallEpoch = std::optional<quint64>;
+
+    QCoro::Task<QString> freshToken(double minValidity, CloudCancel cancel);
+    // Throws Cancelled when the call's session is over.
+    void requireSession(CallEpoch epoch) const;
+    QCoro::Task<QByteArray> postFor(QString path, TarvelKit::JSONValue::Object body, std::optional<QString> bearer,
+                                    CloudCancel cancel, CallEpoch epoch);
+    QCoro::Task<QByteArray> sendFor(QNetworkRequest request, QByteArray body, CloudCancel cancel, QByteArray verb,
+                                    CallEpoch epoch);
     QCoro::Task<CloudSession> refresh(CloudSession session);
     QCoro::Task<std::optional<QString>> keychainGet(QString account);
     QCoro::Task<int> keychainSet(QString value, QString account);
@@ -166,10 +193,14 @@ private:
     // Streams `request`'s answer into `destination` (see download); returns the HTTP status. The
     // destination is written only for a status `accepted` takes.
     QCoro::Task<int> receive(QNetworkRequest request, QString destination, qint64 maxBytes, CloudCancel cancel,
-                             bool (*accepted)(int status));
+                             bool (*accepted)(int status), CallEpoch epoch);
     // Waits for the reply read by `watch`; throws Cancelled, server("reply_too_large") for a body
     // over the watch's cap, or offline for a transport failure; returns the HTTP status.
     QCoro::Task<int> finish(QNetworkReply* reply, const BoundedReply& watch, const CloudCancel& cancel);
+    // finish, for a call of session `epoch`: the reply is aborted when that session ends, and
+    // whatever it brought then throws Cancelled.
+    QCoro::Task<int> finishFor(QNetworkReply* reply, const BoundedReply& watch, const CloudCancel& cancel,
+                               CallEpoch epoch);
 
     const CloudConfig& m_config;
     const Clock& m_clock;
@@ -184,4 +215,9 @@ private:
     std::shared_ptr<CloudFlight<CloudSession>> m_refreshing;
     // Changes with every save: a refresh that finds it changed saves nothing.
     quint64 m_generation = 0;
+    // Changes when who is signed in changes (see sessionEpoch).
+    quint64 m_epoch = 0;
+    // Access tokens handed out in this epoch, and those of epochs gone (never sent again).
+    QSet<QString> m_epochTokens;
+    QSet<QString> m_retiredTokens;
 };

@@ -36,16 +36,20 @@ ReplyHolder hold(QNetworkReply* reply)
 
 QCoro::Task<QByteArray> CloudClient::rpc(QString name, JSONValue::Object parameters, bool signedIn, CloudCancel cancel)
 {
+    const quint64 epoch = m_epoch;
     std::optional<QString> token;
     if (signedIn)
         token = co_await accessToken(60, cancel);
-    co_return co_await post(QStringLiteral("rest/v1/rpc/") + name, std::move(parameters), token, std::move(cancel));
+    co_return co_await postFor(QStringLiteral("rest/v1/rpc/") + name, std::move(parameters), token, std::move(cancel),
+                               epoch);
 }
 
 QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object body, CloudCancel cancel)
 {
+    const quint64 epoch = m_epoch;
     const QString token = co_await accessToken(60, cancel);
-    co_return co_await post(QStringLiteral("functions/v1/api/") + name, std::move(body), token, std::move(cancel));
+    co_return co_await postFor(QStringLiteral("functions/v1/api/") + name, std::move(body), token, std::move(cancel),
+                               epoch);
 }
 
 QNetworkRequest CloudClient::storageRequest(const QUrl& url, const QString& token) const
@@ -59,7 +63,9 @@ QNetworkRequest CloudClient::storageRequest(const QUrl& url, const QString& toke
 
 QCoro::Task<> CloudClient::upload(QString bucket, QString path, QString filePath, QString contentType, CloudCancel cancel)
 {
+    const quint64 epoch = m_epoch;
     const QString token = co_await accessToken(60, cancel);
+    requireSession(epoch);
     const QUrl base = requireBase();
     if (cancel.isCancelled())
         throw Cancelled();
@@ -73,7 +79,7 @@ QCoro::Task<> CloudClient::upload(QString bucket, QString path, QString filePath
     // Streamed from the file: Qt reads it in pieces as the socket takes them.
     const ReplyHolder reply = hold(m_network->post(request, file.get()));
     BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = replyLimit, .idle = m_options.storageTimeout});
-    const int status = co_await finish(reply.get(), *watch, cancel);
+    const int status = co_await finishFor(reply.get(), *watch, cancel, epoch);
     const QByteArray bytes = watch->takeBody();
     if (status < 200 || status > 299)
         throw errorFromReply(bytes, status);
@@ -82,20 +88,23 @@ QCoro::Task<> CloudClient::upload(QString bucket, QString path, QString filePath
 QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destination, qint64 maxBytes,
                                     CloudCancel cancel)
 {
+    const quint64 epoch = m_epoch;
     const QString token = co_await accessToken(60, cancel);
+    requireSession(epoch);
     const QUrl base = requireBase();
     if (cancel.isCancelled())
         throw Cancelled();
     QNetworkRequest request = storageRequest(
         appending(base, QStringLiteral("storage/v1/object/authenticated/") + bucket + u'/' + path), token);
     const int status = co_await receive(std::move(request), std::move(destination), maxBytes, cancel,
-                                        [](int s) { return s >= 200 && s <= 299; });
+                                        [](int s) { return s >= 200 && s <= 299; }, epoch);
     if (status < 200 || status > 299)
         throw CloudError::server(QStringLiteral("http_") + QString::number(status));
 }
 
 QCoro::Task<> CloudClient::fetch(QUrl url, QString destination, qint64 maxBytes, CloudCancel cancel)
 {
+    const quint64 epoch = m_epoch;
     requireBase();
     if (cancel.isCancelled())
         throw Cancelled();
@@ -105,13 +114,13 @@ QCoro::Task<> CloudClient::fetch(QUrl url, QString destination, qint64 maxBytes,
     QNetworkRequest request(url);
     refuseRedirects(request);
     const int status =
-        co_await receive(std::move(request), std::move(destination), maxBytes, cancel, [](int s) { return s == 200; });
+        co_await receive(std::move(request), std::move(destination), maxBytes, cancel, [](int s) { return s == 200; }, epoch);
     if (status != 200)
         throw CloudError::server(QStringLiteral("http_") + QString::number(status));
 }
 
 QCoro::Task<int> CloudClient::receive(QNetworkRequest request, QString destination, qint64 maxBytes,
-                                      CloudCancel cancel, bool (*accepted)(int status))
+                                      CloudCancel cancel, bool (*accepted)(int status), CallEpoch epoch)
 {
     const QFileInfo target(destination);
     if (!QDir().mkpath(target.absolutePath()))
@@ -132,7 +141,10 @@ QCoro::Task<int> CloudClient::receive(QNetworkRequest request, QString destinati
                                               });
     int status = 0;
     try {
-        status = co_await finish(reply.get(), *watch, cancel);
+        status = co_await finishFor(reply.get(), *watch, cancel, epoch);
+    } catch (const Cancelled&) {
+        file.remove();
+        throw;
     } catch (...) {
         file.remove();
         if (!cancel.isCancelled() && watch->tooLarge())

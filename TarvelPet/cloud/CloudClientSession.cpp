@@ -137,8 +137,16 @@ QCoro::Task<std::optional<CloudSession>> CloudClient::currentSession()
 QCoro::Task<> CloudClient::save(std::optional<CloudSession> session)
 {
     m_loaded = true;
+    const bool sameUser = m_stored && session && m_stored->userId == session->userId;
     m_stored = session;
     ++m_generation;
+    if (!sameUser) {
+        // Another person, or nobody: the calls of the session before end here.
+        ++m_epoch;
+        m_retiredTokens.unite(m_epochTokens);
+        m_epochTokens.clear();
+        emit sessionEnded();
+    }
     QString text;
     if (session) {
         try {
@@ -156,7 +164,7 @@ QCoro::Task<> CloudClient::sendCode(QString email, bool createUser, CloudCancel 
     JSONValue::Object body;
     body[QStringLiteral("email")] = email;
     body[QStringLiteral("create_user")] = createUser;
-    co_await post(QStringLiteral("auth/v1/otp"), std::move(body), std::nullopt, std::move(cancel));
+    co_await postFor(QStringLiteral("auth/v1/otp"), std::move(body), std::nullopt, std::move(cancel), std::nullopt);
 }
 
 QCoro::Task<CloudSession> CloudClient::verify(QString email, QString code, CloudCancel cancel)
@@ -165,7 +173,8 @@ QCoro::Task<CloudSession> CloudClient::verify(QString email, QString code, Cloud
     body[QStringLiteral("type")] = QStringLiteral("email");
     body[QStringLiteral("email")] = email;
     body[QStringLiteral("token")] = code;
-    const QByteArray bytes = co_await post(QStringLiteral("auth/v1/verify"), std::move(body), std::nullopt, std::move(cancel));
+    const QByteArray bytes =
+        co_await postFor(QStringLiteral("auth/v1/verify"), std::move(body), std::nullopt, std::move(cancel), std::nullopt);
     const CloudSession session = CloudSession::fromTokenReply(bytes, m_clock.now());
     co_await save(session);
     co_return session;
@@ -183,7 +192,7 @@ QCoro::Task<> CloudClient::signOut()
     // (the save moves the generation on, so that refresh saves nothing).
     co_await save(std::nullopt);
     try {
-        co_await post(QStringLiteral("auth/v1/logout"), JSONValue::Object{}, token);
+        co_await postFor(QStringLiteral("auth/v1/logout"), JSONValue::Object{}, token, {}, std::nullopt);
     } catch (const std::exception&) {
         // Offline, an expired token, anything: the session is gone here all the same.
     }
@@ -195,7 +204,8 @@ QCoro::Task<CloudSession> CloudClient::refresh(CloudSession session)
     body[QStringLiteral("refresh_token")] = session.refreshToken;
     QByteArray bytes;
     try {
-        bytes = co_await post(QStringLiteral("auth/v1/token?grant_type=refresh_token"), std::move(body), std::nullopt);
+        bytes = co_await postFor(QStringLiteral("auth/v1/token?grant_type=refresh_token"), std::move(body), std::nullopt,
+                                 {}, std::nullopt);
     } catch (const CloudError& error) {
         if (refusesRefresh(error))
             throw CloudError(CloudError::Kind::notSignedIn);
@@ -207,6 +217,37 @@ QCoro::Task<CloudSession> CloudClient::refresh(CloudSession session)
 QCoro::Task<QString> CloudClient::accessToken(double minValidity, CloudCancel cancel)
 {
     co_await loadStored();
+    const quint64 epoch = m_epoch;
+    std::exception_ptr failure;
+    QString token;
+    try {
+        token = co_await freshToken(minValidity, std::move(cancel));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (epoch != m_epoch) {
+        // The person it was asked for is gone. Only the truth that nobody is signed in now
+        // (this session's refresh was refused) is still worth telling.
+        bool refused = false;
+        if (failure && !m_stored) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const CloudError& error) {
+                refused = error.kind() == CloudError::Kind::notSignedIn;
+            } catch (...) {
+            }
+        }
+        if (!refused)
+            throw Cancelled();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    m_epochTokens.insert(token);
+    co_return token;
+}
+
+QCoro::Task<QString> CloudClient::freshToken(double minValidity, CloudCancel cancel)
+{
     if (!m_stored)
         throw CloudError(CloudError::Kind::notSignedIn);
     const double left = double(m_clock.now().msecsTo(m_stored->expiresAt)) / 1000.0;

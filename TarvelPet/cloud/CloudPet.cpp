@@ -1,6 +1,7 @@
 #include "CloudPet.h"
 
 #include "base/AppLanguage.h"
+#include "base/Composed.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudFlight.h"
 #include "cloud/models/CloudRecord.h"
@@ -140,6 +141,11 @@ JSONValue::Object cloudPetRegistrationBody(const ObjectPackage& package, const P
     return JSONValue::Object{{QStringLiteral("p_pet"), JSONValue(std::move(pet))}};
 }
 
+QString AnotherAccountsPet::describe() const
+{
+    return QCoreApplication::translate("CloudPet", "This pet belongs to another account, so it can't be changed from this one.");
+}
+
 QCoro::Task<CloudPet> registeredCloudPet(ObjectPackage package)
 {
     CloudPetRegistrar registrar;
@@ -162,8 +168,18 @@ QCoro::Task<CloudPet> registeredCloudPet(ObjectPackage package, CloudPetRegistra
         CloudPet shared = *running->result;
         co_return shared;
     }
-    if (std::optional<CloudPet> kept = CloudPet::read(package))
+    if (std::optional<CloudPet> kept = CloudPet::read(package)) {
+        if (kept->owner) {
+            CloudClient* client = registrar.client ? registrar.client
+                                  : Composed<CloudClient>::isMade() ? &CloudClient::shared()
+                                                                    : nullptr;
+            const std::optional<CloudSession> session = client ? client->stored() : std::nullopt;
+            // Nobody signed in: the call that follows asks for a sign-in first.
+            if (session && !kept->belongsTo(session->userId))
+                throw AnotherAccountsPet();
+        }
         co_return *kept;
+    }
 
     auto flight = std::make_shared<RegistrationFlight>();
     flights()[key] = flight;

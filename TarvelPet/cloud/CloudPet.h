@@ -60,6 +60,14 @@ struct CloudPet {
     static void write(const CloudPet& record, const QString& folder);
 };
 
+// A pet whose record names another account than the one signed in: nothing is asked of the backend
+// about it from here (its plans, codes, teaching, sharing, rehoming belong to that account).
+class AnotherAccountsPet : public TarvelKit::Error {
+public:
+    // "This pet belongs to another account, so it can't be changed from this one."
+    QString describe() const override;
+};
+
 // What a registration uses besides the package. Empty members take the app's: the shared cloud
 // client, the pet's card from its package files, the user's languages for names.
 struct CloudPetRegistrar {
@@ -74,6 +82,8 @@ TarvelKit::JSONValue::Object cloudPetRegistrationBody(const TarvelKit::ObjectPac
 
 // The package's cloud record: from its file, else by registering the pet and writing the file.
 // Throws the cloud client's errors, a DecodeError for a reply without "id" or "code", and the
-// errors of writing the file; nothing is written then.
+// errors of writing the file; nothing is written then. A record that belongs to another account
+// than the signed-in one (CloudPet::belongsTo) throws AnotherAccountsPet: every feature that asks
+// the backend about a pet comes through here, so none acts for somebody else's pet.
 QCoro::Task<CloudPet> registeredCloudPet(TarvelKit::ObjectPackage package);
 QCoro::Task<CloudPet> registeredCloudPet(TarvelKit::ObjectPackage package, CloudPetRegistrar registrar);

@@ -299,6 +299,8 @@ QCoro::Task<QByteArray> CloudGenerator::download(QUrl url, qint64 maxBytes, std:
 {
     if (stop.stop_requested())
         throw CancellationError();
+    // Made for whoever is signed in now: a result that comes back for somebody else is dropped.
+    const quint64 epoch = client().sessionEpoch();
     QNetworkRequest request(url);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(client().network().get(request),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
@@ -312,6 +314,8 @@ QCoro::Task<QByteArray> CloudGenerator::download(QUrl url, qint64 maxBytes, std:
     }
     if (stop.stop_requested() || cancel.isCancelled())
         throw CancellationError();
+    if (client().sessionEpoch() != epoch)
+        throw Cancelled();
     if (watch->tooLarge()) {
         qCWarning(lcCloudGenerator, "Result download over %lld bytes refused", static_cast<long long>(maxBytes));
         throw Failure(Failure::Kind::notDrawn, Failure::Download{.status = 0, .tooLarge = true});

@@ -229,8 +229,9 @@ PetMenu petMenu(const PetMenuFacts& f)
     menu.exportVideo = f.canExport && !f.exporting && !f.busy;
     menu.exportReveal = menu.exportVideo && f.hasPhotos;
     menu.exportLife = menu.exportVideo;
-    menu.publicPage = f.canPublish && !f.busy && !f.visitor;
-    menu.rehome = f.canRehome && !f.busy && !f.adopted && !f.visitor;
+    // Another account's pet is only this computer's piece here: nothing of it changes in the cloud.
+    menu.publicPage = f.canPublish && !f.busy && !f.visitor && !f.otherAccount;
+    menu.rehome = f.canRehome && !f.busy && !f.adopted && !f.visitor && !f.otherAccount;
     menu.remove = true;
     return menu;
 }

@@ -114,6 +114,7 @@ struct PetMenuFacts {
     bool exporting = false;
     bool visitor = false;
     bool adopted = false;        // "source/cloud.json" names where it was adopted from
+    bool otherAccount = false;   // its cloud record belongs to another account than the signed-in one
     bool canExport = false;      // a video exporter is there
     bool canPublish = false;     // the public page sheet is there
     bool canRehome = false;      // the rehome sheet is there

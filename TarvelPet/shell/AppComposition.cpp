@@ -399,9 +399,15 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
         const auto followUser = [context] {
             QMetaObject::invokeMethod(context, [] {
                 const CloudAccount& account = CloudAccount::shared();
-                PageLife::setUser(account.state() == CloudAccount::State::active && account.me()
-                                      ? account.me()->userId
-                                      : QString());
+                const QString user =
+                    account.state() == CloudAccount::State::active && account.me() ? account.me()->userId : QString();
+                // A pet's plan page is its account's: the next person starts on the Studio's
+                // landing page (the pages themselves are made anew by the main window).
+                const QString before = PageLife::currentUser();
+                if (!before.isEmpty() && user != before
+                    && Studio::shared().route().kind == StudioRoute::Kind::teach)
+                    Studio::shared().setRoute(StudioRoute::home());
+                PageLife::setUser(user);
             }, Qt::QueuedConnection);
         };
         QObject::connect(&CloudAccount::shared(), &CloudAccount::stateChanged, context, followUser);

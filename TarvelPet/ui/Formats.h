@@ -26,6 +26,7 @@ public:
     static inline const QString monthDay = QStringLiteral("MMMd");         // Sep 5
     static inline const QString monthDayTime = QStringLiteral("MMMdjmm");  // Sep 5, 2:30 PM
     static inline const QString abbreviatedDate = QStringLiteral("yMMMd"); // Sep 5, 2025
+    static inline const QString hourMinute = QStringLiteral("jmm");         // 2:30 PM, 14:30
 
     // `date` in the locale's best pattern for the skeleton (ICU date field symbols), in `zone`.
     // Empty for an invalid date.

@@ -35,6 +35,12 @@ Column {
         property: "accountNotes"
         value: status.accountNotes
     }
+    // The count and the note's time rest while the lines are not on screen.
+    Binding {
+        target: status.model
+        property: "showing"
+        value: status.PageLife.showing
+    }
 
     Column {
         objectName: "unopenedLine"

@@ -125,9 +125,22 @@ void PurchaseStatusModel::copyAddress()
         m_account->copyCheckoutAddress();
 }
 
+void PurchaseStatusModel::setShowing(bool showing)
+{
+    if (m_showing == showing)
+        return;
+    m_showing = showing;
+    emit showingChanged();
+    if (!m_showing)
+        m_noteHold.stop();
+    else if (!m_note.isEmpty())
+        m_noteHold.start(int(std::clamp(m_noteSeconds, 0.0, 3600.0) * 1000));
+    follow();
+}
+
 void PurchaseStatusModel::follow()
 {
-    if (waiting() && m_account->paymentDeadline()) {
+    if (m_showing && waiting() && m_account->paymentDeadline()) {
         if (!m_second.isActive())
             m_second.start();
     } else {
@@ -137,7 +150,8 @@ void PurchaseStatusModel::follow()
     const QString note = ours ? m_account->note().value_or(QString()) : QString();
     if (!note.isEmpty() && note != m_note) {
         m_note = note;
-        m_noteHold.start(int(std::clamp(m_noteSeconds, 0.0, 3600.0) * 1000));
+        if (m_showing)
+            m_noteHold.start(int(std::clamp(m_noteSeconds, 0.0, 3600.0) * 1000));
     }
     emit changed();
 }

@@ -9,7 +9,9 @@
 // notes (`accountNotes`, the purse's) shows such a success note. While the store waits, the wait
 // text is worked out again every second, so the minutes count down between the store's own
 // updates. A success note stays on screen for `noteSeconds` (5 s) and is then handed back to the
-// store, so later screens do not show it again. Main thread.
+// store, so later screens do not show it again. Both timers rest while the view is not on screen
+// (`showing`, its PageLife): the count picks up and the note's time starts when it shows again.
+// Main thread.
 
 #include "account/view/AccountView.h"
 
@@ -38,6 +40,8 @@ class PurchaseStatusModel : public QObject {
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     // Seconds a success note stays before it is handed back.
     Q_PROPERTY(double noteSeconds READ noteSeconds WRITE setNoteSeconds NOTIFY noteSecondsChanged)
+    // The view is on screen; its timers rest while it is not.
+    Q_PROPERTY(bool showing READ showing WRITE setShowing NOTIFY showingChanged)
 
 public:
     explicit PurchaseStatusModel(QObject* parent = nullptr);
@@ -61,6 +65,11 @@ public:
     bool accountNotes() const { return m_accountNotes; }
     void setAccountNotes(bool accountNotes);
     bool shown() const;
+    bool showing() const { return m_showing; }
+    void setShowing(bool showing);
+    // Whether the one-second count and the note's hold are running (for tests).
+    bool ticking() const { return m_second.isActive(); }
+    bool holdingNote() const { return m_noteHold.isActive(); }
 
     // "Stop Waiting" (and "Cancel" beside an unopened checkout page).
     Q_INVOKABLE void stopWaiting();
@@ -73,6 +82,7 @@ signals:
     void changed();
     void noteSecondsChanged();
     void originChanged();
+    void showingChanged();
 
 private:
     void follow();
@@ -86,4 +96,5 @@ private:
     QTimer m_noteHold; // single shot while a note shows
     QString m_note;
     double m_noteSeconds = 5;
+    bool m_showing = true;
 };

@@ -376,9 +376,12 @@ PetMenu PetHomeModel::menu() const
     facts.demoMismatch = forge().demoMismatch(p->manifest).has_value();
     facts.placed = !shelf().instancesOf(m_id).empty();
     facts.visitor = std::find(p->manifest.tags.begin(), p->manifest.tags.end(), QStringLiteral("visitor")) != p->manifest.tags.end();
-    if (!facts.busy) {
-        const auto record = CloudPet::read(*p);
-        facts.adopted = record && record->adoptedFrom;
+    if (const auto record = CloudPet::read(*p)) {
+        if (!facts.busy)
+            facts.adopted = record->adoptedFrom.has_value();
+        const CloudAccount* account = this->account();
+        const std::optional<CloudMe>& me = account ? account->me() : std::nullopt;
+        facts.otherAccount = me && !record->belongsTo(me->userId);
     }
     facts.canPublish = !m_env.publicPageSheet.isEmpty();
     facts.canExport = bool(m_env.exportVideo);

@@ -15,6 +15,13 @@ FocusScope {
     objectName: "onboarding"
 
     property OnboardingModel model: OnboardingModel {}
+    // The trust poll rests while the window is closed or minimised. (The overlay's own visibility
+    // follows the model, so its parent says whether the window is on screen.)
+    Binding {
+        target: overlay.model
+        property: "onScreen"
+        value: overlay.parent ? overlay.parent.PageLife.showing : false
+    }
 
     // The card's buttons that take the keyboard now, in reading order.
     readonly property var keyButtons: [notNow, openHelp, skipButton, backButton, nextButton]

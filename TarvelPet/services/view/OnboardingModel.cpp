@@ -227,11 +227,22 @@ void OnboardingModel::capture(const QString& event, const QVariantMap& propertie
         m_env.capture(event, properties);
 }
 
+void OnboardingModel::setOnScreen(bool onScreen)
+{
+    if (m_onScreen == onScreen)
+        return;
+    m_onScreen = onScreen;
+    publish();
+    // Back on screen: what changed meanwhile shows at once, not a second later.
+    if (m_onScreen)
+        tick();
+}
+
 void OnboardingModel::publish()
 {
-    // The poll runs only while the overlay shows.
-    if (m_env.pollWithTimer && showing() != m_poll.isActive()) {
-        if (showing())
+    // The poll runs only while the overlay shows on screen.
+    if (m_env.pollWithTimer && polling() != m_poll.isActive()) {
+        if (polling())
             m_poll.start();
         else
             m_poll.stop();

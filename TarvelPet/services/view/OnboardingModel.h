@@ -5,7 +5,9 @@
 //
 // On Linux nothing is granted: the dock can be read on any X11 display (XWayland included), so the
 // permission card shows only when TarvelPet runs without one, and its steps say what is needed.
-// The trust check is polled once a second while the overlay shows (never while it is hidden);
+// The trust check is polled once a second while the overlay shows and its window is on screen
+// (`onScreen`, its PageLife: never while the window is closed or minimised, nor while it is
+// hidden), and once more as the window comes back;
 // access that goes away brings the permission card back unless the user chose "Not Now", which
 // holds for the rest of the process (laterThisRun), across windows. "onboarded" is stored once the
 // tour is finished or skipped and never cleared.
@@ -67,6 +69,8 @@ class OnboardingModel : public QObject {
     Q_PROPERTY(QString dotsLabel READ dotsLabel NOTIFY changed)
     // The trust check is being polled.
     Q_PROPERTY(bool polling READ polling NOTIFY changed)
+    // The overlay's window is on screen (set by the view; true until it says otherwise).
+    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY changed)
 
 public:
     static inline const QString onboardedKey = QStringLiteral("onboarded");
@@ -92,7 +96,9 @@ public:
     QStringList steps() const;
     QString waitingText() const;
     QString dotsLabel() const;
-    bool polling() const { return showing(); }
+    bool polling() const { return showing() && m_onScreen; }
+    bool onScreen() const { return m_onScreen; }
+    void setOnScreen(bool onScreen);
 
     // Called by QML each time the overlay's content comes on screen.
     Q_INVOKABLE void appeared();
@@ -124,4 +130,5 @@ private:
     bool m_later = false;
     bool m_asked = false;
     int m_card = 0;
+    bool m_onScreen = true;
 };

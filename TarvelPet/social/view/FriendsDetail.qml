@@ -250,10 +250,12 @@ ScrollView {
             Repeater {
                 model: detail.social.visits
                 delegate: Label {
+                    objectName: "visitLine"
                     textFormat: Text.PlainText
                     required property var modelData
+                    // Hour and minute, in the locale's own way (12 or 24 hours).
                     text: qsTr("%1 from %2, until %3").arg(Formats.isolated(modelData.pet.name)).arg(Formats.isolated(modelData.from.name))
-                          .arg(Qt.formatTime(modelData.until, Locale.ShortFormat))
+                          .arg(Formats.skeletonDate(modelData.until, "jmm"))
                     font: DS.font.footnote
                     color: DS.color.textSecondary
                 }

@@ -79,6 +79,11 @@ void ListingPageModel::follow()
     if (found == listings.end())
         found = std::find_if(listings.begin(), listings.end(),
                              [&](const CloudPetListing& l) { return l.pet.id == m_listing.pet.id; });
+    // The hall sends its first `listingLimit` listings: a pet missing from a full page may only
+    // have moved past it, so it is gone only when the page holds the whole hall.
+    const bool complete = listings.size() < std::size_t(CloudHall::listingLimit);
+    if (found == listings.end() && !complete)
+        return;
     const bool gone = found == listings.end();
     if (gone != m_gone) {
         m_gone = gone;

@@ -21,7 +21,13 @@ Item {
     property var say
     onSayChanged: page.store.sayStartNote(page.say)
     property StudioHomeModel store: StudioHomeModel { search: searchField.text }
-    PageLife.onAppeared: page.store.appeared()
+    PageLife.onAppeared: {
+        page.store.appeared()
+        // The undo offer's time runs only while it can be seen.
+        if (undoToast.target)
+            undoTimer.restart()
+    }
+    PageLife.onDisappeared: undoTimer.stop()
     // The search text of the header's field.
     property alias search: searchField.text
     // The file chosen for the upload door; while set, the upload sheet shows.
@@ -627,6 +633,7 @@ Item {
         }
         Timer {
             id: undoTimer
+            objectName: "placementUndoTimer"
             interval: 6000
             onTriggered: undoToast.close()
         }

@@ -4,6 +4,7 @@
 #include "studio/Studio.h"
 #include "studio/StudioRouter.h"
 #include "cloud/CloudAccount.h"
+#include "cloud/CloudPet.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/models/CloudPrices.h"
 #include "generation/GenerationResources.h"
@@ -106,7 +107,10 @@ void TeachModel::refresh()
             m_failure = ProfileFailure().message();
         }
     }
-    if (m_in.package && m_in.profile) {
+    if (m_in.package && m_in.profile && !m_in.demoMode && anotherAccounts(*m_in.package)) {
+        // Plans, codes and teaching spend or change the pet in its own account, not in this one.
+        m_failure = tr("This pet belongs to another account, so it can't be taught or given a plan from this one.");
+    } else if (m_in.package && m_in.profile) {
         if (!m_in.demoMode && !m_forge.canLearnMoves(*m_in.package))
             m_page = Page::comingSoon;
         else if (hasPlan() || m_in.demoMode)
@@ -115,6 +119,13 @@ void TeachModel::refresh()
             m_page = Page::plan;
     }
     emit changed();
+}
+
+bool TeachModel::anotherAccounts(const ObjectPackage& package) const
+{
+    const std::optional<CloudPet> record = CloudPet::read(package);
+    const std::optional<CloudMe>& me = m_account.me();
+    return record && me && !record->belongsTo(me->userId);
 }
 
 void TeachModel::followTier()

@@ -204,6 +204,8 @@ private:
     };
     void refresh();
     Inputs read() const;
+    // The pet's cloud record names another account than the signed-in one.
+    bool anotherAccounts(const TarvelKit::ObjectPackage& package) const;
     std::optional<QString> tier() const;
     std::optional<QString> nextPlan() const;
     QString planTitle(const QString& plan) const;

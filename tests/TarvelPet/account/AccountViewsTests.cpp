@@ -501,4 +501,46 @@ Rectangle { width: 520; height: 160; color: DS.color.background
     }
 }
 
+
+// The status's count and its note's time rest while its page is hidden, and pick up when it
+// shows again: a note that came meanwhile is not handed back unseen.
+TEST_F(AccountViews, PurchaseStatusTimersRestWhileHidden)
+{
+    account.calls.clear();
+    account.waiting = true;
+    account.deadline = account.manualClock.now().addSecs(180);
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    ASSERT_TRUE(harness.loadText(R"(
+import QtQuick
+import TarvelPet
+Rectangle { width: 520; height: 140; color: DS.color.background
+    Item { objectName: "page"; anchors.fill: parent
+        PurchaseStatus { objectName: "status"; x: 16; y: 16; width: 488 }
+    }
+}
+)")) << harness.errors().toStdString();
+    auto* model = modelOf<PurchaseStatusModel>(harness, QStringLiteral("status"));
+    ASSERT_TRUE(model);
+    QQuickItem* page = harness.item(QStringLiteral("page"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->ticking(); }, 5000));
+
+    page->setVisible(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->showing(); }, 5000));
+    EXPECT_FALSE(model->ticking());
+    model->setNoteSeconds(0.05);
+    account.waiting = false;
+    account.accountNote = QStringLiteral("It's here. Thank you!");
+    account.publish();
+    EXPECT_EQ(model->note(), QStringLiteral("It's here. Thank you!"));
+    EXPECT_FALSE(model->holdingNote());
+    EXPECT_TRUE(account.calls.empty());
+
+    page->setVisible(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->showing(); }, 5000));
+    // Seen now: its time starts, and then it is handed back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.accountNote; }, 5000));
+    EXPECT_EQ(account.calls, std::vector<QString>{"clear note"});
+}
+
 } // namespace

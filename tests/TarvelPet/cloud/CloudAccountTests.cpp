@@ -546,3 +546,67 @@ TEST(CloudAccountTraining, WhatAPetHasListsSortedPosesAndTheMovesWhoseClipsAreAl
         EXPECT_EQ(have.moves, c.moves);
     }
 }
+
+// Answers the backend gives one person's calls after that person signed out, and another signed
+// in, reach neither the store nor the next person: the coin history, the profile, a checkout.
+TEST(CloudAccount, answersHeldAcrossAChangeOfUserReachNobody)
+{
+    struct Case {
+        const char* name;
+        QString held;
+        std::function<QCoro::Task<>(CloudAccount&)> call;
+    };
+    const auto ignore = [](auto task) -> QCoro::Task<> { co_await std::move(task); };
+    const Case cases[] = {
+        {"the coin history", rpc + "wallet_history", [](CloudAccount& a) { return a.loadHistory(); }},
+        {"a new display name", rpc + "update_profile",
+         [ignore](CloudAccount& a) { return ignore(a.updateDisplayName(QStringLiteral("Typed By Cat"))); }},
+        {"a checkout", QStringLiteral("functions/v1/api/checkout"),
+         [ignore](CloudAccount& a) {
+             CloudCatalogOffer pack;
+             pack.sku = QStringLiteral("coins_500");
+             pack.kind = QStringLiteral("coin_pack");
+             return ignore(a.checkout(pack, std::nullopt, false));
+         }},
+    };
+    const QString dog = QStringLiteral("dog@example.com");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig r;
+        r.backend.moveCoins(r.userId(), 500, QStringLiteral("purchase"));
+        ASSERT_TRUE(r.signIn());
+        r.rig.cloud.script(c.held, {.hold = true, .times = 1});
+        auto calling = start(c.call(*r.account));
+        ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 1; }));
+
+        run(r.account->signOut());
+        ASSERT_TRUE(r.signIn(dog));
+        r.rig.cloud.releaseHeld();
+        ASSERT_TRUE(spinUntil([&] { return calling->finished; }));
+        // A turn of the loop for anything the late answer would still set off.
+        QCoreApplication::processEvents();
+
+        ASSERT_TRUE(r.account->me());
+        EXPECT_EQ(r.account->me()->userId, r.userId(dog));
+        EXPECT_NE(r.account->me()->displayName.value_or(QString()), QStringLiteral("Typed By Cat"));
+        EXPECT_TRUE(r.account->history().empty()) << "the cat's coins are in the dog's history";
+        EXPECT_TRUE(r.opened.empty()) << "the cat's checkout was opened for the dog";
+        EXPECT_FALSE(r.account->waitingForPayment());
+        EXPECT_FALSE(r.account->unopenedCheckout());
+        EXPECT_FALSE(r.account->problem()) << qPrintable(r.account->problem().value_or(QString()));
+        EXPECT_EQ(r.account->checkoutOrigin(), QString());
+    }
+}
+
+// The last person's sentences go with them.
+TEST(CloudAccount, signingOutLeavesNoSentenceForTheNextPerson)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.rig.cloud.script(rpc + "update_profile", {.status = 500, .body = "{}", .times = 1});
+    EXPECT_FALSE(run(r.account->updateDisplayName(QStringLiteral("Cat"))).value.value_or(true));
+    ASSERT_TRUE(r.account->problem());
+    run(r.account->signOut());
+    EXPECT_FALSE(r.account->problem());
+    EXPECT_FALSE(r.account->note());
+}

@@ -719,6 +719,31 @@ TEST(CloudBackupTests, SigningOutForgetsTheListAndCancelsScheduledBackups)
     EXPECT_TRUE(r.calls().isEmpty());
 }
 
+// The last person's saved-pets list, answered after that person signed out and another signed
+// in, is nobody's; nor does the last person's failure sentence stay.
+TEST(CloudBackupTests, TheLastPersonsLateListAndSentenceReachNobody)
+{
+    BackupRig r;
+    const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+    r.account.rig.cloud.script(QStringLiteral("storage/v1/object/pet-media/") + r.userId()
+                                   + QStringLiteral("/cloud-kit/portrait.png"),
+                               FakeCloud::Script{.status = 500, .body = R"({"error":"boom"})", .times = 1});
+    r.backUp(pet.manifest.id);
+    ASSERT_TRUE(r.store->problem().has_value());
+    ASSERT_FALSE(r.backend.pets(r.userId()).empty());
+
+    r.account.rig.cloud.script(QStringLiteral("rest/v1/rpc/my_pets"), {.hold = true, .times = 1});
+    auto listing = start(r.store->refresh());
+    ASSERT_TRUE(spinUntil([&] { return r.account.rig.cloud.heldCount() == 1; }));
+    run(r.account.account->signOut());
+    EXPECT_FALSE(r.store->problem().has_value());
+    ASSERT_TRUE(r.account.signIn(QStringLiteral("dog@example.com")));
+    r.account.rig.cloud.releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return listing->finished; }));
+    EXPECT_TRUE(r.store->kept().empty()) << "the cat's saved pets are listed for the dog";
+    EXPECT_FALSE(r.store->problem().has_value());
+}
+
 // ---- restoring ----
 
 // A kept pet whose package lies at `path` in "pet-vault".

@@ -6,7 +6,10 @@
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -260,4 +263,105 @@ TEST(CloudClient, ARedirectIsAFailedReplyAndItsTargetHearsNothing)
         EXPECT_EQ(redirecting.requests()[1].headers.value("authorization"), "Bearer " + session.accessToken.toUtf8());
         EXPECT_TRUE(elsewhere.requests().isEmpty());
     }
+}
+
+// Every kind of call made for one person, answered only after that person signed out (and, in
+// the second round, after another person signed in), reaches nobody: it ends as Cancelled, and
+// what it would have written is not written.
+TEST(CloudClient, CallsOfASessionThatEndedReachNobody)
+{
+    using Call = std::function<QCoro::Task<>(CloudRig&, const CloudSession&, const QString& folder)>;
+    struct Kind {
+        const char* name;
+        QString heldPath; // the request the fake holds back; "<uid>" is the first person's id
+        Call call;
+    };
+    const auto swallow = [](QCoro::Task<QByteArray> task) -> QCoro::Task<> { co_await std::move(task); };
+    const Kind kinds[] = {
+        {"a signed-in procedure", "rest/v1/rpc/held",
+         [swallow](CloudRig& rig, const CloudSession&, const QString&) { return swallow(rig.client->rpc("held", {}, true)); }},
+        {"a procedure with the project key", "rest/v1/rpc/held",
+         [swallow](CloudRig& rig, const CloudSession&, const QString&) { return swallow(rig.client->rpc("held", {}, false)); }},
+        {"a function", "functions/v1/api/held",
+         [swallow](CloudRig& rig, const CloudSession&, const QString&) { return swallow(rig.client->function("held", {})); }},
+        {"a post with a token taken before", "rest/v1/rpc/held",
+         [](CloudRig& rig, const CloudSession&, const QString&) -> QCoro::Task<> {
+             const QString token = co_await rig.client->accessToken(60);
+             co_await rig.client->post("rest/v1/rpc/held", {}, token);
+         }},
+        {"an upload", "storage/v1/object/pet-vault/<uid>/up.zip",
+         [](CloudRig& rig, const CloudSession& a, const QString& folder) {
+             writeTestFile(folder + "/up.zip", "zip");
+             return rig.client->upload("pet-vault", a.userId + "/up.zip", folder + "/up.zip", "application/zip");
+         }},
+        {"a download", "storage/v1/object/authenticated/pet-vault/<uid>/kept.zip",
+         [](CloudRig& rig, const CloudSession& a, const QString& folder) {
+             return rig.client->download("pet-vault", a.userId + "/kept.zip", folder + "/got.zip", 1000);
+         }},
+        {"a public fetch", "storage/v1/object/public/pet-media/<uid>/face.png",
+         [](CloudRig& rig, const CloudSession& a, const QString& folder) {
+             return rig.client->fetch(rig.client->publicURL("pet-media", a.userId + "/face.png"), folder + "/face.png", 1000);
+         }},
+    };
+    for (const bool anotherSignsIn : {false, true}) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.name) + (anotherSignsIn ? ", another person signed in" : ", signed out"));
+            CloudRig rig;
+            TempFolder folder;
+            const auto echo = [](const FakeCloud::Request&, const FakeCloud::Caller& c) {
+                return FakeCloud::Reply::json(QJsonObject{{"for", c.userId.value_or("nobody")}});
+            };
+            rig.cloud.addRPC("held", echo, FakeCloud::Access::anyone);
+            rig.cloud.addFunction("held", echo);
+            const CloudSession a = rig.signIn(QStringLiteral("a@example.com"));
+            rig.cloud.putObject("pet-vault", a.userId + "/kept.zip", "kept");
+            rig.cloud.putObject("pet-media", a.userId + "/face.png", "png");
+            QString held = kind.heldPath;
+            held.replace(QStringLiteral("<uid>"), a.userId);
+            rig.cloud.script(held, {.hold = true});
+
+            const auto outcome = start(kind.call(rig, a, folder.path()));
+            ASSERT_TRUE(spinUntil([&] { return rig.cloud.heldCount() == 1; }));
+            run(rig.client->signOut());
+            if (anotherSignsIn)
+                rig.signIn(QStringLiteral("b@example.com"));
+            rig.cloud.releaseHeld();
+            ASSERT_TRUE(spinUntil([&] { return outcome->finished; }));
+            EXPECT_TRUE(outcome->failedWith<Cancelled>());
+            EXPECT_FALSE(QFileInfo::exists(folder.path() + "/got.zip"));
+            EXPECT_FALSE(QFileInfo::exists(folder.path() + "/face.png"));
+        }
+    }
+}
+
+// A token handed out for one person is never sent once who is signed in changed; a refresh of
+// the same person's token ends nothing, and the new person's calls go through.
+TEST(CloudClient, ATokenOfAnEndedSessionIsNeverSent)
+{
+    CloudRig rig;
+    rig.cloud.addRPC("who", [](const FakeCloud::Request&, const FakeCloud::Caller& c) {
+        return FakeCloud::Reply::json(QJsonObject{{"for", c.userId.value_or("nobody")}});
+    });
+    rig.cloud.setTokenLifetime(3600);
+    rig.signIn(QStringLiteral("a@example.com"));
+    const quint64 before = rig.client->sessionEpoch();
+    const QString oldToken = *run(rig.client->accessToken(60)).value;
+    // The same person's token refreshed: the session goes on.
+    rig.clock.advance(3599);
+    const auto refreshed = run(rig.client->accessToken(60));
+    ASSERT_TRUE(refreshed.value);
+    EXPECT_NE(*refreshed.value, oldToken);
+    EXPECT_EQ(rig.client->sessionEpoch(), before);
+    EXPECT_TRUE(run(rig.client->post("rest/v1/rpc/who", {}, *refreshed.value)).value);
+
+    const QString aToken = *refreshed.value;
+    run(rig.client->signOut());
+    const CloudSession b = rig.signIn(QStringLiteral("b@example.com"));
+    EXPECT_NE(rig.client->sessionEpoch(), before);
+    rig.cloud.clearLog();
+    EXPECT_TRUE(run(rig.client->post("rest/v1/rpc/who", {}, aToken)).failedWith<Cancelled>());
+    EXPECT_EQ(rig.cloud.count("rest/v1/rpc/who"), 0);
+    const auto asB = run(rig.client->rpc("who", {}, true));
+    ASSERT_TRUE(asB.value);
+    EXPECT_EQ(QJsonDocument::fromJson(*asB.value).object().value("for").toString(), b.userId);
 }

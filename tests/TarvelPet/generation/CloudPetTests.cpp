@@ -92,8 +92,8 @@ TEST(CloudPetRecord, TheFileAnswersWhenItHoldsARecordElseThePetIsRegistered)
              FileCase{"adoptedFrom null", R"({"id": "a", "code": "b", "adoptedFrom": null})", {"a", "b", std::nullopt}, 0},
              FileCase{"adopted, other keys ignored", R"({"id": "a", "code": "b", "adoptedFrom": "p9", "x": 1})",
                       {"a", "b", QStringLiteral("p9")}, 0},
-             FileCase{"an account's own", R"({"id": "a", "code": "b", "adoptedFrom": "p9", "owner": "user-1"})",
-                      {"a", "b", QStringLiteral("p9"), QStringLiteral("user-1")}, 0},
+             FileCase{"the signed-in account's own", R"({"id": "a", "code": "b", "adoptedFrom": "p9", "owner": "<me>"})",
+                      {"a", "b", QStringLiteral("p9"), QStringLiteral("<me>")}, 0},
              FileCase{"owner null", R"({"id": "a", "code": "b", "owner": null})", {"a", "b", std::nullopt}, 0},
              FileCase{"no file", {}, registered, 1},
              FileCase{"not JSON", "{ not json", registered, 1},
@@ -102,15 +102,39 @@ TEST(CloudPetRecord, TheFileAnswersWhenItHoldsARecordElseThePetIsRegistered)
          }) {
         SCOPED_TRACE(c.name);
         Registration r;
+        const QString me = r.rig.client->stored()->userId;
         if (!c.file.isEmpty())
-            writeTestFile(r.file(), c.file);
+            writeTestFile(r.file(), QByteArray(c.file).replace("<me>", me.toUtf8()));
         const auto outcome = run(registeredCloudPet(r.package, r.registrar()));
         ASSERT_TRUE(outcome.value) << (outcome.error ? "failed" : "unfinished");
-        EXPECT_EQ(*outcome.value, c.expected);
+        CloudPet expected = c.expected;
+        if (expected.owner == QStringLiteral("<me>"))
+            expected.owner = me;
+        EXPECT_EQ(*outcome.value, expected);
         EXPECT_EQ(r.rig.cloud.count(registerPath), c.requests);
         // A registration replaces the file with the new record, without "adoptedFrom".
         if (c.requests > 0) {
             EXPECT_EQ(r.fileJSON(), (QJsonObject{{"id", "cloud-pet-1"}, {"code", "CODE1"}}));
+        }
+    }
+}
+
+// Another account's pet is nobody's to act for here: its record is refused before anything is
+// asked, while signed in as someone else; signed out, the record answers (the call that follows
+// asks for a sign-in).
+TEST(CloudPetRecord, AnotherAccountsPetIsRefusedWithoutARequest)
+{
+    for (const bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn ? "another account signed in" : "nobody signed in");
+        Registration r(signedIn);
+        writeTestFile(r.file(), R"({"id": "a", "code": "b", "owner": "user-elsewhere"})");
+        const auto outcome = run(registeredCloudPet(r.package, r.registrar()));
+        EXPECT_EQ(outcome.failedWith<AnotherAccountsPet>(), signedIn);
+        EXPECT_EQ(outcome.value.has_value(), !signedIn);
+        EXPECT_TRUE(r.rig.cloud.requests().isEmpty());
+        if (signedIn) {
+            EXPECT_EQ(AnotherAccountsPet().describe(),
+                      QStringLiteral("This pet belongs to another account, so it can't be changed from this one."));
         }
     }
 }

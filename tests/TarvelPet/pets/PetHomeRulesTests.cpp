@@ -343,6 +343,8 @@ TEST(PetHomeRules, MenuEnabling)
         {"exporting", with(all, [](auto& f) { f.exporting = true; }), {true, true, false, false, false, true, true, true}},
         {"visitor", with(all, [](auto& f) { f.visitor = true; }), {true, true, true, true, true, false, false, true}},
         {"adopted", with(all, [](auto& f) { f.adopted = true; }), {true, true, true, true, true, true, false, true}},
+        // Only this computer's piece: nothing that changes it in its own account's cloud.
+        {"another account's", with(all, [](auto& f) { f.otherAccount = true; }), {true, true, true, true, true, false, false, true}},
         {"no sheets or exporter", with(all, [](auto& f) { f.canExport = f.canPublish = f.canRehome = false; }),
          {true, true, false, false, false, false, false, true}},
     };

@@ -527,11 +527,15 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
             continue;
         SCOPED_TRACE((row.page + u' ' + row.scope + QStringLiteral(" (another user)")).toStdString());
         if (row.adminOnly) {
+            // The first user's pages went with them: the desk is made again only if shown.
             QQuickItem* page = main.page(row.page);
             main.model->showPage(row.page);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return main.model->page() != row.page && !lifeOf(page)->showing(); }, patience))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return main.model->page() != row.page && (!page || !lifeOf(page)->showing()); },
+                                        patience))
                 << main.describe(row.page);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return row.otherUser(page); }, patience));
+            if (page) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return row.otherUser(page); }, patience));
+            }
             continue;
         }
         ASSERT_TRUE(main.show(row.page)) << main.describe(row.page);
@@ -581,6 +585,10 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
         ASSERT_TRUE(QCoro::waitFor(signIn(backend, change.email)));
         const QString id = backend.cloud.userId(change.email);
         ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == id; }, patience));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return change.shown(page); }, patience)) << shownTexts(page).join(u'|').toStdString();
+        // The page was made anew for the new user (the old one went with the one who left).
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            page = main.page(change.page);
+            return page && change.shown(page);
+        }, patience)) << (page ? shownTexts(page).join(u'|').toStdString() : std::string("no page"));
     }
 }

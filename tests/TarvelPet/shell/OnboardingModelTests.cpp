@@ -176,6 +176,26 @@ TEST(OnboardingModel, PollsOnlyWhileShowing)
     EXPECT_EQ(rig.trustChecks, checks + 1); // hidden: nothing asks
 }
 
+// With its window closed the overlay does not poll; the window back, what changed meanwhile
+// shows at once.
+TEST(OnboardingModel, RestsWhileItsWindowIsOffScreen)
+{
+    OnboardingModel::laterThisRun() = false;
+    OnboardingRig rig;
+    OnboardingModel model(rig.environment());
+    ASSERT_EQ(face(model), "permission");
+    EXPECT_TRUE(model.polling());
+    model.setOnScreen(false);
+    EXPECT_FALSE(model.polling());
+    EXPECT_TRUE(model.showing()); // still due, only not on screen
+    rig.trusted = true;
+    const int checks = rig.trustChecks;
+    model.setOnScreen(true);
+    EXPECT_TRUE(model.polling());
+    EXPECT_EQ(rig.trustChecks, checks + 1);
+    EXPECT_EQ(face(model), "tour0");
+}
+
 TEST(OnboardingModel, DotsCountFromOne)
 {
     OnboardingModel::laterThisRun() = false;

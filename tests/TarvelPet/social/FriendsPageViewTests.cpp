@@ -8,6 +8,7 @@
 
 #include "cloud/models/CloudRecord.h"
 #include "ui/DS.h"
+#include "ui/Formats.h"
 #include "ui/EngineNetwork.h"
 
 #include <QAccessible>
@@ -277,6 +278,32 @@ TEST(FriendsPageView, AScreenReaderReadsEveryTextInEachState)
             EXPECT_EQ(node->text(QAccessible::Name), c.friends.front().name);
         }
     }
+}
+
+// The visitors' line tells until when in hours and minutes, as the user's locale writes them:
+// never the seconds.
+TEST(FriendsPageView, AVisitorsLineSaysTheHourAndMinuteItLeaves)
+{
+    CloudFriend bo;
+    bo.userId = QStringLiteral("user-bo");
+    bo.name = QStringLiteral("Bo");
+    bo.since = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+    CloudVisit visit;
+    visit.id = 1;
+    visit.from.name = QStringLiteral("Di");
+    visit.pet.id = QStringLiteral("pet-tofu");
+    visit.pet.name = QStringLiteral("Tofu");
+    visit.until = QDateTime(QDate(2027, 6, 10), QTime(5, 45, 51), QTimeZone::systemTimeZone());
+    FriendsPageRig rig;
+    rig.social.signIn();
+    rig.social.store->applyFixtures(QStringLiteral("TP-CAT"), {bo}, {}, {visit}, {});
+    ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("visitLine")); }, 5000));
+    const QString line = rig.item(QStringLiteral("visitLine"))->property("text").toString();
+    const QString time = Formats::date(visit.until, Formats::hourMinute);
+    EXPECT_TRUE(line.endsWith(QStringLiteral(", until ") + time)) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("51"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("45"))) << line.toStdString();
 }
 
 namespace {

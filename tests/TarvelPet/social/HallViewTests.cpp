@@ -481,6 +481,38 @@ TEST(HallViews, TheOpenListingPageFollowsTheHallsListings)
     EXPECT_EQ(kit->action(), QStringLiteral("adopt"));
 }
 
+// The hall sends its first listings only: a pet pushed past them is not gone, while one missing
+// from a hall that fits in the page is.
+TEST(HallViews, AListingPastTheFirstPageIsNotGone)
+{
+    struct Case {
+        const char* name;
+        int othersAhead; // the user's own listings, which the hall sends first
+        bool gone;
+    };
+    const Case cases[] = {
+        {"the hall is fuller than one page", CloudHall::listingLimit, false},
+        {"the whole hall fits in the page", CloudHall::listingLimit - 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HallViewRig v;
+        v.seedHall();
+        auto page = v.page(v.listing(QStringLiteral("pet-kit")));
+        ASSERT_EQ(page->action(), QStringLiteral("adopt"));
+        v.rig.hall.removeListingOf(QStringLiteral("pet-far"));
+        for (int n = 0; n < c.othersAhead; ++n)
+            v.rig.hall.addListing(v.rig.userId(), QStringLiteral("pet-n%1").arg(n), 300, QString());
+        // Either way Kit is not among the listings sent; only in the second is it really gone.
+        if (c.gone)
+            v.rig.hall.removeListingOf(QStringLiteral("pet-kit"));
+        run(v.rig.store->refresh());
+        ASSERT_EQ(v.rig.store->listings().size(), std::size_t(c.gone ? c.othersAhead : CloudHall::listingLimit));
+        EXPECT_EQ(page->gone(), c.gone);
+        EXPECT_EQ(page->action(), c.gone ? QStringLiteral("gone") : QStringLiteral("adopt"));
+    }
+}
+
 // Every pet's picture in the hall stands where a black coat and a white one both show, in light
 // and dark: the listed pets' cards, the official pets' tiles and a listed pet's page.
 TEST(HallViews, EveryPortraitStandsWhereBlackAndWhiteCoatsShow)

@@ -326,6 +326,29 @@ TEST_F(StudioPageView, APieceCardOpensAndItsBadgeTogglesWithUndo)
     EXPECT_EQ(rig.shelf->instancesOf(fern).size(), 1u) << "and leaves it on the ledge";
 }
 
+// The undo offer's time runs only while the page shows: hidden, it rests, and the offer is still
+// there when the page comes back.
+TEST_F(StudioPageView, TheUndoOfferRestsWhileThePageIsHidden)
+{
+    const ObjectID fern = installTagged(rig, QStringLiteral("me/fern"), {QStringLiteral("plant")});
+    rig.shelf->place(fern);
+    load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("myPieceCard")) != nullptr; }, 5000));
+    click(QStringLiteral("placementButton"));
+    QQuickItem* toast = item(QStringLiteral("placementUndoToast"));
+    ASSERT_TRUE(toast && toast->isVisible());
+    QObject* timer = harness.find(QStringLiteral("placementUndoTimer"));
+    ASSERT_TRUE(timer);
+    EXPECT_TRUE(timer->property("running").toBool());
+
+    QQuickItem* page = shown();
+    page->setVisible(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timer->property("running").toBool(); }, 5000));
+    page->setVisible(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer->property("running").toBool(); }, 5000));
+    EXPECT_TRUE(toast->isVisible());
+}
+
 // A draft that could not be read and was set aside is said once, on the first showing of the
 // landing page, and not again when the page comes back.
 TEST_F(StudioPageView, ASetAsideDraftIsSaidOnceOnTheLandingPage)

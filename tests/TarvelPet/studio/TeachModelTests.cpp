@@ -551,3 +551,35 @@ TEST(TeachModel, TheWishForMovesIsSentOncePerShowing)
         EXPECT_EQ(t.rig.studio->route(), StudioRoute::workbench(id)) << c.name;
     }
 }
+
+// A pet whose cloud record names another account offers this one no plan, voucher, gift code or
+// training: the screen says whose it is. The same pet is the signed-in owner's to teach.
+TEST(TeachModel, AnotherAccountsPetOffersNothingToBuyOrTeach)
+{
+    for (const bool owners : {false, true}) {
+        SCOPED_TRACE(owners ? "the owner signed in" : "another account signed in");
+        TeachRig t;
+        const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+        t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+        t.cloud.user().vouchers = 1;
+        t.cloud.refresh();
+        const QString owner = owners ? t.cloud.userId() : QStringLiteral("user-elsewhere");
+        TarvelKit::ObjectPackage package = *t.rig.shelf->templateFor(id);
+        CloudPet::write(CloudPet{QStringLiteral("pet-1"), QStringLiteral("TP-PET-1"), std::nullopt, owner}, package.root());
+        const auto screen = t.screen(id);
+        EXPECT_EQ(screen->page(), owners ? QStringLiteral("plan") : QStringLiteral("none"));
+        EXPECT_EQ(screen->buyTitle().isEmpty() || screen->page() != QStringLiteral("plan"), !owners);
+        EXPECT_EQ(screen->voucherPlan().isEmpty(), !owners);
+        EXPECT_EQ(screen->lead().contains(QStringLiteral("belongs to another account")), !owners);
+        t.cloud.rig.cloud.clearLog();
+        screen->setGiftCode(QStringLiteral("GIFT-1"));
+        if (!owners) {
+            screen->buy();
+            screen->useVoucher();
+            for (int turn = 0; turn < 20; ++turn)
+                QCoreApplication::processEvents();
+            EXPECT_EQ(t.requestsTo(QStringLiteral("checkout")), 0);
+            EXPECT_EQ(t.requestsTo(QStringLiteral("redeem_tier_voucher")), 0);
+        }
+    }
+}
