@@ -493,6 +493,9 @@ QCoro::Task<bool> CloudAccount::verify(QString email, QString code)
 {
     setProblem(std::nullopt);
     auto alive = m_alive;
+    // A refresh that has not read the session yet either reads "nobody" before this sign-in stores
+    // its session, and ends at once, or reads this one (also while the session is being saved).
+    const std::shared_ptr<CloudFlight<bool>> unread = m_refreshBeforeSession;
     CloudSession session;
     try {
         session = co_await m_client.verify(normalisedAddress(email), codeDigits(code));
@@ -507,7 +510,9 @@ QCoro::Task<bool> CloudAccount::verify(QString email, QString code)
     setState(State::pending);
     // A refresh that has not read the session yet (the account page's, begun as it appeared) reads
     // this one: the sign-in waits for it instead of asking everything a second time.
-    if (std::shared_ptr<CloudFlight<bool>> running = m_refreshBeforeSession)
+    if (unread && !unread->finished)
+        co_await unread->wait();
+    else if (std::shared_ptr<CloudFlight<bool>> running = m_refreshBeforeSession)
         co_await running->wait();
     else
         co_await refresh();
