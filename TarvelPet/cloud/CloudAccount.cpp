@@ -144,9 +144,15 @@ QCoro::Task<> CloudAccount::refresh()
     auto alive = m_alive;
     auto flight = std::make_shared<CloudFlight<bool>>();
     m_runningRefresh = flight;
-    co_await runRefresh();
+    m_refreshBeforeSession = flight;
+    ++m_refreshesRunning;
+    co_await runRefresh(flight);
+    if (*alive)
+        --m_refreshesRunning;
     if (*alive && m_runningRefresh == flight)
         m_runningRefresh.reset();
+    if (*alive && m_refreshBeforeSession == flight)
+        m_refreshBeforeSession.reset();
     flight->finish();
 }
 
@@ -159,7 +165,7 @@ QCoro::Task<> CloudAccount::refreshJoining()
     co_await refresh();
 }
 
-QCoro::Task<> CloudAccount::runRefresh()
+QCoro::Task<> CloudAccount::runRefresh(std::shared_ptr<CloudFlight<bool>> flight)
 {
     auto alive = m_alive;
 
@@ -185,7 +191,14 @@ QCoro::Task<> CloudAccount::runRefresh()
     }
     if (!*alive)
         co_return;
+    // From here on this refresh is for the session it read: a sign-in after this point needs a
+    // refresh of its own.
+    if (m_refreshBeforeSession == flight)
+        m_refreshBeforeSession.reset();
     if (!session) {
+        // Gone without a sign-out here: the backend refused it to another call.
+        if (m_state != State::signedOut && m_signingOut == 0)
+            sessionRefused();
         setState(State::signedOut);
         co_return;
     }
@@ -211,7 +224,10 @@ QCoro::Task<> CloudAccount::runRefresh()
             // another user has signed in meanwhile: that user's fields stay.)
             const std::optional<CloudSession>& signedIn = m_client.stored();
             if (!signedIn || signedIn->userId == user) {
-                clearUser();
+                if (m_state != State::signedOut && m_signingOut == 0)
+                    sessionRefused();
+                else
+                    clearUser();
                 setState(State::signedOut);
             }
         } else {
@@ -262,6 +278,7 @@ QCoro::Task<> CloudAccount::runRefresh()
     co_await loadGifts(user);
     if (!stillFor(user, alive))
         co_return;
+    settleArrivedPurchase();
     co_await loadAdoptables(user);
 }
 
@@ -476,6 +493,9 @@ QCoro::Task<bool> CloudAccount::verify(QString email, QString code)
 {
     setProblem(std::nullopt);
     auto alive = m_alive;
+    // A refresh that has not read the session yet either reads "nobody" before this sign-in stores
+    // its session, and ends at once, or reads this one (also while the session is being saved).
+    const std::shared_ptr<CloudFlight<bool>> unread = m_refreshBeforeSession;
     CloudSession session;
     try {
         session = co_await m_client.verify(normalisedAddress(email), codeDigits(code));
@@ -488,7 +508,14 @@ QCoro::Task<bool> CloudAccount::verify(QString email, QString code)
         co_return true;
     setEmail(session.email);
     setState(State::pending);
-    co_await refresh();
+    // A refresh that has not read the session yet (the account page's, begun as it appeared) reads
+    // this one: the sign-in waits for it instead of asking everything a second time.
+    if (unread && !unread->finished)
+        co_await unread->wait();
+    else if (std::shared_ptr<CloudFlight<bool>> running = m_refreshBeforeSession)
+        co_await running->wait();
+    else
+        co_await refresh();
     if (!*alive)
         co_return true;
     capture(QString::fromLatin1("signed_in"));
@@ -515,15 +542,26 @@ QCoro::Task<> CloudAccount::signOut()
     auto alive = m_alive;
     if (m_environment.signedOut)
         m_environment.signedOut();
+    // A refresh that finds the session gone meanwhile is seeing this sign-out, not a refusal.
+    ++m_signingOut;
     co_await m_client.signOut();
     if (!*alive)
         co_return;
+    --m_signingOut;
     co_await runHook(m_hooks.sendHostedCredentials);
     // Someone signed in while the session was being ended: the new user's fields stay.
     if (!*alive || m_client.stored())
         co_return;
     setState(State::signedOut);
     clearUser();
+}
+
+void CloudAccount::sessionRefused()
+{
+    const QString sentence = tr("You were signed out. Sign in again.");
+    clearUser();
+    setProblem(sentence);
+    emit sessionEnded(sentence);
 }
 
 bool CloudAccount::stillFor(const QString& user, const std::shared_ptr<bool>& alive) const
@@ -536,6 +574,9 @@ void CloudAccount::clearUser()
 {
     cancelWatch();
     forgetCheckoutPage();
+    // A purchase still starting belongs to the session that ends: its answer is dropped.
+    if (m_passSerial != 0)
+        endPurchaseStart(m_passSerial);
     setCheckoutOrigin(QString());
     setMe(std::nullopt);
     setEmail(std::nullopt);

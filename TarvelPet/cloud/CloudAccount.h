@@ -39,11 +39,13 @@
 #include "cloud/models/CloudMe.h"
 #include "cloud/models/CloudRights.h"
 
+#include "Error.h"
 #include "GenerationProfile.h"
 #include "ObjectPackage.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -95,6 +97,16 @@ struct CloudAccountStepsEnvironment {
     std::function<QCoro::Task<QString>(TarvelKit::ObjectPackage)> registeredCloudPetId;
 };
 
+// A purchase that could not begin because another one is under way; its sentence says so.
+class PurchaseRefused : public TarvelKit::Error {
+public:
+    explicit PurchaseRefused(QString sentence) : m_sentence(std::move(sentence)) {}
+    QString describe() const override { return m_sentence; }
+
+private:
+    QString m_sentence;
+};
+
 class CloudAccount : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -130,6 +142,9 @@ class CloudAccount : public QObject {
     Q_PROPERTY(QString checkoutOrigin READ checkoutOrigin NOTIFY checkoutOriginChanged)
     // A purchase is under way: its payment is awaited, or its page waits to be opened.
     Q_PROPERTY(bool purchaseOpen READ purchaseOpen NOTIFY purchaseOpenChanged)
+    // A purchase is starting (its request is with the backend) or open: no other may begin. Every
+    // buy button reads this one state.
+    Q_PROPERTY(bool purchaseUnderWay READ purchaseUnderWay NOTIFY purchaseOpenChanged)
     // Why cloud features are unavailable now; empty while active.
     Q_PROPERTY(QString blocker READ blockerForQml NOTIFY stateChanged)
     Q_PROPERTY(qint64 vouchersAvailable READ vouchersAvailable NOTIFY meChanged)
@@ -138,7 +153,28 @@ public:
     enum class State { signedOut, pending, active, suspended };
     Q_ENUM(State)
 
-    enum class CheckoutOutcome { started, consentRequired, failed };
+    // `refused`: another purchase was starting or open, so nothing was sent.
+    enum class CheckoutOutcome { started, consentRequired, failed, refused };
+
+    // The right to spend, handed out by `beginPurchase` alone: while it lives, its purchase is
+    // starting (its request is with the backend); dropping it ends the start. A pass outlived by
+    // its session (signed out meanwhile) is no longer current, and what it started is dropped.
+    class PurchasePass {
+    public:
+        PurchasePass(PurchasePass&& other) noexcept;
+        PurchasePass& operator=(PurchasePass&&) = delete;
+        PurchasePass(const PurchasePass&) = delete;
+        PurchasePass& operator=(const PurchasePass&) = delete;
+        ~PurchasePass();
+        // Still the store's purchase under way (no sign-out since it was handed out).
+        bool current() const;
+
+    private:
+        friend class CloudAccount;
+        PurchasePass(CloudAccount& account, quint64 serial) : m_account(&account), m_serial(serial) {}
+        QPointer<CloudAccount> m_account;
+        quint64 m_serial = 0;
+    };
 
     struct Environment {
         std::function<bool()> isPreview;                          // isPreview() when unset
@@ -206,6 +242,15 @@ public:
     const QString& checkoutOrigin() const { return m_checkoutOrigin; }
     // A purchase is under way: waiting for its payment, or for its page to be opened.
     bool purchaseOpen() const { return m_waitingForPayment || m_checkoutUnopened; }
+    // A purchase is starting or open.
+    bool purchaseUnderWay() const { return m_passSerial != 0 || purchaseOpen(); }
+    // Where the purchase starting now was begun; empty while none is starting.
+    const QString& purchaseStartingOrigin() const { return m_passOrigin; }
+    // Why no purchase can begin now; none when one can.
+    std::optional<QString> purchaseRefusal() const;
+    // The page of the checkout that is open (its payment awaited, or not yet opened); none
+    // otherwise.
+    std::optional<QUrl> pendingCheckout() const;
     // Whether the current `problem` / `note` is the latest checkout's (its failure, the watch's
     // answer, or its consent question) rather than another operation's.
     bool problemOfCheckout() const { return m_problem && m_problemOfCheckout; }
@@ -221,6 +266,8 @@ public:
     // new user): a refresh already running, whoever started it (a sign-in's, the payment watch's),
     // is awaited instead of sending every call again.
     QCoro::Task<> refreshJoining();
+    // A refresh runs now, whoever started it.
+    bool refreshing() const { return m_refreshesRunning > 0; }
     // Mails a sign-in code; false with `problem` set when it could not.
     QCoro::Task<bool> sendCode(QString email, bool createUser);
     // Checks a typed code (only its numeric characters are sent); true when signed in.
@@ -262,8 +309,10 @@ public:
     QCoro::Task<bool> uploadAvatar(QString filePath);
     QCoro::Task<bool> removeAvatar();
     QCoro::Task<> loadHistory();
-    QCoro::Task<std::optional<QString>> redeemGift(QString code, TarvelKit::ObjectPackage pet);
-    QCoro::Task<std::optional<QString>> redeemVoucher(TarvelKit::ObjectPackage pet);
+    // Both spend through `beginPurchase` (`origin`: the view that asked) and answer its refusal
+    // while another purchase is under way.
+    QCoro::Task<std::optional<QString>> redeemGift(QString code, TarvelKit::ObjectPackage pet, QString origin = {});
+    QCoro::Task<std::optional<QString>> redeemVoucher(TarvelKit::ObjectPackage pet, QString origin = {});
 
     // ---- the adoption centre ----
     // Makes a pet of the adoption centre this user's own: a new pet built from the sample cat,
@@ -291,12 +340,20 @@ public:
     static Have trainingHave(const std::set<QString>& poses, const QSet<QString>& clips,
                              const TarvelKit::GenerationProfile& profile);
 
+    // ---- spending: one purchase at a time ----
+    // Every way of spending — a checkout (coin packs, gifts, a pet's plan and its upgrade), a gift
+    // code, a voucher, teaching a pet — begins here, and its request to the backend needs the pass
+    // this hands out. None while another purchase is starting or open (`purchaseRefusal` says
+    // why). `origin` names the view whose button asked.
+    std::optional<PurchasePass> beginPurchase(QString origin);
+
     // ---- checkout and deletion ----
     struct Checkout {
         CheckoutOutcome outcome = CheckoutOutcome::failed;
         QString message; // for `failed`
     };
-    // `origin` names the view whose button started it; its status lines show there alone.
+    // `origin` names the view whose button started it; its status lines show there alone. Refused
+    // (nothing sent) while another purchase is starting or open.
     QCoro::Task<Checkout> checkout(CloudCatalogOffer offer, std::optional<TarvelKit::ObjectPackage> pet, bool consent,
                                    QString origin = {});
     // The "cancel" return of a checkout page.
@@ -334,10 +391,15 @@ public:
     // begun for it ends, and the page is offered as `unopenedCheckout`. Only for the page of the
     // latest checkout.
     void checkoutPageFailed(const QUrl& url);
-    // Hands the unopened page to the browser again; once it is taken, the payment wait starts.
+    // Hands the open checkout's page to the browser again; never starts a new checkout. An
+    // unopened page, once taken, starts the payment wait; a page already awaited gives the wait
+    // its full time again.
     Q_INVOKABLE void openCheckoutAgain();
-    // Puts the unopened page's address on the clipboard and starts the payment wait (the user
-    // opens it in a browser of their own); the address stays shown.
+    // The same for the view `origin`: only the checkout that view started is opened again.
+    // False when that view has no checkout open.
+    bool reopenCheckout(const QString& origin);
+    // Puts the open checkout's address on the clipboard and starts the payment wait if it has not
+    // begun (the user opens it in a browser of their own); the address stays shown.
     Q_INVOKABLE void copyCheckoutAddress();
     QString blockerForQml() const { return blocker().value_or(QString()); }
 
@@ -363,20 +425,36 @@ signals:
     void unopenedCheckoutChanged();
     void checkoutOriginChanged();
     void purchaseOpenChanged();
+    // The backend ended the session without a sign-out here; `sentence` says so.
+    void sessionEnded(const QString& sentence);
 
 private:
     // One payment watch. Only the current watch (`m_watch`) touches the waiting fields.
     struct Watch {
         bool cancelled = false;
-        QString baseline;                  // the purchase fingerprint when it started
-        std::optional<qint64> baselineCoins; // the coin balance then, when a user was loaded
+        // Watching a page no browser opened: no wait shown, and its end leaves the purchase open.
+        bool quiet = false;
         QDateTime deadline;
     };
+    // What the account held when the open checkout's page came back, before anyone could pay
+    // on it: a change from it is the purchase arriving.
+    struct CheckoutBaseline {
+        QString fingerprint;
+        std::optional<qint64> coins; // the coin balance, when a user was loaded
+    };
+
+    // The backend's checkout function; only with the pass of a purchase under way.
+    QCoro::Task<QByteArray> requestCheckout(const PurchasePass& pass, TarvelKit::JSONValue::Object body);
+    // The pass `serial` was dropped.
+    void endPurchaseStart(quint64 serial);
+    // After a refresh: the open checkout's purchase has arrived (a plan, a gift or coins more
+    // than at its start): its wait ends with the success note, and the wallet history reloads.
+    void settleArrivedPurchase();
 
     // A refresh shared by the triggers that only want fresh data (see the class comment).
     QCoro::Task<> joinedRefresh();
-    // The steps of one refresh (`refresh` also records it as the one running).
-    QCoro::Task<> runRefresh();
+    // The steps of one refresh, `flight` (`refresh` also records it as the one running).
+    QCoro::Task<> runRefresh(std::shared_ptr<CloudFlight<bool>> flight);
     // The refresh's steps, for the user whose id is `user`. Each drops its writes when that user
     // is no longer the one signed in once its answer comes.
     QCoro::Task<> registerDevice(QString user);
@@ -395,6 +473,8 @@ private:
     QCoro::Task<> runStatusRound();
     QCoro::Task<> runWatch(std::shared_ptr<Watch> watch, CloudCatalogOffer offer);
     void watchPayment(const CloudCatalogOffer& offer);
+    // Watches a page no browser opened for its payment, quietly (see Watch::quiet).
+    void watchUnopened(const CloudCatalogOffer& offer);
     void cancelWatch();
     // Ends the running watch without its ending touching anything (it is no longer current).
     void dropWatch();
@@ -409,7 +489,7 @@ private:
     using RedeemSentences = std::vector<std::pair<QString, QString>>;
     QCoro::Task<std::optional<QString>> redeemForPet(TarvelKit::ObjectPackage pet, QString path,
                                                      std::function<TarvelKit::JSONValue::Object(const QString&)> body,
-                                                     RedeemSentences sentences, QString event);
+                                                     RedeemSentences sentences, QString event, QString origin);
     QCoro::Task<> runHook(const CloudAccountStepsEnvironment::Step& step);
 
     bool preview() const;
@@ -417,6 +497,8 @@ private:
     std::unique_ptr<CloudAccountTimer> makeTimer();
     // Clears every field that belongs to one user; the catalog stays.
     void clearUser();
+    // The backend refused the session: the user's fields go, and a sentence says so.
+    void sessionRefused();
 
     void setState(State state);
     void setMe(std::optional<CloudMe> me);
@@ -453,7 +535,12 @@ private:
     // The latest checkout's page and what it sells; whether no browser has opened it.
     std::optional<QUrl> m_checkoutPage;
     std::optional<CloudCatalogOffer> m_checkoutOffer;
+    std::optional<CheckoutBaseline> m_checkoutBaseline;
     bool m_checkoutUnopened = false;
+    // The pass of the purchase starting now (0: none), the last one handed out, and its origin.
+    quint64 m_passSerial = 0;
+    quint64 m_passesIssued = 0;
+    QString m_passOrigin;
     QString m_checkoutOrigin;
     bool m_problemOfCheckout = false;
     bool m_noteOfCheckout = false;
@@ -465,9 +552,15 @@ private:
 
     // The refresh started last, while it runs (any caller's), for `refreshJoining`.
     std::shared_ptr<CloudFlight<bool>> m_runningRefresh;
+    int m_refreshesRunning = 0;
+    // The refresh started last, until it has read the session (a sign-in joins it).
+    std::shared_ptr<CloudFlight<bool>> m_refreshBeforeSession;
     // The shared refresh running now, and when the last one ended.
     std::shared_ptr<CloudFlight<bool>> m_joinedRefresh;
     QDateTime m_joinedRefreshEnded;
+
+    // Sign-outs under way.
+    int m_signingOut = 0;
 
     bool m_polling = false;
     bool m_accountRoundRunning = false;

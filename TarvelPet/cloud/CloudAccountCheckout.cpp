@@ -23,6 +23,9 @@ namespace {
 
 constexpr double watchPeriod = 4;
 constexpr double watchLimit = 180;
+// How long a page no browser opened is still watched for its payment (the user may open it by
+// hand), without a countdown; after that, any later refresh still sees the purchase arrive.
+constexpr double unopenedWatchLimit = 900;
 
 // The reply of the "checkout" function.
 struct CheckoutReply {
@@ -127,9 +130,73 @@ bool CloudAccount::isCheckoutAddress(const QUrl& url, const QString& domain)
     return host == domain || host.endsWith(QLatin1Char('.') + domain);
 }
 
+// ---- one purchase at a time ----
+
+CloudAccount::PurchasePass::PurchasePass(PurchasePass&& other) noexcept
+    : m_account(std::move(other.m_account)), m_serial(std::exchange(other.m_serial, 0))
+{
+}
+
+CloudAccount::PurchasePass::~PurchasePass()
+{
+    if (m_account && m_serial != 0)
+        m_account->endPurchaseStart(m_serial);
+}
+
+bool CloudAccount::PurchasePass::current() const
+{
+    return m_account && m_serial != 0 && m_account->m_passSerial == m_serial;
+}
+
+std::optional<CloudAccount::PurchasePass> CloudAccount::beginPurchase(QString origin)
+{
+    if (purchaseUnderWay())
+        return std::nullopt;
+    m_passSerial = ++m_passesIssued;
+    m_passOrigin = std::move(origin);
+    emit purchaseOpenChanged();
+    return PurchasePass(*this, m_passSerial);
+}
+
+void CloudAccount::endPurchaseStart(quint64 serial)
+{
+    if (m_passSerial != serial)
+        return;
+    m_passSerial = 0;
+    m_passOrigin.clear();
+    emit purchaseOpenChanged();
+}
+
+std::optional<QString> CloudAccount::purchaseRefusal() const
+{
+    if (purchaseOpen())
+        return tr("Another purchase is still open. Pay for it or stop it first.");
+    if (m_passSerial != 0)
+        return tr("Another purchase is starting. Wait a moment, then try again.");
+    return std::nullopt;
+}
+
+std::optional<QUrl> CloudAccount::pendingCheckout() const
+{
+    return purchaseOpen() ? m_checkoutPage : std::nullopt;
+}
+
+// The one place the backend's checkout function is called: a pass proves that this purchase is
+// the only one under way.
+QCoro::Task<QByteArray> CloudAccount::requestCheckout(const PurchasePass& pass, JSONValue::Object body)
+{
+    Q_ASSERT(pass.current());
+    return m_client.function(QString::fromLatin1("checkout"), std::move(body));
+}
+
 QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer offer, std::optional<ObjectPackage> pet,
                                                            bool consent, QString origin)
 {
+    // From the press until the backend answers, and on while the page waits or its payment is
+    // awaited, no other purchase begins: two presses make one checkout.
+    std::optional<PurchasePass> pass = beginPurchase(origin);
+    if (!pass)
+        co_return Checkout{CheckoutOutcome::refused, purchaseRefusal().value_or(QString())};
     setProblem(std::nullopt);
     // From here on the latest purchase is this one: its lines leave the view of the one before.
     setCheckoutOrigin(std::move(origin));
@@ -139,9 +206,10 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
     try {
         if (pet)
             body[QString::fromLatin1("pet_id")] = co_await cloudPetId(*pet);
-        if (!*alive)
+        if (!*alive || !pass->current())
             co_return Checkout{};
-        const QByteArray bytes = co_await m_client.function(QString::fromLatin1("checkout"), std::move(body));
+        QCoro::Task<QByteArray> asking = requestCheckout(*pass, std::move(body));
+        const QByteArray bytes = co_await std::move(asking);
         if (!*alive)
             co_return Checkout{};
         url = QUrl(decodeCloudReply<CheckoutReply>(bytes).url, QUrl::StrictMode);
@@ -153,27 +221,35 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
         if (isServer(error, "consent_required"))
             co_return Checkout{CheckoutOutcome::consentRequired, {}};
         const QString message = checkoutProblem(std::current_exception());
-        if (*alive)
+        if (*alive && pass->current())
             setCheckoutProblem(message);
         co_return Checkout{CheckoutOutcome::failed, message};
     } catch (...) {
         const QString message = checkoutProblem(std::current_exception());
-        if (*alive)
+        if (*alive && pass->current())
             setCheckoutProblem(message);
         co_return Checkout{CheckoutOutcome::failed, message};
     }
+    // Answered for a session that has ended meanwhile: its page is nobody's to open here.
+    if (!pass->current())
+        co_return Checkout{};
     capture(QString::fromLatin1("checkout_started"), skuProperty(offer));
     m_checkoutPage = url;
     m_checkoutOffer = offer;
+    // Nobody can have paid on the page before it came back: whatever changes from here is this
+    // purchase.
+    m_checkoutBaseline = CheckoutBaseline{purchaseFingerprint(), m_me ? std::optional(m_me->coins.balance) : std::nullopt};
     // No countdown for a page nobody sees: without a browser the page is offered to copy or to
-    // open again, and the wait starts from there.
+    // open again, and the wait starts from there. Open either way, before the start ends, so no
+    // other purchase slips in between.
     if (openCheckoutPage(url)) {
         setCheckoutUnopened(false);
         watchPayment(offer);
     } else {
-        dropWatch();
         setCheckoutUnopened(true);
+        watchUnopened(offer);
     }
+    pass.reset();
     co_return Checkout{CheckoutOutcome::started, {}};
 }
 
@@ -212,6 +288,7 @@ void CloudAccount::forgetCheckoutPage()
 {
     m_checkoutPage.reset();
     m_checkoutOffer.reset();
+    m_checkoutBaseline.reset();
     setCheckoutUnopened(false);
 }
 
@@ -222,21 +299,39 @@ void CloudAccount::checkoutPageFailed(const QUrl& url)
     // The wait was counting down for a page the user never saw.
     dropWatch();
     setCheckoutUnopened(true);
+    if (m_checkoutOffer)
+        watchUnopened(*m_checkoutOffer);
 }
 
 void CloudAccount::openCheckoutAgain()
 {
-    if (!m_checkoutUnopened || !m_checkoutPage || !m_checkoutOffer)
+    if (!purchaseOpen() || !m_checkoutPage || !m_checkoutOffer)
         return;
     if (!openCheckoutPage(*m_checkoutPage))
         return;
-    setCheckoutUnopened(false);
-    watchPayment(*m_checkoutOffer);
+    if (m_checkoutUnopened) {
+        setCheckoutUnopened(false);
+        watchPayment(*m_checkoutOffer);
+        return;
+    }
+    // Opened again while awaited: the same watch, with its full time from now.
+    if (m_watch && m_waitingForPayment) {
+        m_watch->deadline = m_clock.now().addMSecs(qint64(watchLimit * 1000));
+        setWaiting(true, m_watch->deadline);
+    }
+}
+
+bool CloudAccount::reopenCheckout(const QString& origin)
+{
+    if (!purchaseOpen() || m_checkoutOrigin != origin)
+        return false;
+    openCheckoutAgain();
+    return true;
 }
 
 void CloudAccount::copyCheckoutAddress()
 {
-    if (!m_checkoutUnopened || !m_checkoutPage || !m_checkoutOffer)
+    if (!purchaseOpen() || !m_checkoutPage || !m_checkoutOffer)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(m_checkoutPage->toString(QUrl::FullyEncoded));
@@ -250,23 +345,54 @@ void CloudAccount::watchPayment(const CloudCatalogOffer& offer)
     if (m_watch)
         m_watch->cancelled = true;
     auto watch = std::make_shared<Watch>();
-    watch->baseline = purchaseFingerprint();
-    if (m_me)
-        watch->baselineCoins = m_me->coins.balance;
     watch->deadline = m_clock.now().addMSecs(qint64(watchLimit * 1000));
     m_watch = watch;
     setWaiting(true, watch->deadline);
     startDetached(runWatch(watch, offer));
 }
 
+void CloudAccount::watchUnopened(const CloudCatalogOffer& offer)
+{
+    if (m_watch)
+        m_watch->cancelled = true;
+    auto watch = std::make_shared<Watch>();
+    watch->quiet = true;
+    watch->deadline = m_clock.now().addMSecs(qint64(unopenedWatchLimit * 1000));
+    m_watch = watch;
+    startDetached(runWatch(watch, offer));
+}
+
+void CloudAccount::settleArrivedPurchase()
+{
+    if (!purchaseOpen() || !m_checkoutBaseline)
+        return;
+    // Coins are a pack's sign only: a pet sold in the Hall meanwhile pays no plan.
+    const bool pack = m_checkoutOffer && m_checkoutOffer->kind == QLatin1String("coin_pack");
+    const bool coinsRose = pack && m_checkoutBaseline->coins && m_me && m_me->coins.balance > *m_checkoutBaseline->coins;
+    if (purchaseFingerprint() == m_checkoutBaseline->fingerprint && !coinsRose)
+        return;
+    if (m_checkoutOffer)
+        capture(QString::fromLatin1("checkout_paid"), skuProperty(*m_checkoutOffer));
+    setCheckoutNote(tr("It's here. Thank you!"));
+    if (m_watch)
+        m_watch->cancelled = true;
+    m_watch.reset();
+    setWaiting(false, std::nullopt);
+    forgetCheckoutPage();
+    // The purchase's line in the wallet history, at once.
+    startDetached(loadHistory());
+}
+
 QCoro::Task<> CloudAccount::runWatch(std::shared_ptr<Watch> watch, CloudCatalogOffer offer)
 {
+    Q_UNUSED(offer);
     auto alive = m_alive;
     while (true) {
         if (watch->cancelled) {
             endWatch(watch);
             co_return;
         }
+        // The refresh settles the purchase itself when it has arrived (settleArrivedPurchase).
         co_await refresh();
         if (!*alive)
             co_return;
@@ -274,11 +400,10 @@ QCoro::Task<> CloudAccount::runWatch(std::shared_ptr<Watch> watch, CloudCatalogO
             endWatch(watch);
             co_return;
         }
-        const bool coinsRose = watch->baselineCoins && m_me && m_me->coins.balance > *watch->baselineCoins;
-        if (purchaseFingerprint() != watch->baseline || coinsRose) {
-            capture(QString::fromLatin1("checkout_paid"), skuProperty(offer));
-            setCheckoutNote(tr("It's here. Thank you!"));
-            endWatch(watch);
+        if (m_clock.now() >= watch->deadline && watch->quiet) {
+            // A page nobody opened: the purchase stays open, to be paid or stopped.
+            if (m_watch == watch)
+                m_watch.reset();
             co_return;
         }
         if (m_clock.now() >= watch->deadline) {
@@ -302,7 +427,7 @@ QCoro::Task<> CloudAccount::runWatch(std::shared_ptr<Watch> watch, CloudCatalogO
 
 void CloudAccount::endWatch(const std::shared_ptr<Watch>& watch)
 {
-    if (m_watch != watch)
+    if (m_watch != watch || watch->quiet)
         return;
     setWaiting(false, std::nullopt);
     forgetCheckoutPage();

@@ -145,7 +145,7 @@ QCoro::Task<> CloudAccount::loadHistory()
     }
 }
 
-QCoro::Task<std::optional<QString>> CloudAccount::redeemGift(QString code, ObjectPackage pet)
+QCoro::Task<std::optional<QString>> CloudAccount::redeemGift(QString code, ObjectPackage pet, QString origin)
 {
     RedeemSentences sentences;
     sentences.emplace_back(QStringLiteral("invalid_gift"), tr("That gift code isn't valid, or it has been used."));
@@ -156,11 +156,11 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemGift(QString code, Objec
     QString path = QStringLiteral("rest/v1/rpc/redeem_gift");
     QString event = QStringLiteral("gift_redeemed");
     std::optional<QString> sentence = co_await redeemForPet(std::move(pet), std::move(path), std::move(body),
-                                                            std::move(sentences), std::move(event));
+                                                            std::move(sentences), std::move(event), std::move(origin));
     co_return sentence;
 }
 
-QCoro::Task<std::optional<QString>> CloudAccount::redeemVoucher(ObjectPackage pet)
+QCoro::Task<std::optional<QString>> CloudAccount::redeemVoucher(ObjectPackage pet, QString origin)
 {
     RedeemSentences sentences;
     sentences.emplace_back(QStringLiteral("no_voucher"), tr("You have no voucher to use."));
@@ -171,24 +171,27 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemVoucher(ObjectPackage pe
     QString path = QStringLiteral("rest/v1/rpc/redeem_tier_voucher");
     QString event = QStringLiteral("voucher_redeemed");
     std::optional<QString> sentence = co_await redeemForPet(std::move(pet), std::move(path), std::move(body),
-                                                            std::move(sentences), std::move(event));
+                                                            std::move(sentences), std::move(event), std::move(origin));
     co_return sentence;
 }
 
-// A code or voucher spent on one pet: the pet's cloud id, a token, the procedure; the server's
-// known refusals answer their own sentence, any other failure the error's; a success refreshes
-// the account and records `event`.
+// A code or voucher spent on one pet, as a purchase (none while another is under way): the pet's
+// cloud id, a token, the procedure; the server's known refusals answer their own sentence, any
+// other failure the error's; a success refreshes the account and records `event`.
 QCoro::Task<std::optional<QString>> CloudAccount::redeemForPet(ObjectPackage pet, QString path,
                                                                 std::function<JSONValue::Object(const QString&)> body,
-                                                                RedeemSentences sentences, QString event)
+                                                                RedeemSentences sentences, QString event, QString origin)
 {
+    std::optional<PurchasePass> pass = beginPurchase(std::move(origin));
+    if (!pass)
+        co_return purchaseRefusal();
     auto alive = m_alive;
     try {
         const QString petId = co_await cloudPetId(std::move(pet));
-        if (!*alive)
+        if (!*alive || !pass->current())
             co_return std::nullopt;
         const QString token = co_await m_client.accessToken(60);
-        if (!*alive)
+        if (!*alive || !pass->current())
             co_return std::nullopt;
         JSONValue::Object request = body(petId);
         co_await m_client.post(path, std::move(request), token);
@@ -203,8 +206,9 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemForPet(ObjectPackage pet
     } catch (...) {
         co_return describeFailure(std::current_exception());
     }
-    if (!*alive)
+    if (!*alive || !pass->current())
         co_return std::nullopt;
+    pass.reset();
     co_await refresh();
     if (*alive)
         capture(event);

@@ -181,7 +181,8 @@ CloudGenerator::CloudGenerator(Environment environment)
       m_forge(environment.forge ? environment.forge : &PetForge::shared()),
       m_settings(environment.settings ? environment.settings : &m_forge->settings()),
       m_monotonic(environment.monotonic ? std::move(environment.monotonic) : std::function<double()>(steadySeconds)),
-      m_refreshAccount(std::move(environment.refreshAccount))
+      m_refreshAccount(std::move(environment.refreshAccount)),
+      m_account(environment.account)
 {
 }
 

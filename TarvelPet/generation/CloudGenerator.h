@@ -44,6 +44,7 @@
 #include <optional>
 #include <stop_token>
 
+class CloudAccount;
 class CloudClient;
 class PhotoClassifier;
 class Settings;
@@ -66,6 +67,9 @@ struct CloudGeneratorEnvironment {
     // Reloads the account after the service charged or released something (the app's: the
     // account's refresh); nothing is reloaded when unset.
     std::function<QCoro::Task<>()> refreshAccount;
+    // The account store teaching spends through, one purchase at a time (the app's: the shared
+    // one); unset, nothing else is under way to wait for.
+    CloudAccount* account = nullptr;
 };
 
 class CloudGenerator : public PetGenerator {
@@ -300,5 +304,6 @@ private:
     Settings* m_settings;
     std::function<double()> m_monotonic;
     std::function<QCoro::Task<>()> m_refreshAccount;
+    CloudAccount* m_account;
     std::shared_ptr<const PhotoClassifier> m_classifier; // none: the shared default
 };

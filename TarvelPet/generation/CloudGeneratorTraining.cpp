@@ -153,6 +153,11 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
         }
     }
 
+    // Teaching spends the pet's plan: a purchase like any other, and none while another is under way.
+    std::optional<CloudAccount::PurchasePass> pass =
+        m_account ? m_account->beginPurchase(QStringLiteral("teach:") + pet.rawValue) : std::nullopt;
+    if (m_account && !pass)
+        throw PurchaseRefused(m_account->purchaseRefusal().value_or(QString()));
     JSONValue::Object trainBody;
     trainBody[QStringLiteral("pet_id")] = cloudPet.id;
     trainBody[QStringLiteral("packs")] = strings(packs);
@@ -160,6 +165,7 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
     trainBody[QStringLiteral("redo")] = !context.replacing.isEmpty();
     QCoro::Task<QByteArray> training = client().function(QStringLiteral("generate/train"), std::move(trainBody));
     const QByteArray trainBytes = co_await std::move(training);
+    pass.reset();
     const TrainReply reply = decodeCloudReply<TrainReply>(trainBytes);
     saveEntry(reply.jobId, pet.rawValue, openJobsKey());
     m_training->job = reply.jobId;

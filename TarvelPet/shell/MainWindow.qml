@@ -86,6 +86,14 @@ ApplicationWindow {
         window.model.say(message)
     }
 
+    // The backend ended the session without a sign-out here: said, so it is no surprise.
+    Connections {
+        target: CloudAccount
+        function onSessionEnded(sentence: string) {
+            window.say(Notes.make(sentence, true))
+        }
+    }
+
     // The Adoption Hall's farewell to the user's pets that went to new homes: said once.
     Connections {
         target: CloudHall

@@ -167,7 +167,7 @@ void AccountPageModel::setPackConsent(bool consent)
 void AccountPageModel::buyPack(const QString& sku, qint64 priceUsdCents)
 {
     // One purchase at a time: a pack bought while another waits would be paid twice.
-    if (!m_account || m_account->purchaseOpen() || (m_packConsentAsked && !m_packConsent))
+    if (!m_account || m_account->purchaseUnderWay() || (m_packConsentAsked && !m_packConsent))
         return;
     CloudCatalogOffer offer;
     offer.sku = sku;

@@ -29,7 +29,8 @@ CloudAccountView::CloudAccountView(CloudAccount& account, QObject* parent) : Acc
     for (auto signal : {&CloudAccount::stateChanged, &CloudAccount::meChanged, &CloudAccount::catalogChanged,
                         &CloudAccount::problemChanged, &CloudAccount::noteChanged,
                         &CloudAccount::waitingForPaymentChanged, &CloudAccount::paymentDeadlineChanged,
-                        &CloudAccount::unopenedCheckoutChanged, &CloudAccount::checkoutOriginChanged})
+                        &CloudAccount::unopenedCheckoutChanged, &CloudAccount::checkoutOriginChanged,
+                        &CloudAccount::purchaseOpenChanged})
         connect(&m_account, signal, this, &AccountView::changed);
 }
 

@@ -37,6 +37,12 @@ public:
     virtual std::optional<QUrl> unopenedCheckout() const { return std::nullopt; }
     // Where the latest checkout was started (CloudAccount::checkoutOrigin); empty by default.
     virtual QString checkoutOrigin() const { return {}; }
+    // The open checkout's page, awaited or unopened (CloudAccount::pendingCheckout); none by default.
+    virtual std::optional<QUrl> pendingCheckout() const { return std::nullopt; }
+    // A checkout is open (CloudAccount::purchaseOpen), and why no other purchase may begin
+    // (CloudAccount::purchaseRefusal); none by default.
+    virtual bool purchaseOpen() const { return false; }
+    virtual std::optional<QString> purchaseRefusal() const { return std::nullopt; }
     // Whether the note / problem is the latest checkout's rather than another operation's; a view
     // that only knows of checkouts says yes.
     virtual bool noteOfCheckout() const { return true; }
@@ -81,6 +87,9 @@ public:
     std::optional<QString> problem() const override { return m_account.problem(); }
     std::optional<QUrl> unopenedCheckout() const override { return m_account.unopenedCheckout(); }
     QString checkoutOrigin() const override { return m_account.checkoutOrigin(); }
+    std::optional<QUrl> pendingCheckout() const override { return m_account.pendingCheckout(); }
+    bool purchaseOpen() const override { return m_account.purchaseOpen(); }
+    std::optional<QString> purchaseRefusal() const override { return m_account.purchaseRefusal(); }
     bool noteOfCheckout() const override { return m_account.noteOfCheckout(); }
     bool problemOfCheckout() const override { return m_account.problemOfCheckout(); }
     QDateTime now() const override;

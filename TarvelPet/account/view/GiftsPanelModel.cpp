@@ -134,7 +134,7 @@ QVariantList GiftsPanelModel::gifts() const
 
 bool GiftsPanelModel::canBuy() const
 {
-    if (!m_account || giftOffers(m_account->catalog()).empty() || m_account->purchaseOpen())
+    if (!m_account || giftOffers(m_account->catalog()).empty() || m_account->purchaseUnderWay())
         return false;
     return !m_askConsent || m_consent;
 }

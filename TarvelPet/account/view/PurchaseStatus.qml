@@ -7,7 +7,9 @@ import QtQuick.Controls
 // checkout started there shows here): when no browser opened the checkout page,
 // that sentence with the page's address, "Copy Address", "Open Again" and "Cancel"; while the
 // payment is awaited, a spinner,
-// the minutes left (counted down each second) and "Stop Waiting"; the store's success note (shown
+// the minutes left (counted down each second) and "Stop Waiting", with the page's address to copy or
+// open again; when a purchase begun in another view is open, why nothing can be bought here and
+// "Stop It"; the store's success note (shown
 // 5 s, then handed back so it shows once); and its failure sentence. Nothing, and no space, when
 // none of these holds. Fed by PurchaseStatusModel over the account store.
 Column {
@@ -125,6 +127,85 @@ Column {
             ControlSize.size: ControlSize.Small
             text: qsTr("Stop Waiting")
             onClicked: status.model.stopWaiting()
+        }
+    }
+
+    // A browser was asked and said yes, but that is no proof a page showed: the address stays at
+    // hand while the payment is awaited.
+    Column {
+        objectName: "waitAddressLine"
+        visible: status.model.waitAddress.length > 0
+        width: status.width
+        spacing: 6
+        Text {
+            objectName: "waitAddressText"
+            textFormat: Text.PlainText
+            width: parent.width
+            text: qsTr("No checkout page showed up? Open this address in a browser to pay:")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            font: DS.font.caption
+            color: DS.color.textSecondary
+            wrapMode: Text.Wrap
+        }
+        TextEdit {
+            objectName: "waitAddress"
+            textFormat: TextEdit.PlainText
+            width: parent.width
+            text: status.model.waitAddress
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.WrapAnywhere
+            font: DS.font.mono
+            color: DS.color.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Row {
+            spacing: 8
+            DSButton {
+                objectName: "copyWaitAddress"
+                kind: DSButton.Secondary
+                ControlSize.size: ControlSize.Small
+                text: qsTr("Copy Address")
+                onClicked: status.model.copyAddress()
+            }
+            DSButton {
+                objectName: "openWaitAgain"
+                kind: DSButton.Secondary
+                ControlSize.size: ControlSize.Small
+                text: qsTr("Open Again")
+                onClicked: status.model.openAgain()
+            }
+        }
+    }
+
+    // A purchase begun in another view is open: why nothing can be bought here, and a way to stop it.
+    Row {
+        objectName: "elsewhereLine"
+        visible: status.model.elsewhere.length > 0
+        spacing: 12
+        width: status.width
+        Text {
+            objectName: "elsewhereText"
+            textFormat: Text.PlainText
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, status.width - stopElsewhere.width - 12)
+            text: status.model.elsewhere
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            font: DS.font.caption
+            color: DS.color.textSecondary
+            wrapMode: Text.Wrap
+        }
+        DSButton {
+            id: stopElsewhere
+            objectName: "stopElsewhere"
+            anchors.verticalCenter: parent.verticalCenter
+            kind: DSButton.Ghost
+            ControlSize.size: ControlSize.Small
+            text: qsTr("Stop It")
+            onClicked: status.model.stopElsewhere()
         }
     }
 

@@ -78,7 +78,8 @@ bool PurchaseStatusModel::mine() const
 
 bool PurchaseStatusModel::shown() const
 {
-    return waiting() || !m_note.isEmpty() || !problem().isEmpty() || !unopenedAddress().isEmpty();
+    return waiting() || !m_note.isEmpty() || !problem().isEmpty() || !unopenedAddress().isEmpty()
+           || !elsewhere().isEmpty();
 }
 
 bool PurchaseStatusModel::waiting() const
@@ -105,6 +106,28 @@ QString PurchaseStatusModel::unopenedAddress() const
 {
     const std::optional<QUrl> page = mine() ? m_account->unopenedCheckout() : std::nullopt;
     return page ? page->toString(QUrl::FullyEncoded) : QString();
+}
+
+QString PurchaseStatusModel::waitAddress() const
+{
+    // A page no browser opened shows its address on its own line already.
+    if (!unopenedAddress().isEmpty())
+        return {};
+    const std::optional<QUrl> page = waiting() ? m_account->pendingCheckout() : std::nullopt;
+    return page ? page->toString(QUrl::FullyEncoded) : QString();
+}
+
+QString PurchaseStatusModel::elsewhere() const
+{
+    if (!m_account || mine() || !m_account->purchaseOpen())
+        return {};
+    return m_account->purchaseRefusal().value_or(QString());
+}
+
+void PurchaseStatusModel::stopElsewhere()
+{
+    if (!elsewhere().isEmpty())
+        m_account->checkoutCancelled();
 }
 
 void PurchaseStatusModel::stopWaiting()

@@ -32,6 +32,11 @@ class PurchaseStatusModel : public QObject {
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
     // The address of a checkout page no browser opened; empty otherwise.
     Q_PROPERTY(QString unopenedAddress READ unopenedAddress NOTIFY changed)
+    // While this view's payment is awaited, its page's address (a browser may have been asked and
+    // shown nothing); empty otherwise.
+    Q_PROPERTY(QString waitAddress READ waitAddress NOTIFY changed)
+    // Why this view cannot buy now: a purchase begun in another view is still open. Empty otherwise.
+    Q_PROPERTY(QString elsewhere READ elsewhere NOTIFY changed)
     // The view this status sits in, as its checkouts name it ("purse", "gifts", …).
     Q_PROPERTY(QString origin READ origin WRITE setOrigin NOTIFY originChanged)
     // Whether the account's own success notes (not a checkout's) show here too.
@@ -58,6 +63,8 @@ public:
     QString note() const { return m_note; }
     QString problem() const;
     QString unopenedAddress() const;
+    QString waitAddress() const;
+    QString elsewhere() const;
     double noteSeconds() const { return m_noteSeconds; }
     void setNoteSeconds(double seconds);
     QString origin() const { return m_origin; }
@@ -76,6 +83,8 @@ public:
     // "Open Again" and "Copy Address" beside an unopened checkout page.
     Q_INVOKABLE void openAgain();
     Q_INVOKABLE void copyAddress();
+    // "Stop It" beside the sentence of a purchase open in another view.
+    Q_INVOKABLE void stopElsewhere();
 
 signals:
     void accountChanged();

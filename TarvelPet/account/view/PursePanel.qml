@@ -51,8 +51,8 @@ AccountPanel {
                 readonly property string price: purse.pageModel ? purse.pageModel.packPrice(packButton.modelData.priceUsdCents) : ""
                 objectName: "coinPack_" + packButton.modelData.sku
                 kind: DSButton.Secondary
-                // One purchase at a time: none while one waits for its payment or its page.
-                enabled: !purse.account.purchaseOpen && !purse.consentMissing
+                // One purchase at a time: none while one starts, waits for its payment or its page.
+                enabled: !purse.account.purchaseUnderWay && !purse.consentMissing
                 text: Number(packButton.modelData.coins).toLocaleString(Qt.locale(), "f", 0) + "  " + packButton.price
                 Accessible.name: qsTr("%n paw coins for %1", "", packButton.modelData.coins).arg(packButton.price)
                 onClicked: purse.buyRequested(packButton.modelData.sku, packButton.modelData.priceUsdCents)

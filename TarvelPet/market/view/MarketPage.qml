@@ -58,8 +58,10 @@ Rectangle {
                 tip: qsTr("What you have shared, and how it is doing")
                 onClicked: page.model.openAuthoring()
             }
+            // The balance of the signed-in account; none while nobody is.
             Rectangle {
                 objectName: "marketCoins"
+                visible: page.model.signedIn
                 width: coinAmount.implicitWidth + 24
                 height: 28
                 radius: 14

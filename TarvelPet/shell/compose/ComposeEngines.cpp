@@ -74,6 +74,7 @@ void composeGeneration()
                 cloud.client = &CloudClient::shared();
                 cloud.forge = &PetForge::shared();
                 cloud.refreshAccount = [] { return CloudAccount::shared().refresh(); };
+                cloud.account = &CloudAccount::shared();
                 return std::make_shared<CloudGenerator>(std::move(cloud));
             };
             environment.moveSpecies = []() -> std::optional<QStringList> {

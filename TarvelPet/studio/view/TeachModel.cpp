@@ -60,6 +60,9 @@ TeachModel::TeachModel(Studio& studio, Shelf& shelf, TeachEnvironment environmen
     connect(&m_account, &CloudAccount::catalogChanged, this, redraw);
     connect(&m_account, &CloudAccount::meChanged, this, redraw);
     connect(&m_account, &CloudAccount::waitingForPaymentChanged, this, redraw);
+    // Every buy button here reads the one purchase state of the account.
+    connect(&m_account, &CloudAccount::purchaseOpenChanged, this, redraw);
+    connect(&m_account, &CloudAccount::checkoutOriginChanged, this, redraw);
     // A plan that lands (bought, redeemed, upgraded) resets the ticks to the plan's packs.
     connect(&m_account, &CloudAccount::rightsChanged, this, [this] {
         refresh();
@@ -366,6 +369,9 @@ bool TeachModel::startEnabled() const
 {
     if (!m_in.package || !m_in.profile || problem() || chosenIds().isEmpty() || !gateTitle().isEmpty())
         return false;
+    // Teaching spends the plan: not while a purchase is under way (demo mode spends nothing).
+    if (!m_in.demoMode && !canSpend())
+        return false;
     const TeachFacts facts{m_in.demoMode, m_account.blocker(), m_in.rights, m_studio.preferredLanguages()};
     return teachGateOf(teachOffer(choices(), facts, *m_in.profile, false, m_in.package->manifest.look))
            == TeachGate::included;
@@ -498,14 +504,28 @@ QString TeachModel::buyTitle() const
     const auto offer = tierOffer();
     if (!offer)
         return {};
-    if (m_account.waitingForPayment())
+    if (checkoutOpenHere())
         return tr("Open Checkout Again");
     return tr("Buy %1 · %2").arg(planTitle(plan()), CloudPrices::priceText(offer->priceUsdCents, offer->priceGbpPence));
 }
 
+bool TeachModel::checkoutOpenHere() const
+{
+    return m_account.purchaseOpen() && m_account.checkoutOrigin() == checkoutOrigin();
+}
+
+bool TeachModel::canSpend() const
+{
+    return !m_account.purchaseUnderWay();
+}
+
 bool TeachModel::buyEnabled() const
 {
-    return !buyTitle().isEmpty() && !(m_askConsent && !m_consent);
+    if (buyTitle().isEmpty())
+        return false;
+    if (checkoutOpenHere())
+        return true;
+    return canSpend() && !(m_askConsent && !m_consent);
 }
 
 QString TeachModel::priceNote() const
@@ -516,6 +536,9 @@ QString TeachModel::priceNote() const
 void TeachModel::buy()
 {
     if (!buyEnabled())
+        return;
+    // The checkout this page started is still open: its page again, never a second checkout.
+    if (m_account.reopenCheckout(checkoutOrigin()))
         return;
     startCheckout(*tierOffer(), tr("Tick the box above to agree, then buy again."));
 }
@@ -542,18 +565,26 @@ QString TeachModel::upgradeTitle() const
     const auto offer = upgradeOffer();
     if (!offer)
         return {};
+    if (checkoutOpenHere())
+        return tr("Open Checkout Again");
     return tr("Upgrade to %1 · %2")
         .arg(planTitle(*nextPlan()), CloudPrices::priceText(offer->priceUsdCents, offer->priceGbpPence));
 }
 
 bool TeachModel::upgradeEnabled() const
 {
-    return !upgradeTitle().isEmpty() && !(m_askConsent && !m_consent);
+    if (upgradeTitle().isEmpty())
+        return false;
+    if (checkoutOpenHere())
+        return true;
+    return canSpend() && !(m_askConsent && !m_consent);
 }
 
 void TeachModel::upgrade()
 {
     if (!upgradeEnabled())
+        return;
+    if (m_account.reopenCheckout(checkoutOrigin()))
         return;
     startCheckout(*upgradeOffer(), tr("Tick the box below to agree, then try again."));
 }
@@ -631,15 +662,20 @@ QCoro::Task<> runTeachRedeem(QPointer<TeachModel> model, QCoro::Task<std::option
 
 } // namespace
 
+bool TeachModel::voucherEnabled() const
+{
+    return !m_usingVoucher && canSpend();
+}
+
 void TeachModel::useVoucher()
 {
-    if (m_usingVoucher || !m_in.package)
+    if (!voucherEnabled() || !m_in.package)
         return;
     m_usingVoucher = true;
     m_voucherProblem.reset();
     emit changed();
     QPointer<TeachModel> self(this);
-    startDetached(runTeachRedeem(self, m_account.redeemVoucher(*m_in.package), [self](std::optional<QString> problem) {
+    startDetached(runTeachRedeem(self, m_account.redeemVoucher(*m_in.package, checkoutOrigin()), [self](std::optional<QString> problem) {
         self->m_voucherProblem = std::move(problem);
         self->m_usingVoucher = false;
         emit self->changed();
@@ -675,7 +711,7 @@ void TeachModel::setGiftCode(const QString& code)
 
 bool TeachModel::redeemEnabled() const
 {
-    return !m_redeeming && !trimmedGiftCode(m_giftCode).isEmpty();
+    return !m_redeeming && canSpend() && !trimmedGiftCode(m_giftCode).isEmpty();
 }
 
 QString TeachModel::redeemTitle() const
@@ -686,13 +722,13 @@ QString TeachModel::redeemTitle() const
 void TeachModel::redeemGiftCode()
 {
     const QString code = trimmedGiftCode(m_giftCode);
-    if (code.isEmpty() || m_redeeming || !m_in.package)
+    if (code.isEmpty() || !redeemEnabled() || !m_in.package)
         return;
     m_redeeming = true;
     m_giftProblem.reset();
     emit changed();
     QPointer<TeachModel> self(this);
-    startDetached(runTeachRedeem(self, m_account.redeemGift(code, *m_in.package), [self](std::optional<QString> problem) {
+    startDetached(runTeachRedeem(self, m_account.redeemGift(code, *m_in.package, checkoutOrigin()), [self](std::optional<QString> problem) {
         self->m_giftProblem = std::move(problem);
         self->m_redeeming = false;
         emit self->changed();

@@ -9,7 +9,8 @@
 //
 // The values are worked out afresh whenever the Shelf, the forge's jobs, the account, the
 // settings or the screen's own state change, and handed to QML as properties; each action is an
-// invokable. Checkout, gift codes and vouchers run as tasks guarded by their flags; a task that
+// invokable. Checkout, gift codes, vouchers and teaching spend only while no purchase is under way
+// in the account (its one purchase state); they run as tasks guarded by their flags; a task that
 // ends after the screen is gone changes nothing. A missing package leaves only the bar and its
 // back; an unreadable profile shows its sentence there too. Main thread.
 
@@ -98,6 +99,7 @@ class TeachModel : public QObject {
     Q_PROPERTY(QString voucherText READ voucherText NOTIFY changed)
     Q_PROPERTY(QString voucherButtonTitle READ voucherButtonTitle NOTIFY changed)
     Q_PROPERTY(bool usingVoucher READ usingVoucher NOTIFY changed)
+    Q_PROPERTY(bool voucherEnabled READ voucherEnabled NOTIFY changed)
     Q_PROPERTY(QString voucherProblem READ voucherProblem NOTIFY changed)
     Q_PROPERTY(QString giftCode READ giftCode WRITE setGiftCode NOTIFY changed)
     Q_PROPERTY(bool redeeming READ redeeming NOTIFY changed)
@@ -139,6 +141,8 @@ public:
     QVariantList planTiles() const;
     // The packs the plan page's plan teaches, in profile order.
     QStringList planPacks() const;
+    // "Open Checkout Again" while this page's checkout is open (it reopens that checkout, never
+    // a new one); enabled then, else only while no purchase is under way anywhere.
     QString buyTitle() const;
     bool buyEnabled() const;
     QString priceNote() const;
@@ -163,6 +167,8 @@ public:
     QString voucherText() const;
     QString voucherButtonTitle() const;
     bool usingVoucher() const { return m_usingVoucher; }
+    // Not while a voucher is being used, nor while a purchase is under way.
+    bool voucherEnabled() const;
     QString voucherProblem() const { return m_voucherProblem.value_or(QString()); }
     QString giftCode() const { return m_giftCode; }
     void setGiftCode(const QString& code);
@@ -214,6 +220,10 @@ private:
     std::optional<CloudCatalogOffer> tierOffer() const;
     std::optional<CloudCatalogOffer> upgradeOffer() const;
     void startCheckout(const CloudCatalogOffer& offer, const QString& consentText);
+    // The checkout this pet's pages started is open (its page unopened, or its payment awaited).
+    bool checkoutOpenHere() const;
+    // No purchase is under way anywhere, so this page may spend.
+    bool canSpend() const;
     void followTier();
 
     Studio& m_studio;

@@ -46,7 +46,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             kind: DSButton.Secondary
             text: row.store.voucherButtonTitle
-            enabled: !row.store.usingVoucher
+            enabled: row.store.voucherEnabled
             onClicked: row.store.useVoucher()
         }
     }

@@ -447,13 +447,16 @@ TEST(AccountPage, aPackWhoseCheckoutNoBrowserOpenedStaysOnThePurseUntilCancelled
         QCoreApplication::processEvents();
         EXPECT_EQ(p.r.rig.cloud.count(QStringLiteral("functions/v1/api/checkout")), checkouts);
 
-        // Under the gifts: nothing of the pack's purchase; the purse keeps it.
+        // Under the gifts: nothing of the pack's purchase, only why the gift waits; the purse keeps it.
         QQuickItem* page = findItem(root, QStringLiteral("accountPage"));
         page->setProperty("section", QStringLiteral("gifts"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "giftsPanel"); }, 5000));
         QQuickItem* gifts = findItem(root, QStringLiteral("giftsPanel"));
-        EXPECT_FALSE(findItem(gifts, QStringLiteral("giftsStatus"))->isVisible());
         EXPECT_FALSE(findItem(gifts, QStringLiteral("unopenedLine"))->isVisible());
+        EXPECT_FALSE(findItem(gifts, QStringLiteral("waitLine"))->isVisible());
+        EXPECT_TRUE(findItem(gifts, QStringLiteral("elsewhereLine"))->isVisible());
+        EXPECT_EQ(findItem(gifts, QStringLiteral("elsewhereText"))->property("text").toString(),
+                  QStringLiteral("Another purchase is still open. Pay for it or stop it first."));
         EXPECT_FALSE(findItem(gifts, QStringLiteral("buyGift"))->isEnabled()) << "one purchase at a time";
         EXPECT_TRUE(inPurse("unopenedLine"));
         p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-purse-unopened-gifts")));

@@ -287,6 +287,52 @@ TEST(AccountPageModel, aPackAnsweredConsentRequiredAsksForTheBoxThenSendsConsent
     EXPECT_TRUE(body.value("consent").toBool(false));
 }
 
+// The purse's packs and the gifts' Buy: however fast and in whatever order they are pressed, one
+// purchase makes one checkout, and the buttons wait from the first press.
+TEST(AccountPageModel, oneCheckoutPerPurchaseWhateverIsPressedAndHowFast)
+{
+    SectionsRegionGuard region("en_US.UTF-8");
+    const struct {
+        const char* name;
+        QStringList presses; // "pack" or "gift", pressed in one go
+    } cases[] = {
+        {"a pack twice", {"pack", "pack"}},
+        {"a gift twice", {"gift", "gift"}},
+        {"a pack, then a gift", {"pack", "gift", "pack"}},
+        {"a gift, then a pack", {"gift", "pack", "gift"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig r;
+        ASSERT_TRUE(r.signIn());
+        r.refresh();
+        AccountPageModel page;
+        page.setAccount(r.account.get());
+        GiftsPanelModel gifts;
+        gifts.setAccount(r.account.get());
+        gifts.setTier(QStringLiteral("max"));
+        ASSERT_TRUE(gifts.canBuy());
+        r.rig.cloud.clearLog();
+        for (const QString& press : c.presses) {
+            if (press == u"pack")
+                page.buyPack(QStringLiteral("coins_500"), 499);
+            else
+                gifts.buy();
+            EXPECT_TRUE(r.account->purchaseUnderWay());
+            EXPECT_FALSE(gifts.canBuy());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(r.rig.cloud.count(sectionsCheckout), 1);
+        EXPECT_EQ(r.opened.size(), 1u);
+        EXPECT_EQ(r.account->checkoutOrigin(), c.presses.first() == u"pack" ? QStringLiteral("purse") : QStringLiteral("gifts"));
+        // Stopped: both can buy again.
+        r.account->checkoutCancelled();
+        EXPECT_TRUE(gifts.canBuy());
+        EXPECT_FALSE(r.account->purchaseUnderWay());
+    }
+}
+
 TEST(GiftsPanelModel, consentIsAskedFromTheStartInBritainOnly)
 {
     struct Case {
@@ -668,9 +714,10 @@ TEST(AccountSections, signingInOnThePageRefreshesTheAccountOnce)
     ASSERT_TRUE(run(p.s.r.account->sendCode(email, true)).value.value_or(false));
     p.s.r.rig.cloud.clearLog();
     ASSERT_TRUE(run(p.s.r.account->verify(email, p.s.r.rig.cloud.code(email))).value.value_or(false));
-    // The account's plan rights and then the page's saved pets both read "my_pets".
+    // The account's plan rights and then the page's saved pets both read "my_pets"; every refresh
+    // under way has ended before the calls are counted, so a second one cannot slip past.
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.s.r.rig.cloud.count(sectionsRpc + "my_pets") >= 2; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel") && !p.s.r.account->refreshing(); }, 5000));
     EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "me"), 1);
     EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "catalog"), 1);
     EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "adoption_center"), 1);

@@ -37,6 +37,10 @@ public:
     std::optional<QString> accountNote;
     std::optional<QString> accountProblem;
     std::optional<QUrl> unopened;
+    // The open checkout's page, where it began, and the refusal other views read meanwhile.
+    std::optional<QUrl> pending;
+    QString origin;
+    std::optional<QString> refusal;
     ManualClock manualClock{QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC)};
     std::vector<QString> calls;
 
@@ -49,6 +53,10 @@ public:
     std::optional<QString> note() const override { return accountNote; }
     std::optional<QString> problem() const override { return accountProblem; }
     std::optional<QUrl> unopenedCheckout() const override { return unopened; }
+    std::optional<QUrl> pendingCheckout() const override { return pending; }
+    QString checkoutOrigin() const override { return origin; }
+    bool purchaseOpen() const override { return waiting || unopened; }
+    std::optional<QString> purchaseRefusal() const override { return purchaseOpen() ? refusal : std::nullopt; }
     QDateTime now() const override { return manualClock.now(); }
     const Clock& clock() const override { return manualClock; }
     void checkoutCancelled() override
@@ -58,6 +66,7 @@ public:
         deadline.reset();
         accountProblem.reset();
         unopened.reset();
+        pending.reset();
         publish();
     }
     void openCheckoutAgain() override { calls.push_back(QStringLiteral("open again")); }
@@ -464,6 +473,66 @@ Rectangle { width: 520; height: 200; color: DS.color.background
         ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.item(QStringLiteral("status"))->isVisible(); }, 5000));
         EXPECT_FALSE(findItem(root, QStringLiteral("unopenedLine"))->isVisible());
     }
+    DS::shared().setDark(false);
+}
+
+// A browser said yes and no page showed: while the payment is awaited the page's address stays at
+// hand, to copy or to open again. A view where the purchase did not begin shows none of it, but says
+// why its buttons wait, with a way to stop that purchase.
+TEST_F(AccountViews, PurchaseStatusKeepsTheAddressWhileWaitingAndSaysWhyOthersWait)
+{
+    const QUrl page(QStringLiteral("https://pay.example.com/c/session-7"));
+    const QString refusal = QStringLiteral("Another purchase is still open. Pay for it or stop it first.");
+    const auto press = [](QQuickWindow* window, QQuickItem* button) {
+        ASSERT_TRUE(button && button->isVisible());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        account.calls.clear();
+        account.accountProblem.reset();
+        account.accountNote.reset();
+        account.unopened.reset();
+        account.waiting = true;
+        account.deadline = account.manualClock.now().addSecs(180);
+        account.pending = page;
+        account.origin = QStringLiteral("purse");
+        account.refusal = refusal;
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        ASSERT_TRUE(harness.loadText(R"(
+import QtQuick
+import TarvelPet
+Rectangle { width: 520; height: 320; color: DS.color.background
+    PurchaseStatus { objectName: "purse"; origin: "purse"; x: 16; y: 16; width: 488 }
+    PurchaseStatus { objectName: "gifts"; origin: "gifts"; x: 16; y: 230; width: 488 }
+}
+)")) << harness.errors().toStdString();
+        QQuickItem* purse = harness.item(QStringLiteral("purse"));
+        QQuickItem* gifts = harness.item(QStringLiteral("gifts"));
+        EXPECT_TRUE(findItem(purse, QStringLiteral("waitLine"))->isVisible());
+        EXPECT_TRUE(findItem(purse, QStringLiteral("waitAddressLine"))->isVisible());
+        EXPECT_EQ(findItem(purse, QStringLiteral("waitAddress"))->property("text").toString(), page.toString());
+        EXPECT_FALSE(findItem(purse, QStringLiteral("elsewhereLine"))->isVisible());
+        EXPECT_TRUE(gifts->isVisible());
+        EXPECT_FALSE(findItem(gifts, QStringLiteral("waitLine"))->isVisible());
+        EXPECT_FALSE(findItem(gifts, QStringLiteral("waitAddressLine"))->isVisible());
+        EXPECT_TRUE(findItem(gifts, QStringLiteral("elsewhereLine"))->isVisible());
+        EXPECT_EQ(findItem(gifts, QStringLiteral("elsewhereText"))->property("text").toString(), refusal);
+        harness.grab(shot(dark ? "purchase-waiting-address-dark" : "purchase-waiting-address-light"));
+        EXPECT_EQ(unreadTexts(harness.window(), harness.window()->contentItem()), QStringList());
+
+        press(harness.window(), findItem(purse, QStringLiteral("copyWaitAddress")));
+        press(harness.window(), findItem(purse, QStringLiteral("openWaitAgain")));
+        EXPECT_EQ(account.calls, (std::vector<QString>{"copy address", "open again"}));
+        // Stopped from the other view: both views are free, and show nothing.
+        press(harness.window(), findItem(gifts, QStringLiteral("stopElsewhere")));
+        EXPECT_EQ(account.calls.back(), QStringLiteral("cancel"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !purse->isVisible() && !gifts->isVisible(); }, 5000));
+    }
+    account.origin.clear();
     DS::shared().setDark(false);
 }
 

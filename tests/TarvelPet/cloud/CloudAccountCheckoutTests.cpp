@@ -92,6 +92,7 @@ TEST(CloudAccountCheckout, refusalsGiveTheirSentencesAndConsentLeavesNoProblem)
         EXPECT_EQ(result.value->outcome, c.outcome);
         EXPECT_EQ(r.account->problem(), c.problem);
         EXPECT_FALSE(r.account->waitingForPayment());
+        EXPECT_FALSE(r.account->purchaseUnderWay()) << "a refused checkout leaves every buy button usable";
     }
 }
 
@@ -227,19 +228,32 @@ TEST(CloudAccountCheckout, theWatchGivesUpAtItsDeadline)
                                                    "arrives on its own — check again in a minute."));
     EXPECT_TRUE(r.sent("checkout_unconfirmed"));
     EXPECT_FALSE(r.sent("checkout_paid"));
+    EXPECT_FALSE(r.account->purchaseUnderWay()) << "given up: every buy button is usable again";
 }
 
+// One purchase at a time: a second checkout while the first waits is refused and sends nothing;
+// once the first is stopped a new one starts, and the stopped watch, noticing late, leaves the new
+// watch's fields alone.
 TEST(CloudAccountCheckout, aReplacedWatchLeavesTheNewWatchsFieldsAlone)
 {
     AccountRig r;
     ASSERT_TRUE(r.signIn());
     ASSERT_EQ(run(r.account->checkout(offer("tier_lite", "tier", "lite"), std::nullopt, false)).value->outcome,
               CloudAccount::CheckoutOutcome::started);
+    const QDateTime first = r.rig.clock.now().addSecs(180);
     r.rig.clock.advance(30);
+    const auto refused = run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false));
+    EXPECT_EQ(refused.value->outcome, CloudAccount::CheckoutOutcome::refused);
+    EXPECT_EQ(refused.value->message, QStringLiteral("Another purchase is still open. Pay for it or stop it first."));
+    EXPECT_EQ(r.rig.cloud.count("functions/v1/api/checkout"), 1);
+    EXPECT_EQ(r.account->paymentDeadline(), first);
+    EXPECT_FALSE(r.account->problem());
+
+    r.account->checkoutCancelled();
     ASSERT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false)).value->outcome,
               CloudAccount::CheckoutOutcome::started);
     const QDateTime second = r.rig.clock.now().addSecs(180);
-    // Let the first watch notice that it was replaced.
+    // Let the first watch notice that it was stopped.
     const int before = r.rig.cloud.count("rest/v1/rpc/me");
     ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.count("rest/v1/rpc/me") > before + 4; }));
     EXPECT_TRUE(r.account->waitingForPayment());
@@ -255,6 +269,202 @@ TEST(CloudAccountCheckout, aReplacedWatchLeavesTheNewWatchsFieldsAlone)
     r.events.clear();
     r.account->checkoutCancelled();
     EXPECT_FALSE(r.sent("checkout_cancelled"));
+}
+
+// Whatever way of spending is pressed while another purchase starts (its request is with the
+// backend) or is open (its payment awaited, or its page unopened), nothing is sent and the
+// refusal says why; once the first is over, the same press goes through.
+TEST(CloudAccountCheckout, onePurchaseAtATimeWhateverIsPressed)
+{
+    enum class Way { coinPack, gift, plan, giftCode, voucher };
+    const struct {
+        const char* name;
+        Way way;
+        QString path;
+    } ways[] = {
+        {"a coin pack", Way::coinPack, "functions/v1/api/checkout"},
+        {"a gift", Way::gift, "functions/v1/api/checkout"},
+        {"a pet's plan", Way::plan, "functions/v1/api/checkout"},
+        {"a gift code", Way::giftCode, "rest/v1/rpc/redeem_gift"},
+        {"a voucher", Way::voucher, "rest/v1/rpc/redeem_tier_voucher"},
+    };
+    enum class First { checkoutStarting, giftCodeStarting, waiting, unopened };
+    const struct {
+        const char* name;
+        First first;
+        QString refusal;
+    } firsts[] = {
+        {"a checkout starting", First::checkoutStarting, "Another purchase is starting. Wait a moment, then try again."},
+        {"a gift code starting", First::giftCodeStarting, "Another purchase is starting. Wait a moment, then try again."},
+        {"a payment awaited", First::waiting, "Another purchase is still open. Pay for it or stop it first."},
+        {"a page no browser opened", First::unopened, "Another purchase is still open. Pay for it or stop it first."},
+    };
+    for (const auto& f : firsts) {
+        for (const auto& w : ways) {
+            SCOPED_TRACE(std::string(f.name) + ", then " + w.name);
+            AccountRig r;
+            PetFolder pets;
+            r.backend.newUser.vouchers = 2;
+            r.user().gifts = {QJsonObject{{"code", "GIFT-7"}, {"tier", "lite"}, {"status", "open"},
+                                          {"created_at", "2025-03-01T12:00:00Z"}}};
+            ASSERT_TRUE(r.signIn());
+            const auto press = [&](const QString& origin) -> std::optional<QString> {
+                switch (w.way) {
+                case Way::coinPack:
+                case Way::gift:
+                case Way::plan: {
+                    const CloudCatalogOffer o = w.way == Way::coinPack ? offer("coins_500", "coin_pack")
+                                                : w.way == Way::gift   ? offer("gift_max", "gift", "max")
+                                                                       : offer("tier_max", "tier", "max");
+                    auto pet = w.way == Way::plan ? std::optional(pets.package("pet-b")) : std::nullopt;
+                    const auto result = run(r.account->checkout(o, pet, true, origin));
+                    if (result.value->outcome == CloudAccount::CheckoutOutcome::refused)
+                        return result.value->message;
+                    EXPECT_EQ(result.value->outcome, CloudAccount::CheckoutOutcome::started);
+                    return std::nullopt;
+                }
+                case Way::giftCode:
+                    return run(r.account->redeemGift(QStringLiteral("GIFT-7"), pets.package("pet-b"), origin)).value.value_or(std::nullopt);
+                case Way::voucher:
+                    return run(r.account->redeemVoucher(pets.package("pet-b"), origin)).value.value_or(std::nullopt);
+                }
+                return std::nullopt;
+            };
+
+            std::shared_ptr<Outcome<CloudAccount::Checkout>> startingCheckout;
+            std::shared_ptr<Outcome<std::optional<QString>>> startingCode;
+            switch (f.first) {
+            case First::checkoutStarting:
+                r.rig.cloud.script("functions/v1/api/checkout", {.hold = true, .times = 1});
+                startingCheckout = start(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false, "purse"));
+                ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 1; }));
+                break;
+            case First::giftCodeStarting:
+                r.rig.cloud.script("rest/v1/rpc/redeem_gift", {.hold = true, .times = 1});
+                startingCode = start(r.account->redeemGift(QStringLiteral("NOPE"), pets.package("pet-a"), "plan:a"));
+                ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 1; }));
+                break;
+            case First::waiting:
+            case First::unopened:
+                r.browserOpens = f.first == First::waiting;
+                ASSERT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false, "purse")).value->outcome,
+                          CloudAccount::CheckoutOutcome::started);
+                r.browserOpens = true;
+                break;
+            }
+            EXPECT_TRUE(r.account->purchaseUnderWay());
+            const int sent = r.rig.cloud.count(w.path);
+            EXPECT_EQ(press("gifts"), f.refusal);
+            EXPECT_EQ(press("gifts"), f.refusal);
+            EXPECT_EQ(r.rig.cloud.count(w.path), sent) << "nothing was sent";
+            EXPECT_EQ(r.opened.size(), f.first == First::waiting || f.first == First::unopened ? 1u : 0u);
+
+            // The first ends (answered, or stopped): the same press goes through.
+            r.rig.cloud.releaseHeld();
+            if (startingCheckout) {
+                ASSERT_TRUE(spinUntil([&] { return startingCheckout->finished; }));
+            }
+            if (startingCode) {
+                ASSERT_TRUE(spinUntil([&] { return startingCode->finished; }));
+            }
+            r.account->checkoutCancelled();
+            EXPECT_FALSE(r.account->purchaseUnderWay());
+            EXPECT_EQ(press("gifts"), std::nullopt);
+            EXPECT_EQ(r.rig.cloud.count(w.path), sent + 1);
+        }
+    }
+}
+
+// "Open Again" hands the open checkout's own page to the browser once more, for the view that
+// started it only, and never asks the backend for another checkout; a page awaited gets its full
+// time again, an unopened one starts its wait once a browser takes it.
+TEST(CloudAccountCheckout, openAgainReopensTheOpenCheckoutOfItsOwnView)
+{
+    for (const bool browserFirst : {true, false}) {
+        SCOPED_TRACE(browserFirst ? "the page was opened" : "no browser took the page");
+        AccountRig r;
+        PetFolder pets;
+        ASSERT_TRUE(r.signIn());
+        r.browserOpens = browserFirst;
+        ASSERT_EQ(run(r.account->checkout(offer("tier_max", "tier", "max"), pets.package("pet-a"), false, "plan:a"))
+                      .value->outcome,
+                  CloudAccount::CheckoutOutcome::started);
+        ASSERT_EQ(r.opened.size(), 1u);
+        r.browserOpens = true;
+        r.rig.clock.advance(100);
+        EXPECT_FALSE(r.account->reopenCheckout(QStringLiteral("plan:b")));
+        EXPECT_FALSE(r.account->reopenCheckout(QStringLiteral("purse")));
+        EXPECT_EQ(r.opened.size(), 1u);
+        EXPECT_TRUE(r.account->reopenCheckout(QStringLiteral("plan:a")));
+        ASSERT_EQ(r.opened.size(), 2u);
+        EXPECT_EQ(r.opened[1], r.opened[0]);
+        EXPECT_TRUE(r.account->waitingForPayment());
+        EXPECT_EQ(r.account->paymentDeadline(), r.rig.clock.now().addSecs(180));
+        EXPECT_FALSE(r.account->unopenedCheckout());
+        EXPECT_EQ(r.rig.cloud.count("functions/v1/api/checkout"), 1);
+        // The page stays at hand while it is awaited.
+        EXPECT_EQ(r.account->pendingCheckout(), r.opened[0]);
+    }
+}
+
+// A purchase ends visibly, however its page was reached: paid on a page no browser opened (typed
+// by hand), or paid before the wait began (the address copied late), the payment ends the
+// purchase with the success note, forgets the page, and the balance and the wallet history show
+// it at once.
+TEST(CloudAccountCheckout, aPaymentEndsThePurchaseWhenEverItsWaitBegan)
+{
+    for (const bool copiedLate : {false, true}) {
+        SCOPED_TRACE(copiedLate ? "the address copied after the payment" : "paid without any wait");
+        AccountRig r;
+        ASSERT_TRUE(r.signIn());
+        ASSERT_TRUE(r.account->me());
+        const qint64 before = r.account->me()->coins.balance;
+        r.browserOpens = false;
+        ASSERT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false, "purse")).value->outcome,
+                  CloudAccount::CheckoutOutcome::started);
+        ASSERT_TRUE(r.account->unopenedCheckout());
+        const int histories = r.rig.cloud.count("rest/v1/rpc/wallet_history");
+        r.backend.settle();
+        if (copiedLate) {
+            // A refresh of the page's own lands the coins before the address is copied.
+            r.refresh();
+            r.account->copyCheckoutAddress();
+        }
+        ASSERT_TRUE(spinUntil([&] { return !r.account->purchaseOpen(); }));
+        EXPECT_EQ(r.account->note(), QStringLiteral("It's here. Thank you!"));
+        EXPECT_TRUE(r.account->noteOfCheckout());
+        EXPECT_FALSE(r.account->unopenedCheckout());
+        EXPECT_FALSE(r.account->pendingCheckout());
+        EXPECT_FALSE(r.account->problem());
+        EXPECT_EQ(r.account->me()->coins.balance, before + 500);
+        ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.count("rest/v1/rpc/wallet_history") > histories; }));
+        ASSERT_TRUE(spinUntil([&] {
+            const auto& lines = r.account->history();
+            return std::any_of(lines.begin(), lines.end(), [](const CloudEntry& e) { return e.amount == 500; });
+        }));
+        EXPECT_TRUE(r.sent("checkout_paid"));
+    }
+}
+
+// A checkout still starting when its user signs out belongs to that session: its answer opens no
+// page and leaves no purchase open for whoever signs in next.
+TEST(CloudAccountCheckout, aCheckoutAnsweredAfterASignOutOpensNothing)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.rig.cloud.script("functions/v1/api/checkout", {.hold = true, .times = 1});
+    auto starting = start(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false, "purse"));
+    ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 1; }));
+    run(r.account->signOut());
+    EXPECT_FALSE(r.account->purchaseUnderWay());
+    ASSERT_TRUE(r.signIn(QStringLiteral("dog@example.com")));
+    r.rig.cloud.releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return starting->finished; }));
+    EXPECT_TRUE(r.opened.empty());
+    EXPECT_FALSE(r.account->purchaseUnderWay());
+    EXPECT_FALSE(r.account->unopenedCheckout());
+    EXPECT_FALSE(r.account->waitingForPayment());
+    EXPECT_EQ(r.account->checkoutOrigin(), QString());
 }
 
 TEST(CloudAccountCheckout, deletingTheAccountSignsOutOnlyAfterTheBackendConfirmed)

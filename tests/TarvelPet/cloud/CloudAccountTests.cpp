@@ -138,6 +138,84 @@ TEST(CloudAccount, losingTheSessionClearsEveryFieldOfTheUser)
     }
 }
 
+// The backend ending the session is said, once, in the sign-in's sentence and to the window; a
+// sign-out of the user's own is not. Either way no balance or record of the user stays.
+TEST(CloudAccount, aSessionTheBackendEndedIsSaidAndASignOutIsNot)
+{
+    enum class How { refusedAtTheRefresh, meAnswers401, refusedToAnotherCall, signedOut };
+    const struct {
+        const char* name;
+        How how;
+        bool said;
+    } cases[] = {
+        {"the token's refresh refused to the account's refresh", How::refusedAtTheRefresh, true},
+        {"the user record answered 401", How::meAnswers401, true},
+        {"refused to another call, found gone by the next refresh", How::refusedToAnotherCall, true},
+        {"signed out here", How::signedOut, false},
+    };
+    const QString sentence = QStringLiteral("You were signed out. Sign in again.");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig r;
+        r.backend.moveCoins(r.userId(), 500, QStringLiteral("purchase"));
+        ASSERT_TRUE(r.signIn());
+        ASSERT_TRUE(r.account->me());
+        QStringList said;
+        QObject::connect(r.account.get(), &CloudAccount::sessionEnded, r.account.get(),
+                         [&said](const QString& text) { said << text; });
+        switch (c.how) {
+        case How::refusedAtTheRefresh:
+            r.rig.cloud.revokeAll(QStringLiteral("cat@example.com"));
+            r.rig.clock.advance(7200);
+            r.refresh();
+            break;
+        case How::meAnswers401:
+            r.rig.cloud.script(rpc + "me", {.status = 401, .body = "{}", .times = 1});
+            r.refresh();
+            break;
+        case How::refusedToAnotherCall:
+            r.rig.cloud.revokeAll(QStringLiteral("cat@example.com"));
+            r.rig.clock.advance(7200);
+            run(r.account->loadHistory()); // its token's refresh is refused: the session is forgotten
+            ASSERT_EQ(r.account->state(), CloudAccount::State::active);
+            r.refresh();
+            break;
+        case How::signedOut:
+            run(r.account->signOut());
+            r.refresh();
+            break;
+        }
+        EXPECT_EQ(r.account->state(), CloudAccount::State::signedOut);
+        EXPECT_FALSE(r.account->me()) << "no balance shows while signed out";
+        EXPECT_EQ(r.account->problem(), c.said ? std::optional(sentence) : std::nullopt);
+        EXPECT_EQ(said, c.said ? QStringList{sentence} : QStringList{});
+        // Said once: a later refresh finds nobody signed in and says nothing more.
+        r.refresh();
+        EXPECT_EQ(said.size(), c.said ? 1 : 0);
+    }
+}
+
+// A sign-in while a refresh has not read the session yet (the account page's, begun as the page
+// appeared) waits for that refresh, which reads the new session: each call is sent once.
+TEST(CloudAccount, aSignInJoinsARefreshThatHasNotReadTheSessionYet)
+{
+    AccountRig r;
+    const QString email = QStringLiteral("cat@example.com");
+    ASSERT_TRUE(run(r.account->sendCode(email, true)).value.value_or(false));
+    r.rig.cloud.script(rpc + "catalog", {.hold = true, .times = 1});
+    auto appeared = start(r.account->refresh());
+    ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 1; }));
+    auto verified = start(r.account->verify(email, r.rig.cloud.code(email)));
+    ASSERT_TRUE(spinUntil([&] { return r.account->state() == CloudAccount::State::pending; }));
+    r.rig.cloud.releaseHeld();
+    ASSERT_TRUE(spinUntil([&] { return verified->finished && appeared->finished; }));
+    EXPECT_TRUE(verified->value.value_or(false));
+    EXPECT_EQ(r.account->state(), CloudAccount::State::active);
+    EXPECT_EQ(r.rig.cloud.count(rpc + "catalog"), 1);
+    EXPECT_EQ(r.rig.cloud.count(rpc + "me"), 1);
+    EXPECT_EQ(r.rig.cloud.count(rpc + "my_pets"), 1);
+}
+
 // A refresh that was still waiting for the backend when its user signed out, or when another
 // user signed in, writes nothing when its answer finally comes.
 TEST(CloudAccount, aRefreshThatWaitedThroughASignOutOrAnotherSignInWritesNothing)

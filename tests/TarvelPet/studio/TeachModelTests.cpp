@@ -325,19 +325,81 @@ TEST(TeachModel, NoPlanComesChosenWhenTheCatalogSellsNone)
     EXPECT_FALSE(screen->buyEnabled());
 }
 
-TEST(TeachModel, OpenCheckoutAgainStartsANewCheckout)
+// Buy pressed twice before the backend answers makes one checkout. While it is open the button
+// reads "Open Checkout Again" and opens that checkout's page again, never a new checkout, whether
+// or not a browser took the page the first time.
+TEST(TeachModel, OpenCheckoutAgainReopensThePendingCheckout)
 {
-    TeachRig t;
-    const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
-    t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
-    const auto screen = t.screen(id);
-    screen->setPlan(QStringLiteral("lite"));
-    screen->buy();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.cloud.account->waitingForPayment(); }, 5000));
-    ASSERT_EQ(screen->buyTitle(), QStringLiteral("Open Checkout Again"));
-    screen->buy();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.cloud.opened.size() == 2; }, 5000));
-    EXPECT_EQ(t.requestsTo(QStringLiteral("checkout")), 2);
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser ? "a browser took the page" : "no browser took the page");
+        TeachRig t;
+        const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+        t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
+        const auto screen = t.screen(id);
+        screen->setPlan(QStringLiteral("lite"));
+        t.cloud.browserOpens = browser;
+        screen->buy();
+        EXPECT_FALSE(screen->buyEnabled()) << "no second press while the first is starting";
+        screen->buy();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t.cloud.account->purchaseOpen(); }, 5000));
+        ASSERT_EQ(t.cloud.opened.size(), 1u);
+        EXPECT_EQ(screen->buyTitle(), QStringLiteral("Open Checkout Again"));
+        EXPECT_TRUE(screen->buyEnabled());
+        t.cloud.browserOpens = true;
+        screen->buy();
+        screen->buy();
+        ASSERT_EQ(t.cloud.opened.size(), 3u);
+        EXPECT_EQ(t.cloud.opened[1], t.cloud.opened[0]);
+        EXPECT_EQ(t.cloud.opened[2], t.cloud.opened[0]);
+        EXPECT_TRUE(t.cloud.account->waitingForPayment());
+        QTest::qWait(50);
+        EXPECT_EQ(t.requestsTo(QStringLiteral("checkout")), 1);
+        EXPECT_EQ(t.cloud.backend.held().size(), 1u);
+    }
+}
+
+// While a purchase begun elsewhere (the purse's) is open, nothing on the pet's pages spends: Buy, a
+// voucher, a gift code and Start Training wait and press to no effect; once it is stopped each can
+// be used again.
+TEST(TeachModel, NothingSpendsWhileAPurchaseIsOpenElsewhere)
+{
+    for (const std::optional<QString>& tier : {std::optional<QString>(), std::optional<QString>(QStringLiteral("lite"))}) {
+        SCOPED_TRACE(tier ? "the training page" : "the plan page");
+        TeachRig t;
+        t.cloud.backend.newUser.vouchers = 1;
+        const ObjectID id = t.install({.cloudId = QStringLiteral("pet-1")});
+        t.signInWithPlan(QStringLiteral("pet-1"), tier);
+        const auto screen = t.screen(id);
+        ASSERT_EQ(screen->page(), tier ? QStringLiteral("training") : QStringLiteral("plan"));
+        screen->setGiftCode(QStringLiteral("GIFT9"));
+        const auto usable = [&] {
+            return tier ? std::vector<bool>{screen->voucherEnabled(), screen->startEnabled()}
+                        : std::vector<bool>{screen->buyEnabled(), screen->voucherEnabled(), screen->redeemEnabled()};
+        };
+        const std::vector<bool> all(tier ? 2 : 3, true);
+        const std::vector<bool> none(tier ? 2 : 3, false);
+        ASSERT_EQ(usable(), all);
+
+        CloudCatalogOffer pack;
+        pack.sku = QStringLiteral("coins_500");
+        pack.kind = QStringLiteral("coin_pack");
+        ASSERT_EQ(run(t.cloud.account->checkout(pack, std::nullopt, false, QStringLiteral("purse"))).value->outcome,
+                  CloudAccount::CheckoutOutcome::started);
+        EXPECT_EQ(usable(), none);
+        EXPECT_NE(screen->buyTitle(), QStringLiteral("Open Checkout Again"));
+        screen->buy();
+        screen->useVoucher();
+        screen->redeemGiftCode();
+        screen->startTraining();
+        QTest::qWait(50);
+        EXPECT_EQ(t.requestsTo(QStringLiteral("checkout")), 1);
+        EXPECT_EQ(t.requestsTo(QStringLiteral("redeem_gift")), 0);
+        EXPECT_EQ(t.requestsTo(QStringLiteral("redeem_tier_voucher")), 0);
+        EXPECT_FALSE(t.forge->job(id).has_value());
+
+        t.cloud.account->checkoutCancelled();
+        EXPECT_EQ(usable(), all);
+    }
 }
 
 // ---- gift codes and vouchers ----
