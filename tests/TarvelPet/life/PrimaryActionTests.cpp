@@ -154,7 +154,7 @@ TEST_F(PrimaryActionTest, TheOutcomeOfAClickDependsOnTheCommandTheAnswerAndWhose
          "Run “\u2068example.org\u2069”?\nexample.org\nhttp://example.org/", "http://example.org/", {}, {}, 0},
         {"an international host shows as the network reads it", Origin::mine, "open:https://b\u00FCcher.example/x", "Books",
          true, "Run “\u2068Books\u2069”?\nxn--bcher-kva.example\nhttps://xn--bcher-kva.example/x",
-         "https://bücher.example/x", {}, {}, 0},
+         "https://xn--bcher-kva.example/x", {}, {}, 0},
         {"a user before the host refused", Origin::mine, "open:https://accounts.bank.example%2Fsignin@evil.example/x",
          "Bank", true, {}, {}, nay, {}, 0},
         {"a user and password before the host refused", Origin::mine, "open:https://ann:pw@example.org/", "x", true, {},
