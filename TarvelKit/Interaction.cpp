@@ -1,5 +1,8 @@
 #include "Interaction.h"
 
+#include "ObjectManifest.h"
+#include "TextKit.h"
+
 #include <QHashFunctions>
 
 namespace TarvelKit {
@@ -79,7 +82,9 @@ Action Action::decode(const JSONDecoder& d)
     const auto k = d.keyed();
     Action a;
     a.run = k.required<Command>("run");
-    a.label = k.optional<LocalizedText>("label");
+    // A label from a package: folded where it is read, to the length a label may have.
+    if (std::optional<LocalizedText> label = k.optional<LocalizedText>("label"))
+        a.label = label->asLabel(ObjectManifest::maxTextLength);
     a.confirm = k.value<bool>("confirm", false);
     return a;
 }
@@ -100,11 +105,15 @@ Param Param::decode(const JSONDecoder& d)
     Param p;
     p.id = k.required<QString>("id");
     p.kind = k.required<ParamKind>("kind");
-    p.label = k.required<LocalizedText>("label");
+    p.label = k.required<LocalizedText>("label").asLabel(ObjectManifest::maxTextLength);
     p.defaultValue = k.optional<JSONValue>("default");
     p.min = k.optional<double>("min");
     p.max = k.optional<double>("max");
-    p.options = k.optional<std::vector<QString>>("options");
+    if (std::optional<std::vector<QString>> options = k.optional<std::vector<QString>>("options")) {
+        for (QString& option : *options)
+            option = outsideLabel(option, ObjectManifest::maxTextLength);
+        p.options = std::move(options);
+    }
     return p;
 }
 
@@ -142,7 +151,8 @@ Interaction Interaction::decode(const JSONDecoder& d)
     i.primary = k.optional<QString>("primary");
     i.menu = k.value<std::vector<QString>>("menu", {});
     i.params = k.value<std::vector<Param>>("params", {});
-    i.hover = k.optional<QString>("hover");
+    if (std::optional<QString> hover = k.optional<QString>("hover"))
+        i.hover = outsideLabel(*hover, ObjectManifest::maxTextLength);
     return i;
 }
 

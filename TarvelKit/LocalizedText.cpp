@@ -42,6 +42,14 @@ bool LocalizedText::isEmpty() const
     return true;
 }
 
+LocalizedText LocalizedText::asLabel(qsizetype limit) const
+{
+    LocalizedText out;
+    for (const auto& [tag, text] : values)
+        out.values.emplace_hint(out.values.end(), tag, outsideLabel(text, limit));
+    return out;
+}
+
 LocalizedText LocalizedText::decode(const JSONDecoder& d)
 {
     return LocalizedText(d.decode<std::map<QString, QString>>());

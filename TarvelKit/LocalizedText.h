@@ -25,6 +25,10 @@ struct TARVELKIT_EXPORT LocalizedText {
     // Every text is empty after trimming white space.
     bool isEmpty() const;
 
+    // Every language's text folded as an outside label of at most `limit` code units
+    // (outsideLabel, TextKit.h); the tags stay as written.
+    LocalizedText asLabel(qsizetype limit) const;
+
     bool operator==(const LocalizedText&) const = default;
 
     static LocalizedText decode(const JSONDecoder& d);

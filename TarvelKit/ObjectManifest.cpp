@@ -34,7 +34,9 @@ ObjectManifest ObjectManifest::decode(const JSONDecoder& d)
     m.schema = k.required<qint64>("schema");
     m.id = k.required<ObjectID>("id");
     m.version = k.value<QString>("version", QStringLiteral("1.0.0"));
-    m.name = k.required<LocalizedText>("name");
+    // The name, like every label a package holds, is folded as it is read, on every route in:
+    // an install, a library already on disk, a package opened anywhere (outsideLabel).
+    m.name = k.required<LocalizedText>("name").asLabel(maxTextLength);
     m.style = k.optional<QString>("style");
     m.tags = k.value<std::vector<QString>>("tags", {});
     m.size = k.value<Size>("size", Size());

@@ -57,8 +57,12 @@ struct TARVELKIT_EXPORT ObjectManifest {
 
     // The longest name, action label, parameter label or choice a manifest may carry, in UTF-16
     // code units, in every language: they are shown on cards, menus and panels, and a package
-    // from anyone must not bring a name of megabytes.
+    // from anyone must not bring a name of megabytes. Validation refuses a longer one where a
+    // manifest is made; reading cuts one to it (and folds it, outsideLabel) wherever a manifest is
+    // read, so a piece that is already on disk holds none either.
     static constexpr qsizetype maxTextLength = 200;
+    // The longest address an "open" action may lead to, in characters.
+    static constexpr qsizetype maxLinkLength = 2048;
 
     // Every rule finding, in rule order, against the package's relative file paths ("/" between
     // folders). Never throws; reads no file.

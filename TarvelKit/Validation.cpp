@@ -2,6 +2,7 @@
 
 #include "NameRules.h"
 #include "ObjectManifest.h"
+#include "WebLink.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -211,6 +212,10 @@ private:
             const QUrl url(argument, QUrl::StrictMode);
             if (!url.isValid() || url.scheme().isEmpty())
                 error(at, QStringLiteral("needs a URL"));
+            else if (argument.size() > ObjectManifest::maxLinkLength)
+                error(at, QStringLiteral("must be a URL of at most %1 characters").arg(ObjectManifest::maxLinkLength));
+            else if (hasUserInfo(url))
+                error(at, QStringLiteral("must not name a user or password before the host"));
         } else if (verb == u"emit") {
             const bool listed = std::any_of(m.world.emits.begin(), m.world.emits.end(),
                                             [&](const Term& word) { return word.rawValue == argument; });

@@ -1,5 +1,7 @@
 #include "base/CloudError.h"
 
+#include "TextKit.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,7 +42,8 @@ const char* sentence(CloudError::Kind kind)
 CloudError CloudError::server(QString code)
 {
     CloudError error(Kind::server);
-    error.m_code = std::move(code);
+    // Often the server's own words: a label of ours, on one line and short, like every outside text.
+    error.m_code = TarvelKit::outsideLabel(code, CloudError::codeLimit);
     return error;
 }
 
@@ -59,7 +62,7 @@ QString CloudError::message() const
 {
     const QString text = QCoreApplication::translate("CloudError", sentence(m_kind));
     if (m_kind == Kind::server)
-        return text.arg(m_code);
+        return text.arg(TarvelKit::isolated(m_code));
     if (m_kind == Kind::suspended)
         return text.arg(supportAddress());
     return text;

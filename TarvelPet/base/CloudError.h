@@ -38,8 +38,10 @@ public:
     };
 
     explicit CloudError(Kind kind) : m_kind(kind) {}
-    // `server` with the server's code ("http_500", "bad_url", an unknown code).
+    // `server` with the server's code ("http_500", "bad_url", an unknown code), folded as an
+    // outside label (TarvelKit::outsideLabel) of at most codeLimit code units.
     static CloudError server(QString code);
+    static constexpr qsizetype codeLimit = 100;
 
     Kind kind() const { return m_kind; }
     // The server's code of `server`; empty for every other case.

@@ -8,6 +8,8 @@
 #include "base/CloudError.h"
 #include "platform/Clock.h"
 
+#include <WebLink.h>
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -124,7 +126,9 @@ QString CloudAccount::purchaseFingerprint() const
 
 bool CloudAccount::isCheckoutAddress(const QUrl& url, const QString& domain)
 {
-    if (domain.isEmpty() || !url.isValid() || url.scheme() != QLatin1String("https"))
+    // A user name or password before the host reads like another address: refused as any
+    // address from outside is (TarvelKit::hasUserInfo).
+    if (domain.isEmpty() || !url.isValid() || url.scheme() != QLatin1String("https") || TarvelKit::hasUserInfo(url))
         return false;
     const QString host = url.host();
     return host == domain || host.endsWith(QLatin1Char('.') + domain);

@@ -130,14 +130,16 @@ QCoro::Task<> CloudAccount::loadHistory()
         const QString token = co_await m_client.accessToken(60);
         if (!*alive)
             co_return;
-        const QByteArray bytes =
-            co_await m_client.post(QString::fromLatin1("rest/v1/rpc/wallet_history"), jsonObject(QString::fromLatin1("p_limit"), 100), token);
+        // The newest lines, as many as asked for: a reply with more keeps the first of them.
+        constexpr qsizetype historyLines = 100;
+        const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/wallet_history"),
+                                                        jsonObject(QString::fromLatin1("p_limit"), historyLines), token);
         if (!*alive)
             co_return;
         // A line that cannot be read (an amount out of range or not whole, a missing reason, a
         // date that is none) is left out; the others stay on screen.
         qsizetype skipped = 0;
-        std::vector<CloudEntry> history = decodeCloudRows<CloudEntry>(bytes, &skipped);
+        std::vector<CloudEntry> history = decodeCloudRows<CloudEntry>(bytes, &skipped, historyLines);
         if (skipped > 0)
             qCWarning(lcAccount, "wallet history: %lld unreadable lines left out", qlonglong(skipped));
         setHistory(std::move(history));

@@ -1,8 +1,9 @@
 // The question asked before a piece runs an action that needs a yes (a link, a shortcut), in the
 // app's one dialog, in a small window of its own over the ledge. The question names the piece's
-// label on one line, cut short when it is long; what the action leads to (the address) stands
-// under it in full view, wrapping anywhere, at most eight lines. Nothing the label holds can push
-// the address or the buttons away. The answer goes to `asking` (Run, or no for everything else).
+// label on one line, cut short when it is long; what the action leads to stands under it in full
+// view, wrapping anywhere, at most eight lines: a link's host on a line of its own first, then the
+// address, cut in its middle. Nothing the label or the address holds can push the host or the
+// buttons away. The answer goes to `asking` (Run, or no for everything else).
 pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.Life

@@ -5,6 +5,7 @@
 #include "Life.h"
 #include "LinkQuestion.h"
 #include "TextKit.h"
+#include "WebLink.h"
 #include "base/AppLanguage.h"
 #include "platform/Settings.h"
 #include "world/Shelf.h"
@@ -118,7 +119,8 @@ bool isMadeByOthers(const ObjectPackage& package, const ActionEnvironment& env)
 std::optional<QUrl> openableLink(const QString& argument)
 {
     const QUrl url(argument, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
+    // A user name or password before the host can pass for another address: never followed.
+    if (!url.isValid() || url.isRelative() || hasUserInfo(url))
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
     if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
@@ -141,26 +143,36 @@ bool isSafeShortcutName(const QString& name)
 QString confirmationText(const Action& action, const QStringList& languages)
 {
     const Command& command = action.run;
-    // The label on one line: a line break in it could otherwise print a line that looks like the
-    // address, or push the real one out of sight.
-    QString title = oneLine(action.label ? action.label->resolved(languages) : QString());
-    if (title.isEmpty())
-        title = oneLine(command.argument);
-    std::optional<QString> detail;
+    // The label as a sentence holds it: one line (a line break could print a line that looks like
+    // an address, or push the real one out of sight), no direction overrides, short, set apart.
+    QString title = action.label ? outsideLabel(action.label->resolved(languages), ObjectManifest::maxTextLength) : QString();
+    // Where the command leads, on lines of their own under the question.
+    QStringList where;
     if (command.verb == Command::Verb::open) {
-        // The whole link, so the user sees where it leads, not only its host.
-        if (auto url = openableLink(command.argument))
-            detail = url->toString(QUrl::FullyEncoded);
-        else
-            detail = command.argument;
+        if (auto url = openableLink(command.argument)) {
+            // The host first, as the network reads it, then the address without any user part,
+            // cut in its middle: however long the address, the host stays in sight.
+            const QString host = asciiHost(*url, linkHostLength);
+            const QString address = shownAddress(*url, linkAddressLength);
+            if (title.isEmpty())
+                title = host.isEmpty() ? address : host;
+            if (!host.isEmpty())
+                where << host;
+            where << address;
+        } else {
+            where << outsideLabel(command.argument, linkAddressLength);
+        }
     } else if (command.verb == Command::Verb::shortcut) {
-        detail = command.argument;
+        // The Shortcut's name, unless the title already is that.
+        const QString name = outsideLabel(command.argument, ObjectManifest::maxTextLength);
+        if (!title.isEmpty() && title != name)
+            where << isolatedLabel(command.argument, ObjectManifest::maxTextLength);
     }
-    // The label is set apart from our sentence (its direction marks stay inside it); where the
-    // command leads goes on a line of its own.
-    QString text = tr("Run “%1”?").arg(isolated(title));
-    if (detail && *detail != title)
-        text += u'\n' + (command.verb == Command::Verb::open ? oneLine(*detail) : isolated(oneLine(*detail)));
+    if (title.isEmpty())
+        title = outsideLabel(command.argument, ObjectManifest::maxTextLength);
+    QString text = tr("Run “%1”?").arg(isolatedLabel(title, ObjectManifest::maxTextLength));
+    for (const QString& line : where)
+        text += u'\n' + line;
     return text;
 }
 

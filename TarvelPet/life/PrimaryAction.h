@@ -87,12 +87,18 @@ void runShortcut(const QString& name, const TarvelKit::Instance& instance,
 bool isAllowedFromOthers(const TarvelKit::Command& command);
 // The piece counts as someone else's (see the trust note above).
 bool isMadeByOthers(const TarvelKit::ObjectPackage& package, const ActionEnvironment& env);
-// The link an "open" argument may follow here: it parses strictly and its scheme is http or https
-// with a host, or mailto; none otherwise.
+// The link an "open" argument may follow here: it parses strictly, names no user or password
+// before its host (TarvelKit::hasUserInfo), and its scheme is http or https with a host, or
+// mailto; none otherwise.
 std::optional<QUrl> openableLink(const QString& argument);
 // The name is one plain path segment: not empty, not "." or "..", no "/", "\" or control characters.
 bool isSafeShortcutName(const QString& name);
-// The confirmation's text: "Run “title”?", the title on one line (TarvelKit::oneLine) and set
-// apart (TarvelKit::isolated), and where the command leads (the whole link, or the Shortcut's
-// name) on a second line when the title is not already that. The second line is the only break.
+// The confirmation's text: "Run “title”?", the title folded, short and set apart
+// (TarvelKit::isolatedLabel), then where the command leads, each on a line of its own: for a link
+// its host in ASCII (TarvelKit::asciiHost, at most linkHostLength, its end kept) and then the
+// address without user part (TarvelKit::shownAddress, at most linkAddressLength, cut in the
+// middle); for a Shortcut its name, unless the title is already that. A link without a label is
+// titled by its host. Those are the only breaks.
+inline constexpr qsizetype linkHostLength = 120;
+inline constexpr qsizetype linkAddressLength = 160;
 QString confirmationText(const TarvelKit::Action& action, const QStringList& languages);

@@ -138,10 +138,11 @@ QCoro::Task<CloudMarket::Suggestion> CloudMarket::suggestText(ObjectPackage pack
     if (!reply.isObject() || !name || !name->isString())
         co_return fallback;
     Suggestion out = fallback;
-    if (!name->string()->isEmpty())
-        out.name = *name->string();
+    // The suggestions are the backend's texts like any other: folded as its records fold them.
+    if (const QString suggested = cloudText(*name->string()); !suggested.isEmpty())
+        out.name = suggested;
     if (const JSONValue* description = reply.member(QStringLiteral("description")); description && description->isString())
-        out.description = *description->string();
+        out.description = cloudParagraphs(*description->string());
     if (const JSONValue* tags = reply.member(QStringLiteral("tags")); tags && tags->isArray()) {
         QStringList list;
         bool allTexts = true;
@@ -150,7 +151,7 @@ QCoro::Task<CloudMarket::Suggestion> CloudMarket::suggestText(ObjectPackage pack
                 allTexts = false;
                 break;
             }
-            list.append(*tag.string());
+            list.append(cloudText(*tag.string()));
         }
         if (allTexts)
             out.tags = list;

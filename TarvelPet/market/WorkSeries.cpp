@@ -6,7 +6,7 @@ WorkSeries WorkSeries::decode(const TarvelKit::JSONDecoder& d)
     WorkSeries v;
     v.id = r.required<QString>(QStringLiteral("id"));
     v.name = r.required<QString>(QStringLiteral("name"));
-    v.description = r.required<QString>(QStringLiteral("description"));
+    v.description = r.paragraphs(QStringLiteral("description"));
     v.authorId = r.optional<QString>(QStringLiteral("author_id"));
     v.authorName = r.required<QString>(QStringLiteral("author_name"));
     v.sourceLang = r.required<QString>(QStringLiteral("source_lang"));

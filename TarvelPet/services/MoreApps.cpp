@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "services/ServiceAddresses.h"
 
+#include "TextKit.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QDesktopServices>
 #include <QDir>
@@ -112,16 +114,19 @@ std::optional<QList<MoreAppsEntry>> MoreApps::decode(const QByteArray& json)
         const auto page = urlField(object, QStringLiteral("page"));
         if (!id.isString() || !bundleID.isString() || !name.isString() || !tagline.isObject() || !icon || !page)
             return std::nullopt;
-        entry.id = id.toString();
-        entry.bundleID = bundleID.toString();
-        entry.name = name.toString();
+        // Texts of the maker's site, folded where they enter like every outside text: the id and
+        // the bundle id as they are when they are sound (a longer or folded one is refused below
+        // or matches nothing), the name and the taglines as labels.
+        entry.id = TarvelKit::outsideLabel(id.toString(), textLimit);
+        entry.bundleID = TarvelKit::outsideLabel(bundleID.toString(), textLimit);
+        entry.name = TarvelKit::outsideLabel(name.toString(), textLimit);
         entry.icon = *icon;
         entry.page = *page;
         const QJsonObject taglines = tagline.toObject();
         for (auto it = taglines.begin(); it != taglines.end(); ++it) {
             if (!it.value().isString())
                 return std::nullopt;
-            entry.tagline.insert(it.key(), it.value().toString());
+            entry.tagline.insert(it.key(), TarvelKit::outsideLabel(it.value().toString(), taglineLimit));
         }
         // The id names a file in the cache folder: one that could leave it is never used.
         if (!isSafeName(entry.id))

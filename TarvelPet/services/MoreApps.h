@@ -38,6 +38,10 @@ class MoreApps : public QObject {
 
 public:
     static constexpr qint64 freshSeconds = 86400;
+    // The longest id, bundle id and name kept, and the longest tagline, in UTF-16 code units: each
+    // is folded as an outside label (TarvelKit::outsideLabel) as it is read.
+    static constexpr qsizetype textLimit = 200;
+    static constexpr qsizetype taglineLimit = 1000;
 
     struct Environment {
         QString directory;                   // the cache folder
@@ -56,7 +60,7 @@ public:
     static Environment appEnvironment();
 
     // A catalogue's entries; nothing when the document is not a catalogue (every entry needs all
-    // six keys, text URLs forming URLs). Entries with an unsafe id are left out.
+    // six keys, text URLs forming URLs). Entries with an unsafe id are left out. Texts are folded.
     static std::optional<QList<MoreAppsEntry>> decode(const QByteArray& json);
     // An id or bundle id that may name a file.
     static bool isSafeName(const QString& id);

@@ -12,7 +12,7 @@ struct MoreAppsEntry {
     QML_VALUE_TYPE(moreAppsEntry)
     Q_PROPERTY(QString id MEMBER id)               // keys the icon and names its cached file
     Q_PROPERTY(QString bundleID MEMBER bundleID)   // the app's desktop-file id ("org.example.App")
-    Q_PROPERTY(QString name MEMBER name)           // shown as written
+    Q_PROPERTY(QString name MEMBER name)           // shown as read: folded (MoreApps::decode)
     Q_PROPERTY(QUrl icon MEMBER icon)
     Q_PROPERTY(QUrl page MEMBER page)              // its web page, opened by "Get"
     Q_PROPERTY(QString localizedTagline MEMBER localizedTagline) // the tagline in the app's language

@@ -8,6 +8,7 @@
 #include "life/PrimaryAction.h"
 #include "platform/Settings.h"
 #include "stage/EverydayWord.h"
+#include "TextKit.h"
 #include "ui/PieceSizes.h"
 #include "world/Shelf.h"
 
@@ -156,13 +157,15 @@ std::vector<Move> moves(const ObjectPackage& package, const QStringList& titles)
 
 QString title(const Move& move)
 {
+    // A clip's name and word are the package's own texts: folded as its labels are.
     if (move.meaning)
-        return everydayWord(*move.meaning);
-    if (move.name.isEmpty())
-        return move.name;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, move.name);
+        return outsideLabel(everydayWord(*move.meaning), ObjectManifest::maxTextLength);
+    const QString name = outsideLabel(move.name, ObjectManifest::maxTextLength);
+    if (name.isEmpty())
+        return name;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
     const qsizetype end = std::max<qsizetype>(graphemes.toNextBoundary(), 1);
-    return move.name.left(end).toUpper() + move.name.mid(end);
+    return name.left(end).toUpper() + name.mid(end);
 }
 
 // MARK: - Menus
@@ -336,8 +339,11 @@ QMenu* makeMenu(const StageMenuModel& model, QWidget* parent)
             menu->addSeparator();
             continue;
         }
-        // A piece's name or label is plain text: "&" is not a shortcut mark.
-        const QString text = QString(entry.title).replace(u'&', QStringLiteral("&&"));
+        // A piece's name or label is plain text: "&" is not a shortcut mark. However long, it
+        // ends in "…" at menuTextWidth: the menu never grows past it.
+        const QString text = menu->fontMetrics()
+                                 .elidedText(entry.title, Qt::ElideRight, menuTextWidth)
+                                 .replace(u'&', QStringLiteral("&&"));
         if (entry.hasSubmenu()) {
             QMenu* sub = makeMenu(entry.submenu, menu);
             sub->setTitle(text);

@@ -142,6 +142,9 @@ std::optional<StageMenuModel> menuFor(const QUuid& instance, const StageMenuEnvi
 // piece that is no local tool (isLocalTool), and when the file is missing, unreadable or too large.
 std::vector<ToolQuickAction> quickActions(const TarvelKit::ObjectPackage& package);
 
+// The widest an item's text is drawn, in pixels; a longer one ends in "…".
+inline constexpr int menuTextWidth = 360;
+
 // A QMenu of the model (deleted when it closes, unless `parent` owns it).
 QMenu* makeMenu(const StageMenuModel& model, QWidget* parent = nullptr);
 

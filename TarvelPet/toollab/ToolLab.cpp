@@ -11,6 +11,7 @@
 #include "base/AppLanguage.h"
 
 #include <JSONValue.h>
+#include <TextKit.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -416,8 +417,9 @@ JSONValue::Object ToolLab::readReply(int status, const QByteArray& body, const Q
     if (status == 200)
         return reply;
     const auto error = reply.find(QStringLiteral("error"));
+    // The service's words as it sent them are an outside text like its others: folded.
     if (error != reply.end() && error->second.string())
-        throw Failure(*error->second.string());
+        throw Failure(outsideLabel(*error->second.string(), toolTextLimit));
     throw Failure(fallback);
 }
 

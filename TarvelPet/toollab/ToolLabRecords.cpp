@@ -11,10 +11,11 @@ ToolDraft ToolDraft::decode(const JSONDecoder& d)
     const auto k = d.keyed();
     ToolDraft r;
     r.id = k.required<QString>(QStringLiteral("id"));
-    r.name = k.required<QString>(QStringLiteral("name"));
-    r.words = k.required<QString>(QStringLiteral("words"));
+    // The service's texts are a tool author's and a model's words: folded where they enter.
+    r.name = outsideLabel(k.required<QString>(QStringLiteral("name")), toolTextLimit);
+    r.words = outsideParagraphs(k.required<QString>(QStringLiteral("words")), toolTextLimit);
     r.status = k.required<QString>(QStringLiteral("status"));
-    r.message = k.required<QString>(QStringLiteral("message"));
+    r.message = outsideLabel(k.required<QString>(QStringLiteral("message")), toolTextLimit);
     r.projectID = k.optional<QString>(QStringLiteral("project_id"));
     return r;
 }
@@ -137,7 +138,7 @@ std::vector<ToolQuickAction> toolQuickActions(const JSONValue& source)
             continue;
         if (label->second.string()->size() > ObjectManifest::maxTextLength)
             continue;
-        out.push_back({*id->second.string(), oneLine(*label->second.string())});
+        out.push_back({*id->second.string(), outsideLabel(*label->second.string(), ObjectManifest::maxTextLength)});
     }
     return out;
 }

@@ -10,7 +10,12 @@
 #include <optional>
 #include <vector>
 
-// An unfinished tool draft as the service reports it; the Studio lists these.
+// The longest text of the service's kept (TarvelKit::outsideLabel / outsideParagraphs), in UTF-16
+// code units.
+inline constexpr qsizetype toolTextLimit = 10'000;
+
+// An unfinished tool draft as the service reports it; the Studio lists these. Its name and
+// message are folded as labels, its words (what the user asked for) as paragraphs, as they are read.
 struct ToolDraft {
     QString id;
     QString name;
@@ -77,7 +82,7 @@ struct ToolQuickAction {
 // The actions of a local tool package's "source.json": settings.actions, each element with a
 // string "id" and a string "label", in order; anything else gives none. The labels go into menus
 // as the piece's labels do: one over ObjectManifest::maxTextLength characters leaves its action
-// out, and each is put on one line (oneLine).
+// out, and each is folded as an outside label (TarvelKit::outsideLabel).
 std::vector<ToolQuickAction> toolQuickActions(const TarvelKit::JSONValue& source);
 
 // The file is read only when it is a regular file of at most maxToolSourceBytes (a larger one, a

@@ -205,7 +205,7 @@ QString Formats::percentText(double fraction) const
 
 QString Formats::isolated(const QString& text) const
 {
-    return TarvelKit::isolated(text);
+    return TarvelKit::isolatedLabel(text, sentenceLimit);
 }
 
 #include "moc_Formats.cpp"

@@ -53,7 +53,9 @@ public:
     Q_INVOKABLE QString longDateText(const QDateTime& date) const;
     Q_INVOKABLE QString relativeDateText(const QDateTime& date) const;
     Q_INVOKABLE QString percentText(double fraction) const;
-    // A name or title from outside, set apart for a sentence of ours (TarvelKit::isolated): its
-    // direction marks cannot turn the sentence around it.
+    // A name or title from outside, set apart for a sentence of ours (TarvelKit::isolatedLabel):
+    // on one line, without direction overrides, at most sentenceLimit code units and "…", and
+    // isolated, so that nothing in it can break the sentence's line or turn it around.
     Q_INVOKABLE QString isolated(const QString& text) const;
+    static constexpr qsizetype sentenceLimit = 80;
 };

@@ -1,4 +1,6 @@
 #include "Files.h"
+#include "HostileTexts.h"
+#include "ObjectLibrary.h"
 #include "ObjectPackage.h"
 #include "TempFolder.h"
 
@@ -149,6 +151,52 @@ TEST(ObjectPackageLoad, LinksAreFollowedOnlyInsideThePackage)
     TempFolder parent;
     symlinkTo(outside.path(), parent.file("pkg"));
     EXPECT_EQ(ObjectPackage::load(parent.file("pkg")).root(), parent.file("pkg"));
+}
+
+// Every text a package shows (its name, its actions' labels, its settings' labels and choices, its
+// hover line) is folded as it is read, in every language, from a package already in a library as
+// from any other folder: whatever the file holds, the pieces on disk bring one clean line of at
+// most maxTextLength, which validation does not look at again.
+TEST(ObjectPackageLoad, TheTextsAPackageShowsAreFoldedAsTheyAreRead)
+{
+    const qsizetype limit = ObjectManifest::maxTextLength;
+    for (const HostileTexts::Case& c : HostileTexts::cases(limit)) {
+        SCOPED_TRACE(c.name);
+        TempFolder library;
+        const JSONValue text(c.text);
+        const JSONValue both(JSONValue::Object{{"en", text}, {"de", text}});
+        const JSONValue manifest(JSONValue::Object{
+            {"schema", 2},
+            {"id", "tarvel/cat"},
+            {"name", both},
+            {"look", JSONValue::Object{{"still", "look/still.png"}}},
+            {"interaction",
+             JSONValue::Object{{"menu", JSONValue::Array{"go"}},
+                               {"hover", text},
+                               {"params", JSONValue::Array{JSONValue::Object{{"id", "mood"},
+                                                                            {"kind", "choice"},
+                                                                            {"label", both},
+                                                                            {"options", JSONValue::Array{text, "b"}}}}}}},
+            {"actions", JSONValue::Object{{"go", JSONValue::Object{{"run", "say:hi"}, {"label", both}}}}},
+        });
+        library.write("tarvel__cat/manifest.json", manifest.serialized());
+        const std::vector<ObjectPackage> read = ObjectLibrary(library.path()).all();
+        ASSERT_EQ(read.size(), 1u);
+        const ObjectManifest& m = read.front().manifest;
+        const LocalizedText expected{{"en", c.label}, {"de", c.label}};
+        EXPECT_EQ(m.name, expected);
+        ASSERT_TRUE(m.actions.at("go").label);
+        EXPECT_EQ(*m.actions.at("go").label, expected);
+        ASSERT_EQ(m.interaction.params.size(), 1u);
+        EXPECT_EQ(m.interaction.params[0].label, expected);
+        EXPECT_EQ(m.interaction.params[0].options, (std::vector<QString>{c.label, "b"}));
+        EXPECT_EQ(m.interaction.hover, std::optional<QString>(c.label));
+        // The menu and the card read what was kept.
+        EXPECT_EQ(m.menu({"en"}).front().label, c.label);
+        // Nothing read is over the length validation allows.
+        for (const ValidationIssue& issue : m.validate({"look/still.png"}))
+            EXPECT_FALSE(issue.message.startsWith("must be at most")) << issue.description().toStdString();
+    }
 }
 
 TEST(ObjectPackageSave, RoundTripKeepsUnknownKeysAndNulls)

@@ -1,5 +1,7 @@
-// Outside text set apart inside our sentences: wrapped in one isolate, with nothing inside able to
+// Outside text folded where it enters (one line, no direction overrides, cut on a character) and
+// set apart inside our sentences: wrapped in one isolate, with nothing inside able to
 // end it early.
+#include "HostileTexts.h"
 #include "TextKit.h"
 
 #include <gtest/gtest.h>
@@ -33,4 +35,31 @@ TEST(TextKit, IsolatedTextKeepsItsDirectionMarksInside)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isolated(c.text), c.isolated);
     }
+}
+
+// The fold at the border, over the one table of hostile texts, at a small and at the backend's
+// limit: each text becomes the label and the paragraphs the table names, and what comes out is
+// never longer than the limit; a label is always one clean line.
+TEST(TextKit, OutsideTextsAreFoldedAndCutOnACharacter)
+{
+    for (const qsizetype limit : {qsizetype(200), qsizetype(10'000)}) {
+        for (const HostileTexts::Case& c : HostileTexts::cases(limit)) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(limit));
+            const QString label = outsideLabel(c.text, limit);
+            EXPECT_EQ(label, c.label);
+            EXPECT_TRUE(HostileTexts::isOneCleanLine(label));
+            EXPECT_LE(label.size(), limit);
+            EXPECT_EQ(outsideParagraphs(c.text, limit), c.paragraphs);
+            EXPECT_LE(outsideParagraphs(c.text, limit).size(), limit);
+        }
+    }
+}
+
+// In a sentence: folded, cut with "…" after a cut, isolated.
+TEST(TextKit, AnIsolatedLabelIsOneShortLineSetApart)
+{
+    EXPECT_EQ(isolatedLabel(QStringLiteral("Mi\u2028so\u202E"), 80), QStringLiteral("\u2068Mi so\u2069"));
+    EXPECT_EQ(isolatedLabel(QString(100'000, u'x'), 80), QStringLiteral("\u2068") + QString(80, u'x') + QStringLiteral("\u2026\u2069"));
+    EXPECT_EQ(isolatedLabel(QString(80, u'x'), 80), QStringLiteral("\u2068") + QString(80, u'x') + QStringLiteral("\u2069"));
+    EXPECT_EQ(isolatedLabel(QString(), 80), QString());
 }

@@ -287,7 +287,7 @@ TEST(Validation, ClipRules)
 
 TEST(Validation, ActionRules)
 {
-    auto withAction = [](const char* id, const char* run) {
+    auto withAction = [](const char* id, const QString& run) {
         return [id, run](ObjectManifest& m) { m.actions[id] = Action(Command::parsing(run), std::nullopt, false); };
     };
     runTable({
@@ -316,6 +316,14 @@ TEST(Validation, ActionRules)
         {"open unparsable", withAction("a", "open:http://exa mple.com"), {"error actions.a.run: needs a URL"}},
         {"open with scheme", withAction("a", "open:https://example.com/a?b=c"), {}},
         {"open mail", withAction("a", "open:mailto:ann@example.com"), {}},
+        {"open with a user before the host",
+         withAction("a", "open:https://accounts.bank.example%2Fsignin@evil.example/x"),
+         {"error actions.a.run: must not name a user or password before the host"}},
+        {"open with a password", withAction("a", "open:https://ann:secret@example.com/"),
+         {"error actions.a.run: must not name a user or password before the host"}},
+        {"open at the longest", withAction("a", QStringLiteral("open:https://example.com/") + QString(2048 - 20, u'a')), {}},
+        {"open longer", withAction("a", QStringLiteral("open:https://example.com/") + QString(2048 - 19, u'a')),
+         {"error actions.a.run: must be a URL of at most 2048 characters"}},
         {"Open", withAction("a", "Open:example.com"),
          {"warning actions.a.run: Open is not an action this Tarvel knows"}},
         {"emit listed", withAction("a", "emit:x-ann:wave"), {}},

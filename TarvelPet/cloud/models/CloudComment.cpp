@@ -24,7 +24,7 @@ CloudComment CloudComment::decode(const TarvelKit::JSONDecoder& d)
     v.createdAt = r.required<QDateTime>(QStringLiteral("created_at"));
     v.author = r.required<CloudCommentAuthor>(QStringLiteral("author"));
     v.lang = r.required<QString>(QStringLiteral("lang"));
-    v.text = r.required<QString>(QStringLiteral("text"));
+    v.text = r.paragraphs(QStringLiteral("text"));
     v.translated = r.required<bool>(QStringLiteral("translated"));
     v.likes = r.required<qint64>(QStringLiteral("likes"));
     v.mine = r.required<bool>(QStringLiteral("mine"));

@@ -21,16 +21,59 @@ QDateTime CloudCodec<QDateTime>::decode(const TarvelKit::JSONDecoder& d)
     return CloudDates::decode(d);
 }
 
-QString cloudText(QString text)
+QString cloudText(const QString& text)
 {
-    if (text.size() <= cloudTextLimit)
-        return text;
-    qsizetype end = cloudTextLimit;
-    if (text[end - 1].isHighSurrogate())
-        --end;
-    text.truncate(end);
-    text.squeeze();
-    return text;
+    return TarvelKit::outsideLabel(text, cloudTextLimit);
+}
+
+namespace {
+
+TarvelKit::JSONValue foldedTexts(const TarvelKit::JSONValue& value)
+{
+    using Kind = TarvelKit::JSONValue::Kind;
+    switch (value.kind()) {
+    case Kind::String:
+        return cloudText(*value.string());
+    case Kind::Array: {
+        TarvelKit::JSONValue::Array out;
+        out.reserve(value.array()->size());
+        for (const TarvelKit::JSONValue& e : *value.array())
+            out.push_back(foldedTexts(e));
+        return out;
+    }
+    case Kind::Object: {
+        TarvelKit::JSONValue::Object out;
+        for (const auto& [key, e] : *value.object())
+            out.emplace_hint(out.end(), key, foldedTexts(e));
+        return out;
+    }
+    default:
+        return value;
+    }
+}
+
+} // namespace
+
+TarvelKit::JSONValue CloudCodec<TarvelKit::JSONValue>::decode(const TarvelKit::JSONDecoder& d)
+{
+    return foldedTexts(d.value());
+}
+
+QString cloudParagraphs(const QString& text)
+{
+    return TarvelKit::outsideParagraphs(text, cloudTextLimit);
+}
+
+QString CloudReader::paragraphs(const QString& key) const
+{
+    return cloudParagraphs(TarvelKit::JSONCodec<QString>::decode(m_keys.at(key, CloudCodec<QString>::expected())));
+}
+
+std::optional<QString> CloudReader::optionalParagraphs(const QString& key) const
+{
+    if (std::optional<TarvelKit::JSONDecoder> d = m_keys.ifPresent(key))
+        return cloudParagraphs(TarvelKit::JSONCodec<QString>::decode(*d));
+    return std::nullopt;
 }
 
 QStringList CloudCodec<QStringList>::decode(const TarvelKit::JSONDecoder& d)

@@ -9,12 +9,14 @@
 //   - optional<T>(key): none when the key is missing or null; any other type still fails.
 //   No defaults are filled in, keys a record does not name are ignored, and keys are matched as
 //   written (snake_case on the wire; a camelCase key is just another unknown key).
-// Types (`CloudCodec<T>`): QString (kept as sent up to cloudTextLimit characters, cut there: a
-// name, title or comment of the backend's never costs more; the cut keeps a surrogate pair whole),
+// Types (`CloudCodec<T>`): QString (every text of the backend's enters here, folded as a label:
+// on one line, without direction overrides, cut to cloudTextLimit at a character's end; see
+// cloudText), the texts of several lines through `paragraphs` / `optionalParagraphs` (a comment,
+// a description: line breaks kept, see cloudParagraphs),
 // qint64 (a whole JSON number of magnitude below
 // 2^53: the kit holds numbers as doubles, so a larger one may already be rounded and is refused;
 // 3.5 and "3" fail), double, bool, QDateTime (the cloud date reader, CloudDates), JSONValue (any
-// value, kept as it is), QStringList and std::vector<T> (one bad element fails the list with its
+// value, its strings folded as texts), QStringList and std::vector<T> (one bad element fails the list with its
 // position in the path), std::map<QString, T> (keys taken verbatim), LocalizedText, and any
 // record with `static T decode(const JSONDecoder&)`.
 //
@@ -38,6 +40,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -48,8 +51,12 @@
 // the backend takes, or any address or token it sends.
 inline constexpr qsizetype cloudTextLimit = 10'000;
 
-// `text` cut to cloudTextLimit (a surrogate pair is never split).
-QString cloudText(QString text);
+// A text of the backend's as a record keeps it: a label (TarvelKit::outsideLabel) of at most
+// cloudTextLimit code units. Every QString a record reads comes through here.
+QString cloudText(const QString& text);
+// A text of several lines (a comment, a description): its line breaks kept as line feeds, every
+// other control character a space (TarvelKit::outsideParagraphs), at most cloudTextLimit.
+QString cloudParagraphs(const QString& text);
 
 template <class T>
 struct CloudCodec {
@@ -87,10 +94,12 @@ struct CloudCodec<QDateTime> {
     static QDateTime decode(const TarvelKit::JSONDecoder& d);
 };
 
+// Any value, kept as sent but for its texts: every string inside it, however deep, is a text of
+// the backend's like any other (cloudText). Member names are kept as they are.
 template <>
 struct CloudCodec<TarvelKit::JSONValue> {
     static const char* expected() { return "a value"; }
-    static TarvelKit::JSONValue decode(const TarvelKit::JSONDecoder& d) { return d.value(); }
+    static TarvelKit::JSONValue decode(const TarvelKit::JSONDecoder& d);
 };
 
 template <>
@@ -156,6 +165,10 @@ public:
         return std::nullopt;
     }
 
+    // A text of several lines (cloudParagraphs), required or optional as above.
+    QString paragraphs(const QString& key) const;
+    std::optional<QString> optionalParagraphs(const QString& key) const;
+
 private:
     TarvelKit::KeyedReader m_keys;
 };
@@ -171,17 +184,20 @@ T decodeCloudReply(QByteArrayView bytes)
 
 // A reply that is a list whose unreadable elements are left out, each alone: one bad row never
 // takes the others with it. The reply itself must still parse and be a list (else DecodeError).
-// `skipped`, when given, receives how many were left out.
+// `skipped`, when given, receives how many were left out. `keep`, when not negative, is the most
+// rows kept: the first readable ones, as many as the request asked for, whatever the reply holds
+// beyond them (rows past that are not read at all).
 template <class T>
-std::vector<T> decodeCloudRows(QByteArrayView bytes, qsizetype* skipped = nullptr)
+std::vector<T> decodeCloudRows(QByteArrayView bytes, qsizetype* skipped = nullptr, qsizetype keep = -1)
 {
     const TarvelKit::JSONValue tree = TarvelKit::JSONValue::parse(bytes);
     const TarvelKit::JSONDecoder d(tree);
     const auto& array = d.array();
+    const size_t most = keep < 0 ? array.size() : std::min(array.size(), size_t(keep));
     std::vector<T> out;
-    out.reserve(array.size());
+    out.reserve(most);
     qsizetype left = 0;
-    for (size_t i = 0; i < array.size(); ++i) {
+    for (size_t i = 0; i < array.size() && out.size() < most; ++i) {
         try {
             out.push_back(CloudCodec<T>::decode(d.element(i)));
         } catch (const TarvelKit::DecodeError&) {

@@ -190,7 +190,7 @@ CloudWork CloudWork::decode(const TarvelKit::JSONDecoder& d)
     v.id = r.required<QString>(QStringLiteral("id"));
     v.kind = r.required<QString>(QStringLiteral("kind"));
     v.name = r.required<QString>(QStringLiteral("name"));
-    v.description = r.required<QString>(QStringLiteral("description"));
+    v.description = r.paragraphs(QStringLiteral("description"));
     v.sourceLang = r.required<QString>(QStringLiteral("source_lang"));
     v.status = r.required<QString>(QStringLiteral("status"));
     v.tags = r.required<QStringList>(QStringLiteral("tags"));

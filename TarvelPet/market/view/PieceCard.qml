@@ -43,9 +43,11 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             width: parent.width
+            objectName: "pieceName"
             text: card.piece.name
             font: DS.font.captionMedium
             color: DS.color.text
+            maximumLineCount: 1
             elide: Text.ElideRight
         }
         Item {

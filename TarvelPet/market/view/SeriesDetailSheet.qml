@@ -45,17 +45,24 @@ MarketSheet {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: DS.space.sm
                     Rectangle {
+                        id: seriesBadge
                         width: badgeText.implicitWidth + 16
                         height: badgeText.implicitHeight + 4
                         radius: height / 2
                         color: DS.color.accentSoft
                         Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: qsTr("Series Pack"); font: DS.font.footnote; color: DS.color.accent; Accessible.role: Accessible.StaticText; Accessible.name: text }
                     }
+                    // Up to the button, a long name ending in "…".
                     Text {
+                        objectName: "seriesAuthorLine"
                         textFormat: Text.PlainText
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, headerColumn.width - seriesBadge.width - badgeRow.spacing
+                                        - (manageButton.visible ? manageButton.width + DS.space.sm : 0))
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
                         text: qsTr("by %1").arg(Formats.isolated(sheetModel.series.authorName))
                         font: DS.font.caption
                         color: DS.color.textSecondary

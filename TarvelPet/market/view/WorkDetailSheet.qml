@@ -47,9 +47,11 @@ MarketSheet {
             spacing: DS.space.sm
 
             // The author chip: opens the creator's profile.
+            // The chip is as wide as its line, never wider than the column: a long name ends in "…".
             Rectangle {
+                id: authorChip
                 objectName: "authorChip"
-                width: authorRow.implicitWidth + 16
+                width: Math.min(authorRow.implicitWidth + 16, parent.width)
                 height: authorRow.implicitHeight + 6
                 radius: 6
                 color: DS.color.surface
@@ -61,6 +63,7 @@ MarketSheet {
                     anchors.centerIn: parent
                     spacing: DS.space.sm
                     Avatar {
+                        id: authorAvatar
                         anchors.verticalCenter: parent.verticalCenter
                         name: sheetModel.work.authorName
                         url: sheetModel.work.author.avatar !== undefined ? sheetModel.work.author.avatar : ""
@@ -68,13 +71,19 @@ MarketSheet {
                     }
                     Text {
                         id: authorText
+                        objectName: "authorLine"
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, authorChip.parent.width - 16 - authorAvatar.width
+                                        - authorChevron.width - 2 * authorRow.spacing)
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
                         text: qsTr("by %1").arg(Formats.isolated(sheetModel.work.authorName))
                         font: DS.font.bodyMedium
                         color: DS.color.text
                     }
                     MarketIcon {
+                        id: authorChevron
                         anchors.verticalCenter: parent.verticalCenter
                         name: "chevron-right"
                         size: 14

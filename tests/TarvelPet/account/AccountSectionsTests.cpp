@@ -779,6 +779,56 @@ TEST(AccountSections, anUnreadableHistoryLineIsLeftOutAndTheOthersStay)
     EXPECT_EQ(ids(), (std::vector<qint64>{10, 11, 12}));
 }
 
+// The history asks for 100 lines and keeps at most that many, the first ones, however many the
+// reply holds; a shorter reply is kept whole, unreadable lines not counted against the 100.
+TEST(AccountSections, theHistoryKeepsAsManyLinesAsItAskedFor)
+{
+    SectionsRig s;
+    const QString path = sectionsRpc + "wallet_history";
+    const auto rows = [](int count, int unreadableEvery) {
+        QByteArray out = "[";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                out += ',';
+            const bool unreadable = unreadableEvery > 0 && i % unreadableEvery == 0;
+            out += R"({"id": )" + QByteArray::number(i) + R"(, "amount": 1, "bucket": "main", "reason": )"
+                   + (unreadable ? QByteArray("null") : QByteArray(R"("purchase")"))
+                   + R"(, "created_at": "2026-01-02T10:00:00Z"})";
+        }
+        return out + "]";
+    };
+    struct Case {
+        const char* name;
+        int sent;
+        int unreadableEvery;
+        qint64 first;
+        qint64 last;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"thousands of lines", 3005, 0, 0, 99, 100},
+        {"one more than asked", 101, 0, 0, 99, 100},
+        {"exactly as many", 100, 0, 0, 99, 100},
+        {"fewer", 7, 0, 0, 6, 7},
+        // Every tenth line unreadable: the first 100 readable ones run up to line 111.
+        {"thousands with unreadable lines among them", 3005, 10, 1, 111, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.r.rig.cloud.clearLog();
+        s.r.rig.cloud.script(path, {.status = 200, .body = rows(c.sent, c.unreadableEvery), .times = 1});
+        run(s.r.account->loadHistory());
+        const std::vector<CloudEntry>& history = s.r.account->history();
+        ASSERT_EQ(history.size(), c.kept);
+        EXPECT_EQ(history.front().id, c.first);
+        EXPECT_EQ(history.back().id, c.last);
+        ASSERT_EQ(s.r.rig.cloud.count(path), 1);
+        for (const FakeCloud::Request& request : s.r.rig.cloud.requests())
+            if (request.path == path)
+                EXPECT_EQ(request.json().value(QStringLiteral("p_limit")).toInt(), 100);
+    }
+}
+
 // While the history shows, a new balance (a pack arrived, a pet adopted) loads the lines again;
 // while the page is hidden it waits for the page to show.
 TEST(AccountSections, theHistoryFollowsTheBalanceWhileItShows)

@@ -43,6 +43,9 @@ TEST(CloudAccountCheckout, onlyHttpsAddressesOnTheCheckoutDomainAreOpened)
         {.name = "domain in the middle", .url = "https://pay.example.com.evil.net/s/1", .accepted = false},
         {.name = "look-alike host", .url = "https://evilpay.example.com/s/1", .accepted = false},
         {.name = "parent domain", .url = "https://example.com/s/1", .accepted = false},
+        // On the domain, but with a user part that reads like another address.
+        {.name = "a user before the host", .url = "https://bank.example%2Fsignin@pay.example.com/s/1", .accepted = false},
+        {.name = "a user and password", .url = "https://ann:pw@pay.example.com/s/1", .accepted = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,7 @@
 #include "CloudReplyFixtures.h"
+#include "HostileTexts.h"
+#include "base/CloudError.h"
+#include "market/WorkSeries.h"
 
 #include <gtest/gtest.h>
 
@@ -374,6 +377,79 @@ TEST(CloudModelsDecoding, TextsAreCutAtTheLimitWhenDecoded)
     const auto title = CloudCodec<TarvelKit::LocalizedText>::decode(
         JSONDecoder(JSONValue(JSONValue::Object{{QStringLiteral("en"), JSONValue(huge)}})));
     EXPECT_EQ(title.resolved({QStringLiteral("en")}).size(), cloudTextLimit);
+}
+
+// Every text of the backend's enters through one fold, whatever record holds it: a name, a
+// notice's payload however deep, a localized title and a list of texts become one clean line of at
+// most cloudTextLimit; a comment's text and a description keep their line breaks. One table of
+// hostile texts, at the backend's limit.
+TEST(CloudModelsDecoding, EveryTextOfTheBackendIsFoldedWhereItEnters)
+{
+    for (const HostileTexts::Case& c : HostileTexts::cases(cloudTextLimit)) {
+        SCOPED_TRACE(c.name);
+        const JSONValue text(c.text);
+        JSONValue::Object comment{{QStringLiteral("id"), JSONValue(QStringLiteral("c1"))},
+                                  {QStringLiteral("created_at"), JSONValue(QStringLiteral("2026-01-02T03:04:05Z"))},
+                                  {QStringLiteral("author"), JSONValue(JSONValue::Object{{QStringLiteral("name"), text}})},
+                                  {QStringLiteral("lang"), JSONValue(QStringLiteral("en"))},
+                                  {QStringLiteral("text"), text},
+                                  {QStringLiteral("translated"), JSONValue(false)},
+                                  {QStringLiteral("likes"), JSONValue(0.0)},
+                                  {QStringLiteral("mine"), JSONValue(false)}};
+        const CloudComment decoded = CloudCodec<CloudComment>::decode(JSONDecoder(JSONValue(comment)));
+        EXPECT_EQ(decoded.author.name, c.label);
+        EXPECT_EQ(decoded.text, c.paragraphs);
+
+        JSONValue::Object series{{QStringLiteral("id"), JSONValue(QStringLiteral("s1"))},
+                                 {QStringLiteral("name"), text},
+                                 {QStringLiteral("description"), text},
+                                 {QStringLiteral("author_name"), text},
+                                 {QStringLiteral("source_lang"), JSONValue(QStringLiteral("en"))},
+                                 {QStringLiteral("work_ids"), JSONValue(JSONValue::Array{text})},
+                                 {QStringLiteral("created_at"), JSONValue(QStringLiteral("2026-01-02T03:04:05Z"))}};
+        const WorkSeries pack = CloudCodec<WorkSeries>::decode(JSONDecoder(JSONValue(series)));
+        EXPECT_EQ(pack.name, c.label);
+        EXPECT_EQ(pack.authorName, c.label);
+        EXPECT_EQ(pack.description, c.paragraphs);
+        EXPECT_EQ(pack.workIds, QStringList{c.label});
+
+        const auto title = CloudCodec<TarvelKit::LocalizedText>::decode(
+            JSONDecoder(JSONValue(JSONValue::Object{{QStringLiteral("en"), text}})));
+        EXPECT_EQ(title.resolved({QStringLiteral("en")}), c.label);
+
+        // A notice of a kind this app does not know shows its payload's text.
+        JSONValue::Object notice{
+            {QStringLiteral("id"), JSONValue(1.0)},
+            {QStringLiteral("kind"), JSONValue(QStringLiteral("news.unknown"))},
+            {QStringLiteral("read"), JSONValue(false)},
+            {QStringLiteral("created_at"), JSONValue(QStringLiteral("2026-01-02T03:04:05Z"))},
+            {QStringLiteral("payload"),
+             JSONValue(JSONValue::Object{{QStringLiteral("text"), text},
+                                         {QStringLiteral("deep"), JSONValue(JSONValue::Array{JSONValue(JSONValue::Object{
+                                                                      {QStringLiteral("name"), text}})})}})}};
+        const CloudNotice read = CloudCodec<CloudNotice>::decode(JSONDecoder(JSONValue(notice)));
+        EXPECT_EQ(read.string(QStringLiteral("text")), std::optional<QString>(c.label));
+        const JSONValue& deep = read.payload.at(QStringLiteral("deep"));
+        ASSERT_TRUE(deep.isArray());
+        EXPECT_EQ(*deep.array()->front().member(QStringLiteral("name"))->string(), c.label);
+    }
+}
+
+// The server's words in our sentence: one short line, set apart, whatever the reply held.
+TEST(CloudModelsDecoding, TheServersErrorTextIsFoldedCutAndSetApart)
+{
+    for (const HostileTexts::Case& c : HostileTexts::cases(CloudError::codeLimit)) {
+        SCOPED_TRACE(c.name);
+        // Words split off at the first space: the code is the first word.
+        const QString sent = QString(c.text).replace(u' ', u'_');
+        const CloudError error = errorFromReply(JSONValue(JSONValue::Object{{QStringLiteral("message"), JSONValue(sent)}}).serialized(), 500);
+        ASSERT_EQ(error.kind(), CloudError::Kind::server);
+        const QString folded = TarvelKit::outsideLabel(sent, CloudError::codeLimit);
+        EXPECT_EQ(error.code(), folded);
+        EXPECT_TRUE(HostileTexts::isOneCleanLine(error.code()));
+        EXPECT_LE(error.code().size(), CloudError::codeLimit);
+        EXPECT_EQ(error.message(), QStringLiteral("Something went wrong on our side (\u2068%1\u2069). Try again.").arg(folded));
+    }
 }
 
 } // namespace

@@ -147,11 +147,18 @@ TEST_F(PrimaryActionTest, TheOutcomeOfAClickDependsOnTheCommandTheAnswerAndWhose
     const QString nay = QStringLiteral("Not available yet");
     const Case cases[] = {
         {"own https link, yes", Origin::mine, "open:https://example.org/a?b=1", "Docs", true,
-         "Run “\u2068Docs\u2069”?\nhttps://example.org/a?b=1", "https://example.org/a?b=1", {}, {}, 0},
+         "Run “\u2068Docs\u2069”?\nexample.org\nhttps://example.org/a?b=1", "https://example.org/a?b=1", {}, {}, 0},
         {"own https link, no", Origin::mine, "open:https://example.org/a", "Docs", false,
-         "Run “\u2068Docs\u2069”?\nhttps://example.org/a", {}, {}, {}, 0},
-        {"unlabelled link shows once", Origin::starter, "open:http://example.org/", {}, true,
-         "Run “\u2068http://example.org/\u2069”?", "http://example.org/", {}, {}, 0},
+         "Run “\u2068Docs\u2069”?\nexample.org\nhttps://example.org/a", {}, {}, {}, 0},
+        {"unlabelled link is titled by its host", Origin::starter, "open:http://example.org/", {}, true,
+         "Run “\u2068example.org\u2069”?\nexample.org\nhttp://example.org/", "http://example.org/", {}, {}, 0},
+        {"an international host shows as the network reads it", Origin::mine, "open:https://b\u00FCcher.example/x", "Books",
+         true, "Run “\u2068Books\u2069”?\nxn--bcher-kva.example\nhttps://xn--bcher-kva.example/x",
+         "https://xn--bcher-kva.example/x", {}, {}, 0},
+        {"a user before the host refused", Origin::mine, "open:https://accounts.bank.example%2Fsignin@evil.example/x",
+         "Bank", true, {}, {}, nay, {}, 0},
+        {"a user and password before the host refused", Origin::mine, "open:https://ann:pw@example.org/", "x", true, {},
+         {}, nay, {}, 0},
         {"own mail link", Origin::mine, "open:mailto:me@example.org", "Mail", true,
          "Run “\u2068Mail\u2069”?\nmailto:me@example.org", "mailto:me@example.org", {}, {}, 0},
         {"own file link refused", Origin::mine, "open:file:///etc/passwd", "Docs", true, {}, {}, nay, {}, 0},
@@ -159,7 +166,7 @@ TEST_F(PrimaryActionTest, TheOutcomeOfAClickDependsOnTheCommandTheAnswerAndWhose
         {"own https without host refused", Origin::mine, "open:https:nohost", "x", true, {}, {}, nay, {}, 0},
         {"visitor http refused", Origin::visitor, "open:http://example.org", "x", true, {}, {}, nay, {}, 0},
         {"visitor HTTPS asks", Origin::visitor, "open:HTTPS://example.org", "Site", true,
-         "Run “\u2068Site\u2069”?\nhttps://example.org", "https://example.org", {}, {}, 0},
+         "Run “\u2068Site\u2069”?\nexample.org\nhttps://example.org", "https://example.org", {}, {}, 0},
         {"visitor shortcut", Origin::visitor, "shortcut:hello", "x", true, {}, {}, nay, {}, 0},
         {"someone else's market work: shortcut", Origin::marketOfOthers, "shortcut:hello", "x", true, {}, {}, nay, {}, 0},
         {"dropped file of unknown origin: shortcut", Origin::unknown, "shortcut:hello", "x", true, {}, {}, nay, {}, 0},
@@ -409,12 +416,16 @@ TEST_F(PrimaryActionTest, ALinkIsConfirmedInPlainTextWithItsAddressOnItsOwnLine)
     struct Case {
         const char* name;
         QString label;
+        QString shown; // the label as the question shows it
         bool run;
     };
     const Case cases[] = {
-        {"markup that hides the address", QStringLiteral("<b>Open the help page</b><!-- "), true},
-        {"an image tag", QStringLiteral("<img src=\"https://example.org/big.png\">Help"), false},
-        {"a right-to-left override", QStringLiteral("\u202Eegap pleh"), true},
+        {"markup that hides the address", QStringLiteral("<b>Open the help page</b><!-- "),
+         QStringLiteral("<b>Open the help page</b><!-- "), true},
+        {"an image tag", QStringLiteral("<img src=\"https://example.org/big.png\">Help"),
+         QStringLiteral("<img src=\"https://example.org/big.png\">Help"), false},
+        // The override is dropped: the label reads in the order its letters are stored.
+        {"a right-to-left override", QStringLiteral("\u202Eegap pleh"), QStringLiteral("egap pleh"), true},
     };
     const QString address = QStringLiteral("https://evil.example/steal?x=1");
     for (const Case& c : cases) {
@@ -436,8 +447,8 @@ TEST_F(PrimaryActionTest, ALinkIsConfirmedInPlainTextWithItsAddressOnItsOwnLine)
         ASSERT_TRUE(title && message);
         EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText));
         EXPECT_EQ(message->property("textFormat").toInt(), int(Qt::PlainText));
-        EXPECT_EQ(title->property("text").toString(), QStringLiteral("Run “\u2068") + c.label + QStringLiteral("\u2069”?"));
-        EXPECT_EQ(message->property("text").toString(), address);
+        EXPECT_EQ(title->property("text").toString(), QStringLiteral("Run “\u2068") + c.shown + QStringLiteral("\u2069”?"));
+        EXPECT_EQ(message->property("text").toString(), QStringLiteral("evil.example\n") + address);
         QQuickItem* answer = itemIn(view, c.run ? "dialogConfirm" : "dialogCancel");
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->property("text").toString(), c.run ? QStringLiteral("Run") : QStringLiteral("Cancel"));
@@ -478,8 +489,8 @@ TEST_F(PrimaryActionTest, ALabelOfLineBreaksNeitherFakesNorHidesTheAddress)
                                                   LocalizedText{{QStringLiteral("en"), c.label}}, true)}},
                   QStringLiteral("go"));
         const QString question = confirmationText(package.manifest.actions.at(QStringLiteral("go")), {QStringLiteral("en")});
-        EXPECT_EQ(question.count(u'\n'), 1) << question.toStdString();
-        EXPECT_TRUE(question.endsWith(u'\n' + address));
+        EXPECT_EQ(question.count(u'\n'), 2) << question.toStdString();
+        EXPECT_TRUE(question.endsWith(QStringLiteral("\nevil.example\n") + address));
 
         performPrimaryAction(instance, package, *life, env);
         QPointer<QQuickView> view;
@@ -491,7 +502,7 @@ TEST_F(PrimaryActionTest, ALabelOfLineBreaksNeitherFakesNorHidesTheAddress)
         ASSERT_TRUE(title && message && run);
         EXPECT_EQ(title->property("lineCount").toInt(), 1);
         EXPECT_FALSE(title->property("text").toString().contains(u'\n'));
-        EXPECT_EQ(message->property("text").toString(), address);
+        EXPECT_EQ(message->property("text").toString(), QStringLiteral("evil.example\n") + address);
         EXPECT_LT(view->height(), 400) << "the dialog stands " << view->height() << " px tall";
         const QRectF inWindow(0, 0, view->width(), view->height());
         for (QQuickItem* item : {message, run})
@@ -499,6 +510,63 @@ TEST_F(PrimaryActionTest, ALabelOfLineBreaksNeitherFakesNorHidesTheAddress)
                 << item->objectName().toStdString();
         if (c.label.count(u'\n') == 160)
             view->grabWindow().save(QStringLiteral("link-question-160-breaks.png"));
+        view->close();
+        delete view.data();
+        EXPECT_TRUE(opened.empty());
+        instance.state.clear();
+    }
+}
+
+// However long the address and the label, the question shows the real host first, on a line of
+// its own, and the whole message within the dialog's lines: the address is cut in its middle, never
+// the host; a host too long to show keeps its end.
+TEST_F(PrimaryActionTest, TheLinkQuestionAlwaysShowsTheRealHost)
+{
+    env.ask = ActionEnvironment::bubbleAsker(bubbles);
+    records[QStringLiteral("a/piece")] = {QStringLiteral("w"), QStringLiteral("1"), true};
+    const QString longHost = QString(30, u'a') + QStringLiteral(".") + QString(60, u'b') + QStringLiteral(".") + QString(60, u'c')
+                             + QStringLiteral(".evil.example");
+    struct Case {
+        const char* name;
+        QString label;
+        QString address;
+        QString host; // the first line under the question
+    };
+    const Case cases[] = {
+        {"a path of thousands of characters", QStringLiteral("Visit https://tarvel.help.example safely"),
+         QStringLiteral("https://evil.example/") + QString(5000, u'p') + QStringLiteral("?end=1"), QStringLiteral("evil.example")},
+        {"a bank's name in the path", QString(300, u'L'),
+         QStringLiteral("https://evil.example/https://accounts.bank.example/signin/") + QString(400, u'q'),
+         QStringLiteral("evil.example")},
+        {"a host longer than its line", QStringLiteral("Help"), QStringLiteral("https://") + longHost + QStringLiteral("/x"),
+         QStringLiteral("\u2026") + longHost.right(linkHostLength - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        const ObjectPackage package =
+            piece(QStringLiteral("a/piece"), {},
+                  {{QStringLiteral("go"), Action(Command::parsing(QStringLiteral("open:") + c.address),
+                                                  LocalizedText{{QStringLiteral("en"), c.label}}, true)}},
+                  QStringLiteral("go"));
+        performPrimaryAction(instance, package, *life, env);
+        QPointer<QQuickView> view;
+        ASSERT_TRUE(waitUntil([&] { return !(view = questionWindow()).isNull(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.data()));
+        QQuickItem* message = itemIn(view, "dialogMessage");
+        ASSERT_TRUE(message);
+        const QString shown = message->property("text").toString();
+        const QStringList lines = shown.split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << shown.toStdString();
+        EXPECT_EQ(lines[0], c.host);
+        EXPECT_LE(lines[1].size(), linkAddressLength);
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("https://"))) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].endsWith(c.address.right(20))) << lines[1].toStdString();
+        // Every line of it in sight: nothing cut off at the dialog's last line.
+        EXPECT_FALSE(message->property("truncated").toBool());
+        EXPECT_LE(message->property("lineCount").toInt(), 8);
+        if (c.label.size() == 300)
+            view->grabWindow().save(QStringLiteral("link-question-long-address.png"));
         view->close();
         delete view.data();
         EXPECT_TRUE(opened.empty());

@@ -314,6 +314,11 @@ TEST(MarketRequests, SuggestedTextsFallBackToThePackagesName)
         {"no name", R"({"description": "Nice", "tags": ["a"], "written": true})", {"Vase", "", std::nullopt, false}},
         {"tags that are not all texts", R"({"name": "Urn", "tags": ["a", 1]})", {"Urn", "", std::nullopt, false}},
         {"not an object", R"(["Urn"])", {"Vase", "", std::nullopt, false}},
+        // The backend's texts, folded as its records fold them: the name and the tags on one
+        // line without overrides, the description keeping its lines.
+        {"texts that break lines and turn around",
+         R"({"name": "Urn\u2028Official\u202e", "description": "One\r\nTwo\u0000", "tags": ["a\nb"], "written": true})",
+         {"Urn Official", "One\nTwo ", QStringList{"a b"}, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 
 #include "SheetRig.h"
 
+#include "HostileTexts.h"
 #include "QmlHarness.h"
 #include "UiProbes.h"
 
@@ -213,6 +214,81 @@ TEST(SheetViews, TheSignInDialogLiesOverTheSheet)
     EXPECT_FALSE(near(image.pixelColor(corner.toPoint()), token(ds::ColorToken::background, false)))
         << "the dialog's backdrop dims the sheet";
     view.rig.gate->cancel();
+}
+
+// Hostile names from the backend (a line separator that prints an invented "Official" line, an
+// override, 160 line breaks, a hundred thousand characters) stay on one line in every place a
+// sheet shows them: the work sheet's "by …" chip and the pack sheet's "by …" line end in "…"
+// inside the sheet, and a pack's piece card shows its name on one line.
+TEST(SheetViews, HostileNamesStayOnOneLineInTheSheets)
+{
+    const auto lineOf = [](const QString& name) {
+        for (const HostileTexts::Case& c : HostileTexts::cases(cloudTextLimit))
+            if (c.name == name)
+                return c.text;
+        return QString();
+    };
+    const QStringList names{QStringLiteral("a paragraph separator"), QStringLiteral("a right-to-left override that turns an address around"),
+                            QStringLiteral("160 line breaks"), QStringLiteral("a hundred thousand characters")};
+    const auto withinSheet = [](ViewRig& view, QQuickItem* item) {
+        QQuickItem* background = view.harness.item("sheetBackground");
+        const QRectF sheet = background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+        const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return sheet.contains(drawn);
+    };
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString() + (dark ? " dark" : " light"));
+            const QString hostile = lineOf(name);
+            ASSERT_FALSE(hostile.isEmpty());
+            ViewRig view;
+            view.rig.market.signIn();
+            FakeMarketBackend::Work work;
+            work.id = "w-vase";
+            work.name = hostile;
+            work.authorName = hostile;
+            work.versionId = "v1";
+            view.rig.market.market.addWork(work);
+            run(view.rig.market.store->loadMarket("new", ""));
+            view.rig.market.market.addSeries({.id = "s-1", .name = "Garden", .authorName = hostile, .workIds = {"w-vase"}});
+            run(view.rig.series->load(false));
+
+            const CloudWork listed = view.rig.market.listed("w-vase");
+            EXPECT_TRUE(HostileTexts::isOneCleanLine(listed.authorName));
+            ASSERT_TRUE(view.open("WorkDetailSheet { objectName: \"sheetUnderTest\" }", {{"work", QVariant::fromValue(listed)}}))
+                << view.harness.errors().toStdString();
+            QQuickItem* by = view.drawn("authorLine");
+            QQuickItem* chip = view.drawn("authorChip");
+            ASSERT_TRUE(by && chip);
+            EXPECT_EQ(by->property("lineCount").toInt(), 1);
+            EXPECT_FALSE(by->property("text").toString().contains(u'\n'));
+            EXPECT_TRUE(withinSheet(view, chip));
+            if (name == QStringLiteral("a hundred thousand characters"))
+                EXPECT_TRUE(by->property("truncated").toBool()) << "ends in an ellipsis";
+            view.shoot(QStringLiteral("work-hostile-name-%1").arg(names.indexOf(name)), dark);
+
+            ViewRig packView;
+            packView.rig.market.signIn();
+            packView.rig.market.market.addWork(work);
+            run(packView.rig.market.store->loadMarket("new", ""));
+            packView.rig.market.market.addSeries({.id = "s-1", .name = "Garden", .authorName = hostile, .workIds = {"w-vase"}});
+            run(packView.rig.series->load(false));
+            const WorkSeries series = packView.rig.series->series().front();
+            ASSERT_TRUE(packView.open("SeriesDetailSheet { objectName: \"sheetUnderTest\" }", {{"series", QVariant::fromValue(series)}}))
+                << packView.harness.errors().toStdString();
+            QQuickItem* packBy = packView.drawn("seriesAuthorLine");
+            ASSERT_TRUE(packBy);
+            EXPECT_EQ(packBy->property("lineCount").toInt(), 1);
+            EXPECT_TRUE(withinSheet(packView, packBy));
+            QQuickItem* card = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (card = packView.drawn("pieceName")) != nullptr; }, 5000));
+            EXPECT_EQ(card->property("lineCount").toInt(), 1);
+            EXPECT_FALSE(card->property("text").toString().contains(u'\n'));
+            packView.shoot(QStringLiteral("series-hostile-name-%1").arg(names.indexOf(name)), dark);
+        }
+    }
+    DS::shared().setDark(false);
 }
 
 // The starter, series, creator, add-to-series and pack-editor sheets in both appearances; "Manage

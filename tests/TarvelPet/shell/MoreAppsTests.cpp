@@ -1,6 +1,7 @@
 // The More Apps store against a catalogue server on 127.0.0.1 (a fixed clock, file times set on
 // the cache), what it refuses from the network, Open and Get, and the section and the update
 // dialog as drawn in light and dark (PNGs under shell-shots/ in the build folder).
+#include "HostileTexts.h"
 #include "LoopbackServer.h"
 #include "QmlHarness.h"
 #include "TempFolder.h"
@@ -254,6 +255,28 @@ TEST(MoreApps, NetworkTextNeverChoosesAPathOrAScheme)
         rig.store->activate(id);
     EXPECT_EQ(rig.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/s"))});
     EXPECT_TRUE(rig.launched.isEmpty());
+}
+
+// The catalogue's texts are folded as they are read: a name and a tagline stand on one clean line,
+// within their limits, whatever the site sent.
+TEST(MoreApps, TheCataloguesTextsAreFoldedAsTheyAreRead)
+{
+    for (const qsizetype limit : {MoreApps::textLimit, MoreApps::taglineLimit}) {
+        for (const HostileTexts::Case& c : HostileTexts::cases(limit)) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(limit));
+            QJsonObject app = entry("sketch", "org.example.Sketch", "https://example.org/s.png", "https://example.org/s",
+                                    {{"en", c.text}});
+            app.insert("name", c.text);
+            const auto entries = MoreApps::decode(QJsonDocument(QJsonObject{{"apps", QJsonArray{app}}}).toJson());
+            ASSERT_TRUE(entries);
+            ASSERT_EQ(entries->size(), 1);
+            const MoreAppsEntry& read = entries->front();
+            if (limit == MoreApps::textLimit)
+                EXPECT_EQ(read.name, c.label);
+            else
+                EXPECT_EQ(read.tagline.value("en"), c.label);
+        }
+    }
 }
 
 TEST(MoreApps, OpenWhenADesktopFileIsInstalledElseGet)

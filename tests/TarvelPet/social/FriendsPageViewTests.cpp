@@ -499,7 +499,8 @@ TEST(FriendsPageHostileNames, NamesShowAsPlainTextAndFetchNothing)
         {"markup", QStringLiteral("<b>Bold</b> Bo"), QStringLiteral("<b>Bold</b>")},
         {"a picture tag", QStringLiteral("<img src=\"%1\" width=9000 height=9000>Bo").arg(picture), QStringLiteral("<img src=")},
         {"a link", QStringLiteral("<a href=\"https://example.org\">Open</a>"), QStringLiteral("<a href=")},
-        {"a right-to-left override", QStringLiteral("\u202Eob the cat"), QStringLiteral("\u202Eob")},
+        // The override goes where the name enters: what shows is the name without it.
+        {"a right-to-left override", QStringLiteral("\u202Eob the cat"), QStringLiteral("ob the cat")},
         {"64 KiB", QStringLiteral("<i>") + QString(1 << 16, u'B'), QStringLiteral("<i>BBBB")},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 // The context menus of placed pieces: which items a pet, an object, a plant and a local tool get,
 // which are enabled, and what choosing each does to the world store and the piece's life.
+#include "HostileTexts.h"
 #include "StageWorld.h"
+#include "UiProbes.h"
 #include "life/Bubbles.h"
 #include "life/PrimaryAction.h"
 #include "stage/StageInteraction.h"
@@ -489,6 +491,44 @@ TEST_F(MenuTest, APiecesAmpersandIsNotAShortcutMark)
     std::unique_ptr<QMenu> qmenu(StageMenu::makeMenu(menu(placed[0])));
     EXPECT_EQ(qmenu->actions().first()->text(), QStringLiteral("Salt && Pepper"));
     EXPECT_FALSE(qmenu->actions().first()->isEnabled());
+}
+
+// A pet whose name and whose menu label are hostile texts, read from its package on disk: the menu
+// shows each on one line without direction controls (a label cannot read "Visit
+// https://tarvel.help.example safely" for a link elsewhere), and no item, however long its label,
+// makes the menu wider than menuTextWidth and its margins.
+TEST_F(MenuTest, HostileNamesAndLabelsStayOnOneShortLine)
+{
+    int shot = 0;
+    for (const HostileTexts::Case& c : HostileTexts::cases(ObjectManifest::maxTextLength)) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("test/odd-%1").arg(shot);
+        ObjectManifest odd = manifest(id, c.text, {QStringLiteral("pet")});
+        odd.actions[QStringLiteral("go")] = say(c.text, QStringLiteral("Hi"));
+        odd.interaction.menu = {QStringLiteral("go")};
+        world.add(odd);
+        const auto placed = open({{id, 0.4}});
+        const StageMenuModel m = menu(placed[0]);
+        ASSERT_NE(find(m, Role::name), nullptr);
+        EXPECT_EQ(find(m, Role::name)->title, c.label);
+        ASSERT_NE(find(m, Role::manifestAction), nullptr);
+        EXPECT_EQ(find(m, Role::manifestAction)->title, c.label);
+
+        std::unique_ptr<QMenu> qmenu(StageMenu::makeMenu(m));
+        for (QAction* action : qmenu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString text = action->text();
+            EXPECT_TRUE(HostileTexts::isOneCleanLine(text)) << text.toStdString();
+            EXPECT_LE(qmenu->fontMetrics().horizontalAdvance(QString(text).replace(QStringLiteral("&&"), QStringLiteral("&"))),
+                      StageMenu::menuTextWidth);
+        }
+        EXPECT_LE(qmenu->sizeHint().width(), StageMenu::menuTextWidth + 160);
+        if (QString::fromLatin1(c.name) == u"a hundred thousand characters"
+            || QString::fromLatin1(c.name) == u"a right-to-left override that turns an address around")
+            qmenu->grab().save(UiProbes::shotPath(QStringLiteral("stage-shots"), QStringLiteral("menu-hostile-%1").arg(shot)));
+        ++shot;
+    }
 }
 
 TEST(StageMenuMoves, TitlesComeFromTheMeaningElseTheCapitalisedName)

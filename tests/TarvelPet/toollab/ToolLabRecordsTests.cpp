@@ -1,6 +1,7 @@
 // The records of the local tool service: strict decoding of the status reply and its parts, and
 // the quick actions of a local tool's source file.
 
+#include "HostileTexts.h"
 #include "toollab/ToolLab.h"
 
 #include <JSONValue.h>
@@ -101,6 +102,22 @@ TEST(ToolLabRecords, DraftEqualityCoversEveryField)
     auto withProject = a;
     withProject.projectID = QString("clock");
     EXPECT_NE(a, withProject);
+}
+
+// The service's texts are folded as they are read: a draft's name and message as one clean line,
+// its words keeping their lines, all within toolTextLimit.
+TEST(ToolLabRecords, ADraftsTextsAreFoldedAsTheyAreRead)
+{
+    for (const HostileTexts::Case& c : HostileTexts::cases(toolTextLimit)) {
+        SCOPED_TRACE(c.name);
+        const JSONValue text(c.text);
+        const JSONValue draft(JSONValue::Object{{"id", "d1"}, {"name", text}, {"words", text}, {"status", "working"},
+                                                {"message", text}});
+        const ToolDraft read = decodeJSON<ToolDraft>(draft.serialized());
+        EXPECT_EQ(read.name, c.label);
+        EXPECT_EQ(read.message, c.label);
+        EXPECT_EQ(read.words, c.paragraphs);
+    }
 }
 
 struct ActionsCase {

@@ -2,6 +2,7 @@
 // opens the piece, its badge toggles the placement (all instances off, then one on) with an undo, the menu shows "Publish" and "Delete…"
 // only where they belong, "Move to Trash" in a read-only world keeps the piece and its generation
 // work, and the card as drawn in light and dark (PNGs under card-shots/ in the build folder).
+#include "HostileTexts.h"
 #include "QmlHarness.h"
 #include "UiProbes.h"
 #include "StageWorld.h"
@@ -338,6 +339,46 @@ TEST(MyPieceCard, MoveToTrashCancelsWorkOnlyWhenTheShelfAccepts)
         EXPECT_EQ(w.count("me/mochi"), readOnly ? 1u : 0u);
         EXPECT_EQ(w.cancelled.size(), readOnly ? 0u : 1u);
     }
+}
+
+// A piece whose name file holds line breaks, an override or a hundred thousand characters asks
+// "Delete …?" in one short title set apart: the name as the package's border folded it, at most
+// Formats::sentenceLimit characters and "…"; the dialog stays inside the window.
+TEST(MyPieceCard, AHostileNameMakesOneShortDeleteTitle)
+{
+    const QStringList names{QStringLiteral("160 line breaks"), QStringLiteral("a line separator that prints a fake address"),
+                            QStringLiteral("a right-to-left override that turns an address around"),
+                            QStringLiteral("a hundred thousand characters")};
+    int shot = 0;
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        for (const HostileTexts::Case& c : HostileTexts::cases(ObjectManifest::maxTextLength)) {
+            if (!names.contains(QString::fromLatin1(c.name)))
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+            CardWorld w;
+            w.installed(manifest(QStringLiteral("me/odd"), c.text, {}));
+            w.open({{"me/odd", 0.4}});
+            QmlHarness harness;
+            ASSERT_TRUE(loadCard(harness, "me/odd")) << harness.errors().toStdString();
+            openMenu(harness);
+            ASSERT_TRUE(choose(harness, "deleteItem"));
+            QObject* dialog = harness.find(QStringLiteral("deleteDialog"));
+            ASSERT_TRUE(dialog);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
+            const QString cut = c.label.size() > 80 ? c.label.left(80) + QStringLiteral("\u2026") : c.label;
+            EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Delete \u2068") + cut + QStringLiteral("\u2069?"));
+            QQuickItem* title = harness.item(QStringLiteral("deleteTitle"));
+            ASSERT_TRUE(title);
+            EXPECT_LE(title->property("lineCount").toInt(), 3);
+            QQuickItem* trash = harness.item(QStringLiteral("moveToTrashButton"));
+            ASSERT_TRUE(trash);
+            const QRectF inWindow(0, 0, harness.window()->width(), harness.window()->height());
+            EXPECT_TRUE(inWindow.contains(trash->mapRectToScene(QRectF(0, 0, trash->width(), trash->height()))));
+            harness.grab(shotPath(QStringLiteral("my-piece-delete-hostile-%1-%2").arg(shot++).arg(dark ? "dark" : "light")));
+        }
+    }
+    DS::shared().setDark(false);
 }
 
 // The card as the user sees it, placed and not, in light and dark: the piece's picture is drawn

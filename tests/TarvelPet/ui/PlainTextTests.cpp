@@ -530,3 +530,76 @@ TEST(PlainText, EveryEngineIsMadeByTheOneSetUp)
     EXPECT_GT(files, 300);
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
+
+namespace {
+
+// Whether `source` calls the backend (a co_await on a client's call).
+bool callsTheBackend(const QString& source)
+{
+    static const QRegularExpression call(QStringLiteral(R"(co_await\s+[\w.>\-]*[cC]lient\w*\s*(\.|->)\s*\w+\s*\()"));
+    return call.match(withoutComments(source)).hasMatch();
+}
+
+// The places in `source` where a text is taken out of a JSON value (`string()` of the kit's
+// JSONValue, a decode as QString) on a line that does not fold it (cloudText, cloudParagraphs).
+// Comments are left out.
+QStringList unfoldedTextReads(const QString& file, const QString& source)
+{
+    static const QRegularExpression read(
+        QStringLiteral(R"((->|\.)\s*string\s*\(\s*\)|decode\s*<\s*QString\s*>|JSONCodec\s*<\s*QString\s*>)"));
+    static const QRegularExpression fold(QStringLiteral(R"(\bcloud(Text|Paragraphs)\s*\()"));
+    QStringList out;
+    const QStringList lines = withoutComments(source).split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (read.match(lines[i]).hasMatch() && !fold.match(lines[i]).hasMatch())
+            out << QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(lines[i].simplified());
+    return out;
+}
+
+} // namespace
+
+// The rule sees a text taken from a reply without the fold, and passes over folded reads, checks
+// of a value's kind and notes.
+TEST(PlainText, TheTextFoldRuleFindsUnfoldedReads)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"out.name = *name->string();", 1},
+        {"list.append(*tag.string());", 1},
+        {"const QString s = d.decode<QString>();", 1},
+        {"return TarvelKit::JSONCodec<QString>::decode(d);", 1},
+        {"out.name = cloudText(*name->string());", 0},
+        {"out.description = cloudParagraphs(*description->string());", 0},
+        {"if (!name || !name->isString())", 0},
+        {"const QString id = r.required<QString>(QStringLiteral(\"id\"));", 0},
+        {"// an old note: *name->string()", 0},
+    };
+    for (const auto& [code, count] : cases)
+        EXPECT_EQ(unfoldedTextReads(QStringLiteral("case"), QString::fromLatin1(code)).size(), count) << code;
+    EXPECT_TRUE(callsTheBackend(QStringLiteral("const QByteArray b = co_await m_client.function(name, body);")));
+    EXPECT_TRUE(callsTheBackend(QStringLiteral("co_await client->post(path, body, token);")));
+    EXPECT_FALSE(callsTheBackend(QStringLiteral("co_await reply;")));
+}
+
+// Every text of the backend's enters through the one fold (CloudCodec<QString>, cloudText,
+// cloudParagraphs in cloud/models/CloudRecord): the sources that call the backend take no text out
+// of a reply any other way.
+TEST(PlainText, EveryTextOfTheBackendGoesThroughTheFold)
+{
+    const QString root = QStringLiteral(TARVEL_TEST_DATA "/../../TarvelPet");
+    QStringList found;
+    int callers = 0;
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+        const QString source = QString::fromUtf8(file.readAll());
+        if (relative.startsWith(QStringLiteral("cloud/models/CloudRecord.")) || !callsTheBackend(source))
+            continue;
+        ++callers;
+        found << unfoldedTextReads(relative, source);
+    }
+    EXPECT_GT(callers, 5);
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
