@@ -303,7 +303,9 @@ void copyTree(const QString& from, const QString& to)
     copyTree(from, to, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max());
 }
 
-void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes)
+namespace {
+
+void copyTreeTo(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes, bool makeTarget)
 {
     namespace fs = std::filesystem;
     const fs::path source(native(from).toStdString());
@@ -318,7 +320,7 @@ void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 
     check(ec, "copy", source);
     if (!fs::is_directory(top))
         throw FileError(QStringLiteral("copy"), from, ENOTDIR);
-    if (::mkdir(target.c_str(), 0700) != 0)
+    if (makeTarget && ::mkdir(target.c_str(), 0700) != 0)
         fail("create the folder", to);
     // Folders get their own modes once filled, so that a read-only folder can still be filled.
     std::vector<std::pair<fs::path, fs::perms>> folders{{target, top.permissions()}};
@@ -358,6 +360,18 @@ void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 
         fs::permissions(folder->first, folder->second, ec);
         check(ec, "set the mode of", folder->first);
     }
+}
+
+} // namespace
+
+void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes)
+{
+    copyTreeTo(from, to, maxEntries, maxBytes, true);
+}
+
+void copyTreeInto(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes)
+{
+    copyTreeTo(from, to, maxEntries, maxBytes, false);
 }
 
 QString makeWorkFolder(const QString& parent, const QString& prefix)

@@ -59,6 +59,10 @@ TARVELKIT_EXPORT void copyTree(const QString& from, const QString& to);
 // EFBIG as soon as the copy would go over either; what was copied stays, as above.
 TARVELKIT_EXPORT void copyTree(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes);
 
+// The same into `to`, an empty folder that already exists (one held locked while it fills); it
+// takes the mode of `from` once filled.
+TARVELKIT_EXPORT void copyTreeInto(const QString& from, const QString& to, qint64 maxEntries, qint64 maxBytes);
+
 // A new empty folder "<parent>/<prefix><UUID>" (e.g. prefix "tarvel-pack-").
 TARVELKIT_EXPORT QString makeWorkFolder(const QString& parent, const QString& prefix);
 

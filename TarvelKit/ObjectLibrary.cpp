@@ -10,8 +10,13 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace TarvelKit {
 
@@ -60,6 +65,115 @@ ObjectPackage checked(const QString& folder)
     return package;
 }
 
+// The name a package folder has in a library: its id's folder name. A folder under any other
+// name (a copy put aside, a leftover, a folder renamed by hand) is not a package of the library.
+bool isOwnFolder(const QString& name, const ObjectPackage& package)
+{
+    return package.manifest.id.safeFolderName() == name;
+}
+
+// A folder held with an exclusive flock(2) for as long as this lives: a sweep leaves a folder
+// that someone holds alone. The lock goes with the process, however it ends.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    explicit HeldFolder(int fd) : m_fd(fd) {}
+    HeldFolder(HeldFolder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    HeldFolder& operator=(HeldFolder&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~HeldFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd = -1;
+};
+
+// The folder at `path` opened (never through a link) and locked; waits for a sweep that holds
+// it. Throws FileError.
+HeldFolder holdFolder(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(QStringLiteral("open the folder"), path, errno);
+    HeldFolder held(fd);
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0)
+        throw FileError(QStringLiteral("lock the folder"), path, errno);
+    return held;
+}
+
+// The same without waiting, and without failing: nothing held when someone else holds it.
+HeldFolder holdFolderIfFree(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    HeldFolder held(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return {};
+    return held;
+}
+
+// Whether the name still names the very folder that `held` has open.
+bool stillNamed(const HeldFolder& held, const QString& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(held.fd(), &opened) == 0 && ::lstat(native(path).constData(), &named) == 0
+           && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// A new empty staging folder "<root>/<prefix><UUID>", held. A sweep that took the folder between
+// its making and the lock has removed it: then another is made.
+std::pair<QString, HeldFolder> heldNewFolder(const QString& root, const QString& prefix)
+{
+    for (int attempt = 0;; ++attempt) {
+        const QString path = root + u'/' + prefix + newUUIDText();
+        if (::mkdir(native(path).constData(), 0700) != 0)
+            throw FileError(QStringLiteral("create the folder"), path, errno);
+        HeldFolder held;
+        try {
+            held = holdFolder(path);
+        } catch (const FileError&) {
+            if (attempt >= 3)
+                throw;
+            continue;
+        }
+        if (stillNamed(held, path))
+            return {path, std::move(held)};
+        if (attempt >= 3)
+            throw FileError(QStringLiteral("create the folder"), path, ENOENT);
+    }
+}
+
+// What an interrupted install or replacement leaves in a library folder, by name.
+enum class Leftover {
+    none,
+    staging, // a copy on its way in: never the only copy of anything
+    aside,   // a version put aside while another moved in: the only copy when none moved in
+};
+
+Leftover leftoverKind(const QString& name)
+{
+    if (name.startsWith(QLatin1String(".incoming-")) || name.startsWith(QLatin1String(".staging-")))
+        return Leftover::staging;
+    if (name.startsWith(QLatin1String(".outgoing-")) || name.startsWith(QLatin1String(".old-"))
+        || name.contains(QLatin1String(".old-")))
+        return Leftover::aside;
+    return Leftover::none;
+}
+
 struct RemoveOnExit {
     QString path;
     ~RemoveOnExit()
@@ -88,7 +202,9 @@ std::vector<ObjectPackage> ObjectLibrary::all() const
     std::vector<ObjectPackage> packages;
     for (const QString& name : names) {
         try {
-            packages.push_back(ObjectPackage::load(m_root + u'/' + name));
+            ObjectPackage package = ObjectPackage::load(m_root + u'/' + name);
+            if (isOwnFolder(name, package))
+                packages.push_back(std::move(package));
         } catch (const std::exception&) {
             // not a package that loads: left out
         }
@@ -105,7 +221,10 @@ std::optional<ObjectPackage> ObjectLibrary::package(const ObjectID& id) const
     if (!folder)
         return std::nullopt;
     try {
-        return ObjectPackage::load(m_root + u'/' + *folder);
+        ObjectPackage package = ObjectPackage::load(m_root + u'/' + *folder);
+        if (!isOwnFolder(*folder, package))
+            return std::nullopt;
+        return package;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -114,7 +233,14 @@ std::optional<ObjectPackage> ObjectLibrary::package(const ObjectID& id) const
 // After a put, the path holds nothing (the copy moved in place) or the version it replaced.
 struct StagedPackage::Folder {
     QString path;
+    int lock = -1; // the staged copy held (flock) against sweeps until it is put in place or gone
     bool used = false;
+    void letGo()
+    {
+        if (lock >= 0)
+            ::close(lock);
+        lock = -1;
+    }
     ~Folder()
     {
         try {
@@ -122,6 +248,7 @@ struct StagedPackage::Folder {
                 removeTree(path);
         } catch (...) {
         }
+        letGo();
     }
 };
 
@@ -156,13 +283,16 @@ StagedPackage ObjectLibrary::stage(const QString& source, bool outside) const
     // may hold what a copy leaves out, or change meanwhile), and only a copy that passes replaces
     // the installed version.
     auto staging = std::make_shared<StagedPackage::Folder>();
-    staging->path = m_root + QStringLiteral("/.incoming-") + newUUIDText();
+    {
+        auto [path, held] = heldNewFolder(m_root, QStringLiteral(".incoming-"));
+        staging->path = path;
+        staging->lock = held.release();
+    }
     // A folder from outside holds no more than an archive may unpack to.
     try {
-        if (outside)
-            copyTree(folder, staging->path, Unzip::Limits::shared.files, Unzip::Limits::shared.bytes);
-        else
-            copyTree(folder, staging->path);
+        constexpr qint64 unlimited = std::numeric_limits<qint64>::max();
+        copyTreeInto(folder, staging->path, outside ? Unzip::Limits::shared.files : unlimited,
+                     outside ? Unzip::Limits::shared.bytes : unlimited);
     } catch (const FileError& error) {
         if (error.errorNumber() == EFBIG)
             throw PackageError::tooLarge();
@@ -181,6 +311,7 @@ ObjectPackage ObjectLibrary::put(const StagedPackage& staged) const
     const QString destination = m_root + u'/' + *staged.package().manifest.id.safeFolderName();
     if (!existsAt(destination)) {
         moveWithoutReplacing(staging.path, destination);
+        staging.letGo(); // in place: no longer a staged copy
         return ObjectPackage::load(destination);
     }
     try {
@@ -189,7 +320,9 @@ ObjectPackage ObjectLibrary::put(const StagedPackage& staged) const
         if (e.errorNumber() != EINVAL && e.errorNumber() != ENOSYS)
             throw;
         // A file system that cannot swap: move the old version aside, the new one in, and the old
-        // one back if that fails.
+        // one back if that fails. The old version is held while it is aside: a sweep meanwhile
+        // neither removes it nor moves it back.
+        const HeldFolder old = holdFolderIfFree(destination);
         const RemoveOnExit outgoing{m_root + QStringLiteral("/.outgoing-") + newUUIDText()};
         moveWithoutReplacing(destination, outgoing.path);
         try {
@@ -199,7 +332,63 @@ ObjectPackage ObjectLibrary::put(const StagedPackage& staged) const
             throw;
         }
     }
+    staging.letGo(); // in place: no longer a staged copy
     return ObjectPackage::load(destination);
+}
+
+int ObjectLibrary::removeLeftovers() const
+{
+    namespace fs = std::filesystem;
+    std::vector<std::pair<QString, Leftover>> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(native(m_root).toStdString()), ec), end; !ec && it != end; it.increment(ec)) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().filename().native()));
+        if (const Leftover kind = leftoverKind(name); kind != Leftover::none)
+            found.emplace_back(name, kind);
+    }
+    // Copies put aside first, so that each is weighed before the staged copies go.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.second == Leftover::aside && b.second != Leftover::aside;
+    });
+
+    int handled = 0;
+    for (const auto& [name, kind] : found) {
+        const QString path = m_root + u'/' + name;
+        struct stat st {};
+        if (::lstat(native(path).constData(), &st) != 0)
+            continue;
+        try {
+            HeldFolder held;
+            if (S_ISDIR(st.st_mode)) {
+                // Someone at work on it holds it: left alone.
+                const int fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                held = HeldFolder(fd);
+                if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(held, path))
+                    continue;
+                // A version put aside whose place stayed empty goes back: it is the only copy.
+                if (kind == Leftover::aside) {
+                    std::optional<QString> place;
+                    try {
+                        const ObjectPackage package = ObjectPackage::load(path);
+                        place = package.manifest.id.safeFolderName();
+                    } catch (const std::exception&) {
+                    }
+                    if (place && !place->startsWith(u'.') && !existsAt(m_root + u'/' + *place)) {
+                        moveWithoutReplacing(path, m_root + u'/' + *place);
+                        ++handled;
+                        continue;
+                    }
+                }
+            }
+            removeTree(path);
+            ++handled;
+        } catch (const std::exception&) {
+            // best effort: the next start tries again
+        }
+    }
+    return handled;
 }
 
 void ObjectLibrary::remove(const ObjectID& id) const

@@ -144,19 +144,31 @@ PetDraft resumeAdoption(const ObjectPackage& kept, const QString& folder)
     return PetDraft{folder, copy.manifest, std::move(still)};
 }
 
+const QString keepingPrefix = QStringLiteral(".staging-");
+
 // Puts a prepared package whose adoption the backend recorded in `kept`, replacing what was there.
-// The copy is made beside it and moved in whole, so a kept folder is never half written. Best
-// effort: a failure leaves no kept package.
+// The copy is made beside it and moved in whole, by one exchange when something is there, so at
+// every moment a kept package is whole at its place or was never there: a kill at any point leaves
+// the earlier one or the new one. What earlier copies cut short by a kill left beside it goes first
+// (nothing else makes copies there, and this runs to its end without giving way). Best effort: a
+// failure leaves what was kept before.
 void keepPrepared(const QString& folder, const QString& kept)
 {
     const QString parent = QFileInfo(kept).path();
-    const QString staging = parent + QStringLiteral("/.staging-") + newUUIDText();
+    const QString staging = parent + u'/' + keepingPrefix + newUUIDText();
     try {
         if (!QDir().mkpath(parent))
             return;
+        for (const QString& leftover :
+             QDir(parent).entryList({keepingPrefix + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System))
+            removeQuietly(parent + u'/' + leftover);
         copyTree(folder, staging);
-        removeTree(kept);
-        moveWithoutReplacing(staging, kept);
+        if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink()) {
+            exchangePaths(staging, kept); // the earlier copy is now the staging folder
+            removeQuietly(staging);
+        } else {
+            moveWithoutReplacing(staging, kept);
+        }
     } catch (...) {
         removeQuietly(staging);
     }

@@ -9,10 +9,13 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <utility>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +69,9 @@ SingleInstance::SingleInstance(QString socketPath, uid_t owner, Limits limits, Q
 SingleInstance::~SingleInstance()
 {
     close();
+    // The waiting connections go with this object, after the list they would leave.
+    for (QLocalSocket* socket : std::exchange(m_waiting, {}))
+        QObject::disconnect(socket, nullptr, this, nullptr);
 }
 
 std::optional<QString> SingleInstance::socketPathIn(const QString& runtimeFolder, const QString& cacheFolder)
@@ -113,21 +119,25 @@ SingleInstance::Start SingleInstance::start(const QString& message, int patience
     if (!fits(message))
         return Start::unanswered;
     const QDeadlineTimer deadline(patienceMs);
+    qint64 pauseMs = 10;
     while (true) {
         if (listen() || (m_lock >= 0))
             return Start::running;
-        switch (send(message, std::max<qint64>(1, deadline.remainingTime()))) {
+        switch (send(message, int(std::max<qint64>(1, deadline.remainingTime())))) {
         case Sent::answered:
             return Start::handedOver;
         case Sent::refused:
             return Start::unanswered;
         case Sent::notListening:
+        case Sent::dropped:
             break;
         }
-        // The start holding the lock is about to listen, or has just died and let go of it.
+        // The start holding the lock is about to listen, has just died and let go of it, or was
+        // too busy with other connections to take this one: tried again after a pause that grows.
         if (deadline.hasExpired())
             return Start::unanswered;
-        QThread::msleep(20);
+        QThread::msleep(quint64(std::min(pauseMs, std::max<qint64>(1, deadline.remainingTime()))));
+        pauseMs = std::min<qint64>(pauseMs * 2, 250);
     }
 }
 
@@ -153,16 +163,23 @@ SingleInstance::Sent SingleInstance::send(const QString& message, int timeoutMs)
     QByteArray line = message.toUtf8();
     line.replace('\n', ' ');
     line.append('\n');
+    // The listener closes a connection only before it takes the line: one closed without an
+    // answer has not delivered the message.
+    const auto closedOrLate = [&socket] {
+        return socket.state() != QLocalSocket::ConnectedState ? Sent::dropped : Sent::refused;
+    };
     socket.write(line);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
-            return Sent::refused;
+            return closedOrLate();
     }
-    // Once written, the message is the running start's: it is never sent a second time, however
-    // long the answer takes.
+    // Once written to an open connection, the message is the running start's: it is never sent a
+    // second time, however long the answer takes.
     while (!socket.canReadLine()) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+        if (deadline.hasExpired())
             return Sent::refused;
+        if (!socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return closedOrLate();
     }
     return socket.readLine().trimmed() == "ok" ? Sent::answered : Sent::refused;
 }
@@ -234,41 +251,70 @@ bool SingleInstance::isListening() const
 void SingleInstance::accept()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        // Beyond the limit, or from another user: closed at once, so the files this process may
-        // open are never used up by connections.
-        if (m_connections >= m_limits.connections || peerOf(*socket) != m_owner) {
+        // From another user, or beyond the limit with no idle one to give way: closed at once, so
+        // the files this process may open are never used up by connections.
+        if (peerOf(*socket) != m_owner || (qsizetype(m_waiting.size()) >= m_limits.connections && !makeRoom())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ++m_connections;
+        m_waiting.push_back(socket);
         socket->setParent(this);
         socket->setReadBufferSize(maxMessageBytes);
-        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+        connect(socket, &QObject::destroyed, this, [this, socket] { std::erase(m_waiting, socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
+        connect(idle, &QTimer::timeout, socket, [this, socket] { drop(socket); });
         idle->start(m_limits.idleMs);
     }
+}
+
+namespace {
+
+// Nothing came on the connection yet: neither read nor waiting to be read.
+bool hasSentNothing(QLocalSocket& socket)
+{
+    int pending = 0;
+    return socket.bytesAvailable() == 0
+           && (::ioctl(int(socket.socketDescriptor()), FIONREAD, &pending) != 0 || pending == 0);
+}
+
+} // namespace
+
+bool SingleInstance::makeRoom()
+{
+    for (QLocalSocket* socket : m_waiting) {
+        if (hasSentNothing(*socket)) {
+            drop(socket);
+            return true;
+        }
+    }
+    return false;
+}
+
+void SingleInstance::drop(QLocalSocket* socket)
+{
+    std::erase(m_waiting, socket);
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void SingleInstance::read(QLocalSocket* socket)
 {
     if (!socket->canReadLine()) {
         // A full buffer without a line end: not a message of ours.
-        if (socket->bytesAvailable() >= maxMessageBytes) {
-            socket->abort();
-            socket->deleteLater();
-        }
+        if (socket->bytesAvailable() >= maxMessageBytes)
+            drop(socket);
         return;
     }
-    // One message per connection.
-    QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    // One message per connection; a connection that has given its line no longer waits.
+    std::erase(m_waiting, socket);
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    if (auto* idle = socket->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        idle->stop();
     const QString message = QString::fromUtf8(socket->readLine()).trimmed();
     socket->write("ok\n");
     socket->flush();

@@ -8,16 +8,21 @@
 //
 // The socket lives in a folder only this user can enter: $XDG_RUNTIME_DIR when it is ours alone,
 // else a 0700 folder of our own in the cache folder. Both ends check that the other is this user
-// (SO_PEERCRED). The listener keeps at most `Limits::connections` connections at a time and drops
-// one that has not sent its line within `Limits::idleMs`, so idle connections cannot use up the
-// process's files.
+// (SO_PEERCRED). The listener keeps at most `Limits::connections` connections waiting for their
+// line, and drops one that has not sent it within `Limits::idleMs`, so idle connections cannot use
+// up the process's files. A connection that finds them all taken makes room by closing the oldest
+// one that has sent nothing yet; only when every one of them is sending is it closed itself. So a
+// flood of idle connections cannot keep a real start out: its line comes at once and is taken
+// before the flood's next connections push it out.
 //
 // Wire: one UTF-8 line per connection (at most maxMessageBytes with its newline), answered by
-// "ok\n" once the running start has taken it.
+// "ok\n" once the running start has taken it. A connection closed before its answer was not taken:
+// the sender tries again, for as long as its patience lasts.
 
 #include <QObject>
 #include <QString>
 #include <optional>
+#include <vector>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,7 +33,7 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     struct Limits {
-        int idleMs = 5000;
+        int idleMs = 2000;
         int connections = 8;
     };
 
@@ -60,13 +65,16 @@ public:
         unanswered, // another start holds the lock but did not take the message in time
     };
     // Takes the lock and listens, or hands `message` to the start that holds it. A running start
-    // that is still starting up (not yet listening, or not yet reading) is waited for up to
-    // `patienceMs`. A message that does not fit is never sent (unanswered).
+    // that is still starting up (not yet listening, or not yet reading), or that closed the
+    // connection before taking the message (too busy with other connections), is tried again
+    // until `patienceMs` have passed in all. Once the message is written whole and the connection
+    // stays open, it is never sent again: a running start that does not answer in time is
+    // unanswered. A message that does not fit is never sent (unanswered).
     Start start(const QString& message, int patienceMs = 30000);
 
     // Hands `message` to a running start once: true once it answered; false when none listens,
-    // the listener is another user, the message does not fit or no answer comes within
-    // `timeoutMs`.
+    // the listener is another user, the message does not fit, the connection is closed before
+    // the answer or no answer comes within `timeoutMs`.
     bool sendToRunning(const QString& message, int timeoutMs = 2000) const;
 
     // Takes the lock and listens, first removing a socket file left by a start that died. False
@@ -82,16 +90,24 @@ signals:
     void messageReceived(const QString& message);
 
 private:
-    enum class Sent { answered, notListening, refused };
+    enum class Sent {
+        answered,
+        notListening, // nobody took the connection
+        dropped,      // the listener closed it before taking the message: it may be sent again
+        refused,      // another user's listener, a message that does not fit, or no answer in time
+    };
     Sent send(const QString& message, int timeoutMs) const;
     bool takeLock();
     void accept();
+    bool makeRoom();
+    void drop(QLocalSocket* socket);
     void read(QLocalSocket* socket);
 
     QString m_path;
     uid_t m_owner;
     Limits m_limits;
     int m_lock = -1;
-    int m_connections = 0;
+    // The connections waiting for their line, oldest first.
+    std::vector<QLocalSocket*> m_waiting;
     QLocalServer* m_server = nullptr;
 };

@@ -100,6 +100,11 @@ Shelf::Shelf(const QString& dataFolder, const QString& starterFolder, const Cloc
         };
     }
 
+    // What installs cut short by a kill left in the libraries goes before anything is listed.
+    for (const TarvelKit::ObjectLibrary* library : {&m_installed, &m_visiting}) {
+        if (const int cleared = library->removeLeftovers(); cleared > 0)
+            qCInfo(lcShelf, "%d install leftovers cleared from %s", cleared, qPrintable(library->root()));
+    }
     reloadTemplates();
 
     const bool exists = QFileInfo::exists(worldURL());

@@ -8,11 +8,15 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
+#include <QTest>
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace TarvelKit;
@@ -67,15 +71,28 @@ TEST(ObjectLibrary, ListsLoadablePackagesByIdAndSkipsTheRest)
     EXPECT_FALSE(ObjectLibrary(tmp.file("no-such-library")).package(ObjectID("b/cat")));
 }
 
-TEST(ObjectLibrary, FolderNameIsNotComparedWithTheId)
+// A folder is a package of the library only under its own id's folder name: a copy put aside
+// ("<folder>.old-…"), or a folder renamed by hand, is neither listed nor found, whatever it holds.
+TEST(ObjectLibrary, APackageLoadsOnlyFromItsIdsOwnFolder)
 {
     TempFolder tmp;
-    PackageFixture::pet(tmp.file("lib/x__y"), "a/b");
-    const ObjectLibrary library(tmp.file("lib"));
-    EXPECT_EQ(ids(library.all()), QStringList{"a/b"});
+    const QString root = tmp.file("lib");
+    PackageFixture::pet(root + "/local__clock", "local/clock", "Clock");
+    PackageFixture::pet(root + "/local__clock.old-1a2b3c4d", "local/clock", "Old clock");
+    PackageFixture::pet(root + "/local__clock-copy", "local/clock", "Renamed clock");
+    PackageFixture::pet(root + "/x__y", "a/b");
+    const ObjectLibrary library(root);
+
+    ASSERT_EQ(ids(library.all()), QStringList{"local/clock"});
+    EXPECT_EQ(library.all()[0].root(), root + "/local__clock");
+    EXPECT_EQ(library.all()[0].manifest.name.resolved({"en"}), QStringLiteral("Clock"));
     EXPECT_FALSE(library.package(ObjectID("a/b")));
-    ASSERT_TRUE(library.package(ObjectID("x/y")));
-    EXPECT_EQ(library.package(ObjectID("x/y"))->manifest.id, ObjectID("a/b"));
+    EXPECT_FALSE(library.package(ObjectID("x/y"))) << "the folder of x/y holds a/b";
+
+    // Without the package in its place, none of the copies stands in for it.
+    removeTree(root + "/local__clock");
+    EXPECT_TRUE(library.all().empty());
+    EXPECT_FALSE(library.package(ObjectID("local/clock")));
 }
 
 TEST(ObjectLibrary, InstallsAFolderAndReplacesAnOlderVersionWhole)
@@ -332,4 +349,195 @@ TEST(ObjectLibrary, AFolderFromOutsideKeepsToTheArchivesLimits)
             EXPECT_EQ(library.stage(dropped).package().manifest.id.rawValue, QStringLiteral("me/cat-123abc"));
         }
     }
+}
+
+namespace {
+
+QStringList libraryEntries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QString englishNameOf(const ObjectPackage& package) { return package.manifest.name.resolved({"en"}); }
+
+} // namespace
+
+// What a kill at each step of an install or a replacement leaves in a library, by the app's
+// installs (".incoming-", ".outgoing-") and the tool service's (".staging-", "<folder>.old-"): the
+// next start's sweep keeps the version that was in place (or puts back the only copy there is),
+// and leaves nothing else behind. Before the sweep, no leftover is listed as a piece.
+TEST(ObjectLibrary, LeftoversOfKilledInstallsGoAtTheNextStart)
+{
+    using Make = std::function<void(const QString& root)>;
+    const auto pet = [](const QString& name, const QString& id, const QString& english) -> Make {
+        return [=](const QString& root) { PackageFixture::pet(root + u'/' + name, id, english); };
+    };
+    const auto halfCopied = [](const QString& name) -> Make {
+        return [=](const QString& root) { writeFile(root + u'/' + name + "/look/still.png", "half"); };
+    };
+    const auto broken = [](const QString& name) -> Make {
+        return [=](const QString& root) { writeFile(root + u'/' + name + "/manifest.json", "{"); };
+    };
+    const QString cat = QStringLiteral("me/cat-123abc");
+    const QString clock = QStringLiteral("local/clock");
+    struct Case {
+        const char* name;
+        std::vector<Make> left;
+        QStringList listedBefore; // English names of what all() lists before the sweep
+        QStringList after;        // the library folder after it
+        QStringList listedAfter;
+        int handled;
+    };
+    const Case cases[] = {
+        {"killed copying the first version", {halfCopied(".incoming-A")}, {}, {}, {}, 1},
+        {"killed before the first version moved in", {pet(".incoming-A", cat, "New")}, {}, {}, {}, 1},
+        {"killed copying a new version",
+         {pet("me__cat-123abc", cat, "Old"), halfCopied(".incoming-A")},
+         {"Old"}, {"me__cat-123abc"}, {"Old"}, 1},
+        {"killed before the exchange",
+         {pet("me__cat-123abc", cat, "Old"), pet(".incoming-A", cat, "New")},
+         {"Old"}, {"me__cat-123abc"}, {"Old"}, 1},
+        {"killed after the exchange",
+         {pet("me__cat-123abc", cat, "New"), pet(".incoming-A", cat, "Old")},
+         {"New"}, {"me__cat-123abc"}, {"New"}, 1},
+        {"killed with the old version aside, where no exchange works",
+         {pet(".outgoing-B", cat, "Old"), pet(".incoming-A", cat, "New")},
+         {}, {"me__cat-123abc"}, {"Old"}, 2},
+        {"killed after the new version moved in, where no exchange works",
+         {pet("me__cat-123abc", cat, "New"), pet(".outgoing-B", cat, "Old")},
+         {"New"}, {"me__cat-123abc"}, {"New"}, 1},
+        {"tool saved, killed before its old copy went",
+         {pet("local__clock", clock, "New"), pet("local__clock.old-1a2b3c4d", clock, "Old")},
+         {"New"}, {"local__clock"}, {"New"}, 1},
+        {"tool killed between its two renames",
+         {pet("local__clock.old-1a2b3c4d", clock, "Old"), pet(".staging-x7y8z9", clock, "New")},
+         {}, {"local__clock"}, {"Old"}, 2},
+        {"tool killed between its two renames, aside under a hidden name",
+         {pet(".local__clock.old-1a2b3c4d", clock, "Old")},
+         {}, {"local__clock"}, {"Old"}, 1},
+        {"an aside copy that does not load", {broken("local__clock.old-1a2b3c4d")}, {}, {}, {}, 1},
+        {"what no install left stays as it is",
+         {pet("me__cat-123abc", cat, "Cat"), pet("x__y", "a/b", "Renamed"), broken(".keep"), halfCopied("notes")},
+         {"Cat"}, {".keep", "me__cat-123abc", "notes", "x__y"}, {"Cat"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const QString root = tmp.file("lib");
+        ASSERT_TRUE(QDir().mkpath(root));
+        for (const Make& make : c.left)
+            make(root);
+        const ObjectLibrary library(root);
+        const auto names = [&] {
+            QStringList out;
+            for (const ObjectPackage& package : library.all())
+                out << englishNameOf(package);
+            return out;
+        };
+        EXPECT_EQ(names(), c.listedBefore);
+
+        EXPECT_EQ(library.removeLeftovers(), c.handled);
+        EXPECT_EQ(libraryEntries(root), c.after);
+        EXPECT_EQ(names(), c.listedAfter);
+        for (const ObjectPackage& package : library.all())
+            EXPECT_TRUE(errors(package.validate()).empty());
+        EXPECT_EQ(library.removeLeftovers(), 0) << "a second start finds nothing more";
+    }
+}
+
+// An install at work holds its staged copy: a sweep meanwhile (another process's start, say)
+// leaves it alone, and the install goes on to put it in place.
+TEST(ObjectLibrary, AStagedCopyAtWorkIsLeftToItsInstall)
+{
+    TempFolder tmp;
+    const ObjectLibrary library(tmp.file("lib"));
+    PackageFixture::pet(tmp.file("v1"), "me/cat-123abc", "Old");
+    library.install(tmp.file("v1"));
+    PackageFixture::pet(tmp.file("v2"), "me/cat-123abc", "New");
+    PackageFixture::pet(tmp.file("lib/.incoming-killed"), "me/cat-123abc", "Killed");
+
+    const StagedPackage staged = library.stage(tmp.file("v2"));
+    EXPECT_EQ(library.removeLeftovers(), 1);
+    EXPECT_TRUE(QFileInfo(staged.folder()).isDir());
+    EXPECT_EQ(libraryEntries(tmp.file("lib")).size(), 2);
+
+    EXPECT_EQ(englishNameOf(library.put(staged)), QStringLiteral("New"));
+    EXPECT_EQ(englishNameOf(*library.package(ObjectID("me/cat-123abc"))), QStringLiteral("New"));
+}
+
+// Real kills: a child process installs two versions of one package by turns, and is killed with
+// SIGKILL while it copies, or as it begins an install. After each kill the next start's sweep
+// leaves exactly the package, whole, in one of its versions, and nothing else.
+TEST(ObjectLibrary, InstallsKilledMidwayLeaveNothingAfterTheNextStart)
+{
+    TempFolder tmp;
+    const QString root = tmp.file("lib");
+    for (const char* version : {"v1", "v2"}) {
+        PackageFixture::pet(tmp.file(version), "me/cat-123abc", QString::fromLatin1(version));
+        // Enough files that a copy takes a while.
+        for (int i = 0; i < 200; ++i)
+            writeFile(tmp.file(version) + QStringLiteral("/look/extra/%1.bin").arg(i), QByteArray(8 * 1024, 'x'));
+    }
+    const auto stagedCopies = [&] {
+        return libraryEntries(root).filter(QRegularExpression(QStringLiteral("^\\.incoming-"))).size();
+    };
+
+    int killedWhileCopying = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe[0]);
+            try {
+                const ObjectLibrary library(root);
+                for (int i = 0;; ++i) {
+                    library.install(tmp.file(i % 2 == 0 ? "v1" : "v2"));
+                    const char done = 'i';
+                    if (::write(pipe[1], &done, 1) != 1)
+                        break;
+                }
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        ::close(pipe[1]);
+        const int before = stagedCopies();
+        if (round % 2 == 0) {
+            // Killed once its next staged copy is being filled.
+            const bool copying = QTest::qWaitFor([&] { return stagedCopies() > before; }, 10000);
+            ASSERT_TRUE(copying);
+        } else {
+            // Killed as it begins an install, after one more has finished.
+            pollfd ready{pipe[0], POLLIN, 0};
+            ASSERT_EQ(::poll(&ready, 1, 10000), 1);
+            char done = 0;
+            ASSERT_EQ(::read(pipe[0], &done, 1), 1);
+        }
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ::close(pipe[0]);
+        if (stagedCopies() > 0)
+            ++killedWhileCopying;
+
+        const ObjectLibrary library(root);
+        library.removeLeftovers();
+        const QStringList left = libraryEntries(root);
+        EXPECT_TRUE(left.isEmpty() || left == QStringList{"me__cat-123abc"}) << left.join(u' ').toStdString();
+        const std::vector<ObjectPackage> listed = library.all();
+        ASSERT_LE(listed.size(), 1u);
+        if (round > 0 || !listed.empty()) {
+            ASSERT_EQ(listed.size(), 1u) << "an earlier install finished";
+            EXPECT_TRUE(englishNameOf(listed[0]) == "v1" || englishNameOf(listed[0]) == "v2");
+            EXPECT_TRUE(errors(listed[0].validate()).empty());
+            EXPECT_EQ(QDir(listed[0].root() + "/look/extra").entryList(QDir::Files).size(), 200);
+        }
+    }
+    EXPECT_GT(killedWhileCopying, 0) << "no kill landed inside an install";
 }

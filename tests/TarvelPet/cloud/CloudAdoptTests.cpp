@@ -486,6 +486,24 @@ TEST_F(AdoptTest, AnInstallThatFailsAfterTheBackendRecordedTheAdoptionIsFinished
     EXPECT_EQ(adoptRequests().size(), 2u);
 }
 
+// A kill while an adoption was being kept leaves a half copy beside the kept ones: the next
+// keeping clears it, and what stays is the kept package alone.
+TEST_F(AdoptTest, KeepingAnAdoptionClearsWhatAKilledKeepingLeft)
+{
+    signIn(QStringLiteral("cat@example.com"));
+    const QString kept = keptFolder();
+    const QString userFolder = QFileInfo(kept).path();
+    writeTestFile(userFolder + QStringLiteral("/.staging-killed-1/look/still.png"), "half");
+    copyTree(cat->folder, userFolder + QStringLiteral("/.staging-killed-2"));
+    failingInstalls = 1;
+
+    ASSERT_NE(adopt(adoptable(milo())), std::nullopt);
+
+    EXPECT_EQ(QDir(userFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(kept).fileName()});
+    EXPECT_TRUE(account->adoptionWaiting(QStringLiteral("offer-milo")));
+}
+
 TEST_F(AdoptTest, AKeptPackageThatCannotBeReadIsDroppedAndTheBackendAsked)
 {
     signIn(QStringLiteral("cat@example.com"));

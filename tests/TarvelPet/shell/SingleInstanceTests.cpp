@@ -7,10 +7,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <atomic>
 #include <future>
 #include <poll.h>
 #include <sys/file.h>
@@ -263,9 +265,10 @@ TEST(SingleInstance, AnotherUsersPeerIsRefused)
     EXPECT_EQ(received, QStringList{"reopen"});
 }
 
-// Connections are limited: beyond the limit they are closed at once, whoever makes them, until
-// one of the others ends.
-TEST(SingleInstance, ConnectionsBeyondTheLimitAreClosedAtOnce)
+// Connections are limited. Beyond the limit the oldest one that has sent nothing gives way to the
+// newcomer, so idle connections never keep a real start out; one that is sending its line is
+// never pushed out, and when every one is sending, the newcomer is closed at once instead.
+TEST(SingleInstance, OverTheLimitTheOldestIdleConnectionGivesWay)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.socket"));
@@ -274,31 +277,83 @@ TEST(SingleInstance, ConnectionsBeyondTheLimitAreClosedAtOnce)
     QStringList received;
     QObject::connect(&listener, &SingleInstance::messageReceived, [&](const QString& m) { received << m; });
 
+    // The first connection is half-way through its line; nine idle ones follow it.
+    RawClient sending(path);
+    ASSERT_GE(sending.fd, 0);
+    ASSERT_EQ(::send(sending.fd, "tarvelpet://pa", 14, MSG_NOSIGNAL), 14);
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 9; ++i) {
         idle.push_back(std::make_unique<RawClient>(path));
         ASSERT_GE(idle.back()->fd, 0) << i;
     }
     std::vector<bool> closed(idle.size(), false);
-    const auto closedCount = [&] {
-        for (std::size_t i = 0; i < idle.size(); ++i)
+    const auto closedOnes = [&] {
+        std::vector<int> out;
+        for (std::size_t i = 0; i < idle.size(); ++i) {
             closed[i] = closed[i] || idle[i]->closedByServer();
-        return std::count(closed.begin(), closed.end(), true);
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount() == 6; }, 10000)) << closedCount();
-    EXPECT_FALSE(sendWhileServing(SingleInstance(path), QStringLiteral("tarvelpet://cancel")));
-    EXPECT_EQ(closedCount(), 6) << "the first four are kept";
-
-    // One of them goes: the next start is heard.
-    for (std::size_t i = 0; i < idle.size(); ++i) {
-        if (!closed[i]) {
-            idle[i].reset();
-            break;
+            if (closed[i])
+                out.push_back(int(i));
         }
+        return out;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedOnes().size() == 6; }, 10000)) << closedOnes().size();
+    EXPECT_EQ(closedOnes(), (std::vector<int>{0, 1, 2, 3, 4, 5})) << "the oldest idle ones gave way";
+    EXPECT_FALSE(sending.closedByServer());
+
+    // A real start is heard at once, while the idle ones are still there.
+    EXPECT_TRUE(sendWhileServing(SingleInstance(path), QStringLiteral("tarvelpet://cancel")));
+    EXPECT_EQ(closedOnes(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    // The half-sent line was kept waiting and is taken once whole.
+    ASSERT_EQ(::send(sending.fd, "id\n", 3, MSG_NOSIGNAL), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 10000));
+    EXPECT_EQ(received, (QStringList{"tarvelpet://cancel", "tarvelpet://paid"}));
+
+    // Every place taken by a connection that is sending: a newcomer is closed, they are kept.
+    idle.clear();
+    std::vector<std::unique_ptr<RawClient>> busy;
+    for (int i = 0; i < 4; ++i) {
+        busy.push_back(std::make_unique<RawClient>(path));
+        ASSERT_GE(busy.back()->fd, 0);
+        ASSERT_EQ(::send(busy.back()->fd, "tarvelpet://w", 13, MSG_NOSIGNAL), 13);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sendWhileServing(SingleInstance(path), QStringLiteral("tarvelpet://cancel")); },
-                                10000));
-    EXPECT_EQ(received, QStringList{"tarvelpet://cancel"});
+    RawClient late(path);
+    ASSERT_GE(late.fd, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return late.closedByServer(); }, 10000));
+    for (const auto& client : busy)
+        EXPECT_FALSE(client->closedByServer());
+}
+
+// A flood of a few hundred idle connections, held open, does not keep a second start from handing
+// over its link: the running start keeps taking its own kind of message.
+TEST(SingleInstance, ALinkGetsThroughAFloodOfIdleConnections)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.socket"));
+    // Idle connections are never timed out here: only making room lets the link in.
+    SingleInstance listener(path, ::getuid(), {.idleMs = 600000, .connections = SingleInstance::Limits().connections});
+    ASSERT_TRUE(listener.listen());
+    QStringList received;
+    QObject::connect(&listener, &SingleInstance::messageReceived, [&](const QString& m) { received << m; });
+
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int i = 0; i < 400; ++i) {
+        flood.push_back(std::make_unique<QLocalSocket>());
+        flood.back()->connectToServer(path);
+    }
+    const auto count = [&](QLocalSocket::LocalSocketState state) {
+        return std::count_if(flood.begin(), flood.end(), [&](const auto& s) { return s->state() == state; });
+    };
+    // Every one of them was taken in and all but the newest few were let go again.
+    const qsizetype kept = SingleInstance::Limits().connections;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(QLocalSocket::UnconnectedState) == qsizetype(flood.size()) - kept; },
+                                20000))
+        << count(QLocalSocket::UnconnectedState);
+    EXPECT_EQ(count(QLocalSocket::ConnectedState), kept);
+
+    const QString link = QStringLiteral("tarvelpet://invite/ab-c1");
+    EXPECT_EQ(whileServing([&] { return SingleInstance(path).start(link, 10000); }), SingleInstance::Start::handedOver);
+    EXPECT_EQ(received, QStringList{link});
+    EXPECT_TRUE(listener.isListening());
 }
 
 // A flood of connections that send nothing never closes the listener: each is dropped once idle
@@ -330,6 +385,107 @@ TEST(SingleInstance, IdleConnectionsAreDroppedAndAFloodIsOutlasted)
     EXPECT_TRUE(listener.isListening());
     EXPECT_TRUE(sendWhileServing(SingleInstance(path), QStringLiteral("tarvelpet://cancel")));
     EXPECT_EQ(received, QStringList{"tarvelpet://cancel"});
+}
+
+namespace {
+
+// A running start played by hand: it holds the lock and listens on a plain socket, and meets each
+// connection in turn as told — closing it before reading anything, or answering its line — then
+// closes whatever else comes. Returns the lines it answered and how many connections came.
+struct ScriptedStart {
+    enum class Meet { close, answer };
+    int lock = -1;
+    int listener = -1;
+    std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
+    std::future<std::pair<QStringList, int>> served;
+
+    ScriptedStart(const QString& path, std::vector<Meet> script)
+    {
+        lock = ::open(QFile::encodeName(SingleInstance::lockPathOf(path)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = addressOf(path);
+        EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener, 16), 0);
+        served = std::async(std::launch::async, [fd = listener, script = std::move(script), stop = stopping] {
+            QStringList lines;
+            int connections = 0;
+            while (!*stop) {
+                pollfd waiting{fd, POLLIN, 0};
+                if (::poll(&waiting, 1, 50) != 1)
+                    continue;
+                const int connection = ::accept(fd, nullptr, nullptr);
+                if (connection < 0)
+                    continue;
+                const std::size_t turn = std::size_t(connections++);
+                if (turn < script.size() && script[turn] == Meet::answer) {
+                    QByteArray line;
+                    char c = 0;
+                    while (::recv(connection, &c, 1, 0) == 1 && c != '\n')
+                        line += c;
+                    lines << QString::fromUtf8(line);
+                    ::send(connection, "ok\n", 3, MSG_NOSIGNAL);
+                }
+                ::close(connection);
+            }
+            return std::make_pair(lines, connections);
+        });
+    }
+    // What it served, once it stopped.
+    std::pair<QStringList, int> stop()
+    {
+        *stopping = true;
+        return served.get();
+    }
+    ~ScriptedStart()
+    {
+        if (served.valid())
+            stop();
+        ::close(listener);
+        ::close(lock);
+    }
+};
+
+} // namespace
+
+// A second start whose connection the running one closes before taking the message (too busy
+// with others) tries again, within its patience, and is heard once; one that is never let in
+// gives up when its patience is spent, without running beside the first.
+TEST(SingleInstance, ASecondStartTriesAgainUntilItsPatienceIsSpent)
+{
+    using Meet = ScriptedStart::Meet;
+    struct Case {
+        const char* name;
+        std::vector<Meet> script;
+        int patienceMs;
+        SingleInstance::Start outcome;
+        int answered;
+        int atLeastConnections;
+    };
+    const Case cases[] = {
+        {"let in at the third try", {Meet::close, Meet::close, Meet::answer}, 10000, SingleInstance::Start::handedOver, 1, 3},
+        {"let in at once", {Meet::answer}, 10000, SingleInstance::Start::handedOver, 1, 1},
+        {"never let in", {}, 400, SingleInstance::Start::unanswered, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.socket"));
+        const QString link = QStringLiteral("tarvelpet://work/w-1");
+        std::pair<QStringList, int> served;
+        {
+            ScriptedStart running(path, c.script);
+            SingleInstance second(path);
+            EXPECT_EQ(second.start(link, c.patienceMs), c.outcome);
+            EXPECT_FALSE(second.isListening());
+            served = running.stop();
+        }
+        EXPECT_EQ(served.first, QStringList(c.answered, link)) << "heard once, never twice";
+        EXPECT_GE(served.second, c.atLeastConnections);
+        if (c.outcome == SingleInstance::Start::handedOver) {
+            EXPECT_EQ(served.second, int(c.script.size())) << "no try after the answer";
+        }
+    }
 }
 
 // A message longer than a line may be is never sent, and a line that long is not read: neither

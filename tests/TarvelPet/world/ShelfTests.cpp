@@ -473,6 +473,32 @@ TEST_F(ShelfFixture, CatalogueMergesStarterVisitingAndInstalled)
     EXPECT_EQ(shelf->templateFor(ObjectID(QStringLiteral("x/same")))->root(), data + QStringLiteral("/Visitors/x__same"));
 }
 
+// The store's start clears what killed installs left in the installed and visiting libraries
+// before it lists them: a tool's old copy put aside is not a second piece, and staged copies go.
+TEST_F(ShelfFixture, TheStartClearsWhatKilledInstallsLeft)
+{
+    writePackage(data + QStringLiteral("/Objects/local__clock"), QStringLiteral("local/clock"), QStringLiteral("Clock"));
+    writePackage(data + QStringLiteral("/Objects/local__clock.old-1a2b3c4d"), QStringLiteral("local/clock"),
+                 QStringLiteral("Old clock"));
+    writePackage(data + QStringLiteral("/Objects/.incoming-A"), QStringLiteral("a/b"), QStringLiteral("Half"));
+    writePackage(data + QStringLiteral("/Visitors/.incoming-B"), QStringLiteral("visitor/cat"), QStringLiteral("Guest"));
+    // A visitor's version put aside by a replacement whose new version never moved in: it is the
+    // only copy, and it comes back.
+    writePackage(data + QStringLiteral("/Visitors/.outgoing-C"), QStringLiteral("visitor/dog"), QStringLiteral("Dog"));
+    auto shelf = make(QString());
+
+    const auto names = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    EXPECT_EQ(names(data + QStringLiteral("/Objects")), QStringList{QStringLiteral("local__clock")});
+    EXPECT_EQ(names(data + QStringLiteral("/Visitors")), QStringList{QStringLiteral("visitor__dog")});
+    EXPECT_EQ(ids(shelf->userTemplates()), QStringList{QStringLiteral("local/clock")});
+    EXPECT_EQ(shelf->templateFor(ObjectID(QStringLiteral("local/clock")))->manifest.name.resolved({"en"}),
+              QStringLiteral("Clock"));
+    EXPECT_TRUE(shelf->templateFor(ObjectID(QStringLiteral("visitor/dog"))));
+    EXPECT_EQ(shelf->templates().size(), 2u);
+}
+
 TEST_F(ShelfFixture, NoStarterLibraryStillListsTheOthers)
 {
     writePackage(data + QStringLiteral("/Objects/a__b"), QStringLiteral("a/b"), QStringLiteral("B"));
