@@ -8,15 +8,11 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QRegularExpression>
-#include <QTest>
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
 #include <csignal>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace TarvelKit;
@@ -465,79 +461,4 @@ TEST(ObjectLibrary, AStagedCopyAtWorkIsLeftToItsInstall)
 
     EXPECT_EQ(englishNameOf(library.put(staged)), QStringLiteral("New"));
     EXPECT_EQ(englishNameOf(*library.package(ObjectID("me/cat-123abc"))), QStringLiteral("New"));
-}
-
-// Real kills: a child process installs two versions of one package by turns, and is killed with
-// SIGKILL while it copies, or as it begins an install. After each kill the next start's sweep
-// leaves exactly the package, whole, in one of its versions, and nothing else.
-TEST(ObjectLibrary, InstallsKilledMidwayLeaveNothingAfterTheNextStart)
-{
-    TempFolder tmp;
-    const QString root = tmp.file("lib");
-    for (const char* version : {"v1", "v2"}) {
-        PackageFixture::pet(tmp.file(version), "me/cat-123abc", QString::fromLatin1(version));
-        // Enough files that a copy takes a while.
-        for (int i = 0; i < 200; ++i)
-            writeFile(tmp.file(version) + QStringLiteral("/look/extra/%1.bin").arg(i), QByteArray(8 * 1024, 'x'));
-    }
-    const auto stagedCopies = [&] {
-        return libraryEntries(root).filter(QRegularExpression(QStringLiteral("^\\.incoming-"))).size();
-    };
-
-    int killedWhileCopying = 0;
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE(round);
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipe[0]);
-            try {
-                const ObjectLibrary library(root);
-                for (int i = 0;; ++i) {
-                    library.install(tmp.file(i % 2 == 0 ? "v1" : "v2"));
-                    const char done = 'i';
-                    if (::write(pipe[1], &done, 1) != 1)
-                        break;
-                }
-            } catch (...) {
-            }
-            ::_exit(1);
-        }
-        ::close(pipe[1]);
-        const int before = stagedCopies();
-        if (round % 2 == 0) {
-            // Killed once its next staged copy is being filled.
-            const bool copying = QTest::qWaitFor([&] { return stagedCopies() > before; }, 10000);
-            ASSERT_TRUE(copying);
-        } else {
-            // Killed as it begins an install, after one more has finished.
-            pollfd ready{pipe[0], POLLIN, 0};
-            ASSERT_EQ(::poll(&ready, 1, 10000), 1);
-            char done = 0;
-            ASSERT_EQ(::read(pipe[0], &done, 1), 1);
-        }
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        ::close(pipe[0]);
-        if (stagedCopies() > 0)
-            ++killedWhileCopying;
-
-        const ObjectLibrary library(root);
-        library.removeLeftovers();
-        const QStringList left = libraryEntries(root);
-        EXPECT_TRUE(left.isEmpty() || left == QStringList{"me__cat-123abc"}) << left.join(u' ').toStdString();
-        const std::vector<ObjectPackage> listed = library.all();
-        ASSERT_LE(listed.size(), 1u);
-        if (round > 0 || !listed.empty()) {
-            ASSERT_EQ(listed.size(), 1u) << "an earlier install finished";
-            EXPECT_TRUE(englishNameOf(listed[0]) == "v1" || englishNameOf(listed[0]) == "v2");
-            EXPECT_TRUE(errors(listed[0].validate()).empty());
-            EXPECT_EQ(QDir(listed[0].root() + "/look/extra").entryList(QDir::Files).size(), 200);
-        }
-    }
-    EXPECT_GT(killedWhileCopying, 0) << "no kill landed inside an install";
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Real starts of the app: a second start hands its link to the first and ends; after the running
-one is killed with -9, three starts racing over the socket and lock it left end with exactly one
-running, which has carried out the link one of them was given. The race is run `rounds` times.
+"""Real starts of the app: a second start hands its link to the first and ends, also while a few
+hundred idle connections are held on the socket; after the running one is killed with -9, three
+starts racing over the socket and lock it left end with exactly one running, which has carried out
+the link one of them was given. The race is run `rounds` times.
 
     two_starts.py <tarvelpet> [rounds]
 """
@@ -116,6 +117,21 @@ try:
     check(setting("linkedInvite", "ABC1") == "ABC1", "the first start keeps the code for the user to accept")
     check(setting("pendingInvite", None) is None, "nothing is redeemed by the link alone")
     check(first.poll() is None, "the first start is still running")
+
+    # A few hundred idle connections held open on the socket do not keep a link out.
+    flood = []
+    try:
+        for _ in range(400):
+            idle = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            idle.connect(socket_path)  # blocking: waits while the backlog is full
+            flood.append(idle)
+        linked = launch("tarvelpet://invite/fl-d1")
+        check(exit_status(linked) == 0,
+              f"a start made while 400 idle connections are held hands its link over ({last_words(linked)})")
+        check(setting("linkedInvite", "FLD1") == "FLD1", "and the first start carries it out")
+    finally:
+        for idle in flood:
+            idle.close()
 
     survivor = first
     for round in range(1, rounds + 1):
