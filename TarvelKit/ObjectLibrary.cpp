@@ -166,10 +166,13 @@ enum class Leftover {
 
 Leftover leftoverKind(const QString& name)
 {
-    if (name.startsWith(QLatin1String(".incoming-")) || name.startsWith(QLatin1String(".staging-")))
+    // The tool service builds its packages here too: ".tarvel-new-<id>-…" while building,
+    // ".tarvel-old-<id>-…" for the version it stepped aside.
+    if (name.startsWith(QLatin1String(".incoming-")) || name.startsWith(QLatin1String(".staging-"))
+        || name.startsWith(QLatin1String(".tarvel-new-")))
         return Leftover::staging;
     if (name.startsWith(QLatin1String(".outgoing-")) || name.startsWith(QLatin1String(".old-"))
-        || name.contains(QLatin1String(".old-")))
+        || name.startsWith(QLatin1String(".tarvel-old-")) || name.contains(QLatin1String(".old-")))
         return Leftover::aside;
     return Leftover::none;
 }

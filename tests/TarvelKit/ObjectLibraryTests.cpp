@@ -361,7 +361,8 @@ QString englishNameOf(const ObjectPackage& package) { return package.manifest.na
 } // namespace
 
 // What a kill at each step of an install or a replacement leaves in a library, by the app's
-// installs (".incoming-", ".outgoing-") and the tool service's (".staging-", "<folder>.old-"): the
+// installs (".incoming-", ".outgoing-") and the tool service's (".tarvel-new-", ".tarvel-old-", and
+// earlier ".staging-", "<folder>.old-"): the
 // next start's sweep keeps the version that was in place (or puts back the only copy there is),
 // and leaves nothing else behind. Before the sweep, no leftover is listed as a piece.
 TEST(ObjectLibrary, LeftoversOfKilledInstallsGoAtTheNextStart)
@@ -413,6 +414,12 @@ TEST(ObjectLibrary, LeftoversOfKilledInstallsGoAtTheNextStart)
         {"tool killed between its two renames, aside under a hidden name",
          {pet(".local__clock.old-1a2b3c4d", clock, "Old")},
          {}, {"local__clock"}, {"Old"}, 1},
+        {"tool killed building its new package",
+         {pet("local__clock", clock, "Old"), pet(".tarvel-new-clock-ab12cd34", clock, "New")},
+         {"Old"}, {"local__clock"}, {"Old"}, 1},
+        {"tool killed with its old package stepped aside",
+         {pet(".tarvel-old-clock-ab12cd34", clock, "Old"), pet(".tarvel-new-clock-ef56ab78", clock, "New")},
+         {}, {"local__clock"}, {"Old"}, 2},
         {"an aside copy that does not load", {broken("local__clock.old-1a2b3c4d")}, {}, {}, {}, 1},
         {"what no install left stays as it is",
          {pet("me__cat-123abc", cat, "Cat"), pet("x__y", "a/b", "Renamed"), broken(".keep"), halfCopied("notes")},
