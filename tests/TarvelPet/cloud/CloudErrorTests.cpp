@@ -84,7 +84,8 @@ TEST(CloudError, MapsServerCodesExactly)
 
 TEST(CloudError, Sentences)
 {
-    EXPECT_EQ(CloudError::server("http_503").message(), "Something went wrong on our side (http_503). Try again.");
+    // The server's code is set apart in our sentence.
+    EXPECT_EQ(CloudError::server("http_503").message(), "Something went wrong on our side (\u2068http_503\u2069). Try again.");
     EXPECT_EQ(errorForCode("invalid_credentials").message(), "That code isn't right, or it has expired. Ask for a new one.");
     EXPECT_EQ(errorForCode("over_email_send_rate_limit").message(),
               "Too many codes have been asked for. Wait a little and try again.");

@@ -406,7 +406,8 @@ TEST(CloudModelsDecoding, EveryTextOfTheBackendIsFoldedWhereItEnters)
                                  {QStringLiteral("author_name"), text},
                                  {QStringLiteral("source_lang"), JSONValue(QStringLiteral("en"))},
                                  {QStringLiteral("work_ids"), JSONValue(JSONValue::Array{text})},
-                                 {QStringLiteral("created_at"), JSONValue(QStringLiteral("2026-01-02T03:04:05Z"))}};
+                                 {QStringLiteral("created_at"), JSONValue(QStringLiteral("2026-01-02T03:04:05Z"))},
+                                 {QStringLiteral("mine"), JSONValue(false)}};
         const WorkSeries pack = CloudCodec<WorkSeries>::decode(JSONDecoder(JSONValue(series)));
         EXPECT_EQ(pack.name, c.label);
         EXPECT_EQ(pack.authorName, c.label);

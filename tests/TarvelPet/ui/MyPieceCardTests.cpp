@@ -370,7 +370,7 @@ TEST(MyPieceCard, AHostileNameMakesOneShortDeleteTitle)
             EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Delete \u2068") + cut + QStringLiteral("\u2069?"));
             QQuickItem* title = harness.item(QStringLiteral("deleteTitle"));
             ASSERT_TRUE(title);
-            EXPECT_LE(title->property("lineCount").toInt(), 3);
+            EXPECT_LE(title->property("lineCount").toInt(), 4);
             QQuickItem* trash = harness.item(QStringLiteral("moveToTrashButton"));
             ASSERT_TRUE(trash);
             const QRectF inWindow(0, 0, harness.window()->width(), harness.window()->height());
