@@ -275,6 +275,12 @@ TEST(AccountPage, theActivePageShowsCoinsAndPricedPacksAndBuysOnePack)
     QQuickItem* button = findItem(qobject_cast<QQuickItem*>(p.harness.root()), "coinPack_" + pack.sku);
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->property("text").toString().endsWith(AccountPageModel::packPrice(pack.priceUsdCents)));
+    // The price, the pack's second line, lies inside the button's border.
+    QQuickItem* price = findItem(button, QStringLiteral("packPrice"));
+    ASSERT_NE(price, nullptr);
+    const QRectF priceBox = price->mapRectToItem(button, QRectF(0, 0, price->width(), price->height()));
+    EXPECT_LE(priceBox.bottom(), button->height() - 1.0) << "the price runs under the border";
+    EXPECT_GE(priceBox.top(), 1.0);
     EXPECT_EQ(findItem(qobject_cast<QQuickItem*>(p.harness.root()), "deskSentence")->property("text").toString(),
               QStringLiteral("Papers waiting for a reviewer: %1. Only official accounts see this.")
                   .arg(AccountPageModel::inReview(SocialSample::shared().submissions())));
