@@ -243,6 +243,14 @@ TEST(AccountPage, showsThePanelsOfEachStateAndTheDeskForOfficialAccounts)
             }
             EXPECT_EQ(visibleItem(p.harness, "accountActions"), c.status != nullptr);
             EXPECT_EQ(visibleItem(p.harness, "deskEntry"), c.admin.value_or(false));
+            // The shown panel starts on the page title's edge.
+            {
+                auto* root = qobject_cast<QQuickItem*>(p.harness.root());
+                QQuickItem* title = findItem(root, QStringLiteral("pageTitle"));
+                QQuickItem* panel = findItem(root, QString::fromLatin1(c.status ? c.panel : "accountSignIn"));
+                ASSERT_TRUE(title && panel);
+                EXPECT_NEAR(panel->mapToScene(QPointF(0, 0)).x(), title->mapToScene(QPointF(0, 0)).x(), 0.5);
+            }
             const QImage image = p.harness.grab(shotPath(QStringLiteral("account-shots"),
                                                          QStringLiteral("account-%1-%2").arg(QString::fromLatin1(c.name),
                                                                                                QString::fromLatin1(dark ? "dark" : "light"))));

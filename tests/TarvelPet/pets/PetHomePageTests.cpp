@@ -525,6 +525,20 @@ TEST(PetHomePage, EditIDHoldsTheCardForm)
         const QRectF form = r.item(QStringLiteral("editIdCardForm"))->mapRectToScene(
             QRectF(0, 0, r.item(QStringLiteral("editIdCardForm"))->width(), r.item(QStringLiteral("editIdCardForm"))->height()));
         EXPECT_LT(form.bottom(), sheetSave->mapToScene(QPointF(0, 0)).y());
+        // The sheet's fields and the form's segments start at one x, and end at one x.
+        const auto box = [&](const char* name) {
+            QQuickItem* it = r.item(QString::fromLatin1(name));
+            return it ? it->mapRectToScene(QRectF(0, 0, it->width(), it->height())) : QRectF();
+        };
+        const QRectF segments = box("cardFormSex");
+        ASSERT_GT(segments.width(), 0);
+        for (const char* field : {"editField_nameDraft", "editField_breedText", "editField_looksText"}) {
+            SCOPED_TRACE(field);
+            const QRectF at = box(field);
+            ASSERT_GT(at.width(), 0);
+            EXPECT_NEAR(at.left(), segments.left(), 0.5);
+            EXPECT_LE(at.right(), form.right() + 0.5);
+        }
         r.harness.grab(homeShot("edit-id", dark));
         EXPECT_EQ(r.unread(), "") << "editing its card";
     }
