@@ -58,7 +58,10 @@ Item {
         Accessible.selectable: true
         Accessible.selected: tile.selected
         Accessible.onPressAction: button.clicked()
+        // Under the tile rather than above it, where it would cover the heading of the first row.
         DSToolTip {
+            objectName: "tileToolTip"
+            y: button.height + DS.space.xs
             text: tile.pack ? tile.pack.tooltip : ""
             visible: tile.hovering && text.length > 0
             delay: 700

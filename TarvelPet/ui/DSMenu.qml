@@ -46,8 +46,19 @@ T.Menu {
     onClosed: menu.anchorItem = null
 
     objectName: "dsMenu"
+    // As wide as its widest shown row, so that no row's text is cut.
+    readonly property real widestRow: {
+        let widest = 0
+        for (let i = 0; i < menu.count; ++i) {
+            const row = menu.itemAt(i)
+            if (row && row.visible)
+                widest = Math.max(widest, row.implicitWidth)
+        }
+        return widest
+    }
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            contentWidth + leftPadding + rightPadding)
+                            contentWidth + leftPadding + rightPadding,
+                            widestRow + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              contentHeight + topPadding + bottomPadding)
     // Kept inside the window, clear of its edges.

@@ -61,6 +61,8 @@ AccountPanel {
                 rightPadding: DS.space.lg
                 topPadding: DS.space.sm
                 bottomPadding: DS.space.sm
+                // Two lines: tall enough for both inside the border.
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
                 contentItem: Column {
                     spacing: DS.space.xxs
                     Row {

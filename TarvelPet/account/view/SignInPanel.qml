@@ -4,7 +4,8 @@ import TarvelPet.Cloud
 import TarvelPet.Cloud.View
 import TarvelPet.Ui
 // The account page while nobody is signed in: the sign-in panel with its own texts ("Sign in to
-// TarvelPet", "Create Account", "Verify Email" as the user goes), padded 24 above and below.
+// TarvelPet", "Create Account", "Verify Email" as the user goes), padded 24 above and below, at
+// the column's leading edge under the page title like every panel of the page.
 Item {
     id: signIn
     objectName: "signInPanel"
@@ -16,7 +17,6 @@ Item {
         id: auth
         objectName: "accountSignIn"
         y: DS.space.xl2
-        anchors.horizontalCenter: parent.horizontalCenter
         account: signIn.account
     }
 }

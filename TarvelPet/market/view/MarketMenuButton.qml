@@ -7,7 +7,23 @@ DSButton {
     id: menuButton
     property string symbol
     property string tip
+    // Every title the button may show; its label keeps the room of the widest, so that nothing
+    // beside the button moves when its title changes.
+    property var titles: []
     kind: DSButton.Secondary
+    Item {
+        id: titleRoom
+        visible: false
+        Repeater {
+            model: menuButton.titles
+            Text {
+                required property string modelData
+                textFormat: Text.PlainText
+                text: modelData
+                font: DS.font.bodyMedium
+            }
+        }
+    }
     DSToolTip {
         visible: menuButton.tip.length > 0 && menuButton.hovered
         text: menuButton.tip
@@ -21,12 +37,18 @@ DSButton {
             size: 14
             color: menuButton.labelColor
         }
-        Text {
-            textFormat: Text.PlainText
+        Item {
             anchors.verticalCenter: parent.verticalCenter
-            text: menuButton.text
-            font: DS.font.bodyMedium
-            color: menuButton.labelColor
+            width: Math.max(title.implicitWidth, titleRoom.childrenRect.width)
+            height: title.implicitHeight
+            Text {
+                id: title
+                textFormat: Text.PlainText
+                objectName: "menuButtonTitle"
+                text: menuButton.text
+                font: DS.font.bodyMedium
+                color: menuButton.labelColor
+            }
         }
     }
 }

@@ -87,6 +87,7 @@ Rectangle {
                 id: sourceButton
                 objectName: "marketSource"
                 text: page.model.sourceTitle
+                titles: page.model.sourceRows().map(row => row.title)
                 symbol: "users"
                 tip: qsTr("Source")
                 onClicked: page.pick(sourceButton, page.model.sourceRows(), row => page.model.chooseSource(row))
@@ -106,6 +107,7 @@ Rectangle {
                 id: sortButton
                 objectName: "marketSort"
                 text: page.model.sortTitle
+                titles: page.model.sortRows().map(row => row.title)
                 symbol: "arrow-up-down"
                 onClicked: page.pick(sortButton, page.model.sortRows(), row => page.model.chooseSort(row))
             }

@@ -756,9 +756,10 @@ Item {
                 id: fieldRow
                 required property var modelData
                 spacing: 12
+                // As wide as the card form's labels below, so fields and segments start at one x.
                 Text {
                     textFormat: Text.PlainText
-                    width: 60
+                    width: 96
                     anchors.verticalCenter: parent.verticalCenter
                     text: fieldRow.modelData.title
                     // The field beside it is named so.
@@ -767,7 +768,8 @@ Item {
                     color: DS.color.text
                 }
                 DSFormField {
-                    width: 348
+                    objectName: "editField_" + fieldRow.modelData.key
+                    width: 420 - 96 - fieldRow.spacing
                     placeholderText: fieldRow.modelData.prompt
                     text: page.store[fieldRow.modelData.key]
                     Accessible.name: fieldRow.modelData.title

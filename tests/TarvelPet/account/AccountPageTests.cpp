@@ -243,6 +243,14 @@ TEST(AccountPage, showsThePanelsOfEachStateAndTheDeskForOfficialAccounts)
             }
             EXPECT_EQ(visibleItem(p.harness, "accountActions"), c.status != nullptr);
             EXPECT_EQ(visibleItem(p.harness, "deskEntry"), c.admin.value_or(false));
+            // The shown panel starts on the page title's edge.
+            {
+                auto* root = qobject_cast<QQuickItem*>(p.harness.root());
+                QQuickItem* title = findItem(root, QStringLiteral("pageTitle"));
+                QQuickItem* panel = findItem(root, QString::fromLatin1(c.status ? c.panel : "accountSignIn"));
+                ASSERT_TRUE(title && panel);
+                EXPECT_NEAR(panel->mapToScene(QPointF(0, 0)).x(), title->mapToScene(QPointF(0, 0)).x(), 0.5);
+            }
             const QImage image = p.harness.grab(shotPath(QStringLiteral("account-shots"),
                                                          QStringLiteral("account-%1-%2").arg(QString::fromLatin1(c.name),
                                                                                                QString::fromLatin1(dark ? "dark" : "light"))));
@@ -275,6 +283,12 @@ TEST(AccountPage, theActivePageShowsCoinsAndPricedPacksAndBuysOnePack)
     QQuickItem* button = findItem(qobject_cast<QQuickItem*>(p.harness.root()), "coinPack_" + pack.sku);
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->property("text").toString().endsWith(AccountPageModel::packPrice(pack.priceUsdCents)));
+    // The price, the pack's second line, lies inside the button's border.
+    QQuickItem* price = findItem(button, QStringLiteral("packPrice"));
+    ASSERT_NE(price, nullptr);
+    const QRectF priceBox = price->mapRectToItem(button, QRectF(0, 0, price->width(), price->height()));
+    EXPECT_LE(priceBox.bottom(), button->height() - 1.0) << "the price runs under the border";
+    EXPECT_GE(priceBox.top(), 1.0);
     EXPECT_EQ(findItem(qobject_cast<QQuickItem*>(p.harness.root()), "deskSentence")->property("text").toString(),
               QStringLiteral("Papers waiting for a reviewer: %1. Only official accounts see this.")
                   .arg(AccountPageModel::inReview(SocialSample::shared().submissions())));

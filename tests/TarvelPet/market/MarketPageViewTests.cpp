@@ -484,3 +484,53 @@ TEST(MarketPageView, CardsMadeAfterTheFirstFrameShowAtTheBottom)
     }
     DS::shared().setDark(false);
 }
+
+// Choosing another sort or source changes the button's title but moves nothing in the header:
+// every header item keeps its x, at both widths.
+TEST(MarketPageView, TheHeaderStaysPutWhenTheSortOrSourceChanges)
+{
+    for (const int width : {980, 600}) {
+        SCOPED_TRACE(width);
+        PageViewRig rig;
+        ASSERT_TRUE(rig.load(width)) << rig.harness.errors().toStdString();
+        const QStringList fixed{QStringLiteral("marketSearch"), QStringLiteral("marketSource"),
+                                QStringLiteral("marketFilter"), QStringLiteral("marketSort")};
+        const auto place = [&] {
+            QList<QRectF> boxes;
+            for (const QString& name : fixed) {
+                QQuickItem* it = rig.item(name);
+                boxes.push_back(it ? it->mapRectToScene(QRectF(0, 0, it->width(), it->height())) : QRectF());
+            }
+            return boxes;
+        };
+        const QList<QRectF> before = place();
+        for (const QRectF& box : before)
+            ASSERT_GT(box.width(), 0);
+        // Each sort, then each source, then back to the first of each; the header is checked after
+        // every choice.
+        std::vector<std::pair<const char*, int>> choices;
+        for (int row = 0; row < int(MarketLists::allSorts.size()); ++row)
+            choices.emplace_back("sort", row);
+        for (int row = 0; row < int(MarketLists::allSources.size()); ++row)
+            choices.emplace_back("source", row);
+        choices.emplace_back("sort", 0);
+        choices.emplace_back("source", 0);
+        QStringList titles;
+        for (const auto& [what, row] : choices) {
+            SCOPED_TRACE(std::string(what) + " " + std::to_string(row));
+            if (QByteArray(what) == "sort")
+                rig.model->chooseSort(row);
+            else
+                rig.model->chooseSource(row);
+            // A frame drawn: the layouts have placed everything.
+            rig.harness.grab();
+            titles += rig.item(QStringLiteral("marketSort"))->property("text").toString()
+                      + rig.item(QStringLiteral("marketSource"))->property("text").toString();
+            const QList<QRectF> after = place();
+            for (int i = 0; i < fixed.size(); ++i)
+                EXPECT_EQ(after[i], before[i]) << fixed[i].toStdString() << " moved";
+        }
+        titles.removeDuplicates();
+        EXPECT_GE(titles.size(), 3) << "the titles did change";
+    }
+}

@@ -256,6 +256,35 @@ TEST(PetHomePage, AKindThatCannotLearnIsToldWhy)
     }
 }
 
+// A move tile's help opens under the tile: over the first row it covers neither the heading
+// "More It Could Learn", the tier's caption, nor the tile itself.
+TEST(PetHomePage, AMoveTilesHelpCoversNeitherTheHeadingNorTheTile)
+{
+    HomePageRig r(QStringLiteral("cat"), false);
+    ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+    QQuickItem* more = r.item(QStringLiteral("moreItCouldLearn"));
+    ASSERT_TRUE(more && more->isVisible());
+    QQuickItem* heading = UiProbes::findItem(more, QStringLiteral("movesHeader"));
+    QQuickItem* button = UiProbes::findItem(more, QStringLiteral("tileButton"));
+    ASSERT_TRUE(heading && button);
+    auto* tip = button->findChild<QObject*>(QStringLiteral("tileToolTip"));
+    ASSERT_TRUE(tip);
+    ASSERT_FALSE(tip->property("text").toString().isEmpty());
+    tip->setProperty("delay", 0);
+    tip->setProperty("visible", true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 5000));
+    auto* shown = tip->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(shown && shown->parentItem());
+    QQuickItem* box = shown->parentItem();
+    const QRectF tipRect = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    const QRectF headingRect = heading->mapRectToScene(QRectF(0, 0, heading->width(), heading->height()));
+    const QRectF tileRect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    ASSERT_GT(tipRect.height(), 0);
+    EXPECT_FALSE(tipRect.intersects(headingRect)) << "the help covers the heading";
+    // Nothing above the tile either (the tier's caption sits between the heading and the tiles).
+    EXPECT_GE(tipRect.top(), tileRect.bottom()) << "the help covers its tile or what is above it";
+}
+
 TEST(PetHomePage, GoneFromTheShelfTheNarrowPageIsEmpty)
 {
     HomePageRig r(QStringLiteral("cat"), false);
@@ -525,6 +554,20 @@ TEST(PetHomePage, EditIDHoldsTheCardForm)
         const QRectF form = r.item(QStringLiteral("editIdCardForm"))->mapRectToScene(
             QRectF(0, 0, r.item(QStringLiteral("editIdCardForm"))->width(), r.item(QStringLiteral("editIdCardForm"))->height()));
         EXPECT_LT(form.bottom(), sheetSave->mapToScene(QPointF(0, 0)).y());
+        // The sheet's fields and the form's segments start at one x, and end at one x.
+        const auto box = [&](const char* name) {
+            QQuickItem* it = r.item(QString::fromLatin1(name));
+            return it ? it->mapRectToScene(QRectF(0, 0, it->width(), it->height())) : QRectF();
+        };
+        const QRectF segments = box("cardFormSex");
+        ASSERT_GT(segments.width(), 0);
+        for (const char* field : {"editField_nameDraft", "editField_breedText", "editField_looksText"}) {
+            SCOPED_TRACE(field);
+            const QRectF at = box(field);
+            ASSERT_GT(at.width(), 0);
+            EXPECT_NEAR(at.left(), segments.left(), 0.5);
+            EXPECT_LE(at.right(), form.right() + 0.5);
+        }
         r.harness.grab(homeShot("edit-id", dark));
         EXPECT_EQ(r.unread(), "") << "editing its card";
     }

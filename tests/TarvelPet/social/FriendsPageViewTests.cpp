@@ -542,3 +542,41 @@ TEST(FriendsPageHostileNames, NamesShowAsPlainTextAndFetchNothing)
         EXPECT_EQ(connections, 0);
     }
 }
+
+// The Visit menu is as wide as its widest row: the sentence shown while none of the user's pets is
+// in the account fits whole, in light and dark.
+TEST(FriendsPageView, TheVisitMenuShowsItsLongestRowWhole)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(friendsLook(dark).toStdString());
+        DS::shared().setDark(dark);
+        FriendsPageRig rig;
+        rig.social.signIn();
+        CloudFriend bo;
+        bo.userId = QStringLiteral("user-bo");
+        bo.name = QStringLiteral("Bo");
+        bo.since = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        rig.social.store->applyFixtures(QStringLiteral("TP-CAT"), {bo}, {}, {}, {});
+        ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+        QQuickItem* send = rig.item(QStringLiteral("sendPet"));
+        ASSERT_TRUE(send);
+        auto* menu = rig.harness.root()->findChild<QObject*>(QStringLiteral("sendMenu"));
+        ASSERT_TRUE(menu);
+        QMetaObject::invokeMethod(send, "clicked");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+        auto* none = menu->findChild<QQuickItem*>(QStringLiteral("noAccountPets"));
+        ASSERT_TRUE(none);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return none->isVisible() && none->width() > 0; }, 5000));
+        auto* text = none->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(text);
+        const double room = none->width() - none->property("leftPadding").toDouble()
+                            - none->property("rightPadding").toDouble();
+        EXPECT_GE(room + 0.5, text->implicitWidth()) << "the row's text is cut";
+        EXPECT_GE(menu->property("width").toDouble() + 0.5,
+                  none->implicitWidth() + menu->property("leftPadding").toDouble()
+                      + menu->property("rightPadding").toDouble());
+        rig.harness.grab(shotPath(QStringLiteral("screenshots/friends"),
+                                  QStringLiteral("friends-visit-menu-") + friendsLook(dark)));
+    }
+    DS::shared().setDark(false);
+}
