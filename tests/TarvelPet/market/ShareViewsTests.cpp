@@ -16,6 +16,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ struct ShareViewRig {
     {
         MarketSheetEnvironment::replaceApp(rig.services());
         registerIconProvider(harness.engine());
+        // The sign-in dialog of the window the sheet lies in, as the main window has it.
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("testGate"), rig.gate.get());
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("testAccount"), rig.market.account.account.get());
         folder = writeTestPackage(rig.market.home.file(QStringLiteral("pieces/lamp")), QStringLiteral("me/lamp"),
                                   QStringLiteral("Paper lamp"));
         ShareToMarket::shared().setRequest(ShareRequest{TarvelKit::ObjectPackage::load(folder)});
@@ -64,7 +68,8 @@ struct ShareViewRig {
 
     bool open(const QByteArray& element)
     {
-        if (!harness.loadText("import QtQuick\nimport TarvelPet\nItem { width: 1000; height: 760\n" + element + "\n}"))
+        if (!harness.loadText("import QtQuick\nimport TarvelPet\nItem { width: 1000; height: 760\n" + element
+                              + "\nAuthDialog { gate: testGate; account: testAccount }\n}"))
             return false;
         QObject* popup = harness.find(QStringLiteral("sheetUnderTest"));
         if (!popup)
@@ -160,7 +165,12 @@ TEST(ShareViews, RefusalAndSignIn)
         QMetaObject::invokeMethod(model, "askToSignIn");
         EXPECT_TRUE(view.rig.gate->prompting());
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("authDialog"); }, 5000));
-        view.shoot("share-refusal-sign-in", dark);
+        // The prompt's backdrop dims the sheet under it: its ground is no longer the page's.
+        const QImage prompted = view.shoot("share-refusal-sign-in", dark, QString());
+        QQuickItem* back = view.drawn("sheetBackground");
+        ASSERT_TRUE(back);
+        EXPECT_FALSE(near(prompted.pixelColor(back->mapToScene(QPointF(8, back->height() / 2)).toPoint()),
+                          token(ds::ColorToken::background, dark)));
         view.rig.gate->cancel();
     }
     DS::shared().setDark(false);
