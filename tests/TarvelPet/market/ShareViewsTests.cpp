@@ -164,7 +164,11 @@ TEST(ShareViews, RefusalAndSignIn)
         EXPECT_TRUE(model->property("offersSignIn").toBool());
         QMetaObject::invokeMethod(model, "askToSignIn");
         EXPECT_TRUE(view.rig.gate->prompting());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("authDialog"); }, 5000));
+        // Once the prompt has come in all the way.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QObject* prompt = view.harness.find(QStringLiteral("authSheet"));
+            return view.shown("authDialog") && prompt && prompt->property("opened").toBool();
+        }, 5000));
         // The prompt's backdrop dims the sheet under it: its ground is no longer the page's.
         const QImage prompted = view.shoot("share-refusal-sign-in", dark, QString());
         QQuickItem* back = view.drawn("sheetBackground");
