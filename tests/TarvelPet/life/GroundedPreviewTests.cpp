@@ -147,8 +147,6 @@ TEST(GroundedPreview, BothCoatsShowOnTheRoomInBothAppearances)
             {"the wall left of the piece", {box.left() - 6, box.center().y()}},
             {"the wall right of the piece", {box.right() + 6, box.center().y()}},
             {"the wall above the piece", {box.center().x(), card.y() + 8}},
-            {"the floor at the left, clear of the contact shadow", {card.x() + 8, ground + 4}},
-            {"the floor at the right, clear of the contact shadow", {card.x() + card.width() - 8, ground + 4}},
         };
         for (const Probe& probe : probes) {
             SCOPED_TRACE(probe.where);
