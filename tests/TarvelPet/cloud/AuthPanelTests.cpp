@@ -134,11 +134,12 @@ TEST(AuthDialog, rendersThePromptOverADimmedBackdropInBothAppearances)
         ASSERT_TRUE(spinUntil([&] { return (panel = harness.item("authPanel")) != nullptr; }));
         // The entrance run to its end: the sheet at full size, the backdrop dimming fully.
         QObject* sheet = harness.find("authSheet");
-        // The backdrop lies on the window's layer of pop-ups, outside the loaded item.
-        QQuickItem* backdrop = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("authBackdrop"));
-        ASSERT_TRUE(sheet && backdrop);
+        // The backdrop lies on the window's layer of pop-ups, made as the sheet opens.
+        QQuickItem* backdrop = nullptr;
+        ASSERT_TRUE(sheet);
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return sheet->property("opened").toBool() && sheet->property("opacity").toReal() == 1
+            backdrop = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("authBackdrop"));
+            return backdrop && sheet->property("opened").toBool() && sheet->property("opacity").toReal() == 1
                    && sheet->property("scale").toReal() == 1 && backdrop->opacity() == 1;
         }, 5000)) << "the entrance stopped at opacity " << sheet->property("opacity").toReal();
         EXPECT_TRUE(harness.item("authClose")->isVisible());
