@@ -138,7 +138,6 @@ TEST(GroundedPreview, BothCoatsShowOnTheRoomInBothAppearances)
             drawn.save(qEnvironmentVariable("TARVEL_TEST_PICTURES")
                        + QStringLiteral("/grounded-room-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
         const QRectF box = card.layout().box.translated(card.position());
-        const double ground = card.y() + 0.891 * card.height();
         struct Probe {
             const char* where;
             QPointF at;
