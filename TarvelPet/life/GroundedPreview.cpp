@@ -56,11 +56,13 @@ GroundedPreview::GroundedPreview(const ObjectPackage& package, Life* life, QQuic
         m_figureView->setLife(life);
     } else {
         loadStill();
-        DS::whenEitherTurns(this, [this] {
-            if (DS::around(this).dark() != m_stillDark)
-                loadStill();
-        });
     }
+    // The room follows the appearance, and so does a still drawn for it.
+    DS::whenEitherTurns(this, [this] {
+        if (!m_figureView && DS::around(this).dark() != m_stillDark)
+            loadStill();
+        update();
+    });
     // The light follows the daylight.
     connect(m_world, &World::timeOfDayChanged, this, [this] { update(); });
 }
@@ -182,15 +184,19 @@ void GroundedPreview::paint(QPainter* p)
     p->save();
     p->setClipPath(shape);
 
-    // The room: a warm wall and a wooden floor whose far edge lies a little above the ground line.
+    // The room: a wall and a wooden floor whose far edge lies a little above the ground line, both
+    // mid tones in either appearance, so that a black coat and a white one each keep at least 3:1
+    // against whatever part of the room they stand before. The wall is the sprite surface the
+    // pets' tiles stand on; the boards a wood of the same weight.
+    const bool dark = DS::around(this).dark();
     const double floor = 0.78 * card.height();
     QLinearGradient wall(0, 0, 0, floor);
-    wall.setColorAt(0, QColor(0xEE, 0xE6, 0xDA));
-    wall.setColorAt(1, QColor(0xE2, 0xD6, 0xC4));
+    wall.setColorAt(0, ds::toColor(ds::resolve(ds::SpriteSurface::top, dark)));
+    wall.setColorAt(1, ds::toColor(ds::resolve(ds::SpriteSurface::bottom, dark)));
     p->fillRect(QRectF(0, 0, card.width(), floor), wall);
     QLinearGradient boards(0, floor, 0, card.height());
-    boards.setColorAt(0, QColor(0xC9, 0xA4, 0x78));
-    boards.setColorAt(1, QColor(0xB0, 0x88, 0x5C));
+    boards.setColorAt(0, dark ? QColor(0x8E, 0x6E, 0x4E) : QColor(0x9A, 0x7A, 0x58));
+    boards.setColorAt(1, dark ? QColor(0x80, 0x62, 0x44) : QColor(0x88, 0x68, 0x48));
     p->fillRect(QRectF(0, floor, card.width(), card.height() - floor), boards);
 
     // The contact shadow.

@@ -28,13 +28,6 @@ void MarketSheetEnvironment::replaceApp(std::optional<MarketSheetEnvironment> se
     standIn() = std::move(services);
 }
 
-MarketSheetContext::MarketSheetContext(QObject* parent) : QObject(parent)
-{
-    const MarketSheetEnvironment services = MarketSheetEnvironment::app();
-    m_gate = services.gate;
-    m_account = services.account;
-}
-
 MarketSheetEnvironment MarketSheetEnvironment::app()
 {
     if (standIn())
@@ -62,4 +55,3 @@ QString ledgeUnchanged(const Shelf& shelf)
     return QCoreApplication::translate("MarketSheets", "Your Tarvel can't be saved right now, so nothing changed on it.");
 }
 
-#include "moc_MarketSheetEnvironment.cpp"

@@ -13,7 +13,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 
 #include <QString>
 #include <QVariantMap>
@@ -51,22 +50,6 @@ struct MarketSheetEnvironment {
     static MarketSheetEnvironment app();
     static void setAppMaker(std::function<MarketSheetEnvironment()> maker);
     static void replaceApp(std::optional<MarketSheetEnvironment> services);
-};
-
-// What a sheet's QML reads of the services: the sign-in gate its dialog follows.
-class MarketSheetContext : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(AuthGate* gate READ gate CONSTANT)
-    Q_PROPERTY(CloudAccount* account READ account CONSTANT)
-public:
-    explicit MarketSheetContext(QObject* parent = nullptr);
-    AuthGate* gate() const { return m_gate; }
-    CloudAccount* account() const { return m_account; }
-
-private:
-    QPointer<AuthGate> m_gate;
-    QPointer<CloudAccount> m_account;
 };
 
 // Says a note through `notes` while it stands.

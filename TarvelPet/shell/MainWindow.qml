@@ -426,9 +426,6 @@ ApplicationWindow {
     // The answer to "Check for Updates…".
     UpdateDialog {}
 
-    // The sign-in dialog while a page waits for the user to sign in.
-    AuthDialog {
-        anchors.fill: parent
-        z: 4
-    }
+    // The sign-in dialog while a page or a sheet over it waits for the user to sign in.
+    AuthDialog {}
 }

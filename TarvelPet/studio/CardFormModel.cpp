@@ -93,7 +93,13 @@ QString CardFormModel::name() const
 void CardFormModel::setName(const QString& name)
 {
     if (m_studio && m_studio->name() != name)
-        m_studio->setName(name);
+        m_studio->typeName(name);
+}
+
+void CardFormModel::keepName()
+{
+    if (m_studio)
+        m_studio->keepName();
 }
 
 void CardFormModel::setNameTyping(bool typing)

@@ -63,7 +63,11 @@ public:
     QDate today() const;
     bool showsName() const { return m_studio != nullptr; }
     QString name() const;
+    // A key typed in the name field changes the name; the draft is written once the typing is
+    // kept: when the field is left or Return is pressed (keepName), or when the Studio saves for
+    // another reason.
     void setName(const QString& name);
+    Q_INVOKABLE void keepName();
     QString namePrompt() const;
     // The name field has the keyboard focus (the Studio carries what is typed when the pet arrives).
     Q_INVOKABLE void setNameTyping(bool typing);

@@ -205,6 +205,20 @@ void Studio::setName(const QString& name)
     saveCreation();
 }
 
+void Studio::typeName(const QString& name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    emit creationChanged();
+}
+
+void Studio::keepName()
+{
+    if (m_saved.name != m_name)
+        saveCreation();
+}
+
 void Studio::setNameTyping(bool typing)
 {
     m_nameTyping = typing;

@@ -140,7 +140,14 @@ public:
     // Assigning the card applies the card change rule (edited flags, then a save).
     void setCard(const TarvelKit::PetCard& card);
     const QString& name() const { return m_name; }
+    // Assigning the name saves the creation draft.
     void setName(const QString& name);
+    // A key typed in the name field: the name changes, the draft is written only when the typing
+    // is kept (keepName: the field left, Return) or the creation is saved for another reason (the
+    // making starts, the pet arrives).
+    void typeName(const QString& name);
+    // Saves the draft when the name differs from the one it holds.
+    Q_INVOKABLE void keepName();
     // The name field has the keyboard focus: when the drawn pet arrives meanwhile, what is typed
     // there is carried to the arrived screen, where typing goes on and names the pet.
     Q_INVOKABLE void setNameTyping(bool typing);

@@ -5,8 +5,7 @@ import QtQuick.Templates as T
 // The frame of every sheet of the main window, whoever opens it: a modal panel centred over the
 // window with the app dialog's look (radius 16, hairline border, the large shadow) on the scrim,
 // and one key handling. Escape closes the sheet (never while `escapeCloses` is false: something in
-// the sheet that answers Escape itself, such as a sign-in prompt over its content, or a step that
-// must finish); Return presses `defaultButton` while the focus is on nothing of the sheet that
+// the sheet that answers Escape itself, or a step that must finish); Return presses `defaultButton` while the focus is on nothing of the sheet that
 // takes Return itself (a field does its own job, a focused button is pressed); Tab stays inside
 // the sheet. The window's own shortcuts (Quit, the pages') go through, as they do without a sheet.
 //
@@ -33,8 +32,9 @@ T.Popup {
     property Item defaultButton: null
     // Escape closes the sheet while true.
     property bool escapeCloses: true
-    // The panel's object name, for the sheet's tests and tools.
+    // The panel's and the scrim's object names, for the sheet's tests and tools.
     property string panelName: "sheetBackground"
+    property string scrimName: "sheetScrim"
 
     // The keys now (read by tests): whether Escape would close the sheet and Return press its button.
     readonly property bool escapeArmed: escapeKey.enabled
@@ -57,7 +57,7 @@ T.Popup {
 
     // The scrim behind the sheet dims the whole window, as behind the app's dialog.
     T.Overlay.modal: Rectangle {
-        objectName: "sheetScrim"
+        objectName: sheet.scrimName
         color: DS.color.scrim
     }
 

@@ -2,7 +2,9 @@
 // or "Create Account". Everything it does goes through its AuthPanelModel (which calls the account
 // store's sendCode / verify); the only error text is the store's `problem`. Hosts give the
 // first step's texts and the capsule word; a host that passes `dismissible` gets a close button
-// (and Escape) that emits `dismissRequested`. `succeeded` follows a verified code.
+// (and Escape) that emits `dismissRequested`. `succeeded` follows a verified code. On a page the
+// panel draws its own card; inside a sheet (the sign-in dialog) the sheet's frame is the card and
+// the sheet answers Escape (`framed` and `cancelKey` false).
 pragma ComponentBehavior: Bound
 import QtQuick
 import TarvelPet.Cloud
@@ -18,6 +20,9 @@ Item {
     property string message: ""
     property string badge: ""
     property bool dismissible: false
+    // Whether the panel draws its card (its fill, border and shadow) and answers Escape itself.
+    property bool framed: true
+    property bool cancelKey: true
     // The store it signs in through; none: the app's.
     property CloudAccount account: null
     property AuthPanelModel model: AuthPanelModel {
@@ -26,6 +31,9 @@ Item {
         message: panel.message
         onSucceeded: panel.succeeded()
     }
+
+    // The main button (Send Code, then Sign In or Create Account).
+    readonly property alias primaryButton: primaryButton
 
     signal dismissRequested()
     signal succeeded()
@@ -37,6 +45,7 @@ Item {
     Component.onCompleted: panel.model.start()
 
     DSShadow {
+        visible: panel.framed
         anchors.fill: card
         anchors.margins: -extent
         cornerRadius: card.radius
@@ -46,6 +55,7 @@ Item {
     Rectangle {
         id: card
         objectName: "authCard"
+        visible: panel.framed
         anchors.fill: parent
         radius: 16
         color: DS.color.surface
@@ -259,7 +269,7 @@ Item {
     }
 
     Shortcut {
-        enabled: panel.dismissible && panel.visible
+        enabled: panel.dismissible && panel.cancelKey && panel.visible
         sequence: StandardKey.Cancel
         onActivated: panel.dismissRequested()
     }

@@ -1,11 +1,9 @@
 // The frame every market sheet shares: the app's sheet (DSSheet) of a fixed size, on the window
-// background, with the sheet header over a scrolling body, and the sign-in dialog laid over it
-// while the gate holds a prompt and no inner sheet is open. Sheets name themselves by
-// `identity`; an inner sheet opened over this one sets `innerOpen`, which hands the keys and the
-// sign-in dialog to it. While the sign-in dialog shows, Escape is its own.
+// background, with the sheet header over a scrolling body. Sheets name themselves by `identity`;
+// an inner sheet opened over this one sets `innerOpen`, which hands the keys to it. A sign-in
+// prompt raised from the sheet shows in the window's sign-in dialog, a sheet that stands above
+// every other and keeps the keys while it shows.
 import QtQuick
-import TarvelPet.Cloud.View
-import TarvelPet.Market
 import TarvelPet.Market.View
 import TarvelPet.Ui
 DSSheet {
@@ -22,9 +20,7 @@ DSSheet {
 
     width: 760
     height: 600
-    escapeCloses: !sheet.innerOpen && !(context.gate && context.gate.prompting)
-
-    MarketSheetContext { id: context }
+    escapeCloses: !sheet.innerOpen
 
     contentItem: Item {
         objectName: sheet.identity
@@ -68,11 +64,5 @@ DSSheet {
             width: parent.width
         }
 
-        Loader {
-            anchors.fill: parent
-            z: 10
-            active: !sheet.innerOpen && sheet.visible
-            sourceComponent: AuthDialog { gate: context.gate; account: context.account }
-        }
     }
 }

@@ -1,6 +1,7 @@
 // One friend in the Friends page's list: avatar, name ("Somebody" without one), the number of
 // shared pets and, from level 1, the friendship hearts. The whole row is one button named by the
-// friend, the pets and the level its description; the selected fill wins over the hover fill.
+// friend, the pets and the level its description; the selected fill wins over the hover fill. Tab
+// reaches it and draws the focus ring round it.
 import QtQuick
 import TarvelPet.Social.View
 import TarvelPet.Ui
@@ -15,6 +16,8 @@ T.AbstractButton {
     readonly property int bondLevel: row.friend && row.friend.bond ? row.friend.bond.level : 0
 
     hoverEnabled: true
+    // Tab reaches it; a click selects without drawing the focus ring.
+    focusPolicy: Qt.TabFocus
     implicitWidth: content.implicitWidth + 16
     implicitHeight: content.implicitHeight + 16
     Accessible.role: Accessible.Button
@@ -29,6 +32,10 @@ T.AbstractButton {
         objectName: "friendRowFill"
         radius: 8
         color: row.selected ? DS.color.selection : row.hovered ? DS.color.hover : "transparent"
+        DSFocusRing {
+            cornerRadius: 8
+            shown: row.visualFocus
+        }
     }
     contentItem: Row {
         id: content

@@ -214,6 +214,7 @@ ScrollView {
                     width: sections.inner
                     implicitHeight: contentItem ? contentItem.implicitHeight : 0
                     text: modelData.text
+                    focusPolicy: Qt.TabFocus
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     Accessible.onPressAction: clicked()
@@ -226,7 +227,12 @@ ScrollView {
                         font: DS.font.bodyMedium
                         text: litterRequest.text
                     }
-                    background: null
+                    background: Item {
+                        DSFocusRing {
+                            cornerRadius: DS.radius.sm
+                            shown: litterRequest.visualFocus
+                        }
+                    }
                 }
             }
         }

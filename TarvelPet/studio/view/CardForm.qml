@@ -32,8 +32,14 @@ Column {
             text: form.store.name
             placeholderText: form.store.namePrompt
             Accessible.name: qsTr("Name")
+            // Each key changes the name; leaving the field or Return keeps it (writes the draft).
             onTextEdited: form.store.name = text
-            onActiveFocusChanged: form.store.setNameTyping(activeFocus)
+            onEditingFinished: form.store.keepName()
+            onActiveFocusChanged: {
+                form.store.setNameTyping(activeFocus)
+                if (!activeFocus)
+                    form.store.keepName()
+            }
         }
     }
 

@@ -4,6 +4,7 @@
 #include "CloudAccountRig.h"
 
 #include "QmlHarness.h"
+#include "UiProbes.h"
 #include "cloud/AuthGate.h"
 #include "cloud/view/AuthPanelModel.h"
 #include "ui/DS.h"
@@ -127,23 +128,28 @@ TEST(AuthDialog, rendersThePromptOverADimmedBackdropInBothAppearances)
             Rectangle {
                 width: 640; height: 560
                 color: "#3080c0"
-                AuthDialog { anchors.fill: parent; gate: testGate; account: testAccount }
+                AuthDialog { gate: testGate; account: testAccount }
             })")) << harness.errors().toStdString();
         QQuickItem* panel = nullptr;
         ASSERT_TRUE(spinUntil([&] { return (panel = harness.item("authPanel")) != nullptr; }));
-        // The entrance run to its end: the panel at full size, the backdrop dimming fully.
-        QQuickItem* loader = harness.item("authPanelLoader");
-        QQuickItem* backdrop = harness.item("authBackdrop");
-        ASSERT_TRUE(loader && backdrop);
+        // The entrance run to its end: the sheet at full size, the backdrop dimming fully.
+        QObject* sheet = harness.find("authSheet");
+        // The backdrop lies on the window's layer of pop-ups, made as the sheet opens.
+        QQuickItem* backdrop = nullptr;
+        ASSERT_TRUE(sheet);
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return loader->opacity() == 1 && loader->scale() == 1 && backdrop->opacity() == 1;
-        }, 5000)) << "the entrance stopped at opacity " << loader->opacity();
+            backdrop = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("authBackdrop"));
+            return backdrop && sheet->property("opened").toBool() && sheet->property("opacity").toReal() == 1
+                   && sheet->property("scale").toReal() == 1 && backdrop->opacity() == 1;
+        }, 5000)) << "the entrance stopped at opacity " << sheet->property("opacity").toReal();
         EXPECT_TRUE(harness.item("authClose")->isVisible());
         EXPECT_TRUE(harness.item("authBadge")->isVisible());
         EXPECT_EQ(harness.item("authHeadline")->property("text").toString(), QStringLiteral("Sign in to adopt"));
         EXPECT_TRUE(harness.item("authError")->isVisible());
         EXPECT_FALSE(harness.item("authFirstLookNote")->isVisible());
         EXPECT_LE(panel->width(), 480);
+        // The sheet's frame is the card: the panel draws none of its own inside it.
+        EXPECT_FALSE(harness.item("authCard")->isVisible());
 
         const QImage image = harness.grab(QCoreApplication::applicationDirPath()
                                           + QStringLiteral("/auth-dialog-%1.png").arg(dark ? "dark" : "light"));
@@ -152,7 +158,8 @@ TEST(AuthDialog, rendersThePromptOverADimmedBackdropInBothAppearances)
         const QColor corner = image.pixelColor(4, 4);
         EXPECT_NEAR(corner.blue(), 0xc0 * (1 - alpha), 3);
         // The card is the surface colour; the error text is drawn in the danger colour.
-        QQuickItem* card = harness.item("authCard");
+        QQuickItem* card = harness.item("authFrame");
+        ASSERT_TRUE(card);
         EXPECT_EQ(probe(image, card, {card->width() / 2, 6}), DS::shared().color()->surface());
         QQuickItem* errorText = harness.item("authErrorText");
         ASSERT_TRUE(errorText);
@@ -166,9 +173,12 @@ TEST(AuthDialog, rendersThePromptOverADimmedBackdropInBothAppearances)
             }
         EXPECT_TRUE(danger);
 
-        // Escape cancels the gate; the dialog leaves.
-        harness.click("authBackdrop");
+        // A click on the card's own ground keeps the prompt; one on the backdrop cancels the gate.
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, 4)).toPoint());
+        EXPECT_TRUE(gate.prompting()) << "a click inside the card cancelled";
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, QPoint(4, 4));
         EXPECT_FALSE(gate.prompting());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000)) << "the dialog leaves";
     }
     DS::shared().setDark(false);
 }

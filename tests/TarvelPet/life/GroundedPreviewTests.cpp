@@ -5,6 +5,8 @@
 
 #include "PetPackages.h"
 #include "TempFolder.h"
+#include "UiProbes.h"
+#include "ui/DS.h"
 #include "platform/Settings.h"
 #include "world/SystemHooks.h"
 #include "world/World.h"
@@ -110,4 +112,52 @@ TEST(GroundedPreview, CardCastsASoftShadowBelowIt)
         EXPECT_LE(darkening(120, 234), 1) << "soft: it fades out within a few points";
         EXPECT_EQ(darkening(4, 4), 0);
     }
+}
+
+// The room a piece stands in keeps a black coat and a white one readable, in the light appearance
+// and in the dark one: beside the piece, on the wall at its middle and on the floor it stands on,
+// each keeps at least 3:1 against both coats, as on the pets' tiles.
+TEST(GroundedPreview, BothCoatsShowOnTheRoomInBothAppearances)
+{
+    TempFolder folder;
+    writePackage(folder.path(), QStringLiteral("test/cat"), {QStringLiteral("pet")});
+    const ObjectPackage package = ObjectPackage::load(folder.path() + QStringLiteral("/test__cat"));
+    const bool wasDark = DS::shared().dark();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        QQuickWindow window;
+        window.resize(240, 240);
+        window.contentItem()->setSize({240, 240});
+        window.setColor(dark ? QColor(30, 30, 32) : QColor(Qt::white));
+        GroundedPreview card(package, nullptr, window.contentItem());
+        card.setPosition({20, 20});
+        card.setSize({200, 200});
+        const QImage drawn = window.grabWindow();
+        if (qEnvironmentVariableIsSet("TARVEL_TEST_PICTURES"))
+            drawn.save(qEnvironmentVariable("TARVEL_TEST_PICTURES")
+                       + QStringLiteral("/grounded-room-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        const QRectF box = card.layout().box.translated(card.position());
+        struct Probe {
+            const char* where;
+            QPointF at;
+        };
+        const Probe probes[] = {
+            {"the wall left of the piece", {box.left() - 6, box.center().y()}},
+            {"the wall right of the piece", {box.right() + 6, box.center().y()}},
+            {"the wall above the piece", {box.center().x(), card.y() + 8}},
+        };
+        for (const Probe& probe : probes) {
+            SCOPED_TRACE(probe.where);
+            const QColor room = drawn.pixelColor(probe.at.toPoint());
+            for (const QColor& coat : {UiProbes::blackCoat(), UiProbes::whiteCoat()})
+                EXPECT_GE(UiProbes::contrast(room, coat), 3.0)
+                    << UiProbes::describe(coat).toStdString() << " on " << UiProbes::describe(room).toStdString();
+        }
+        // The room turns with the appearance.
+        DS::shared().setDark(!dark);
+        const QColor turned = window.grabWindow().pixelColor(QPointF(box.left() - 6, box.center().y()).toPoint());
+        EXPECT_NE(turned, drawn.pixelColor(QPointF(box.left() - 6, box.center().y()).toPoint()));
+    }
+    DS::shared().setDark(wasDark);
 }

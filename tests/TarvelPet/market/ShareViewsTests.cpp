@@ -16,6 +16,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ struct ShareViewRig {
     {
         MarketSheetEnvironment::replaceApp(rig.services());
         registerIconProvider(harness.engine());
+        // The sign-in dialog of the window the sheet lies in, as the main window has it.
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("testGate"), rig.gate.get());
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("testAccount"), rig.market.account.account.get());
         folder = writeTestPackage(rig.market.home.file(QStringLiteral("pieces/lamp")), QStringLiteral("me/lamp"),
                                   QStringLiteral("Paper lamp"));
         ShareToMarket::shared().setRequest(ShareRequest{TarvelKit::ObjectPackage::load(folder)});
@@ -64,7 +68,8 @@ struct ShareViewRig {
 
     bool open(const QByteArray& element)
     {
-        if (!harness.loadText("import QtQuick\nimport TarvelPet\nItem { width: 1000; height: 760\n" + element + "\n}"))
+        if (!harness.loadText("import QtQuick\nimport TarvelPet\nItem { width: 1000; height: 760\n" + element
+                              + "\nAuthDialog { gate: testGate; account: testAccount }\n}"))
             return false;
         QObject* popup = harness.find(QStringLiteral("sheetUnderTest"));
         if (!popup)
@@ -159,8 +164,17 @@ TEST(ShareViews, RefusalAndSignIn)
         EXPECT_TRUE(model->property("offersSignIn").toBool());
         QMetaObject::invokeMethod(model, "askToSignIn");
         EXPECT_TRUE(view.rig.gate->prompting());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("authDialog"); }, 5000));
-        view.shoot("share-refusal-sign-in", dark);
+        // Once the prompt has come in all the way.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QObject* prompt = view.harness.find(QStringLiteral("authSheet"));
+            return view.shown("authDialog") && prompt && prompt->property("opened").toBool();
+        }, 5000));
+        // The prompt's backdrop dims the sheet under it: its ground is no longer the page's.
+        const QImage prompted = view.shoot("share-refusal-sign-in", dark, QString());
+        QQuickItem* back = view.drawn("sheetBackground");
+        ASSERT_TRUE(back);
+        EXPECT_FALSE(near(prompted.pixelColor(back->mapToScene(QPointF(8, back->height() / 2)).toPoint()),
+                          token(ds::ColorToken::background, dark)));
         view.rig.gate->cancel();
     }
     DS::shared().setDark(false);

@@ -15,6 +15,8 @@
 
 #include <QAccessible>
 #include <QQmlContext>
+#include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace UiProbes;
@@ -30,13 +32,17 @@ struct ViewRig {
         MarketSheetEnvironment services = rig.services();
         MarketSheetEnvironment::replaceApp(services);
         registerIconProvider(harness.engine());
+        // The sign-in dialog of the window the sheet lies in, as the main window has it.
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("testGate"), rig.gate.get());
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("testAccount"), rig.market.account.account.get());
     }
     ~ViewRig() { MarketSheetEnvironment::replaceApp(std::nullopt); }
 
     // Loads `sheet` (a QML element with its properties) in a 1000 x 760 window and opens it.
     bool open(const QByteArray& sheet, const QVariantMap& properties = {})
     {
-        const bool loaded = harness.loadText("import QtQuick\nimport TarvelPet\nItem { width: 1000; height: 760\n" + sheet + "\n}");
+        const bool loaded = harness.loadText("import QtQuick\nimport TarvelPet\nItem { width: 1000; height: 760\n" + sheet
+                                            + "\nAuthDialog { gate: testGate; account: testAccount }\n}");
         if (!loaded)
             return false;
         QObject* popup = harness.find("sheetUnderTest");
@@ -180,8 +186,8 @@ TEST(SheetViews, TheWorkSheet)
     DS::shared().setDark(false);
 }
 
-// Signed out, a download raises the sign-in dialog over the sheet, inside its window layer above
-// the sheet's own content.
+// Signed out, a download raises the window's sign-in dialog over the sheet: the app's sheet itself,
+// stacked above the work's sheet and dimming it, named by its headline.
 TEST(SheetViews, TheSignInDialogLiesOverTheSheet)
 {
     ViewRig view;
@@ -195,15 +201,18 @@ TEST(SheetViews, TheSignInDialogLiesOverTheSheet)
     QQuickItem* dialog = view.harness.item("authDialog");
     // Once it has faded in.
     ASSERT_TRUE(QTest::qWaitFor([&] { QQuickItem* backdrop = view.drawn("authBackdrop");
-        return view.shown("authPanel") && backdrop && backdrop->opacity() > 0.99; }, 5000));
+        return view.shown("authPanel") && backdrop && backdrop->opacity() > 0.99
+               && view.harness.find("authSheet")->property("opened").toBool(); }, 5000));
     QQuickItem* sheetContent = view.harness.item("work-w-vase");
     ASSERT_TRUE(dialog && sheetContent);
-    EXPECT_EQ(dialog->parentItem()->parentItem(), sheetContent) << "laid over the sheet, not the window below it";
-    EXPECT_GT(dialog->z(), 0);
+    QQuickItem* dialogFrame = dialog->parentItem();
+    QQuickItem* sheetFrame = sheetContent->parentItem();
+    ASSERT_EQ(dialogFrame->parentItem(), sheetFrame->parentItem()) << "both in the window's layer of sheets";
+    EXPECT_GT(dialogFrame->z(), sheetFrame->z()) << "laid over the sheet, not under it";
     // Screen readers hear a dialog named by the panel's headline.
     QQuickItem* headline = view.drawn("authHeadline");
     ASSERT_TRUE(headline);
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(dialog);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(dialogFrame);
     ASSERT_TRUE(node);
     EXPECT_EQ(node->role(), QAccessible::Dialog);
     EXPECT_FALSE(headline->property("text").toString().isEmpty());
@@ -213,7 +222,26 @@ TEST(SheetViews, TheSignInDialogLiesOverTheSheet)
     const QPointF corner = background->mapToScene(QPointF(12, background->height() - 12));
     EXPECT_FALSE(near(image.pixelColor(corner.toPoint()), token(ds::ColorToken::background, false)))
         << "the dialog's backdrop dims the sheet";
-    view.rig.gate->cancel();
+
+    // The keys stay with the prompt: Tab goes round its controls and never reaches the sheet
+    // behind; Escape cancels it, and the sheet under it stays until the next Escape.
+    QQuickWindow* window = view.harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        EXPECT_TRUE(dialogFrame->isAncestorOf(window->activeFocusItem()))
+            << "Tab " << i + 1 << " went to " << describeItem(window->activeFocusItem()).toStdString();
+    }
+    QObject* authSheet = view.harness.find("authSheet");
+    QObject* workSheet = view.harness.find("sheetUnderTest");
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(view.rig.gate->prompting()) << "Escape cancels the prompt";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !authSheet->property("visible").toBool(); }, 5000));
+    EXPECT_TRUE(workSheet->property("opened").toBool()) << "the sheet under the prompt stays";
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !workSheet->property("visible").toBool(); }, 5000))
+        << "Escape closes the sheet once the prompt has gone";
 }
 
 // Hostile names from the backend (a line separator that prints an invented "Official" line, an

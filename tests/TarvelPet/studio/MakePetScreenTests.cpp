@@ -311,6 +311,68 @@ TEST_F(MakePetScreens, ANameBeingTypedGoesOnOnTheArrivedScreen)
     EXPECT_EQ(rig.studio->route(), StudioRoute::teach(pet)) << "Return goes on as the main button does";
 }
 
+// The name typed on the card form while the pet is on its way writes the creation draft only once
+// the typing is kept, never on a key: when the field is left, on Return, or before the pet
+// arrives; the draft then holds every letter typed.
+enum class KeptBy { leaving, returnKey, arrival };
+
+struct CardFormName : MakePetScreens, ::testing::WithParamInterface<KeptBy> {};
+
+TEST_P(CardFormName, IsWrittenWhenKeptNotOnEveryKey)
+{
+    ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
+    rig.generator->recognitions.back()->resolve(catRecognition());
+    ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
+    rig.studio->startMaking();
+    load();
+    ASSERT_TRUE(showing(QStringLiteral("onTheWayScreen")));
+    QQuickItem* field = item(QStringLiteral("cardFormName"));
+    ASSERT_TRUE(field);
+    field->forceActiveFocus(Qt::TabFocusReason);
+    const qsizetype before = rig.draftsWritten.size();
+    for (const char key : {'B', 'i', 's'})
+        QTest::keyClick(harness.window(), key);
+    settle();
+    ASSERT_EQ(rig.studio->name(), QStringLiteral("Bis"));
+    EXPECT_EQ(rig.draftsWritten.size(), before) << "a key wrote the draft: " << rig.draftsWritten.join(u',').toStdString();
+
+    switch (GetParam()) {
+    case KeptBy::leaving:
+        QTest::keyClick(harness.window(), Qt::Key_Tab);
+        settle();
+        ASSERT_FALSE(field->hasActiveFocus());
+        EXPECT_EQ(rig.draftsWritten.size(), before + 1);
+        break;
+    case KeptBy::returnKey:
+        QTest::keyClick(harness.window(), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(rig.draftsWritten.size(), before + 1);
+        // Kept once: leaving the field afterwards writes nothing more.
+        QTest::keyClick(harness.window(), Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(rig.draftsWritten.size(), before + 1);
+        break;
+    case KeptBy::arrival:
+        rig.generator->drawings.back()->resolve(rig.draft(QStringLiteral("tofu")));
+        ASSERT_TRUE(showing(QStringLiteral("arrivedScreen")));
+        EXPECT_GT(rig.draftsWritten.size(), before);
+        break;
+    }
+    ASSERT_FALSE(rig.draftsWritten.isEmpty());
+    EXPECT_EQ(rig.draftsWritten.last(), QStringLiteral("Bis")) << "the draft lost what was typed";
+}
+
+INSTANTIATE_TEST_SUITE_P(MakePetScreens, CardFormName,
+                         ::testing::Values(KeptBy::leaving, KeptBy::returnKey, KeptBy::arrival),
+                         [](const ::testing::TestParamInfo<KeptBy>& info) {
+                             switch (info.param) {
+                             case KeptBy::leaving: return std::string("Leaving");
+                             case KeptBy::returnKey: return std::string("Return");
+                             case KeptBy::arrival: return std::string("Arrival");
+                             }
+                             return std::string();
+                         });
+
 // The name field left for another control names the pet then, once, and the screen stays.
 TEST_F(MakePetScreens, LeavingTheCarriedNameFieldNamesThePetOnce)
 {

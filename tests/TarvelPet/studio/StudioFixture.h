@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <QTest>
 #include <cerrno>
@@ -178,6 +180,7 @@ struct StudioRig {
     int installs = 0;
     bool removeFails = false;                // deleting the creation folder fails
     bool writeFails = false;                 // writing draft.json fails
+    QStringList draftsWritten;               // the names in each draft.json written, in order
     bool moveFails = false;                  // moving an unreadable creation folder aside fails
     std::vector<std::pair<TarvelKit::ObjectID, QString>> renames; // what renamePet was asked
     std::optional<QString> picked;           // what the open panel answers
@@ -240,6 +243,8 @@ struct StudioRig {
             if (writeFails)
                 throw TarvelKit::FileError(QStringLiteral("write"), path, ENOSPC);
             TarvelKit::writeFileAtomically(path, bytes);
+            if (QFileInfo(path).fileName() == QLatin1String("draft.json"))
+                draftsWritten << QJsonDocument::fromJson(bytes).object().value(QLatin1String("name")).toString();
         };
         return environment;
     }

@@ -214,12 +214,172 @@ TEST(DSSheet, RoundedPanelOnTheScrim)
     }
 }
 
-// Every sheet of the app stands in the app's sheet: no pop-up outside the design system draws its
-// own frame, scrim or keys. Pickers and menus that drop from a control are not sheets.
+namespace {
+
+// A line of QML without its comment (a "//" outside any string).
+QString withoutComment(const QString& line)
+{
+    QChar quote;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (!quote.isNull()) {
+            if (c == u'\\')
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'/' && i + 1 < line.size() && line[i + 1] == u'/') {
+            return line.left(i);
+        }
+    }
+    return line;
+}
+
+// The lines (from 1) of a QML text that make an overlay of their own, comments left out: a pop-up,
+// dialog or drawer of Qt Quick's controls, whatever its module is called here; a dimmer styled for
+// one; the design system's scrim; or a scrim of its own: an object that fills its parent, square,
+// with a see-through black, be it a colour with an alpha of its own or black made see-through by
+// the object's opacity (a see-through black badge or a round button face is no scrim).
+QList<int> ownOverlays(const QString& qml)
+{
+    static const QRegularExpression popup(QStringLiteral(R"((^|[^\w.])(\w+\.)?(Popup|Dialog|Drawer)\s*\{)"));
+    static const QRegularExpression dimmer(QStringLiteral(R"(\bOverlay\.(modal|modeless)\s*:)"));
+    static const QRegularExpression scrim(QStringLiteral(R"(\bDS\.color\.scrim\b)"));
+    static const QRegularExpression colour(QStringLiteral(R"(^(color|border\.color)\s*:\s*(.*)$)"));
+    static const QRegularExpression rgba(QStringLiteral(
+        R"(^Qt\.rgba\(\s*0(\.0*)?\s*,\s*0(\.0*)?\s*,\s*0(\.0*)?\s*,\s*([0-9.]+)\s*\)$)"));
+    static const QRegularExpression hex(QStringLiteral(R"(^"#([0-9a-fA-F]{2})000000"$)"));
+    static const QRegularExpression black(QStringLiteral(R"(^("black"|"#000000"|"#000"|Qt\.rgba\(\s*0\s*,\s*0\s*,\s*0\s*,\s*1(\.0*)?\s*\))$)"));
+    static const QRegularExpression opacity(QStringLiteral(R"(^opacity\s*:\s*([0-9.]+)$)"));
+    static const QRegularExpression fills(QStringLiteral(R"(^anchors\.fill\s*:\s*parent$)"));
+    static const QRegularExpression rounded(QStringLiteral(R"(^radius\s*:)"));
+    const auto seeThrough = [](double alpha) { return alpha > 0 && alpha < 1; };
+
+    QList<int> found;
+    const auto add = [&](int line) {
+        if (!found.contains(line))
+            found << line;
+    };
+    // The objects open at the point read, with what each says of itself so far.
+    struct Object {
+        int darkLine = 0;  // a see-through black fill
+        int blackLine = 0; // an opaque black fill
+        bool faded = false;
+        bool fills = false;
+        bool rounded = false;
+    };
+    QList<Object> open{Object{}};
+    const QStringList lines = qml.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = withoutComment(lines[i]);
+        const int number = int(i) + 1;
+        if (popup.match(line).hasMatch() || dimmer.match(line).hasMatch() || scrim.match(line).hasMatch())
+            add(number);
+        // The object's own statements, read piece by piece between the braces and semicolons.
+        QString piece;
+        const auto judge = [&] {
+            const QString said = piece.trimmed();
+            piece.clear();
+            Object& object = open.last();
+            if (const auto c = colour.match(said); c.hasMatch() && c.captured(1) == QLatin1String("color")) {
+                const QString value = c.captured(2).trimmed();
+                if (const auto m = rgba.match(value); m.hasMatch() && seeThrough(m.captured(4).toDouble()))
+                    object.darkLine = number;
+                else if (const auto h = hex.match(value); h.hasMatch() && seeThrough(h.captured(1).toInt(nullptr, 16) / 255.0))
+                    object.darkLine = number;
+                else if (black.match(value).hasMatch())
+                    object.blackLine = number;
+            } else if (const auto o = opacity.match(said); o.hasMatch() && seeThrough(o.captured(1).toDouble())) {
+                object.faded = true;
+            } else if (fills.match(said).hasMatch()) {
+                object.fills = true;
+            } else if (rounded.match(said).hasMatch()) {
+                object.rounded = true;
+            }
+        };
+        for (const QChar c : line) {
+            if (c != u'{' && c != u'}' && c != u';') {
+                piece += c;
+                continue;
+            }
+            judge();
+            if (c == u'{') {
+                open << Object{};
+            } else if (c == u'}' && open.size() > 1) {
+                const Object closed = open.takeLast();
+                const int dark = closed.darkLine ? closed.darkLine : closed.faded ? closed.blackLine : 0;
+                if (dark && closed.fills && !closed.rounded)
+                    add(dark);
+            }
+        }
+        judge();
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+// The scan finds an overlay however it is made, and nothing else.
+TEST(DSSheet, TheOverlayScanFindsEveryWayToMakeOne)
+{
+    struct Case {
+        const char* name;
+        const char* qml;
+        QList<int> lines;
+    };
+    const Case cases[] = {
+        {"a pop-up", "Item {\n    Popup { modal: true }\n}", {2}},
+        {"a template pop-up", "T.Popup {\n    modal: true\n}", {1}},
+        {"a pop-up of a module named otherwise", "Item {\n    W.Popup {\n    }\n}", {2}},
+        {"a dialog", "Dialog { title: \"Sure?\" }", {1}},
+        {"a qualified dialog", "Item {\n    QQC2.Dialog {}\n}", {2}},
+        {"a drawer", "Drawer {\n    edge: Qt.LeftEdge\n}", {1}},
+        {"a dimmer styled for a pop-up", "Item {\n    Overlay.modal: Item {}\n}", {2}},
+        {"the design system's scrim", "Item {\n    Rectangle {\n        anchors.fill: parent\n        color: DS.color.scrim\n    }\n}", {4}},
+        {"see-through black by rgba", "Rectangle {\n    anchors.fill: parent\n    color: Qt.rgba(0, 0, 0, 0.35)\n}", {3}},
+        {"see-through black by rgba with fractions", "Rectangle { anchors.fill: parent; color: Qt.rgba(0.0, 0.0, 0.0, .5) }", {1}},
+        {"see-through black by hex, the fill last", "Rectangle {\n    color: \"#59000000\"\n    anchors.fill: parent\n}", {2}},
+        {"black faded by the object's opacity", "Item {\n    Rectangle {\n        anchors.fill: parent\n        color: \"black\"\n        opacity: 0.4\n    }\n}", {4}},
+        {"black faded, the opacity first", "Rectangle {\n    opacity: 0.5\n    anchors.fill: parent\n    MouseArea { anchors.fill: parent }\n    color: \"#000000\"\n}", {5}},
+        {"black faded on one line", "Item {\n    Rectangle { anchors.fill: parent; color: \"black\"; opacity: 0.3 }\n}", {2}},
+        {"the sign-in prompt as it was", "Item {\n    Rectangle {\n        id: backdrop\n        anchors.fill: parent\n        color: DS.color.scrim\n        MouseArea { anchors.fill: parent }\n    }\n    Loader {}\n}", {5}},
+        {"a comment after a link", "Rectangle {\n    Image { source: \"image://icon/x\" } // no brace lost\n    anchors.fill: parent\n    color: \"black\"\n    opacity: 0.5\n}", {4}},
+        {"the app's sheet", "DSSheet {\n    title: \"Bring a picture\"\n}", {}},
+        {"the app's dialog", "DSDialog { title: \"Sure?\" }", {}},
+        {"the system's file picker", "FileDialog { title: \"Pick\" }", {}},
+        {"a pop-up named in a comment", "Item {\n    // a Popup { would draw its own frame\n}", {}},
+        {"a surface fill", "Rectangle { anchors.fill: parent; color: DS.color.surface }", {}},
+        {"opaque black", "Rectangle {\n    anchors.fill: parent\n    color: \"black\"\n}", {}},
+        {"opaque black by hex", "Rectangle { anchors.fill: parent; color: \"#ff000000\" }", {}},
+        {"black at full opacity", "Rectangle {\n    anchors.fill: parent\n    color: \"black\"\n    opacity: 1\n}", {}},
+        {"a faded fill that is not black", "Rectangle {\n    anchors.fill: parent\n    color: DS.color.accent\n    opacity: 0.4\n    Rectangle { color: \"black\" }\n}", {}},
+        {"a see-through colour that is not black", "Rectangle { anchors.fill: parent; color: Qt.rgba(1, 1, 1, 0.5) }", {}},
+        {"a see-through black badge", "Rectangle {\n    anchors.right: parent.right\n    radius: height / 2\n    color: Qt.rgba(0, 0, 0, 0.45)\n}", {}},
+        {"a round see-through black face", "Item {\n    Rectangle { anchors.fill: parent; radius: width / 2; color: Qt.rgba(0, 0, 0, 0.45) }\n}", {}},
+        {"a see-through black border", "Rectangle {\n    anchors.fill: parent\n    color: \"transparent\"\n    border.color: Qt.rgba(0, 0, 0, 0.1)\n}", {}},
+        {"a colour kept in a property", "Item {\n    readonly property color glass: Qt.rgba(0, 0, 0, 0.2)\n}", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<int> found = ownOverlays(QString::fromUtf8(c.qml));
+        QStringList numbers;
+        for (const int line : found)
+            numbers << QString::number(line);
+        EXPECT_EQ(found, c.lines) << "found on lines " << numbers.join(u',').toStdString();
+    }
+}
+
+// Every sheet of the app stands in the app's sheet: no overlay outside the design system draws its
+// own frame, scrim or keys. Pickers that drop from a control are not sheets, nor is the picture
+// shown while files are dragged over the window, which takes no key and no click. The first-run
+// tour lies over the whole window before anything else can open and keeps the keys on its card
+// itself (the main window's tests walk it with Tab, Return and Escape).
 TEST(DSSheet, EverySheetOfTheAppIsTheAppsSheet)
 {
-    static const QStringList notSheets{QStringLiteral("DayPicker.qml"), QStringLiteral("PaperDatePicker.qml")};
-    static const QRegularExpression popup(QStringLiteral(R"((^|[^\w.])(T\.)?Popup\s*\{)"));
+    static const QStringList notSheets{QStringLiteral("DayPicker.qml"), QStringLiteral("PaperDatePicker.qml"),
+                                       QStringLiteral("DropTarget.qml"), QStringLiteral("Onboarding.qml")};
     QStringList files;
     QDirIterator it(QStringLiteral(":/qt/qml/TarvelPet"), {QStringLiteral("*.qml")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -233,12 +393,8 @@ TEST(DSSheet, EverySheetOfTheAppIsTheAppsSheet)
             continue;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString line = lines[i].section(QStringLiteral("//"), 0, 0);
-            if (popup.match(line).hasMatch())
-                own << QStringLiteral("%1:%2").arg(name).arg(i + 1);
-        }
+        for (const int line : ownOverlays(QString::fromUtf8(file.readAll())))
+            own << QStringLiteral("%1:%2").arg(name).arg(line);
     }
-    EXPECT_TRUE(own.isEmpty()) << "pop-ups of their own: " << own.join(u' ').toStdString();
+    EXPECT_TRUE(own.isEmpty()) << "overlays of their own: " << own.join(u' ').toStdString();
 }
