@@ -57,7 +57,13 @@ DSSheet {
         }
     }
 
-    Component.onCompleted: dialog.follow()
+    // A prompt already waiting when the dialog is made opens once the dialog stands in a window:
+    // a pop-up cannot open before.
+    Component.onCompleted: Qt.callLater(dialog.follow)
+    Connections {
+        target: dialog.parent
+        function onWindowChanged() { dialog.follow() }
+    }
     Connections {
         target: dialog.gate
         function onPromptChanged() { dialog.follow() }

@@ -823,9 +823,11 @@ TEST(AccountSections, theHistoryKeepsAsManyLinesAsItAskedFor)
         EXPECT_EQ(history.front().id, c.first);
         EXPECT_EQ(history.back().id, c.last);
         ASSERT_EQ(s.r.rig.cloud.count(path), 1);
-        for (const FakeCloud::Request& request : s.r.rig.cloud.requests())
-            if (request.path == path)
+        for (const FakeCloud::Request& request : s.r.rig.cloud.requests()) {
+            if (request.path == path) {
                 EXPECT_EQ(request.json().value(QStringLiteral("p_limit")).toInt(), 100);
+            }
+        }
     }
 }
 

@@ -283,7 +283,7 @@ TEST(SheetViews, HostileNamesStayOnOneLineInTheSheets)
             run(view.rig.series->load(false));
 
             const CloudWork listed = view.rig.market.listed("w-vase");
-            EXPECT_TRUE(HostileTexts::isOneCleanLine(listed.authorName));
+            EXPECT_TRUE(HostileTexts::isOneCleanLine(listed.authorName()));
             ASSERT_TRUE(view.open("WorkDetailSheet { objectName: \"sheetUnderTest\" }", {{"work", QVariant::fromValue(listed)}}))
                 << view.harness.errors().toStdString();
             QQuickItem* by = view.drawn("authorLine");
@@ -292,8 +292,9 @@ TEST(SheetViews, HostileNamesStayOnOneLineInTheSheets)
             EXPECT_EQ(by->property("lineCount").toInt(), 1);
             EXPECT_FALSE(by->property("text").toString().contains(u'\n'));
             EXPECT_TRUE(withinSheet(view, chip));
-            if (name == QStringLiteral("a hundred thousand characters"))
+            if (name == QStringLiteral("a hundred thousand characters")) {
                 EXPECT_TRUE(by->property("truncated").toBool()) << "ends in an ellipsis";
+            }
             view.shoot(QStringLiteral("work-hostile-name-%1").arg(names.indexOf(name)), dark);
 
             ViewRig packView;
