@@ -131,6 +131,16 @@ Studio::Studio(Shelf& shelf, Settings& settings, const Clock& clock, const QStri
 
 Studio::~Studio()
 {
+    // A name still being typed when the app quits is kept with the creation: every other change
+    // was written as it was made.
+    if (!m_restoringCreation && !m_photos.empty() && !m_storeBlocked && m_saved.name != m_name) {
+        m_saved.name = m_name;
+        try {
+            m_store.save(m_saved);
+        } catch (const std::exception&) {
+            // nothing to tell anyone any more: the creation keeps the name it had
+        }
+    }
     if (m_recognizer)
         m_recognizer->stop.request_stop();
     if (m_making)

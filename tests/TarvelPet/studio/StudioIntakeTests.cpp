@@ -208,7 +208,9 @@ TEST(StudioIntake, AHugeCutOutIsJudgedOnAReduction)
     file.close();
     const DecodingAllowance allowance(64);
     EXPECT_TRUE(Raster::image(path, 64).width() == 64);
-    EXPECT_THROW(Raster::image(path), RasterError) << "a whole decode is over the allowance";
+    // Asked for whole, it comes as large as the decoding budget allows, never whole.
+    const QImage whole = Raster::image(path);
+    EXPECT_LE(qint64(whole.width()) * whole.height(), qint64(4096) * 4096) << "a whole decode is over the budget";
     EXPECT_TRUE(Cutout::hasTransparentMargins(path));
     Said said;
     takeIn(studio, path, said.say());
@@ -394,8 +396,9 @@ TEST(StudioIntake, ALaterDropTakesTheQuestionOver)
     EXPECT_EQ(said.notes[0].text, QStringLiteral("Miso again is on the Tarvel."));
 }
 
-// The question puts the two names into one sentence: a name that reverses what follows it (U+202E)
-// or breaks the line stays inside its own quotes, set apart and on one line.
+// The question puts the two names into one sentence: a name that would reverse what follows it
+// (U+202E, dropped as the package is read) or break the line stays inside its own quotes, set
+// apart and on one line.
 TEST(StudioIntake, TheReplaceQuestionSetsTheNamesApart)
 {
     StudioRig rig;
@@ -407,10 +410,11 @@ TEST(StudioIntake, TheReplaceQuestionSetsTheNamesApart)
                       said.say());
     ASSERT_TRUE(studio.asksToReplace());
     const QString message = studio.replaceMessage();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("The file holds “\u2068\u202Edlrow Replacing keeps everything\u2069”, "
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The file holds “\u2068dlrow Replacing keeps everything\u2069”, "
                                                   "which has the same identity as “\u2068Miso\u2069” in your Tarvel.")))
         << message.toStdString();
     EXPECT_FALSE(message.contains(u'\n'));
+    EXPECT_FALSE(message.contains(QChar(0x202E)));
 }
 
 // A pipe named like an archive or a photo is refused at once, with the sentence for what its name
