@@ -497,9 +497,12 @@ def road(session):
             wait_until(lambda: page.evaluate('document.getElementById("placement").textContent') == 'On the ledge',
                        'the page to hear the tool is on the ledge', 30)
             session.keep(session.shot(), 'placed')
-            # The app answers every "Place" with a report, after any placing it did.
+            # A tool on the ledge is not offered "Place" again; asked anyway (the page's own
+            # message), the app answers with a report, after any placing it did, and places none.
+            if not page.evaluate('document.getElementById("place").disabled'):
+                raise RoadFailure('"Place" is still offered for a tool on the ledge')
             reports = page.evaluate('placementReports')
-            page.evaluate('document.getElementById("place").click()')
+            page.evaluate('bridge({ type: "place", id: shown, instance: wanted })')
             wait_until(lambda: page.evaluate('placementReports') > reports, 'the answer to the second "Place"')
             if placed_copies(session, piece) != 1:
                 raise RoadFailure('a second "Place" placed the tool again')
@@ -508,9 +511,11 @@ def road(session):
     aside = use_the_placed_tool(session, app)
 
     with step('taking it off the ledge', 60):
-        # While the window was minimised the workbench rested (its page went); with the window back
-        # it is there again, and the tool chosen in its list is taken off the ledge.
-        wait_until(lambda: workbench_page() is None, 'the workbench to rest while its window is minimised', 10)
+        # While the window was minimised the workbench rested: its page was kept, frozen, not thrown
+        # away with what was typed in it; with the window back it is the same page, and the tool
+        # chosen in its list is taken off the ledge.
+        if workbench_page() is None:
+            raise RoadFailure('the workbench page was thrown away while the window was minimised')
         for wid in aside:
             xdotool('windowactivate', '--sync', wid)
         page = Page(wait_until(workbench_page, 'the workbench among the debugging targets'))
