@@ -235,18 +235,6 @@ ApplicationWindow {
                 // One loader per registered page, loaded on its first showing and kept while other
                 // pages show: a page keeps what was typed or scrolled in it, and is never torn down
                 // under a screen reader that is reading it. The shown page's loader is "pageLoader".
-                // Pages are a person's: when the one they were made for leaves (signs out, or
-                // another account takes over), every page and every sheet made in it goes, and each
-                // is made anew on its next showing, so nothing typed, chosen or said stays for
-                // the next person. What is typed while nobody is signed in belongs to whoever
-                // signs in next, so a sign-in alone keeps the pages.
-                Component.onCompleted: window.pagesUser = pageHolder.PageLife.user
-                PageLife.onUserChanged: {
-                    const user = pageHolder.PageLife.user
-                    if (window.pagesUser !== "" && user !== window.pagesUser)
-                        window.remakePages()
-                    window.pagesUser = user
-                }
                 Repeater {
                     model: Object.keys(PageRegistry.pages)
                     delegate: Loader {
@@ -255,7 +243,7 @@ ApplicationWindow {
                         objectName: current ? "pageLoader" : "pageLoader_" + modelData
                         anchors.fill: parent
                         visible: current
-                        active: !window.remaking && (current || window.visitedPages.indexOf(modelData) >= 0)
+                        active: current || window.visitedPages.indexOf(modelData) >= 0
                         source: PageRegistry.pages[modelData]
                         onLoaded: {
                             if (item && item.hasOwnProperty("say"))
@@ -295,17 +283,6 @@ ApplicationWindow {
 
     // The pages shown so far, whose loaders stay loaded.
     property var visitedPages: []
-    // The account the loaded pages were made for ("" while nobody is signed in).
-    property string pagesUser
-    // True for an instant while every page is let go, to be made anew.
-    property bool remaking: false
-
-    // Lets every loaded page go; the shown one is made again at once, the others when next shown.
-    function remakePages() {
-        window.visitedPages = [window.model.page]
-        window.remaking = true
-        window.remaking = false
-    }
 
     // Shows the page of the model (its registered file, else the empty state); fades it in.
     function showPage() {

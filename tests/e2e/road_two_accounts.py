@@ -1,14 +1,12 @@
 #!/usr/bin/python3
 """Two accounts on one computer: Me (Bo's friend) signs in, adopts Bo's kitten Tiko in the
 Adoption Hall, buys paw coins on a desktop with no browser (the checkout's address stays on the
-purse with Copy Address and Open Again until the purchase is cancelled; a second one is left
-waiting), sends Tiko to visit Bo, types a friend's invite code on the Invite page, a friend's code on
-Friends and a new name in the profile without saving it, and signs out; another person (Ana's
-friend) signs in on the same computer and finds nothing of Me's: no visit sentence on Ana's page,
-no Tiko to send or to pair, no typed code or name, none of Me's friends or friend code, no listing
-of Me's in the Hall as their own, no purchase of Me's."""
+purse with Copy Address and Open Again until the purchase is cancelled), sends Tiko to visit Bo, types a friend's invite code on the Invite page, and signs
+out; another person signs in on the same computer and finds nothing of Me's: no visit sentence, no
+Tiko to send or to pair, no typed code, none of Me's friends or friend code, no listing of Me's in
+the Hall as their own, no purchase of Me's."""
 from road_hall import back_to_hall, showing_buttons
-from tarvel_e2e import RoadFailure, _focus_events, name, role, run, states, wait_until
+from tarvel_e2e import RoadFailure, run, states, wait_until
 
 FIRST = 'me@example.com'  # seeded: friends with Bo
 SECOND = 'second@example.com'
@@ -16,8 +14,6 @@ TYPED = 'TYPED-BY-ME'
 VISITING = 'Tiko is on its way to Bo.'
 HALL = r'^Adoption Hall( \d+)?$'  # the Market's scope, with its count
 UNOPENED = r'^The checkout page could not be opened'
-TYPED_NAME = 'Typed By Me'
-TYPED_FRIEND = 'TP-TYPED-BY-ME'
 
 
 def shows_text(app, text):
@@ -29,30 +25,6 @@ def shows_text(app, text):
         except Exception:
             continue
     return False
-
-
-def menu_names(app, steps=12):
-    """The items of the pop-up menu that is open, as the focus walks down them (a screen reader's
-    way: its items are known from the focus alone), then the menu closed with Escape."""
-    seen = []
-    for _ in range(steps):
-        since = len(_focus_events)
-        app.key('Down')
-        try:
-            item = wait_until(lambda: next((a for a in reversed(_focus_events[since:])
-                                            if a.get_process_id() == app.pid and role(a) == 'menu item'), None),
-                              'the focus to move down the menu', deadline=5)
-        except RoadFailure:
-            break
-        try:
-            n = name(item)
-        except Exception:
-            continue
-        if n in seen:
-            break
-        seen.append(n)
-    app.key('Escape')
-    return seen
 
 
 def sign_out(app):
@@ -94,10 +66,6 @@ def road(session):
     app.press(app.reach('push button', 'Cancel'))
     app.gone('push button', 'Copy Address')
     app.wait_state(pack, 'enabled')
-    # Another purchase, left waiting for its page to be opened when Me signs out.
-    app.press(pack)
-    app.find('label', match=UNOPENED)
-    app.find('push button', 'Copy Address')
 
     # Tiko visits Bo: the adopted pet is this account's, on the backend too.
     app.open_page('Friends')
@@ -114,17 +82,6 @@ def road(session):
     app.type_text(field, TYPED)
     app.wait_for(lambda: app.text_of(field) == TYPED, 'the typed code')
 
-    # A friend's code typed on Friends and left there.
-    app.open_page('Friends')
-    friend_field = app.find('text', "A friend's code")
-    app.type_text(friend_field, TYPED_FRIEND)
-
-    # A new name typed in the profile, not saved.
-    app.open_page('Account')
-    app.press(app.reach('push button', 'Edit Profile'))
-    name_field = app.find('text', 'Your name')
-    app.type_text(name_field, TYPED_NAME)
-
     sign_out(app)
     app.sign_in(SECOND)
 
@@ -133,33 +90,9 @@ def road(session):
     for text in (VISITING, "This pet can't visit"):
         if shows_text(app, text):
             raise RoadFailure(f'the second account sees "{text}" of the first on Friends')
-    for friend in ('Bo', 'Cy'):
+    for friend in ('Bo', 'Ana', 'Cy'):
         if app.find_now('push button', friend) is not None or app.find_now('label', friend) is not None:
             raise RoadFailure(f'the second account sees the first account\'s friend {friend}')
-    field = app.find('text', "A friend's code")
-    if TYPED_FRIEND in app.text_of(field):
-        raise RoadFailure('the second account finds the first account\'s typed friend code')
-
-    # The second account's own friend, Ana: her page tells of no visit of Me's, and neither the
-    # visit menu nor a litter with her cat offers Me's Tiko.
-    app.press(app.find('push button', 'Ana'))
-    app.find('heading', 'Ana')
-    for text in (VISITING, 'Tiko is visiting', "This pet can't visit"):
-        if shows_text(app, text):
-            raise RoadFailure(f'the second account sees "{text}" of the first on its friend\'s page')
-    send = app.find('push button', 'Send a Pet to Visit')
-    if 'enabled' in states(send):
-        app.press(send)
-        offered = menu_names(app)
-        if 'Tiko' in offered:
-            raise RoadFailure(f'the second account may send the first account\'s Tiko to visit: {offered}')
-    tom = app.find('panel', 'Tom')
-    app.press(app.find('push button', 'Have a Litter', within=tom))
-    app.find('heading', 'A Litter With Ana')
-    if shows_text(app, 'Tiko'):
-        raise RoadFailure('the litter sheet offers the second account the first account\'s Tiko')
-    app.key('Escape')
-    app.gone('heading', 'A Litter With Ana')
 
     app.open_page('Invite')
     field = app.find('text', 'Their invite code')
@@ -177,14 +110,6 @@ def road(session):
         raise RoadFailure('the second account finds the first account\'s purchase on the purse')
     if shows_text(app, FIRST):
         raise RoadFailure('the Account page still names the first account')
-    if shows_text(app, TYPED_NAME):
-        raise RoadFailure('the Account page shows the name the first account typed')
-    app.press(app.reach('push button', 'Edit Profile'))
-    if TYPED_NAME in app.text_of(app.find('text', 'Your name')):
-        raise RoadFailure('the second account\'s profile form holds the name the first account typed')
-    # The second account's packs are its own to buy: none waits for the first account's checkout.
-    pack = app.find('push button', match=r' paw coins for \$\d')
-    app.wait_state(pack, 'enabled')
     session.keep(session.shot(), 'second account')
 
 

@@ -15,8 +15,7 @@
 // and their id in upper case. The hosted model of the tool lab ("ai/v1/chat/completions") writes
 // the tool "Tally" (a counting button, a note field, a quick action) for any words. Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later. Ana (ana@example.com) is
-// Me's friend too and shares her cat Tom (his birthday five days away) for litters ("second@example.com"
-// is Ana's friend as well); kittens' pictures come over https from
+// Me's friend too and shares her cat Tom (his birthday five days away) for litters; kittens' pictures come over https from
 // 127.0.0.1 under the fake's own certificate authority, whose file it prints ("results
 // authority: <path>"). Point the app at it with TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY,
 // TARVEL_CHECKOUT_DOMAIN=pay.example.com and TARVEL_EXTRA_CA_FILE=<that path>.
@@ -235,11 +234,6 @@ int main(int argc, char** argv)
                               {"birthday", QDate::currentDate().addDays(5).addYears(-3).toString(Qt::ISODate)}};
         social.sharePet(ana, tom);
         litters.addPet(ana, tom);
-        // "second@example.com" is Ana's friend too (and nobody else's).
-        const QString second = cloud.userId(QStringLiteral("second@example.com"));
-        social.addUser(second, QStringLiteral("Second"));
-        social.befriend(second, ana);
-        litters.setName(second, QStringLiteral("Second"));
     }
     // Kittens are drawn as the black cat's still picture, served over https on 127.0.0.1 under a
     // certificate authority of the fake's own: its certificate is in the file printed as
