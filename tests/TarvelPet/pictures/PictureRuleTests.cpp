@@ -8,35 +8,14 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "SourceScan.h"
+
 namespace {
 
 // The source without its comments; strings and line breaks kept.
 QString codeWithoutComments(const QString& source)
 {
-    QString out;
-    out.reserve(source.size());
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const QChar c = source[i];
-        if (c == u'"' || c == u'\'') {
-            const qsizetype start = i;
-            for (++i; i < source.size() && source[i] != c; ++i)
-                if (source[i] == u'\\')
-                    ++i;
-            out += source.mid(start, i - start + 1);
-        } else if (c == u'/' && i + 1 < source.size() && source[i + 1] == u'/') {
-            while (i < source.size() && source[i] != u'\n')
-                ++i;
-            out += u'\n';
-        } else if (c == u'/' && i + 1 < source.size() && source[i + 1] == u'*') {
-            const qsizetype end = source.indexOf(QStringLiteral("*/"), i + 2);
-            const qsizetype stop = end < 0 ? source.size() : end + 2;
-            out += QString(source.mid(i, stop - i).count(u'\n'), u'\n');
-            i = stop - 1;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return SourceScan::split(source).whole;
 }
 
 QStringList matchesIn(const QString& file, const QString& code, const QRegularExpression& pattern)
