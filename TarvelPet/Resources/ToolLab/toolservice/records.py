@@ -64,6 +64,9 @@ class Lab:
         self.secrets = {}       # project id -> {connection id: secret}, memory only
         self.inspections = {}   # inspection id -> {"id", "project", "width", "height"}
         self.jobs = 0
+        # Projects whose drafts are finished: the app asks for a placed tool's live package on
+        # every status read, and the drafts file need not be read again each time.
+        self.finished = set()
         self.started = time.monotonic()
         # Told whenever the app hands a tool's secrets over (reads waiting for them listen).
         self.handed_over = threading.Condition(self.lock)
@@ -316,6 +319,9 @@ class Lab:
         """A tool placed on the ledge is made: the drafts that wrote it are no longer unfinished,
         so the Studio lists the tool among the user's pieces rather than as a draft."""
         with self.lock:
+            if pid in self.finished:
+                return
+            self.finished.add(pid)
             drafts = read_json(self.drafts_path, [])
             if not isinstance(drafts, list):
                 return
@@ -338,6 +344,8 @@ class Lab:
                 key, base = self.keys.get(provider, ""), self.base_url
             tool = parse_tool(ask_model(provider, key, base, words))
             pid = self.create_project(tool, words)
+            with self.lock:
+                self.finished.discard(pid)
             self.update_draft(did, status="editing", message="Ready", project_id=pid)
         except Refusal as refusal:
             self.update_draft(did, status="failed", message=refusal.message)
