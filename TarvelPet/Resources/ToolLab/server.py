@@ -91,7 +91,10 @@ def main():
     finally:
         lab.flush_states()
         REFUSALS.flush()
-    return 0
+    # Everything that must outlive the service is written now. The threads still answering
+    # requests or waiting on a model are left as they are, and the interpreter's own teardown is
+    # skipped: a stop asked for ends the process at once, whatever those threads are doing.
+    os._exit(0)
 
 
 if __name__ == "__main__":

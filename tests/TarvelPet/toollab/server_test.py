@@ -93,11 +93,20 @@ class Service:
         return self
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(10)
-        self.process.stdout.close()
-        self.log.close()
+        try:
+            if self.process.poll() is None:
+                self.process.terminate()
+                try:
+                    self.process.wait(10)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait()
+                    with open(self.log_path, "rb") as log:
+                        raise AssertionError("The service did not end when asked; its log:\n"
+                                             + log.read().decode(errors="replace"))
+        finally:
+            self.process.stdout.close()
+            self.log.close()
 
     def request(self, method, path, body=None, token=True, host=None, headers=None, timeout=30):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
