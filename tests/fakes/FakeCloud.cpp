@@ -104,9 +104,15 @@ bool FakeCloud::listen(quint16 port)
     return m_server.listen(QHostAddress::LocalHost, port);
 }
 
+void FakeCloud::stopListening()
+{
+    m_port = m_server.serverPort();
+    m_server.close();
+}
+
 quint16 FakeCloud::port() const
 {
-    return m_server.serverPort();
+    return m_server.isListening() ? m_server.serverPort() : m_port;
 }
 
 QUrl FakeCloud::baseURL() const

@@ -87,6 +87,9 @@ public:
 
     // Listens on 127.0.0.1 (`port` 0: any free one).
     bool listen(quint16 port = 0);
+    // Stops listening, as a backend that went away does: a new request finds nobody on the port
+    // (its connection is refused). The base URL stays what it was.
+    void stopListening();
     quint16 port() const;
     QUrl baseURL() const;
     QString apiKey() const { return m_apiKey; }
@@ -164,6 +167,8 @@ private:
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTimeUtc(); }
 
     QTcpServer m_server;
+    // The port listened on before stopListening().
+    quint16 m_port = 0;
     QString m_apiKey = QStringLiteral("fake-project-key");
     std::function<QDateTime()> m_now;
     double m_tokenLifetime = 3600;

@@ -351,6 +351,110 @@ inline QStringList tabOrderProblems(QQuickWindow* window, QQuickItem* scope, con
     return problems;
 }
 
+// The pixels around `rect` (from 3 px inside its edge to 7 px outside, where a focus ring or a
+// field's outline lies) that show `colour` in `focused` and did not in `unfocused`: what taking
+// the focus drew there.
+inline int ringPixels(const QImage& focused, const QImage& unfocused, const QRectF& rect, const QColor& colour)
+{
+    const qreal scale = focused.devicePixelRatio();
+    const QRect outer = QRectF(rect.topLeft() * scale, rect.size() * scale).toAlignedRect().adjusted(-7, -7, 7, 7);
+    const QRect inner = outer.adjusted(10, 10, -10, -10);
+    int count = 0;
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            if (focused.rect().contains(x, y) && unfocused.rect().contains(x, y) && !inner.contains(x, y)
+                && near(focused.pixelColor(x, y), colour, 24) && !near(unfocused.pixelColor(x, y), colour, 24))
+                ++count;
+    return count;
+}
+
+// What is wrong with the stops Tab makes inside `scope` (empty when nothing is). From the control
+// read first, Tab goes round the scope; at each stop the focus must stand on something a screen
+// reader names as a control (the focused item, or the control it lies in, in an acting role with
+// a name), and taking the focus must draw the focus ring (`focus`, the focus colour) or turn a
+// field's outline to it: the stop is shot with the focus and again with the focus taken away, and
+// the ring is what differs around it. The walk ends where the focus leaves the scope or comes back
+// to a stop already met.
+inline QStringList tabStopProblems(QQuickWindow* window, QQuickItem* scope, const QColor& focus)
+{
+    static const QList<QAccessible::Role> acting = {
+        QAccessible::Button,       QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ComboBox,
+        QAccessible::EditableText, QAccessible::Slider,   QAccessible::SpinBox,     QAccessible::PageTab,
+        QAccessible::Link,         QAccessible::ButtonMenu, QAccessible::ButtonDropDown, QAccessible::ListItem,
+        QAccessible::MenuItem};
+    QStringList problems;
+    QList<QQuickItem*> controls = keyboardControls(window, scope);
+    if (controls.isEmpty())
+        return {QStringLiteral("no control to walk in %1").arg(describeItem(scope))};
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](QQuickItem* a, QQuickItem* b) { return readsBefore(unscrolledRect(a), unscrolledRect(b)); });
+    const auto inScope = [&](QQuickItem* item) { return item && (item == scope || scope->isAncestorOf(item)); };
+    // The control the focus stands on as a screen reader hears it: the focused item when it is
+    // one, else the nearest item it lies in that is; none when nothing up to the scope is.
+    const auto heardControl = [&](QQuickItem* focused) -> QQuickItem* {
+        for (QQuickItem* p = focused; p && p != scope->parentItem(); p = p->parentItem()) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(p);
+            if (node && acting.contains(node->role()))
+                return p;
+        }
+        return nullptr;
+    };
+    // Where `item` is, once it stands still (a view may scroll to bring it in).
+    const auto settledRect = [&](QQuickItem* item) {
+        QRectF last;
+        int still = 0;
+        if (!QTest::qWaitFor([&] {
+                const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 3;
+            }, 3000))
+            problems << QStringLiteral("%1 never stands still").arg(describeItem(item));
+        return last;
+    };
+
+    controls.front()->forceActiveFocus(Qt::TabFocusReason);
+    QList<QQuickItem*> met;
+    for (int step = 0; step <= 2 * int(controls.size()) + 2; ++step) {
+        QPointer<QQuickItem> focused = window->activeFocusItem();
+        if (!inScope(focused) || met.contains(focused))
+            break;
+        met << focused;
+        QQuickItem* control = heardControl(focused);
+        QAccessibleInterface* node = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+        if (!node) {
+            problems << QStringLiteral("Tab stops on %1, which a screen reader hears as no control").arg(describeItem(focused));
+        } else if (node->text(QAccessible::Name).trimmed().isEmpty()) {
+            problems << QStringLiteral("Tab stops on %1, which has no name").arg(describeItem(control));
+        }
+        // The ring: the stop with the focus, and without it.
+        QQuickItem* ringed = control ? control : focused.data();
+        const QRectF rect = settledRect(ringed);
+        QImage without;
+        {
+            // The focus lent to an item of no scope, which draws nothing.
+            QQuickItem sink;
+            sink.setParentItem(window->contentItem());
+            sink.forceActiveFocus();
+            without = window->grabWindow();
+        }
+        if (!focused)
+            break;
+        focused->forceActiveFocus(Qt::TabFocusReason);
+        int ring = 0;
+        (void)QTest::qWaitFor([&] {
+            ring = ringPixels(window->grabWindow(), without, rect, focus);
+            return ring >= 40;
+        }, 500);
+        if (ring < 40)
+            problems << QStringLiteral("Tab stops on %1, which draws no focus ring (%2 px of the focus colour)")
+                            .arg(describeItem(ringed))
+                            .arg(ring);
+        QTest::keyClick(window, Qt::Key_Tab);
+    }
+    return problems;
+}
+
 // Whether `item` or an item it lies in is marked as decoration a screen reader skips on purpose
 // (`Accessible.ignored: true`). The attached object behind `Accessible` is a child of its item
 // whose "ignored" property says so; an item that never used `Accessible` has none.

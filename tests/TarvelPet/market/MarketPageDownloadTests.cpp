@@ -19,6 +19,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace UiProbes;
 
 namespace {
@@ -149,4 +151,97 @@ TEST(MarketPageDownload, SearchOpenTheCardAndPutTheWorkOut)
     EXPECT_EQ(sheets.market.market.recordedInstalls(), std::vector<QString>{QStringLiteral("w-vase-v1")});
     EXPECT_EQ(sheets.market.requestsTo(QStringLiteral("record_install")), 1);
     EXPECT_EQ(sheets.placed(QStringLiteral("bo/fern")), 0u) << "nothing else came down";
+}
+
+// A work's sheet opened by a click on its card's download arrow while the backend is out of reach
+// closes on Escape wherever the keyboard focus stands in it: the key is a real key press in the
+// page's window, the pointer still rests where it clicked, and Tab puts the focus on each of the
+// sheet's stops in turn (the sheet opened afresh for each).
+TEST(MarketPageDownload, EscapeClosesTheWorkSheetFromEveryStopWithTheBackendStopped)
+{
+    DownloadPageRig rig;
+    SheetRig& sheets = rig.sheets;
+    FakeMarketBackend::Work duck;
+    duck.name = QStringLiteral("Bo's Duck");
+    duck.description = QStringLiteral("A duck for the ledge.");
+    sheets.offerPackage(QStringLiteral("w-duck"), QStringLiteral("bo/duck"), duck.name, duck);
+    sheets.market.signIn();
+    ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+    QQuickWindow* window = rig.harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_work.w-duck"); }, 5000));
+    sheets.cloud().stopListening();
+
+    const QString sheetName = QStringLiteral("work-w-duck");
+    // The pop-up's item, which holds the sheet's frame and content.
+    const auto sheetItem = [&]() -> QQuickItem* {
+        QQuickItem* content = rig.drawn(sheetName);
+        return content ? content->parentItem() : nullptr;
+    };
+    const auto holdsTheKeys = [&] {
+        QQuickItem* focused = window->activeFocusItem();
+        QQuickItem* sheet = sheetItem();
+        return focused && sheet && (focused == sheet || sheet->isAncestorOf(focused));
+    };
+    // Opens the sheet as a person does: the pointer moves onto the card's arrow and clicks there.
+    const auto openFromTheArrow = [&]() -> ::testing::AssertionResult {
+        QQuickItem* card = rig.drawn(QStringLiteral("card_work.w-duck"));
+        QQuickItem* badge = card ? findItem(card, QStringLiteral("badge")) : nullptr;
+        if (!badge || !badge->isVisible())
+            return ::testing::AssertionFailure() << "no download arrow on the card";
+        const QPoint arrow = badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2)).toPoint();
+        QTest::mouseMove(window, arrow);
+        // The pointer rests there: the card's name shows in its tooltip.
+        QObject* tip = nullptr;
+        for (QObject* child : card->findChildren<QObject*>())
+            if (child->inherits("QQuickToolTip"))
+                tip = child;
+        if (!tip || !QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 5000))
+            return ::testing::AssertionFailure() << "the card's tooltip never shows under the pointer";
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, arrow);
+        if (!QTest::qWaitFor([&] { return rig.shown(sheetName) && rig.model->sheetID() == sheetName; }, 5000))
+            return ::testing::AssertionFailure() << "the arrow opened no sheet (now \""
+                                                 << rig.model->sheetID().toStdString() << "\")";
+        if (!QTest::qWaitFor([&] { return holdsTheKeys(); }, 5000))
+            return ::testing::AssertionFailure() << "the sheet never took the keys (they are on "
+                                                 << describeItem(window->activeFocusItem()).toStdString() << ")";
+        return ::testing::AssertionSuccess();
+    };
+
+    // The stops, as Tab finds them from where the sheet puts the focus, once round.
+    ASSERT_TRUE(openFromTheArrow());
+    QStringList stops;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_TRUE(holdsTheKeys()) << "Tab left the sheet for " << describeItem(focused).toStdString();
+        const QString stop = describeItem(focused);
+        if (stops.contains(stop))
+            break;
+        stops << stop;
+    }
+    ASSERT_GE(stops.size(), 3) << stops.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const QString& s) { return s.contains(QStringLiteral("sheetClose")); }))
+        << "Tab never reaches Close: " << stops.join(QStringLiteral(", ")).toStdString();
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.model->sheetID().isEmpty(); }, 5000)) << "Escape left the sheet open";
+
+    // Escape from each stop, the sheet as it stands at the time (its first loads refused).
+    for (int stop = 0; stop <= int(stops.size()); ++stop) {
+        const QString at = stop == 0 ? QStringLiteral("where the sheet puts the focus") : stops.at(stop - 1);
+        SCOPED_TRACE(at.toStdString());
+        ASSERT_TRUE(openFromTheArrow());
+        for (int i = 0; i < stop; ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        if (stop > 0) {
+            EXPECT_EQ(describeItem(window->activeFocusItem()), at);
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.model->sheetID().isEmpty() && !rig.shown(sheetName); }, 5000))
+            << "Escape left the sheet open with the focus on " << describeItem(window->activeFocusItem()).toStdString();
+        if (!rig.model->sheetID().isEmpty())
+            rig.model->closeSheet();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown(sheetName); }, 5000));
+    }
 }

@@ -26,6 +26,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -107,6 +108,39 @@ bool keyboardPageSettled(QQuickWindow* window, QQuickItem* page, QList<QRectF>& 
     return still >= 5;
 }
 
+// Starts the app on its preview data and gives its main window, shown and active, with the
+// Verification Desk on (it shows for administrators only).
+void launchForKeys(KeyboardAppStart& start, AppComposition& app, QQuickWindow*& window, MainWindowModel*& model)
+{
+    start.settings.setValue(QStringLiteral("onboarded"), true);
+    start.settings.setValue(mainWindowPageKey, QStringLiteral("ledge"));
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
+    window = app.scenes().window(QStringLiteral("main"));
+    window->requestActivate();
+    window->setProperty("admin", true);
+    model = window->property("model").value<MainWindowModel*>();
+    ASSERT_TRUE(model);
+}
+
+// Shows one page of the walk and gives its loader once the page shows controls and stands still.
+void showForKeys(QQuickWindow* window, MainWindowModel& model, const KeyboardPage& entry, QQuickItem*& loader)
+{
+    if (entry.studio)
+        Studio::shared().setRoute(*entry.studio);
+    model.showPage(QString::fromLatin1(entry.page));
+    ASSERT_EQ(model.page(), QString::fromLatin1(entry.page));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        loader = keyboardItem(window, QStringLiteral("pageLoader"));
+        return loader && loader->property("status").toInt() == 1 && loader->isVisible()
+               && !UiProbes::keyboardControls(window, loader).isEmpty();
+    }, 20000)) << "the page shows no control";
+    QList<QRectF> seen;
+    int still = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardPageSettled(window, loader, seen, still); }, 20000))
+        << "the page never stands still";
+}
+
 } // namespace
 
 TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
@@ -114,37 +148,18 @@ TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
     KeyboardAppStart start;
     if (!start.own())
         GTEST_SKIP() << AppStart::notOwn;
-    start.settings.setValue(QStringLiteral("onboarded"), true);
-    start.settings.setValue(mainWindowPageKey, QStringLiteral("ledge"));
     AppComposition app(*qApp, start.engine, start.settings, start.instance);
-    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.scenes().window(QStringLiteral("main")) != nullptr; }, 30000));
-    QQuickWindow* window = app.scenes().window(QStringLiteral("main"));
-    window->requestActivate();
-    // The Verification Desk shows for administrators only.
-    window->setProperty("admin", true);
-    auto* model = window->property("model").value<MainWindowModel*>();
-    ASSERT_TRUE(model);
+    QQuickWindow* window = nullptr;
+    MainWindowModel* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launchForKeys(start, app, window, model));
 
     // Every page the registry holds is walked, the Studio's screens through its route.
     QStringList walked;
     for (const KeyboardPage& entry : keyboardPages()) {
         const QString label = QString::fromLatin1(entry.label);
         SCOPED_TRACE(entry.label);
-        if (entry.studio)
-            Studio::shared().setRoute(*entry.studio);
-        model->showPage(QString::fromLatin1(entry.page));
-        ASSERT_EQ(model->page(), QString::fromLatin1(entry.page));
         QQuickItem* loader = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            loader = keyboardItem(window, QStringLiteral("pageLoader"));
-            return loader && loader->property("status").toInt() == 1 && loader->isVisible()
-                   && !UiProbes::keyboardControls(window, loader).isEmpty();
-        }, 20000)) << "the page shows no control";
-        QList<QRectF> seen;
-        int still = 0;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardPageSettled(window, loader, seen, still); }, 20000))
-            << "the page never stands still";
+        ASSERT_NO_FATAL_FAILURE(showForKeys(window, *model, entry, loader));
         walked << QString::fromLatin1(entry.page);
         if (entry.studio)
             walked << StudioRouter::pageNameFor(*entry.studio, Shelf::shared());
@@ -200,6 +215,55 @@ TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
             }, 5000)) << "no focus ring round " << name;
             shot.save(UiProbes::shotPath(QStringLiteral("screenshots/keyboard"),
                                          QString::fromLatin1(name) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
+        }
+    }
+    start.settings.setValue(appearanceKey, QStringLiteral("light"));
+}
+
+// At every stop Tab makes on every page of the walk, in light and dark, a screen reader hears a
+// control with a name, and the stop draws the focus ring (UiProbes::tabStopProblems): no stop is
+// an unnamed panel, and none leaves a person without a sign of where the keys are. The stops still
+// to be mended are listed by page and object name: each must still be found without its ring, so
+// that a mended one leaves the list.
+TEST(PageKeyboard, EveryStopIsNamedAndShowsTheRing)
+{
+    const QMap<QString, QStringList> ringless = {
+        {QStringLiteral("My Tarvel"), {QStringLiteral("invitePillButton"), QStringLiteral("addMore")}},
+        {QStringLiteral("Market"), {QStringLiteral("searchInput"), QStringLiteral("adoptionHero")}},
+        {QStringLiteral("Friends"), {QStringLiteral("litterButton")}},
+        {QStringLiteral("Studio: a pet arrived"), {QStringLiteral("arrivedTipClose"), QStringLiteral("arrivedRedraw")}},
+        {QStringLiteral("Studio: teach a pet"),
+         {QStringLiteral("planCard_lite"), QStringLiteral("planCard_standard"), QStringLiteral("planCard_max")}},
+        {QStringLiteral("Studio: the pet's own page"), {QStringLiteral("tileButton")}},
+        {QStringLiteral("Studio: the workbench of a piece"), {QStringLiteral("workbenchMore"), QStringLiteral("workbenchCategory")}},
+    };
+    KeyboardAppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    QQuickWindow* window = nullptr;
+    MainWindowModel* model = nullptr;
+    ASSERT_NO_FATAL_FAILURE(launchForKeys(start, app, window, model));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        start.settings.setValue(appearanceKey, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return DS::shared().dark() == dark; }, 5000));
+        for (const KeyboardPage& entry : keyboardPages()) {
+            SCOPED_TRACE(entry.label);
+            QQuickItem* loader = nullptr;
+            ASSERT_NO_FATAL_FAILURE(showForKeys(window, *model, entry, loader));
+            QStringList problems = UiProbes::tabStopProblems(window, loader, UiProbes::token(ds::ColorToken::focus, dark));
+            const QString label = QString::fromLatin1(entry.label);
+            for (const QString& name : ringless.value(label)) {
+                const QString marked = QStringLiteral("(%1)").arg(name);
+                const auto known = [&](const QString& problem) {
+                    return problem.contains(marked) && problem.contains(QStringLiteral("draws no focus ring"));
+                };
+                EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), known))
+                    << name.toStdString() << " on " << entry.label << " now draws its ring: take it off the list";
+                problems.removeIf(known);
+            }
+            EXPECT_TRUE(problems.isEmpty()) << entry.label << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
         }
     }
     start.settings.setValue(appearanceKey, QStringLiteral("light"));
