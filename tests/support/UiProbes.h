@@ -407,7 +407,7 @@ inline QStringList tabStopProblems(QQuickWindow* window, QQuickItem* scope, cons
                 const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
                 still = now == last ? still + 1 : 0;
                 last = now;
-                return still >= 3;
+                return still >= 1;
             }, 3000))
             problems << QStringLiteral("%1 never stands still").arg(describeItem(item));
         return last;

@@ -155,8 +155,9 @@ TEST(MarketPageDownload, SearchOpenTheCardAndPutTheWorkOut)
 
 // A work's sheet opened by a click on its card's download arrow while the backend is out of reach
 // closes on Escape wherever the keyboard focus stands in it: the key is a real key press in the
-// page's window, the pointer still rests where it clicked, and Tab puts the focus on each of the
-// sheet's stops in turn (the sheet opened afresh for each).
+// page's window, the pointer stays where it clicked, and Tab puts the focus on each of the sheet's
+// stops in turn (the sheet opened afresh for each). The app's main window does the same with the
+// pointer resting long enough for the card's tooltip (SheetKeys).
 TEST(MarketPageDownload, EscapeClosesTheWorkSheetFromEveryStopWithTheBackendStopped)
 {
     DownloadPageRig rig;
@@ -190,15 +191,18 @@ TEST(MarketPageDownload, EscapeClosesTheWorkSheetFromEveryStopWithTheBackendStop
         QQuickItem* badge = card ? findItem(card, QStringLiteral("badge")) : nullptr;
         if (!badge || !badge->isVisible())
             return ::testing::AssertionFailure() << "no download arrow on the card";
-        const QPoint arrow = badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2)).toPoint();
+        // Where the arrow stands still (the grid settles as the listing comes in).
+        QRectF last;
+        int still = 0;
+        if (!QTest::qWaitFor([&] {
+                const QRectF now = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 5;
+            }, 5000))
+            return ::testing::AssertionFailure() << "the card never stands still";
+        const QPoint arrow = last.center().toPoint();
         QTest::mouseMove(window, arrow);
-        // The pointer rests there: the card's name shows in its tooltip.
-        QObject* tip = nullptr;
-        for (QObject* child : card->findChildren<QObject*>())
-            if (child->inherits("QQuickToolTip"))
-                tip = child;
-        if (!tip || !QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 5000))
-            return ::testing::AssertionFailure() << "the card's tooltip never shows under the pointer";
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, arrow);
         if (!QTest::qWaitFor([&] { return rig.shown(sheetName) && rig.model->sheetID() == sheetName; }, 5000))
             return ::testing::AssertionFailure() << "the arrow opened no sheet (now \""

@@ -127,7 +127,17 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
         QQuickItem* badge = card ? findItem(card, QStringLiteral("badge")) : nullptr;
         if (!badge || !badge->isVisible())
             return ::testing::AssertionFailure() << "no download arrow on the card";
-        const QPoint arrow = badge->mapToScene(QPointF(badge->width() / 2, badge->height() / 2)).toPoint();
+        // Where the arrow stands still (the grid settles as the listing comes in).
+        QRectF last;
+        int still = 0;
+        if (!QTest::qWaitFor([&] {
+                const QRectF now = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+                still = now == last ? still + 1 : 0;
+                last = now;
+                return still >= 5;
+            }, 5000))
+            return ::testing::AssertionFailure() << "the card never stands still";
+        const QPoint arrow = last.center().toPoint();
         QTest::mouseMove(window, arrow);
         // The pointer rests there: the card's name shows in its tooltip.
         QObject* tip = nullptr;
