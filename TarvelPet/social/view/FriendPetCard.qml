@@ -1,6 +1,6 @@
 // One of a friend's shared pets: its portrait in a well (round(width × 80 / 96) high), its name,
-// species and public code. The round "baby" button and the "Have a Litter…" entry of its context
-// menu both emit `litter`.
+// species and public code. The round "baby" button (the focus ring round it when Tab reaches it)
+// and the "Have a Litter…" entry of its context menu both emit `litter`.
 import QtQuick
 import TarvelPet.Social.View
 import TarvelPet.Ui
@@ -94,7 +94,13 @@ Item {
         implicitHeight: disc.implicitHeight
         hoverEnabled: true
         contentItem: RoundIcon { id: disc; icon: "baby"; filled: hover.hovered }
-        background: null
+        // Tab reaches it and draws the focus ring round the disc.
+        background: Item {
+            DSFocusRing {
+                cornerRadius: height / 2
+                shown: litterButton.visualFocus
+            }
+        }
         ToolTip.visible: litterButton.hovered
         ToolTip.text: qsTr("Have a Litter")
         Accessible.role: Accessible.Button

@@ -230,7 +230,6 @@ TEST(PageKeyboard, EveryStopIsNamedAndShowsTheRing)
     const QMap<QString, QStringList> ringless = {
         {QStringLiteral("My Tarvel"), {QStringLiteral("invitePillButton"), QStringLiteral("addMore")}},
         {QStringLiteral("Market"), {QStringLiteral("searchInput"), QStringLiteral("adoptionHero")}},
-        {QStringLiteral("Friends"), {QStringLiteral("litterButton")}},
         {QStringLiteral("Studio: a pet arrived"), {QStringLiteral("arrivedTipClose"), QStringLiteral("arrivedRedraw")}},
         {QStringLiteral("Studio: teach a pet"),
          {QStringLiteral("planCard_lite"), QStringLiteral("planCard_standard"), QStringLiteral("planCard_max")}},
