@@ -6,7 +6,7 @@ Desktop Widget windows; the window's shortcuts change the page of a maximized ma
 changing its size; and a sheet opened from a card while the backend is out of reach closes on Escape
 from its Close button and lets Ctrl+Q quit the app."""
 import tarvel_e2e
-from tarvel_e2e import RoadFailure, describe, extents, name, run, states, wait_until
+from tarvel_e2e import RoadFailure, describe, extents, move_pointer, name, run, states, wait_until, xdotool
 
 FOCUS = {'light': (0x4B, 0x57, 0xC4), 'dark': (0x7F, 0x86, 0xFF)}  # the focus colour per appearance
 DUCK = "Bo's Duck"
@@ -29,6 +29,13 @@ def tab_to_ring(session, app, appearance):
             session.keep(session.shot(), f'focus-ring-{appearance}')
             return
     raise RoadFailure(f'{appearance}: twelve Tabs never showed a focus ring (last focus on {describe(focused)})')
+
+
+def download_arrow(card):
+    """The middle of a market card's download arrow: the badge 28 px across, 8 px in from the
+    bottom-right corner of the picture well, which keeps the card's 96 : 80 proportions."""
+    x, y, w, _ = extents(card)
+    return x + w - 8 - 14, y + round(w * 80 / 96) - 8 - 14
 
 
 def last_focus(app):
@@ -137,15 +144,20 @@ def road(session):
     app.set_maximized('TarvelPet', False)
 
     # A work's sheet from its card while the backend is out of reach: Escape from its Close button
-    # closes it, and Ctrl+Q quits the app from inside it.
+    # closes it (the sheet opened by the pointer on the card's download arrow, where the pointer
+    # then rests, and by the card's own action), and Ctrl+Q quits the app from inside it.
     app.open_page('Market')
     duck = app.find('push button', DUCK_CARD, deadline=60)
     session.cloud.stop()
-    for attempt in ('Escape', 'ctrl+q'):
-        app.press(duck)
+    for opening, attempt in (('arrow', 'Escape'), ('action', 'Escape'), ('action', 'ctrl+q')):
+        if opening == 'arrow':
+            move_pointer(*download_arrow(duck))
+            xdotool('click', 1)
+        else:
+            app.press(duck)
         app.find('heading', DUCK)
         tab_to(app, lambda n: n == 'Close', tabs=20)
-        session.keep(session.shot(), f'work-sheet-offline-{attempt}')
+        session.keep(session.shot(), f'work-sheet-offline-{opening}-{attempt}')
         app.key(attempt)
         if attempt == 'Escape':
             app.gone('heading', DUCK)
