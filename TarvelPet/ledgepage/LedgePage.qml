@@ -302,6 +302,9 @@ Item {
             font.underline: link.hovered
             color: link.down ? DS.color.accentFillPressed : DS.color.accent
         }
+        background: Item {
+            DSFocusRing { cornerRadius: DS.radius.sm; shown: link.visualFocus }
+        }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
 

@@ -76,6 +76,7 @@ Item {
             border.color: tile.selected ? DS.color.accentFill
                           : Qt.rgba(DS.color.text.r, DS.color.text.g, DS.color.text.b,
                                     tile.hovering && !tile.learning ? 0.18 : 0.08)
+            DSFocusRing { cornerRadius: parent.radius; shown: button.visualFocus }
         }
 
         contentItem: Column {

@@ -27,6 +27,7 @@ AbstractButton {
         color: DS.color.accentSoft
         border.width: DS.size.hairline
         border.color: DS.color.accent
+        DSFocusRing { cornerRadius: parent.radius; shown: pill.visualFocus }
     }
     contentItem: Item {
         Row {

@@ -62,6 +62,7 @@ Column {
                     color: card.selected ? DS.color.accentSoft : DS.color.surface
                     border.width: 1
                     border.color: card.selected ? DS.color.accentBorder : DS.color.border
+                    DSFocusRing { cornerRadius: parent.radius; shown: card.visualFocus }
                 }
                 contentItem: Item {
                     Column {

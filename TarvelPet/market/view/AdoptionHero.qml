@@ -59,6 +59,7 @@ T.AbstractButton {
             border.width: 1
             border.color: hero.hovered ? DS.color.borderStrong : DS.color.separator
         }
+        DSFocusRing { cornerRadius: 24; shown: hero.visualFocus }
     }
 
     contentItem: Item {

@@ -123,6 +123,7 @@ FlowPage {
                     wrapMode: Text.Wrap
                 }
                 AbstractButton {
+                    id: tipClose
                     objectName: "arrivedTipClose"
                     width: 16
                     height: 16
@@ -133,6 +134,9 @@ FlowPage {
                     ToolTip.text: qsTr("Got It")
                     onClicked: screen.store.closeTip()
                     contentItem: Image { source: "image://icon/x?size=16&color=" + encodeURIComponent(DS.color.textSecondary); sourceSize.width: 16; sourceSize.height: 16 }
+                    background: Item {
+                        DSFocusRing { cornerRadius: DS.radius.sm; shown: tipClose.visualFocus }
+                    }
                 }
             }
         },
@@ -156,6 +160,7 @@ FlowPage {
     ]
 
     footnote: AbstractButton {
+        id: redraw
         objectName: "arrivedRedraw"
         visible: screen.store.exists
         enabled: screen.store.redrawEnabled
@@ -172,6 +177,9 @@ FlowPage {
             font.pixelSize: 13
             color: DS.color.accent
             opacity: parent.enabled ? 1 : 0.4
+        }
+        background: Item {
+            DSFocusRing { cornerRadius: DS.radius.sm; shown: redraw.visualFocus }
         }
     }
 

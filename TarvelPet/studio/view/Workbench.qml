@@ -57,6 +57,7 @@ Item {
                 background: Rectangle {
                     radius: 14
                     color: moreButton.down ? DS.color.pressed : DS.color.well
+                    DSFocusRing { cornerRadius: parent.radius; shown: moreButton.visualFocus }
                 }
                 contentItem: Image {
                     source: "image://icon/ellipsis?size=13&color=" + encodeURIComponent(DS.color.text)
@@ -287,6 +288,7 @@ Item {
                             color: kindPicker.down ? DS.color.pressed : DS.color.surface
                             border.width: DS.size.hairline
                             border.color: DS.color.border
+                            DSFocusRing { cornerRadius: parent.radius; shown: kindPicker.visualFocus }
                         }
                         contentItem: Item {
                             Text {

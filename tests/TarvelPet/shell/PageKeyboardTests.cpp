@@ -227,15 +227,7 @@ TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
 // that a mended one leaves the list.
 TEST(PageKeyboard, EveryStopIsNamedAndShowsTheRing)
 {
-    const QMap<QString, QStringList> ringless = {
-        {QStringLiteral("My Tarvel"), {QStringLiteral("invitePillButton"), QStringLiteral("addMore")}},
-        {QStringLiteral("Market"), {QStringLiteral("searchInput"), QStringLiteral("adoptionHero")}},
-        {QStringLiteral("Studio: a pet arrived"), {QStringLiteral("arrivedTipClose"), QStringLiteral("arrivedRedraw")}},
-        {QStringLiteral("Studio: teach a pet"),
-         {QStringLiteral("planCard_lite"), QStringLiteral("planCard_standard"), QStringLiteral("planCard_max")}},
-        {QStringLiteral("Studio: the pet's own page"), {QStringLiteral("tileButton")}},
-        {QStringLiteral("Studio: the workbench of a piece"), {QStringLiteral("workbenchMore"), QStringLiteral("workbenchCategory")}},
-    };
+    const QMap<QString, QStringList> ringless = {};
     KeyboardAppStart start;
     if (!start.own())
         GTEST_SKIP() << AppStart::notOwn;
