@@ -222,12 +222,9 @@ TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
 
 // At every stop Tab makes on every page of the walk, in light and dark, a screen reader hears a
 // control with a name, and the stop draws the focus ring (UiProbes::tabStopProblems): no stop is
-// an unnamed panel, and none leaves a person without a sign of where the keys are. The stops still
-// to be mended are listed by page and object name: each must still be found without its ring, so
-// that a mended one leaves the list.
+// an unnamed panel, and none leaves a person without a sign of where the keys are.
 TEST(PageKeyboard, EveryStopIsNamedAndShowsTheRing)
 {
-    const QMap<QString, QStringList> ringless = {};
     KeyboardAppStart start;
     if (!start.own())
         GTEST_SKIP() << AppStart::notOwn;
@@ -243,17 +240,7 @@ TEST(PageKeyboard, EveryStopIsNamedAndShowsTheRing)
             SCOPED_TRACE(entry.label);
             QQuickItem* loader = nullptr;
             ASSERT_NO_FATAL_FAILURE(showForKeys(window, *model, entry, loader));
-            QStringList problems = UiProbes::tabStopProblems(window, loader, UiProbes::token(ds::ColorToken::focus, dark));
-            const QString label = QString::fromLatin1(entry.label);
-            for (const QString& name : ringless.value(label)) {
-                const QString marked = QStringLiteral("(%1)").arg(name);
-                const auto known = [&](const QString& problem) {
-                    return problem.contains(marked) && problem.contains(QStringLiteral("draws no focus ring"));
-                };
-                EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), known))
-                    << name.toStdString() << " on " << entry.label << " now draws its ring: take it off the list";
-                problems.removeIf(known);
-            }
+            const QStringList problems = UiProbes::tabStopProblems(window, loader, UiProbes::token(ds::ColorToken::focus, dark));
             EXPECT_TRUE(problems.isEmpty()) << entry.label << ":\n  " << problems.join(QStringLiteral("\n  ")).toStdString();
         }
     }

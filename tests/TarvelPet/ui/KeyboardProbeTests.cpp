@@ -2,6 +2,7 @@
 // faults are known: it passes a sound layout and names each fault of the others.
 #include "QmlHarness.h"
 #include "UiProbes.h"
+#include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QTest>
@@ -14,7 +15,7 @@ bool loadProbeLayout(QmlHarness& harness, const QByteArray& body)
     registerIconProvider(harness.engine());
     // The layout lies in a part of the window of its own, and a button after it takes the focus
     // that leaves it.
-    return harness.loadText("import QtQuick\nimport TarvelPet\nRectangle {\n width: 500; height: 300\n"
+    return harness.loadText("import QtQuick\nimport QtQuick.Controls\nimport TarvelPet\nRectangle {\n width: 500; height: 300\n"
                             " color: DS.color.background\n Item { objectName: \"probed\"; x: 10; y: 10; width: 480; height: 240\n"
                             + body + "\n }\n DSButton { x: 10; y: 260; text: \"After\" }\n}\n");
 }
@@ -150,5 +151,59 @@ TEST(KeyboardProbe, NamesWhatAControlsInnerTextSaysAgain)
         QQuickItem* control = harness.item(QStringLiteral("control"));
         ASSERT_TRUE(control);
         EXPECT_EQ(UiProbes::spokenTwice(QAccessible::queryAccessibleInterface(control)).join(u'|'), c.twice.join(u'|'));
+    }
+}
+
+// The stop probe (UiProbes::tabStopProblems) passes stops that a screen reader names and that draw
+// the focus ring (a button's ring, a field's outline turned to the focus colour), and names each
+// stop without a ring, without a name, or that is no control at all.
+TEST(KeyboardProbe, NamesEachStopWithoutANameOrARing)
+{
+    struct Case {
+        const char* name;
+        const char* qml;
+        // A piece of the one problem expected; none when every stop is sound.
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"buttons and a field", R"(
+            Row { x: 10; y: 10; spacing: 12
+                  DSButton { text: "One" } DSButton { text: "Two"; kind: DSButton.Secondary }
+                  DSFormField { width: 120; Accessible.name: "Code" } })",
+         nullptr},
+        {"a button that draws no ring", R"(
+            DSButton { x: 10; y: 10; text: "Ringed" }
+            AbstractButton { x: 10; y: 60; width: 80; height: 28; text: "Bare"; focusPolicy: Qt.TabFocus
+                             Accessible.role: Accessible.Button; Accessible.name: text
+                             contentItem: Text { text: "Bare" } })",
+         "Button \"Bare\" at 20,70, which draws no focus ring"},
+        {"a ringed button without a name", R"(
+            AbstractButton { id: nameless; x: 10; y: 10; width: 80; height: 28; focusPolicy: Qt.TabFocus
+                             Accessible.role: Accessible.Button
+                             background: Rectangle { color: DS.color.surface
+                                 DSFocusRing { shown: nameless.visualFocus } } })",
+         "which has no name"},
+        {"a ringed panel that takes the focus", R"(
+            DSButton { x: 10; y: 10; text: "Ringed" }
+            Rectangle { id: panel; x: 10; y: 60; width: 80; height: 28; color: DS.color.surface; activeFocusOnTab: true
+                        DSFocusRing { shown: panel.activeFocus } })",
+         "which a screen reader hears as no control"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(loadProbeLayout(harness, c.qml)) << harness.errors().toStdString();
+        harness.window()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+        QQuickItem* probed = harness.item(QStringLiteral("probed"));
+        ASSERT_TRUE(probed);
+        const QStringList problems = UiProbes::tabStopProblems(harness.window(), probed, UiProbes::token(ds::ColorToken::focus, false));
+        const std::string all = problems.join(QStringLiteral("\n")).toStdString();
+        if (!c.problem) {
+            EXPECT_TRUE(problems.isEmpty()) << all;
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1) << all;
+        EXPECT_NE(all.find(c.problem), std::string::npos) << all;
     }
 }
