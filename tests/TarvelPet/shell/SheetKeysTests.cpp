@@ -172,18 +172,13 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
     EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const QString& s) { return s.contains(QStringLiteral("sheetClose")); }))
         << "Tab never reaches Close: " << stops.join(QStringLiteral(", ")).toStdString();
     QTest::keyClick(window, Qt::Key_Escape);
-    if (!closed()) {
-        ADD_FAILURE() << "Escape left the sheet open";
-        model->showPage(QStringLiteral("settings"));
-    }
+    ASSERT_TRUE(closed()) << "Escape left the sheet open";
 
-    // Escape from each stop.
+    // Escape from each stop: a sheet left open ends the walk (nothing else closes it here).
     for (int stop = 0; stop <= int(stops.size()); ++stop) {
         const QString at = stop == 0 ? QStringLiteral("where the sheet puts the focus") : stops.at(stop - 1);
         SCOPED_TRACE(at.toStdString());
-        if (sheetItemOf(window, sheetName))
-            break;
-        model->showPage(QStringLiteral("market"));
+        ASSERT_FALSE(sheetItemOf(window, sheetName)) << "the sheet is still open from the stop before";
         ASSERT_TRUE(openFromTheArrow());
         for (int i = 0; i < stop; ++i)
             QTest::keyClick(window, Qt::Key_Tab);
