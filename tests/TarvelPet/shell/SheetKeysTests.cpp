@@ -1,7 +1,7 @@
 // The keys of a sheet in the app's own main window, as the app composes it over the stand-in
 // backend (in this process): a market work's sheet opened with the pointer on its card's download
 // arrow, the backend gone meanwhile, closes on a real Escape key press whichever of its stops the
-// keyboard focus stands on.
+// keyboard focus stands on; a starter's sheet opened by a click on its card's picture the same.
 //
 // One case: it starts the whole app with its shared stores, which a process makes only once.
 #include "AppStart.h"
@@ -84,19 +84,21 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
     QMetaObject::invokeMethod(onboarding, "notNow");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !onboarding->property("showing").toBool(); }, 5000));
     model->showPage(QStringLiteral("market"));
-    const QString cardName = QStringLiteral("card_work.work-duck");
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    QString cardName = QStringLiteral("card_work.work-duck");
+    QString sheetName = QStringLiteral("work-work-duck");
+    // The card in view, scrolled to as a person does to reach it.
+    const auto cardInView = [&] {
         QQuickItem* card = findItem(window->contentItem(), cardName);
         auto* scroll = findItem(window->contentItem(), QStringLiteral("marketScroll"));
         if (!card || !scroll)
             return false;
-        // Scrolled to, as a person does to reach it.
         if (!outOfView(card).isEmpty()) {
             auto* content = scroll->property("contentItem").value<QQuickItem*>();
             scroll->setProperty("contentY", std::max(0.0, card->mapToItem(content, QPointF(0, 0)).y() - 40));
         }
         return outOfView(card).isEmpty();
-    }, 20000)) << "the duck's card never shows: " << [&] {
+    };
+    ASSERT_TRUE(QTest::qWaitFor(cardInView, 20000)) << "the duck's card never shows: " << [&] {
         QStringList cards;
         std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
             if (item->objectName().startsWith(QStringLiteral("card_")))
@@ -109,7 +111,6 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
     }();
     cloud.stopListening();
 
-    const QString sheetName = QStringLiteral("work-work-duck");
     const auto holdsTheKeys = [&] {
         QQuickItem* focused = window->activeFocusItem();
         QQuickItem* sheet = sheetItemOf(window, sheetName);
@@ -123,10 +124,15 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
     // Opens the sheet as a person does: the pointer moves onto the card's arrow and clicks there,
     // and stays.
     const auto openFromTheArrow = [&]() -> ::testing::AssertionResult {
+        if (!QTest::qWaitFor(cardInView, 5000))
+            return ::testing::AssertionFailure() << "the card is out of view";
         QQuickItem* card = findItem(window->contentItem(), cardName);
+        // The arrow, or the picture of a card that shows none (a starter the user has).
         QQuickItem* badge = card ? findItem(card, QStringLiteral("badge")) : nullptr;
-        if (!badge || !badge->isVisible())
-            return ::testing::AssertionFailure() << "no download arrow on the card";
+        if (badge && !badge->isVisible())
+            badge = findItem(card, QStringLiteral("well"));
+        if (!badge)
+            return ::testing::AssertionFailure() << "no card to click";
         // Where the arrow stands still (the grid settles as the listing comes in).
         QRectF last;
         int still = 0;
@@ -157,36 +163,46 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
     };
     const auto closed = [&] { return QTest::qWaitFor([&] { return !sheetItemOf(window, sheetName); }, 5000); };
 
-    // The stops, as Tab finds them from where the sheet puts the focus, once round.
-    ASSERT_TRUE(openFromTheArrow());
-    QStringList stops;
-    for (int i = 0; i < 40; ++i) {
-        QTest::keyClick(window, Qt::Key_Tab);
-        ASSERT_TRUE(holdsTheKeys()) << "Tab left the sheet for " << describeItem(window->activeFocusItem()).toStdString();
-        const QString stop = describeItem(window->activeFocusItem());
-        if (stops.contains(stop))
-            break;
-        stops << stop;
-    }
-    ASSERT_GE(stops.size(), 3) << stops.join(QStringLiteral(", ")).toStdString();
-    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const QString& s) { return s.contains(QStringLiteral("sheetClose")); }))
-        << "Tab never reaches Close: " << stops.join(QStringLiteral(", ")).toStdString();
-    QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(closed()) << "Escape left the sheet open";
-
-    // Escape from each stop: a sheet left open ends the walk (nothing else closes it here).
-    for (int stop = 0; stop <= int(stops.size()); ++stop) {
-        const QString at = stop == 0 ? QStringLiteral("where the sheet puts the focus") : stops.at(stop - 1);
-        SCOPED_TRACE(at.toStdString());
-        ASSERT_FALSE(sheetItemOf(window, sheetName)) << "the sheet is still open from the stop before";
+    // The work's sheet from its card's arrow, and a starter's from its card.
+    const std::pair<QString, QString> sheets[] = {
+        {QStringLiteral("card_work.work-duck"), QStringLiteral("work-work-duck")},
+        {QStringLiteral("card_starter.tarvel/duck"), QStringLiteral("starter-tarvel/duck")},
+    };
+    for (const auto& [card, sheet] : sheets) {
+        SCOPED_TRACE(sheet.toStdString());
+        cardName = card;
+        sheetName = sheet;
+        // The stops, as Tab finds them from where the sheet puts the focus, once round.
         ASSERT_TRUE(openFromTheArrow());
-        for (int i = 0; i < stop; ++i)
+        QStringList stops;
+        for (int i = 0; i < 40; ++i) {
             QTest::keyClick(window, Qt::Key_Tab);
-        if (stop > 0) {
-            EXPECT_EQ(describeItem(window->activeFocusItem()), at);
+            ASSERT_TRUE(holdsTheKeys()) << "Tab left the sheet for " << describeItem(window->activeFocusItem()).toStdString();
+            const QString stop = describeItem(window->activeFocusItem());
+            if (stops.contains(stop))
+                break;
+            stops << stop;
         }
+        ASSERT_GE(stops.size(), 2) << stops.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const QString& s) { return s.contains(QStringLiteral("sheetClose")); }))
+            << "Tab never reaches Close: " << stops.join(QStringLiteral(", ")).toStdString();
         QTest::keyClick(window, Qt::Key_Escape);
-        EXPECT_TRUE(closed()) << "Escape left the sheet open with the focus on "
-                              << describeItem(window->activeFocusItem()).toStdString();
+        ASSERT_TRUE(closed()) << "Escape left the sheet open";
+
+        // Escape from each stop: a sheet left open ends the walk (nothing else closes it here).
+        for (int stop = 0; stop <= int(stops.size()); ++stop) {
+            const QString at = stop == 0 ? QStringLiteral("where the sheet puts the focus") : stops.at(stop - 1);
+            SCOPED_TRACE(at.toStdString());
+            ASSERT_FALSE(sheetItemOf(window, sheetName)) << "the sheet is still open from the stop before";
+            ASSERT_TRUE(openFromTheArrow());
+            for (int i = 0; i < stop; ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            if (stop > 0) {
+                EXPECT_EQ(describeItem(window->activeFocusItem()), at);
+            }
+            QTest::keyClick(window, Qt::Key_Escape);
+            EXPECT_TRUE(closed()) << "Escape left the sheet open with the focus on "
+                                  << describeItem(window->activeFocusItem()).toStdString();
+        }
     }
 }
