@@ -310,6 +310,19 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
         return PetVideo::lifeClip(std::move(package), std::move(path), PetVideoEnvironment::app());
     };
     petHome.rehomeSheet = qml("Social/View/RehomeSheet.qml").toString();
+    // Its menu tells when the pet is listed in the Adoption Hall, and at what price.
+    petHome.hallPrice = [](const TarvelKit::ObjectPackage& package) -> std::optional<qint64> {
+        if (const std::optional<CloudPetListing> listing = CloudHall::shared().myListing(package))
+            return listing->priceCoins;
+        return std::nullopt;
+    };
+    petHome.watchHall = [](QObject* context, std::function<void()> changed) {
+        QObject::connect(&CloudHall::shared(), &CloudHall::listingsChanged, context, std::move(changed));
+    };
+    petHome.refreshHall = [] {
+        if (CloudAccount::shared().state() == CloudAccount::State::active)
+            CloudHall::shared().refreshNow();
+    };
 
     // The My Tarvel page and the stage's piece menu lead into the Studio: the route is set
     // before the Studio page shows.

@@ -3,13 +3,17 @@ import TarvelPet.Ui
 import QtQuick.Templates as T
 // One row of a DSMenu: its text in the body font, a check mark when checked, an arrow when it
 // opens a submenu, an optional icon; the hover fill under the pointer and on the keyboard's
-// current row. `destructive` colours the text as a deleting action. A disabled row is dimmed and
+// current row. `destructive` colours the text as a deleting action; `detail`, when set, follows the
+// text in the secondary colour (a state of what the row opens). A disabled row is dimmed and
 // cannot be chosen.
 T.MenuItem {
     id: item
 
     // Deletes or gives something up: the text in the danger colour.
     property bool destructive: false
+    // A short state after the text ("Listed for 700 paw coins"); "" shows nothing.
+    property string detail: ""
+    Accessible.name: item.detail !== "" ? item.text + ", " + item.detail : item.text
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -42,6 +46,17 @@ T.MenuItem {
             textFormat: Text.PlainText
             font: DS.font.body
             color: item.destructive ? DS.color.danger : DS.color.text
+        }
+        Text {
+            objectName: "menuItemDetail"
+            // Read out with the row's name.
+            Accessible.ignored: true
+            anchors.verticalCenter: parent.verticalCenter
+            visible: item.detail !== ""
+            text: item.detail
+            textFormat: Text.PlainText
+            font: DS.font.body
+            color: DS.color.textSecondary
         }
     }
 
