@@ -154,9 +154,9 @@ def road(session):
         wait_for_sentence(app, heard, 'Tiko is in the Adoption Hall now, for 200 paw coins.', deadline=30)
     finally:
         heard.close()
-    # Its page in the hall still tells what Tiko is: a female cat.
+    # Its page in the hall (the Market stays on the hall's scope) still tells what Tiko is: a
+    # female cat.
     app.open_page('Market')
-    app.press(app.find('push button', 'Adoption Hall'))
     app.press(app.reach('push button', 'Tiko, 200 paw coins'))
     app.find('label', 'Sex: Female')
     app.find('label', 'Listed by: you')
