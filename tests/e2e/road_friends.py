@@ -39,6 +39,7 @@ def road(session):
     app.find('push button', 'Send a Pet to Visit')
     # Bo's otter Otto has his birthday today: one cake, and then it stays brought.
     app.find('label', "It's Otto's birthday today!")
+    session.keep(session.shot(), 'bo')
     app.press(app.find('push button', 'Bring a Cake'))
     app.find('push button', 'Cake Brought')
     # Ana's Tom has his in five days: counted down, no cake yet.
