@@ -190,7 +190,7 @@ Item {
                         objectName: "menuRehome"
                         text: qsTr("Find It a New Home…")
                         // While it is listed in the Adoption Hall, at what price.
-                        detail: page.store.rehomeDetail
+                        trailingText: page.store.rehomeDetail
                         enabled: page.store.menu.rehome
                         onTriggered: page.store.findNewHome()
                     }

@@ -534,7 +534,7 @@ TEST(PetHomePage, ItsMenuTellsThatThePetIsListedInTheHall)
         if (!entry)
             entry = qobject_cast<QQuickItem*>(r.harness.find(QStringLiteral("menuRehome")));
         ASSERT_TRUE(entry);
-        EXPECT_EQ(entry->property("detail").toString(), QString());
+        EXPECT_EQ(entry->property("trailingText").toString(), QString());
 
         struct Step {
             std::optional<qint64> price;
@@ -547,7 +547,7 @@ TEST(PetHomePage, ItsMenuTellsThatThePetIsListedInTheHall)
         for (const Step& step : steps) {
             price = step.price;
             hallChanged();
-            EXPECT_EQ(entry->property("detail").toString(), step.detail);
+            EXPECT_EQ(entry->property("trailingText").toString(), step.detail);
             const QString spoken = step.detail.isEmpty() ? QStringLiteral("Find It a New Home…")
                                                          : QStringLiteral("Find It a New Home…, ") + step.detail;
             QAccessibleInterface* spokenAs = QAccessible::queryAccessibleInterface(entry);
