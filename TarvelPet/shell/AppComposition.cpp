@@ -409,18 +409,26 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     // the next turn, once the stores that follow the account (the social lists, the packs) have
     // let go of the previous user's, so that what a page loads is not dropped with them.
     if (CloudConfig::shared().isOn()) {
-        const auto followUser = [context] {
-            QMetaObject::invokeMethod(context, [] {
+        const auto followUser = [context, &scenes] {
+            QMetaObject::invokeMethod(context, [context, &scenes] {
                 const CloudAccount& account = CloudAccount::shared();
                 const QString user =
                     account.state() == CloudAccount::State::active && account.me() ? account.me()->userId : QString();
                 // A pet's plan page is its account's: the next person starts on the Studio's
-                // landing page (the pages themselves are made anew by the main window).
+                // landing page.
                 const QString before = PageLife::currentUser();
                 if (!before.isEmpty() && user != before
                     && Studio::shared().route().kind == StudioRoute::Kind::teach)
                     Studio::shared().setRoute(StudioRoute::home());
                 PageLife::setUser(user);
+                // Pages are a person's: when the one they were made for leaves (signs out, or
+                // another account takes over), the main window is made anew, with every page and
+                // sheet in it, so nothing typed, chosen or said stays for the next person. What
+                // is typed while nobody is signed in belongs to whoever signs in next: a sign-in
+                // alone keeps the window.
+                if (!before.isEmpty() && user != before)
+                    QMetaObject::invokeMethod(context, [&scenes] { scenes.remake(QStringLiteral("main")); },
+                                              Qt::QueuedConnection);
             }, Qt::QueuedConnection);
         };
         QObject::connect(&CloudAccount::shared(), &CloudAccount::stateChanged, context, followUser);

@@ -14,9 +14,11 @@
 // first half hour (its archive packed from the starter otter); every user's friend code is "TP-"
 // and their id in upper case. The hosted model of the tool lab ("ai/v1/chat/completions") writes
 // the tool "Tally" (a counting button, a note field, a quick action) for any words. Its checkout answers
-// https://pay.example.com/… and settles the purchase five seconds later. Ana (ana@example.com) is
-// Me's friend too and shares her cat Tom (his birthday five days away) for litters; Otto and Tom
-// show their portraits (the starter otter's and black cat's stills); kittens' pictures come over https from
+// https://pay.example.com/… and settles the purchase five seconds later (unless a road asked it to
+// hold purchases: "fake_hold_purchases", settled by "fake_settle_purchases"). Ana (ana@example.com) is
+// Me's friend too and shares her cat Tom (his birthday five days away) for litters ("second@example.com"
+// is Ana's friend as well); Otto and Tom show their portraits (the starter otter's and black cat's
+// stills); kittens' pictures come over https from
 // 127.0.0.1 under the fake's own certificate authority, whose file it prints ("results
 // authority: <path>"). Point the app at it with TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY,
 // TARVEL_CHECKOUT_DOMAIN=pay.example.com and TARVEL_EXTRA_CA_FILE=<that path>.
@@ -77,6 +79,17 @@ int main(int argc, char** argv)
     account.newUser.coins = 250;
     account.newUser.vouchers = 1;
     account.settleDelay = std::chrono::seconds(5);
+    // A road can hold every purchase until it settles them ("fake_hold_purchases", then
+    // "fake_settle_purchases"), with the project key.
+    cloud.addRPC(QStringLiteral("fake_hold_purchases"), [&account](const FakeCloud::Request&, const FakeCloud::Caller&) {
+        account.settleDelay.reset();
+        return FakeCloud::Reply::json(QJsonObject{{"held", true}});
+    }, FakeCloud::Access::anyone);
+    cloud.addRPC(QStringLiteral("fake_settle_purchases"), [&account](const FakeCloud::Request&, const FakeCloud::Caller&) {
+        const auto waiting = qint64(account.held().size());
+        account.settle();
+        return FakeCloud::Reply::json(QJsonObject{{"settled", waiting}});
+    }, FakeCloud::Access::anyone);
     account.addInviteCode(QStringLiteral("FRIEND1"));
     account.user(cloud.userId(QStringLiteral("admin@example.com"))).admin = true;
     account.user(cloud.userId(QStringLiteral("me@example.com"))).admin = false;
@@ -255,6 +268,11 @@ int main(int argc, char** argv)
                         {"birthday", QDate::currentDate().addDays(5).addYears(-3).toString(Qt::ISODate)}});
         social.sharePet(ana, tom);
         litters.addPet(ana, tom);
+        // "second@example.com" is Ana's friend too (and nobody else's).
+        const QString second = cloud.userId(QStringLiteral("second@example.com"));
+        social.addUser(second, QStringLiteral("Second"));
+        social.befriend(second, ana);
+        litters.setName(second, QStringLiteral("Second"));
     }
     // Kittens are drawn as the black cat's still picture, served over https on 127.0.0.1 under a
     // certificate authority of the fake's own: its certificate is in the file printed as
