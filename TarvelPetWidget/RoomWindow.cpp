@@ -1,6 +1,7 @@
 #include "RoomWindow.h"
 
 #include <QActionGroup>
+#include <QBitmap>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -25,12 +26,16 @@ RoomWindow::RoomWindow(room::RoomPlace place, room::Autostart autostart, room::P
       m_menuStyle(RoomMenuStyle::compositorRuns())
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    if (m_menuStyle.compositing())
+        setAttribute(Qt::WA_TranslucentBackground); // the corners show the desktop through
+    else
+        setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowTitle(tr("A Little Room"));
     setAccessibleName(tr("A cat in a sunlit room"));
     m_size = m_place.size();
     setFixedSize(room::windowSize(m_size));
+    applyShape();
     if (const auto at = m_place.position()) {
         move(*at);
         keepInside();
@@ -49,8 +54,27 @@ void RoomWindow::setRoomSize(room::RoomSize size)
     m_place.setSize(size);
     m_picture = {};
     setFixedSize(room::windowSize(size));
+    applyShape();
     keepInside();
     update();
+}
+
+QRegion RoomWindow::roundedShape(QSize size)
+{
+    QBitmap bits(size);
+    bits.fill(Qt::color0);
+    QPainter painter(&bits);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), room::cornerRadius, room::cornerRadius);
+    painter.end();
+    return QRegion(bits);
+}
+
+void RoomWindow::applyShape()
+{
+    if (!m_menuStyle.compositing())
+        setMask(roundedShape(size()));
 }
 
 void RoomWindow::keepInside()
@@ -77,10 +101,11 @@ void RoomWindow::paintEvent(QPaintEvent*)
 {
     const double scale = devicePixelRatioF();
     if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())) {
-        m_picture = room::renderArtwork(m_size, QSizeF(size()), m_pictures, scale);
+        m_picture = room::renderRoundedArtwork(m_size, QSizeF(size()), m_pictures, scale);
         qCDebug(roomPaintLog) << "painted";
     }
     QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source); // the clear corners too
     painter.drawImage(QPointF(0, 0), m_picture);
 }
 

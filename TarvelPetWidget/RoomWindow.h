@@ -1,7 +1,10 @@
 #pragma once
 
 // The widget on the desktop: a frameless window below all others, on every workspace, with no
-// taskbar or pager entry, never taking focus, showing the room at one of three sizes. It paints
+// taskbar or pager entry, never taking focus, showing the room at one of three sizes with its
+// corners cut round as the app's Desktop Widget window shows them (where a compositor runs the
+// window is see-through at the corners and the curve is smooth; without one the window itself is
+// cut to the rounded shape, a window mask). It paints
 // once and then sleeps: nothing wakes it but an expose, a new size or a reload. A right-click
 // offers the sizes, Start at Login and Close, in a menu that looks as the app's menus do (light or
 // dark as the desktop is); a left-drag moves it. Size and place are kept in its own settings file.
@@ -11,6 +14,7 @@
 #include "RoomPlace.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 
@@ -29,6 +33,8 @@ public:
     // The right-click menu, made but not shown, in the light or dark look.
     std::unique_ptr<QMenu> makeMenu(bool dark);
     const RoomMenuStyle& menuStyle() const { return m_menuStyle; }
+    // The rounded shape of a window `size` large: what a window mask keeps without a compositor.
+    static QRegion roundedShape(QSize size);
 
 public slots:
     // Paints the room afresh.
@@ -46,6 +52,8 @@ private:
     void applyDesktopRules();
     // Moves the room into the work area of its screen when it reaches past it.
     void keepInside();
+    // Cuts the window to its rounded shape where no compositor can show see-through corners.
+    void applyShape();
 
     room::RoomPlace m_place;
     room::Autostart m_autostart;

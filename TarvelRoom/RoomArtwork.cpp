@@ -2,6 +2,7 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,28 @@ QImage renderArtwork(RoomSize size, QSizeF frame, const Pictures& pictures, doub
     image.fill(Qt::transparent);
     QPainter painter(&image);
     paintArtwork(painter, size, frame, pictures, scale);
+    return image;
+}
+
+QImage renderRoundedArtwork(RoomSize size, QSizeF frame, const Pictures& pictures, double scale)
+{
+    QImage image = renderArtwork(size, frame, pictures, scale);
+    if (image.isNull())
+        return image;
+    // What lies inside the rounded rectangle stays, as much as the curve covers each pixel.
+    QImage inside(image.size(), QImage::Format_ARGB32_Premultiplied);
+    inside.setDevicePixelRatio(scale);
+    inside.fill(Qt::transparent);
+    {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), frame), cornerRadius, cornerRadius);
+        QPainter painter(&inside);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(shape, Qt::black);
+    }
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(QPointF(0, 0), inside);
     return image;
 }
 

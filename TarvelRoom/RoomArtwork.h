@@ -41,6 +41,10 @@ void paintArtwork(QPainter& painter, RoomSize size, QSizeF frame, const Pictures
 // The picture as an image `frame` × `scale` device pixels large.
 QImage renderArtwork(RoomSize size, QSizeF frame, const Pictures& pictures = {}, double scale = 1.0);
 
+// The picture as the widget shows it: renderArtwork's, its corners cut round at `cornerRadius`
+// (smoothly: clear outside the curve, see-through along it).
+QImage renderRoundedArtwork(RoomSize size, QSizeF frame, const Pictures& pictures = {}, double scale = 1.0);
+
 // An ellipse filling `bounds`' size, in `colour`, blurred by a Gaussian of `radius`, on a
 // transparent image with room for the blur around it; `origin` is where the image's top-left lies
 // relative to bounds' top-left (negative: the margin). In device pixels at `scale`.

@@ -44,6 +44,10 @@ constexpr double floorLine(RoomSize size, double height)
     return size == RoomSize::large ? 183.59116019937758 * height / 364.0 : 146.1188740805423 * height / 164.0;
 }
 
+// The room's corners, in the widget on the desktop and in the app's Desktop Widget window alike:
+// a rounded rectangle of this radius.
+inline constexpr double cornerRadius = 28;
+
 struct Layout {
     double floor = 0;
     Box shadow; // an ellipse's bounds: black at shadowOpacity, blurred by shadowBlur

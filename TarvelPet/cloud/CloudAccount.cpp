@@ -507,7 +507,11 @@ QCoro::Task<bool> CloudAccount::verify(QString email, QString code)
     if (!*alive)
         co_return true;
     setEmail(session.email);
-    setState(State::pending);
+    // Unless a refresh under way has read this user already (it may have got that far before this
+    // resumes): its state stands, and going back to pending would leave "Preparing your account…"
+    // on screen until the next refresh.
+    if (!m_me || m_me->userId != session.userId)
+        setState(State::pending);
     // A refresh that has not read the session yet (the account page's, begun as it appeared) reads
     // this one: the sign-in waits for it instead of asking everything a second time.
     if (unread && !unread->finished)

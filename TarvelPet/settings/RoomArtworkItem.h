@@ -3,10 +3,10 @@
 // The room widget's picture as the app shows it in the Desktop Widget window: the room for the
 // size stretched over the item, the cat's soft shadow and the cat standing on the floor line, as
 // RoomArtworkGeometry places them for the item's width and height; everything clipped to the
-// item, with rounded corners of `cornerRadius`. Painted (the software scene graph clips only
-// rectangles) by the widget program's own painting (TarvelPetWidget/RoomArtwork.cpp, compiled in
-// here too). The pictures are the app's resources ":/tarvel/Resources/Widget/…"; a missing one
-// is left out. Main thread.
+// item, with rounded corners of `cornerRadius` (the widget's own, room::cornerRadius, unless
+// set). Painted (the software scene graph clips only rectangles) by the widget program's own
+// painting (TarvelRoom's RoomArtwork.cpp). The pictures are the app's resources
+// ":/tarvel/Resources/Widget/…"; a missing one is left out. Main thread.
 
 #include <RoomArtworkGeometry.h>
 
@@ -38,5 +38,5 @@ signals:
 
 private:
     Size m_size = Small;
-    double m_cornerRadius = 0;
+    double m_cornerRadius = room::cornerRadius; // the widget's own corners
 };

@@ -1,6 +1,8 @@
 // The Desktop Widget window ("widget"): the room widget in its three sizes side by side (small
-// over medium on the left, large on the right, bottoms in line) and how to put it on the desktop.
-// It only shows; the pictures are RoomArtwork's, the same the widget program draws.
+// over medium on the left, large on the right, bottoms in line), corners cut round as the widget's
+// own, how it lives on the desktop and "Put It on the Desktop", which starts the widget program
+// installed beside the app (RoomLauncher). The pictures are RoomArtwork's, the same the widget
+// program draws.
 import QtQuick
 import TarvelPet.Settings
 import TarvelPet.Ui
@@ -15,8 +17,9 @@ Window {
     minimumWidth: content.implicitWidth
     minimumHeight: content.implicitHeight
 
-    // The artwork's corners.
-    readonly property real corner: 28
+    RoomLauncher {
+        id: launcher
+    }
 
     // Esc closes the window, as its close button does.
     Shortcut {
@@ -49,7 +52,6 @@ Window {
                     width: 164
                     height: 164
                     size: RoomArtwork.Small
-                    cornerRadius: window.corner
                     Accessible.role: Accessible.Graphic
                     Accessible.name: qsTr("A cat in a sunlit room")
                 }
@@ -58,7 +60,6 @@ Window {
                     width: 348
                     height: 164
                     size: RoomArtwork.Medium
-                    cornerRadius: window.corner
                     Accessible.role: Accessible.Graphic
                     Accessible.name: qsTr("A cat in a sunlit room")
                 }
@@ -68,19 +69,43 @@ Window {
                 width: 348
                 height: 364
                 size: RoomArtwork.Large
-                cornerRadius: window.corner
                 Accessible.role: Accessible.Graphic
                 Accessible.name: qsTr("A cat in a sunlit room")
             }
         }
 
+        Row {
+            width: content.width - 2 * content.padding
+            spacing: 16
+            DSButton {
+                id: startButton
+                objectName: "widgetStart"
+                anchors.verticalCenter: parent.verticalCenter
+                kind: DSButton.Primary
+                text: qsTr("Put It on the Desktop")
+                enabled: launcher.available
+                onClicked: launcher.start()
+            }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "widgetInstruction"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - startButton.width - parent.spacing
+                text: qsTr("It stays on your desktop below your windows. Right-click it to choose its size or to start it at login.")
+                font: DS.font.body
+                color: DS.color.textSecondary
+                wrapMode: Text.Wrap
+            }
+        }
+
         Text {
             textFormat: Text.PlainText
-            objectName: "widgetInstruction"
+            objectName: "widgetProblem"
+            visible: text !== ""
             width: content.width - 2 * content.padding
-            text: qsTr("Open A Little Room from your applications menu; it stays on your desktop below your windows. Right-click it to choose its size.")
-            font: DS.font.body
-            color: DS.color.textSecondary
+            text: launcher.available ? launcher.problem : qsTr("A Little Room is not installed beside TarvelPet.")
+            font: DS.font.caption
+            color: DS.color.danger
             wrapMode: Text.Wrap
         }
     }

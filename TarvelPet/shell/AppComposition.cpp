@@ -310,6 +310,19 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
         return PetVideo::lifeClip(std::move(package), std::move(path), PetVideoEnvironment::app());
     };
     petHome.rehomeSheet = qml("Social/View/RehomeSheet.qml").toString();
+    // Its menu tells when the pet is listed in the Adoption Hall, and at what price.
+    petHome.hallPrice = [](const TarvelKit::ObjectPackage& package) -> std::optional<qint64> {
+        if (const std::optional<CloudPetListing> listing = CloudHall::shared().myListing(package))
+            return listing->priceCoins;
+        return std::nullopt;
+    };
+    petHome.watchHall = [](QObject* context, std::function<void()> changed) {
+        QObject::connect(&CloudHall::shared(), &CloudHall::listingsChanged, context, std::move(changed));
+    };
+    petHome.refreshHall = [] {
+        if (CloudAccount::shared().state() == CloudAccount::State::active)
+            CloudHall::shared().refreshNow();
+    };
 
     // The My Tarvel page and the stage's piece menu lead into the Studio: the route is set
     // before the Studio page shows.
@@ -396,18 +409,26 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     // the next turn, once the stores that follow the account (the social lists, the packs) have
     // let go of the previous user's, so that what a page loads is not dropped with them.
     if (CloudConfig::shared().isOn()) {
-        const auto followUser = [context] {
-            QMetaObject::invokeMethod(context, [] {
+        const auto followUser = [context, &scenes] {
+            QMetaObject::invokeMethod(context, [context, &scenes] {
                 const CloudAccount& account = CloudAccount::shared();
                 const QString user =
                     account.state() == CloudAccount::State::active && account.me() ? account.me()->userId : QString();
                 // A pet's plan page is its account's: the next person starts on the Studio's
-                // landing page (the pages themselves are made anew by the main window).
+                // landing page.
                 const QString before = PageLife::currentUser();
                 if (!before.isEmpty() && user != before
                     && Studio::shared().route().kind == StudioRoute::Kind::teach)
                     Studio::shared().setRoute(StudioRoute::home());
                 PageLife::setUser(user);
+                // Pages are a person's: when the one they were made for leaves (signs out, or
+                // another account takes over), the main window is made anew, with every page and
+                // sheet in it, so nothing typed, chosen or said stays for the next person. What
+                // is typed while nobody is signed in belongs to whoever signs in next: a sign-in
+                // alone keeps the window.
+                if (!before.isEmpty() && user != before)
+                    QMetaObject::invokeMethod(context, [&scenes] { scenes.remake(QStringLiteral("main")); },
+                                              Qt::QueuedConnection);
             }, Qt::QueuedConnection);
         };
         QObject::connect(&CloudAccount::shared(), &CloudAccount::stateChanged, context, followUser);

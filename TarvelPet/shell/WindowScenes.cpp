@@ -161,48 +161,55 @@ QQuickWindow* WindowScenes::window(const QString& id) const
     return m_windows.value(id);
 }
 
+QQuickWindow* WindowScenes::make(const QString& id)
+{
+    if (!m_scenes.contains(id))
+        return nullptr;
+    QQmlEngine* engine = engineFor(id);
+    QQmlComponent component(engine, m_scenes.value(id));
+    // A remembered frame goes on between the window's making and its completion, which shows
+    // it: no jump on screen. Centring needs the size its content gives it once complete.
+    QObject* made = component.beginCreate(engine->rootContext());
+    auto* window = qobject_cast<QQuickWindow*>(made);
+    if (window)
+        restoreFrame(id, *window);
+    if (made)
+        component.completeCreate();
+    if (window) {
+        centre(id, *window);
+        const Settings* settings = m_remembered.value(id);
+        if (settings && WindowFrame::savedMaximized(*settings, QStringLiteral("window.") + id)
+            && !(window->windowStates() & Qt::WindowMaximized))
+            window->showMaximized();
+    }
+    if (!window) {
+        qCWarning(lcScenes) << "cannot make the window" << id << component.errorString();
+        delete made;
+        if (QQmlEngine* own = m_engines.take(id))
+            own->deleteLater();
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    m_windows.insert(id, window);
+    // Closed means gone: the next open makes it anew.
+    window->installEventFilter(this);
+    if (isMain(window)) {
+        connect(window, &QWindow::activeChanged, this, [this, window] {
+            if (window->isActive())
+                emit mainWindowActivated();
+        });
+    }
+    emit opened(id, window);
+    return window;
+}
+
 QQuickWindow* WindowScenes::open(const QString& id)
 {
     QQuickWindow* window = m_windows.value(id);
-    if (!window) {
-        if (!m_scenes.contains(id))
-            return nullptr;
-        QQmlEngine* engine = engineFor(id);
-        QQmlComponent component(engine, m_scenes.value(id));
-        // A remembered frame goes on between the window's making and its completion, which shows
-        // it: no jump on screen. Centring needs the size its content gives it once complete.
-        QObject* made = component.beginCreate(engine->rootContext());
-        window = qobject_cast<QQuickWindow*>(made);
-        if (window)
-            restoreFrame(id, *window);
-        if (made)
-            component.completeCreate();
-        if (window) {
-            centre(id, *window);
-            const Settings* settings = m_remembered.value(id);
-            if (settings && WindowFrame::savedMaximized(*settings, QStringLiteral("window.") + id)
-                && !(window->windowStates() & Qt::WindowMaximized))
-                window->showMaximized();
-        }
-        if (!window) {
-            qCWarning(lcScenes) << "cannot make the window" << id << component.errorString();
-            delete made;
-            if (QQmlEngine* own = m_engines.take(id))
-                own->deleteLater();
-            return nullptr;
-        }
-        QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
-        m_windows.insert(id, window);
-        // Closed means gone: the next open makes it anew.
-        window->installEventFilter(this);
-        if (isMain(window)) {
-            connect(window, &QWindow::activeChanged, this, [this, window] {
-                if (window->isActive())
-                    emit mainWindowActivated();
-            });
-        }
-        emit opened(id, window);
-    }
+    if (!window)
+        window = make(id);
+    if (!window)
+        return nullptr;
     if (window->windowState() & Qt::WindowMinimized)
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     // show() would also take a maximized window back to its normal size.
@@ -211,6 +218,41 @@ QQuickWindow* WindowScenes::open(const QString& id)
     window->raise();
     window->requestActivate();
     return window;
+}
+
+
+void WindowScenes::remake(const QString& id)
+{
+    QPointer<QQuickWindow> old = m_windows.value(id);
+    if (!old)
+        return;
+    const bool shown = old->isVisible();
+    const Qt::WindowStates states = old->windowStates();
+    const bool active = old->isActive();
+    // The new window stands where the old one stood; the old one goes first, so that only one
+    // window of the id is ever on screen (and in the accessibility tree).
+    saveFrame(id);
+    old->removeEventFilter(this);
+    m_windows.remove(id);
+    QPointer<QQmlEngine> own = m_engines.take(id);
+    old->setVisible(false);
+    connect(old, &QObject::destroyed, this, [this, own] {
+        if (own)
+            own->deleteLater();
+        QTimer::singleShot(0, this, &WindowScenes::giveBackMemory);
+    });
+    old->deleteLater();
+    if (!shown)
+        return;
+    QQuickWindow* window = make(id);
+    if (!window)
+        return;
+    if (states & Qt::WindowMinimized)
+        window->setWindowStates(states);
+    if (!window->isVisible())
+        window->setVisible(true);
+    if (active)
+        window->requestActivate();
 }
 
 #include "moc_WindowScenes.cpp"

@@ -47,6 +47,10 @@ public:
     QQuickWindow* open(const QString& id);
     // The open window of an id, or null.
     QQuickWindow* window(const QString& id) const;
+    // Makes the open window of `id` anew, in the same frame and state, and destroys the old one
+    // with everything made in it (its pages, sheets and what was typed there); nothing when it
+    // is not open. Not from inside the window's own event handling: call it on a later turn.
+    void remake(const QString& id);
 
     static bool isMain(const QObject* window);
 
@@ -69,6 +73,8 @@ private:
     // The engines of the open windows made in their own, by window id.
     QHash<QString, QPointer<QQmlEngine>> m_engines;
 
+    // Makes the window of `id` (hidden unless its remembered frame is maximized) and keeps it.
+    QQuickWindow* make(const QString& id);
     void restoreFrame(const QString& id, QQuickWindow& window);
     void centre(const QString& id, QQuickWindow& window);
     void saveFrame(const QString& id);

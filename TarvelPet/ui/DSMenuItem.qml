@@ -3,13 +3,18 @@ import TarvelPet.Ui
 import QtQuick.Templates as T
 // One row of a DSMenu: its text in the body font, a check mark when checked, an arrow when it
 // opens a submenu, an optional icon; the hover fill under the pointer and on the keyboard's
-// current row. `destructive` colours the text as a deleting action. A disabled row is dimmed and
-// cannot be chosen.
+// current row. `destructive` colours the text as a deleting action; `trailingText`, when set,
+// follows the text in the secondary colour (a state of what the row opens) and is read out with
+// it. A disabled row is dimmed and cannot be chosen.
 T.MenuItem {
     id: item
 
     // Deletes or gives something up: the text in the danger colour.
     property bool destructive: false
+    // A short state after the text ("Listed for 700 paw coins"), read out with it; "" shows
+    // nothing. (Not named "detail": in a delegate it would hide an outer id of that name.)
+    property string trailingText: ""
+    Accessible.name: item.trailingText !== "" ? item.text + ", " + item.trailingText : item.text
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -42,6 +47,17 @@ T.MenuItem {
             textFormat: Text.PlainText
             font: DS.font.body
             color: item.destructive ? DS.color.danger : DS.color.text
+        }
+        Text {
+            objectName: "menuItemDetail"
+            // Read out with the row's name.
+            Accessible.ignored: true
+            anchors.verticalCenter: parent.verticalCenter
+            visible: item.trailingText !== ""
+            text: item.trailingText
+            textFormat: Text.PlainText
+            font: DS.font.body
+            color: DS.color.textSecondary
         }
     }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -178,6 +179,43 @@ TEST_P(RoomRender, CatInsideItsFrameAndShadowOnTheFloor)
     // Under the cat's feet the floor is darkened by the shadow.
     const QPoint underFeet(int(at.shadow.x + at.shadow.width / 2), int(at.shadow.y + at.shadow.height / 2));
     EXPECT_LT(luminance(withoutCat.pixel(underFeet)), luminance(floorOnly.pixel(underFeet)) - 10);
+}
+
+// One sun in the room's sky, whatever its size and however many windows it has: the sun's yellow
+// in one patch of the wall above the floor.
+TEST_P(RoomRender, OneSunInTheSky)
+{
+    const room::RoomSize size = GetParam();
+    const QImage room = plain(QImage(room::Pictures{}.room(size)));
+    ASSERT_FALSE(room.isNull());
+    const QRgb sun = qRgb(255, 236, 170);
+    const int floor = int(room::floorLine(size, room.height()));
+    std::vector<bool> seen(size_t(room.width() * floor), false);
+    int patches = 0;
+    for (int y = 0; y < floor; ++y)
+        for (int x = 0; x < room.width(); ++x) {
+            if (seen[size_t(y * room.width() + x)] || !sameColour(room.pixel(x, y), sun, 6))
+                continue;
+            // A new patch: every sun-yellow pixel joined to this one.
+            ++patches;
+            std::vector<QPoint> open{{x, y}};
+            seen[size_t(y * room.width() + x)] = true;
+            while (!open.empty()) {
+                const QPoint p = open.back();
+                open.pop_back();
+                for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint q = p + step;
+                    if (q.x() < 0 || q.y() < 0 || q.x() >= room.width() || q.y() >= floor)
+                        continue;
+                    const size_t at = size_t(q.y() * room.width() + q.x());
+                    if (!seen[at] && sameColour(room.pixel(q), sun, 6)) {
+                        seen[at] = true;
+                        open.push_back(q);
+                    }
+                }
+            }
+        }
+    EXPECT_EQ(patches, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoomRender,

@@ -31,12 +31,55 @@ TEST(RoomWindowOffscreen, OpensAtTheKeptSizeAndKeepsANewOne)
     EXPECT_EQ(window.size(), QSize(364, 170));
     EXPECT_EQ(room::RoomPlace(path).size(), room::RoomSize::medium);
 
-    // What it shows is the room at that size.
+    // What it shows is the room at that size (inside its rounded corners).
     const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage expected = room::renderArtwork(room::RoomSize::medium, QSizeF(364, 170))
+    const QImage expected = room::renderRoundedArtwork(room::RoomSize::medium, QSizeF(364, 170))
                                 .convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(shown.size(), expected.size());
-    EXPECT_EQ(shown, expected);
+    int compared = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (qAlpha(expected.pixel(x, y)) == 255) {
+                ASSERT_EQ(shown.pixel(x, y), expected.pixel(x, y)) << "at " << x << ", " << y;
+                ++compared;
+            }
+    EXPECT_GT(compared, 364 * 170 * 9 / 10);
+}
+
+// Its corners are cut round at the radius the app's Desktop Widget window shows them with, in
+// every size: see-through where a compositor runs, else the window itself cut to that shape.
+TEST(RoomWindowOffscreen, ItsCornersAreRoundAsThePreviewShowsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RoomWindow window{room::RoomPlace(dir.filePath(QStringLiteral("tarvelpet-widget.conf"))),
+                      room::Autostart(dir.filePath(QStringLiteral("autostart.desktop")))};
+    for (const room::RoomSize size : {room::RoomSize::small, room::RoomSize::medium, room::RoomSize::large}) {
+        SCOPED_TRACE(room::familyName(size).toStdString());
+        window.setRoomSize(size);
+        const int w = window.width();
+        const int h = window.height();
+        const QImage picture = room::renderRoundedArtwork(size, QSizeF(w, h));
+        const QList<QPoint> corners{{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {3, 3}, {w - 4, h - 4}};
+        const QList<QPoint> inside{{w / 2, h / 2}, {w / 2, 0}, {0, h / 2}, {w - 1, h / 2}, {w / 2, h - 1},
+                                   {int(room::cornerRadius), int(room::cornerRadius)}};
+        for (const QPoint& at : corners)
+            EXPECT_EQ(picture.pixelColor(at).alpha(), 0) << at.x() << ", " << at.y();
+        for (const QPoint& at : inside)
+            EXPECT_EQ(picture.pixelColor(at).alpha(), 255) << at.x() << ", " << at.y();
+        if (window.menuStyle().compositing()) {
+            EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
+            const QImage shown = window.grab().toImage();
+            EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0);
+        } else {
+            const QRegion shape = window.mask();
+            ASSERT_FALSE(shape.isEmpty()) << "a square window";
+            for (const QPoint& at : corners)
+                EXPECT_FALSE(shape.contains(at)) << at.x() << ", " << at.y();
+            for (const QPoint& at : inside)
+                EXPECT_TRUE(shape.contains(at)) << at.x() << ", " << at.y();
+        }
+    }
 }
 
 TEST(RoomWindowOffscreen, GrowingToLargeNearTheBottomStaysOnTheScreen)

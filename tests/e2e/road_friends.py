@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Friends and messages: an account the backend knows as Bo's friend signs in, copies its whole
-friend code, sees Cy's request waiting in the Friends column, brings Bo's otter a cake on its
-birthday (once), sees Ana's Tom's birthday counted down, sees Bo's house on the street, asks Di to
+friend code, sees Cy's request waiting in the Friends column, sees Bo's otter Otto's portrait on
+his card, brings Otto a cake on his birthday (once), sees Ana's Tom's birthday counted down, sees Bo's house on the street, asks Di to
 be a friend by Di's code (then waits for Di by name), reads Cy's friend request in Messages and
 accepts it in place; Cy's house then stands on the street too."""
-from tarvel_e2e import RoadFailure, run
+from tarvel_e2e import RoadFailure, run, wait_until
 
 EMAIL = 'me@example.com'  # seeded: friends with Bo, a request from Cy waiting
 DI_CODE = 'TP-USER-DI'
@@ -39,6 +39,11 @@ def road(session):
     app.find('push button', 'Send a Pet to Visit')
     # Bo's otter Otto has his birthday today: one cake, and then it stays brought.
     app.find('label', "It's Otto's birthday today!")
+    # Otto's card on Bo's detail shows the portrait the backend keeps of him.
+    wait_until(lambda: any(line.startswith('request: GET ') and line.endswith('pet-media/user-bo/pet-otto/portrait.png')
+                           for line in list(session.cloud.lines)),
+               "Otto's portrait to be fetched for his card")
+    session.keep(session.shot(), 'bo')
     app.press(app.find('push button', 'Bring a Cake'))
     app.find('push button', 'Cake Brought')
     # Ana's Tom has his in five days: counted down, no cake yet.

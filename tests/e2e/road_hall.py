@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The Adoption Hall: signed in, a person adopts Bo's kitten Tiko in the Market's Adoption Hall and
 it arrives on their Tarvel; adopts the official pet Milo, free once each; lists Tiko from its page
-in the Studio ("Find It a New Home…") and takes it down again; lists it once more, somebody else
-adopts it, and the main window says farewell."""
+in the Studio ("Find It a New Home…"), is told so as the sheet closes, finds the pet's menu saying
+it is listed and at what price, and its page in the hall still telling that Tiko is female; takes
+it down again; lists it once more, somebody else adopts it, and the main window says farewell."""
 import json
 
 from road_pet_home import change_it_of
@@ -103,7 +104,8 @@ def list_it(app):
     app.gone('push button', 'Listing…', deadline=90)
 
 
-def open_rehome_sheet(app):
+def open_rehome_sheet(app, listed_for=None):
+    """The pet's menu entry, which says the price while the pet is listed (listed_for)."""
     app.open_page('Studio')
     # The Studio keeps the pet's page open from the last time: back to the Studio's own page, so
     # the pet's page and its menu open afresh.
@@ -115,7 +117,10 @@ def open_rehome_sheet(app):
     # take the keyboard's place in the menu.
     move_pointer(2, 2)
     app.press(app.find('push button', 'More'))
-    app.choose_in_menu('Find It a New Home…')
+    entry = 'Find It a New Home…'
+    if listed_for is not None:
+        entry += f', Listed for {listed_for} paw coins'
+    app.choose_in_menu(entry)
 
 
 def road(session):
@@ -139,11 +144,26 @@ def road(session):
     app.find('label', 'Adopted', deadline=90)
     session.keep(session.shot(), 'official')
 
-    # Tiko goes into the hall from its own page, and comes out of it again.
+    # Tiko goes into the hall from its own page, which says so as the sheet closes, and comes out
+    # of it again.
     open_rehome_sheet(app)
     ask_price(app, '200')
-    list_it(app)
-    open_rehome_sheet(app)
+    heard = SaidSentences()
+    try:
+        list_it(app)
+        wait_for_sentence(app, heard, 'Tiko is in the Adoption Hall now, for 200 paw coins.', deadline=30)
+    finally:
+        heard.close()
+    # Its page in the hall (the Market stays on the hall's scope) still tells what Tiko is: a
+    # female cat.
+    app.open_page('Market')
+    app.press(app.reach('push button', 'Tiko, 200 paw coins'))
+    app.find('label', 'Sex: Female')
+    app.find('label', 'Listed by: you')
+    session.keep(session.shot(), 'listed-page')
+    app.press(back_to_hall(app))
+    # Its menu says it is listed, and at what price.
+    open_rehome_sheet(app, listed_for=200)
     app.find('label', 'Tiko is in the Adoption Hall for 200 paw coins.')
     session.keep(session.shot(), 'listed')
     app.press(app.find('push button', 'Take It Down'))

@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """Two accounts on one computer: Me (Bo's friend) signs in, adopts Bo's kitten Tiko in the
 Adoption Hall, buys paw coins on a desktop with no browser (the checkout's address stays on the
-purse with Copy Address and Open Again until the purchase is cancelled), sends Tiko to visit Bo, types a friend's invite code on the Invite page, and signs
-out; another person signs in on the same computer and finds nothing of Me's: no visit sentence, no
-Tiko to send or to pair, no typed code, none of Me's friends or friend code, no listing of Me's in
-the Hall as their own, no purchase of Me's."""
-from road_hall import back_to_hall, showing_buttons
-from tarvel_e2e import RoadFailure, run, states, wait_until
+purse with Copy Address and Open Again until the purchase is cancelled; a second one is left
+waiting, the stand-in backend holding it), sends Tiko to visit Bo, types a gift code on Tiko's plan
+page (its purchases waiting for the open one), lists Tiko in the Adoption Hall, types a friend's invite code on the
+Invite page, a friend's code on Friends and a new name in the profile without saving it, and signs
+out; another person (Ana's friend) signs in on the same computer and finds nothing of Me's: no
+visit sentence on Ana's page, no Tiko to send or to pair, no typed code or name, none of Me's
+friends or friend code, Me's listing of Tiko in the Hall not as their own, Tiko's plan page closed
+to them, no purchase of Me's."""
+from road_hall import ask_price, back_to_hall, list_it, open_rehome_sheet, showing_buttons
+from road_pet_home import change_it_of
+from tarvel_e2e import RoadFailure, _focus_events, name, role, run, states, wait_until
 
 FIRST = 'me@example.com'  # seeded: friends with Bo
 SECOND = 'second@example.com'
@@ -14,11 +19,17 @@ TYPED = 'TYPED-BY-ME'
 VISITING = 'Tiko is on its way to Bo.'
 HALL = r'^Adoption Hall( \d+)?$'  # the Market's scope, with its count
 UNOPENED = r'^The checkout page could not be opened'
+TYPED_NAME = 'Typed By Me'
+TYPED_FRIEND = 'TP-TYPED-BY-ME'
+TYPED_GIFT = 'GIFT-TYPED-BY-ME'
+ANOTHERS = 'This pet belongs to another account'
+# The move packs a cat can learn, as the shipped profile names them.
+PACKS = ('Naps', 'Mealtime', 'Grooming', 'Curious', 'Cozy', 'Up and About')
 
 
-def shows_text(app, text):
-    """Whether any item on screen carries the text in its name."""
-    for acc in app.items():
+def shows_text(app, text, within=None):
+    """Whether any item on screen (within one item, when given) carries the text in its name."""
+    for acc in app.items(within=within):
         try:
             if text in (acc.name or ''):
                 return True
@@ -27,14 +38,50 @@ def shows_text(app, text):
     return False
 
 
+def menu_names(app, steps=12):
+    """The items of the pop-up menu that is open, as the focus walks down them (a screen reader's
+    way: its items are known from the focus alone), then the menu closed with Escape."""
+    seen = []
+    for _ in range(steps):
+        since = len(_focus_events)
+        app.key('Down')
+        try:
+            item = wait_until(lambda: next((a for a in reversed(_focus_events[since:])
+                                            if a.get_process_id() == app.pid and role(a) == 'menu item'), None),
+                              'the focus to move down the menu', deadline=5)
+        except RoadFailure:
+            break
+        try:
+            n = name(item)
+        except Exception:
+            continue
+        if n in seen:
+            break
+        seen.append(n)
+    app.key('Escape')
+    return seen
+
+
 def sign_out(app):
     app.open_page('Account')
     app.press(app.reach('push button', 'Sign Out'))
     app.gone('push button', 'Sign Out', deadline=60)
 
 
+def tikos_page(app):
+    """Tiko's own page in the Studio, opened afresh from the Studio's landing page."""
+    app.open_page('Studio')
+    if app.find_now('heading', 'Tiko') is not None:
+        app.press(app.find('push button', 'Back'))
+        app.gone('heading', 'Tiko')
+    app.press(change_it_of(app, 'Tiko, On the Tarvel'))
+    app.find('heading', 'Tiko')
+
+
 def road(session):
     session.preset(onboarded=True)
+    # Purchases wait until the road settles them: the one left open crosses the sign-out.
+    session.cloud.post('rest/v1/rpc/fake_hold_purchases', {})
     app = session.start_app(env=session.no_browser())
     app.sign_in(FIRST, new_account=False)
 
@@ -66,6 +113,10 @@ def road(session):
     app.press(app.reach('push button', 'Cancel'))
     app.gone('push button', 'Copy Address')
     app.wait_state(pack, 'enabled')
+    # Another purchase, left waiting for its page to be opened when Me signs out.
+    app.press(pack)
+    app.find('label', match=UNOPENED)
+    app.find('push button', 'Copy Address')
 
     # Tiko visits Bo: the adopted pet is this account's, on the backend too.
     app.open_page('Friends')
@@ -76,11 +127,44 @@ def road(session):
     app.find('label', VISITING, deadline=60)
     session.keep(session.shot(), 'visiting')
 
+    # Tiko's plan page: a gift code typed and left there.
+    tikos_page(app)
+    pack = app.wait_for(lambda: next((b for p in PACKS for b in [app.find_now('push button', p)] if b is not None), None),
+                        'a move pack to tick')
+    app.press(pack)
+    app.press(app.reach('push button', 'Choose a Plan'))
+    app.find('heading', 'Choose a Plan for Tiko')
+    gift = app.find('text', 'Gift code')
+    app.type_text(gift, TYPED_GIFT)
+    app.wait_for(lambda: app.text_of(gift) == TYPED_GIFT, 'the typed gift code')
+    # Its purchases wait for the one left open on the purse, and say so.
+    app.find('label', 'Another purchase is still open. Pay for it or stop it first.')
+    if 'enabled' in states(app.find('push button', 'Redeem')):
+        raise RoadFailure('a gift code could be redeemed while a purchase is open')
+    app.press(app.find('push button', 'Back'))
+    app.gone('heading', 'Choose a Plan for Tiko')
+
+    # Tiko in the Adoption Hall, listed by Me.
+    open_rehome_sheet(app)
+    ask_price(app, '200')
+    list_it(app)
+
     # A friend's invite code typed and left in the field.
     app.open_page('Invite')
     field = app.find('text', 'Their invite code')
     app.type_text(field, TYPED)
     app.wait_for(lambda: app.text_of(field) == TYPED, 'the typed code')
+
+    # A friend's code typed on Friends and left there.
+    app.open_page('Friends')
+    friend_field = app.find('text', "A friend's code")
+    app.type_text(friend_field, TYPED_FRIEND)
+
+    # A new name typed in the profile, not saved.
+    app.open_page('Account')
+    app.press(app.reach('push button', 'Edit Profile'))
+    name_field = app.find('text', 'Your name')
+    app.type_text(name_field, TYPED_NAME)
 
     sign_out(app)
     app.sign_in(SECOND)
@@ -90,19 +174,75 @@ def road(session):
     for text in (VISITING, "This pet can't visit"):
         if shows_text(app, text):
             raise RoadFailure(f'the second account sees "{text}" of the first on Friends')
-    for friend in ('Bo', 'Ana', 'Cy'):
+    for friend in ('Bo', 'Cy'):
         if app.find_now('push button', friend) is not None or app.find_now('label', friend) is not None:
             raise RoadFailure(f'the second account sees the first account\'s friend {friend}')
+    field = app.find('text', "A friend's code")
+    if TYPED_FRIEND in app.text_of(field):
+        raise RoadFailure('the second account finds the first account\'s typed friend code')
+
+    # The second account's own friend, Ana: her page tells of no visit of Me's, and neither the
+    # visit menu nor a litter with her cat offers Me's Tiko.
+    app.press(app.find('push button', 'Ana'))
+    app.find('heading', 'Ana')
+    for text in (VISITING, 'Tiko is visiting', "This pet can't visit"):
+        if shows_text(app, text):
+            raise RoadFailure(f'the second account sees "{text}" of the first on its friend\'s page')
+    send = app.find('push button', 'Send a Pet to Visit')
+    if 'enabled' in states(send):
+        app.press(send)
+        offered = menu_names(app)
+        if 'Tiko' in offered:
+            raise RoadFailure(f'the second account may send the first account\'s Tiko to visit: {offered}')
+    tom = app.find('panel', 'Tom')
+    app.press(app.find('push button', 'Have a Litter', within=tom))
+    app.find('heading', 'A Litter With Ana')
+    # (Tiko stands on the ledge, this computer's: the sheet is where it must not be offered.)
+    if shows_text(app, 'Tiko', within=app.find('dialog', 'A Litter With Ana')):
+        raise RoadFailure('the litter sheet offers the second account the first account\'s Tiko')
+    app.key('Escape')
+    app.gone('heading', 'A Litter With Ana')
 
     app.open_page('Invite')
     field = app.find('text', 'Their invite code')
     if app.text_of(field) != '':
         raise RoadFailure(f'the second account finds "{app.text_of(field)}" typed in the invite field')
 
+    # Me's listing of Tiko is a stranger's listing here: to adopt, never "On your Tarvel".
     app.open_page('Market')
     app.press(app.find('push button', match=HALL))
     if shows_text(app, 'Tiko, 120 paw coins'):
-        raise RoadFailure('Tiko is still listed after the first account adopted it')
+        raise RoadFailure('Tiko is still listed at Bo\'s price after the first account adopted it')
+    app.press(app.reach('push button', 'Tiko, 200 paw coins'))
+    app.find('push button', 'Adopt')
+    for mark in ('On your Tarvel', 'Take It Down'):
+        if app.find_now('label', mark) is not None or app.find_now('push button', mark) is not None:
+            raise RoadFailure(f'the Hall marks the first account\'s listing "{mark}" for the second')
+    app.press(back_to_hall(app))
+
+    # Tiko stands on this computer's ledge, but its plan is the first account's: the Studio opens
+    # on its landing page, and Tiko's page neither holds Me's gift code nor sells a plan.
+    app.open_page('Studio')
+    if app.find_now('heading', 'Choose a Plan for Tiko') is not None:
+        raise RoadFailure('the Studio opens on the first account\'s plan page')
+    tikos_page(app)
+    if shows_text(app, TYPED_GIFT):
+        raise RoadFailure('the second account finds the first account\'s gift code')
+    choose = app.find_now('push button', 'Choose a Plan')
+    if choose is not None and 'enabled' in states(choose):
+        app.press(choose)
+        app.find('label', match='^' + ANOTHERS)
+        for button in app.items():
+            try:
+                if role(button) == 'push button' and name(button).startswith('Buy ') and 'enabled' in states(button):
+                    raise RoadFailure(f'the second account may buy "{name(button)}" for the first account\'s Tiko')
+            except RoadFailure:
+                raise
+            except Exception:
+                continue
+        gift = app.find_now('text', 'Gift code')
+        if gift is not None and TYPED_GIFT in app.text_of(gift):
+            raise RoadFailure('the plan page holds the first account\'s gift code')
 
     app.open_page('Account')
     app.find('label', SECOND)
@@ -110,6 +250,14 @@ def road(session):
         raise RoadFailure('the second account finds the first account\'s purchase on the purse')
     if shows_text(app, FIRST):
         raise RoadFailure('the Account page still names the first account')
+    if shows_text(app, TYPED_NAME):
+        raise RoadFailure('the Account page shows the name the first account typed')
+    app.press(app.reach('push button', 'Edit Profile'))
+    if TYPED_NAME in app.text_of(app.find('text', 'Your name')):
+        raise RoadFailure('the second account\'s profile form holds the name the first account typed')
+    # The second account's packs are its own to buy: none waits for the first account's checkout.
+    pack = app.find('push button', match=r' paw coins for \$\d')
+    app.wait_state(pack, 'enabled')
     session.keep(session.shot(), 'second account')
 
 

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Every built page and window, walked as a screen reader walks them: no showing item a person acts
 on lacks a name, and pressing an item through its accessible action does what a pointer click
-does."""
-from tarvel_e2e import RoadFailure, name, role, run
+does; "Put It on the Desktop" in the Desktop Widget window brings A Little Room onto the desktop."""
+from Xlib import X, error
+
+from tarvel_e2e import RoadFailure, name, role, run, wait_until
 
 PAGES = ['My Tarvel', 'Account', 'Settings']
 # Choices on a page: (page, role, one the walk picks, the one chosen at first).
@@ -60,6 +62,19 @@ def road(session):
     app.choose_in_menu('Desktop Widget')
     widget = app.window('Desktop Widget')
     missing += [f'Desktop Widget: {m}' for m in app.unnamed(widget)]
+    # "Put It on the Desktop" starts the widget built beside the app: its room comes onto the desktop.
+    app.press(app.find('push button', 'Put It on the Desktop', within=widget))
+
+    def room_on_desktop():
+        for w in session.desk.windows():
+            try:
+                if session.desk.name(w) == 'A Little Room' and w.get_attributes().map_state == X.IsViewable:
+                    return w
+            except error.XError:
+                continue
+        return None
+    wait_until(room_on_desktop, 'A Little Room on the desktop')
+    session.keep(session.shot(), 'little-room')
 
     if missing:
         raise RoadFailure('items without a name:\n  ' + '\n  '.join(missing))

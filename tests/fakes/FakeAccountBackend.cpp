@@ -286,8 +286,12 @@ void FakeAccountBackend::install()
         if (body.contains(QStringLiteral("pet_id")))
             purchase.petId = body.value(QStringLiteral("pet_id")).toString();
         m_held.push_back(purchase);
+        // A purchase held by hand meanwhile (no delay any more) waits for `settle()`.
         if (settleDelay)
-            QTimer::singleShot(*settleDelay, this, &FakeAccountBackend::settle);
+            QTimer::singleShot(*settleDelay, this, [this] {
+                if (settleDelay)
+                    settle();
+            });
         const QString url = QStringLiteral("https://%1/session/%2").arg(checkoutDomain).arg(++m_sessions);
         return Reply::json(QJsonObject{{"url", url}});
     });

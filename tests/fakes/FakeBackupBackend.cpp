@@ -89,6 +89,10 @@ void FakeBackupBackend::install()
             kept.localObjectId = patch.value(QStringLiteral("local_object_id")).toString();
         if (patch.value(QStringLiteral("species")).isString())
             kept.species = patch.value(QStringLiteral("species")).toString();
+        if (patch.value(QStringLiteral("breed")).isString())
+            kept.breed = patch.value(QStringLiteral("breed")).toString();
+        if (patch.value(QStringLiteral("sex")).isString())
+            kept.sex = patch.value(QStringLiteral("sex")).toString();
         emit petUpdated(*c.userId, petId, patch);
         return Reply{204, {}};
     });

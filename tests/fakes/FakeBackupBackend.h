@@ -39,6 +39,8 @@ public:
         QString status = QStringLiteral("kept");
         std::optional<QString> localObjectId;
         std::optional<QString> species;
+        std::optional<QString> breed;
+        std::optional<QString> sex; // "male", "female" or "unknown"
         QJsonObject patch;       // the last "p_patch" as sent
         std::vector<File> files; // in registration order; one per kind
     };

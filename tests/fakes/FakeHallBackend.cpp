@@ -42,8 +42,18 @@ QString FakeHallBackend::addListing(const QString& seller, const QString& petId,
         pet.insert(QStringLiteral("code"), saved.code.isEmpty() ? petId.toUpper() : saved.code);
     if (!pet.contains(QStringLiteral("name")))
         pet.insert(QStringLiteral("name"), saved.name.isEmpty() ? petId : saved.name);
+    // The pet's details as its owner's last backup sent them.
     if (!pet.contains(QStringLiteral("species")) && saved.species)
         pet.insert(QStringLiteral("species"), *saved.species);
+    if (!pet.contains(QStringLiteral("breed")) && saved.breed)
+        pet.insert(QStringLiteral("breed"), *saved.breed);
+    if (!pet.contains(QStringLiteral("sex")) && saved.sex)
+        pet.insert(QStringLiteral("sex"), *saved.sex);
+    if (!pet.contains(QStringLiteral("tier"))) {
+        const auto& plans = m_account.user(seller).pets;
+        if (const auto plan = plans.find(petId); plan != plans.end() && plan->second)
+            pet.insert(QStringLiteral("tier"), *plan->second);
+    }
     if (!pet.contains(QStringLiteral("files"))) {
         QJsonObject files;
         for (const FakeBackupBackend::File& file : saved.files)
@@ -66,7 +76,8 @@ QString FakeHallBackend::addListing(const QString& seller, const QString& petId,
 }
 
 void FakeHallBackend::seedSavedPet(const QString& owner, const QString& petId, const QString& name,
-                                   const QString& packageFolder, const QString& temporary)
+                                   const QString& packageFolder, const QString& temporary,
+                                   const std::optional<TarvelKit::PetCard>& card)
 {
     const QString work = TarvelKit::makeWorkFolder(temporary, QStringLiteral("tarvel-fake-hall-"));
     const QString copy = work + QStringLiteral("/") + petId;
@@ -77,6 +88,8 @@ void FakeHallBackend::seedSavedPet(const QString& owner, const QString& petId, c
     if (!package.manifest.hasTag(QStringLiteral("pet")))
         package.manifest.tags.push_back(QStringLiteral("pet"));
     package.save();
+    if (card)
+        TarvelKit::writeFileAtomically(copy + QStringLiteral("/card.json"), card->encode().serialized());
     QDir().mkpath(copy + QStringLiteral("/source"));
     TarvelKit::writeFileAtomically(copy + QStringLiteral("/source/cloud.json"),
                                    QJsonDocument(QJsonObject{{"id", petId}, {"code", "TP-" + petId.toUpper()}})
@@ -94,6 +107,11 @@ void FakeHallBackend::seedSavedPet(const QString& owner, const QString& petId, c
     pet.name = name;
     pet.code = QStringLiteral("TP-") + petId.toUpper();
     pet.localObjectId = package.manifest.id.rawValue;
+    if (card) {
+        pet.species = card->species;
+        pet.breed = card->breed;
+        pet.sex = card->sex ? std::optional<QString>(TarvelKit::PetCard::text(*card->sex)) : std::nullopt;
+    }
     pet.files.push_back(FakeBackupBackend::File{QStringLiteral("package"), QStringLiteral("supabase:pet-vault"), path,
                                                 written.bytes, std::nullopt});
     pet.files.push_back(FakeBackupBackend::File{QStringLiteral("visitor"), QStringLiteral("supabase:pet-media"),

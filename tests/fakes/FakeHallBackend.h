@@ -18,6 +18,8 @@
 
 #include "FakeCloud.h"
 
+#include <PetCard.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -53,7 +55,9 @@ public:
     // Display names of sellers ("Somebody" when unknown).
     void setName(const QString& userId, const QString& name) { m_names[userId] = name; }
     // Lists `petId`, a pet `seller` saved with FakeBackupBackend, as if the seller had listed it.
-    // `pet` holds the listed pet's fields besides "id" ("code", "name", "species", "parents", …).
+    // `pet` holds the listed pet's fields besides "id" ("code", "name", "species", "parents", …);
+    // those it leaves out come from the saved pet (its code, name, species, breed and sex as the
+    // last backup sent them, its portrait) and the seller's plan for it (its tier).
     QString addListing(const QString& seller, const QString& petId, qint64 price, const QString& note,
                        QJsonObject pet = {});
     const std::vector<Listing>& listings() const { return m_listings; }
@@ -65,10 +69,12 @@ public:
     // Gives `owner` a saved pet made from a package folder: a copy named `name` with the package
     // id "me/<petId>", tagged "pet", whose "source/cloud.json" names `petId`, zipped into
     // "pet-vault" at "<owner>/<petId>/package.zip" and registered with the saved copies, the same
-    // archive also its visitor file in "pet-media" at "<owner>/<petId>/visitor.zip". Throws
-    // TarvelKit's errors when the copy or the archive cannot be made in `temporary`.
+    // archive also its visitor file in "pet-media" at "<owner>/<petId>/visitor.zip". With `card`,
+    // the package carries it as its "card.json" (as a pet of the owner's own does), and the saved
+    // record its species, breed and sex. Throws TarvelKit's errors when the copy or the archive
+    // cannot be made in `temporary`.
     void seedSavedPet(const QString& owner, const QString& petId, const QString& name, const QString& packageFolder,
-                      const QString& temporary);
+                      const QString& temporary, const std::optional<TarvelKit::PetCard>& card = std::nullopt);
     // Records `petId` (named `name`) as adopted away from `seller`, as a sale does.
     void markSold(const QString& seller, const QString& petId, const QString& name)
     {

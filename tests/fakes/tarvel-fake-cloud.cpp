@@ -14,8 +14,11 @@
 // first half hour (its archive packed from the starter otter); every user's friend code is "TP-"
 // and their id in upper case. The hosted model of the tool lab ("ai/v1/chat/completions") writes
 // the tool "Tally" (a counting button, a note field, a quick action) for any words. Its checkout answers
-// https://pay.example.com/… and settles the purchase five seconds later. Ana (ana@example.com) is
-// Me's friend too and shares her cat Tom (his birthday five days away) for litters; kittens' pictures come over https from
+// https://pay.example.com/… and settles the purchase five seconds later (unless a road asked it to
+// hold purchases: "fake_hold_purchases", settled by "fake_settle_purchases"). Ana (ana@example.com) is
+// Me's friend too and shares her cat Tom (his birthday five days away) for litters ("second@example.com"
+// is Ana's friend as well); Otto and Tom show their portraits (the starter otter's and black cat's
+// stills); kittens' pictures come over https from
 // 127.0.0.1 under the fake's own certificate authority, whose file it prints ("results
 // authority: <path>"). Point the app at it with TARVEL_CLOUD_URL, TARVEL_CLOUD_KEY,
 // TARVEL_CHECKOUT_DOMAIN=pay.example.com and TARVEL_EXTRA_CA_FILE=<that path>.
@@ -76,6 +79,17 @@ int main(int argc, char** argv)
     account.newUser.coins = 250;
     account.newUser.vouchers = 1;
     account.settleDelay = std::chrono::seconds(5);
+    // A road can hold every purchase until it settles them ("fake_hold_purchases", then
+    // "fake_settle_purchases"), with the project key.
+    cloud.addRPC(QStringLiteral("fake_hold_purchases"), [&account](const FakeCloud::Request&, const FakeCloud::Caller&) {
+        account.settleDelay.reset();
+        return FakeCloud::Reply::json(QJsonObject{{"held", true}});
+    }, FakeCloud::Access::anyone);
+    cloud.addRPC(QStringLiteral("fake_settle_purchases"), [&account](const FakeCloud::Request&, const FakeCloud::Caller&) {
+        const auto waiting = qint64(account.held().size());
+        account.settle();
+        return FakeCloud::Reply::json(QJsonObject{{"settled", waiting}});
+    }, FakeCloud::Access::anyone);
     account.addInviteCode(QStringLiteral("FRIEND1"));
     account.user(cloud.userId(QStringLiteral("admin@example.com"))).admin = true;
     account.user(cloud.userId(QStringLiteral("me@example.com"))).admin = false;
@@ -180,10 +194,25 @@ int main(int argc, char** argv)
     const QString me = cloud.userId(QStringLiteral("me@example.com"));
     social.addUser(me, QStringLiteral("Me"));
     social.befriend(me, QStringLiteral("user-bo"));
+    // A shared pet's portrait as its owner's backup leaves it: a picture in "pet-media" at
+    // "<owner>/<pet>/portrait.png" (here a starter's still), named on the pet's card.
+    const auto portrait = [&](const QString& owner, const QString& pet, const QString& starter, QJsonObject card) {
+        const QString still = parser.value(starters) + u'/' + starter + QStringLiteral("/still.png");
+        if (!QFileInfo::exists(still))
+            return card;
+        const QByteArray bytes = TarvelKit::readFile(still);
+        const QString path = owner + u'/' + pet + QStringLiteral("/portrait.png");
+        cloud.putObject(QStringLiteral("pet-media"), path, bytes);
+        card.insert(QStringLiteral("portrait"),
+                    QJsonObject{{"store", "supabase:pet-media"}, {"path", path}, {"bytes", qint64(bytes.size())}});
+        return card;
+    };
     // Bo shares his otter Otto, whose birthday is today: Bo's detail offers a cake.
     social.sharePet(QStringLiteral("user-bo"),
-                    QJsonObject{{"id", "pet-otto"}, {"code", "TP-OTTO"}, {"name", "Otto"}, {"species", "otter"},
-                                {"sex", "male"}, {"birthday", QDate::currentDate().addYears(-4).toString(Qt::ISODate)}});
+                    portrait(QStringLiteral("user-bo"), QStringLiteral("pet-otto"), QStringLiteral("tarvel__otter"),
+                             QJsonObject{{"id", "pet-otto"}, {"code", "TP-OTTO"}, {"name", "Otto"}, {"species", "otter"},
+                                         {"sex", "male"},
+                                         {"birthday", QDate::currentDate().addYears(-4).toString(Qt::ISODate)}}));
     social.addRequest(QStringLiteral("user-cy"), me);
     // Cy's request also waits in Me's messages; Di is nobody's friend yet (code "TP-USER-DI").
     market.addNotice(me, QStringLiteral("friend.request"),
@@ -205,8 +234,11 @@ int main(int argc, char** argv)
     hall.install();
     hall.setName(QStringLiteral("user-bo"), QStringLiteral("Bo"));
     try {
+        // Its card, as Bo's computer keeps it: a female cat.
         hall.seedSavedPet(QStringLiteral("user-bo"), QStringLiteral("pet-tiko"), QStringLiteral("Tiko"),
-                          parser.value(starters) + QStringLiteral("/tarvel__black-cat"), TarvelKit::temporaryFolder());
+                          parser.value(starters) + QStringLiteral("/tarvel__black-cat"), TarvelKit::temporaryFolder(),
+                          TarvelKit::PetCard(QStringLiteral("cat"), std::nullopt, {}, TarvelKit::PetCard::Sex::female,
+                                             std::nullopt, false, std::nullopt));
     } catch (const TarvelKit::Error& error) {
         std::fprintf(stderr, "tarvel-fake-cloud: no saved Tiko: %s\n", qPrintable(error.describe()));
         backup.pet(QStringLiteral("user-bo"), QStringLiteral("pet-tiko")).name = QStringLiteral("Tiko");
@@ -230,10 +262,17 @@ int main(int argc, char** argv)
         litters.setName(ana, QStringLiteral("Ana"));
         litters.setName(me, QStringLiteral("Me"));
         // Tom's birthday is five days from today, so Ana's detail counts down to it.
-        const QJsonObject tom{{"id", "pet-tom"}, {"code", "TP-TOM"}, {"name", "Tom"}, {"species", "cat"}, {"sex", "male"},
-                              {"birthday", QDate::currentDate().addDays(5).addYears(-3).toString(Qt::ISODate)}};
+        const QJsonObject tom = portrait(
+            ana, QStringLiteral("pet-tom"), QStringLiteral("tarvel__black-cat"),
+            QJsonObject{{"id", "pet-tom"}, {"code", "TP-TOM"}, {"name", "Tom"}, {"species", "cat"}, {"sex", "male"},
+                        {"birthday", QDate::currentDate().addDays(5).addYears(-3).toString(Qt::ISODate)}});
         social.sharePet(ana, tom);
         litters.addPet(ana, tom);
+        // "second@example.com" is Ana's friend too (and nobody else's).
+        const QString second = cloud.userId(QStringLiteral("second@example.com"));
+        social.addUser(second, QStringLiteral("Second"));
+        social.befriend(second, ana);
+        litters.setName(second, QStringLiteral("Second"));
     }
     // Kittens are drawn as the black cat's still picture, served over https on 127.0.0.1 under a
     // certificate authority of the fake's own: its certificate is in the file printed as

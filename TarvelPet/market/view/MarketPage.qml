@@ -486,6 +486,7 @@ Rectangle {
                 id: workArt
                 WorkArt {
                     work: card.entry.isWork ? card.entry.work : undefined
+                    folder: card.entry.isWork ? (card.entry.folder ?? "") : ""
                 }
             }
             Component {

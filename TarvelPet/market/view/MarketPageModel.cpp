@@ -719,6 +719,11 @@ QVariantMap MarketPageModel::entryCard(const Entry& entry) const
     card.insert(QStringLiteral("installs"), work.stats.installs);
     card.insert(QStringLiteral("cardState"), int(state.state));
     card.insert(QStringLiteral("owned"), state.owned);
+    // Installed here: the piece's own package, whose figure stands in for a missing preview.
+    if (local && shelf) {
+        if (const std::optional<ObjectPackage> installed = shelf->templateFor(*local))
+            card.insert(QStringLiteral("folder"), installed->root());
+    }
     return card;
 }
 

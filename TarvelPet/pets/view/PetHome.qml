@@ -15,8 +15,10 @@ Item {
     id: page
     objectName: "petHome"
 
-    // Handed in by the Studio page: the route's pet.
+    // Handed in by the Studio page: the route's pet, and the window's `say` (the sheets report
+    // through it).
     property string pieceId
+    property var say
     property PetHomeModel store: PetHomeModel {
         pieceId: page.pieceId
         // Hidden (another page of the window, or another Studio screen), its export poll rests.
@@ -187,6 +189,8 @@ Item {
                     DSMenuItem {
                         objectName: "menuRehome"
                         text: qsTr("Find It a New Home…")
+                        // While it is listed in the Adoption Hall, at what price.
+                        trailingText: page.store.rehomeDetail
                         enabled: page.store.menu.rehome
                         onTriggered: page.store.findNewHome()
                     }
@@ -712,6 +716,7 @@ Item {
         source: page.store.rehomeSheet
         onLoaded: {
             if (item.hasOwnProperty("pieceId")) item.pieceId = page.pieceId
+            if (item.hasOwnProperty("say")) item.say = Qt.binding(() => page.say)
             if (item.closed) item.closed.connect(() => page.rehoming = false)
         }
     }

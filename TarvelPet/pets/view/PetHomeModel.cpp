@@ -86,6 +86,8 @@ PetHomeModel::PetHomeModel(const PetHomeEnvironment& environment, QObject* paren
     connect(&forge(), &PetForge::jobsChanged, this, &PetHomeModel::changed);
     connect(&forge(), &PetForge::redrawingChanged, this, &PetHomeModel::changed);
     connect(&settings(), &Settings::changed, this, &PetHomeModel::changed);
+    if (m_env.watchHall)
+        m_env.watchHall(this, [this] { emit changed(); });
     if (CloudAccount* account = this->account()) {
         connect(account, &CloudAccount::rightsChanged, this, &PetHomeModel::changed);
         connect(account, &CloudAccount::stateChanged, this, &PetHomeModel::changed);
@@ -674,8 +676,22 @@ void PetHomeModel::setShown(bool shown)
     m_shown = shown;
     emit shownChanged();
     followExport();
-    if (m_shown)
+    if (m_shown) {
+        if (m_env.refreshHall)
+            m_env.refreshHall();
         emit changed();
+    }
+}
+
+QString PetHomeModel::rehomeDetail() const
+{
+    const auto p = package();
+    const std::optional<qint64> price = p && m_env.hallPrice ? m_env.hallPrice(*p) : std::nullopt;
+    if (!price)
+        return QString();
+    if (*price == 1)
+        return tr("Listed for one paw coin");
+    return tr("Listed for %1 paw coins", nullptr, int(*price)).arg(QString::number(*price));
 }
 
 void PetHomeModel::exportVideo(int kind)

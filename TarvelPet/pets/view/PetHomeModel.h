@@ -83,6 +83,13 @@ struct PetHomeEnvironment {
     // How the card leaves as a picture (save dialog, private folder, share menu); the app's when
     // unset.
     std::function<CardExportEnvironment()> cardExport;
+    // The Adoption Hall, which lies above the pets: the price the user's listing of the pet asks,
+    // none while it is not listed (unset: never listed); `watchHall` calls its second argument,
+    // bound to the first, whenever the hall's listings change; `refreshHall` asks the hall for
+    // them afresh (called each time the page shows).
+    std::function<std::optional<qint64>(const TarvelKit::ObjectPackage&)> hallPrice;
+    std::function<void(QObject*, std::function<void()>)> watchHall;
+    std::function<void()> refreshHall;
     // The sheets other areas build, by QML file; "" (unset): the entry that opens it is off.
     QString publicPageSheet;
     QString rehomeSheet;
@@ -167,6 +174,9 @@ class PetHomeModel : public QObject {
     Q_PROPERTY(QString storySection READ storySection CONSTANT)
     Q_PROPERTY(QString publicPageSheet READ publicPageSheet CONSTANT)
     Q_PROPERTY(QString rehomeSheet READ rehomeSheet CONSTANT)
+    // Beside "Find It a New Home…" while the pet is listed in the Adoption Hall: "Listed for 700
+    // paw coins"; "" while it is not.
+    Q_PROPERTY(QString rehomeDetail READ rehomeDetail NOTIFY changed)
 
 public:
     explicit PetHomeModel(QObject* parent = nullptr);
@@ -273,6 +283,7 @@ public:
     QString storySection() const { return m_env.storySection; }
     QString publicPageSheet() const { return m_env.publicPageSheet; }
     QString rehomeSheet() const { return m_env.rehomeSheet; }
+    QString rehomeDetail() const;
     // The identity card's own shadow: black at 12 %, radius 12, 5 down.
     Q_INVOKABLE static QVariantList cardShadow();
     // {content, inner, side, card} for a page `width` wide.

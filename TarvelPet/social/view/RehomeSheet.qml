@@ -2,11 +2,12 @@
 // in paw coins with − / +, what the seller gets, a note, the hall's rules) while the pet is not
 // listed, else a statement of its listing with "Take It Down". The pet's page opens it:
 //
-//   RehomeSheet { pieceId: pet.id }   (it opens itself; `closed` when it goes)
+//   RehomeSheet { pieceId: pet.id; say: page.say }   (it opens itself; `closed` when it goes)
 //
 // A request under way runs on after the sheet has closed (see RehomeSheetModel).
 pragma ComponentBehavior: Bound
 import QtQuick
+import TarvelPet.Base
 import TarvelPet.Social.View
 import TarvelPet.Ui
 DSSheet {
@@ -14,6 +15,8 @@ DSSheet {
     objectName: "rehomeSheet"
 
     property string pieceId
+    // The opening page's `say`: a listing that went through is told there once the sheet closes.
+    property var say
     property RehomeSheetModel model: RehomeSheetModel {}
     readonly property RehomeSheetModel store: sheet.model
     readonly property bool listed: sheet.store.listedPrice >= 0
@@ -26,6 +29,10 @@ DSSheet {
     }
     Connections {
         target: sheet.model
+        function onListed(sentence) {
+            if (typeof sheet.say === "function")
+                sheet.say(Notes.make(sentence, false))
+        }
         function onClose() { sheet.close() }
     }
     title: sheet.store.title

@@ -169,12 +169,16 @@ void RehomeSheetModel::list()
     m_working = true;
     m_problem.clear();
     emit formChanged();
-    startDetached(rehomeSheetList(this, *m_hall, *pet, *price(), m_note, [this](std::optional<QString> answer) {
+    const qint64 asked = *price();
+    startDetached(rehomeSheetList(this, *m_hall, *pet, asked, m_note, [this, asked](std::optional<QString> answer) {
         m_problem = answer.value_or(QString());
         m_working = false;
         emit formChanged();
-        if (m_problem.isEmpty())
+        if (m_problem.isEmpty()) {
+            emit listed(tr("%1 is in the Adoption Hall now, for %2 paw coins.", nullptr, int(asked))
+                            .arg(petName(), QString::number(asked)));
             emit close();
+        }
     }));
 }
 

@@ -4,7 +4,8 @@
 // form (price, note) that lists it. The price is typed as text in the user's locale and read
 // with it; a price outside 100…50000, or text that is not a number, only disables listing (it
 // stays as typed); the − / + pair steps by 100 within the range. A listing request's answer
-// comes back into `problem`; on success the sheet closes. Button tasks run on after the sheet
+// comes back into `problem`; on success the model tells the sentence that says where the pet is
+// now (`listed`, which the sheet hands to its page's note) and the sheet closes. Button tasks run on after the sheet
 // has gone and then write nothing; the refresh when shown is the hall's own. Main thread.
 
 #include <ObjectPackage.h>
@@ -76,6 +77,9 @@ signals:
     void petChanged();
     void formChanged();
     void listingChanged();
+    // The pet went into the hall: `sentence` says so ("Mochi is in the Adoption Hall now, for 700
+    // paw coins."), for the note of the page that opened the sheet. Comes just before `close`.
+    void listed(const QString& sentence);
     // The sheet closes.
     void close();
 

@@ -88,6 +88,8 @@ Item {
                                     id: planName
                                     textFormat: Text.PlainText
                                     objectName: "teachPlanName"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: parent.width - (upgradeButton.visible ? upgradeButton.width + 20 : 0)
                                     text: screen.store.planBoxTitle

@@ -206,7 +206,8 @@ TEST(CloudAccount, aSignInJoinsARefreshThatHasNotReadTheSessionYet)
     auto appeared = start(r.account->refresh());
     ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 1; }));
     auto verified = start(r.account->verify(email, r.rig.cloud.code(email)));
-    ASSERT_TRUE(spinUntil([&] { return r.account->state() == CloudAccount::State::pending; }));
+    // The session is stored (the sign-in waits, or the refresh has already read it).
+    ASSERT_TRUE(spinUntil([&] { return r.account->state() != CloudAccount::State::signedOut; }));
     r.rig.cloud.releaseHeld();
     ASSERT_TRUE(spinUntil([&] { return verified->finished && appeared->finished; }));
     EXPECT_TRUE(verified->value.value_or(false));

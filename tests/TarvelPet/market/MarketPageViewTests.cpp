@@ -10,6 +10,7 @@
 #include "UiProbes.h"
 
 #include "cloud/models/CloudPetListing.h"
+#include "life/InstalledWorks.h"
 #include "market/view/MarketPageModel.h"
 #include "social/CloudHall.h"
 #include "ui/DS.h"
@@ -185,6 +186,44 @@ TEST(MarketPageView, EveryScopeLightAndDarkAtTwoWidths)
             }
             EXPECT_EQ(rig.warnings, QStringList()) << pageViewMode(dark).toStdString() << " " << width;
         }
+    }
+    DS::shared().setDark(false);
+}
+
+// A work installed on this computer that published no preview shows the installed piece itself on
+// its card, not the kind's icon; a work that is not installed keeps the icon. Light and dark.
+TEST(MarketPageView, AnInstalledWorkWithoutAPreviewShowsTheInstalledPiece)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(pageViewMode(dark).toStdString());
+        DS::shared().setDark(dark);
+        PageViewRig rig;
+        const QString source = writeTestPackage(rig.folder.file(QStringLiteral("ginger")), QStringLiteral("mia/ginger-cat"),
+                                                QStringLiteral("Ginger Cat"), {QStringLiteral("pet")});
+        const TarvelKit::ObjectPackage installed = rig.sheets.market.shelf->install(source);
+        InstalledWorks::remember(rig.sheets.market.account.settings, installed.manifest.id, QStringLiteral("w-cat"),
+                                 QStringLiteral("w-cat-v1"), false);
+        ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
+        rig.model->setScopeRaw(QStringLiteral("overview"));
+        const auto artOf = [&](const char* card, const char* part) -> QQuickItem* {
+            QQuickItem* found = rig.item(QString::fromLatin1(card));
+            return found ? findItem(found, QString::fromLatin1(part)) : nullptr;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return artOf("card_work.w-cat", "workArtInstalled") != nullptr; }, 5000));
+        QQuickItem* piece = artOf("card_work.w-cat", "workArtInstalled");
+        EXPECT_TRUE(piece->isVisible());
+        auto* figure = piece->property("item").value<QQuickItem*>();
+        ASSERT_TRUE(figure) << "the installed piece is not drawn";
+        EXPECT_EQ(figure->property("folder").toString(), installed.root());
+        EXPECT_FALSE(artOf("card_work.w-cat", "workArtIcon")->isVisible());
+        // Not installed here: the icon, nothing else.
+        QQuickItem* vase = artOf("card_work.w-vase", "workArtInstalled");
+        ASSERT_TRUE(vase);
+        EXPECT_EQ(vase->property("item").value<QQuickItem*>(), nullptr);
+        EXPECT_TRUE(artOf("card_work.w-vase", "workArtIcon")->isVisible());
+        rig.harness.grab(shotPath(QStringLiteral("screenshots/market-page"),
+                                  QStringLiteral("market-installed-work-%1").arg(pageViewMode(dark))));
+        EXPECT_EQ(rig.warnings, QStringList());
     }
     DS::shared().setDark(false);
 }

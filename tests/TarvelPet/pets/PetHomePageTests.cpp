@@ -510,6 +510,65 @@ TEST(PetHomePage, DrawsAndOpensItsSheetsWithoutContextWarnings)
     EXPECT_EQ(warnings.naming(QStringLiteral("internal context")), QStringList());
 }
 
+// While the pet is listed in the Adoption Hall its menu says so beside "Find It a New Home…", and
+// follows the hall: listed, the price changed, taken down. Drawn open in light and dark.
+TEST(PetHomePage, ItsMenuTellsThatThePetIsListedInTheHall)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        HomePageAppearance look(dark);
+        HomePageRig r(QStringLiteral("cat"), false);
+        std::optional<qint64> price;
+        std::function<void()> hallChanged;
+        int refreshed = 0;
+        PetHomeEnvironment& home = PetHomeEnvironment::app();
+        home.hallPrice = [&](const TarvelKit::ObjectPackage& package) {
+            EXPECT_EQ(package.manifest.id, r.pet);
+            return price;
+        };
+        home.watchHall = [&](QObject*, std::function<void()> changed) { hallChanged = std::move(changed); };
+        home.refreshHall = [&] { ++refreshed; };
+        ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
+        ASSERT_TRUE(hallChanged);
+        QQuickItem* entry = r.item(QStringLiteral("menuRehome"));
+        if (!entry)
+            entry = qobject_cast<QQuickItem*>(r.harness.find(QStringLiteral("menuRehome")));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->property("trailingText").toString(), QString());
+
+        struct Step {
+            std::optional<qint64> price;
+            QString detail;
+        };
+        const Step steps[] = {{700, QStringLiteral("Listed for 700 paw coins")},
+                              {1, QStringLiteral("Listed for one paw coin")},
+                              {std::nullopt, QString()},
+                              {1200, QStringLiteral("Listed for 1200 paw coins")}};
+        for (const Step& step : steps) {
+            price = step.price;
+            hallChanged();
+            EXPECT_EQ(entry->property("trailingText").toString(), step.detail);
+            const QString spoken = step.detail.isEmpty() ? QStringLiteral("Find It a New Home…")
+                                                         : QStringLiteral("Find It a New Home…, ") + step.detail;
+            QAccessibleInterface* spokenAs = QAccessible::queryAccessibleInterface(entry);
+            ASSERT_TRUE(spokenAs);
+            EXPECT_EQ(spokenAs->text(QAccessible::Name), spoken);
+        }
+        // The page asks the hall afresh as it shows.
+        homeStore(r)->setShown(false);
+        const int before = refreshed;
+        homeStore(r)->setShown(true);
+        EXPECT_EQ(refreshed, before + 1);
+
+        QObject* menu = r.harness.find(QStringLiteral("petHomeMenu"));
+        ASSERT_TRUE(menu);
+        QMetaObject::invokeMethod(menu, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+        r.harness.grab(homeShot("menu-listed", dark));
+        QMetaObject::invokeMethod(menu, "close");
+    }
+}
+
 // The profile sheet, opened from the card, shows the pet and is a dialog named by it.
 TEST(PetHomePage, TheProfileSheetShowsThePetAndIsNamedByIt)
 {

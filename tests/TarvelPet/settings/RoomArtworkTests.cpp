@@ -3,6 +3,7 @@
 // floor, corners cut round, light and dark PNGs under widget-shots/ in the build folder).
 #include "QmlHarness.h"
 #include "UiProbes.h"
+#include "settings/RoomLauncher.h"
 #include <RoomArtworkGeometry.h>
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
@@ -88,6 +89,41 @@ TEST(RoomArtwork, PreviewWindowDrawsEachRoomWithItsCatAndRoundCorners)
         EXPECT_EQ(medium->mapToScene(QPointF(0, medium->height())).y(), large->mapToScene(QPointF(0, large->height())).y());
     }
     DS::shared().setDark(false);
+}
+
+// The window offers what it tells: "Put It on the Desktop" starts the widget program found beside
+// the app; without one the button is off and the window says the widget is not there.
+TEST(RoomArtwork, PreviewWindowPutsTheWidgetOnTheDesktop)
+{
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "installed" : "missing");
+        QStringList started;
+        RoomLauncherEnvironment& launching = RoomLauncherEnvironment::app();
+        launching.folders = {QStringLiteral("/nonexistent-tarvel-folder")};
+        launching.findInPath = [&](const QString&) {
+            return installed ? QStringLiteral("/opt/tarvel/tarvelpet-widget") : QString();
+        };
+        launching.start = [&](const QString& program) {
+            started.append(program);
+            return true;
+        };
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        ASSERT_TRUE(harness.loadModuleFile("WidgetPreviewWindow.qml")) << harness.errors().toStdString();
+        QQuickItem* button = harness.item(QStringLiteral("widgetStart"));
+        QQuickItem* problem = harness.item(QStringLiteral("widgetProblem"));
+        ASSERT_TRUE(button && problem);
+        EXPECT_EQ(button->isEnabled(), installed);
+        EXPECT_EQ(problem->isVisible(), !installed);
+        if (installed) {
+            QMetaObject::invokeMethod(button, "clicked");
+            EXPECT_EQ(started, QStringList{QStringLiteral("/opt/tarvel/tarvelpet-widget")});
+        } else {
+            EXPECT_EQ(problem->property("text").toString(), QStringLiteral("A Little Room is not installed beside TarvelPet."));
+            harness.grab(shotPath("widget-shots", "widget-preview-missing"));
+        }
+        launching = {};
+    }
 }
 
 } // namespace

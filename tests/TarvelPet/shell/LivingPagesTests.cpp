@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -240,7 +241,8 @@ PageLife* lifeOf(QQuickItem* item)
 }
 
 struct MainWindow {
-    QQuickWindow* window = nullptr;
+    // Followed, not owned: the app makes the window anew at a change of person.
+    QPointer<QQuickWindow> window;
     MainWindowModel* model = nullptr;
 
     // The page's item, loaded or not.
@@ -263,6 +265,17 @@ struct MainWindow {
                                                        + QStringLiteral(", showing ") + (life && life->showing() ? "yes" : "no")
                                                  : QStringLiteral(" not made")) + QStringLiteral(", window shows ") + model->page())
             .toStdString();
+    }
+
+    // After a change of person the window is made anew: waits until the old one is gone and
+    // takes the one open now.
+    bool follow(WindowScenes& scenes)
+    {
+        if (!QTest::qWaitFor([&] { return !window; }, patience))
+            return false;
+        window = scenes.window(QStringLiteral("main"));
+        model = window ? window->property("model").value<MainWindowModel*>() : nullptr;
+        return model != nullptr;
     }
 
     // Shows the page and waits until it knows it shows (and every other page that it does not).
@@ -509,6 +522,7 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
     QCoro::waitFor(CloudAccount::shared().signOut());
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, other)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == backend.otherId; }, patience));
+    ASSERT_TRUE(main.follow(app.scenes()));
     ASSERT_TRUE(atRest());
     const std::set<QString> pagesOwn = {QStringLiteral("friends_list"), QStringLiteral("my_friend_code"),
                                         QStringLiteral("my_litters"), QStringLiteral("market_list"),
@@ -585,6 +599,7 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
         ASSERT_TRUE(QCoro::waitFor(signIn(backend, change.email)));
         const QString id = backend.cloud.userId(change.email);
         ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == id; }, patience));
+        ASSERT_TRUE(main.follow(app.scenes()));
         // The page was made anew for the new user (the old one went with the one who left).
         EXPECT_TRUE(QTest::qWaitFor([&] {
             page = main.page(change.page);

@@ -31,6 +31,7 @@
 #include "ui/PageLife.h"
 #include "world/Shelf.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -150,10 +151,7 @@ struct Main {
 
 using namespace personspagestest;
 
-// Off until the main window makes its pages anew for another person: letting every loaded page go
-// at a change of user crashed the app in a real window (a pop-up's item deleted after the page
-// that held it), so the window keeps its pages for now and this walk finds what stays.
-TEST(PersonsPages, DISABLED_NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
+TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
 {
     ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
     AppStart start;
@@ -224,10 +222,18 @@ TEST(PersonsPages, DISABLED_NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     Studio::shared().setRoute(StudioRoute::teach(TarvelKit::ObjectID(QStringLiteral("me/tiko"))));
     ASSERT_TRUE(main.show(QStringLiteral("studio")));
 
+    const QPointer<QQuickWindow> before = main.window;
     QCoro::waitFor(CloudAccount::shared().signOut());
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, second)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == backend.cloud.userId(second); }, patience));
     EXPECT_EQ(Studio::shared().route().kind, StudioRoute::Kind::home);
+    // The window the first person used is gone; its successor stands open in its place.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !before; }, 5000));
+    main.window = app.scenes().window(QStringLiteral("main"));
+    ASSERT_TRUE(main.window);
+    EXPECT_TRUE(main.window->isVisible());
+    main.model = main.window->property("model").value<MainWindowModel*>();
+    ASSERT_TRUE(main.model);
 
     // As the second person: nothing typed is there, every choice stands as it stood.
     int seen = 0;

@@ -251,3 +251,56 @@ TEST(WindowScenes, EndingTheScenesEndsAnOpenWindowAndThenItsEngine)
     EXPECT_FALSE(engine);
     EXPECT_TRUE(windowFirst);
 }
+
+// A window made anew (another person signed in): the old one goes with everything made in it,
+// then its engine; the new one, in an engine of its own again, stands where and as large as the
+// old one did. Nothing is said to be closing (the app is not losing its window), and a window that
+// is not open is not made by it.
+TEST(WindowScenes, AWindowMadeAnewStandsWhereTheOldOneStoodWithoutIt)
+{
+    TempFolder folder;
+    Settings settings(folder.file(QStringLiteral("settings.conf")));
+    QQmlEngine shared;
+    WindowScenes scenes{shared};
+    registerProbeScenes(scenes, folder);
+    scenes.rememberFrame(QStringLiteral("main"), settings);
+    scenes.ownEngine(QStringLiteral("main"), [&](QQmlEngine& engine) {
+        engine.addImportPath(folder.file(QStringLiteral("modules")));
+    });
+    int closing = 0;
+    int opened = 0;
+    QObject::connect(&scenes, &WindowScenes::closing, [&] { ++closing; });
+    QObject::connect(&scenes, &WindowScenes::opened, [&] { ++opened; });
+
+    scenes.remake(QStringLiteral("main"));
+    EXPECT_EQ(scenes.window(QStringLiteral("main")), nullptr);
+    EXPECT_EQ(opened, 0);
+
+    QPointer<QQuickWindow> old = scenes.open(QStringLiteral("main"));
+    ASSERT_TRUE(old);
+    const QRect frame(available().topLeft() + QPoint(40, 30), QSize(333, 222));
+    old->setGeometry(frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return old->geometry().size() == frame.size(); }, 5000));
+    QPointer<QQmlEngine> oldEngine = qmlEngine(old);
+    ASSERT_TRUE(oldEngine);
+    bool windowFirst = false;
+    QObject::connect(oldEngine, &QObject::destroyed, [&] { windowFirst = !old; });
+
+    scenes.remake(QStringLiteral("main"));
+    QQuickWindow* made = scenes.window(QStringLiteral("main"));
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, old.data());
+    EXPECT_TRUE(made->isVisible());
+    EXPECT_EQ(made->geometry().size(), frame.size());
+    EXPECT_NE(qmlEngine(made), oldEngine.data());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !old && !oldEngine; }, 5000))
+        << "window " << bool(old) << ", engine " << bool(oldEngine);
+    EXPECT_TRUE(windowFirst);
+    EXPECT_EQ(closing, 0);
+    EXPECT_EQ(opened, 2);
+
+    // The new window is the id's own: closing it ends it as any other.
+    made->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scenes.window(QStringLiteral("main")) == nullptr; }, 5000));
+    EXPECT_EQ(closing, 1);
+}

@@ -158,8 +158,13 @@ TEST(CloudHallTests, ListingBacksThePetUpThenListsItAndAnswersWhyNot)
             ASSERT_EQ(r.events.size(), 1u);
             EXPECT_EQ(r.events[0].first, QStringLiteral("pet_listed"));
             EXPECT_EQ(r.events[0].second.value(QStringLiteral("price")).toLongLong(), c.price);
-            ASSERT_TRUE(r.store->myListing(*r.shelf->templateFor(pet.manifest.id)).has_value());
-            EXPECT_EQ(r.store->myListing(*r.shelf->templateFor(pet.manifest.id))->priceCoins, c.price);
+            const std::optional<CloudPetListing> mine = r.store->myListing(*r.shelf->templateFor(pet.manifest.id));
+            ASSERT_TRUE(mine.has_value());
+            EXPECT_EQ(mine->priceCoins, c.price);
+            // The hall shows the pet as its card says: a female tabby cat.
+            EXPECT_EQ(mine->pet.sex, QStringLiteral("female"));
+            EXPECT_EQ(mine->pet.species, QStringLiteral("cat"));
+            EXPECT_EQ(mine->pet.breed, QStringLiteral("Tabby"));
         } else {
             EXPECT_TRUE(r.events.empty());
         }

@@ -325,6 +325,40 @@ TEST(HallViews, TheRehomeSheetListsOnlyPricesInRangeAndSendsThemAsTyped)
     EXPECT_EQ(sheet->listedLine(), QStringLiteral("Mochi is in the Adoption Hall for 150 paw coins."));
 }
 
+// A listing that went through is told on the page that opened the sheet as the sheet closes; a
+// refused one is not.
+TEST(HallViews, AListingThatWentThroughIsToldAsTheSheetCloses)
+{
+    HallViewRig v;
+    const ObjectPackage pet = v.rig.installPet(QStringLiteral("mochi"), QStringLiteral("Mochi"), QStringLiteral("pet-mochi"));
+    auto sheet = v.sheet(pet);
+    QmlHarness harness;
+    registerIconProvider(harness.engine());
+    harness.engine().rootContext()->setContextProperty(QStringLiteral("sheetModel"), sheet.get());
+    ASSERT_TRUE(harness.loadText("import QtQuick\nimport TarvelPet\nRectangle { id: root; width: 600; height: 600\n"
+                                 "property var said: []\n"
+                                 "RehomeSheet { model: sheetModel; say: (note) => root.said = root.said.concat("
+                                 "[note.text + (note.isProblem ? ' (problem)' : '')]) } }"))
+        << harness.errors().toStdString();
+    QObject* popup = harness.find(QStringLiteral("rehomeSheet"));
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(spinUntil([&] { return popup->property("opened").toBool(); }));
+    const auto said = [&] { return harness.root()->property("said").toStringList(); };
+
+    v.rig.account.user().adopted[QStringLiteral("offer-milo")] = QStringLiteral("pet-mochi"); // refused
+    sheet->list();
+    ASSERT_TRUE(spinUntil([&] { return !sheet->working(); }));
+    EXPECT_FALSE(sheet->problem().isEmpty());
+    EXPECT_EQ(said(), QStringList());
+    EXPECT_TRUE(popup->property("opened").toBool());
+
+    v.rig.account.user().adopted.clear();
+    sheet->list();
+    ASSERT_TRUE(spinUntil([&] { return !said().isEmpty(); }));
+    EXPECT_EQ(said(), QStringList{QStringLiteral("Mochi is in the Adoption Hall now, for 700 paw coins.")});
+    ASSERT_TRUE(spinUntil([&] { return !popup->property("visible").toBool(); }));
+}
+
 // ---- the hall page ----
 
 TEST(HallViews, TheHallShowsEachChoiceAndTheOfficialPetsPrices)

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""A pet's plan page, one purchase at a time: a new account adopts Bo's kitten Tiko in the Adoption
+Hall and opens its plan page from its own page ("Choose a Plan"). On a desktop whose browser says
+yes and shows nothing, "Buy Lite" is pressed twice at once; the button turns into "Open Checkout
+Again", which is pressed twice more and hands the same page to the browser each time; the waiting
+line keeps the page's address with Copy Address; the purse meanwhile waits and says why, and the
+gifts' Buy too. The stand-in backend, holding purchases until told, records one checkout; when it
+settles that one purchase the plan page turns into the training page and the purse is for sale
+again."""
+import os
+import re
+
+from road_hall import back_to_hall, showing_buttons
+from road_pet_home import change_it_of
+from tarvel_e2e import RoadFailure, run, states, wait_until
+
+EMAIL = 'plan@example.com'
+HALL = r'^Adoption Hall( \d+)?$'  # the Market's scope, with its count
+CHECKOUT = 'request: POST /functions/v1/api/checkout'
+ELSEWHERE = 'Another purchase is still open. Pay for it or stop it first.'
+# The move packs a cat can learn, as the shipped profile names them.
+PACKS = ('Naps', 'Mealtime', 'Grooming', 'Curious', 'Cozy', 'Up and About')
+
+
+def quiet_browser(session):
+    """A desktop whose xdg-open says yes (exit 0) and shows nothing, as on many minimal desktops;
+    every address it is handed is written to a file. The environment for start_app, and that file."""
+    tools = os.path.join(session.folder, 'quiet-browser')
+    os.makedirs(tools, exist_ok=True)
+    handed = os.path.join(tools, 'handed.txt')
+    opener = os.path.join(tools, 'xdg-open')
+    with open(opener, 'w') as script:
+        script.write(f'#!/bin/sh\necho "$1" >> "{handed}"\nexit 0\n')
+    os.chmod(opener, 0o755)
+    return {'PATH': tools + os.pathsep + session.env.get('PATH', os.defpath)}, handed
+
+
+def handed_pages(handed):
+    try:
+        with open(handed, encoding='utf-8') as f:
+            return [line.strip() for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def checkouts(session):
+    """The checkouts the stand-in backend was asked for so far."""
+    with session.cloud._lock:
+        return sum(1 for line in session.cloud.lines if line == CHECKOUT)
+
+
+def road(session):
+    session.preset(onboarded=True)
+    # Purchases wait until the road settles them.
+    session.cloud.post('rest/v1/rpc/fake_hold_purchases', {})
+    env, handed = quiet_browser(session)
+    app = session.start_app(env=env)
+    app.sign_in(EMAIL)
+
+    # Bo's kitten from the Hall, home on this computer as this account's.
+    app.open_page('Market')
+    app.press(app.find('push button', match=HALL))
+    app.press(app.reach('push button', 'Tiko, 120 paw coins'))
+    app.press(app.find('push button', 'Adopt'))
+    wait_until(lambda: len(showing_buttons(app, 'Adopt')) >= 2, 'the confirmation\'s "Adopt"')
+    app.press(showing_buttons(app, 'Adopt')[-1])
+    app.find('label', 'On your Tarvel', deadline=90)
+    app.press(back_to_hall(app))
+
+    # Tiko's own page: a move ticked, and the plan page it leads to.
+    app.open_page('Studio')
+    app.press(change_it_of(app, 'Tiko, On the Tarvel'))
+    app.find('heading', 'Tiko')
+    pack = app.wait_for(lambda: next((b for p in PACKS for b in [app.find_now('push button', p)] if b is not None), None),
+                        'a move pack to tick')
+    app.press(pack)
+    app.press(app.reach('push button', 'Choose a Plan'))
+    app.find('heading', 'Choose a Plan for Tiko')
+    app.press(app.find('push button', match=r'^Lite'))
+    buy = app.find('push button', match=r'^Buy Lite · ')
+
+    # Two presses at once make one checkout. (The second press may land on the button once it has
+    # turned into "Open Checkout Again", which hands the same page over once more.)
+    app.press(buy)
+    app.press(buy)
+    again = app.find('push button', 'Open Checkout Again')
+    wait_until(lambda: len(handed_pages(handed)) >= 1, 'the checkout page handed to the browser')
+    # The browser said yes and showed nothing: the address stays at hand while the payment is awaited.
+    app.find('label', match=r'^Waiting for your payment to arrive')
+    app.find('label', match=r'^No checkout page showed up\?')
+    app.find('push button', 'Copy Address')
+    handed_before = len(handed_pages(handed))
+    app.press(again)
+    app.press(again)
+    wait_until(lambda: len(handed_pages(handed)) == handed_before + 2, 'the same page handed to the browser again')
+    pages = handed_pages(handed)
+    if len(set(pages)) != 1:
+        raise RoadFailure(f'"Open Checkout Again" opened other pages: {pages}')
+    if checkouts(session) != 1:
+        raise RoadFailure(f'the backend was asked for {checkouts(session)} checkouts, not one')
+
+    # Meanwhile the purse and the gifts wait, and say why.
+    app.open_page('Account')
+    pack = app.find('push button', match=r' paw coins for \$\d')
+    app.wait_state(pack, 'enabled', present=False)
+    app.find('label', ELSEWHERE)
+    gifts = app.find('page tab', 'Gifts')
+    app.press(gifts)
+    app.wait_state(gifts, 'selected')
+    if 'enabled' in states(app.reach('push button', 'Buy as a Gift')):
+        raise RoadFailure('a gift could be bought while the plan\'s purchase is open')
+    app.press(pack)
+
+    # One checkout at the backend; once it settles, the purse is for sale again and the plan page
+    # has turned into the training page.
+    if checkouts(session) != 1:
+        raise RoadFailure(f'the backend was asked for {checkouts(session)} checkouts, not one')
+    settled = session.cloud.post('rest/v1/rpc/fake_settle_purchases', {})
+    if settled != {'settled': 1}:
+        raise RoadFailure(f'the backend held other purchases than the one: {settled}')
+    app.wait_state(pack, 'enabled', deadline=60)
+    if checkouts(session) != 1:
+        raise RoadFailure(f'the backend was asked for {checkouts(session)} checkouts, not one')
+    app.open_page('Studio')
+    app.find('heading', 'Choose Training for Tiko', deadline=60)
+    app.find('label', 'Lite plan')
+    if app.find_now('push button', 'Open Checkout Again') is not None:
+        raise RoadFailure('the paid purchase is still open on the plan page')
+    session.keep(session.shot(), 'plan-paid')
+
+
+if __name__ == '__main__':
+    run(road)
