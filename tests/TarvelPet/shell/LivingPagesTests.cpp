@@ -523,6 +523,12 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, other)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == backend.otherId; }, patience));
     ASSERT_TRUE(main.follow(app.scenes()));
+    // The sign-in brings the new user's notices and visitors at once (making the window anew holds
+    // the loop meanwhile, so a quiet spell alone does not say the sign-in is done).
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QStringList asked = backend.asked();
+        return asked.contains(QStringLiteral("notifications_list")) && asked.contains(QStringLiteral("visits_to_me"));
+    }, patience)) << backend.asked().join(u',').toStdString();
     ASSERT_TRUE(atRest());
     const std::set<QString> pagesOwn = {QStringLiteral("friends_list"), QStringLiteral("my_friend_code"),
                                         QStringLiteral("my_litters"), QStringLiteral("market_list"),
@@ -531,10 +537,6 @@ TEST(LivingPages, EveryPageFollowsTheBackendWhenShownAgainAndAsksNothingWhileHid
                                         QStringLiteral("street")};
     for (const QString& asked : backend.asked())
         EXPECT_FALSE(pagesOwn.count(asked)) << "a hidden page asked " << asked.toStdString() << " for the new user";
-    // The sign-in brought the new user's notices and visitors at once.
-    const QStringList signInAsked = backend.asked();
-    EXPECT_TRUE(signInAsked.contains(QStringLiteral("notifications_list"))) << signInAsked.join(u',').toStdString();
-    EXPECT_TRUE(signInAsked.contains(QStringLiteral("visits_to_me"))) << signInAsked.join(u',').toStdString();
 
     for (const Row& row : rows) {
         if (!row.otherUser)
