@@ -286,6 +286,24 @@ TEST_F(TeachScreens, TheFootnoteKeepsItsOwnRoomAtEveryWidth)
         SCOPED_TRACE(width);
         root->setWidth(width);
         settle();
+        // The footnote's lines come in with a short transition: the bar is looked at once every
+        // piece stands inside it (a loaded machine may still be in the transition after a few
+        // turns of the loop); the checks below say what is wrong if that never comes.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QQuickItem* actions = item(QStringLiteral("flowActions"));
+            if (!actions)
+                return false;
+            const QRectF within = actions->mapRectToScene(QRectF(0, 0, actions->width(), actions->height()));
+            for (const char* name : {"teachConsent", "teachNote", "teachStatus", "teachBuy", "teachLater"}) {
+                const QQuickItem* piece = item(QString::fromLatin1(name));
+                if (!piece)
+                    return false;
+                const QRectF box = piece->mapRectToScene(QRectF(0, 0, piece->width(), piece->height()));
+                if (box.top() < within.top() - 0.5 || box.bottom() > within.bottom() + 0.5)
+                    return false;
+            }
+            return true;
+        }, 3000)) << "the footnote never stood inside its bar";
         const QQuickItem* bar = item(QStringLiteral("flowActions"));
         const QQuickItem* hairline = item(QStringLiteral("flowHairline"));
         const QQuickItem* scroller = item(QStringLiteral("flowScroller"));
