@@ -23,10 +23,18 @@ RoomLauncher::RoomLauncher(RoomLauncherEnvironment environment, QObject* parent)
         const QFileInfo beside(folder + u'/' + name);
         if (beside.isFile() && beside.isExecutable()) {
             m_program = beside.absoluteFilePath();
-            return;
+            break;
         }
     }
-    m_program = m_env.findInPath ? m_env.findInPath(name) : QStandardPaths::findExecutable(name);
+    if (m_program.isEmpty())
+        m_program = m_env.findInPath ? m_env.findInPath(name) : QStandardPaths::findExecutable(name);
+    if (!available())
+        m_problem = missing();
+}
+
+QString RoomLauncher::missing()
+{
+    return tr("A Little Room is not installed beside TarvelPet.");
 }
 
 bool RoomLauncher::start()
@@ -34,7 +42,7 @@ bool RoomLauncher::start()
     const bool started = available() && (m_env.start ? m_env.start(m_program) : QProcess::startDetached(m_program, {}));
     const QString problem = started ? QString()
                             : available() ? tr("A Little Room could not be started.")
-                                          : tr("A Little Room is not installed beside TarvelPet.");
+                                          : missing();
     if (problem != m_problem) {
         m_problem = problem;
         emit problemChanged();

@@ -27,7 +27,7 @@ class RoomLauncher : public QObject {
     // The widget program found, "" when there is none.
     Q_PROPERTY(QString program READ program CONSTANT)
     Q_PROPERTY(bool available READ available CONSTANT)
-    // The last start's failure, "" when it started or nothing was tried.
+    // Why the widget cannot be started: none is installed, or the last start failed; "" else.
     Q_PROPERTY(QString problem READ problem NOTIFY problemChanged)
 
 public:
@@ -50,4 +50,5 @@ private:
     RoomLauncherEnvironment m_env;
     QString m_program;
     QString m_problem;
+    static QString missing();
 };

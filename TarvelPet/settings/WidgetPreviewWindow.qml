@@ -103,7 +103,7 @@ Window {
             objectName: "widgetProblem"
             visible: text !== ""
             width: content.width - 2 * content.padding
-            text: launcher.available ? launcher.problem : qsTr("A Little Room is not installed beside TarvelPet.")
+            text: launcher.problem
             font: DS.font.caption
             color: DS.color.danger
             wrapMode: Text.Wrap
