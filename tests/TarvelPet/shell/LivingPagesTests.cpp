@@ -18,6 +18,7 @@
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
 #include "ScopedEnv.h"
+#include "MainWindowProbe.h"
 #include "Settled.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
@@ -235,27 +236,7 @@ bool shows(QQuickItem* root, const QString& text)
     return std::any_of(texts.begin(), texts.end(), [&](const QString& shown) { return asRead(shown).contains(wanted); });
 }
 
-PageLife* lifeOf(QQuickItem* item)
-{
-    return item ? qobject_cast<PageLife*>(qmlAttachedPropertiesObject<PageLife>(item, true)) : nullptr;
-}
-
-struct MainWindow {
-    // Followed, not owned: the app makes the window anew at a change of person.
-    QPointer<QQuickWindow> window;
-    MainWindowModel* model = nullptr;
-
-    // The page's item, loaded or not.
-    QQuickItem* page(const QString& name) const
-    {
-        for (const QString& loaderName : {QStringLiteral("pageLoader"), QStringLiteral("pageLoader_") + name}) {
-            QQuickItem* loader = UiProbes::findItem(window->contentItem(), loaderName);
-            if (loader && loader->property("modelData").toString() == name)
-                return loader->property("item").value<QQuickItem*>();
-        }
-        return nullptr;
-    }
-
+struct MainWindow : MainWindowProbe {
     // What the window holds of a page, for a failure's message.
     std::string describe(const QString& name) const
     {
@@ -265,27 +246,6 @@ struct MainWindow {
                                                        + QStringLiteral(", showing ") + (life && life->showing() ? "yes" : "no")
                                                  : QStringLiteral(" not made")) + QStringLiteral(", window shows ") + model->page())
             .toStdString();
-    }
-
-    // After a change of person the window is made anew: waits until the old one is gone and
-    // takes the one open now.
-    bool follow(WindowScenes& scenes)
-    {
-        if (!QTest::qWaitFor([&] { return !window; }, patience))
-            return false;
-        window = scenes.window(QStringLiteral("main"));
-        model = window ? window->property("model").value<MainWindowModel*>() : nullptr;
-        return model != nullptr;
-    }
-
-    // Shows the page and waits until it knows it shows (and every other page that it does not).
-    bool show(const QString& name) const
-    {
-        model->showPage(name);
-        return QTest::qWaitFor([&] {
-            PageLife* life = lifeOf(page(name));
-            return life && life->showing();
-        }, patience);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "FakeLitterBackend.h"
 #include "FakeMarketBackend.h"
 #include "FakeSocialBackend.h"
+#include "MainWindowProbe.h"
 #include "ObjectManifest.h"
 #include "ObjectPackage.h"
 #include "ScopedEnv.h"
@@ -122,31 +123,6 @@ bool isChoice(const QQuickItem* item)
     return item->inherits("QQuickAbstractButton") && item->property("checkable").toBool();
 }
 
-struct Main {
-    QQuickWindow* window = nullptr;
-    MainWindowModel* model = nullptr;
-
-    QQuickItem* page(const QString& name) const
-    {
-        for (const QString& loaderName : {QStringLiteral("pageLoader"), QStringLiteral("pageLoader_") + name}) {
-            QQuickItem* loader = UiProbes::findItem(window->contentItem(), loaderName);
-            if (loader && loader->property("modelData").toString() == name)
-                return loader->property("item").value<QQuickItem*>();
-        }
-        return nullptr;
-    }
-
-    bool show(const QString& name) const
-    {
-        model->showPage(name);
-        return QTest::qWaitFor([&] {
-            QQuickItem* shown = page(name);
-            auto* life = shown ? qobject_cast<PageLife*>(qmlAttachedPropertiesObject<PageLife>(shown, true)) : nullptr;
-            return life && life->showing();
-        }, patience);
-    }
-};
-
 } // namespace personspagestest
 
 using namespace personspagestest;
@@ -168,11 +144,9 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
 
     AppComposition app(*qApp, start.engine, start.settings, start.instance);
     ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
-    Main main;
-    main.window = app.scenes().open(QStringLiteral("main"));
-    ASSERT_TRUE(main.window);
-    main.model = main.window->property("model").value<MainWindowModel*>();
-    ASSERT_TRUE(main.model);
+    MainWindowProbe main;
+    ASSERT_TRUE(app.scenes().open(QStringLiteral("main")));
+    ASSERT_TRUE(main.take(app.scenes()));
 
     // A pet of this computer's, whose plan page the first person opens.
     const QString petFolder = pieces.file(QStringLiteral("tiko"));
@@ -229,11 +203,8 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     EXPECT_EQ(Studio::shared().route().kind, StudioRoute::Kind::home);
     // The window the first person used is gone; its successor stands open in its place.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !before; }, 5000));
-    main.window = app.scenes().window(QStringLiteral("main"));
-    ASSERT_TRUE(main.window);
+    ASSERT_TRUE(main.take(app.scenes()));
     EXPECT_TRUE(main.window->isVisible());
-    main.model = main.window->property("model").value<MainWindowModel*>();
-    ASSERT_TRUE(main.model);
 
     // As the second person: nothing typed is there, every choice stands as it stood.
     int seen = 0;
