@@ -12,6 +12,7 @@ from tarvel_e2e import RoadFailure, extents, move_pointer, name, role, run, wait
 EMAIL = 'hall@example.com'
 BUYER = 'buyer@example.com'
 FAREWELL = 'Tiko went to a new home. The paw coins are in your account.'
+HALL = r'^Adoption Hall( \d+)?$'  # the Market's scope, with its count
 
 
 def showing_buttons(app, label):
@@ -23,6 +24,19 @@ def showing_buttons(app, label):
         except Exception:
             continue
     return out
+
+
+def adopt_bos_tiko(app):
+    """Bo's kitten Tiko from the Market's Adoption Hall, home on this computer as the account's;
+    back in the hall afterwards."""
+    app.open_page('Market')
+    app.press(app.find('push button', match=HALL))
+    app.press(app.reach('push button', 'Tiko, 120 paw coins'))
+    app.press(app.find('push button', 'Adopt'))
+    wait_until(lambda: len(showing_buttons(app, 'Adopt')) >= 2, 'the confirmation\'s "Adopt"')
+    app.press(showing_buttons(app, 'Adopt')[-1])
+    app.find('label', 'On your Tarvel', deadline=90)
+    app.press(back_to_hall(app))
 
 
 def back_to_hall(app):

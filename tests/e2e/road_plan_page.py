@@ -8,14 +8,12 @@ gifts' Buy too. The stand-in backend, holding purchases until told, records one 
 settles that one purchase the plan page turns into the training page and the purse is for sale
 again."""
 import os
-import re
 
-from road_hall import back_to_hall, showing_buttons
+from road_hall import adopt_bos_tiko
 from road_pet_home import change_it_of
 from tarvel_e2e import RoadFailure, run, states, wait_until
 
 EMAIL = 'plan@example.com'
-HALL = r'^Adoption Hall( \d+)?$'  # the Market's scope, with its count
 CHECKOUT = 'request: POST /functions/v1/api/checkout'
 ELSEWHERE = 'Another purchase is still open. Pay for it or stop it first.'
 # The move packs a cat can learn, as the shipped profile names them.
@@ -43,6 +41,25 @@ def handed_pages(handed):
         return []
 
 
+def tikos_page(app):
+    """Tiko's own page in the Studio, opened afresh from the Studio's landing page."""
+    app.open_page('Studio')
+    if app.find_now('heading', 'Tiko') is not None:
+        app.press(app.find('push button', 'Back'))
+        app.gone('heading', 'Tiko')
+    app.press(change_it_of(app, 'Tiko, On the Tarvel'))
+    app.find('heading', 'Tiko')
+
+
+def to_plan_page(app):
+    """From Tiko's page: a move pack ticked, and the plan page it leads to."""
+    pack = app.wait_for(lambda: next((b for p in PACKS for b in [app.find_now('push button', p)] if b is not None), None),
+                        'a move pack to tick')
+    app.press(pack)
+    app.press(app.reach('push button', 'Choose a Plan'))
+    app.find('heading', 'Choose a Plan for Tiko')
+
+
 def checkouts(session):
     """The checkouts the stand-in backend was asked for so far."""
     with session.cloud._lock:
@@ -58,24 +75,11 @@ def road(session):
     app.sign_in(EMAIL)
 
     # Bo's kitten from the Hall, home on this computer as this account's.
-    app.open_page('Market')
-    app.press(app.find('push button', match=HALL))
-    app.press(app.reach('push button', 'Tiko, 120 paw coins'))
-    app.press(app.find('push button', 'Adopt'))
-    wait_until(lambda: len(showing_buttons(app, 'Adopt')) >= 2, 'the confirmation\'s "Adopt"')
-    app.press(showing_buttons(app, 'Adopt')[-1])
-    app.find('label', 'On your Tarvel', deadline=90)
-    app.press(back_to_hall(app))
+    adopt_bos_tiko(app)
 
     # Tiko's own page: a move ticked, and the plan page it leads to.
-    app.open_page('Studio')
-    app.press(change_it_of(app, 'Tiko, On the Tarvel'))
-    app.find('heading', 'Tiko')
-    pack = app.wait_for(lambda: next((b for p in PACKS for b in [app.find_now('push button', p)] if b is not None), None),
-                        'a move pack to tick')
-    app.press(pack)
-    app.press(app.reach('push button', 'Choose a Plan'))
-    app.find('heading', 'Choose a Plan for Tiko')
+    tikos_page(app)
+    to_plan_page(app)
     app.press(app.find('push button', match=r'^Lite'))
     buy = app.find('push button', match=r'^Buy Lite · ')
 

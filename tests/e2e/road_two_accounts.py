@@ -9,22 +9,19 @@ out; another person (Ana's friend) signs in on the same computer and finds nothi
 visit sentence on Ana's page, no Tiko to send or to pair, no typed code or name, none of Me's
 friends or friend code, Me's listing of Tiko in the Hall not as their own, Tiko's plan page closed
 to them, no purchase of Me's."""
-from road_hall import ask_price, back_to_hall, list_it, open_rehome_sheet, showing_buttons
-from road_pet_home import change_it_of
+from road_hall import HALL, adopt_bos_tiko, ask_price, back_to_hall, list_it, open_rehome_sheet
+from road_plan_page import tikos_page, to_plan_page
 from tarvel_e2e import RoadFailure, _focus_events, name, role, run, states, wait_until
 
 FIRST = 'me@example.com'  # seeded: friends with Bo
 SECOND = 'second@example.com'
 TYPED = 'TYPED-BY-ME'
 VISITING = 'Tiko is on its way to Bo.'
-HALL = r'^Adoption Hall( \d+)?$'  # the Market's scope, with its count
 UNOPENED = r'^The checkout page could not be opened'
 TYPED_NAME = 'Typed By Me'
 TYPED_FRIEND = 'TP-TYPED-BY-ME'
 TYPED_GIFT = 'GIFT-TYPED-BY-ME'
 ANOTHERS = 'This pet belongs to another account'
-# The move packs a cat can learn, as the shipped profile names them.
-PACKS = ('Naps', 'Mealtime', 'Grooming', 'Curious', 'Cozy', 'Up and About')
 
 
 def shows_text(app, text, within=None):
@@ -68,16 +65,6 @@ def sign_out(app):
     app.gone('push button', 'Sign Out', deadline=60)
 
 
-def tikos_page(app):
-    """Tiko's own page in the Studio, opened afresh from the Studio's landing page."""
-    app.open_page('Studio')
-    if app.find_now('heading', 'Tiko') is not None:
-        app.press(app.find('push button', 'Back'))
-        app.gone('heading', 'Tiko')
-    app.press(change_it_of(app, 'Tiko, On the Tarvel'))
-    app.find('heading', 'Tiko')
-
-
 def road(session):
     session.preset(onboarded=True)
     # Purchases wait until the road settles them: the one left open crosses the sign-out.
@@ -86,14 +73,7 @@ def road(session):
     app.sign_in(FIRST, new_account=False)
 
     # Bo's kitten from the Hall, home on this computer as Me's.
-    app.open_page('Market')
-    app.press(app.find('push button', match=HALL))
-    app.press(app.reach('push button', 'Tiko, 120 paw coins'))
-    app.press(app.find('push button', 'Adopt'))
-    wait_until(lambda: len(showing_buttons(app, 'Adopt')) >= 2, 'the confirmation\'s "Adopt"')
-    app.press(showing_buttons(app, 'Adopt')[-1])
-    app.find('label', 'On your Tarvel', deadline=90)
-    app.press(back_to_hall(app))
+    adopt_bos_tiko(app)
 
     # Paw coins, with no browser to take the checkout: the purchase stays on the purse, its packs
     # wait, and it goes only when cancelled.
@@ -129,11 +109,7 @@ def road(session):
 
     # Tiko's plan page: a gift code typed and left there.
     tikos_page(app)
-    pack = app.wait_for(lambda: next((b for p in PACKS for b in [app.find_now('push button', p)] if b is not None), None),
-                        'a move pack to tick')
-    app.press(pack)
-    app.press(app.reach('push button', 'Choose a Plan'))
-    app.find('heading', 'Choose a Plan for Tiko')
+    to_plan_page(app)
     gift = app.find('text', 'Gift code')
     app.type_text(gift, TYPED_GIFT)
     app.wait_for(lambda: app.text_of(gift) == TYPED_GIFT, 'the typed gift code')
