@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace UiProbes {
 
@@ -60,6 +61,22 @@ inline QString shotPath(const QString& folder, const QString& name)
     const QString path = QDir::currentPath() + u'/' + folder;
     QDir().mkpath(path);
     return path + u'/' + name + QStringLiteral(".png");
+}
+
+// Where `item` stands in its scene once it has stood still for `reads` reads in a row (a view
+// that scrolls or a grid that settles moves it meanwhile); nothing when it never does.
+inline std::optional<QRectF> stillSceneRect(QQuickItem* item, int reads, int timeout)
+{
+    QRectF last;
+    int still = 0;
+    if (!QTest::qWaitFor([&] {
+            const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= reads;
+        }, timeout))
+        return std::nullopt;
+    return last;
 }
 
 // An item by name in the drawn tree (items of a Repeater, delegates and popups are no QObject
@@ -401,16 +418,10 @@ inline QStringList tabStopProblems(QQuickWindow* window, QQuickItem* scope, cons
     };
     // Where `item` is, once it stands still (a view may scroll to bring it in).
     const auto settledRect = [&](QQuickItem* item) {
-        QRectF last;
-        int still = 0;
-        if (!QTest::qWaitFor([&] {
-                const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-                still = now == last ? still + 1 : 0;
-                last = now;
-                return still >= 1;
-            }, 3000))
+        const std::optional<QRectF> still = stillSceneRect(item, 1, 3000);
+        if (!still)
             problems << QStringLiteral("%1 never stands still").arg(describeItem(item));
-        return last;
+        return still.value_or(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
     };
 
     controls.front()->forceActiveFocus(Qt::TabFocusReason);

@@ -192,16 +192,10 @@ TEST(MarketPageDownload, EscapeClosesTheWorkSheetFromEveryStopWithTheBackendStop
         if (!badge || !badge->isVisible())
             return ::testing::AssertionFailure() << "no download arrow on the card";
         // Where the arrow stands still (the grid settles as the listing comes in).
-        QRectF last;
-        int still = 0;
-        if (!QTest::qWaitFor([&] {
-                const QRectF now = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
-                still = now == last ? still + 1 : 0;
-                last = now;
-                return still >= 5;
-            }, 5000))
+        const std::optional<QRectF> still = stillSceneRect(badge, 5, 5000);
+        if (!still)
             return ::testing::AssertionFailure() << "the card never stands still";
-        const QPoint arrow = last.center().toPoint();
+        const QPoint arrow = still->center().toPoint();
         QTest::mouseMove(window, arrow);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, arrow);
         if (!QTest::qWaitFor([&] { return rig.shown(sheetName) && rig.model->sheetID() == sheetName; }, 5000))
