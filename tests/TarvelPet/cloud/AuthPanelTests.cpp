@@ -157,10 +157,12 @@ TEST(AuthDialog, rendersThePromptOverADimmedBackdropInBothAppearances)
         const double alpha = dark ? 166.0 / 255 : 89.0 / 255;
         const QColor corner = image.pixelColor(4, 4);
         EXPECT_NEAR(corner.blue(), 0xc0 * (1 - alpha), 3);
-        // The card is the surface colour; the error text is drawn in the danger colour.
+        // The card is the surface colour; the error text is drawn in the danger colour. The
+        // software scene graph may keep the entrance's last step before full opacity on the card
+        // (one level in 255 under load, until the next change), hence a level's leeway.
         QQuickItem* card = harness.item("authFrame");
         ASSERT_TRUE(card);
-        EXPECT_EQ(probe(image, card, {card->width() / 2, 6}), DS::shared().color()->surface());
+        EXPECT_TRUE(UiProbes::near(probe(image, card, {card->width() / 2, 6}), DS::shared().color()->surface(), 1));
         QQuickItem* errorText = harness.item("authErrorText");
         ASSERT_TRUE(errorText);
         bool danger = false;
