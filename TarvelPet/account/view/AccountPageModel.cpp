@@ -11,16 +11,26 @@
 
 namespace {
 
+// The person the pages are for: the active account's user, or nobody.
+QString pageUser(const CloudAccount* account)
+{
+    return account && account->state() == CloudAccount::State::active && account->me() ? account->me()->userId
+                                                                                        : QString();
+}
+
 QCoro::Task<> refreshBoth(QPointer<AccountPageModel> model, QPointer<CloudAccount> account,
                           QPointer<CloudBackup> backup, bool join)
 {
+    const QString user = pageUser(account);
     if (account) {
         if (join)
             co_await account->refreshJoining();
         else
             co_await account->refresh();
     }
-    if (model && backup)
+    // Someone else signed in meanwhile (the page's first round ran while nobody was): the page
+    // turns to them and lists their saved pets in its own round, not twice.
+    if (model && backup && pageUser(account) == user)
         co_await backup->refresh();
 }
 

@@ -703,25 +703,54 @@ struct FollowUser {
 } // namespace
 
 // Signing in while the page shows: the sign-in's refresh is under way when the page turns to the
-// new user, and the page waits for it rather than asking everything again; then its saved pets.
+// new user, and the page waits for it rather than asking everything again; then its saved pets,
+// once. Also when the page's own first round (begun while nobody was signed in) is still under
+// way: the sign-in finishes that round instead of starting one, and the round, ending for someone
+// else than it began for, leaves the saved pets to the new person's round.
 TEST(AccountSections, signingInOnThePageRefreshesTheAccountOnce)
 {
-    SectionsPage p(false);
-    FollowUser follow(*p.s.r.account);
-    ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("signInPanel") && p.s.r.rig.cloud.count(sectionsRpc + "catalog") == 1; }, 5000));
-    const QString email = QStringLiteral("cat@example.com");
-    ASSERT_TRUE(run(p.s.r.account->sendCode(email, true)).value.value_or(false));
-    p.s.r.rig.cloud.clearLog();
-    ASSERT_TRUE(run(p.s.r.account->verify(email, p.s.r.rig.cloud.code(email))).value.value_or(false));
-    // The account's plan rights and then the page's saved pets both read "my_pets"; every refresh
-    // under way has ended before the calls are counted, so a second one cannot slip past.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.s.r.rig.cloud.count(sectionsRpc + "my_pets") >= 2; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel") && !p.s.r.account->refreshing(); }, 5000));
-    EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "me"), 1);
-    EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "catalog"), 1);
-    EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "adoption_center"), 1);
-    EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "my_pets"), 2);
+    struct Case {
+        const char* name;
+        bool pageRoundUnderWay; // the catalog answer of the page's first round is held until the sign-in waits
+        int catalogs;           // asked after the code was sent
+    };
+    const Case cases[] = {
+        {.name = "the page's round has ended", .pageRoundUnderWay = false, .catalogs = 1},
+        {.name = "the page's round is under way", .pageRoundUnderWay = true, .catalogs = 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SectionsPage p(false);
+        FakeCloud& cloud = p.s.r.rig.cloud;
+        FollowUser follow(*p.s.r.account);
+        if (c.pageRoundUnderWay)
+            cloud.script(sectionsRpc + "catalog", FakeCloud::Script{.hold = true, .times = 1});
+        ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("signInPanel") && cloud.count(sectionsRpc + "catalog") == 1; }, 5000));
+        if (!c.pageRoundUnderWay) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !p.s.r.account->refreshing(); }, 5000));
+        }
+        const QString email = QStringLiteral("cat@example.com");
+        ASSERT_TRUE(run(p.s.r.account->sendCode(email, true)).value.value_or(false));
+        cloud.clearLog();
+        auto verified = start(p.s.r.account->verify(email, cloud.code(email)));
+        if (c.pageRoundUnderWay) {
+            // The session is stored and the sign-in waits for the page's round to read it.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return p.s.r.account->state() == CloudAccount::State::pending; }, 5000));
+            EXPECT_FALSE(verified->finished);
+            cloud.releaseHeld();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return verified->finished; }, 5000));
+        EXPECT_TRUE(verified->value.value_or(false));
+        // The account's plan rights and then the page's saved pets both read "my_pets"; every
+        // refresh under way has ended before the calls are counted, so a second one cannot slip past.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cloud.count(sectionsRpc + "my_pets") >= 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel") && !p.s.r.account->refreshing(); }, 5000));
+        EXPECT_EQ(cloud.count(sectionsRpc + "me"), 1);
+        EXPECT_EQ(cloud.count(sectionsRpc + "catalog"), c.catalogs);
+        EXPECT_EQ(cloud.count(sectionsRpc + "adoption_center"), 1);
+        EXPECT_EQ(cloud.count(sectionsRpc + "my_pets"), 2);
+    }
 }
 
 // One line that cannot be read is left out; the other lines stay. A reply that is no list at all
