@@ -385,6 +385,53 @@ inline int ringPixels(const QImage& focused, const QImage& unfocused, const QRec
     return count;
 }
 
+// The stops Tab makes from where the focus stands, once round: each as describeItem names it, up
+// to the first that comes back (at most `presses` presses). A failure when a press takes the focus
+// out of what `holds` accepts (a sheet that keeps the keys, say).
+inline ::testing::AssertionResult tabRound(QQuickWindow* window, const std::function<bool()>& holds, QStringList& stops,
+                                           int presses = 40)
+{
+    stops.clear();
+    for (int i = 0; i < presses; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        const QString stop = describeItem(window->activeFocusItem());
+        if (!holds())
+            return ::testing::AssertionFailure() << "Tab left the sheet for " << stop.toStdString();
+        if (stops.contains(stop))
+            break;
+        stops << stop;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Escape pressed with the focus at each of `stops` in turn, and first where the sheet puts it: each
+// time `open` opens the sheet afresh, Tab walks to the stop, and after Escape `closed` (which waits)
+// must hold. `afterEach`, when given, tidies up before the next opening. A failed opening ends the
+// walk (fatal); a sheet Escape left open is a failure of its own.
+inline void escapeFromEveryStop(QQuickWindow* window, const QStringList& stops,
+                                const std::function<::testing::AssertionResult()>& open,
+                                const std::function<bool()>& closed, const std::function<void()>& afterEach = {})
+{
+    for (int stop = 0; stop <= int(stops.size()); ++stop) {
+        const QString at = stop == 0 ? QStringLiteral("where the sheet puts the focus") : stops.at(stop - 1);
+        SCOPED_TRACE(at.toStdString());
+        ASSERT_TRUE(open());
+        for (int i = 0; i < stop; ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        if (stop > 0) {
+            EXPECT_EQ(describeItem(window->activeFocusItem()), at);
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(closed()) << "Escape left the sheet open with the focus on "
+                              << describeItem(window->activeFocusItem()).toStdString();
+        if (afterEach) {
+            afterEach();
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
 // What is wrong with the stops Tab makes inside `scope` (empty when nothing is). From the control
 // read first, Tab goes round the scope; at each stop the focus must stand on something a screen
 // reader names as a control (the focused item, or the control it lies in, in an acting role with

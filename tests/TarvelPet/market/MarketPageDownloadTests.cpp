@@ -210,15 +210,7 @@ TEST(MarketPageDownload, EscapeClosesTheWorkSheetFromEveryStopWithTheBackendStop
     // The stops, as Tab finds them from where the sheet puts the focus, once round.
     ASSERT_TRUE(openFromTheArrow());
     QStringList stops;
-    for (int i = 0; i < 40; ++i) {
-        QTest::keyClick(window, Qt::Key_Tab);
-        QQuickItem* focused = window->activeFocusItem();
-        ASSERT_TRUE(holdsTheKeys()) << "Tab left the sheet for " << describeItem(focused).toStdString();
-        const QString stop = describeItem(focused);
-        if (stops.contains(stop))
-            break;
-        stops << stop;
-    }
+    ASSERT_TRUE(tabRound(window, holdsTheKeys, stops));
     ASSERT_GE(stops.size(), 3) << stops.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const QString& s) { return s.contains(QStringLiteral("sheetClose")); }))
         << "Tab never reaches Close: " << stops.join(QStringLiteral(", ")).toStdString();
@@ -226,20 +218,12 @@ TEST(MarketPageDownload, EscapeClosesTheWorkSheetFromEveryStopWithTheBackendStop
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.model->sheetID().isEmpty(); }, 5000)) << "Escape left the sheet open";
 
     // Escape from each stop, the sheet as it stands at the time (its first loads refused).
-    for (int stop = 0; stop <= int(stops.size()); ++stop) {
-        const QString at = stop == 0 ? QStringLiteral("where the sheet puts the focus") : stops.at(stop - 1);
-        SCOPED_TRACE(at.toStdString());
-        ASSERT_TRUE(openFromTheArrow());
-        for (int i = 0; i < stop; ++i)
-            QTest::keyClick(window, Qt::Key_Tab);
-        if (stop > 0) {
-            EXPECT_EQ(describeItem(window->activeFocusItem()), at);
-        }
-        QTest::keyClick(window, Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.model->sheetID().isEmpty() && !rig.shown(sheetName); }, 5000))
-            << "Escape left the sheet open with the focus on " << describeItem(window->activeFocusItem()).toStdString();
-        if (!rig.model->sheetID().isEmpty())
-            rig.model->closeSheet();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown(sheetName); }, 5000));
-    }
+    escapeFromEveryStop(
+        window, stops, openFromTheArrow,
+        [&] { return QTest::qWaitFor([&] { return rig.model->sheetID().isEmpty() && !rig.shown(sheetName); }, 5000); },
+        [&] {
+            if (!rig.model->sheetID().isEmpty())
+                rig.model->closeSheet();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown(sheetName); }, 5000));
+        });
 }

@@ -169,14 +169,7 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
         // The stops, as Tab finds them from where the sheet puts the focus, once round.
         ASSERT_TRUE(openFromTheArrow());
         QStringList stops;
-        for (int i = 0; i < 40; ++i) {
-            QTest::keyClick(window, Qt::Key_Tab);
-            ASSERT_TRUE(holdsTheKeys()) << "Tab left the sheet for " << describeItem(window->activeFocusItem()).toStdString();
-            const QString stop = describeItem(window->activeFocusItem());
-            if (stops.contains(stop))
-                break;
-            stops << stop;
-        }
+        ASSERT_TRUE(tabRound(window, holdsTheKeys, stops));
         ASSERT_GE(stops.size(), 2) << stops.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const QString& s) { return s.contains(QStringLiteral("sheetClose")); }))
             << "Tab never reaches Close: " << stops.join(QStringLiteral(", ")).toStdString();
@@ -184,19 +177,8 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
         ASSERT_TRUE(closed()) << "Escape left the sheet open";
 
         // Escape from each stop: a sheet left open ends the walk (nothing else closes it here).
-        for (int stop = 0; stop <= int(stops.size()); ++stop) {
-            const QString at = stop == 0 ? QStringLiteral("where the sheet puts the focus") : stops.at(stop - 1);
-            SCOPED_TRACE(at.toStdString());
+        ASSERT_NO_FATAL_FAILURE(escapeFromEveryStop(window, stops, openFromTheArrow, closed, [&] {
             ASSERT_FALSE(sheetItemOf(window, sheetName)) << "the sheet is still open from the stop before";
-            ASSERT_TRUE(openFromTheArrow());
-            for (int i = 0; i < stop; ++i)
-                QTest::keyClick(window, Qt::Key_Tab);
-            if (stop > 0) {
-                EXPECT_EQ(describeItem(window->activeFocusItem()), at);
-            }
-            QTest::keyClick(window, Qt::Key_Escape);
-            EXPECT_TRUE(closed()) << "Escape left the sheet open with the focus on "
-                                  << describeItem(window->activeFocusItem()).toStdString();
-        }
+        }));
     }
 }
