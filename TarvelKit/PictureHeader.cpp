@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,6 +297,43 @@ std::optional<PictureHeader> PictureHeader::readFile(const QString& path)
     return read(file);
 }
 
+namespace {
+
+struct PictureCheck {
+    std::mutex mutex;
+    PackagePictureCheck check;
+};
+
+PictureCheck& pictureCheck()
+{
+    static PictureCheck state;
+    return state;
+}
+
+} // namespace
+
+void setPackagePictureCheck(PackagePictureCheck check)
+{
+    PictureCheck& state = pictureCheck();
+    std::lock_guard lock(state.mutex);
+    state.check = std::move(check);
+}
+
+bool hasPictureName(const QString& path)
+{
+    static const QStringList extensions{
+        QStringLiteral("png"),  QStringLiteral("apng"), QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("jpe"),
+        QStringLiteral("jfif"), QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif"),
+        QStringLiteral("avif"), QStringLiteral("svg"),  QStringLiteral("svgz"), QStringLiteral("bmp"),  QStringLiteral("ico"),
+        QStringLiteral("cur"),  QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("tga"),  QStringLiteral("pbm"),
+        QStringLiteral("pgm"),  QStringLiteral("ppm"),  QStringLiteral("xpm"),  QStringLiteral("xbm"),  QStringLiteral("jxl"),
+        QStringLiteral("icns"), QStringLiteral("wbmp"),
+    };
+    const QString name = path.section(u'/', -1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
+}
+
 void checkPackagePictures(const QString& folder)
 {
     namespace fs = std::filesystem;
@@ -307,15 +346,21 @@ void checkPackagePictures(const QString& folder)
             files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
+    PackagePictureCheck check;
+    {
+        PictureCheck& state = pictureCheck();
+        std::lock_guard lock(state.mutex);
+        check = state.check;
+    }
     for (const fs::path& file : files) {
         const QString path = QFile::decodeName(QByteArray::fromStdString(file.native()));
+        const QString inside = QFile::decodeName(QByteArray::fromStdString(file.lexically_relative(root).native()));
         const std::optional<PictureHeader> header = PictureHeader::readFile(path);
-        if (header && header->pixels() > packagePictureBudget) {
-            const QString inside = QFile::decodeName(QByteArray::fromStdString(file.lexically_relative(root).native()));
-            throw PackageError::archiveFailed(QStringLiteral("the picture %1 (%2 × %3 pixels) is larger than a piece may have")
-                                                  .arg(inside)
-                                                  .arg(header->width)
-                                                  .arg(header->height));
+        if (header && header->pixels() > packagePictureBudget)
+            throw PackageError::archiveFailed(QStringLiteral("Its picture %1 is too large to show.").arg(inside));
+        if (check && (header || hasPictureName(path))) {
+            if (const std::optional<QString> refusal = check(path, inside))
+                throw PackageError::archiveFailed(*refusal);
         }
     }
 }

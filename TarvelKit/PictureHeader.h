@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -52,10 +53,26 @@ struct TARVELKIT_EXPORT PictureHeader {
 // is refused when the package is installed.
 inline constexpr qint64 packagePictureBudget = 16'777'216;
 
+// How the app has a picture of a package decoded when the package is installed (the framework
+// decodes no picture): given the file's path and its path inside the package, none when it is a
+// picture within the budget, else the sentence that refuses it ("Its picture look/still.png is too
+// large to show.").
+using PackagePictureCheck = std::function<std::optional<QString>(const QString& path, const QString& inside)>;
+
+// Sets the check for every later install (thread-safe); an empty one leaves the header check alone.
+TARVELKIT_EXPORT void setPackagePictureCheck(PackagePictureCheck check);
+
+// Whether a file's name says it is a picture (png, jpg, gif, webp, heic, svg, bmp, ico, tiff and
+// their kin), whatever it holds.
+TARVELKIT_EXPORT bool hasPictureName(const QString& path);
+
 // Every regular file under `folder` (links are not followed) that is a picture by its header
-// must have at most packagePictureBudget pixels. Throws PackageError `archiveFailed` for the first
-// one (by its path inside the folder) that has more, its detail "the picture look/still.png
-// (12000 × 10000 pixels) is larger than a piece may have".
+// must have at most packagePictureBudget pixels: the header is a fast first answer. Then every
+// file that is a picture by its header or its name goes through the app's check
+// (setPackagePictureCheck), which decodes it. Throws PackageError `archiveFailed` for the first one
+// refused (by its path inside the folder), its detail the sentence that says why: "Its picture
+// look/still.png is too large to show.", "Its picture look/still.png is not a picture TarvelPet can
+// show."
 TARVELKIT_EXPORT void checkPackagePictures(const QString& folder);
 
 } // namespace TarvelKit

@@ -1,12 +1,14 @@
 // Reads arbitrary bytes as a picture, the way every picture from outside is read: the header
-// reader alone, then Raster's decoding from bytes and from a file, whole and reduced. Besides
-// crashes and sanitizer reports (fuzz/run also stops on any single allocation over the budget at
-// 16-bit depth, -malloc_limit_mb), these are findings: an exception that is not Raster's own, a
-// header with a size below 1, the two ways of reading a header disagreeing, and a decoded image
-// over the budget or larger than asked for.
+// reader alone, then the picture decoder's own decoding (PictureDecoder, what tarvelpet-decoder
+// runs for the app) for each kind of request: the size, the whole picture, a reduced one, the
+// frames of an animation. The decoder process bounds memory and CPU time itself; here fuzz/run
+// stands in for those limits (an allocation over 512 MiB fails as it does there, and -timeout ends
+// an input that runs on). Besides crashes and sanitizer reports, these are findings: an exception,
+// a header with a size below 1, the two ways of reading a header disagreeing, and a decoded image
+// over the budget, larger than asked for or not in the form the app takes.
 #include "FuzzSupport.h"
+#include "PictureDecoder.h"
 #include "PictureHeader.h"
-#include "Raster.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -15,24 +17,38 @@
 
 namespace {
 
-void checkImage(const QImage& image, int maxPixelSize, const char* route)
+using DecoderProtocol::Kind;
+
+void checkImages(const PictureDecoder::Result& result, int maxPixelSize, const char* route)
 {
-    if (image.isNull())
-        return;
-    if (qint64(image.width()) * image.height() > Raster::budgetPixels)
-        fuzzFinding(route, QStringLiteral("an image over the budget: %1 × %2").arg(image.width()).arg(image.height()));
-    if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
-        fuzzFinding(route, QStringLiteral("larger than asked: %1 × %2").arg(image.width()).arg(image.height()));
-    if (image.format() != QImage::Format_RGBA8888_Premultiplied)
-        fuzzFinding(route, QStringLiteral("format %1").arg(int(image.format())));
+    for (const QImage& image : result.images) {
+        if (image.isNull()) {
+            fuzzFinding(route, QStringLiteral("a null image handed back"));
+            continue;
+        }
+        if (qint64(image.width()) * image.height() > DecoderProtocol::budgetPixels)
+            fuzzFinding(route, QStringLiteral("an image over the budget: %1 × %2").arg(image.width()).arg(image.height()));
+        if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
+            fuzzFinding(route, QStringLiteral("larger than asked: %1 × %2").arg(image.width()).arg(image.height()));
+        if (image.format() != QImage::Format_RGBA8888_Premultiplied)
+            fuzzFinding(route, QStringLiteral("format %1").arg(int(image.format())));
+    }
+    if (result.images.size() > size_t(DecoderProtocol::maxKept) || result.count > DecoderProtocol::maxFrames)
+        fuzzFinding(route, QStringLiteral("more frames than allowed"));
 }
 
-template<typename Decode>
-void decode(Decode run, int maxPixelSize, const char* route)
+void decode(const QByteArray& bytes, Kind kind, int maxPixelSize, const char* route)
 {
+    DecoderProtocol::Request request;
+    request.kind = kind;
+    request.maxPixelSize = maxPixelSize;
+    request.applyOrientation = 1;
+    request.keep = 8;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
     try {
-        checkImage(run(), maxPixelSize, route);
-    } catch (const RasterError&) {
+        checkImages(PictureDecoder::decode(request, buffer), maxPixelSize, route);
     } catch (const std::exception& e) {
         fuzzFinding(route, QString::fromUtf8(e.what()));
     }
@@ -45,6 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // Qt's image plugins are found through an application object.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);
+    PictureDecoder::loadDecoders(false);
     return 0;
 }
 
@@ -66,16 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzzFinding("the header reads differently from a device");
     }
 
-    decode([&] { return Raster::thumbnail(bytes, 64); }, 64, "thumbnail of bytes");
-    decode([&] {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        return Raster::read(&buffer);
-    }, 0, "whole from a device");
+    decode(bytes, Kind::size, 0, "size");
+    decode(bytes, Kind::picture, 64, "reduced");
+    decode(bytes, Kind::picture, 0, "whole");
+    decode(bytes, Kind::frames, 64, "frames");
 
     const QString file = fuzzScratch() + QStringLiteral("/picture");
     fuzzWrite(file, bytes);
-    decode([&] { return Raster::image(file, 300); }, 300, "reduced from a file");
     if (PictureHeader::readFile(file).has_value() != header.has_value())
         fuzzFinding("the header reads differently from a file");
     return 0;

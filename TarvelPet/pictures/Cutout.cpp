@@ -1,11 +1,9 @@
 #include "Cutout.h"
 
-#include "MediaEngine.h"
 #include "Raster.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
-#include <stdexcept>
 
 QString CutoutError::describe() const
 {
@@ -72,11 +70,9 @@ QImage GrabCutSegmenter::foregroundMask(const QImage& picture) const
     if (width < smallestSide || height < smallestSide || isPlain(working))
         return {};
 
-    // OpenCV lives in the media module, opened on the first cut.
-    media::Engine* engine = media::engine();
-    if (!engine)
-        throw std::runtime_error(media::loadError().toStdString());
-    return engine->grabCut(working, picture.size(), iterations, borderDivisor, insetDivisor);
+    // GrabCut runs in a picture decoder, under its memory and CPU limits and the deadline: a
+    // picture it cannot settle on ends there, as nothing found.
+    return Raster::foregroundMask(working, picture.size(), iterations, borderDivisor, insetDivisor);
 }
 
 namespace Cutout {

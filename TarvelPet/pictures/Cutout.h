@@ -49,7 +49,8 @@ public:
 // rectangle probable foreground and the rest probable background; the largest connected piece of
 // what it calls foreground is kept, scaled back to the picture's size and feathered at its edge.
 // A picture of one colour (each channel within 2 levels of its mean) has no subject: GrabCut is
-// not run on it. Its work is bounded by the working copy's size and the iterations.
+// not run on it. Its work is bounded by the working copy's size and the iterations, and it runs in
+// a picture decoder process (Raster::foregroundMask) under that process's CPU limit and deadline.
 class GrabCutSegmenter : public Segmenter {
 public:
     static constexpr int workingSide = 256;

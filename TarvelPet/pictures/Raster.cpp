@@ -1,9 +1,9 @@
 #include "Raster.h"
 
+#include "DecoderPool.h"
+#include "DecoderProtocol.h"
 #include "Files.h"
-#include "MediaEngine.h"
-
-#include <PictureHeader.h>
+#include "PictureHeader.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -14,16 +14,16 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
+#include <QThread>
+#include <atomic>
+#include <cerrno>
 #include <fcntl.h>
-#include <png.h>
-#include <vector>
-#include <array>
 #include <filesystem>
-#include <memory>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 QString RasterError::describe() const
 {
@@ -55,6 +55,10 @@ namespace Raster {
 
 namespace {
 
+using DecoderProtocol::Kind;
+using DecoderProtocol::Outcome;
+using DecoderProtocol::Request;
+
 [[noreturn]] void unreadable()
 {
     throw RasterError(RasterError::Kind::unreadable);
@@ -65,254 +69,139 @@ namespace {
     throw RasterError(RasterError::Kind::tooLarge);
 }
 
-// ---- HEIC/HEIF through libheif (in the media module) -------------------------------------------
+std::atomic<qint64> mainThreadCount{0};
 
-bool isHeif(const QByteArray& head)
-{
-    return isHeifHeader(head);
-}
+// The most bytes handed to the decoder from a device or from memory; a file is handed over as it is.
+constexpr qint64 maxInputBytes = 256 * 1024 * 1024;
 
-// The primary picture of one HEIF container; null when the module or the container cannot be
-// opened.
-std::unique_ptr<media::HeifPicture> openHeif(const QString& path, const QByteArray& bytes)
-{
-    media::Engine* engine = media::engine();
-    return engine ? engine->openHeif(path, bytes, maxSide) : nullptr;
-}
+// A descriptor for the decoder to read, closed when this goes.
+class Input {
+public:
+    Input() = default;
+    explicit Input(int fd) : m_fd(fd) {}
+    Input(Input&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Input& operator=(Input&&) = delete;
+    ~Input()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    // Whether the bytes open a HEIF container: the decoder then needs the media module.
+    bool isHeif() const
+    {
+        char head[16];
+        return m_fd >= 0 && ::pread(m_fd, head, sizeof head, 0) == ssize_t(sizeof head)
+               && PictureSniff::isHeif(QByteArray(head, sizeof head));
+    }
 
-// ---- decoding ---------------------------------------------------------------------------------
-
-struct Request {
-    int maxPixelSize = 0; // 0: full size
-    bool applyOrientation = false;
+private:
+    int m_fd = -1;
 };
 
-// Brings a decoded picture down to at most maxPixelSize on its longer side (never up).
-QImage fitted(QImage image, int maxPixelSize)
+// A regular file, opened without waiting; closed when it is anything else.
+Input fileInput(const QString& path)
 {
-    if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
-
-QImage decodeHeif(const media::HeifPicture* picture, const Request& request)
-{
-    if (!picture || !isWithinLimits(picture->size()))
-        unreadable();
-    // libheif decodes the whole picture.
-    if (qint64(picture->size().width()) * picture->size().height() > budgetPixels)
-        tooLarge();
-    QImage image = picture->decode(maxSide, maxPixels);
-    if (image.isNull())
-        unreadable();
-    return normalized(fitted(std::move(image), request.maxPixelSize));
-}
-
-// A PNG read at `target` (no larger than stored) as it is read: row by row, each averaged into the
-// reduced picture (premultiplied), so that only one row of the stored picture is ever held; also
-// at the stored size, for a 16-bit picture Qt would hold at 8 bytes a pixel. Qt's own scaled
-// reading of PNG holds the whole picture first. Interlaced PNGs, which need the whole picture for
-// their passes, are not read here (null), nor is anything libpng refuses.
-// (libpng reports failures by longjmp: everything that outlives it is made before the setjmp, so
-// GCC's warning about locals it might clobber does not apply to what is read after it.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wclobbered"
-QImage reducedPNG(QIODevice* device, QSize stored, QSize target)
-{
-    const qint64 start = device->pos();
-    // Failures end the reading (longjmp below) without a word on the console; warnings are dropped.
-    png_structp png = png_create_read_struct(
-        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
-        [](png_structp, png_const_charp) {});
-    if (!png)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return {};
-    png_infop info = png_create_info_struct(png);
-    const int width = std::clamp(target.width(), 1, stored.width());
-    const int height = std::clamp(target.height(), 1, stored.height());
-    std::vector<png_byte> row(static_cast<size_t>(stored.width()) * 4);
-    std::vector<quint32> sums(static_cast<size_t>(width) * 4);
-    std::vector<quint32> counts(static_cast<size_t>(width));
-    QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
-    volatile bool whole = false;
-    if (info && !out.isNull() && setjmp(png_jmpbuf(png)) == 0) {
-        png_set_read_fn(png, device, [](png_structp p, png_bytep data, png_size_t length) {
-            auto* from = static_cast<QIODevice*>(png_get_io_ptr(p));
-            if (from->read(reinterpret_cast<char*>(data), qint64(length)) != qint64(length))
-                png_error(p, "cut short");
-        });
-        png_set_user_limits(png, Raster::maxSide, Raster::maxSide);
-        png_read_info(png, info);
-        if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE && int(png_get_image_width(png, info)) == stored.width()
-            && int(png_get_image_height(png, info)) == stored.height()) {
-            png_set_expand(png);
-            png_set_strip_16(png);
-            png_set_gray_to_rgb(png);
-            png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-            png_read_update_info(png, info);
-            if (png_get_rowbytes(png, info) == row.size()) {
-                int target = 0;
-                const auto flush = [&] {
-                    auto* line = out.scanLine(target);
-                    for (int x = 0; x < width; ++x)
-                        for (int c = 0; c < 4; ++c)
-                            line[x * 4 + c] = uchar(counts[size_t(x)] ? (sums[size_t(x) * 4 + c] + counts[size_t(x)] / 2) / counts[size_t(x)] : 0);
-                    std::fill(sums.begin(), sums.end(), 0);
-                    std::fill(counts.begin(), counts.end(), 0);
-                };
-                for (int y = 0; y < stored.height(); ++y) {
-                    png_read_row(png, row.data(), nullptr);
-                    const int ty = std::min(height - 1, int(qint64(y) * height / stored.height()));
-                    if (ty != target) {
-                        flush();
-                        target = ty;
-                    }
-                    for (int x = 0; x < stored.width(); ++x) {
-                        const png_byte* p = row.data() + size_t(x) * 4;
-                        const int tx = std::min(width - 1, int(qint64(x) * width / stored.width()));
-                        const quint32 a = p[3];
-                        quint32* s = sums.data() + size_t(tx) * 4;
-                        s[0] += (p[0] * a + 127) / 255;
-                        s[1] += (p[1] * a + 127) / 255;
-                        s[2] += (p[2] * a + 127) / 255;
-                        s[3] += a;
-                        ++counts[size_t(tx)];
-                    }
-                }
-                flush();
-                whole = true;
-            }
-        }
-    }
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!whole) {
-        device->seek(start);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
         return {};
     }
-    return out;
-}
-#pragma GCC diagnostic pop
-
-// The size a request comes out at: the stored size brought down to maxPixelSize on its longer
-// side, then to the budget. Sides are truncated toward zero, at least 1.
-QSize targetSize(QSize stored, int maxPixelSize)
-{
-    double scale = 1;
-    const int longer = std::max(stored.width(), stored.height());
-    if (maxPixelSize > 0 && longer > maxPixelSize)
-        scale = double(maxPixelSize) / double(longer);
-    const double pixels = double(stored.width()) * double(stored.height()) * scale * scale;
-    if (pixels > double(budgetPixels))
-        scale *= std::sqrt(double(budgetPixels) / pixels);
-    QSize out(std::max(1, int(stored.width() * scale)), std::max(1, int(stored.height() * scale)));
-    // Truncation keeps the product within the budget; rounding error at the edge is taken off.
-    while (qint64(out.width()) * out.height() > budgetPixels && out.width() > 1)
-        out.setWidth(out.width() - 1);
-    return out;
+    return Input(fd);
 }
 
-// What a picture's own header says, read before the decoder sees it; the device is left where it
-// was. A device that cannot seek is read from what it already holds.
-std::optional<TarvelKit::PictureHeader> peekHeader(QIODevice* device)
+bool writeAll(int fd, const char* data, qint64 size)
 {
-    if (!device)
-        return std::nullopt;
-    if (device->isSequential())
-        return TarvelKit::PictureHeader::read(device->peek(64 * 1024));
-    const qint64 at = device->pos();
-    if (!device->seek(0))
-        return std::nullopt;
-    std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::read(*device);
-    device->seek(at);
-    return header;
-}
-
-QImage decodeWithQt(QImageReader& reader, const Request& request)
-{
-    reader.setAutoTransform(request.applyOrientation);
-    const QSize stored = reader.size();
-    if (!isWithinLimits(stored))
-        unreadable();
-    const std::optional<TarvelKit::PictureHeader> header = peekHeader(reader.device());
-    const QByteArray format = reader.format();
-    const bool png = format == "png" && header && header->format == TarvelKit::PictureHeader::Format::png;
-    const bool jpeg = format == "jpeg" && header && header->format == TarvelKit::PictureHeader::Format::jpeg;
-    // What Qt holds when it decodes the whole picture: 16-bit PNGs at 8 bytes a pixel.
-    const qint64 wholeBytes = qint64(stored.width()) * stored.height() * (header && header->deep ? 8 : 4);
-    const bool wholeFits = wholeBytes <= budgetPixels * 4;
-    const QSize target = targetSize(stored, request.maxPixelSize);
-    const bool smaller = target != stored;
-
-    if (png && !header->interlaced && (smaller || !wholeFits) && reader.device() && !reader.device()->isSequential()) {
-        QIODevice* device = reader.device();
-        const qint64 at = device->pos();
-        if (device->seek(0)) {
-            QImage reduced = reducedPNG(device, stored, target);
-            if (!reduced.isNull())
-                return normalized(std::move(reduced));
-        }
-        device->seek(at);
-        // What libpng refused is not handed to Qt whole.
-        if (!wholeFits)
-            unreadable();
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, data, size_t(std::min<qint64>(size, 1 << 20)));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        data += wrote;
+        size -= wrote;
     }
-    if (jpeg && smaller && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        // A sequential JPEG is decoded at 1/2, 1/4 or 1/8 of its size, whichever is the first within
-        // the budget; a progressive one keeps every coefficient of the whole picture while it is
-        // read, and is refused when that is over the budget. The scaled size is in the stored
-        // orientation; the picture is turned afterwards.
-        if (!wholeFits && header->interlaced)
-            tooLarge();
-        int denominator = 1;
-        while (denominator < 8
-               && qint64((stored.width() + denominator - 1) / denominator) * ((stored.height() + denominator - 1) / denominator)
-                      > budgetPixels)
-            denominator *= 2;
-        QSize scaled = target;
-        if (denominator > 1)
-            scaled = scaled.boundedTo(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
-        reader.setScaledSize(scaled);
-    } else if (!wholeFits) {
-        // Every other way decodes the whole picture first.
-        tooLarge();
-    }
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        unreadable();
-    return normalized(fitted(std::move(image), std::max(target.width(), target.height())));
+    return true;
 }
 
-QImage decodeDevice(QIODevice* device, const Request& request)
+Input memoryInput(const char* data, qint64 size)
 {
-    raiseAllocationLimit();
+    if (size > maxInputBytes)
+        return {};
+    Input input(::memfd_create("tarvelpet-input", MFD_CLOEXEC));
+    if (!input.isOpen() || !writeAll(input.fd(), data, size))
+        return {};
+    return input;
+}
+
+// What is left of a device, copied into memory the decoder can read.
+Input deviceInput(QIODevice* device)
+{
     if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly)))
-        unreadable();
-    if (isHeif(device->peek(64))) {
-        if (auto* file = qobject_cast<QFile*>(device))
-            return decodeHeif(openHeif(file->fileName(), {}).get(), request);
-        return decodeHeif(openHeif({}, device->readAll()).get(), request);
+        return {};
+    Input input(::memfd_create("tarvelpet-input", MFD_CLOEXEC));
+    if (!input.isOpen())
+        return {};
+    qint64 total = 0;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = device->read(chunk.data(), chunk.size());
+        if (got < 0)
+            return {};
+        if (got == 0)
+            break;
+        total += got;
+        if (total > maxInputBytes || !writeAll(input.fd(), chunk.constData(), got))
+            return {};
     }
-    QImageReader reader(device);
-    return decodeWithQt(reader, request);
+    return input;
 }
 
-QImage decodeFile(const QString& path, const Request& request)
+// The one way from the app to a decoder: every picture from outside that Raster reads comes here,
+// and goes to the decoder process. A request from the main thread is counted and said aloud: the
+// pages and the ledge wait for pictures on other threads.
+DecoderPool::Answer decodeOutside(const Request& request, const Input& input, bool media)
 {
-    QFile file;
-    if (!openRegularFile(file, path))
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread()) {
+        if (mainThreadCount.fetch_add(1) < 20)
+            qCritical("Raster: a picture from outside is decoded on the main thread");
+    }
+    return DecoderPool::shared().run(request, input.fd(), media);
+}
+
+// The first image of a decoder's answer; throws what it refused.
+QImage imageOf(const DecoderPool::Answer& answer)
+{
+    if (answer.ended)
         unreadable();
-    raiseAllocationLimit();
-    // libheif opens the file again by its name (the file was regular a moment ago).
-    if (isHeif(file.peek(64)))
-        return decodeHeif(openHeif(path, {}).get(), request);
-    QImageReader reader(&file);
-    return decodeWithQt(reader, request);
+    switch (answer.reply.outcome) {
+    case Outcome::picture:
+        break;
+    case Outcome::tooLarge:
+        tooLarge();
+    case Outcome::unreadable:
+    case Outcome::notAPicture:
+    case Outcome::failed:
+        unreadable();
+    }
+    if (answer.images.empty())
+        unreadable();
+    return answer.images.front();
 }
 
-QImage decodeBytes(const QByteArray& data, const Request& request)
+QImage decodeInput(const Input& input, int maxPixelSize, bool applyOrientation)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    return decodeDevice(&buffer, request);
+    if (!input.isOpen())
+        unreadable();
+    Request request;
+    request.kind = Kind::picture;
+    request.maxPixelSize = maxPixelSize;
+    request.applyOrientation = applyOrientation ? 1 : 0;
+    return imageOf(decodeOutside(request, input, input.isHeif()));
 }
 
 template<typename Decode>
@@ -323,22 +212,6 @@ QImage quietly(Decode decode)
     } catch (const RasterError&) {
         return {};
     }
-}
-
-// The HEIF size of whatever a reader reads, for readers Qt has no handler for.
-std::optional<QSize> heifSize(QImageReader& reader)
-{
-    QIODevice* device = reader.device();
-    if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly)) || !isHeif(device->peek(64)))
-        return std::nullopt;
-    std::unique_ptr<media::HeifPicture> picture;
-    if (auto* file = qobject_cast<QFile*>(device))
-        picture = openHeif(file->fileName(), {});
-    else if (!device->isSequential())
-        picture = openHeif({}, device->peek(device->size() - device->pos()));
-    if (!picture)
-        return std::nullopt;
-    return picture->size();
 }
 
 } // namespace
@@ -360,17 +233,9 @@ bool openRegularFile(QFile& file, const QString& path)
     return true;
 }
 
-// The main brands of the HEIF family (ISO/IEC 23008-12, and the AV1 and VVC image formats) that
-// libheif (1.15, Debian 12's) reads or knows, as it tells them from the first box; "mif1" alone
-// leaves it unsure, and that is no HEIF here either.
 bool isHeifHeader(const QByteArray& head)
 {
-    if (head.size() < 12 || head.mid(4, 4) != "ftyp")
-        return false;
-    static constexpr std::array<const char*, 12> brands{"heic", "heix", "hevc", "hevx", "heim", "heis",
-                                                        "hevm", "hevs", "msf1", "avif", "avis", "vvic"};
-    const QByteArray brand = head.mid(8, 4);
-    return std::any_of(brands.begin(), brands.end(), [&](const char* b) { return brand == b; });
+    return PictureSniff::isHeif(head);
 }
 
 void raiseAllocationLimit()
@@ -390,120 +255,171 @@ bool isWithinLimits(QSize size)
     return width * height <= maxPixels;
 }
 
+std::optional<QSize> headerSize(const QString& path)
+{
+    const Input input = fileInput(path);
+    if (!input.isOpen())
+        return std::nullopt;
+    Request request;
+    request.kind = Kind::size;
+    const DecoderPool::Answer answer = decodeOutside(request, input, input.isHeif());
+    if (answer.ended || answer.reply.storedWidth < 1 || answer.reply.storedHeight < 1)
+        return std::nullopt;
+    return QSize(answer.reply.storedWidth, answer.reply.storedHeight);
+}
+
 bool isWithinLimits(QImageReader& reader)
 {
     const QSize size = reader.size();
     if (size.isValid())
         return isWithinLimits(size);
-    const auto heif = heifSize(reader);
+    // HEIF, which Qt cannot read, is measured by a decoder.
+    auto* file = qobject_cast<QFile*>(reader.device());
+    if (!file)
+        return false;
+    const std::optional<QSize> heif = headerSize(file->fileName());
     return heif && isWithinLimits(*heif);
-}
-
-std::optional<QSize> headerSize(const QString& path)
-{
-    QFile file;
-    if (!openRegularFile(file, path))
-        return std::nullopt;
-    {
-        QImageReader reader(&file);
-        if (const QSize size = reader.size(); size.isValid())
-            return size;
-    }
-    if (!file.seek(0) || !isHeif(file.peek(64)))
-        return std::nullopt;
-    const std::unique_ptr<media::HeifPicture> picture = openHeif(path, {});
-    if (!picture)
-        return std::nullopt;
-    return picture->size();
 }
 
 QImage image(const QString& path)
 {
-    return decodeFile(path, {});
+    return decodeInput(fileInput(path), 0, false);
 }
 
 QImage image(const QString& path, int maxPixelSize)
 {
-    return decodeFile(path, {std::max(1, maxPixelSize), false});
+    return decodeInput(fileInput(path), std::max(1, maxPixelSize), false);
 }
 
 QImage thumbnail(const QByteArray& data, int maxPixelSize)
 {
-    return decodeBytes(data, {std::max(1, maxPixelSize), true});
+    return decodeInput(memoryInput(data.constData(), data.size()), std::max(1, maxPixelSize), true);
 }
 
 QImage read(const QString& path)
 {
-    return quietly([&] { return decodeFile(path, {}); });
+    return quietly([&] { return decodeInput(fileInput(path), 0, false); });
 }
 
 QImage read(QIODevice* device)
 {
-    return quietly([&] { return decodeDevice(device, {}); });
+    return quietly([&] { return decodeInput(deviceInput(device), 0, false); });
 }
 
 QImage thumbnail(const QString& path, int maxPixelSize)
 {
-    return quietly([&] { return decodeFile(path, {std::max(1, maxPixelSize), true}); });
+    return quietly([&] { return decodeInput(fileInput(path), std::max(1, maxPixelSize), true); });
 }
 
 QImage thumbnail(QIODevice* device, int maxPixelSize)
 {
-    return quietly([&] { return decodeDevice(device, {std::max(1, maxPixelSize), true}); });
+    return quietly([&] { return decodeInput(deviceInput(device), std::max(1, maxPixelSize), true); });
 }
 
-Animation::Animation(const QString& path)
+Verdict check(const QString& path, int maxPixelSize)
 {
-    raiseAllocationLimit();
-    auto file = std::make_unique<QFile>();
-    if (!openRegularFile(*file, path))
-        return;
-    const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::read(*file);
-    if (!header || !file->seek(0))
-        return;
-    using Format = TarvelKit::PictureHeader::Format;
-    if (header->format != Format::gif && header->format != Format::webp)
-        return;
-    auto reader = std::make_unique<QImageReader>(file.get());
-    const QByteArray format = reader->format();
-    if (format != "gif" && format != "webp")
-        return;
-    // Every image is decoded at the picture's whole size: the larger of what the header and the
-    // decoder say must be within the limits and the budget.
-    const QSize size = reader->size().expandedTo(QSize(int(std::min<qint64>(header->width, maxSide + 1)),
-                                                       int(std::min<qint64>(header->height, maxSide + 1))));
-    if (!isWithinLimits(size) || qint64(size.width()) * size.height() > budgetPixels)
-        return;
-    m_file = std::move(file);
-    m_reader = std::move(reader);
-}
-
-Animation::~Animation() = default;
-
-int Animation::count() const
-{
-    return m_reader ? m_reader->imageCount() : 0;
-}
-
-bool Animation::read(QImage* frame)
-{
-    if (!m_reader || !m_reader->read(frame) || frame->isNull())
-        return false;
-    if (!isWithinLimits(frame->size()) || qint64(frame->width()) * frame->height() > budgetPixels) {
-        *frame = QImage();
-        return false;
+    const Input input = fileInput(path);
+    if (!input.isOpen())
+        return {Verdict::Kind::unreadable, {}};
+    Request request;
+    request.kind = Kind::picture;
+    request.maxPixelSize = std::max(1, maxPixelSize);
+    const DecoderPool::Answer answer = decodeOutside(request, input, input.isHeif());
+    const QSize stored(answer.reply.storedWidth, answer.reply.storedHeight);
+    if (answer.ended)
+        return {Verdict::Kind::unreadable, {}};
+    switch (answer.reply.outcome) {
+    case Outcome::picture:
+        return answer.images.empty() ? Verdict{Verdict::Kind::unreadable, stored} : Verdict{Verdict::Kind::picture, stored};
+    case Outcome::tooLarge:
+        return {Verdict::Kind::tooLarge, stored};
+    case Outcome::notAPicture:
+        return {Verdict::Kind::notAPicture, {}};
+    case Outcome::unreadable:
+    case Outcome::failed:
+        break;
     }
-    return true;
+    return {Verdict::Kind::unreadable, stored};
 }
 
-bool Animation::canRead() const
+std::optional<Frames> frames(const QString& path, int maxPixelSize, int maxHeight, int keep)
 {
-    return m_reader && m_reader->canRead();
+    const Input input = fileInput(path);
+    if (!input.isOpen())
+        return std::nullopt;
+    Request request;
+    request.kind = Kind::frames;
+    request.maxPixelSize = std::max(0, maxPixelSize);
+    request.maxHeight = std::max(0, maxHeight);
+    request.keep = std::clamp(keep, 1, maxKeptFrames);
+    const DecoderPool::Answer answer = decodeOutside(request, input, false);
+    if (answer.ended || answer.reply.outcome != Outcome::picture || answer.images.empty())
+        return std::nullopt;
+    Frames out;
+    out.count = std::clamp(answer.reply.count, 0, maxAnimationFrames);
+    out.delays.assign(answer.reply.delays, answer.reply.delays + out.count);
+    for (size_t i = 0; i < answer.images.size(); ++i) {
+        out.images.push_back(answer.images[i]);
+        out.indexes.push_back(answer.reply.kept[i]);
+    }
+    return out;
 }
 
-int Animation::nextImageDelay() const
+QImage foregroundMask(const QImage& working, QSize full, int iterations, int borderDivisor, int insetDivisor)
 {
-    return m_reader ? m_reader->nextImageDelay() : 0;
+    const QImage rgb = working.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull() || full.isEmpty())
+        return {};
+    QByteArray rows;
+    rows.reserve(qsizetype(rgb.width()) * 3 * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y)
+        rows.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3);
+    const Input input = memoryInput(rows.constData(), rows.size());
+    if (!input.isOpen())
+        return {};
+    Request request;
+    request.kind = Kind::cut;
+    request.workingWidth = rgb.width();
+    request.workingHeight = rgb.height();
+    request.fullWidth = full.width();
+    request.fullHeight = full.height();
+    request.iterations = iterations;
+    request.borderDivisor = borderDivisor;
+    request.insetDivisor = insetDivisor;
+    const DecoderPool::Answer answer = decodeOutside(request, input, true);
+    if (answer.ended || answer.reply.outcome != Outcome::picture || answer.images.empty())
+        return {};
+    return answer.images.front();
+}
+
+std::optional<QString> packagePictureRefusal(const QString& path, const QString& inside)
+{
+    const Verdict verdict = check(path);
+    const bool over = qint64(verdict.stored.width()) * verdict.stored.height() > TarvelKit::packagePictureBudget;
+    switch (verdict.kind) {
+    case Verdict::Kind::picture:
+    case Verdict::Kind::unreadable:
+        if (!over)
+            break;
+        [[fallthrough]];
+    case Verdict::Kind::tooLarge:
+        return QStringLiteral("Its picture %1 is too large to show.").arg(inside);
+    case Verdict::Kind::notAPicture:
+        return QStringLiteral("Its picture %1 is not a picture TarvelPet can show.").arg(inside);
+    }
+    if (verdict.kind == Verdict::Kind::picture)
+        return std::nullopt;
+    return QStringLiteral("Its picture %1 could not be read.").arg(inside);
+}
+
+void checkPackagePicturesInDecoder()
+{
+    TarvelKit::setPackagePictureCheck(packagePictureRefusal);
+}
+
+qint64 mainThreadDecodes()
+{
+    return mainThreadCount.load();
 }
 
 QImage normalized(QImage out)

@@ -8,18 +8,31 @@
 // A picture file is opened only when it is a regular file (a link to one is followed), and the
 // opening never waits: a pipe or a device under a picture's name is unreadable at once.
 //
-// Every picture from outside is decoded here and nowhere else (a check in the test suite reads
-// the sources for other decoders). Beside the limits, no decoding holds more than budgetPixels
-// pixels: a picture over the budget is reduced while it is read where its format allows it (a
-// plain PNG row by row, a sequential JPEG at a smaller scale) and refused with
-// RasterError(tooLarge) where it does not (interlaced PNG, progressive JPEG, GIF, WebP, HEIF): those
-// are decoded whole or not at all.
+// Every picture from outside is decoded through here and nowhere else, and never in the app's own
+// process: Raster hands the file (or the bytes, in a memfd) to the picture decoder program,
+// tarvelpet-decoder, through DecoderPool, and takes the pixels back from shared memory. That
+// program runs bounded in memory and CPU time, shut off from files and the network, and is killed
+// at a deadline; whatever a picture makes a decoder do, the app gets a picture or a refusal. Every
+// request passes one internal function, which counts those made on the main thread
+// (mainThreadDecodes(); each also said aloud with qCritical): a new route that decodes there shows
+// at run time. The app does not link a decoder of outside pictures at all (PictureDecoder lives in
+// the decoder program), so nothing else in the process can decode one.
 //
-// Stateless and synchronous: every function may run on any thread at the same time.
+// Only PNG, JPEG, GIF, WebP and HEIF are read, told from their first bytes whatever the file is
+// named. Beside the limits, no decoding holds more than budgetPixels pixels: a picture over the
+// budget is reduced while it is read where its format allows it (a plain PNG row by row, a
+// sequential JPEG with interleaved scans at a smaller scale) and refused with
+// RasterError(tooLarge) where it does not (interlaced PNG, progressive or non-interleaved JPEG, GIF,
+// WebP, HEIF): those are decoded whole or not at all.
+//
+// Synchronous: every function may run on any thread at the same time; each waits for its decoder.
 // Images that come out of Raster are 8 bits a channel, RGBA premultiplied (QImage's
 // Format_RGBA8888_Premultiplied), converted to sRGB when the picture carries a colour space;
 // 16-bit and floating-point pictures are brought down to that too.
-// HEIC/HEIF pictures, which Qt cannot read, are measured and decoded through libheif.
+// HEIC/HEIF pictures, which Qt cannot read, are measured and decoded through libheif, in a decoder
+// that loads the media module.
+
+#include "DecoderProtocol.h"
 
 #include <Error.h>
 
@@ -28,8 +41,8 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <memory>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 class QFile;
@@ -58,12 +71,12 @@ private:
 namespace Raster {
 
 // The longest side and the most pixels a picture may have.
-inline constexpr int maxSide = 16384;
-inline constexpr qint64 maxPixels = 120'000'000;
+inline constexpr int maxSide = DecoderProtocol::maxSide;
+inline constexpr qint64 maxPixels = DecoderProtocol::maxPixels;
 
 // The most pixels one decoding holds: 4096 × 4096, 64 MiB at 4 bytes a pixel. What comes out is
 // never larger; a picture stored larger is reduced while it is read, or refused.
-inline constexpr qint64 budgetPixels = 16'777'216;
+inline constexpr qint64 budgetPixels = DecoderProtocol::budgetPixels;
 
 // Qt's own ceiling on one decoded image, in MiB: the budget at 8 bytes a pixel (a 16-bit picture
 // as Qt decodes it). It also holds for pictures Qt decodes outside Raster (a QML Image).
@@ -76,16 +89,17 @@ void raiseAllocationLimit();
 // maxSide, width × height at most maxPixels.
 bool isWithinLimits(QSize size);
 
-// The same, for the picture a reader is about to read, from its header only (for HEIC/HEIF from
-// libheif's image handle). False when the size cannot be read.
+// The same, for the picture a reader is about to read, as the reader tells it (in this process: for
+// the app's own pictures and for tests, never for a picture from outside). False when the size
+// cannot be read.
 bool isWithinLimits(QImageReader& reader);
 
 // Whether a file's first bytes (12 or more) open a HEIF container of a brand libheif reads or knows.
 // Only those pictures are handed to libheif, in the media module (pictures/MediaEngine.h).
 bool isHeifHeader(const QByteArray& head);
 
-// The picture's size from its header (no decoding), the orientation not applied; none when it
-// cannot be read.
+// The picture's size as its decoder reads it from the header (in the decoder process), the
+// orientation not applied; none when it cannot be read.
 std::optional<QSize> headerSize(const QString& path);
 
 // Opens a picture file for reading as every picture route does: a regular file only (a link is
@@ -117,30 +131,54 @@ QImage read(QIODevice* device);
 QImage thumbnail(const QString& path, int maxPixelSize);
 QImage thumbnail(QIODevice* device, int maxPixelSize);
 
-// The images of an animated GIF or WebP file, one at a time, each at the picture's full size
-// (later images are drawn over earlier ones). Opens only a regular file in one of those formats
-// whose size is within the limits and the budget; isOpen() is false otherwise.
-class Animation {
-public:
-    explicit Animation(const QString& path);
-    ~Animation();
-    Animation(const Animation&) = delete;
-    Animation& operator=(const Animation&) = delete;
+// Animations: at most maxAnimationFrames frames are read, and at most
+// DecoderProtocol::maxFramePixels pixels over all of them (each composited at the picture's whole
+// size); reading stops there and keeps what it read. At most maxKeptFrames come back.
+inline constexpr int maxAnimationFrames = DecoderProtocol::maxFrames;
+inline constexpr int maxKeptFrames = DecoderProtocol::maxKept;
 
-    bool isOpen() const { return m_reader != nullptr; }
-    // The number of images the file announces.
-    int count() const;
-    // The next image; false when it could not be decoded.
-    bool read(QImage* frame);
-    // Whether another image may follow.
-    bool canRead() const;
-    // The delay after the image last read, in milliseconds; 0 or less when the file gives none.
-    int nextImageDelay() const;
-
-private:
-    std::unique_ptr<QFile> m_file;
-    std::unique_ptr<QImageReader> m_reader;
+struct Frames {
+    int count = 0;             // frames read
+    std::vector<int> delays;   // after each frame read, in milliseconds; 0 or less when none is given
+    std::vector<QImage> images; // the frames kept, composited (later frames drawn over earlier ones)
+    std::vector<int> indexes;  // which frame each image is
 };
+
+// The frames of an animated GIF or WebP file (a regular file, whose whole size is within the limits
+// and the budget), composited in the decoder; `keep` of them sampled evenly (every
+// ceil(count / keep)-th from the first), each brought down to at most maxPixelSize on its longer
+// side, then to at most maxHeight high (0: no bound). None when it is no such file or cannot be read.
+std::optional<Frames> frames(const QString& path, int maxPixelSize, int maxHeight, int keep);
+
+// What the decoder says of a file, for checks that name the cause: a picture (its stored size),
+// one too large to show (the limits, or over the budget where it cannot be reduced), a file in no
+// format the app reads, or a picture that cannot be decoded. The picture is decoded whole, at most
+// maxPixelSize on its longer side coming back.
+struct Verdict {
+    enum class Kind { picture, tooLarge, notAPicture, unreadable };
+    Kind kind = Kind::unreadable;
+    QSize stored;
+};
+Verdict check(const QString& path, int maxPixelSize = 64);
+
+// The app's check of a package's picture when the package is installed
+// (TarvelKit::setPackagePictureCheck): the file decoded whole in a decoder. None when it is a
+// picture of at most TarvelKit::packagePictureBudget pixels, else the sentence naming it by
+// `inside`: "Its picture look/still.png is too large to show.", "… is not a picture TarvelPet can
+// show.", "… could not be read."
+std::optional<QString> packagePictureRefusal(const QString& path, const QString& inside);
+
+// Gives the framework that check, for every install from now on.
+void checkPackagePicturesInDecoder();
+
+// GrabCut's mask of a picture, run in a decoder that loads the media module: the subject found on
+// the working copy (RGB888 at most a few hundred pixels a side), the mask (Format_Grayscale8) at
+// `full` size; null when nothing is found, or the decoder ran out of time or memory.
+QImage foregroundMask(const QImage& working, QSize full, int iterations, int borderDivisor, int insetDivisor);
+
+// How many pictures from outside were handed to a decoder from the main thread (each also logged
+// with qCritical); the app's pages and ledge wait for pictures elsewhere, so this stays 0.
+qint64 mainThreadDecodes();
 
 // The image in the form Raster hands out: RGBA premultiplied 8-bit, sRGB when it carries a colour
 // space. The image itself (shared, no copy) when it already is; a null image stays null. An image

@@ -3,6 +3,7 @@
 
 #include "cloud/CloudTrust.h"
 #include "platform/Settings.h"
+#include "pictures/Raster.h"
 #include "platform/WorkingSet.h"
 #include "shell/AppComposition.h"
 #include "services/AppIdentity.h"
@@ -92,6 +93,8 @@ void quitOnTerminationSignals()
 int runTarvelPet(int argc, char* argv[])
 {
     composeStores();
+    // Every picture of a package is decoded in a picture decoder before the package is installed.
+    Raster::checkPackagePicturesInDecoder();
     QApplication::setApplicationName(QStringLiteral("TarvelPet"));
     QApplication::setOrganizationName(QStringLiteral("Tarvel"));
     QApplication::setApplicationVersion(QStringLiteral(TARVEL_VERSION));

@@ -58,36 +58,20 @@ struct Sampling {
     double total = 0;
 };
 
-// GIF and WebP through Qt's readers: every image is decoded in turn (later images build on
-// earlier ones), each checked, only the sampled ones kept, reduced.
+// GIF and WebP in a picture decoder: every image is composited there in turn (later images build on
+// earlier ones), and only the sampled ones come back, reduced.
 std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
 {
-    Raster::Animation reader(path);
-    if (!reader.isOpen())
+    if (stop.stop_requested())
         return std::nullopt;
-    const int count = reader.count();
-    if (count < 2)
+    std::optional<Raster::Frames> frames = Raster::frames(path, cutSide, cellHeight, maxFrames);
+    if (!frames || frames->count < 2 || stop.stop_requested())
         return std::nullopt;
-    const std::vector<int> indexes = sampleIndexes(count);
     Sampling sampling;
-    size_t next = 0;
-    for (int i = 0; i < count; ++i) {
-        if (stop.stop_requested())
-            return std::nullopt;
-        QImage frame;
-        if (!reader.read(&frame)) {
-            // An image that cannot be decoded is passed over; a reader that cannot go on ends.
-            if (!reader.canRead())
-                break;
-            continue;
-        }
-        const int delay = reader.nextImageDelay();
+    for (const int delay : frames->delays)
         sampling.total += frameDelay(delay > 0 ? std::optional<double>(delay / 1000.0) : std::nullopt);
-        while (next < indexes.size() && indexes[next] < i)
-            ++next;
-        if (next < indexes.size() && indexes[next] == i)
-            sampling.kept.push_back(reduced(frame));
-    }
+    for (QImage& image : frames->images)
+        sampling.kept.push_back(reduced(image));
     return sampling;
 }
 

@@ -171,8 +171,7 @@ TEST(PictureHeader, PackagesWithAPictureOverTheBudgetAreNotInstalled)
             }
             const PackageError error = PackageFixture::packageError([&] { library.install(source); });
             EXPECT_EQ(error.kind(), PackageError::Kind::archiveFailed);
-            EXPECT_TRUE(error.detail().startsWith(QStringLiteral("the picture ") + QLatin1String(c.file)))
-                << error.detail().toStdString();
+            EXPECT_EQ(error.detail(), QStringLiteral("Its picture %1 is too large to show.").arg(QLatin1String(c.file)));
             EXPECT_FALSE(library.package(ObjectID(QStringLiteral("me/cat-%1").arg(n))));
         }
     }

@@ -2,7 +2,6 @@
 #include "TempFolder.h"
 #include "pictures/Raster.h"
 
-#include <PictureHeader.h>
 #include <QBuffer>
 #include <gtest/gtest.h>
 #include <variant>
@@ -126,7 +125,7 @@ TEST(HostilePictures, ARefusalForSizeSaysSo)
     }
 }
 
-// Sticker frames: an animation is opened only when each of its images, decoded at the picture's
+// Sticker frames: an animation is read only when each of its images, composited at the picture's
 // whole size, is within the budget.
 TEST(HostilePictures, AnimationsOverTheBudgetAreNotOpened)
 {
@@ -134,7 +133,7 @@ TEST(HostilePictures, AnimationsOverTheBudgetAreNotOpened)
     struct Case {
         const char* name;
         QByteArray bytes;
-        int images; // 0: not opened
+        int images; // 0: not read
     };
     const Case cases[] = {
         {"GIF, 12000 x 10000", HostilePictures::gif(big, 3), 0},
@@ -146,13 +145,12 @@ TEST(HostilePictures, AnimationsOverTheBudgetAreNotOpened)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Raster::Animation animation(folder.write(QStringLiteral("a%1").arg(++n), c.bytes));
-        EXPECT_EQ(animation.isOpen(), c.images > 0);
-        if (!animation.isOpen())
+        const std::optional<Raster::Frames> frames = Raster::frames(folder.write(QStringLiteral("a%1").arg(++n), c.bytes), 0, 0, 64);
+        EXPECT_EQ(frames.has_value(), c.images > 0);
+        if (!frames)
             continue;
-        EXPECT_EQ(animation.count(), c.images);
-        QImage frame;
-        ASSERT_TRUE(animation.read(&frame));
-        EXPECT_LE(qint64(frame.width()) * frame.height(), Raster::budgetPixels);
+        EXPECT_EQ(frames->count, c.images);
+        ASSERT_EQ(int(frames->images.size()), c.images);
+        EXPECT_LE(qint64(frames->images.front().width()) * frames->images.front().height(), Raster::budgetPixels);
     }
 }

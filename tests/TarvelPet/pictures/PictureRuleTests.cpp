@@ -1,4 +1,5 @@
-// The rule that every picture from outside is decoded by Raster (pictures/Raster.cpp): the app's
+// The rule that every picture from outside is decoded through Raster, in the decoder process
+// (pictures/PictureDecoder.cpp, run by tarvelpet-decoder): the app's
 // sources are read for any other way to decode one, and the reader is proven against a table of
 // the ways around it.
 
@@ -154,7 +155,7 @@ TEST(PictureRule, EveryOutsidePictureIsDecodedByRaster)
 {
     const QString root = QStringLiteral(TARVEL_TEST_DATA "/../../TarvelPet");
     const std::map<QString, const char*> allowed = {
-        {QStringLiteral("pictures/Raster.cpp"), "the one decoding of outside pictures"},
+        {QStringLiteral("pictures/PictureDecoder.cpp"), "the one decoding of outside pictures, in the decoder process"},
         {QStringLiteral("mediamodule/MediaModule.cpp"), "libheif behind Raster, which measures the picture first"},
         {QStringLiteral("settings/AboutIconItem.cpp"), "the app's own icon, from its resources"},
         {QStringLiteral("ui/DSMenuItem.qml"), "the icon a menu item of the app names (image://icon/…)"},

@@ -368,12 +368,12 @@ TEST(Raster, heicPicturesAreMeasuredAndDecodedThroughLibheif)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(Raster::thumbnail(file.readAll(), 32).size(), QSize(32, 24));
-    // libheif was reached through the media module, now open in this process.
-    EXPECT_TRUE(media::isLoaded()) << media::loadError().toStdString();
+    // libheif was reached through the media module in a decoder process, never in this one.
+    EXPECT_FALSE(media::isLoaded());
     QFile maps(QStringLiteral("/proc/self/maps"));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
-    EXPECT_TRUE(mapped.contains("tarvelpet-media.so"));
+    EXPECT_FALSE(mapped.contains("tarvelpet-media.so"));
 }
 
 // Only HEIF files are handed to libheif (in the media module, opened for them alone): the first box

@@ -1,0 +1,117 @@
+#pragma once
+
+// What the app and its picture decoder (tarvelpet-decoder, decoder/main.cpp) say to each other over
+// their socket: one Request, with the bytes to read as a file descriptor beside it, and one Reply,
+// with the pixels in a memfd beside it. Both are plain fixed-size records in the machine's own byte
+// order (the two programs are built together and run on the same machine).
+//
+// PictureSniff: the formats the app reads, told from their first bytes. Anything else is refused
+// before a decoder sees it, whatever the file is named.
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <algorithm>
+#include <array>
+
+namespace DecoderProtocol {
+
+// The longest side and the most pixels a picture may have, and the most pixels one decoding holds:
+// 4096 × 4096, 64 MiB at 4 bytes a pixel (Raster's limits; Raster.h says more).
+inline constexpr int maxSide = 16384;
+inline constexpr qint64 maxPixels = 120'000'000;
+inline constexpr qint64 budgetPixels = 16'777'216;
+
+// Changed whenever a record changes shape.
+inline constexpr quint32 magic = 0x54504434;
+
+// The descriptor the decoder's socket has in the decoder.
+inline constexpr int socketFd = 3;
+
+// An animation reads at most this many frames, and at most maxFramePixels pixels over all the
+// frames it composites (a frame is composited at the picture's whole size): 600 frames of 940 ×
+// 940, or 32 of 4096 × 4096. Reading stops there; what was read is kept.
+inline constexpr int maxFrames = 600;
+inline constexpr qint64 maxFramePixels = 536'870'912;
+// The most frames one reply hands back.
+inline constexpr int maxKept = 64;
+
+enum class Kind : quint32 {
+    picture = 1, // the first picture, reduced to maxPixelSize (0: the stored size)
+    size = 2,    // the stored size only
+    frames = 3,  // the frames of an animated GIF or WebP, composited, `keep` of them sampled evenly
+    cut = 4,     // GrabCut on the RGB888 working copy handed over; the mask at full size
+};
+
+enum class Outcome : quint32 {
+    picture = 0,     // the reply's images are the answer
+    tooLarge = 1,    // over the limits or the budget where the format cannot be reduced
+    unreadable = 2,  // a picture of a known format that cannot be decoded
+    notAPicture = 3, // not PNG, JPEG, GIF, WebP or HEIF by its first bytes
+    failed = 4,      // the decoder could not do the work (no media module for HEIF or a cut)
+};
+
+struct Request {
+    quint32 magic = DecoderProtocol::magic;
+    Kind kind = Kind::picture;
+    qint32 maxPixelSize = 0;       // the longer side at most (0: no bound)
+    qint32 maxHeight = 0;          // frames: the height at most besides (0: no bound)
+    quint32 applyOrientation = 0;  // turn the picture as its metadata says
+    qint32 keep = 0;               // frames: how many to hand back at most
+    // cut: the working copy's size (RGB888 rows, tightly packed, in the descriptor), the mask's
+    // size and GrabCut's settings.
+    qint32 workingWidth = 0, workingHeight = 0;
+    qint32 fullWidth = 0, fullHeight = 0;
+    qint32 iterations = 0, borderDivisor = 0, insetDivisor = 0;
+};
+
+struct Reply {
+    quint32 magic = DecoderProtocol::magic;
+    Outcome outcome = Outcome::unreadable;
+    qint32 storedWidth = 0, storedHeight = 0; // the picture's own size (its screen's for a GIF, if larger)
+    // The images in the memfd, one after the other, all of this shape (QImage::Format).
+    qint32 images = 0;
+    qint32 width = 0, height = 0, bytesPerLine = 0, format = 0;
+    qint32 sRGB = 0; // the images carry the sRGB colour space (a picture with a colour space of its own)
+    // frames: how many were read, the delay after each (milliseconds; 0 when none is given) and
+    // which of them the images are.
+    qint32 count = 0;
+    qint32 delays[maxFrames] = {};
+    qint32 kept[maxKept] = {};
+};
+
+} // namespace DecoderProtocol
+
+namespace PictureSniff {
+
+enum class Format { none, png, jpeg, gif, webp, heif };
+
+// The main brands of the HEIF family (ISO/IEC 23008-12, and the AV1 and VVC image formats) that
+// libheif (1.15, Debian 12's) reads or knows, as it tells them from the first box; "mif1" alone
+// leaves it unsure, and that is no HEIF here either.
+inline bool isHeif(const QByteArray& head)
+{
+    if (head.size() < 12 || head.mid(4, 4) != "ftyp")
+        return false;
+    static constexpr std::array<const char*, 12> brands{"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                                        "hevm", "hevs", "msf1", "avif", "avis", "vvic"};
+    const QByteArray brand = head.mid(8, 4);
+    return std::any_of(brands.begin(), brands.end(), [&](const char* b) { return brand == b; });
+}
+
+// The format of bytes that begin with `head` (16 bytes or more tell every format).
+inline Format format(const QByteArray& head)
+{
+    if (head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)))
+        return Format::png;
+    if (head.startsWith(QByteArray("\xff\xd8\xff", 3)))
+        return Format::jpeg;
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return Format::gif;
+    if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return Format::webp;
+    if (isHeif(head))
+        return Format::heif;
+    return Format::none;
+}
+
+} // namespace PictureSniff

@@ -1,0 +1,547 @@
+#include "PictureDecoder.h"
+
+#include "MediaEngine.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QIODevice>
+#include <QImageReader>
+#include <QImageWriter>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csetjmp>
+#include <new>
+#include <optional>
+#include <png.h>
+
+namespace PictureDecoder {
+
+namespace {
+
+using DecoderProtocol::budgetPixels;
+using DecoderProtocol::Kind;
+using DecoderProtocol::maxPixels;
+using DecoderProtocol::maxSide;
+using DecoderProtocol::Outcome;
+using DecoderProtocol::Request;
+using PictureSniff::Format;
+
+std::atomic<qint64> decoded{0};
+
+// Qt's own ceiling on one decoded image, in MiB: the budget at 8 bytes a pixel (a 16-bit picture as
+// Qt decodes it).
+constexpr int allocationLimitMiB = int((budgetPixels * 8) >> 20);
+
+// The most bytes a HEIF container may have: libheif reads it whole.
+constexpr qint64 maxHeifBytes = 64 * 1024 * 1024;
+
+Result refusal(Outcome outcome, QSize stored = {})
+{
+    Result result;
+    result.outcome = outcome;
+    result.stored = stored;
+    return result;
+}
+
+bool isWithinLimits(QSize size)
+{
+    const qint64 width = size.width(), height = size.height();
+    return width >= 1 && height >= 1 && std::max(width, height) <= maxSide && width * height <= maxPixels;
+}
+
+bool isWithinBudget(QSize size)
+{
+    return qint64(size.width()) * size.height() <= budgetPixels;
+}
+
+quint32 bigEndian32(const QByteArray& bytes, int at)
+{
+    return (quint32(uchar(bytes[at])) << 24) | (quint32(uchar(bytes[at + 1])) << 16) | (quint32(uchar(bytes[at + 2])) << 8)
+           | quint32(uchar(bytes[at + 3]));
+}
+
+// The image as decoding hands it out: RGBA premultiplied 8-bit, sRGB when it carries a colour space.
+QImage normalized(QImage out)
+{
+    if (out.isNull())
+        return out;
+    const QColorSpace space = out.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        // Deep pictures are converted before they lose their depth. Qt 6.4 converts premultiplied
+        // 16-bit pictures wrongly (it multiplies by alpha twice): the conversion runs unpremultiplied.
+        out.convertTo(out.depth() > 32 ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
+        out.convertToColorSpace(QColorSpace::SRgb);
+    }
+    if (out.format() != QImage::Format_RGBA8888_Premultiplied)
+        out.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    return out;
+}
+
+// Brings a decoded picture down to at most maxPixelSize on its longer side (never up).
+QImage fitted(QImage image, int maxPixelSize)
+{
+    if (maxPixelSize > 0 && std::max(image.width(), image.height()) > maxPixelSize)
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// The size a request comes out at: the stored size brought down to maxPixelSize on its longer
+// side, then to the budget. Sides are truncated toward zero, at least 1.
+QSize targetSize(QSize stored, int maxPixelSize)
+{
+    double scale = 1;
+    const int longer = std::max(stored.width(), stored.height());
+    if (maxPixelSize > 0 && longer > maxPixelSize)
+        scale = double(maxPixelSize) / double(longer);
+    const double pixels = double(stored.width()) * double(stored.height()) * scale * scale;
+    if (pixels > double(budgetPixels))
+        scale *= std::sqrt(double(budgetPixels) / pixels);
+    QSize out(std::max(1, int(stored.width() * scale)), std::max(1, int(stored.height() * scale)));
+    // Truncation keeps the product within the budget; rounding error at the edge is taken off.
+    while (qint64(out.width()) * out.height() > budgetPixels && out.width() > 1)
+        out.setWidth(out.width() - 1);
+    return out;
+}
+
+// ---- what the file says of itself -------------------------------------------------------------
+
+struct Layout {
+    QSize header;         // the size in the file's own header (a GIF's screen); invalid when unknown
+    bool rows = false;    // stored top to bottom, a row at a time (PNG not interlaced)
+    bool deep = false;    // 16 bits a channel (PNG)
+    bool scalable = false; // a JPEG libjpeg decodes at a smaller scale without holding the whole picture
+};
+
+// A JPEG is decoded at a smaller scale holding only a band of rows when it is sequential and its
+// first scan carries every component (interleaved); a progressive JPEG or one with a scan per
+// component keeps every coefficient of the whole picture while it is read.
+bool isScalableJPEG(QIODevice& input)
+{
+    if (!input.seek(2))
+        return false;
+    int components = 0;
+    bool sequential = false;
+    for (int segment = 0; segment < 4096; ++segment) {
+        QByteArray marker = input.read(2);
+        while (marker.size() == 2 && uchar(marker[0]) == 0xff && uchar(marker[1]) == 0xff)
+            marker = marker.mid(1) + input.read(1);
+        if (marker.size() < 2 || uchar(marker[0]) != 0xff)
+            return false;
+        const uchar code = uchar(marker[1]);
+        if (code == 0xd8 || (code >= 0xd0 && code <= 0xd7) || code == 0x01)
+            continue;
+        const QByteArray length = input.read(2);
+        if (length.size() < 2)
+            return false;
+        const int size = (uchar(length[0]) << 8) | uchar(length[1]);
+        if (size < 2)
+            return false;
+        if (code == 0xda) {
+            const QByteArray count = input.read(1);
+            return sequential && count.size() == 1 && components > 0 && int(uchar(count[0])) == components;
+        }
+        if (code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc) {
+            const QByteArray frame = input.read(6);
+            if (frame.size() < 6)
+                return false;
+            // Baseline and extended sequential, Huffman-coded.
+            sequential = code == 0xc0 || code == 0xc1;
+            components = uchar(frame[5]);
+            if (!input.seek(input.pos() + size - 2 - 6))
+                return false;
+            continue;
+        }
+        if (!input.seek(input.pos() + size - 2))
+            return false;
+    }
+    return false;
+}
+
+Layout layoutOf(Format format, QIODevice& input)
+{
+    Layout layout;
+    const QByteArray head = input.peek(32);
+    if (format == Format::png && head.size() >= 29 && head.mid(12, 4) == "IHDR") {
+        layout.header = QSize(int(std::min<quint32>(bigEndian32(head, 16), maxSide + 1)),
+                              int(std::min<quint32>(bigEndian32(head, 20), maxSide + 1)));
+        layout.deep = uchar(head[24]) == 16;
+        layout.rows = uchar(head[28]) == 0;
+    } else if (format == Format::gif && head.size() >= 10) {
+        layout.header = QSize(uchar(head[6]) | (uchar(head[7]) << 8), uchar(head[8]) | (uchar(head[9]) << 8));
+    } else if (format == Format::jpeg) {
+        layout.scalable = isScalableJPEG(input);
+        input.seek(0);
+    }
+    return layout;
+}
+
+const char* qtFormat(Format format)
+{
+    switch (format) {
+    case Format::png:
+        return "png";
+    case Format::jpeg:
+        return "jpeg";
+    case Format::gif:
+        return "gif";
+    case Format::webp:
+        return "webp";
+    case Format::heif:
+    case Format::none:
+        break;
+    }
+    return "";
+}
+
+// ---- PNG row by row -----------------------------------------------------------------------------
+
+// A PNG read at `target` (no larger than stored) as it is read: row by row, each averaged into the
+// reduced picture (premultiplied), so that only one row of the stored picture is ever held; also
+// at the stored size, for a 16-bit picture Qt would hold at 8 bytes a pixel. Interlaced PNGs, which
+// need the whole picture for their passes, are not read here (null), nor is anything libpng refuses.
+// (libpng reports failures by longjmp: everything that outlives it is made before the setjmp, so
+// GCC's warning about locals it might clobber does not apply to what is read after it.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wclobbered"
+QImage reducedPNG(QIODevice* device, QSize stored, QSize target)
+{
+    // Failures end the reading (longjmp below) without a word on the console; warnings are dropped.
+    png_structp png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+        [](png_structp, png_const_charp) {});
+    if (!png)
+        return {};
+    png_infop info = png_create_info_struct(png);
+    const int width = std::clamp(target.width(), 1, stored.width());
+    const int height = std::clamp(target.height(), 1, stored.height());
+    std::vector<png_byte> row(static_cast<size_t>(stored.width()) * 4);
+    std::vector<quint32> sums(static_cast<size_t>(width) * 4);
+    std::vector<quint32> counts(static_cast<size_t>(width));
+    QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
+    volatile bool whole = false;
+    if (info && !out.isNull() && setjmp(png_jmpbuf(png)) == 0) {
+        png_set_read_fn(png, device, [](png_structp p, png_bytep data, png_size_t length) {
+            auto* from = static_cast<QIODevice*>(png_get_io_ptr(p));
+            if (from->read(reinterpret_cast<char*>(data), qint64(length)) != qint64(length))
+                png_error(p, "cut short");
+        });
+        png_set_user_limits(png, maxSide, maxSide);
+        // Text and other ancillary chunks are held whole by libpng: none may be larger than this.
+        png_set_chunk_malloc_max(png, 1024 * 1024);
+        png_read_info(png, info);
+        if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE && int(png_get_image_width(png, info)) == stored.width()
+            && int(png_get_image_height(png, info)) == stored.height()) {
+            png_set_expand(png);
+            png_set_strip_16(png);
+            png_set_gray_to_rgb(png);
+            png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+            png_read_update_info(png, info);
+            if (png_get_rowbytes(png, info) == row.size()) {
+                int target = 0;
+                const auto flush = [&] {
+                    auto* line = out.scanLine(target);
+                    for (int x = 0; x < width; ++x)
+                        for (int c = 0; c < 4; ++c)
+                            line[x * 4 + c] = uchar(counts[size_t(x)] ? (sums[size_t(x) * 4 + c] + counts[size_t(x)] / 2) / counts[size_t(x)] : 0);
+                    std::fill(sums.begin(), sums.end(), 0);
+                    std::fill(counts.begin(), counts.end(), 0);
+                };
+                for (int y = 0; y < stored.height(); ++y) {
+                    png_read_row(png, row.data(), nullptr);
+                    const int ty = std::min(height - 1, int(qint64(y) * height / stored.height()));
+                    if (ty != target) {
+                        flush();
+                        target = ty;
+                    }
+                    for (int x = 0; x < stored.width(); ++x) {
+                        const png_byte* p = row.data() + size_t(x) * 4;
+                        const int tx = std::min(width - 1, int(qint64(x) * width / stored.width()));
+                        const quint32 a = p[3];
+                        quint32* s = sums.data() + size_t(tx) * 4;
+                        s[0] += (p[0] * a + 127) / 255;
+                        s[1] += (p[1] * a + 127) / 255;
+                        s[2] += (p[2] * a + 127) / 255;
+                        s[3] += a;
+                        ++counts[size_t(tx)];
+                    }
+                }
+                flush();
+                whole = true;
+            }
+        }
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!whole)
+        return {};
+    return out;
+}
+#pragma GCC diagnostic pop
+
+// ---- the routes ---------------------------------------------------------------------------------
+
+Result decodeHeif(const Request& request, QIODevice& input)
+{
+    media::Engine* engine = media::isLoaded() ? media::engine() : nullptr;
+    if (!engine)
+        return refusal(Outcome::failed);
+    if (input.size() > maxHeifBytes)
+        return refusal(Outcome::tooLarge);
+    const std::unique_ptr<media::HeifPicture> picture = engine->openHeif({}, input.readAll(), maxSide);
+    if (!picture)
+        return refusal(Outcome::unreadable);
+    const QSize stored = picture->size();
+    if (!isWithinLimits(stored) || !isWithinBudget(stored))
+        return refusal(stored.isValid() ? Outcome::tooLarge : Outcome::unreadable, stored);
+    Result result;
+    result.outcome = Outcome::picture;
+    result.stored = stored;
+    if (request.kind == Kind::size)
+        return result;
+    // libheif decodes the whole picture.
+    QImage image = picture->decode(maxSide, maxPixels);
+    if (image.isNull())
+        return refusal(Outcome::unreadable, stored);
+    result.images.push_back(normalized(fitted(std::move(image), request.maxPixelSize)));
+    return result;
+}
+
+Result decodeStill(const Request& request, QIODevice& input, Format format)
+{
+    const Layout layout = layoutOf(format, input);
+    QImageReader reader(&input, qtFormat(format));
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(request.applyOrientation != 0);
+    QSize stored = reader.size();
+    if (!stored.isValid())
+        return refusal(Outcome::unreadable);
+    // The budget holds for the larger of what the decoder and the header say.
+    const QSize held = layout.header.isValid() ? stored.expandedTo(layout.header) : stored;
+    // Past the limits no picture is read at all, whatever its format could do.
+    if (!isWithinLimits(held))
+        return refusal(Outcome::unreadable, held);
+    Result result;
+    result.outcome = Outcome::picture;
+    result.stored = held;
+    if (request.kind == Kind::size)
+        return result;
+
+    // What Qt holds when it decodes the whole picture: 16-bit PNGs at 8 bytes a pixel.
+    const qint64 wholeBytes = qint64(held.width()) * held.height() * (layout.deep ? 8 : 4);
+    const bool wholeFits = wholeBytes <= budgetPixels * 4;
+    const QSize target = targetSize(stored, request.maxPixelSize);
+    const bool smaller = target != stored;
+
+    if (format == Format::png && layout.rows && (smaller || !wholeFits)) {
+        const qint64 at = input.pos();
+        if (input.seek(0)) {
+            QImage reduced = reducedPNG(&input, stored, target);
+            if (!reduced.isNull()) {
+                result.images.push_back(normalized(std::move(reduced)));
+                return result;
+            }
+        }
+        input.seek(at);
+        // What libpng refused is not handed to Qt whole.
+        if (!wholeFits)
+            return refusal(Outcome::unreadable, held);
+    }
+    if (format == Format::jpeg && smaller && layout.scalable && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        // Decoded at 1/2, 1/4 or 1/8 of its size, whichever is the first within the budget. The
+        // scaled size is in the stored orientation; the picture is turned afterwards.
+        int denominator = 1;
+        while (denominator < 8
+               && qint64((stored.width() + denominator - 1) / denominator) * ((stored.height() + denominator - 1) / denominator)
+                      > budgetPixels)
+            denominator *= 2;
+        QSize scaled = target;
+        if (denominator > 1)
+            scaled = scaled.boundedTo(QSize(std::max(1, stored.width() / denominator), std::max(1, stored.height() / denominator)));
+        reader.setScaledSize(scaled);
+    } else if (!wholeFits) {
+        // Every other way decodes the whole picture first.
+        return refusal(Outcome::tooLarge, held);
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return refusal(Outcome::unreadable, held);
+    result.images.push_back(normalized(fitted(std::move(image), std::max(target.width(), target.height()))));
+    return result;
+}
+
+// A frame brought down to the request: at most maxPixelSize on its longer side, then at most
+// maxHeight high.
+QImage framed(const QImage& frame, const Request& request)
+{
+    QImage out = normalized(fitted(frame, request.maxPixelSize));
+    if (request.maxHeight > 0 && out.height() > request.maxHeight) {
+        const int width = std::max(1, int(std::lround(double(out.width()) * request.maxHeight / out.height())));
+        out = normalized(out.scaled(width, request.maxHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    return out;
+}
+
+Result decodeFrames(const Request& request, QIODevice& input, Format format)
+{
+    if (format != Format::gif && format != Format::webp)
+        return refusal(Outcome::unreadable);
+    const Layout layout = layoutOf(format, input);
+    QImageReader reader(&input, qtFormat(format));
+    reader.setAutoDetectImageFormat(false);
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return refusal(Outcome::unreadable);
+    // Every frame is composited at the picture's whole size: the larger of the decoder's and the
+    // header's must be within the limits and the budget.
+    const QSize held = layout.header.isValid() ? stored.expandedTo(layout.header) : stored;
+    if (!isWithinLimits(held) || !isWithinBudget(held))
+        return refusal(Outcome::tooLarge, held);
+
+    const int announced = reader.imageCount();
+    const int count = std::clamp(announced > 0 ? announced : DecoderProtocol::maxFrames, 1, DecoderProtocol::maxFrames);
+    const int keep = std::clamp(request.keep, 1, DecoderProtocol::maxKept);
+    const int step = std::max(1, (count + keep - 1) / keep);
+    Result result;
+    result.outcome = Outcome::picture;
+    result.stored = held;
+    qint64 pixels = 0;
+    for (int i = 0; i < count && reader.canRead(); ++i) {
+        QImage frame;
+        if (!reader.read(&frame) || frame.isNull() || !isWithinLimits(frame.size()) || !isWithinBudget(frame.size()))
+            break;
+        pixels += qint64(frame.width()) * frame.height();
+        result.delays.push_back(std::max(0, reader.nextImageDelay()));
+        if (i % step == 0 && int(result.images.size()) < keep) {
+            QImage out = framed(frame, request);
+            if (!result.images.empty() && out.size() != result.images.front().size())
+                out = normalized(out.scaled(result.images.front().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            result.images.push_back(std::move(out));
+            result.kept.push_back(i);
+        }
+        if (pixels >= DecoderProtocol::maxFramePixels)
+            break;
+    }
+    result.count = int(result.delays.size());
+    if (result.images.empty())
+        return refusal(Outcome::unreadable, held);
+    return result;
+}
+
+Result cut(const Request& request, QIODevice& input)
+{
+    const QSize working(request.workingWidth, request.workingHeight);
+    const QSize full(request.fullWidth, request.fullHeight);
+    if (working.isEmpty() || working.width() > 4096 || working.height() > 4096 || !isWithinLimits(full)
+        || !isWithinBudget(full))
+        return refusal(Outcome::tooLarge);
+    media::Engine* engine = media::isLoaded() ? media::engine() : nullptr;
+    if (!engine)
+        return refusal(Outcome::failed);
+    QImage rgb(working, QImage::Format_RGB888);
+    const qint64 row = qint64(working.width()) * 3;
+    for (int y = 0; y < working.height(); ++y)
+        if (input.read(reinterpret_cast<char*>(rgb.scanLine(y)), row) != row)
+            return refusal(Outcome::unreadable);
+    Result result;
+    result.outcome = Outcome::picture;
+    result.stored = full;
+    QImage mask = engine->grabCut(rgb, full, request.iterations, request.borderDivisor, request.insetDivisor);
+    if (!mask.isNull()) {
+        if (mask.format() != QImage::Format_Grayscale8)
+            mask.convertTo(QImage::Format_Grayscale8);
+        result.images.push_back(std::move(mask));
+    }
+    return result;
+}
+
+Result run(const Request& request, QIODevice& input)
+{
+    if (request.magic != DecoderProtocol::magic)
+        return refusal(Outcome::failed);
+    if (!input.isOpen() && !input.open(QIODevice::ReadOnly))
+        return refusal(Outcome::unreadable);
+    if (input.isSequential() || !input.seek(0))
+        return refusal(Outcome::unreadable);
+    if (request.kind == Kind::cut)
+        return cut(request, input);
+    const Format format = PictureSniff::format(input.peek(16));
+    if (format == Format::none)
+        return refusal(Outcome::notAPicture);
+    if (format == Format::heif)
+        return request.kind == Kind::frames ? refusal(Outcome::unreadable) : decodeHeif(request, input);
+    if (request.kind == Kind::frames)
+        return decodeFrames(request, input, format);
+    return decodeStill(request, input, format);
+}
+
+} // namespace
+
+Result decode(const Request& request, QIODevice& input)
+{
+    ++decoded;
+    QImageReader::setAllocationLimit(allocationLimitMiB);
+    try {
+        return run(request, input);
+    } catch (const std::bad_alloc&) {
+        return refusal(Outcome::tooLarge);
+    }
+}
+
+void loadDecoders(bool media)
+{
+    QImageReader::setAllocationLimit(allocationLimitMiB);
+    // Qt loads an image plug-in the first time its format is read: each is made to read a picture
+    // it wrote (GIF, which Qt cannot write, is built into Qt).
+    QImage tiny(2, 2, QImage::Format_RGBA8888);
+    tiny.fill(Qt::red);
+    for (const char* format : {"png", "jpeg", "webp"}) {
+        QByteArray bytes;
+        {
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            QImageWriter writer(&out, format);
+            writer.write(tiny);
+        }
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        QImageReader reader(&in, format);
+        reader.setAutoDetectImageFormat(false);
+        QImage read;
+        reader.read(&read);
+        normalized(read);
+    }
+    {
+        // A one-pixel GIF.
+        static const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x00\x00\x00\x00\x00"
+                                  "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b";
+        QByteArray bytes(gif, sizeof gif - 1);
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        QImageReader reader(&in, "gif");
+        QImage read;
+        reader.read(&read);
+    }
+    // Colour space conversion tables are made on first use.
+    QImage tagged(2, 2, QImage::Format_ARGB32);
+    tagged.fill(Qt::blue);
+    tagged.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    normalized(tagged);
+    if (media) {
+        if (media::Engine* engine = media::engine()) {
+            // OpenCV sets up its threads and tables on its first call.
+            QImage rgb(32, 32, QImage::Format_RGB888);
+            rgb.fill(Qt::white);
+            for (int y = 8; y < 24; ++y)
+                for (int x = 8; x < 24; ++x)
+                    rgb.setPixelColor(x, y, Qt::black);
+            engine->grabCut(rgb, QSize(32, 32), 1, 16, 8);
+        }
+    }
+}
+
+qint64 decodes()
+{
+    return decoded.load();
+}
+
+} // namespace PictureDecoder

@@ -1,0 +1,100 @@
+// Decoding outside pictures in the app's own process against through the picture decoder
+// (tarvelpet-decoder, a bounded process of its own, kept warm by DecoderPool), side by side in one
+// run: a 512-pixel PNG and a 1024-pixel JPEG, each read whole from a file. "InProcess" runs the
+// decoder's own decoding (PictureDecoder) here; "ThroughDecoder" is Raster's route, which every
+// picture from outside takes: the file's descriptor handed over, the pixels back in shared memory.
+// Goal: the decoder within 1.5 × of the in-process time.
+//
+// Run: build/bench/DecoderBench
+#include "pictures/PictureDecoder.h"
+#include "pictures/Raster.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString g_png;
+QString g_jpeg;
+
+// Something like a photo: soft gradients and grain.
+QImage photoLike(QSize size, quint32 seed)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int grain = int(random.bounded(17)) - 8;
+            line[x] = qRgba(std::clamp(150 + 60 * x / size.width() + grain, 0, 255),
+                            std::clamp(170 - 50 * y / size.height() + grain, 0, 255), std::clamp(190 + grain, 0, 255),
+                            std::clamp(200 + grain * 4, 0, 255));
+        }
+    }
+    return image;
+}
+
+void write(const QImage& image, const QString& path, const char* format)
+{
+    QImageWriter writer(path, format);
+    writer.setQuality(90);
+    writer.write(image);
+}
+
+void inProcess(benchmark::State& state, const QString& path)
+{
+    DecoderProtocol::Request request;
+    request.kind = DecoderProtocol::Kind::picture;
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const PictureDecoder::Result result = PictureDecoder::decode(request, file);
+        if (result.images.empty())
+            state.SkipWithError("not decoded");
+        benchmark::DoNotOptimize(result.images.front().constBits());
+    }
+}
+
+void throughDecoder(benchmark::State& state, const QString& path)
+{
+    for (auto _ : state) {
+        const QImage image = Raster::read(path);
+        if (image.isNull())
+            state.SkipWithError("not decoded");
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_Png512_InProcess(benchmark::State& state) { inProcess(state, g_png); }
+void BM_Png512_ThroughDecoder(benchmark::State& state) { throughDecoder(state, g_png); }
+void BM_Jpeg1024_InProcess(benchmark::State& state) { inProcess(state, g_jpeg); }
+void BM_Jpeg1024_ThroughDecoder(benchmark::State& state) { throughDecoder(state, g_jpeg); }
+
+BENCHMARK(BM_Png512_InProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png512_ThroughDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpeg1024_InProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpeg1024_ThroughDecoder)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    g_png = folder.filePath(QStringLiteral("picture.png"));
+    g_jpeg = folder.filePath(QStringLiteral("photo.jpg"));
+    write(photoLike({512, 512}, 1), g_png, "png");
+    write(photoLike({1024, 1024}, 2).convertToFormat(QImage::Format_RGB32), g_jpeg, "jpeg");
+    // The same plug-ins loaded here as in the decoder.
+    PictureDecoder::loadDecoders(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
