@@ -16,8 +16,10 @@ POINTS_PER_LEDGE_UNIT = 72.0
 # The folders the service makes beside the packages, all with a leading dot so that no library
 # loads them: a package being built (".tarvel-new-<id>-…", after a swap the package it replaced),
 # an old package stepped aside (".tarvel-old-<id>-…"), and the names of earlier versions
-# (".staging-…", and "local__<id>.old-" and eight hex digits, which had no dot).
-LEFTOVER = re.compile(r"\.tarvel-new-[a-z0-9-]{1,80}-[a-z0-9_]{8}|\.tarvel-old-(?P<aside>[a-z0-9-]{1,80})-[a-z0-9_]{8}"
+# (".staging-…", and "local__<id>.old-" and eight hex digits, which had no dot). The app's library
+# sweep knows these names by the same patterns (TarvelKit's LibraryLeftover); a test holds both to
+# one table of names.
+LEFTOVER = re.compile(r"\.tarvel-new-(?P<building>[a-z0-9-]{1,80})-[a-z0-9_]{8}|\.tarvel-old-(?P<aside>[a-z0-9-]{1,80})-[a-z0-9_]{8}"
                       r"|\.staging-[a-z0-9_]{8}|local__(?P<legacy>[a-z0-9-]{1,80})\.old-[0-9a-f]{8}")
 LIBC = ctypes.CDLL(None, use_errno=True)
 AT_FDCWD = -100
