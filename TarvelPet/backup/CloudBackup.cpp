@@ -3,6 +3,7 @@
 #include "base/AppLanguage.h"
 #include "base/CloudAccountSupport.h"
 #include "base/Composed.h"
+#include "base/PersonScope.h"
 #include "cloud/CloudClient.h"
 #include "base/CloudError.h"
 #include "cloud/models/CloudRecord.h"
@@ -124,6 +125,13 @@ struct Zipped {
     QString sha256;
 };
 
+// A step of a flow begun for a person who has left since goes no further.
+void requireScope(const PersonScope::Token& scope)
+{
+    if (!scope.open())
+        throw Cancelled();
+}
+
 } // namespace
 
 CloudBackup::CloudBackup(CloudClient& client, CloudAccount& account, Shelf& shelf, Settings& settings,
@@ -132,6 +140,12 @@ CloudBackup::CloudBackup(CloudClient& client, CloudAccount& account, Shelf& shel
       m_environment(std::move(environment))
 {
     connect(&m_account, &CloudAccount::stateChanged, this, &CloudBackup::accountStateChanged);
+    PersonScope::shared().join(this, QStringLiteral("backup"), [this] { dropPerson(); }, [this] {
+        return QStringLiteral("kept %1 pending %2 problem '%3'")
+            .arg(m_kept.size())
+            .arg(m_pending.size())
+            .arg(m_problem.value_or(QString()));
+    });
 }
 
 CloudBackup::~CloudBackup()
@@ -178,6 +192,7 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::awaitRunningBackUp(ObjectID id)
 QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
 {
     auto alive = m_alive;
+    const PersonScope::Token scope = PersonScope::shared().token();
     const QString signedOut = CloudError(CloudError::Kind::notSignedIn).message();
     if (m_account.state() != CloudAccount::State::active)
         co_return signedOut;
@@ -227,6 +242,13 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
     }
     if (!*alive)
         co_return tr("The pet's saved copy could not be made. Try again.");
+    if (!scope.open()) {
+        // Begun for a person who has left: nothing of it is said to the next one.
+        setWorking(id, false);
+        m_again.erase(id);
+        emit backUpEnded(id.rawValue, true, signedOut);
+        co_return signedOut;
+    }
     Outcome outcome;
     if (failure) {
         qCCritical(lcAccount, "backup of %s: %s", qUtf8Printable(id.rawValue),
@@ -247,10 +269,12 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
 QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, QString work)
 {
     auto alive = m_alive;
+    const PersonScope::Token scope = PersonScope::shared().token();
     QCoro::Task<CloudPet> registering = registeredCloudPet(package, m_environment.registrar);
     const CloudPet record = co_await std::move(registering);
     if (!*alive)
         co_return false;
+    requireScope(scope);
     const QString base = userId + u'/' + record.id;
     const KeepArchives::Environment environment = archives();
 
@@ -264,6 +288,7 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
     const Zipped zipped = co_await std::move(zipping);
     if (!*alive)
         co_return false;
+    requireScope(scope);
     const bool tooLarge = zipped.size > m_environment.cap;
     if (tooLarge) {
         qCCritical(lcAccount, "%s is %lld bytes: too large to keep for now", qUtf8Printable(package.manifest.id.rawValue),
@@ -274,11 +299,13 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
         co_await std::move(uploading);
         if (!*alive)
             co_return false;
+        requireScope(scope);
         QCoro::Task<> registeringFile = setPetFile(record.id, QStringLiteral("package"), storePrefix + vaultBucket,
                                                    path, zipped.size, zipped.sha256);
         co_await std::move(registeringFile);
         if (!*alive)
             co_return false;
+        requireScope(scope);
     }
 
     // The portrait: skipped without a word when the still picture is missing or unreadable.
@@ -297,12 +324,14 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
         const bool drawn = co_await std::move(drawing);
         if (!*alive)
             co_return false;
+        requireScope(scope);
         if (drawn) {
             QCoro::Task<> keeping = keepMediaFile(record.id, QStringLiteral("portrait"), portrait,
                                                   base + QStringLiteral("/portrait.png"), QStringLiteral("image/png"));
             co_await std::move(keeping);
             if (!*alive)
                 co_return false;
+            requireScope(scope);
         }
     }
 
@@ -321,12 +350,14 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
     const bool visitorMade = co_await std::move(visiting);
     if (!*alive)
         co_return false;
+    requireScope(scope);
     if (visitorMade) {
         QCoro::Task<> keeping = keepMediaFile(record.id, QStringLiteral("visitor"), visitor,
                                               base + QStringLiteral("/visitor.zip"), QStringLiteral("application/zip"));
         co_await std::move(keeping);
         if (!*alive)
             co_return false;
+        requireScope(scope);
     }
 
     // The pet's details.
@@ -341,10 +372,12 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
 QCoro::Task<> CloudBackup::keepMediaFile(QString petId, QString kind, QString file, QString path, QString type)
 {
     auto alive = m_alive;
+    const PersonScope::Token scope = PersonScope::shared().token();
     QCoro::Task<> uploading = m_client.upload(mediaBucket, path, file, type);
     co_await std::move(uploading);
     if (!*alive)
         co_return;
+    requireScope(scope);
     const qint64 size = writtenSize(file);
     QCoro::Task<> registering = setPetFile(petId, kind, storePrefix + mediaBucket, path, size, std::nullopt);
     co_await std::move(registering);
@@ -463,6 +496,7 @@ void CloudBackup::checkRestoredPet(const ObjectPackage& archived, const CloudKep
 QCoro::Task<CloudBackup::Outcome> CloudBackup::restore(CloudKeptPet pet)
 {
     auto alive = m_alive;
+    const PersonScope::Token scope = PersonScope::shared().token();
     const std::optional<CloudKeptPet::File> file = pet.packageFile();
     if (!file)
         co_return tr("That pet has no saved copy to bring back yet.");
@@ -500,6 +534,8 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::restore(CloudKeptPet pet)
     }
     if (!failure && !*alive)
         co_return tr("That pet could not be brought back. Try again.");
+    if (!scope.open())
+        co_return signedOut;
     if (!failure)
         co_return std::nullopt;
     const QString sentence = sentenceOf(failure);
@@ -511,6 +547,7 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::restore(CloudKeptPet pet)
 QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file, QString userId, QString work)
 {
     auto alive = m_alive;
+    const PersonScope::Token scope = PersonScope::shared().token();
     const QStringList segments = file.path.split(u'/');
     const bool safePath = file.path.startsWith(userId + u'/')
                           && std::none_of(segments.begin(), segments.end(), [](const QString& segment) {
@@ -526,6 +563,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     co_await std::move(downloading);
     if (!*alive)
         co_return;
+    requireScope(scope);
 
     QCoro::Task<QString> unpacking = offThread([archive, unpacked = work + QStringLiteral("/unpacked"),
                                                 cap = m_environment.cap] {
@@ -537,6 +575,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     const QString root = co_await std::move(unpacking);
     if (!*alive)
         co_return;
+    requireScope(scope);
 
     // Only the pet asked for comes back: checked before anything of the copy is written or used.
     checkRestoredPet(KeepArchives::loadRestoredPackage(root), pet);
@@ -549,6 +588,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     co_await std::move(completing);
     if (!*alive)
         co_return;
+    requireScope(scope);
     const ObjectPackage restored = KeepArchives::loadRestoredPackage(root);
     checkRestoredPet(restored, pet); // the shelf may have changed meanwhile
     // The pet comes back as this account's own.
@@ -567,6 +607,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
 QCoro::Task<> CloudBackup::remove(CloudKeptPet pet)
 {
     auto alive = m_alive;
+    const PersonScope::Token scope = PersonScope::shared().token();
     if (m_busy.count(pet.id))
         co_return;
     setBusy(pet.id, true);
@@ -585,7 +626,7 @@ QCoro::Task<> CloudBackup::remove(CloudKeptPet pet)
             setProblem(tr("The saved copy could not be removed. Try again."));
         co_return;
     }
-    if (!*alive)
+    if (!*alive || !scope.open())
         co_return;
 
     std::optional<DeleteReply> reply;
@@ -609,7 +650,7 @@ QCoro::Task<> CloudBackup::remove(CloudKeptPet pet)
                     paths.append(file.path);
             QCoro::Task<> deleting = m_client.remove(bucket, paths);
             co_await std::move(deleting);
-            if (!*alive)
+            if (!*alive || !scope.open())
                 co_return;
         }
     }
@@ -694,6 +735,11 @@ void CloudBackup::accountStateChanged()
 {
     if (m_account.state() != CloudAccount::State::signedOut)
         return;
+    dropPerson();
+}
+
+void CloudBackup::dropPerson()
+{
     // Nothing of the last account stays for the next person: its list, and its waiting backups.
     for (auto& [id, timer] : m_pending)
         if (timer)

@@ -195,6 +195,8 @@ private:
     QString newWorkFolder(const QString& prefix) const;
     bool demoMode() const;
     void accountStateChanged();
+    // The person left: their list, sentence and waiting backups go.
+    void dropPerson();
 
     void setProblem(std::optional<QString> problem);
     void setKept(std::vector<CloudKeptPet> kept);

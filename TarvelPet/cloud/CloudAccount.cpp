@@ -53,6 +53,13 @@ CloudAccount::CloudAccount(CloudClient& client, Settings& settings, const Clock&
                            QObject* parent)
     : QObject(parent), m_client(client), m_settings(settings), m_clock(clock), m_environment(std::move(environment))
 {
+    // Any call the backend refused for the session signed in now ends that session.
+    connect(&m_client, &CloudClient::sessionRefused, this, [this] {
+        if (m_state == State::signedOut || m_signingOut != 0)
+            return;
+        sessionRefused();
+        setState(State::signedOut);
+    });
 }
 
 CloudAccount::~CloudAccount()
@@ -560,9 +567,18 @@ QCoro::Task<> CloudAccount::signOut()
     clearUser();
 }
 
+QString CloudAccount::signedOutSentence()
+{
+    return tr("You were signed out. Sign in again.");
+}
+
 void CloudAccount::sessionRefused()
 {
-    const QString sentence = tr("You were signed out. Sign in again.");
+    const QString sentence = signedOutSentence();
+    // The session ends here too, not only on screen: the client forgets it (the keychain item
+    // goes), the calls still in flight for it end, and its token is never sent again.
+    if (m_client.stored())
+        startDetached(m_client.save(std::nullopt));
     clearUser();
     setProblem(sentence);
     emit sessionEnded(sentence);

@@ -19,7 +19,8 @@
 //
 // Signing out, or a refresh whose session the backend refused, clears every per-user field
 // (me, e-mail, invites, history, rights, gifts, adoptables and a running payment watch); the
-// catalog stays.
+// catalog stays. A refused session (a 401 on any signed call, or a refused token refresh) also
+// ends in the client: its keychain item goes and its calls in flight end.
 //
 // The two polling loops (the account every 900 s, the ledge status every 120 s) run on timers
 // made through `Environment::makeTimer`; their due times are kept on the injected clock, so after
@@ -362,6 +363,8 @@ public:
 
     // The analytics label of an offer ("tier:max", "coins:coins_500", …).
     static QString checkoutLabel(const CloudCatalogOffer& offer);
+    // What the person is told when the backend ended their session.
+    static QString signedOutSentence();
     // Changes when a plan or a gift arrived: the tier of each pet, by pet id, and the number of
     // gifts. A coin pack changes neither; the watch also counts a rise of the coin balance.
     QString purchaseFingerprint() const;

@@ -63,6 +63,8 @@ QString checkoutProblem(std::exception_ptr failure)
             return CloudAccount::tr("An adopted pet already knows every move.");
         if (isServer(error, "unknown_sku"))
             return CloudAccount::tr("That isn't on sale right now.");
+        if (error.kind() == CloudError::Kind::notSignedIn)
+            return CloudAccount::signedOutSentence();
         return error.message();
     } catch (...) {
         return describeFailure(std::current_exception());

@@ -205,6 +205,9 @@ QCoro::Task<QByteArray> CloudClient::sendFor(QNetworkRequest request, QByteArray
     const QByteArray bytes = watch->takeBody();
     if (status >= 200 && status <= 299)
         co_return bytes;
+    if (status == 401 && epoch && authorization.startsWith("Bearer ")
+        && m_epochTokens.contains(QString::fromUtf8(authorization.mid(7))))
+        emit sessionRefused();
     throw errorFromReply(bytes, status);
 }
 

@@ -153,6 +153,8 @@ public:
 signals:
     // Who is signed in changed: the calls of the session before are ending.
     void sessionEnded();
+    // The backend refused a signed call (401) with the token of the session signed in now.
+    void sessionRefused();
 
 public:
 

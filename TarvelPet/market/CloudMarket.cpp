@@ -1,6 +1,7 @@
 #include "market/CloudMarket.h"
 
 #include "base/Composed.h"
+#include "base/PersonScope.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
@@ -71,6 +72,43 @@ CloudMarket::CloudMarket(CloudClient& client, CloudAccount* account, Settings& s
         connect(m_account, &CloudAccount::meChanged, this, &CloudMarket::followAccount);
     }
     m_user = signedInUser();
+    // What the Market holds for a person goes with them: their lists, marks and sentence, and
+    // where they left the Market page.
+    PersonScope::shared().join(this, QStringLiteral("market"), [this] { closePerson(); }, [this] {
+        int marked = 0;
+        for (const CloudWork& work : m_works)
+            marked += work.mine == CloudWorkMine() ? 0 : 1;
+        QStringList place;
+        for (const QString& key : personSettings())
+            place.push_back(m_settings.string(key).value_or(QString()));
+        return QStringLiteral("mine %1 saved %2 notices %3 unread %4 marked %5 problem '%6' page '%7'")
+            .arg(m_mine.size())
+            .arg(m_saved.size())
+            .arg(m_notices.size())
+            .arg(m_unread)
+            .arg(marked)
+            .arg(m_problem.value_or(QString()), place.join(u','));
+    });
+}
+
+QStringList CloudMarket::personSettings()
+{
+    return {QStringLiteral("marketScope"), QStringLiteral("marketSource"), QStringLiteral("marketSort")};
+}
+
+void CloudMarket::closePerson()
+{
+    m_user.reset();
+    clearUser();
+    // Answers still on their way were asked for the person who left.
+    ++m_listing;
+    std::vector<CloudWork> works = m_works;
+    for (CloudWork& work : works)
+        work.mine = CloudWorkMine();
+    setWorks(std::move(works));
+    setProblem(std::nullopt);
+    for (const QString& key : personSettings())
+        m_settings.remove(key);
 }
 
 CloudMarket::~CloudMarket()

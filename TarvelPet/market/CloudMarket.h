@@ -241,6 +241,13 @@ private:
     // The account changed: per-user lists go when the user did.
     void followAccount();
     void clearUser();
+    // The person's scope closed: everything of theirs goes (see the constructor).
+    void closePerson();
+public:
+    // The settings that keep where a person left the Market page (its scope, source and sort):
+    // the next person starts afresh.
+    static QStringList personSettings();
+private:
     // A token call for the signed-in user (token valid 60 s, then the post).
     QCoro::Task<QByteArray> postSigned(QString procedure, TarvelKit::JSONValue::Object parameters);
     void replaceWork(const CloudWork& work);

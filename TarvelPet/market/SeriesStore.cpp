@@ -1,6 +1,7 @@
 #include "market/SeriesStore.h"
 
 #include "base/Composed.h"
+#include "base/PersonScope.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
@@ -51,6 +52,17 @@ SeriesStore::SeriesStore(CloudClient& client, CloudAccount* account, Environment
         connect(m_account, &CloudAccount::meChanged, this, &SeriesStore::followAccount);
     }
     m_user = signedInUser();
+    PersonScope::shared().join(this, QStringLiteral("series"), [this] {
+        m_user.reset();
+        ++m_generation;
+        m_loaded = false;
+        m_asUser = false;
+        setSeries({});
+        setState(State::idle);
+        setProblem(std::nullopt);
+    }, [this] {
+        return QStringLiteral("series %1 problem '%2'").arg(m_series.size()).arg(m_problem.value_or(QString()));
+    });
 }
 
 SeriesStore::~SeriesStore()

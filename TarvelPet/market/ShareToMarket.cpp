@@ -1,11 +1,20 @@
 #include "market/ShareToMarket.h"
 
+#include "base/PersonScope.h"
+
 #include <QQmlEngine>
 
 ShareToMarket& ShareToMarket::shared()
 {
     static auto* instance = new ShareToMarket;
     return *instance;
+}
+
+ShareToMarket::ShareToMarket()
+{
+    // A request to share is its person's: the next one's window never opens the sheet for it.
+    PersonScope::shared().join(this, QStringLiteral("share"), [this] { clear(); },
+                               [this] { return pieceId(); });
 }
 
 ShareToMarket* ShareToMarket::create(QQmlEngine*, QJSEngine*)

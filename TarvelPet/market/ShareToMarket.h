@@ -2,7 +2,8 @@
 
 // The one pending request to share a package to the community market. Whatever offers "Publish"
 // for a package sets the request; the main window shows the share sheet for it while it is set,
-// and every way of closing that sheet clears it. A new request replaces the one that is set.
+// and every way of closing that sheet clears it. A new request replaces the one that is set. A
+// person's request goes when their scope closes.
 // Main thread; the shared instance lives as long as the process.
 
 #include "ObjectPackage.h"
@@ -47,7 +48,7 @@ signals:
 private:
     // Only the shared instance exists: QML must reach it through `create`, and Qt makes a singleton
     // of its own from a type it can construct without arguments, which would never see a request.
-    ShareToMarket() = default;
+    ShareToMarket();
 
     std::optional<ShareRequest> m_request;
 };

@@ -2,6 +2,8 @@
 
 #include "cloud/AuthGate.h"
 #include "cloud/CloudAccount.h"
+#include "cloud/CloudClient.h"
+#include "cloud/FollowPerson.h"
 #include "backup/CloudBackup.h"
 #include "cloud/CloudConfig.h"
 #include "cloud/CloudPet.h"
@@ -414,12 +416,7 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
                 const CloudAccount& account = CloudAccount::shared();
                 const QString user =
                     account.state() == CloudAccount::State::active && account.me() ? account.me()->userId : QString();
-                // A pet's plan page is its account's: the next person starts on the Studio's
-                // landing page.
                 const QString before = PageLife::currentUser();
-                if (!before.isEmpty() && user != before
-                    && Studio::shared().route().kind == StudioRoute::Kind::teach)
-                    Studio::shared().setRoute(StudioRoute::home());
                 PageLife::setUser(user);
                 // Pages are a person's: when the one they were made for leaves (signs out, or
                 // another account takes over), the main window is made anew, with every page and
@@ -427,13 +424,28 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
                 // is typed while nobody is signed in belongs to whoever signs in next: a sign-in
                 // alone keeps the window.
                 if (!before.isEmpty() && user != before)
-                    QMetaObject::invokeMethod(context, [&scenes] { scenes.remake(QStringLiteral("main")); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(context, [this, &scenes] {
+                        scenes.remake(QStringLiteral("main"));
+                        sayPendingSentence();
+                    }, Qt::QueuedConnection);
             }, Qt::QueuedConnection);
         };
         QObject::connect(&CloudAccount::shared(), &CloudAccount::stateChanged, context, followUser);
         QObject::connect(&CloudAccount::shared(), &CloudAccount::meChanged, context, followUser);
         followUser();
+
+        // Everything of a person is one scope, opened at their sign-in and closed the moment they
+        // leave: no flow of theirs takes another step and no store keeps what was theirs.
+        followPerson(CloudClient::shared(), CloudAccount::shared(), context);
+
+        // The backend ended the session: its sentence is said in the window the person sees next
+        // (the main window is made anew meanwhile), or when the main window next opens.
+        QObject::connect(&CloudAccount::shared(), &CloudAccount::sessionEnded, context,
+                         [this](const QString& sentence) { m_pendingSentence = sentence; });
+        QObject::connect(&scenes, &WindowScenes::opened, context, [this](const QString& id) {
+            if (id == QLatin1String("main"))
+                sayPendingSentence();
+        });
     }
 
     // What "tarvelpet" links ask of the app.
@@ -451,6 +463,17 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
             showUnread();
     });
     QObject::connect(&CloudMarket::shared(), &CloudMarket::unreadChanged, context, showUnread);
+}
+
+void AppComposition::sayPendingSentence()
+{
+    if (m_pendingSentence.isEmpty())
+        return;
+    QQuickWindow* main = m_parts->scenes.window(QStringLiteral("main"));
+    auto* model = main ? qobject_cast<MainWindowModel*>(main->property("model").value<QObject*>()) : nullptr;
+    if (!model)
+        return;
+    model->sayText(std::exchange(m_pendingSentence, QString()), true);
 }
 
 void AppComposition::fillLaunch()

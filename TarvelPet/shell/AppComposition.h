@@ -53,6 +53,9 @@ private:
     T& keep(T& slot);
     void fillHooks(QApplication& app, SingleInstance& instance);
     void fillLaunch();
+    // Says the sentence the backend's end of a session left in the main window's banner, once
+    // there is a main window to say it in.
+    void sayPendingSentence();
 
     struct Parts;
     QQmlEngine& m_engine;
@@ -62,4 +65,5 @@ private:
     std::unique_ptr<Parts> m_parts;
     LaunchEnvironment m_launch;
     TarvelLinkEnvironment m_links;
+    QString m_pendingSentence;
 };

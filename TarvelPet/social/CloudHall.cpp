@@ -1,6 +1,7 @@
 #include "CloudHall.h"
 
 #include "base/Composed.h"
+#include "base/PersonScope.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "backup/CloudBackup.h"
@@ -58,6 +59,22 @@ CloudHall::CloudHall(CloudClient& client, Environment environment, QObject* pare
         connect(followed, &CloudAccount::meChanged, this, &CloudHall::followAccount);
         m_user = signedInUser();
     }
+    // The listings stay (the Hall is everyone's), but none reads as the next person's own, and
+    // a farewell said to the person who left is not said to the next.
+    PersonScope::shared().join(this, QStringLiteral("hall"), [this] {
+        m_user.clear();
+        ++m_refreshRound;
+        std::vector<CloudPetListing> listings = m_listings;
+        for (CloudPetListing& listing : listings)
+            listing.mine = false;
+        setListings(std::move(listings));
+        setFarewell(std::nullopt);
+    }, [this] {
+        int mine = 0;
+        for (const CloudPetListing& listing : m_listings)
+            mine += listing.mine ? 1 : 0;
+        return QStringLiteral("mine %1 farewell '%2'").arg(mine).arg(m_farewell.value_or(QString()));
+    });
 }
 
 CloudHall::~CloudHall()
@@ -214,6 +231,8 @@ QCoro::Task<std::optional<QString>> CloudHall::list(ObjectPackage package, qint6
     if (!usersOwn(package))
         co_return tr("This pet belongs to another account, so it can't be rehomed from this one.");
     auto alive = m_alive;
+    // Begun for the person signed in now: it goes no further once they have left.
+    const PersonScope::Token scope = PersonScope::shared().token();
     CloudPet record;
     try {
         QCoro::Task<CloudPet> registering = m_environment.registrar.client
@@ -223,12 +242,12 @@ QCoro::Task<std::optional<QString>> CloudHall::list(ObjectPackage package, qint6
     } catch (...) {
         co_return message(std::current_exception());
     }
-    if (!*alive)
+    if (!*alive || !scope.open())
         co_return std::nullopt;
     // This pet's own backup decides, never a sentence another one left behind.
     QCoro::Task<CloudBackup::Outcome> backingUp = backup().backUp(package.manifest.id);
     const CloudBackup::Outcome saved = co_await std::move(backingUp);
-    if (!*alive)
+    if (!*alive || !scope.open())
         co_return std::nullopt;
     if (saved)
         co_return saved;
@@ -242,7 +261,7 @@ QCoro::Task<std::optional<QString>> CloudHall::list(ObjectPackage package, qint6
     } catch (...) {
         co_return message(std::current_exception());
     }
-    if (!*alive)
+    if (!*alive || !scope.open())
         co_return std::nullopt;
     capture(QStringLiteral("pet_listed"), {{QStringLiteral("price"), price}});
     co_await refresh();
@@ -252,6 +271,8 @@ QCoro::Task<std::optional<QString>> CloudHall::list(ObjectPackage package, qint6
 QCoro::Task<> CloudHall::postUnlist(QString cloudId)
 {
     auto alive = m_alive;
+    // Begun for the person signed in now: it goes no further once they have left.
+    const PersonScope::Token scope = PersonScope::shared().token();
     try {
         QCoro::Task<QByteArray> unlisting = m_client.rpc(QStringLiteral("unlist_pet"),
                                                          jsonObject(QStringLiteral("p_pet"), JSONValue(cloudId)), true);
@@ -259,7 +280,7 @@ QCoro::Task<> CloudHall::postUnlist(QString cloudId)
     } catch (...) {
         // Dropped: the refreshed listings show whether it is still listed.
     }
-    if (*alive)
+    if (*alive && scope.open())
         co_await refresh();
 }
 
@@ -283,6 +304,8 @@ QCoro::Task<> CloudHall::unlistPet(QString cloudId)
 QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing)
 {
     auto alive = m_alive;
+    // Begun for the person signed in now: it goes no further once they have left.
+    const PersonScope::Token scope = PersonScope::shared().token();
     HallAdoptReply reply;
     try {
         QCoro::Task<QByteArray> adopting = m_client.function(
@@ -292,7 +315,7 @@ QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing)
     } catch (...) {
         co_return AdoptOutcome{Adoption::failed, message(std::current_exception())};
     }
-    if (!*alive)
+    if (!*alive || !scope.open())
         co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
     // From here on the coins are spent and the pet is the user's.
     capture(QStringLiteral("pet_adopted_from_hall"),
@@ -308,13 +331,13 @@ QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing)
             outcome = AdoptOutcome{Adoption::notHome, notArrivedSentence()};
         }
     }
-    if (!*alive)
+    if (!*alive || !scope.open())
         co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
     if (!outcome.sentence) {
         QCoro::Task<AdoptOutcome> bringing = bringHome(reply.pet);
         outcome = co_await std::move(bringing);
     }
-    if (*alive)
+    if (*alive && scope.open())
         co_await refresh();
     co_return outcome;
 }
@@ -322,13 +345,15 @@ QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing)
 QCoro::Task<CloudHall::AdoptOutcome> CloudHall::bringHome(QString petId)
 {
     auto alive = m_alive;
+    // Begun for the person signed in now: it goes no further once they have left.
+    const PersonScope::Token scope = PersonScope::shared().token();
     QCoro::Task<> refreshingAccount = account().refresh();
     co_await std::move(refreshingAccount);
-    if (!*alive)
+    if (!*alive || !scope.open())
         co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
     QCoro::Task<> refreshingKept = backup().refresh();
     co_await std::move(refreshingKept);
-    if (!*alive)
+    if (!*alive || !scope.open())
         co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
     std::optional<CloudKeptPet> kept;
     for (const CloudKeptPet& pet : backup().kept())
@@ -340,6 +365,8 @@ QCoro::Task<CloudHall::AdoptOutcome> CloudHall::bringHome(QString petId)
         co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
     QCoro::Task<CloudBackup::Outcome> restoring = backup().restore(*kept);
     const CloudBackup::Outcome restored = co_await std::move(restoring);
+    if (!*alive || !scope.open())
+        co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
     if (restored)
         co_return AdoptOutcome{Adoption::notHome, notArrivedSentence() + u' ' + *restored};
     co_return AdoptOutcome{Adoption::home, std::nullopt};
@@ -352,6 +379,8 @@ QCoro::Task<> CloudHall::sendOffSoldPets()
     if (!accountActive())
         co_return;
     auto alive = m_alive;
+    // Begun for the person signed in now: it goes no further once they have left.
+    const PersonScope::Token scope = PersonScope::shared().token();
     std::vector<HallCandidate> candidates;
     for (const ObjectPackage& package : shelf().userTemplates()) {
         if (!package.manifest.hasTag(QStringLiteral("pet")))
@@ -376,7 +405,7 @@ QCoro::Task<> CloudHall::sendOffSoldPets()
     } catch (...) {
         co_return;
     }
-    if (!*alive)
+    if (!*alive || !scope.open())
         co_return;
     std::vector<HallGonePet> gone;
     try {
@@ -396,6 +425,8 @@ QCoro::Task<> CloudHall::sendOffSoldPets()
             m_environment.cancelWork(match->manifestId);
         shelf().uninstall(match->manifestId); // to the Trash; reports its own failures
     }
+    if (!scope.open())
+        co_return;
     setFarewell(tr("%1 went to a new home. The paw coins are in your account.").arg(names.join(QStringLiteral(", "))));
     co_await refresh();
 }

@@ -1,6 +1,7 @@
 #include "CloudLitters.h"
 
 #include "base/Composed.h"
+#include "base/PersonScope.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
@@ -25,6 +26,20 @@ CloudLitters::CloudLitters(CloudClient& client, Environment environment, QObject
         connect(followed, &CloudAccount::meChanged, this, &CloudLitters::followAccount);
     }
     m_user = accountUser();
+    PersonScope::shared().join(this, QStringLiteral("litters"), [this] {
+        m_user.reset();
+        ++m_userRound;
+        ++m_refreshRound;
+        ++m_rulesRound;
+        setLitters({});
+        setRules(std::nullopt);
+        emit userChanged();
+    }, [this] {
+        return QStringLiteral("litters %1 rules %2 arriving %3")
+            .arg(m_litters.size())
+            .arg(m_rules ? 1 : 0)
+            .arg(m_arriving.size());
+    });
 }
 
 CloudLitters::~CloudLitters()

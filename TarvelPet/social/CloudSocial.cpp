@@ -1,6 +1,7 @@
 #include "social/CloudSocial.h"
 
 #include "base/Composed.h"
+#include "base/PersonScope.h"
 #include "social/Postcard.h"
 
 #include "cloud/CloudAccount.h"
@@ -63,6 +64,23 @@ CloudSocial::CloudSocial(CloudClient& client, CloudAccount* account, Environment
         connect(m_account, &CloudAccount::meChanged, this, &CloudSocial::followAccount);
     }
     m_user = signedInUser();
+    PersonScope::shared().join(this, QStringLiteral("social"), [this] {
+        m_user.reset();
+        clearUser();
+    }, [this] {
+        return QStringLiteral("friends %1 incoming %2 outgoing %3 visits %4 owned %5 code '%6' postcards %7 street %8 "
+                              "guestbook %9 problem '%10'")
+            .arg(m_friends.size())
+            .arg(m_incoming.size())
+            .arg(m_outgoing.size())
+            .arg(m_visits.size())
+            .arg(m_owned.size())
+            .arg(m_friendCode)
+            .arg(m_postcards.size())
+            .arg(m_street.size())
+            .arg(m_guestbook.size())
+            .arg(m_problem.value_or(QString()));
+    });
 }
 
 CloudSocial::~CloudSocial()

@@ -5,6 +5,7 @@
 #include "social/Visitors.h"
 
 #include "base/CloudAccountSupport.h"
+#include "base/PersonScope.h"
 #include "cloud/CloudClient.h"
 #include "base/OffThread.h"
 #include "base/AppLog.h"
@@ -83,15 +84,17 @@ QCoro::Task<> removeWorkFolder(QString work)
 QCoro::Task<> CloudSocial::syncVisitors()
 {
     auto alive = m_alive;
+    // The visits of the person signed in now: once they have left, no step more.
+    const PersonScope::Token scope = PersonScope::shared().token();
     co_await loadVisits();
-    if (!*alive)
+    if (!*alive || !scope.open())
         co_return;
     const QDateTime now = clock().now();
 
     for (const Visitors::Record& record : Visitors::load(settings())) {
         if (record.until < now) {
             co_await sendOff(record.object, record.visit, record.until);
-            if (!*alive)
+            if (!*alive || !scope.open())
                 co_return;
         }
     }
@@ -110,7 +113,7 @@ QCoro::Task<> CloudSocial::syncVisitors()
             continue;
         }
         co_await letIn(visit);
-        if (!*alive)
+        if (!*alive || !scope.open())
             co_return;
     }
 }
@@ -158,6 +161,8 @@ QCoro::Task<bool> CloudSocial::sendOff(QString object, qint64 visit, QDateTime u
 QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
 {
     auto alive = m_alive;
+    // The visits of the person signed in now: once they have left, no step more.
+    const PersonScope::Token scope = PersonScope::shared().token();
     const CloudPetCardFile file = *visit.pet.visitor;
     const QUrl url = m_client.publicURL(file.bucket(), file.path);
     if (url.isEmpty()) {
@@ -171,7 +176,7 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
         // Streamed into the work folder and cut off past the limit, whatever the file claims.
         QCoro::Task<> fetching = m_client.fetch(url, work + QStringLiteral("/visitor.zip"), visitorLimit);
         co_await std::move(fetching);
-        if (!*alive) {
+        if (!*alive || !scope.open()) {
             co_await removeWorkFolder(work);
             co_return;
         }
@@ -182,7 +187,7 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
                 return admitVisitor(work, library, id, name);
             });
         const ObjectPackage installed = co_await std::move(admitting);
-        if (!*alive) {
+        if (!*alive || !scope.open()) {
             co_await removeWorkFolder(work);
             co_return;
         }
@@ -194,7 +199,7 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
         // The world file and the records are written in a turn of their own, so that the pets on
         // the ledge move between the two writes and the catalogue's reload.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (!*alive) {
+        if (!*alive || !scope.open()) {
             co_await removeWorkFolder(work);
             co_return;
         }

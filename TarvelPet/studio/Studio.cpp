@@ -2,6 +2,8 @@
 
 #include "base/Composed.h"
 #include "base/OffThread.h"
+#include "base/AppLog.h"
+#include "base/PersonScope.h"
 #include "PictureDialogs.h"
 #include "Stickers.h"
 #include "base/AppLanguage.h"
@@ -24,6 +26,8 @@
 #include <TextKit.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -127,6 +131,18 @@ Studio::Studio(Shelf& shelf, Settings& settings, const Clock& clock, const QStri
     m_makingToken = newUuid();
     m_saved = Saved::fresh(newUuid());
     restore();
+    // The pet in the making is its maker's: parked under their account when they leave, found
+    // again when they sign in; the next person starts on the Studio's landing page.
+    PersonScope& scope = PersonScope::shared();
+    scope.join(this, QStringLiteral("studio"), [this] { parkCreation(PersonScope::shared().leaving()); }, [this] {
+        return QStringLiteral("route %1 name '%2' photos %3 kept %4 problem '%5'")
+            .arg(int(m_route.kind))
+            .arg(m_name)
+            .arg(m_photos.size())
+            .arg(QFileInfo::exists(m_store.root()) ? 1 : 0)
+            .arg(m_problem.value_or(QString()));
+    });
+    connect(&scope, &PersonScope::opened, this, &Studio::unparkCreation);
 }
 
 Studio::~Studio()
@@ -269,6 +285,78 @@ bool Studio::creationIsDemo() const
 QString Studio::attemptFolder() const
 {
     return m_store.attemptFolder(m_saved.generationID);
+}
+
+// ---- the maker's creation ----
+
+QString Studio::parkedFolder(const QString& person) const
+{
+    // The account's id as a file name that no id can turn into a path.
+    const QByteArray key = QCryptographicHash::hash(person.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return m_store.root() + QStringLiteral(".people/") + QString::fromLatin1(key);
+}
+
+bool Studio::holdsCreation() const
+{
+    return !m_photos.empty() || !m_name.isEmpty() || QFileInfo::exists(m_store.root());
+}
+
+void Studio::parkCreation(const QString& person)
+{
+    cancelMaking();
+    if (!m_storeBlocked && !person.isEmpty() && holdsCreation()) {
+        // What is typed goes with it, though the typing was not kept yet.
+        if (m_saved.name != m_name || !QFileInfo::exists(m_store.draftPath())) {
+            m_saved.name = m_name;
+            try {
+                m_store.save(m_saved);
+            } catch (const std::exception& error) {
+                qCWarning(appLog, "the pet in the making keeps its last name: %s", qUtf8Printable(creationErrorSentence(error)));
+            }
+        }
+        const QString parked = parkedFolder(person);
+        QDir().mkpath(QFileInfo(parked).path());
+        // A creation parked before stays, beside: nothing of a person's is overwritten.
+        if (QFileInfo::exists(parked))
+            QDir().rename(parked, parked + QStringLiteral(".before-") + newUuid().toString(QUuid::WithoutBraces));
+        if (!QDir().rename(m_store.root(), parked)) {
+            // Where it cannot move, nothing of this folder is touched until the next run, and the
+            // next person starts empty.
+            qCWarning(appLog, "the pet in the making could not be parked for its maker");
+            m_storeBlocked = blockedSentence(QFileInfo(m_store.root()).fileName());
+        }
+    }
+    m_restoringCreation = true;
+    cancelRecognizer();
+    m_recognitionToken = newUuid();
+    m_photos.clear();
+    m_recognition.reset();
+    m_recognizing = false;
+    m_waitingToGo = false;
+    resetCard();
+    m_photoProblem.reset();
+    m_phase.reset();
+    m_completed.clear();
+    m_name.clear();
+    m_problem.reset();
+    m_startNote.clear();
+    m_nameTyping = false;
+    m_saved = Saved::fresh(newUuid());
+    m_restoringCreation = false;
+    emit creationChanged();
+    setRoute(Route::home());
+}
+
+void Studio::unparkCreation(const QString& person)
+{
+    // What was begun while nobody was signed in is the person's who signed in: their parked one
+    // waits for a Studio that holds nothing.
+    if (m_storeBlocked || holdsCreation())
+        return;
+    const QString parked = parkedFolder(person);
+    if (!QFileInfo::exists(parked) || !QDir().rename(parked, m_store.root()))
+        return;
+    restore();
 }
 
 // ---- restoring ----

@@ -5,6 +5,11 @@
 // phases of drawing its look, and the unfinished creation kept on disk between runs
 // (PetCreationStore). Also the app's intake of dropped files (acceptFile).
 //
+// The creation is its maker's: when the signed-in person leaves, it is parked under their account
+// ("PetCreation.people/<key of the account>") and the Studio starts empty on its landing page; the
+// maker finds it again at their next sign-in. What is begun while nobody is signed in goes to
+// whoever signs in.
+//
 // Recognition and making are coroutines on the main thread. Each holds a stop source and the token
 // it was started under; starting, cancelling or clearing requests the stop and replaces the token,
 // and every result, phase report and failure is applied only when the task was not stopped and its
@@ -268,6 +273,8 @@ public:
     static QString installedNotPlacedSentence(const QString& name);
     static QString setAsideSentence(const QString& folderName);
     static QString blockedSentence(const QString& folderName);
+    // Where a person's creation waits while another person uses the Studio.
+    QString parkedFolder(const QString& person) const;
     static QString takenSentence();
 
 signals:
@@ -282,6 +289,12 @@ private:
     struct Run;
     QUuid newUuid() const;
     void restore();
+    // The person left: their creation (name being typed included) moves to their parked folder,
+    // and the Studio starts empty, on its landing page.
+    void parkCreation(const QString& person);
+    // The person signed in: their parked creation comes back when the Studio holds none.
+    void unparkCreation(const QString& person);
+    bool holdsCreation() const;
     // Completes the arrival of a creation whose drawn pet is installed: placed when it is not,
     // routed to it, the creation cleared. False when the record names no installed pet.
     bool completeArrival();

@@ -8,10 +8,18 @@ Invite page, a friend's code on Friends and a new name in the profile without sa
 out; another person (Ana's friend) signs in on the same computer and finds nothing of Me's: no
 visit sentence on Ana's page, no Tiko to send or to pair, no typed code or name, none of Me's
 friends or friend code, Me's listing of Tiko in the Hall not as their own, Tiko's plan page closed
-to them, no purchase of Me's."""
+to them, no purchase of Me's. Me also begins a pet in the Studio and types its name, is left a
+sentence by the Market (a favourite the stand-in refuses), asks to share a piece and signs out with
+its sheet open, while Bo's Otto is on its way to visit (its download held by the stand-in): the other
+person finds no pet in the making, no sentence, no share sheet and no Otto, and the Market starts
+on its overview. Me, back, finds the pet in the making with its name."""
+import os
+
 from road_hall import HALL, adopt_bos_tiko, ask_price, back_to_hall, list_it, open_rehome_sheet
+from road_make_pet import PET, PHOTOS, choose_photo
 from road_plan_page import tikos_page, to_plan_page
-from tarvel_e2e import RoadFailure, _focus_events, name, role, run, states, wait_until
+from road_share import my_thing
+from tarvel_e2e import RoadFailure, _focus_events, name, role, run, states, wait_until, xdotool
 
 FIRST = 'me@example.com'  # seeded: friends with Bo
 SECOND = 'second@example.com'
@@ -22,6 +30,9 @@ TYPED_NAME = 'Typed By Me'
 TYPED_FRIEND = 'TP-TYPED-BY-ME'
 TYPED_GIFT = 'GIFT-TYPED-BY-ME'
 ANOTHERS = 'This pet belongs to another account'
+PET_NAME = 'NAMED-BY-THE-FIRST'
+REFUSED = 'market-is-resting'
+WORK = "Bo's Duck"
 
 
 def shows_text(app, text, within=None):
@@ -59,6 +70,33 @@ def menu_names(app, steps=12):
     return seen
 
 
+def begin_pet(app):
+    """A pet begun in the Studio: its two photos chosen, its making started, its name typed while it
+    is on its way (the typing not finished). Answers the name field."""
+    app.open_page('Studio')
+    app.press(app.find('push button', PET))
+    choose_photo(app, 'Choose a photo of its face.', os.path.join(PHOTOS, 'slot-face.png'))
+    choose_photo(app, 'Choose a photo of its whole body, from the side.', os.path.join(PHOTOS, 'slot-side.png'))
+    app.press(app.wait_state(app.find('push button', 'Join TarvelPet'), 'enabled'))
+    field = app.find('text', 'Name', deadline=60)
+    app.click(field)
+    app.wait_state(field, 'focused')
+    xdotool('type', '--delay', 20, PET_NAME)
+    app.wait_for(lambda: app.text_of(field) == PET_NAME, 'the typed name of the pet in the making')
+    return field
+
+
+def open_work(app):
+    """Bo's duck's sheet from the Market's overview."""
+    app.open_page('Market')
+    app.press(app.reach('push button', match='^' + WORK))
+    app.find('heading', WORK)
+
+
+def market_sentence(app):
+    return app.find_now('label', match=REFUSED)
+
+
 def sign_out(app):
     app.open_page('Account')
     app.press(app.reach('push button', 'Sign Out'))
@@ -69,6 +107,8 @@ def road(session):
     session.preset(onboarded=True)
     # Purchases wait until the road settles them: the one left open crosses the sign-out.
     session.cloud.post('rest/v1/rpc/fake_hold_purchases', {})
+    # Otto's visit to Me is on its way until the road lets it go.
+    session.cloud.post('rest/v1/rpc/fake_hold_visits', {})
     app = session.start_app(env=session.no_browser())
     app.sign_in(FIRST, new_account=False)
 
@@ -142,8 +182,34 @@ def road(session):
     name_field = app.find('text', 'Your name')
     app.type_text(name_field, TYPED_NAME)
 
+    # A pet begun in the Studio, its name typed.
+    begin_pet(app)
+
+    # A sentence of the Market's: the stand-in refuses a favourite.
+    session.cloud.post('rest/v1/rpc/fake_fail_next', {'path': 'rest/v1/rpc/react', 'status': 500, 'code': REFUSED})
+    open_work(app)
+    app.press(app.find('push button', 'Favourite'))
+    app.wait_for(lambda: market_sentence(app), 'the Market\'s sentence about the refused favourite')
+    app.key('Escape')
+    app.gone('heading', WORK)
+    # The Market left on the Adoption Hall.
+    hall = app.find('push button', match=HALL)
+    app.press(hall)
+    app.wait_state(hall, 'selected')
+
+    # A piece asked to be shared, its sheet left open as Me signs out.
+    app.open_page('My Tarvel')
+    card = my_thing(app, 'Glass Globe')
+    app.click(card, button=3)
+    app.choose_in_menu('Publish')
+    app.find('dialog', 'Publish')
+
     sign_out(app)
     app.sign_in(SECOND)
+    # Otto's download, held since Me signed in, answers now: it is nobody's to let in.
+    session.cloud.post('rest/v1/rpc/fake_release_held', {})
+    if app.find_now('dialog', 'Publish') is not None:
+        raise RoadFailure('the share sheet of the first account opens for the second')
 
     app.open_page('Friends')
     app.find('label', 'Your friend code')
@@ -184,6 +250,17 @@ def road(session):
     if app.text_of(field) != '':
         raise RoadFailure(f'the second account finds "{app.text_of(field)}" typed in the invite field')
 
+    # The Market starts afresh: not on the Hall where Me left it, and with no sentence of Me's on a
+    # work's sheet.
+    app.open_page('Market')
+    if 'selected' in states(app.find('push button', match=HALL)):
+        raise RoadFailure('the Market opens on the Adoption Hall where the first account left it')
+    open_work(app)
+    if market_sentence(app) is not None:
+        raise RoadFailure('the second account reads the first account\'s Market sentence')
+    app.key('Escape')
+    app.gone('heading', WORK)
+
     # Me's listing of Tiko is a stranger's listing here: to adopt, never "On your Tarvel".
     app.open_page('Market')
     app.press(app.find('push button', match=HALL))
@@ -201,6 +278,14 @@ def road(session):
     app.open_page('Studio')
     if app.find_now('heading', 'Choose a Plan for Tiko') is not None:
         raise RoadFailure('the Studio opens on the first account\'s plan page')
+    app.find('push button', PET)
+    if shows_text(app, PET_NAME):
+        raise RoadFailure('the Studio shows the first account\'s pet in the making')
+    app.press(app.find('push button', PET))
+    app.find('push button', 'Join TarvelPet')
+    if app.find_now('push button', 'Remove Face photo') is not None or app.find_now('text', 'Name') is not None:
+        raise RoadFailure('the second account finds the first account\'s pet in the making')
+    app.press(app.find('push button', 'Back'))
     tikos_page(app)
     if shows_text(app, TYPED_GIFT):
         raise RoadFailure('the second account finds the first account\'s gift code')
@@ -235,6 +320,19 @@ def road(session):
     pack = app.find('push button', match=r' paw coins for \$\d')
     app.wait_state(pack, 'enabled')
     session.keep(session.shot(), 'second account')
+
+    # Bo's Otto never came to the second account's ledge.
+    visitors = os.path.join(session.data, 'Visitors')
+    if os.path.isdir(visitors) and os.listdir(visitors):
+        raise RoadFailure(f'a visitor of the first account came to the second: {os.listdir(visitors)}')
+
+    # Me, back, finds the pet in the making with the name typed.
+    sign_out(app)
+    app.sign_in(FIRST, new_account=False)
+    app.open_page('Studio')
+    app.press(app.find('push button', PET))
+    field = app.find('text', 'Name', deadline=60)
+    app.wait_for(lambda: app.text_of(field) == PET_NAME, 'the first account\'s pet in the making, named as typed')
 
 
 if __name__ == '__main__':

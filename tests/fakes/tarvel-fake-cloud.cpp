@@ -15,7 +15,8 @@
 // and their id in upper case. The hosted model of the tool lab ("ai/v1/chat/completions") writes
 // the tool "Tally" (a counting button, a note field, a quick action) for any words. Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later (unless a road asked it to
-// hold purchases: "fake_hold_purchases", settled by "fake_settle_purchases"). Ana (ana@example.com) is
+// hold purchases: "fake_hold_purchases", settled by "fake_settle_purchases"; the downloads of the
+// visiting pets' files are held by "fake_hold_visits" and let go by "fake_release_held"). Ana (ana@example.com) is
 // Me's friend too and shares her cat Tom (his birthday five days away) for litters ("second@example.com"
 // is Ana's friend as well); Otto and Tom show their portraits (the starter otter's and black cat's
 // stills); kittens' pictures come over https from
@@ -89,6 +90,30 @@ int main(int argc, char** argv)
         const auto waiting = qint64(account.held().size());
         account.settle();
         return FakeCloud::Reply::json(QJsonObject{{"settled", waiting}});
+    }, FakeCloud::Access::anyone);
+    // A road can hold back the downloads of the visiting pets' files ("fake_hold_visits") until
+    // it lets every held answer go ("fake_release_held"), with the project key.
+    QStringList visitorFiles;
+    cloud.addRPC(QStringLiteral("fake_hold_visits"), [&cloud, &visitorFiles](const FakeCloud::Request&, const FakeCloud::Caller&) {
+        for (const QString& path : visitorFiles)
+            cloud.script(path, FakeCloud::Script{.hold = true});
+        return FakeCloud::Reply::json(QJsonObject{{"holding", QJsonArray::fromStringList(visitorFiles)}});
+    }, FakeCloud::Access::anyone);
+    // … and can make the next call to one path fail ("fake_fail_next", {"path": …, "status": …,
+    // "code": …}; the path as the app asks it, e.g. "rest/v1/rpc/react").
+    cloud.addRPC(QStringLiteral("fake_fail_next"), [&cloud](const FakeCloud::Request& request, const FakeCloud::Caller&) {
+        const QJsonObject asked = request.json();
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"code", "P0001"}, {"message", asked.value("code").toString()}}).toJson();
+        cloud.script(asked.value("path").toString(),
+                     FakeCloud::Script{.status = asked.value("status").toInt(500), .body = body, .times = 1});
+        return FakeCloud::Reply::json(QJsonObject{{"failing", asked.value("path")}});
+    }, FakeCloud::Access::anyone);
+    cloud.addRPC(QStringLiteral("fake_release_held"), [&cloud](const FakeCloud::Request&, const FakeCloud::Caller&) {
+        const int held = cloud.heldCount();
+        cloud.clearScripts();
+        cloud.releaseHeld();
+        return FakeCloud::Reply::json(QJsonObject{{"released", held}});
     }, FakeCloud::Access::anyone);
     account.addInviteCode(QStringLiteral("FRIEND1"));
     account.user(cloud.userId(QStringLiteral("admin@example.com"))).admin = true;
@@ -225,6 +250,8 @@ int main(int argc, char** argv)
             parser.value(starters) + QStringLiteral("/tarvel__otter"), TarvelKit::temporaryFolder(),
             QDateTime::currentDateTimeUtc().addSecs(30 * 60));
         std::printf("visit %lld: Otto until %s\n", visit.value("id").toInteger(), qPrintable(visit.value("until").toString()));
+        visitorFiles.append(QStringLiteral("storage/v1/object/public/pet-media/")
+                            + visit.value("pet").toObject().value("visitor").toObject().value("path").toString());
     } catch (const TarvelKit::Error& error) {
         std::fprintf(stderr, "tarvel-fake-cloud: no visiting pet: %s\n", qPrintable(error.describe()));
     }

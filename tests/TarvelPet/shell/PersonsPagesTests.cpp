@@ -1,9 +1,13 @@
-// Pages are a person's. The whole app over the stand-in backend: one person signs in, visits every
-// page of the main window, types into every text field and flips every choice on it and on the
-// sheets and dialogs it holds, and opens a pet's plan page; then signs out, and another person
-// signs in on the same computer. Every page, shown again, holds nothing of what was typed, every
-// choice is back where it stood before, and the Studio is not on the first person's plan page.
-// The walk finds the fields itself, so a field added to any page later is covered too.
+// Pages are a person's. The whole app over the stand-in backend: the second person signs in once
+// on a fresh start and what every store holds for them is noted; they sign out. The first person
+// signs in, visits every page of the main window and every route of the Studio, opens the sheets
+// each holds, types into every text field with keys and flips every choice, begins a pet in the
+// Studio, asks to share a piece and opens a pet's plan page; then signs out, and the second person
+// signs in again on the same computer. Every page, shown again, holds nothing of what was typed,
+// every choice is back where it stood before, the Studio is on its landing page, and every store's
+// per-person state is what it was on the fresh start. The first person, back, finds the pet in
+// the making again. The walk finds the fields, sheets and stores itself, so a field, sheet or store
+// added later is covered too.
 //
 // The Settings page is left out: its switches are this computer's settings, kept for whoever uses
 // it.
@@ -24,7 +28,9 @@
 #include "Settled.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
+#include "base/PersonScope.h"
 #include "cloud/CloudAccount.h"
+#include "market/ShareToMarket.h"
 #include "shell/AppComposition.h"
 #include "shell/MainWindowModel.h"
 #include "shell/WindowScenes.h"
@@ -32,6 +38,7 @@
 #include "ui/PageLife.h"
 #include "world/Shelf.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -123,6 +130,38 @@ bool isChoice(const QQuickItem* item)
     return item->inherits("QQuickAbstractButton") && item->property("checkable").toBool();
 }
 
+// Types `text` into the field as a person does: the field takes the keyboard focus and the keys
+// go to the window. False when the field cannot take the focus (hidden, disabled).
+bool typeInto(QQuickItem* field, const QString& text)
+{
+    QQuickWindow* window = field->window();
+    if (!window || !field->isVisible() || !field->isEnabled())
+        return false;
+    field->forceActiveFocus(Qt::OtherFocusReason);
+    if (!field->hasActiveFocus())
+        return false;
+    QTest::keyClicks(window, text);
+    return field->property("text").toString().contains(text);
+}
+
+// The popups (sheets, dialogs, menus) made in a page, wherever they stand in it.
+QList<QObject*> popupsOf(QObject* object)
+{
+    QList<QObject*> out;
+    if (!object)
+        return out;
+    for (QObject* child : object->children()) {
+        if (child->inherits("QQuickPopup"))
+            out.push_back(child);
+        out += popupsOf(child);
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(object))
+        for (QQuickItem* child : item->childItems())
+            if (child->parent() != object)
+                out += popupsOf(child);
+    return out;
+}
+
 } // namespace personspagestest
 
 using namespace personspagestest;
@@ -147,8 +186,14 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     MainWindowProbe main;
     ASSERT_TRUE(app.scenes().open(QStringLiteral("main")));
     ASSERT_TRUE(main.take(app.scenes()));
+    const auto atRest = [&] {
+        return Settled::waitForRest([&] { return static_cast<long long>(backend.cloud.requests().size()); }, 300, patience);
+    };
+    const auto signedInAs = [&](const QString& email) {
+        return QTest::qWaitFor([&] { return PageLife::currentUser() == backend.cloud.userId(email); }, patience);
+    };
 
-    // A pet of this computer's, whose plan page the first person opens.
+    // A pet of this computer's, whose plan page the first person opens, and a photo of it.
     const QString petFolder = pieces.file(QStringLiteral("tiko"));
     writeTestFile(petFolder + QStringLiteral("/look/still.png"), "still");
     writeTestFile(petFolder + QStringLiteral("/look/poses/stand.png"), "stand");
@@ -156,51 +201,106 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
                                                                        TarvelKit::LocalizedText{{QStringLiteral("en"), QStringLiteral("Tiko")}},
                                                                        QStringLiteral("stand"), 1.2, 0.1))
         .save();
-    Shelf::shared().install(petFolder);
+    const TarvelKit::ObjectID tiko(QStringLiteral("me/tiko"));
+    const TarvelKit::ObjectPackage tikoPackage = Shelf::shared().install(petFolder);
+    const QString photo = pieces.file(QStringLiteral("face.png"));
+    QImage face(320, 240, QImage::Format_RGB32);
+    face.fill(QColor(200, 140, 60));
+    ASSERT_TRUE(face.save(photo));
+
+    // The second person on a fresh start: what each store holds for them.
+    ASSERT_TRUE(QCoro::waitFor(signIn(backend, second)));
+    ASSERT_TRUE(signedInAs(second));
+    ASSERT_TRUE(atRest());
+    const QVariantMap fresh = PersonScope::shared().states();
+    EXPECT_GE(fresh.size(), 8) << QStringList(fresh.keys()).join(u',').toStdString();
+    QCoro::waitFor(CloudAccount::shared().signOut());
+    ASSERT_TRUE(main.follow(app.scenes()));
 
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, first)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == backend.cloud.userId(first); }, patience));
-    const auto atRest = [&] {
-        return Settled::waitForRest([&] { return static_cast<long long>(backend.cloud.requests().size()); }, 300, patience);
-    };
+    ASSERT_TRUE(signedInAs(first));
 
     QStringList pages = main.model->upperPages() + QStringList{QStringLiteral("invite")} + main.model->lowerPages();
     pages.removeDuplicates();
     pages.removeAll(QStringLiteral("settings"));
     ASSERT_GE(pages.size(), 6) << pages.join(u',').toStdString();
 
-    // As the first person: every field typed into, every choice flipped; where each choice stood.
+    // As the first person: every field typed into with keys, every choice flipped, every sheet
+    // opened and walked the same way; where each choice stood.
     std::map<QString, bool> choicesBefore;
     int fields = 0;
-    for (const QString& name : pages) {
-        SCOPED_TRACE(name.toStdString());
-        ASSERT_TRUE(main.show(name));
-        ASSERT_TRUE(atRest());
-        walk(main.page(name), name, [&](QQuickItem* item, const QString& path) {
+    int pageFields = 0; // on the pages as they first show
+    int sheets = 0;
+    const auto walkTyping = [&](QObject* root, const QString& name) {
+        walk(root, name, [&](QQuickItem* item, const QString& path) {
             if (isTextField(item) && !item->property("readOnly").toBool()) {
-                item->setProperty("text", typed);
-                ++fields;
+                if (typeInto(item, typed)) {
+                    ++fields;
+                    pageFields += name.contains(u'/') ? 0 : 1;
+                }
             } else if (isChoice(item)) {
                 const bool checked = item->property("checked").toBool();
                 choicesBefore.emplace(path, checked);
                 item->setProperty("checked", !checked);
             }
         });
+    };
+    const auto walkPage = [&](const QString& name, const QString& label) {
+        SCOPED_TRACE(label.toStdString());
+        ASSERT_TRUE(main.show(name));
+        ASSERT_TRUE(atRest());
+        walkTyping(main.page(name), label);
+        for (QObject* popup : popupsOf(main.page(name))) {
+            if (popup->property("opened").toBool())
+                continue;
+            QMetaObject::invokeMethod(popup, "open");
+            if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 2000))
+                continue;
+            ++sheets;
+            walk(popup->property("contentItem").value<QQuickItem*>(), label + QStringLiteral("/sheet"),
+                 [&](QQuickItem* item, const QString&) {
+                     if (isTextField(item) && !item->property("readOnly").toBool() && typeInto(item, typed))
+                         ++fields;
+                 });
+            QMetaObject::invokeMethod(popup, "close");
+        }
+    };
+    for (const QString& name : pages)
+        walkPage(name, name);
+
+    // Every route of the Studio, the make-a-pet screen with a photo chosen (its name field shows).
+    ASSERT_TRUE(Studio::shared().setPhoto(photo, StudioSlot::face));
+    const std::vector<std::pair<QString, StudioRoute>> routes = {
+        {QStringLiteral("arrived"), StudioRoute::arrived(tiko)},
+        {QStringLiteral("workbench"), StudioRoute::workbench(tiko)},
+        {QStringLiteral("tools"), StudioRoute::tools(std::nullopt, std::nullopt)},
+        {QStringLiteral("onTheWay"), StudioRoute::onTheWay()},
+        {QStringLiteral("teach"), StudioRoute::teach(tiko)},
+        {QStringLiteral("petStart"), StudioRoute::petStart()},
+    };
+    for (const auto& [label, route] : routes) {
+        Studio::shared().setRoute(route);
+        walkPage(QStringLiteral("studio"), QStringLiteral("studio/") + label);
     }
+    // The pet in the making was named with keys.
+    EXPECT_EQ(Studio::shared().name(), typed);
     // The walk reached the fields the pages are known to hold (the Friends code, the Invite
-    // code, the Studio's search, the Market's search, …) and some choices.
-    EXPECT_GE(fields, 4);
+    // code, the Studio's search, the Market's search, the pet's name, …) and some choices.
+    EXPECT_GE(fields, 5);
+    EXPECT_GE(sheets, 1);
     EXPECT_FALSE(choicesBefore.empty());
 
-    // The pet's plan page in the Studio.
-    Studio::shared().setRoute(StudioRoute::teach(TarvelKit::ObjectID(QStringLiteral("me/tiko"))));
+    // A request to share the pet, and its plan page in the Studio.
+    ShareToMarket::shared().setRequest(ShareRequest{tikoPackage});
+    Studio::shared().setRoute(StudioRoute::teach(tiko));
     ASSERT_TRUE(main.show(QStringLiteral("studio")));
 
     const QPointer<QQuickWindow> before = main.window;
     QCoro::waitFor(CloudAccount::shared().signOut());
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, second)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::currentUser() == backend.cloud.userId(second); }, patience));
+    ASSERT_TRUE(signedInAs(second));
     EXPECT_EQ(Studio::shared().route().kind, StudioRoute::Kind::home);
+    EXPECT_FALSE(ShareToMarket::shared().hasRequest());
     // The window the first person used is gone; its successor stands open in its place.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !before; }, 5000));
     ASSERT_TRUE(main.take(app.scenes()));
@@ -224,5 +324,20 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
             }
         });
     }
-    EXPECT_GE(seen, fields);
+    EXPECT_GE(seen, pageFields);
+
+    // Every store holds for the second person what it held on the fresh start.
+    ASSERT_TRUE(atRest());
+    const QVariantMap now = PersonScope::shared().states();
+    EXPECT_EQ(QStringList(now.keys()), QStringList(fresh.keys()));
+    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+        EXPECT_EQ(now.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
+    }
+
+    // The first person, back, finds the pet in the making as they left it.
+    QCoro::waitFor(CloudAccount::shared().signOut());
+    ASSERT_TRUE(QCoro::waitFor(signIn(backend, first)));
+    ASSERT_TRUE(signedInAs(first));
+    EXPECT_EQ(Studio::shared().name(), typed);
+    EXPECT_EQ(Studio::shared().photos().size(), 1u);
 }
