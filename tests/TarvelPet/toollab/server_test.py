@@ -708,6 +708,92 @@ class FloodTests(unittest.TestCase):
         self.assertEqual(self.service.api("GET", "status")[0], 200)
 
 
+def tally_project(root):
+    """A tool project "tally" as the lab keeps one, without authoring it."""
+    folder = os.path.join(root, "ToolLab", "projects", "tally")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "tool.html"), "w") as f:
+        f.write("<!doctype html><p>tally</p>")
+    with open(os.path.join(folder, "project.json"), "w") as f:
+        json.dump({"id": "tally", "name": "Tally", "version": 1, "connections": []}, f)
+
+
+class StateSaver:
+    """A placed tool that saves its state back to back on one kept-open connection, as a page
+    does, until the service stops answering: the last state sent, and the last one answered as
+    kept."""
+
+    def __init__(self, service, filler=64 * 1024):
+        self.service = service
+        self.placed = str(uuid.uuid4()).upper()
+        self.filler = "x" * filler
+        self.sent = None
+        self.kept = None
+        self.answers = 0
+        self.statuses = set()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        s = self.service
+        connection = http.client.HTTPConnection("127.0.0.1", s.port, timeout=10)
+        headers = {"X-Tool-Token": s.token, "Content-Type": "application/json"}
+        n = 0
+        try:
+            while True:
+                body = json.dumps({"id": "tally", "instance": self.placed,
+                                   "state": {"n": n, "filler": self.filler}})
+                self.sent = n
+                connection.request("POST", "/api/state", body, headers)
+                reply = connection.getresponse()
+                reply.read()
+                self.statuses.add(reply.status)
+                if reply.status == 200:
+                    self.kept = n
+                    self.answers += 1
+                n += 1
+        except (OSError, http.client.HTTPException):
+            pass  # the service is gone
+        finally:
+            connection.close()
+
+    def on_disk(self):
+        path = os.path.join(self.service.root, "ToolLab", "projects", "tally", "instances", self.placed,
+                            "state.json")
+        with open(path) as f:
+            return json.load(f)["n"]
+
+
+class StopTests(unittest.TestCase):
+    def test_every_state_answered_as_kept_is_on_disk_after_a_stop(self):
+        # The app asks the service to stop while pages save back to back; a few stops, as the
+        # moment of the stop falls differently each time.
+        for stop in range(3):
+            with self.subTest(stop=stop), tempfile.TemporaryDirectory() as root:
+                tally_project(root)
+                service = Service(root).start()
+                savers = [StateSaver(service) for _ in range(4)]
+                try:
+                    for saver in savers:
+                        saver.thread.start()
+                    self.assertTrue(wait_for(lambda: all(saver.answers >= 10 for saver in savers)))
+                    service.process.terminate()
+                    self.assertEqual(service.process.wait(10), 0)
+                    for saver in savers:
+                        saver.thread.join(30)
+                        self.assertFalse(saver.thread.is_alive())
+                finally:
+                    service.stop()
+                for saver in savers:
+                    # What was answered as kept is there, or a newer state sent after it (kept
+                    # when its answer could no longer be sent).
+                    self.assertGreaterEqual(saver.on_disk(), saver.kept, saver.statuses)
+                    self.assertLessEqual(saver.on_disk(), saver.sent)
+                    # Refused once the service was ending, never answered otherwise.
+                    self.assertLessEqual(saver.statuses, {200, 503})
+                leftovers = [name for folder, _, files in os.walk(root) for name in files if ".tmp-" in name]
+                self.assertEqual(leftovers, [])
+
+
 class LogTests(unittest.TestCase):
     """server.log stays small however many requests a local program sends without the token."""
 
@@ -736,6 +822,42 @@ class LogTests(unittest.TestCase):
             counted = sum(int(n) for n in re.findall(r"(\d+) more", text))
             self.assertEqual(counted + len([line for line in lines if re.search(r" refused \(\d+\)", line)]), sent, text)
             self.assertLess(os.path.getsize(s.log_path) - started_at, 1024, text)
+
+
+    def test_clients_that_reset_their_connections_write_a_few_lines(self):
+        import socket
+        import struct
+        with tempfile.TemporaryDirectory() as root:
+            s = Service(root).start()
+            try:
+                self.assertTrue(wait_for(lambda: "ready" in read_text(s.log_path)))
+                started_at = os.path.getsize(s.log_path)
+                head = b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % s.port
+                began = time.monotonic()
+                for n in range(400):
+                    connection = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+                    connection.sendall(head)
+                    if n % 2:
+                        # Reset at once, before the answer...
+                        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    else:
+                        # ...or closed unread: the answer's first bytes make the connection reset.
+                        connection.shutdown(socket.SHUT_WR)
+                    connection.close()
+                    if n % 32 == 31:
+                        # The app is answered all along (and the service has taken in the
+                        # connections before its own).
+                        self.assertEqual(s.api("GET", "status")[0], 200)
+                took = time.monotonic() - began
+            finally:
+                s.stop()
+            text = read_text(s.log_path)
+            self.assertNotIn("Request failed", text, text[:1000])
+            self.assertNotIn("Connection failed", text, text[:1000])
+            # One line at once, then at most one in ten seconds, and the rest counted.
+            lines = text[started_at:].splitlines()
+            self.assertLessEqual(len(lines), 3 + int(took / 10), text[:1000])
+            self.assertLess(os.path.getsize(s.log_path) - started_at, 1024, text[:1000])
 
 
 def service_part(name):

@@ -1,6 +1,7 @@
 """The HTTP side of the service: each request checked (Host, Origin, token or frame ticket) before
 anything else, then answered from the lab's records or with a page. A request's head must arrive
-in time, however it trickles in."""
+in time, however it trickles in. A client that goes away while it is answered (it reset the
+connection, or stopped reading) is counted with the refused requests, never logged one by one."""
 
 import hmac
 import io
@@ -20,6 +21,10 @@ CONNECTION_TIMEOUT = 20
 HEADER_TIMEOUT = 5
 # The largest request body the service reads.
 MAX_BODY = 32 * 1024 * 1024
+
+
+class ClientGone(ConnectionError):
+    """The connection failed while a request was read or answered: the client went away."""
 
 
 class PacedReader(io.RawIOBase):
@@ -105,15 +110,19 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Referrer-Policy", "no-referrer")
         for name, value in extra:
             self.send_header(name, value)
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
+        try:
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+        except OSError as error:
+            raise ClientGone() from error
 
     def send_json(self, status, value):
         self.send_body(status, json.dumps(value).encode(), "application/json")
 
     def refuse(self, status, message):
         REFUSALS.note("%s refused (%d)" % (self.command, status))
+        self.noted = True
         # A refused request's body may be left unread: the connection is not used again.
         self.close_connection = True
         self.send_body(status, json.dumps({"error": message}).encode(), "application/json",
@@ -158,7 +167,10 @@ class Handler(BaseHTTPRequestHandler):
         if length < 0 or length > MAX_BODY:
             self.close_connection = True
             raise Refusal(413, "The request is too large.")
-        raw = self.rfile.read(length) if length else b""
+        try:
+            raw = self.rfile.read(length) if length else b""
+        except OSError as error:
+            raise ClientGone() from error
         try:
             value = json.loads(raw or b"{}")
         except ValueError:
@@ -168,17 +180,26 @@ class Handler(BaseHTTPRequestHandler):
         return value
 
     def handle_safely(self, work):
+        self.noted = False
         try:
-            if self.checked() is not True:
-                return
-            if self.route != "/frame":
-                self.server.trust(self.request)
-            work()
-        except Refusal as refusal:
-            self.refuse(refusal.status, refusal.message)
-        except Exception as error:
-            log("Request failed: " + type(error).__name__)
-            self.refuse(500, "The tool service ran into a problem.")
+            try:
+                if self.checked() is not True:
+                    return
+                if self.route != "/frame":
+                    self.server.trust(self.request)
+                work()
+            except Refusal as refusal:
+                self.refuse(refusal.status, refusal.message)
+            except ClientGone:
+                raise
+            except Exception as error:
+                log("Request failed: " + type(error).__name__)
+                self.refuse(500, "The tool service ran into a problem.")
+        except ClientGone:
+            # Nothing more can be said on this connection. A refused request is counted once.
+            self.close_connection = True
+            if not self.noted:
+                REFUSALS.note("%s not answered: the client went away" % self.command)
 
     # -- verbs ---------------------------------------------------------------------------------
 

@@ -192,13 +192,16 @@ class Lab:
         return newest if newest is not None else read_json(path, {})
 
     def set_state(self, pid, instance, state):
-        """Keeps a placement's newest state for the state writer (`StateWriter.keep`)."""
+        """Keeps a placement's newest state for the state writer (`StateWriter.keep`); refused once
+        the service is ending."""
         if not isinstance(state, dict):
             raise Refusal(400, "A tool's state must be a set of named values.")
         if len(json.dumps(state)) > MAX_STATE:
             raise Refusal(413, "This state is too large to keep.")
         with self.lock:
-            self.states.keep((pid, instance), self.instance_file(pid, instance, "state.json"), state)
+            path = self.instance_file(pid, instance, "state.json")
+        if not self.states.keep((pid, instance), path, state):
+            raise Refusal(503, "The tool service is stopping. This state was not kept.")
 
     def flush_states(self):
         """Writes every state still waiting (the service ends)."""
