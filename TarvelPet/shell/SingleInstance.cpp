@@ -273,25 +273,27 @@ void SingleInstance::accept()
 
 namespace {
 
-// Nothing came on the connection yet: neither read nor waiting to be read.
-bool hasSentNothing(QLocalSocket& socket)
+// Bytes that came on the connection and wait in the system, not yet read.
+bool hasUnread(QLocalSocket& socket)
 {
     int pending = 0;
-    return socket.bytesAvailable() == 0
-           && (::ioctl(int(socket.socketDescriptor()), FIONREAD, &pending) != 0 || pending == 0);
+    return ::ioctl(int(socket.socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0;
 }
 
 } // namespace
 
 bool SingleInstance::makeRoom()
 {
-    for (QLocalSocket* socket : m_waiting) {
-        if (hasSentNothing(*socket)) {
-            drop(socket);
-            return true;
-        }
-    }
-    return false;
+    if (m_waiting.empty())
+        return false;
+    QLocalSocket* oldest = m_waiting.front();
+    // What already came on it is read first: a line that arrived is taken (and leaves the waiting
+    // ones), so a start's link is never pushed out by the connections that came after it.
+    if (hasUnread(*oldest))
+        oldest->waitForReadyRead(0);
+    if (!m_waiting.empty() && m_waiting.front() == oldest)
+        drop(oldest);
+    return true;
 }
 
 void SingleInstance::drop(QLocalSocket* socket)

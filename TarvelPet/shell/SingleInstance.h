@@ -11,9 +11,10 @@
 // (SO_PEERCRED). The listener keeps at most `Limits::connections` connections waiting for their
 // line, and drops one that has not sent it within `Limits::idleMs`, so idle connections cannot use
 // up the process's files. A connection that finds them all taken makes room by closing the oldest
-// one that has sent nothing yet; only when every one of them is sending is it closed itself. So a
-// flood of idle connections cannot keep a real start out: its line comes at once and is taken
-// before the flood's next connections push it out.
+// one still waiting for its line, whether it sent nothing or part of one (what came on it is read
+// first: a whole line is taken, not closed). So a flood of connections, silent or sending a byte
+// each, cannot keep a real start out: its line comes at once and is taken before the flood's next
+// connections push it out.
 //
 // Wire: one UTF-8 line per connection (at most maxMessageBytes with its newline), answered by
 // "ok\n" once the running start has taken it. A connection closed before its answer was not taken:

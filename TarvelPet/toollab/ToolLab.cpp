@@ -520,11 +520,12 @@ QCoro::Task<void> ToolLab::refreshStatus()
         applyRuntimePackage(package);
 
     // Every placed local tool draws a live package: those the reply gave none are asked for one,
-    // one at a time.
-    if (m_environment.shelf) {
-        const std::vector<Instance> placed = m_environment.shelf->instances();
+    // one at a time. Other pieces of the user's own (copies made in the Studio) are no tools.
+    if (Shelf* shelf = m_environment.shelf) {
+        const std::vector<Instance> placed = shelf->instances();
         for (const Instance& instance : placed) {
-            if (!instance.templateID.rawValue.startsWith(localPrefix))
+            const auto templ = shelf->templates().find(instance.templateID);
+            if (templ == shelf->templates().end() || !isLocalTool(templ->second.manifest))
                 continue;
             const QString project = instance.templateID.rawValue.mid(localPrefix.size());
             const QString text = instanceText(instance.id());

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <atomic>
 #include <future>
+#include <thread>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -265,10 +266,10 @@ TEST(SingleInstance, AnotherUsersPeerIsRefused)
     EXPECT_EQ(received, QStringList{"reopen"});
 }
 
-// Connections are limited. Beyond the limit the oldest one that has sent nothing gives way to the
-// newcomer, so idle connections never keep a real start out; one that is sending its line is
-// never pushed out, and when every one is sending, the newcomer is closed at once instead.
-TEST(SingleInstance, OverTheLimitTheOldestIdleConnectionGivesWay)
+// Connections are limited. Beyond the limit the oldest one still waiting for its line gives way to
+// the newcomer, whether it sent nothing or part of a line, so neither idle nor slow connections
+// keep a real start out; a whole line that already came is taken rather than pushed out.
+TEST(SingleInstance, OverTheLimitTheOldestWaitingConnectionGivesWay)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.socket"));
@@ -277,15 +278,15 @@ TEST(SingleInstance, OverTheLimitTheOldestIdleConnectionGivesWay)
     QStringList received;
     QObject::connect(&listener, &SingleInstance::messageReceived, [&](const QString& m) { received << m; });
 
-    // The first connection is half-way through its line; nine idle ones follow it.
-    RawClient sending(path);
-    ASSERT_GE(sending.fd, 0);
-    ASSERT_EQ(::send(sending.fd, "tarvelpet://pa", 14, MSG_NOSIGNAL), 14);
+    // Nine idle connections, then one half-way through its line.
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 9; ++i) {
         idle.push_back(std::make_unique<RawClient>(path));
         ASSERT_GE(idle.back()->fd, 0) << i;
     }
+    RawClient sending(path);
+    ASSERT_GE(sending.fd, 0);
+    ASSERT_EQ(::send(sending.fd, "tarvelpet://pa", 14, MSG_NOSIGNAL), 14);
     std::vector<bool> closed(idle.size(), false);
     const auto closedOnes = [&] {
         std::vector<int> out;
@@ -297,10 +298,10 @@ TEST(SingleInstance, OverTheLimitTheOldestIdleConnectionGivesWay)
         return out;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return closedOnes().size() == 6; }, 10000)) << closedOnes().size();
-    EXPECT_EQ(closedOnes(), (std::vector<int>{0, 1, 2, 3, 4, 5})) << "the oldest idle ones gave way";
+    EXPECT_EQ(closedOnes(), (std::vector<int>{0, 1, 2, 3, 4, 5})) << "the oldest ones gave way";
     EXPECT_FALSE(sending.closedByServer());
 
-    // A real start is heard at once, while the idle ones are still there.
+    // A real start is heard at once, while the others are still there.
     EXPECT_TRUE(sendWhileServing(SingleInstance(path), QStringLiteral("tarvelpet://cancel")));
     EXPECT_EQ(closedOnes(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     // The half-sent line was kept waiting and is taken once whole.
@@ -308,7 +309,8 @@ TEST(SingleInstance, OverTheLimitTheOldestIdleConnectionGivesWay)
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 10000));
     EXPECT_EQ(received, (QStringList{"tarvelpet://cancel", "tarvelpet://paid"}));
 
-    // Every place taken by a connection that is sending: a newcomer is closed, they are kept.
+    // Every place taken by a connection that sent part of a line: a newcomer pushes out the oldest
+    // of them and is kept itself.
     idle.clear();
     std::vector<std::unique_ptr<RawClient>> busy;
     for (int i = 0; i < 4; ++i) {
@@ -318,9 +320,23 @@ TEST(SingleInstance, OverTheLimitTheOldestIdleConnectionGivesWay)
     }
     RawClient late(path);
     ASSERT_GE(late.fd, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return late.closedByServer(); }, 10000));
-    for (const auto& client : busy)
-        EXPECT_FALSE(client->closedByServer());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return busy[0]->closedByServer(); }, 10000));
+    EXPECT_FALSE(late.closedByServer());
+    for (std::size_t i = 1; i < busy.size(); ++i)
+        EXPECT_FALSE(busy[i]->closedByServer()) << i;
+
+    // A whole line that came before the listener read it is taken, though newcomers need its place.
+    busy.clear();
+    RawClient whole(path);
+    ASSERT_GE(whole.fd, 0);
+    ASSERT_EQ(::send(whole.fd, "tarvelpet://whole\n", 18, MSG_NOSIGNAL), 18);
+    std::vector<std::unique_ptr<RawClient>> after;
+    for (int i = 0; i < 6; ++i) {
+        after.push_back(std::make_unique<RawClient>(path));
+        ASSERT_GE(after.back()->fd, 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, 10000));
+    EXPECT_EQ(received.last(), QStringLiteral("tarvelpet://whole"));
 }
 
 // A flood of a few hundred idle connections, held open, does not keep a second start from handing
@@ -352,6 +368,61 @@ TEST(SingleInstance, ALinkGetsThroughAFloodOfIdleConnections)
 
     const QString link = QStringLiteral("tarvelpet://invite/ab-c1");
     EXPECT_EQ(whileServing([&] { return SingleInstance(path).start(link, 10000); }), SingleInstance::Start::handedOver);
+    EXPECT_EQ(received, QStringList{link});
+    EXPECT_TRUE(listener.isListening());
+}
+
+// A flood of connections that each send one byte and stay open, still coming while a second start
+// hands over its link: the link arrives, and the listener keeps listening.
+TEST(SingleInstance, ALinkGetsThroughAFloodOfOneByteConnections)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.socket"));
+    // Nothing is timed out here: only making room lets the link in.
+    SingleInstance listener(path, ::getuid(), {.idleMs = 600000, .connections = SingleInstance::Limits().connections});
+    ASSERT_TRUE(listener.listen());
+    QStringList received;
+    QObject::connect(&listener, &SingleInstance::messageReceived, [&](const QString& m) { received << m; });
+
+    std::atomic<bool> stop {false};
+    std::atomic<int> opened {0};
+    const sockaddr_un address = addressOf(path);
+    auto flood = std::async(std::launch::async, [&] {
+        std::vector<int> held;
+        while (!stop) {
+            // A new connection that sends one byte, while the listener has room in its queue.
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (held.size() < 512 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+                && ::send(fd, "x", 1, MSG_NOSIGNAL) == 1) {
+                held.push_back(fd);
+                ++opened;
+            } else {
+                ::close(fd);
+                std::this_thread::yield();
+            }
+            // Those the listener closed are let go; the others stay open.
+            std::erase_if(held, [](int open) {
+                char c = 0;
+                const ssize_t n = ::recv(open, &c, 1, MSG_DONTWAIT);
+                const bool gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                if (gone)
+                    ::close(open);
+                return gone;
+            });
+        }
+        for (int open : held)
+            ::close(open);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 50; }, 20000)) << opened;
+
+    const QString link = QStringLiteral("tarvelpet://invite/ab-c1");
+    const int before = opened;
+    const auto outcome = whileServing([&] { return SingleInstance(path).start(link, 5000); });
+    const int during = opened - before;
+    stop = true;
+    flood.get();
+    EXPECT_EQ(outcome, SingleInstance::Start::handedOver);
+    EXPECT_GT(during, 0) << "the flood went on while the link was handed over";
     EXPECT_EQ(received, QStringList{link});
     EXPECT_TRUE(listener.isListening());
 }

@@ -387,6 +387,31 @@ TEST_F(SyncFixture, PlacedToolsWithoutALivePackageAskForOne)
     EXPECT_EQ(shelf->runtimePackages().count(tool), 1u);
 }
 
+// A piece of the user's own that is no tool (a copy made in the Studio) stands on the ledge beside
+// the tool: the status read asks nothing for it, and nothing is logged as a failure.
+TEST_F(SyncFixture, PlacedLocalPiecesThatAreNoToolsAskForNoLivePackage)
+{
+    const QString copyID = QStringLiteral("local/copy-6f1c0a52-8d7e-4b1a-9c3d-2e5f7a8b9c0d");
+    writeToolPackage(data + QStringLiteral("/Objects/local__copy"), copyID, QStringLiteral("1.0.0"), {QStringLiteral("sticker")});
+    shelf->reloadTemplates();
+    ASSERT_FALSE(shelf->place(ObjectID(copyID)).isNull());
+    auto lab = launched();
+    // The tool itself has its live package; a runtime request for anything else would be refused
+    // as the service refuses a project it does not have.
+    const QString inside = livePackage(data + QStringLiteral("/ToolLab/projects/clock/live/a"));
+    answer("GET /api/status", 200,
+           status(R"([{"id":"clock","version":4,"updated":1}])", R"(,"runtime_packages":[)" + entry("clock", toolText, inside) + "]"));
+    answer("GET /api/runtime", 404, R"({"error":"That tool does not exist."})");
+    SyncLog log;
+    service.received.clear();
+    for (int read = 0; read < 3; ++read)
+        ASSERT_TRUE(runSync(lab->refreshStatus()));
+    EXPECT_EQ(service.requests("GET", "/api/status").size(), 3);
+    EXPECT_TRUE(service.requests("GET", "/api/runtime").isEmpty());
+    EXPECT_EQ(SyncLog::lines().filter(QStringLiteral("Could not")).join(u'\n').toStdString(), "");
+    EXPECT_EQ(shelf->runtimePackages().count(tool), 1u);
+}
+
 // MARK: - Drafts and inspections
 
 TEST_F(SyncFixture, DraftsArePublishedOnlyWhenTheyChange)
