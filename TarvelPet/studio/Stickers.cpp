@@ -18,8 +18,10 @@
 #include <QFileInfo>
 #include <PictureHeader.h>
 #include <QMimeDatabase>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using TarvelKit::Clip;
 using TarvelKit::Look;
@@ -336,14 +338,21 @@ void cutAlike(std::vector<QImage>& frames, double& fps, const Segmenter& segment
             frames[i] = withoutGround(premultiplied[i], *ground);
         return;
     }
-    std::vector<QImage> cut;
-    for (const QImage& frame : frames) {
+    // The cut-outs are independent of each other: they run side by side on the shared pool.
+    std::vector<std::optional<QImage>> found(frames.size());
+    std::vector<size_t> indexes(frames.size());
+    std::iota(indexes.begin(), indexes.end(), size_t(0));
+    QtConcurrent::blockingMap(indexes, [&](size_t i) {
         try {
-            cut.push_back(Cutout::cut(frame, segmenter));
+            found[i] = Cutout::cut(frames[i], segmenter);
         } catch (...) {
             // Nothing found in this frame: it is left out rather than shown with its ground.
         }
-    }
+    });
+    std::vector<QImage> cut;
+    for (std::optional<QImage>& frame : found)
+        if (frame)
+            cut.push_back(*std::move(frame));
     if (cut.size() < 2)
         return;
     fps *= double(cut.size()) / double(frames.size());
@@ -395,10 +404,17 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
         return std::nullopt;
     if (isAudiovisual(path)) {
         try {
-            FrameStripResult strip = FrameStrip::make(path, maxFrames, cellHeight, videoRate, stop, segmenter);
+            // The frames lose their ground by one rule for all, as an animation's do.
+            std::optional<QRect> ink;
+            FrameStripResult strip = FrameStrip::make(path, maxFrames, cellHeight, videoRate, stop,
+                                                      [&](std::vector<QImage>& frames, double& fps) {
+                                                          cutAlike(frames, fps, segmenter);
+                                                          ink = trimToInk(frames);
+                                                      });
             Piece piece;
             piece.still = strip.first;
             piece.strip = std::move(strip);
+            piece.ink = ink;
             return piece;
         } catch (const std::exception&) {
             return std::nullopt;

@@ -6,7 +6,8 @@
 // one copy is placed on the ledge.
 //
 // Reading (read/load) tries exactly one of three ways: a file whose extension names video or sound
-// is a video (FrameStrip, MP4/QuickTime only: at most 36 frames at 12 a second, 256 pixels high);
+// is a video (FrameStrip, MP4/QuickTime only: at most 36 frames at 12 a second, 256 pixels high,
+// their ground taken away alike by cutAlike and trimmed by trimToInk, as an animation's frames);
 // else an animated picture (GIF and WebP through QImageReader, APNG through VideoSource with the
 // apng demuxer) of at least two images; else a still (Raster). Every sampled frame of an animation
 // is checked against the picture limits and reduced as it is decoded (to 1536 pixels, then the

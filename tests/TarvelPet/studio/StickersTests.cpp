@@ -228,6 +228,11 @@ TEST(Stickers, Videos)
         EXPECT_EQ(piece->strip->frames.size(), *c.cells);
         EXPECT_NEAR(piece->strip->fps * double(c.frames) / c.fps, double(*c.cells), 1e-6) << "the loop lasts the video";
         EXPECT_EQ(piece->still.height(), 256);
+        // The plain grey ground is taken away from every frame alike, the block kept whole.
+        EXPECT_EQ(piece->still.pixelColor(0, 0).alpha(), 0);
+        EXPECT_EQ(piece->still.pixelColor(piece->still.width() - 1, 255).alpha(), 0);
+        ASSERT_TRUE(piece->ink);
+        EXPECT_GT(piece->still.pixelColor(piece->ink->center()).alpha(), 200);
     }
     // A sound is taken as a video and gives nothing.
     writeSoundOnlyMovie(folder.file(QStringLiteral("sound.wav")));
