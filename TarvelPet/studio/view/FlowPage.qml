@@ -38,6 +38,11 @@ Item {
         if (!frame.firstFocusDue || !frame.PageLife.showing)
             return
         frame.firstFocusDue = false
+        // The user went into the screen already: the focus stays where they put it.
+        for (let at = frame.Window.activeFocusItem; at; at = at.parent) {
+            if (at === frame)
+                return
+        }
         const field = frame.firstField !== null && frame.firstField.visible ? frame.firstField
             : FocusReturn.firstControl(column) ?? FocusReturn.firstControl(actionSlot)
         frame.focusedFirst = field
