@@ -219,12 +219,13 @@ TEST(CloudPetRegistration, CallersAtOnceShareOneRegistration)
 
     EXPECT_EQ(r.rig.cloud.count(registerPath), 1);
     EXPECT_EQ(r.backend.registrations(), 1);
-    const CloudPet expected{QStringLiteral("cloud-pet-1"), QStringLiteral("CODE1"), std::nullopt};
+    const QString me = r.rig.client->stored()->userId;
+    const CloudPet expected{QStringLiteral("cloud-pet-1"), QStringLiteral("CODE1"), std::nullopt, me};
     for (const auto& outcome : outcomes) {
         EXPECT_FALSE(outcome->error);
         EXPECT_EQ(outcome->value, expected);
     }
-    EXPECT_EQ(r.fileJSON(), (QJsonObject{{"id", "cloud-pet-1"}, {"code", "CODE1"}}));
+    EXPECT_EQ(r.fileJSON(), (QJsonObject{{"id", "cloud-pet-1"}, {"code", "CODE1"}, {"owner", me}}));
 
     // Afterwards the file answers.
     EXPECT_EQ(run(registeredCloudPet(r.package, r.registrar())).value, expected);
