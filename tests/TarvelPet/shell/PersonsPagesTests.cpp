@@ -306,6 +306,16 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     ASSERT_TRUE(main.take(app.scenes()));
     EXPECT_TRUE(main.window->isVisible());
 
+    // Every store holds for the second person what it held on their fresh start, seen from the
+    // same page.
+    ASSERT_TRUE(main.show(QStringLiteral("ledge")));
+    ASSERT_TRUE(atRest());
+    const QVariantMap now = PersonScope::shared().states();
+    EXPECT_EQ(QStringList(now.keys()), QStringList(fresh.keys()));
+    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+        EXPECT_EQ(now.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
+    }
+
     // As the second person: nothing typed is there, every choice stands as it stood.
     int seen = 0;
     for (const QString& name : pages) {
@@ -326,13 +336,6 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     }
     EXPECT_GE(seen, pageFields);
 
-    // Every store holds for the second person what it held on the fresh start.
-    ASSERT_TRUE(atRest());
-    const QVariantMap now = PersonScope::shared().states();
-    EXPECT_EQ(QStringList(now.keys()), QStringList(fresh.keys()));
-    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
-        EXPECT_EQ(now.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
-    }
 
     // The first person, back, finds the pet in the making as they left it.
     QCoro::waitFor(CloudAccount::shared().signOut());
