@@ -30,7 +30,10 @@
 #include "UiProbes.h"
 #include "base/PersonScope.h"
 #include "cloud/CloudAccount.h"
+#include "market/SeriesStore.h"
 #include "market/ShareToMarket.h"
+#include "social/CloudLitters.h"
+#include "toollab/ToolWebEngine.h"
 #include "shell/AppComposition.h"
 #include "shell/MainWindowModel.h"
 #include "shell/WindowScenes.h"
@@ -140,7 +143,8 @@ bool typeInto(QQuickItem* field, const QString& text)
     field->forceActiveFocus(Qt::OtherFocusReason);
     if (!field->hasActiveFocus())
         return false;
-    QTest::keyClicks(window, text);
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
     return field->property("text").toString().contains(text);
 }
 
@@ -172,6 +176,8 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     AppStart start;
     if (!start.own())
         GTEST_SKIP() << AppStart::notOwn;
+    // The Studio's tool route holds a web view: its engine starts as the app's does.
+    prepareToolWebEngine();
     Backend backend;
     TempFolder pieces;
     ASSERT_TRUE(backend.cloud.listen());
@@ -208,7 +214,11 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     face.fill(QColor(200, 140, 60));
     ASSERT_TRUE(face.save(photo));
 
-    // The second person on a fresh start: what each store holds for them.
+    // The second person on a fresh start: what each store holds for them. The stores the pages
+    // make only when first shown are made now, so that every one is compared.
+    Studio::shared();
+    CloudLitters::shared();
+    SeriesStore::shared();
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, second)));
     ASSERT_TRUE(signedInAs(second));
     ASSERT_TRUE(atRest());
