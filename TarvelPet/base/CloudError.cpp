@@ -128,12 +128,7 @@ CloudError errorFromReply(const QByteArray& bytes, int status)
     const QStringList pieces = code.split(u' ', Qt::SkipEmptyParts);
     if (!pieces.isEmpty())
         code = pieces.first();
-    CloudError error = errorForCode(code);
-    // A 401 is a refused session whatever words come with it ("JWT expired"), unless they name
-    // a failure of their own (a wrong code).
-    if (status == 401 && error.kind() == CloudError::Kind::server)
-        return CloudError(CloudError::Kind::notSignedIn);
-    return error;
+    return errorForCode(code);
 }
 
 QString Cancelled::describe() const

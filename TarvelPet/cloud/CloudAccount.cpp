@@ -239,8 +239,9 @@ QCoro::Task<> CloudAccount::runRefresh(std::shared_ptr<CloudFlight<bool>> flight
             if (!signedIn || signedIn->userId == user) {
                 if (m_state != State::signedOut && m_signingOut == 0)
                     sessionRefused();
-                else
+                else if (m_signingOut != 0)
                     clearUser();
+                // (Signed out already: the client's refusal of this very call said so.)
                 setState(State::signedOut);
             }
         } else {

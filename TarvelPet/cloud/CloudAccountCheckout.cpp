@@ -69,8 +69,6 @@ QString checkoutProblem(std::exception_ptr failure)
             return CloudAccount::tr("An adopted pet already knows every move.");
         if (isServer(error, "unknown_sku"))
             return CloudAccount::tr("That isn't on sale right now.");
-        if (error.kind() == CloudError::Kind::notSignedIn)
-            return CloudAccount::signedOutSentence();
         return error.message();
     } catch (...) {
         return describeFailure(std::current_exception());
@@ -250,7 +248,10 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
     } catch (const CloudError& error) {
         if (isServer(error, "consent_required"))
             co_return Checkout{CheckoutOutcome::consentRequired, {}};
-        const QString message = checkoutProblem(std::current_exception());
+        // Refused for its session (a 401, whatever words came with it): the session is over.
+        const QString message = *alive && (error.kind() == CloudError::Kind::notSignedIn || !m_client.stored())
+                                    ? signedOutSentence()
+                                    : checkoutProblem(std::current_exception());
         if (*alive && pass->current())
             setCheckoutProblem(message);
         co_return Checkout{CheckoutOutcome::failed, message};

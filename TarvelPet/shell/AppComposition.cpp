@@ -411,8 +411,8 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     // the next turn, once the stores that follow the account (the social lists, the packs) have
     // let go of the previous user's, so that what a page loads is not dropped with them.
     if (CloudConfig::shared().isOn()) {
-        const auto followUser = [context, &scenes] {
-            QMetaObject::invokeMethod(context, [context, &scenes] {
+        const auto followUser = [this, context, &scenes] {
+            QMetaObject::invokeMethod(context, [this, context, &scenes] {
                 const CloudAccount& account = CloudAccount::shared();
                 const QString user =
                     account.state() == CloudAccount::State::active && account.me() ? account.me()->userId : QString();

@@ -607,3 +607,24 @@ TEST(CloudAccountCheckout, aCheckoutKeepsItsOriginAndItsOwnSentences)
     EXPECT_EQ(r.account->checkoutOrigin(), QString());
     EXPECT_FALSE(r.account->purchaseOpen());
 }
+
+// A checkout the backend refuses for its session (401, with the gateway's words or none) says
+// the session's sentence, never "on our side (JWT)", and the session is over here too.
+TEST(CloudAccountCheckout, aRefusedSessionSaysTheSessionSentence)
+{
+    const QString sentence = QStringLiteral("You were signed out. Sign in again.");
+    for (const QByteArray& body : {QByteArray(R"({"message":"JWT expired"})"), QByteArray("{}")}) {
+        SCOPED_TRACE(body.toStdString());
+        AccountRig r;
+        ASSERT_TRUE(r.signIn());
+        r.rig.cloud.script(QStringLiteral("functions/v1/api/checkout"), {.status = 401, .body = body, .times = 1});
+        const auto result = run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false));
+        ASSERT_TRUE(result.value);
+        EXPECT_EQ(result.value->outcome, CloudAccount::CheckoutOutcome::failed);
+        EXPECT_EQ(result.value->message, sentence);
+        EXPECT_EQ(r.account->problem(), sentence);
+        EXPECT_EQ(r.account->state(), CloudAccount::State::signedOut);
+        EXPECT_FALSE(r.rig.client->stored());
+        EXPECT_TRUE(r.opened.empty());
+    }
+}

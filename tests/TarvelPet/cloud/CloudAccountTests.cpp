@@ -692,3 +692,52 @@ TEST(CloudAccount, signingOutLeavesNoSentenceForTheNextPerson)
     EXPECT_FALSE(r.account->problem());
     EXPECT_FALSE(r.account->note());
 }
+
+// A 401 on any signed call ends the session in the client as well as on screen: the keychain item
+// goes, the epoch moves on, a call still in flight for that session ends, the next signed call
+// carries no token of it, and the sentence is said once. Whatever words come with the 401.
+TEST(CloudAccount, aRefusedCallEndsTheSessionInTheClient)
+{
+    const struct {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"a bare 401", "{}"},
+        {"a 401 with the gateway's words", R"({"message":"JWT expired"})"},
+    };
+    const QString sentence = QStringLiteral("You were signed out. Sign in again.");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig r;
+        ASSERT_TRUE(r.signIn());
+        ASSERT_EQ(r.account->state(), CloudAccount::State::active);
+        ASSERT_TRUE(r.rig.keychain.items().contains(CloudClient::sessionAccount()));
+        const quint64 epoch = r.rig.client->sessionEpoch();
+        QStringList said;
+        QObject::connect(r.account.get(), &CloudAccount::sessionEnded, r.account.get(),
+                         [&said](const QString& text) { said << text; });
+        // A call of the session held in flight while another is refused.
+        r.rig.cloud.script(rpc + "my_gifts", {.hold = true, .times = 1});
+        auto held = start(r.account->refreshJoining());
+        ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 1; }));
+        r.rig.cloud.script(rpc + "wallet_history", {.status = 401, .body = c.body, .times = 1});
+        run(r.account->loadHistory());
+
+        EXPECT_EQ(r.account->state(), CloudAccount::State::signedOut);
+        EXPECT_FALSE(r.rig.client->stored());
+        EXPECT_NE(r.rig.client->sessionEpoch(), epoch);
+        EXPECT_TRUE(spinUntil([&] { return !r.rig.keychain.items().contains(CloudClient::sessionAccount()); }));
+        EXPECT_EQ(said, QStringList{sentence});
+        EXPECT_EQ(r.account->problem(), sentence);
+        r.rig.cloud.releaseHeld();
+        ASSERT_TRUE(spinUntil([&] { return held->finished; }));
+        EXPECT_FALSE(r.account->me());
+        // The next refresh asks nothing signed in and brings nobody back.
+        r.rig.cloud.clearLog();
+        r.refresh();
+        EXPECT_EQ(r.account->state(), CloudAccount::State::signedOut);
+        for (const FakeCloud::Request& request : r.rig.cloud.requests())
+            EXPECT_NE(request.path, rpc + "me") << "a signed call went out after the session ended";
+        EXPECT_EQ(said.size(), 1);
+    }
+}

@@ -30,7 +30,10 @@
 #include "UiProbes.h"
 #include "base/PersonScope.h"
 #include "cloud/CloudAccount.h"
+#include "market/SeriesStore.h"
 #include "market/ShareToMarket.h"
+#include "social/CloudLitters.h"
+#include "toollab/ToolWebEngine.h"
 #include "shell/AppComposition.h"
 #include "shell/MainWindowModel.h"
 #include "shell/WindowScenes.h"
@@ -140,7 +143,8 @@ bool typeInto(QQuickItem* field, const QString& text)
     field->forceActiveFocus(Qt::OtherFocusReason);
     if (!field->hasActiveFocus())
         return false;
-    QTest::keyClicks(window, text);
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
     return field->property("text").toString().contains(text);
 }
 
@@ -172,6 +176,8 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     AppStart start;
     if (!start.own())
         GTEST_SKIP() << AppStart::notOwn;
+    // The Studio's tool route holds a web view: its engine starts as the app's does.
+    prepareToolWebEngine();
     Backend backend;
     TempFolder pieces;
     ASSERT_TRUE(backend.cloud.listen());
@@ -208,7 +214,11 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     face.fill(QColor(200, 140, 60));
     ASSERT_TRUE(face.save(photo));
 
-    // The second person on a fresh start: what each store holds for them.
+    // The second person on a fresh start: what each store holds for them. The stores the pages
+    // make only when first shown are made now, so that every one is compared.
+    Studio::shared();
+    CloudLitters::shared();
+    SeriesStore::shared();
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, second)));
     ASSERT_TRUE(signedInAs(second));
     ASSERT_TRUE(atRest());
@@ -306,6 +316,16 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     ASSERT_TRUE(main.take(app.scenes()));
     EXPECT_TRUE(main.window->isVisible());
 
+    // Every store holds for the second person what it held on their fresh start, seen from the
+    // same page.
+    ASSERT_TRUE(main.show(QStringLiteral("ledge")));
+    ASSERT_TRUE(atRest());
+    const QVariantMap now = PersonScope::shared().states();
+    EXPECT_EQ(QStringList(now.keys()), QStringList(fresh.keys()));
+    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+        EXPECT_EQ(now.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
+    }
+
     // As the second person: nothing typed is there, every choice stands as it stood.
     int seen = 0;
     for (const QString& name : pages) {
@@ -326,13 +346,6 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     }
     EXPECT_GE(seen, pageFields);
 
-    // Every store holds for the second person what it held on the fresh start.
-    ASSERT_TRUE(atRest());
-    const QVariantMap now = PersonScope::shared().states();
-    EXPECT_EQ(QStringList(now.keys()), QStringList(fresh.keys()));
-    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
-        EXPECT_EQ(now.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
-    }
 
     // The first person, back, finds the pet in the making as they left it.
     QCoro::waitFor(CloudAccount::shared().signOut());

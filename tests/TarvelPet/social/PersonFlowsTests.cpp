@@ -15,6 +15,7 @@
 #include "ZipWriter.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using TarvelKit::ObjectID;
@@ -76,8 +77,9 @@ TEST(PersonFlows, TheVisitorsRoundStopsWhenItsPersonLeaves)
     rig.social.befriend(me, QStringLiteral("user-bo"));
     const QStringList paths = {QStringLiteral("user-bo/pet-tom/visitor.zip"), QStringLiteral("user-bo/pet-otto/visitor.zip")};
     const QDateTime until = rig.account.rig.clock.now().addSecs(6 * 3600);
+    const QByteArray zip = visitorZip(scratch);
     for (int i = 0; i < 2; ++i) {
-        rig.cloud().putObject(QStringLiteral("pet-media"), paths[i], visitorZip(scratch));
+        rig.cloud().putObject(QStringLiteral("pet-media"), paths[i], zip);
         rig.social.addVisit(me, visit(5 + i, until, paths[i]));
     }
     const QString publicPath = QStringLiteral("storage/v1/object/public/pet-media/");
@@ -141,11 +143,13 @@ TEST(PersonFlows, AnAdoptionHeldAcrossAChangeOfPersonTakesNoStepMore)
 
     auto adopting = start(r.store->adopt(r.store->listings()[0]));
     ASSERT_TRUE(spinUntil([&] { return r.account.rig.cloud.heldCount() == 1; }));
-    changePerson(r.account);
     r.account.rig.cloud.clearLog();
+    changePerson(r.account);
     r.account.rig.cloud.releaseHeld();
     ASSERT_TRUE(spinUntil([&] { return adopting->finished; }));
 
-    EXPECT_EQ(r.calls(), QStringList());
+    // Only the next person's sign-in asked anything (their plans, "my_pets").
+    EXPECT_EQ(r.calls().filter(QRegularExpression(QStringLiteral("^(?!my_pets$)"))), QStringList());
     EXPECT_EQ(r.shelf->templateCount(), templates);
+    EXPECT_TRUE(r.store->listings().size() == 1u && !r.store->listings()[0].mine);
 }
