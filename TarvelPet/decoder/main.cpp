@@ -9,7 +9,8 @@
 //     and a copy or two while it is converted; what asks for more fails its allocation.
 //   - RLIMIT_CPU (--cpu-seconds, 4 unless told): an inflate bomb or a many-frame animation is ended
 //     by the kernel (SIGXCPU, then SIGKILL a second later); the app's wall-clock deadline ends what
-//     waits instead of working.
+//     waits instead of working. The limit counts from the start: each reply says how much is used,
+//     and the app gives a decoder another picture only while that is under a quarter of it.
 //   - no core files (RLIMIT_CORE 0). (RLIMIT_FSIZE stays: it would bound the memfd of an answer too;
 //     the filter keeps files from being opened at all.)
 // Then, once Qt's image plug-ins (and with --media the media module) are loaded, it closes itself
@@ -203,6 +204,10 @@ void answer(const Request& request, int input)
     }
     // The images are let go before the answer leaves: the next request starts with an empty heap.
     result = {};
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    reply.cpuMilliseconds = qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+                            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
     send(reply, pixels);
     if (pixels >= 0)
         close(pixels);

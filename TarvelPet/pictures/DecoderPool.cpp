@@ -323,7 +323,10 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& request, in
         }
         ++helper.answered;
         std::lock_guard lock(m_state->mutex);
-        if (picture && !helper.media && helper.answered < m_state->limits.reuses && helper.generation == m_state->generation
+        // Its CPU limit counts from its start: it takes another picture only with three quarters
+        // of the limit left.
+        const bool fresh = answer.reply.cpuMilliseconds < qint64(m_state->limits.cpuSeconds) * 250;
+        if (picture && fresh && !helper.media && helper.answered < m_state->limits.reuses && helper.generation == m_state->generation
             && int(m_state->warm.size()) < m_state->limits.warm + 1) {
             m_state->warm.push_front(helper);
             return answer;

@@ -8,7 +8,8 @@
 // and waits for its answer up to the deadline. Whatever happens the caller gets one Answer: the
 // decoder's reply and images, or `ended` when it died, was killed at the deadline or answered
 // nothing sensible. A decoder that answered with a picture is kept for the next request (up to
-// reuses); one that refused, died or was killed is gone, and the next request gets a new one.
+// reuses, and while it has used less than a quarter of its CPU limit, which counts from its start);
+// one that refused, died or was killed is gone, and the next request gets a new one.
 // `warm` decoders are kept started ahead, so a still or a thumbnail costs no process start.
 //
 // Where the program is: $TARVEL_DECODER when set (tests, a developer's own build), else beside the
@@ -30,7 +31,7 @@ public:
     struct Limits {
         int memoryMiB = 512;                            // the decoder's RLIMIT_DATA
         int cpuSeconds = 4;                             // its RLIMIT_CPU
-        std::chrono::milliseconds deadline{10'000};     // then it is killed
+        std::chrono::milliseconds deadline{20'000};     // then it is killed (the CPU limit ends work; this, waiting)
         int warm = 2;                                   // decoders kept started ahead
         int reuses = 100;                               // requests one decoder answers at most
     };

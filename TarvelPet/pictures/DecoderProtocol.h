@@ -22,7 +22,7 @@ inline constexpr qint64 maxPixels = 120'000'000;
 inline constexpr qint64 budgetPixels = 16'777'216;
 
 // Changed whenever a record changes shape.
-inline constexpr quint32 magic = 0x54504434;
+inline constexpr quint32 magic = 0x54504435;
 
 // The descriptor the decoder's socket has in the decoder.
 inline constexpr int socketFd = 3;
@@ -72,6 +72,8 @@ struct Reply {
     qint32 images = 0;
     qint32 width = 0, height = 0, bytesPerLine = 0, format = 0;
     qint32 sRGB = 0; // the images carry the sRGB colour space (a picture with a colour space of its own)
+    // The CPU time the decoder has used in all (its limit counts from its start), milliseconds.
+    qint64 cpuMilliseconds = 0;
     // frames: how many were read, the delay after each (milliseconds; 0 when none is given) and
     // which of them the images are.
     qint32 count = 0;
