@@ -135,7 +135,9 @@ std::vector<RenderFailure> renderPetCards(const QString& folder, const QStringLi
         const PetIDCard identity{package, card, joined, PetIDCard::Theme::standard(), options.name};
         const QString stem = folder + u'/' + TarvelKit::fileNameComponent(name, id.safeFolderName().value_or(QString()));
 
-        const CardModel model = CardModel::make(identity, context);
+        CardModel model = CardModel::make(identity, context);
+        if (model.picture.isNull())
+            model.picture = awaitedCardPicture(package);
         const QString cardPath = stem + u'-' + language + QStringLiteral(".png");
         keep(cardPath, write(renderCard(model, CardLayout::make(model), 3), cardPath, "card"));
         const QString roomPath = stem + QStringLiteral("-room.png");

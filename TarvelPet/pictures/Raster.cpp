@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -19,6 +20,7 @@
 #include <png.h>
 #include <vector>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -281,8 +283,19 @@ QImage decodeWithQt(QImageReader& reader, const Request& request)
     return normalized(fitted(std::move(image), std::max(target.width(), target.height())));
 }
 
+std::atomic<int> decodesOnMainThread{0};
+
+// Counts a decoding begun on the main thread.
+void noteDecode()
+{
+    const auto* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        ++decodesOnMainThread;
+}
+
 QImage decodeDevice(QIODevice* device, const Request& request)
 {
+    noteDecode();
     raiseAllocationLimit();
     if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly)))
         unreadable();
@@ -297,6 +310,7 @@ QImage decodeDevice(QIODevice* device, const Request& request)
 
 QImage decodeFile(const QString& path, const Request& request)
 {
+    noteDecode();
     QFile file;
     if (!openRegularFile(file, path))
         unreadable();
@@ -377,6 +391,11 @@ void raiseAllocationLimit()
 {
     static std::once_flag once;
     std::call_once(once, [] { QImageReader::setAllocationLimit(allocationLimitMiB); });
+}
+
+int mainThreadDecodes()
+{
+    return decodesOnMainThread.load();
 }
 
 bool isWithinLimits(QSize size)
@@ -487,6 +506,7 @@ int Animation::count() const
 
 bool Animation::read(QImage* frame)
 {
+    noteDecode();
     if (!m_reader || !m_reader->read(frame) || frame->isNull())
         return false;
     if (!isWithinLimits(frame->size()) || qint64(frame->width()) * frame->height() > budgetPixels) {

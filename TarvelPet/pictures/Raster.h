@@ -72,6 +72,11 @@ inline constexpr int allocationLimitMiB = int((budgetPixels * 8) >> 20);
 // Sets Qt's decoding allocation limit to allocationLimitMiB (idempotent, thread-safe).
 void raiseAllocationLimit();
 
+// Decodings begun on the application's main thread since the process began (every decoding of a
+// file, bytes or an animation frame counts): none is expected, views get their pictures from
+// workers. Read by tests and benchmarks. Thread-safe.
+int mainThreadDecodes();
+
 // Whether a picture of this size may be decoded: both sides at least 1, the longer at most
 // maxSide, width × height at most maxPixels.
 bool isWithinLimits(QSize size);
