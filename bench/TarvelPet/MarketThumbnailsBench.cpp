@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -82,8 +83,9 @@ struct Rig {
         sheets.market.signIn();
         for (int i = 0; i < pieces; ++i) {
             const QString root = sheets.market.starter + QStringLiteral("/tarvel__bench%1").arg(i);
+            static const QStringList tags{"pet", "plant", "ornament", "abstract", "clock"};
             writeTestPackage(root, QStringLiteral("tarvel/bench%1").arg(i), QStringLiteral("Piece %1").arg(i),
-                             {QStringLiteral("ornament")});
+                             {tags[i % tags.size()]});
             writeTestFile(root + QStringLiteral("/still.png"), stillPicture(i));
             stills << root + QStringLiteral("/still.png");
         }
@@ -101,20 +103,36 @@ struct Rig {
     }
     ~Rig() { MarketSheetEnvironment::replaceApp(std::nullopt); }
 
-    int arrived() const
-    {
-        int count = 0;
-        for (const QString& still : stills)
-            count += ObjectArt::image(still).isNull() ? 0 : 1;
-        return count;
-    }
 };
+
+// The items under `item` that `wanted` picks.
+void collect(QQuickItem* item, const std::function<bool(QQuickItem*)>& wanted, QList<QQuickItem*>& into)
+{
+    if (wanted(item))
+        into << item;
+    for (QQuickItem* child : item->childItems())
+        collect(child, wanted, into);
+}
+
+// The bench pieces' cards the page has made, and how many of them show their still.
+std::pair<int, int> piecesShown(QQuickItem* page)
+{
+    QList<QQuickItem*> thumbs;
+    collect(page, [](QQuickItem* item) {
+        return QString::fromLatin1(item->metaObject()->className()) == u"LiveThumb"
+               && item->property("folder").toString().contains(u"tarvel__bench");
+    }, thumbs);
+    int arrived = 0;
+    for (QQuickItem* thumb : thumbs)
+        arrived += ObjectArt::image(thumb->property("folder").toString() + QStringLiteral("/still.png")).isNull() ? 0 : 1;
+    return {int(thumbs.size()), arrived};
+}
 
 Rig* rig = nullptr;
 
 void MarketPageOfSixtyStills(benchmark::State& state)
 {
-    double decodesOnMain = 0, shownAll = 0, frames = 0;
+    double decodesOnMain = 0, shownAll = 0, frames = 0, cards = 0;
     for (auto _ : state) {
         ObjectArt::evict(rig->sheets.market.starter);
         QQuickWindow window;
@@ -131,10 +149,10 @@ void MarketPageOfSixtyStills(benchmark::State& state)
             state.SkipWithError("the page did not show");
             return;
         }
-        QQuickItem* scroller = nullptr;
-        for (QQuickItem* item : window.contentItem()->findChildren<QQuickItem*>())
-            if (item->objectName() == QLatin1String("marketScroll"))
-                scroller = item;
+        auto* page = qobject_cast<QQuickItem*>(root.get());
+        QList<QQuickItem*> scrollers;
+        collect(page, [](QQuickItem* item) { return item->objectName() == QLatin1String("marketScroll"); }, scrollers);
+        QQuickItem* scroller = scrollers.value(0);
         if (!scroller) {
             state.SkipWithError("no scroller");
             return;
@@ -143,7 +161,8 @@ void MarketPageOfSixtyStills(benchmark::State& state)
         const double most = std::max(0.0, scroller->property("contentHeight").toDouble() - scroller->height());
         double y = 0;
         int framesShown = 0;
-        while (rig->arrived() < pieces || y < most) {
+        std::pair<int, int> shown{0, 0};
+        while ((shown = piecesShown(page)).second < shown.first || shown.first == 0 || y < most) {
             y = std::min(most, y + scroller->height() / 2);
             scroller->setProperty("contentY", y);
             window.update();
@@ -158,16 +177,19 @@ void MarketPageOfSixtyStills(benchmark::State& state)
         state.SetIterationTime(ms / 1000);
         shownAll += ms;
         frames += framesShown;
+        cards += shown.first;
         decodesOnMain += Raster::mainThreadDecodes() - mainBefore;
         root.reset();
         model.reset();
     }
     const double runs = double(state.iterations());
-    state.counters["all_60_shown_ms"] = shownAll / runs;
+    state.counters["all_shown_ms"] = shownAll / runs;
+    state.counters["piece_cards"] = cards / runs;
     state.counters["frames"] = frames / runs;
     state.counters["main_thread_decodes"] = decodesOnMain / runs;
-    std::printf("60 stills shown in %.1f ms (%.0f frames while scrolling), %.0f decodes on the main thread (goal: 0)\n",
-                shownAll / runs, frames / runs, decodesOnMain / runs);
+    std::printf("%.0f piece cards shown with their stills in %.1f ms (%.0f frames while scrolling), %.0f decodes on "
+                "the main thread (goal: 0)\n",
+                cards / runs, shownAll / runs, frames / runs, decodesOnMain / runs);
 }
 BENCHMARK(MarketPageOfSixtyStills)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
