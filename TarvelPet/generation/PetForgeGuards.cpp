@@ -17,10 +17,8 @@
 #include <Silhouette.h>
 #include <TrainingPlan.h>
 
-#include <QStringList>
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 using namespace TarvelKit;
 
@@ -56,7 +54,16 @@ std::optional<Silhouette> pictureSilhouette(const ObjectPackage& package, const 
     const auto url = ObjectArt::fileURL(package, path);
     if (!url)
         return std::nullopt;
-    return ObjectArt::stillSilhouette(*url, package);
+    // Drawn already: the silhouette the ledge measured.
+    if (const auto drawn = ObjectArt::stillSilhouette(*url, package))
+        return drawn;
+    // Else measured from the file at once: a pet is fitted when it is saved, not while it is drawn.
+    const QImage picture = ObjectArt::decodeImage(*url);
+    const auto raw = ObjectArt::rasterize(QStringLiteral("fit:") + *url, picture, QRectF(0, 0, 1, 1));
+    if (!raw)
+        return std::nullopt;
+    const double drop = raw->drop(1 - package.manifest.size.foot, ObjectArt::dropSlack);
+    return ObjectArt::rasterize(QStringLiteral("fit:lowered:") + *url, picture, QRectF(0, drop, 1, 1));
 }
 
 // The height of a silhouette's bounds as a fraction of the picture; none without bounds.
@@ -116,33 +123,14 @@ void PetForge::fitBoxHeight(const ObjectID& pet)
     const Look& look = package->manifest.look;
 
     const auto sleepPose = look.poses.find(QStringLiteral("sleep"));
-    const QString sleepPath = sleepPose != look.poses.end() ? sleepPose->second : look.still;
-    const auto standPose = look.poses.find(QStringLiteral("stand"));
-    const std::optional<double> sleeping = silhouetteHeight(pictureSilhouette(*package, sleepPath));
-    std::optional<double> standing;
-    if (standPose != look.poses.end())
-        standing = silhouetteHeight(pictureSilhouette(*package, standPose->second));
-    // The pictures are decoded on their worker: measured again once the ones asked for have come.
-    QStringList measured;
-    for (const QString& path : {sleepPath, standPose != look.poses.end() ? standPose->second : QString()})
-        if (const auto url = path.isEmpty() ? std::nullopt : ObjectArt::fileURL(*package, path))
-            measured << *url;
-    const auto arriving = [](const QStringList& urls) {
-        return std::any_of(urls.begin(), urls.end(), [](const QString& url) { return ObjectArt::isArriving(url); });
-    };
-    if (arriving(measured)) {
-        auto waiting = std::make_shared<QMetaObject::Connection>();
-        *waiting = connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this,
-                           [this, pet, measured, arriving, waiting](const QString& path) {
-                               if (!measured.contains(path) || arriving(measured))
-                                   return;
-                               disconnect(*waiting);
-                               fitBoxHeight(pet);
-                           });
-        return;
-    }
+    const std::optional<double> sleeping = silhouetteHeight(
+        pictureSilhouette(*package, sleepPose != look.poses.end() ? sleepPose->second : look.still));
     if (!sleeping || !(*sleeping > 0))
         return;
+
+    std::optional<double> standing;
+    if (const auto standPose = look.poses.find(QStringLiteral("stand")); standPose != look.poses.end())
+        standing = silhouetteHeight(pictureSilhouette(*package, standPose->second));
 
     const std::optional<Species> species = speciesOf(m_environment).species(
         petFilesOf(m_environment).speciesTag(package->manifest));
