@@ -54,7 +54,16 @@ std::optional<Silhouette> pictureSilhouette(const ObjectPackage& package, const 
     const auto url = ObjectArt::fileURL(package, path);
     if (!url)
         return std::nullopt;
-    return ObjectArt::stillSilhouette(*url, package);
+    // Drawn already: the silhouette the ledge measured.
+    if (const auto drawn = ObjectArt::stillSilhouette(*url, package))
+        return drawn;
+    // Else measured from the file at once: a pet is fitted when it is saved, not while it is drawn.
+    const QImage picture = ObjectArt::decodeImage(*url);
+    const auto raw = ObjectArt::rasterize(QStringLiteral("fit:") + *url, picture, QRectF(0, 0, 1, 1));
+    if (!raw)
+        return std::nullopt;
+    const double drop = raw->drop(1 - package.manifest.size.foot, ObjectArt::dropSlack);
+    return ObjectArt::rasterize(QStringLiteral("fit:lowered:") + *url, picture, QRectF(0, drop, 1, 1));
 }
 
 // The height of a silhouette's bounds as a fraction of the picture; none without bounds.

@@ -7,6 +7,7 @@
 #include "platform/AccessibilityDisplay.h"
 #include "world/PowerGuard.h"
 
+#include <QDir>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
@@ -232,6 +233,12 @@ Figure::Figure(TarvelKit::ObjectPackage package, bool hostMotion, QQuickItem* pa
             connect(m_services.display, &AccessibilityDisplay::displayOptionsChanged, this, [this] { restartMotion(); });
     if (m_services.powerGuard)
         restartMotion();
+    // A still or pose decoded meanwhile on its worker: drawn as soon as it is there.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+        const QString root = m_package.root();
+        if (!root.isEmpty() && path.startsWith(QDir::cleanPath(root) + u'/'))
+            render();
+    });
 }
 
 Figure::~Figure()

@@ -7,6 +7,7 @@
 #include "ui/DS.h"
 #include "world/World.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -65,6 +66,15 @@ GroundedPreview::GroundedPreview(const ObjectPackage& package, Life* life, QQuic
     });
     // The light follows the daylight.
     connect(m_world, &World::timeOfDayChanged, this, [this] { update(); });
+    // The still and the shadow measured from it come when the picture has been decoded.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+        const QString root = m_package.root();
+        if (root.isEmpty() || !path.startsWith(QDir::cleanPath(root) + u'/'))
+            return;
+        if (!m_figureView)
+            loadStill();
+        update();
+    });
 }
 
 void GroundedPreview::loadStill()

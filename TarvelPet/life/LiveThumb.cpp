@@ -4,6 +4,7 @@
 #include "life/LifePreview.h"
 #include "life/ObjectArt.h"
 
+#include <QDir>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -14,6 +15,7 @@ using TarvelKit::ObjectPackage;
 LiveThumb::LiveThumb(QQuickItem* parent) : QQuickItem(parent), m_ownServices(true)
 {
     setAcceptedMouseButtons(Qt::NoButton);
+    followArrivals();
 }
 
 LiveThumb::LiveThumb(const ObjectPackage& package, bool grounded, QQuickItem* parent, LifeEnvironment lifeServices,
@@ -22,7 +24,20 @@ LiveThumb::LiveThumb(const ObjectPackage& package, bool grounded, QQuickItem* pa
       m_grounded(grounded)
 {
     setAcceptedMouseButtons(Qt::NoButton);
+    followArrivals();
     show(package);
+}
+
+void LiveThumb::followArrivals()
+{
+    // The still arrives after the thumbnail is shown: its drawn part is fitted again then.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+        if (!m_package || m_package->root().isEmpty()
+            || !path.startsWith(QDir::cleanPath(m_package->root()) + u'/'))
+            return;
+        measure();
+        place();
+    });
 }
 
 LiveThumb::~LiveThumb() { drop(); }
@@ -74,21 +89,27 @@ void LiveThumb::show(const std::optional<ObjectPackage>& package)
     // Another package is another view: its own new life.
     drop();
     m_package = package;
-    m_drawn = QRectF(0, 0, 1, 1);
-    m_aspect = 1;
+    measure();
     if (!m_package)
         return;
-    if (m_package->url(m_package->manifest.look.still)) {
-        if (const auto silhouette = ObjectArt::silhouette(*m_package, std::nullopt))
-            if (const auto bounds = silhouette->bounds(); bounds && bounds->width() > 0 && bounds->height() > 0)
-                m_drawn = *bounds;
-        m_aspect = ObjectArt::aspectRatio(*m_package);
-    }
     m_life = LifePreview::make(*m_package, this, m_ownServices ? LifePreview::appServices() : m_lifeServices);
     m_figureView = new FigureView(*m_package, true, this, m_figureServices);
     m_figureView->setLife(m_life);
     place();
     followScreen(window() != nullptr);
+}
+
+void LiveThumb::measure()
+{
+    m_drawn = QRectF(0, 0, 1, 1);
+    m_aspect = 1;
+    if (!m_package || !m_package->url(m_package->manifest.look.still))
+        return;
+    // Until the still has been decoded, the whole picture is fitted.
+    if (const auto silhouette = ObjectArt::silhouette(*m_package, std::nullopt))
+        if (const auto bounds = silhouette->bounds(); bounds && bounds->width() > 0 && bounds->height() > 0)
+            m_drawn = *bounds;
+    m_aspect = ObjectArt::aspectRatio(*m_package);
 }
 
 QRectF LiveThumb::figureFrame(const QSizeF& size, double aspect, const QRectF& drawn, bool grounded)

@@ -70,6 +70,8 @@ protected:
 
 private:
     void show(const std::optional<TarvelKit::ObjectPackage>& package);
+    void measure();
+    void followArrivals();
     void drop();
     void place();
     void followScreen(bool inWindow);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -117,6 +119,8 @@ struct Tables {
     std::map<QString, QRectF> toolScreens;
     std::map<QString, std::vector<std::function<void()>>> pendingSheets;
     std::set<QString> unusableSheets; // sheets whose last job left nothing remembered
+    std::set<QString> arriving;       // stills ("s:" + path) and thumbnails ("t:" + path) on the worker
+    quint64 epoch = 0;                // raised by evict: a job begun before it brings nothing back
 };
 
 Tables& tables()
@@ -127,16 +131,19 @@ Tables& tables()
 
 std::atomic<int> jobsStarted{0};
 
-// The sheet worker: one thread, jobs run one after another in the order given.
-class SheetQueue {
+// A worker: one thread, jobs run one after another in the order given. Sheets have one, stills
+// and thumbnails another, so that a large sheet never holds a card's picture back.
+class Worker {
 public:
-    static SheetQueue& shared()
+    static Worker& sheets()
     {
-        static SheetQueue* queue = [] {
-            auto* made = new SheetQueue;
-            qAddPostRoutine([] { SheetQueue::shared().stop(); });
-            return made;
-        }();
+        static Worker* queue = make(sheetQueueName);
+        return *queue;
+    }
+
+    static Worker& stills()
+    {
+        static Worker* queue = make(stillQueueName);
         return *queue;
     }
 
@@ -146,9 +153,22 @@ public:
     }
 
 private:
-    SheetQueue()
+    // Made on first use; every worker made is stopped as the application ends.
+    static Worker* make(const char* name)
     {
-        m_thread.setObjectName(QString::fromLatin1(sheetQueueName));
+        static std::vector<Worker*> made;
+        if (made.empty())
+            qAddPostRoutine([] {
+                for (Worker* worker : made)
+                    worker->stop();
+            });
+        made.push_back(new Worker(name));
+        return made.back();
+    }
+
+    explicit Worker(const char* name)
+    {
+        m_thread.setObjectName(QString::fromLatin1(name));
         m_context = new QObject;
         m_context->moveToThread(&m_thread);
         QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
@@ -170,6 +190,92 @@ void onMainThread(std::function<void()> work)
 {
     if (auto* app = QCoreApplication::instance()) // none while the process shuts down
         QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+bool isMainThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// What a file is as far as a failed decoding cares: when it was last written or changed, and its
+// size. A file that cannot be read has no stamp.
+struct FileStamp {
+    qint64 modified = 0; // nanoseconds
+    qint64 changed = 0;  // nanoseconds
+    qint64 size = -1;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                     qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec, qint64(st.st_size)};
+}
+
+// Pictures that could not be decoded, by kind and file ("s:" or "t:" + path), with the file's
+// stamp when it was tried: a failure stands until the file changes (or its package is evicted).
+// Safe from any thread.
+class Failures {
+public:
+    // A missing file is remembered as missing: it is tried again once it is there.
+    void remember(const QString& key, const std::optional<FileStamp>& stamp)
+    {
+        std::lock_guard lock(m_mutex);
+        if (qsizetype(m_entries.size()) > failureEntryLimit)
+            m_entries.clear();
+        m_entries[key] = stamp;
+    }
+
+    void forget(const QString& key)
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.erase(key);
+    }
+
+    bool holds(const QString& key, const QString& path)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return false;
+        if (stampOf(path) == it->second)
+            return true;
+        m_entries.erase(it); // the file changed: worth a try again
+        return false;
+    }
+
+    void forgetUnder(const QString& prefix)
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_entries, [&](const auto& entry) { return entry.first.mid(2).startsWith(prefix); });
+    }
+
+private:
+    static constexpr int failureEntryLimit = 4096;
+    std::mutex m_mutex;
+    std::map<QString, std::optional<FileStamp>> m_entries;
+};
+
+Failures& failures()
+{
+    static Failures* shared = new Failures; // lives for the whole process
+    return *shared;
+}
+
+std::atomic<int> decodesTried{0};
+
+QString stillKey(const QString& path)
+{
+    return QStringLiteral("s:") + path;
+}
+
+QString thumbnailKey(const QString& path)
+{
+    return QStringLiteral("t:") + path;
 }
 
 QString cleanFolder(const QString& folder)
@@ -334,23 +440,117 @@ bool isWithinPackageBudget(const QString& path)
 
 } // namespace
 
+namespace {
+
+// A picture decoded for a cache, with what it costs there.
+struct Decoded {
+    QImage image;
+    qint64 cost = 0;
+};
+
+// Decodes a still or pose picture on the calling thread and remembers a failure by the file's
+// stamp as it was before the reading (a file changed meanwhile is tried again).
+Decoded decodeStill(const QString& path)
+{
+    const std::optional<FileStamp> stamp = stampOf(path);
+    ++decodesTried;
+    QImage decoded;
+    if (isWithinPackageBudget(path)) {
+        try {
+            decoded = Raster::image(path, stillMaxPixelSize);
+        } catch (const RasterError&) {
+            decoded = QImage();
+        }
+    }
+    if (decoded.isNull()) {
+        failures().remember(stillKey(path), stamp);
+        qCDebug(lcArt) << "still could not be decoded:" << path;
+        return {};
+    }
+    failures().forget(stillKey(path));
+    return {decoded, costOf(decoded)};
+}
+
+// Decodes and trims a thumbnail on the calling thread, remembering a failure as decodeStill does.
+Decoded decodeThumbnail(const QString& path)
+{
+    const std::optional<FileStamp> stamp = stampOf(path);
+    ++decodesTried;
+    const QImage full = Raster::thumbnail(path, thumbnailMaxPixelSize);
+    if (full.isNull()) {
+        failures().remember(thumbnailKey(path), stamp);
+        return {};
+    }
+    failures().forget(thumbnailKey(path));
+    const auto visible = Raster::opaqueBounds(full, thumbnailAlphaThreshold);
+    if (!visible)
+        return {full, costOf(full)};
+    const QRect trimmed = visible->adjusted(-thumbnailMargin, -thumbnailMargin, thumbnailMargin, thumbnailMargin)
+                              .intersected(full.rect());
+    QImage result = trimmed.isEmpty() ? full : full.copy(trimmed);
+    if (result.isNull())
+        result = full;
+    return {result, costOf(full)};
+}
+
+// On the main thread: has the picture decoded on the stills worker (once, however often it is asked
+// for meanwhile), kept in `cache` and announced by Arrivals.
+void arriveLater(const QString& key, const QString& path, ImageCache& cache, Decoded (*decode)(const QString&))
+{
+    auto& t = tables();
+    if (!t.arriving.insert(key).second)
+        return;
+    const quint64 epoch = t.epoch;
+    Worker::stills().post([key, path, epoch, &cache, decode] {
+        const Decoded made = decode(path);
+        onMainThread([key, path, epoch, &cache, made] {
+            auto& t = tables();
+            t.arriving.erase(key);
+            // A package evicted meanwhile may have changed: what was read before is not kept.
+            if (epoch == t.epoch && !made.image.isNull())
+                cache.insert(path, made.image, made.cost);
+            emit Arrivals::shared().arrived(path);
+        });
+    });
+}
+
+// Whether the still or a pose picture of a package is on its way to the main thread: what is
+// measured from them now is not final.
+bool stillsArriving(const Package& package)
+{
+    const auto arriving = [&](const QString& path) {
+        const auto url = fileURL(package, path);
+        return url && isArriving(*url);
+    };
+    if (arriving(package.manifest.look.still))
+        return true;
+    return std::any_of(package.manifest.look.poses.begin(), package.manifest.look.poses.end(),
+                       [&](const auto& pose) { return arriving(pose.second); });
+}
+
+} // namespace
+
+Arrivals& Arrivals::shared()
+{
+    static Arrivals* shared = new Arrivals; // lives for the whole process
+    return *shared;
+}
+
 QImage image(const QString& path)
 {
     auto& cache = tables().pictures;
     if (QImage found = cache.find(path); !found.isNull())
         return found;
-    if (!isWithinPackageBudget(path))
+    if (failures().holds(stillKey(path), path))
         return {};
-    QImage decoded;
-    try {
-        decoded = Raster::image(path, stillMaxPixelSize);
-    } catch (const RasterError&) {
+    if (isMainThread()) {
+        arriveLater(stillKey(path), path, cache, decodeStill);
         return {};
     }
-    if (decoded.isNull())
-        return {};
-    cache.insert(path, decoded, costOf(decoded));
-    return decoded;
+    const Decoded made = decodeStill(path);
+    if (!made.image.isNull())
+        cache.insert(path, made.image, made.cost);
+    return made.image;
 }
 
 QImage decodeImage(const QString& path)
@@ -392,19 +592,27 @@ QImage thumbnail(const QString& path)
     auto& cache = tables().thumbnails;
     if (QImage found = cache.find(path); !found.isNull())
         return found;
-    const QImage full = Raster::thumbnail(path, thumbnailMaxPixelSize);
-    if (full.isNull())
+    if (failures().holds(thumbnailKey(path), path))
         return {};
-    const auto visible = Raster::opaqueBounds(full, thumbnailAlphaThreshold);
-    if (!visible)
-        return full;
-    const QRect trimmed = visible->adjusted(-thumbnailMargin, -thumbnailMargin, thumbnailMargin, thumbnailMargin)
-                              .intersected(full.rect());
-    QImage result = trimmed.isEmpty() ? full : full.copy(trimmed);
-    if (result.isNull())
-        result = full;
-    cache.insert(path, result, costOf(full));
-    return result;
+    if (isMainThread()) {
+        arriveLater(thumbnailKey(path), path, cache, decodeThumbnail);
+        return {};
+    }
+    const Decoded made = decodeThumbnail(path);
+    if (!made.image.isNull())
+        cache.insert(path, made.image, made.cost);
+    return made.image;
+}
+
+bool isArriving(const QString& path)
+{
+    const auto& arriving = tables().arriving;
+    return arriving.count(stillKey(path)) > 0 || arriving.count(thumbnailKey(path)) > 0;
+}
+
+bool isRememberedFailed(const QString& path, bool thumbnail)
+{
+    return failures().holds(thumbnail ? thumbnailKey(path) : stillKey(path), path);
 }
 
 void dropThumbnails()
@@ -522,6 +730,12 @@ std::optional<Silhouette> silhouette(const Package& package, const std::optional
         return it->second;
     QImage sheet = cachedSheet(*url);
     if (sheet.isNull()) {
+        if (isMainThread()) {
+            // The sheet comes from its worker; until then the frame has no silhouette.
+            if (!isUnusableSheet(*url))
+                prepareSheets(package, {frame->name}, {});
+            return std::nullopt;
+        }
         sheet = decodeImage(*url);
         if (sheet.isNull())
             return std::nullopt;
@@ -551,6 +765,12 @@ double clipDrop(const Package& package, const QString& clipName, qint64 frame)
     } else {
         QImage sheet = cachedSheet(*url);
         if (sheet.isNull()) {
+            if (isMainThread()) {
+                // Measured with the sheet on its worker; until then the clip stands where it is drawn.
+                if (!isUnusableSheet(*url))
+                    prepareSheets(package, {clipName}, {});
+                return 0;
+            }
             sheet = decodeImage(*url);
             rememberSheet(sheet, *url);
         }
@@ -599,7 +819,7 @@ void prepareSheets(const Package& package, const std::set<QString>& clips, std::
         if (!fresh)
             continue; // a job for this sheet is already running; it calls us too
         ++jobsStarted;
-        SheetQueue::shared().post([sheet = cachedSheet(path), path = path, entries = std::move(entries), aspect,
+        Worker::sheets().post([sheet = cachedSheet(path), path = path, entries = std::move(entries), aspect,
                                    ground] { measureSheet(sheet, path, entries, aspect, ground); });
     }
 }
@@ -635,7 +855,8 @@ std::optional<QRectF> contentBounds(const Package& package)
     QRectF all = rects.front();
     for (const auto& r : rects)
         all = all.united(r);
-    t.contentBoxes[key] = all;
+    if (!stillsArriving(package))
+        t.contentBoxes[key] = all;
     return all;
 }
 
@@ -655,8 +876,8 @@ std::optional<QRectF> inkBounds(const Package& package)
     add(silhouette(package, std::nullopt));
     for (const auto& [name, path] : package.manifest.look.poses)
         add(silhouette(package, Frame::pose(name)));
-    if (!all)
-        return std::nullopt;
+    if (!all || stillsArriving(package))
+        return all;
     t.inkBoxes[key] = *all;
     return all;
 }
@@ -719,6 +940,8 @@ void evict(const QString& folder)
     dropKeysWithPrefix(t.clipDrops, path);
     dropKeysWithPrefix(t.stillDrops, path);
     std::erase_if(t.unusableSheets, [&](const QString& key) { return beginsWith(key, path); });
+    failures().forgetUnder(path);
+    ++t.epoch;
 }
 
 bool isUnusableSheet(const QString& path)
@@ -729,6 +952,16 @@ bool isUnusableSheet(const QString& path)
 int sheetJobsStarted()
 {
     return jobsStarted.load();
+}
+
+int pictureDecodes()
+{
+    return decodesTried.load();
+}
+
+int picturesArriving()
+{
+    return int(tables().arriving.size() + tables().pendingSheets.size());
 }
 
 qsizetype silhouetteCount()
@@ -745,3 +978,5 @@ qint64 rememberedSheetBytes()
 }
 
 } // namespace ObjectArt
+
+#include "moc_ObjectArt.cpp"

@@ -11,14 +11,19 @@
 // Coordinates are unit coordinates of the package's still picture: x from 0 (left) to 1 (right),
 // y from 0 (top) to 1 (bottom). Nothing here is ever mirrored.
 //
-// Sprite sheets are decoded on one worker thread ("com.mivato.tarvel.sheets"); its results are
-// handed to the main thread, which stores them before it calls anyone back.
+// Sprite sheets are decoded on one worker thread ("com.mivato.tarvel.sheets"), stills, poses and
+// thumbnails on another ("com.mivato.tarvel.stills"); their results are handed to the main thread,
+// which stores them before it tells anyone (Arrivals). No picture is decoded on the main thread:
+// asked there, a picture not at hand is null for now (the caller draws its placeholder) and comes
+// later. A picture that could not be decoded is remembered as failed by its file and the file's
+// change time, and is not decoded again until the file changes.
 
 #include "Choreographer.h"
 #include "ObjectPackage.h"
 #include "Silhouette.h"
 
 #include <QImage>
+#include <QObject>
 #include <QRectF>
 #include <QString>
 #include <functional>
@@ -47,13 +52,27 @@ inline constexpr int thumbnailMargin = 4;
 inline constexpr int thumbnailAlphaThreshold = 16;
 inline constexpr int grid = 64;
 inline constexpr double dropSlack = 0.04;
-// The name of the sheet worker thread.
+// The names of the worker threads.
 inline constexpr char sheetQueueName[] = "com.mivato.tarvel.sheets";
+inline constexpr char stillQueueName[] = "com.mivato.tarvel.stills";
 
-// The first picture of a file, from the picture cache or decoded now (and kept when its cost is
-// at most 64 MiB), its longer side at most stillMaxPixelSize. Null when the file is missing,
-// unreadable, over the size limits or over the package budget (TarvelKit::packagePictureBudget:
-// the library installs no such picture; one put in a package by hand is not decoded at all).
+// Tells the main thread's views that a still, pose or thumbnail they asked for has arrived or
+// failed, so that they draw again: the file's path, as it was asked for. Main thread.
+class Arrivals : public QObject {
+    Q_OBJECT
+public:
+    static Arrivals& shared();
+
+signals:
+    void arrived(const QString& path);
+};
+
+// The first picture of a file from the picture cache (kept when its cost is at most 64 MiB), its
+// longer side at most stillMaxPixelSize. Null when the file is missing, unreadable, over the size
+// limits or over the package budget (TarvelKit::packagePictureBudget: the library installs no such
+// picture; one put in a package by hand is not decoded at all), or remembered as failed.
+// On the main thread a picture not in the cache is null for now: it is decoded on the stills worker
+// and Arrivals tells when it is there. On any other thread it is decoded at once.
 QImage image(const QString& path);
 
 // The first picture of a file at full size decoded now (a sheet, whose frames are placed in its
@@ -68,8 +87,16 @@ QImage cachedSheet(const QString& path);
 void rememberSheet(const QImage& sheet, const QString& path);
 
 // A thumbnail at most 1,024 pixels on its longer side, trimmed to its visible pixels (alpha above
-// 16) plus a 4-pixel margin. A picture with no visible pixel is returned untrimmed and not kept.
+// 16) plus a 4-pixel margin; a picture with no visible pixel is kept untrimmed. Like image(): on
+// the main thread null until it has arrived.
 QImage thumbnail(const QString& path);
+
+// Whether a still or thumbnail of that file is being decoded on the worker for the main thread.
+bool isArriving(const QString& path);
+
+// Whether that file is remembered as failed for stills (or thumbnails, with `thumbnail`) as it is
+// now: it is not decoded again until its modification or change time or its size changes.
+bool isRememberedFailed(const QString& path, bool thumbnail = false);
 
 // Forgets every thumbnail kept: only the main window's pages show them, and a closed window
 // should not keep up to 32 MiB of them all day. The next ask decodes again. Any thread.
@@ -127,9 +154,13 @@ std::optional<Silhouette> rasterize(const QString& key, const QImage& image, con
 // The unit place rectangle of a clip frame, when the clip is trimmed into a box.
 std::optional<QRectF> framePlace(const TarvelKit::Clip& clip, qint64 index, double aspect);
 
-// Diagnostics for tests: sheet jobs started on the worker since the process began, the entries of
-// the silhouette table, and the bytes of the remembered sheets.
+// Diagnostics for tests: sheet jobs started on the worker since the process began, stills and
+// thumbnails decoded (tried) since the process began, the stills, thumbnails and sheets being
+// decoded for the main thread now, the entries of the silhouette table, and the bytes of the
+// remembered sheets.
 int sheetJobsStarted();
+int pictureDecodes();
+int picturesArriving();
 qsizetype silhouetteCount();
 qint64 rememberedSheetBytes();
 

@@ -10,6 +10,11 @@ ObjectPicture::ObjectPicture(Standing standing, QQuickItem* parent) : QQuickPain
 {
     setAntialiasing(true);
     DS::whenEitherTurns(this, [this] { followScheme(); });
+    // The picture is decoded on its worker: shown when it arrives.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+        if (m_package && m_image.isNull() && ToolStill::shown(*m_package, m_dark) == std::optional(path))
+            reload(std::optional(m_package));
+    });
 }
 
 void ObjectPicture::setFolder(const QString& folder)

@@ -1,6 +1,6 @@
 #include "life/ToolStill.h"
 
-#include "life/ObjectArt.h"
+#include "pictures/Raster.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -28,8 +28,9 @@ std::optional<QString> shown(const TarvelKit::ObjectPackage& package, bool dark)
     const std::optional<QString> darkPath = package.url(darkName(still));
     if (!darkPath || !QFileInfo(*darkPath).isFile())
         return light;
-    const QImage darkPicture = ObjectArt::image(*darkPath);
-    if (darkPicture.isNull() || darkPicture.size() != ObjectArt::image(*light).size()
+    // Read from the headers alone: asking which picture to show never waits for a decoding.
+    const std::optional<QSize> darkSize = Raster::headerSize(*darkPath);
+    if (!darkSize || !Raster::isWithinLimits(*darkSize) || darkSize != Raster::headerSize(*light)
         || QImageReader::imageFormat(*darkPath) != QImageReader::imageFormat(*light))
         return light;
     return darkPath;

@@ -372,6 +372,8 @@ QImage renderCard(const CardModel& model, const CardLayout& layout, double scale
 
 QImage renderCard(const PetIDCard& card, double scale)
 {
-    const CardModel model = CardModel::make(card);
+    CardModel model = CardModel::make(card);
+    if (model.picture.isNull())
+        model.picture = awaitedCardPicture(card.package);
     return renderCard(model, CardLayout::make(model), scale);
 }

@@ -8,8 +8,11 @@
 #include "PetCode.h"
 #include "TextKit.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <memory>
 #include <qrencode.h>
 #include <unicode/locid.h>
@@ -135,6 +138,32 @@ QImage cardPicture(const ObjectPackage& package)
     if (const std::optional<QString> file = package.url(look.still))
         return ObjectArt::thumbnail(*file);
     return {};
+}
+
+QImage awaitedCardPicture(const ObjectPackage& package)
+{
+    QImage picture = cardPicture(package);
+    const auto arriving = [&] {
+        const TarvelKit::Look& look = package.manifest.look;
+        QStringList paths{look.still};
+        if (const auto stand = look.poses.find(QStringLiteral("stand")); stand != look.poses.end())
+            paths << stand->second;
+        return std::any_of(paths.begin(), paths.end(), [&](const QString& path) {
+            const std::optional<QString> file = package.url(path);
+            return file && ObjectArt::isArriving(*file);
+        });
+    };
+    if (!picture.isNull() || !arriving())
+        return picture;
+    QEventLoop loop;
+    QObject::connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, &loop, [&] {
+        if (!arriving())
+            loop.quit();
+    });
+    // A decoding that never ends leaves the card without its picture.
+    QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return cardPicture(package);
 }
 
 QString cardDateText(const QDateTime& date, const QLocale& locale, const QTimeZone& zone)

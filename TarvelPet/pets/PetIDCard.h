@@ -71,8 +71,13 @@ struct PetIDCard {
 };
 
 // The picture the card shows: the thumbnail of the look's "stand" pose, else of its still; null
-// when neither can be made.
+// when neither can be made, or, on the main thread, while it is still being decoded on its worker
+// (a card on a page draws again when it arrives).
 QImage cardPicture(const TarvelKit::ObjectPackage& package);
+
+// The same for a card drawn into a file (saved, shared, rendered from the command line): a picture
+// on its way is waited for, the main loop running meanwhile; null when it cannot be made.
+QImage awaitedCardPicture(const TarvelKit::ObjectPackage& package);
 
 // A date as the card prints every date: numeric, the year in its usual digits, month and day in
 // two, in the locale's order and separators ("03/01/2025", "01.03.2025", "2025/03/01").

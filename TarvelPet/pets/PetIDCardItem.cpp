@@ -2,9 +2,11 @@
 
 #include "pets/CardExport.h"
 #include "pets/CardPainter.h"
+#include "life/ObjectArt.h"
 #include "world/PetFiles.h"
 #include "world/Shelf.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QQuickWindow>
 #include <cmath>
@@ -12,6 +14,12 @@
 PetIDCardItem::PetIDCardItem(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
+    // The pet's picture is decoded on its worker: the card is drawn again when it has come.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+        if (m_card && m_model && m_model->picture.isNull() && !m_card->package.root().isEmpty()
+            && path.startsWith(QDir::cleanPath(m_card->package.root()) + u'/'))
+            rebuild();
+    });
 }
 
 void PetIDCardItem::setPetId(const QString& id)

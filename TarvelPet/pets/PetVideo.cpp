@@ -8,6 +8,8 @@
 #include <Files.h>
 #include <TextKit.h>
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
@@ -112,12 +114,33 @@ std::optional<std::pair<QString, TarvelKit::Clip>> chosenClip(const TarvelKit::L
     return std::nullopt;
 }
 
+namespace {
+
+// The still's thumbnail for a video the user asked for: on the main thread a thumbnail on its way
+// from the pictures' worker is waited for, the main loop running meanwhile (at most 30 s).
+QImage awaitedThumbnail(const QString& path)
+{
+    QImage found = ObjectArt::thumbnail(path);
+    if (!found.isNull() || !ObjectArt::isArriving(path))
+        return found;
+    QEventLoop loop;
+    QObject::connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, &loop, [&](const QString& arrived) {
+        if (arrived == path && !ObjectArt::isArriving(path))
+            loop.quit();
+    });
+    QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ObjectArt::thumbnail(path);
+}
+
+} // namespace
+
 Artwork artwork(const TarvelKit::ObjectPackage& package, Kind kind, const ArtworkSources& sources)
 {
     Artwork art;
     const std::optional<QString> still = package.url(package.manifest.look.still);
     if (still)
-        art.still = ObjectArt::thumbnail(*still);
+        art.still = awaitedThumbnail(*still);
     if (art.still.isNull())
         throw RasterError(RasterError::Kind::unreadable);
 

@@ -2,6 +2,7 @@
 
 #include "base/Composed.h"
 #include "life/GroundedPreview.h"
+#include "life/ObjectArt.h"
 #include "pets/CardPainter.h"
 #include "world/PetFiles.h"
 #include "pictures/Raster.h"
@@ -11,6 +12,8 @@
 #include "Error.h"
 #include "Files.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QPainter>
 #include <cstdio>
@@ -88,6 +91,16 @@ QImage renderRoom(const ObjectPackage& package, World* world)
     constexpr double side = 210, padding = 12, scale = 2;
     GroundedPreview preview(package, nullptr, nullptr, world);
     preview.setSize(QSizeF(side, side));
+    // The still comes from the pictures' worker: waited for, the main loop running meanwhile.
+    if (preview.still().isNull() && ObjectArt::picturesArriving() > 0) {
+        QEventLoop loop;
+        QObject::connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, &loop, [&] {
+            if (!preview.still().isNull() || ObjectArt::picturesArriving() == 0)
+                loop.quit();
+        });
+        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     const int pixels = int((side + 2 * padding) * scale);
     QImage picture(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
@@ -135,7 +148,9 @@ std::vector<RenderFailure> renderPetCards(const QString& folder, const QStringLi
         const PetIDCard identity{package, card, joined, PetIDCard::Theme::standard(), options.name};
         const QString stem = folder + u'/' + TarvelKit::fileNameComponent(name, id.safeFolderName().value_or(QString()));
 
-        const CardModel model = CardModel::make(identity, context);
+        CardModel model = CardModel::make(identity, context);
+        if (model.picture.isNull())
+            model.picture = awaitedCardPicture(package);
         const QString cardPath = stem + u'-' + language + QStringLiteral(".png");
         keep(cardPath, write(renderCard(model, CardLayout::make(model), 3), cardPath, "card"));
         const QString roomPath = stem + QStringLiteral("-room.png");

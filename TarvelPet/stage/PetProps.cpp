@@ -79,6 +79,12 @@ std::optional<Life::Paw> clipReach(const ObjectPackage& package, const QString& 
     const auto P = pose ? pose->bounds() : std::nullopt;
     if (!P)
         return std::nullopt;
+    // The frames are measured once their sheet has come from its worker; until then nothing is kept.
+    if (const auto sheet = ObjectArt::fileURL(package, c.sheet);
+        sheet && ObjectArt::cachedSheet(*sheet).isNull() && !ObjectArt::isUnusableSheet(*sheet)) {
+        ObjectArt::prepareSheets(package, {clip}, {});
+        return std::nullopt;
+    }
     const qint64 frames = qint64(c.frames.size());
     std::vector<double> m(size_t(frames), 0.0);
     for (qint64 i = 0; i < frames; ++i)

@@ -22,6 +22,11 @@ SkyObject::SkyObject(const ObjectPackage& package, const Instance& instance, QQu
 {
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::NoButton);
+    // The still is decoded on its worker: drawn when it has arrived.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+        if (m_package.url(m_package.manifest.look.still) == std::optional(path))
+            update();
+    });
 }
 
 QRectF SkyObject::frameIn(const ObjectPackage& package, const Instance& instance, const StageGeometry& geometry,

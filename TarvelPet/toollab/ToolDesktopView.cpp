@@ -1,6 +1,7 @@
 #include "toollab/ToolDesktopView.h"
 
 #include "life/ObjectArt.h"
+#include "pictures/Raster.h"
 #include "base/AppLanguage.h"
 #include "toollab/ToolLab.h"
 #include "toollab/ToolWebBridge.h"
@@ -45,10 +46,18 @@ QUrl toolPageWithQuery(const QUrl& endpoint, const std::vector<std::pair<QString
 // The still picture of a placed tool, kept in proportion, centred in the space given.
 class ToolDesktopStill final : public QQuickPaintedItem {
 public:
-    ToolDesktopStill(QImage image, QQuickItem* parent) : QQuickPaintedItem(parent), m_image(std::move(image))
+    ToolDesktopStill(QString path, QQuickItem* parent) : QQuickPaintedItem(parent), m_path(std::move(path))
     {
         setAntialiasing(true);
         setAcceptedMouseButtons(Qt::NoButton);
+        m_image = ObjectArt::image(m_path);
+        // Decoded on its worker: drawn once it has arrived.
+        QObject::connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+            if (path != m_path || !m_image.isNull())
+                return;
+            m_image = ObjectArt::image(m_path);
+            update();
+        });
     }
     bool contains(const QPointF&) const override { return false; }
     void setMirrored(bool mirrored)
@@ -73,6 +82,7 @@ public:
     }
 
 private:
+    QString m_path;
     QImage m_image;
     bool m_mirrored = false;
 };
@@ -151,7 +161,10 @@ ToolDesktopContent toolDesktopContent(const ObjectPackage& package, const QUuid&
                                       const ToolPageService& service, bool dark)
 {
     const std::optional<QString> still = ToolStill::shown(package, false);
-    const bool stillLoads = still && !ObjectArt::image(*still).isNull();
+    // Answered without decoding: a still whose header reads within the limits and that is not
+    // remembered as failed.
+    const bool stillLoads = still && Raster::headerSize(*still) && Raster::isWithinLimits(*Raster::headerSize(*still))
+                            && !ObjectArt::isRememberedFailed(*still);
     ToolDesktopContent content =
         toolDesktopContent(package, instance, service, ObjectArt::toolScreen(package), stillLoads);
     if (content.kind == ToolDesktopContent::Kind::still)
@@ -273,7 +286,7 @@ void ToolDesktopView::show(const ToolDesktopContent& wanted)
                 }
             }
         } else if (wanted.kind == ToolDesktopContent::Kind::still) {
-            auto* still = new ToolDesktopStill(ObjectArt::image(wanted.still), this);
+            auto* still = new ToolDesktopStill(wanted.still, this);
             still->setMirrored(m_mirrored);
             m_still = still;
         }

@@ -6,10 +6,57 @@
 #include "ui/TarvelIconProvider.h"
 
 #include <QDirIterator>
+#include <QLoggingCategory>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
+#include <atomic>
+
+Q_LOGGING_CATEGORY(lcEngineUrls, "com.mivato.tarvel.ui")
+
+namespace {
+
+std::atomic<int> refused{0};
+
+// One guard for every engine: it holds no state of an engine's own.
+class ItemUrlGuard : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override
+    {
+        if (type != UrlString || isAllowedItemUrl(url))
+            return url;
+        ++refused;
+        qCCritical(lcEngineUrls) << "refused an item's address that a QML engine would read by itself:"
+                                 << url.scheme() + u':' << url.fileName().left(80);
+        return {};
+    }
+};
+
+ItemUrlGuard& itemUrlGuard()
+{
+    static ItemUrlGuard* shared = new ItemUrlGuard; // lives for the whole process, past every engine
+    return *shared;
+}
+
+} // namespace
+
+bool isAllowedItemUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"file" || scheme == u"data")
+        return false;
+    if (scheme == u"image")
+        return url.host() == u"icon" || url.host() == u"picture";
+    // qrc:, the web (refused by the engine's network), and an empty address.
+    return true;
+}
+
+int refusedItemUrls()
+{
+    return refused.load();
+}
 
 void prepareEngine(QQmlEngine& engine)
 {
@@ -19,6 +66,7 @@ void prepareEngine(QQmlEngine& engine)
     // Whatever an Image decodes by itself stays within Qt's ceiling on one decoded picture.
     Raster::raiseAllocationLimit();
     EngineNetwork::installOn(engine);
+    engine.addUrlInterceptor(&itemUrlGuard());
 }
 
 QQmlEngine* makeEngine(QObject* parent)

@@ -3,14 +3,30 @@
 #include <memory>
 
 class QObject;
+class QUrl;
 class QQmlApplicationEngine;
 class QQmlEngine;
 class QQuickView;
 
 // Prepares an engine to load the app's QML modules: the import path of the compiled-in modules,
-// the icon provider, and a network that refuses every request (pictures from outside come through
-// RemoteImage). Called for every engine the app or a test builds. Main thread.
+// the icon provider, a network that refuses every request (pictures from outside come through
+// RemoteImage) and the address guard below. Called for every engine the app or a test builds.
+// Main thread.
 void prepareEngine(QQmlEngine& engine);
+
+// The address guard of every engine: the one place where a QML item's address (an Image's
+// source, a Loader's, an <img> in rich text) becomes a URL the engine reads. A file from outside
+// must never be decoded by the engine itself (on the main thread, or on its pixmap thread without
+// Raster's checks), so a file: or data: address is refused there: it becomes an empty address,
+// logged as critical and counted. What passes: the program's own files (qrc:), the app's image
+// providers (image://icon, image://picture, which decodes through Raster off the main thread),
+// and web addresses, which the engine's network refuses in its turn (EngineNetwork) and which
+// RemoteImage and the tool views fetch by themselves. The QML, script and qmldir files an engine
+// loads are not addresses of items and pass.
+// Whether an item's address passes the guard.
+bool isAllowedItemUrl(const QUrl& url);
+// Addresses refused so far, all engines together (read by tests).
+int refusedItemUrls();
 
 // Every QML engine of the app is made by one of these three, and so prepared: no engine is made
 // any other way (a test reads the sources for one). Main thread.

@@ -4,8 +4,13 @@
 #include "world/SwatchPainting.h"
 #include "world/LedgePhoto.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPointer>
+#include <QThread>
+#include <sys/stat.h>
 
 MaterialThumbnails::MaterialThumbnails(Decoder decode) : m_decode(std::move(decode))
 {
@@ -13,21 +18,90 @@ MaterialThumbnails::MaterialThumbnails(Decoder decode) : m_decode(std::move(deco
         m_decode = [](const QString& file, int maxPixelSize) { return LedgePhoto::thumbnail(file, maxPixelSize); };
 }
 
+MaterialThumbnails::~MaterialThumbnails()
+{
+    if (m_worker) {
+        m_worker->quit();
+        m_worker->wait();
+        delete m_worker;
+    }
+}
+
 MaterialThumbnails& MaterialThumbnails::shared()
 {
-    static MaterialThumbnails map;
-    return map;
+    static MaterialThumbnails* map = [] {
+        auto* made = new MaterialThumbnails;
+        // Its worker ends with the application; the map itself lives on, empty, to the end.
+        qAddPostRoutine([] {
+            MaterialThumbnails& shared = MaterialThumbnails::shared();
+            if (shared.m_worker) {
+                shared.m_worker->quit();
+                shared.m_worker->wait();
+            }
+        });
+        return made;
+    }();
+    return *map;
+}
+
+std::optional<MaterialThumbnails::Stamp> MaterialThumbnails::stampOf(const QString& file)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return std::nullopt;
+    return Stamp{qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                 qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec, qint64(st.st_size)};
 }
 
 QImage MaterialThumbnails::thumbnail(const QString& file)
 {
     if (const auto it = m_thumbnails.constFind(file); it != m_thumbnails.constEnd())
         return *it;
+    if (const auto failed = m_failed.constFind(file); failed != m_failed.constEnd()) {
+        if (*failed == stampOf(file))
+            return {};
+        m_failed.erase(failed); // the file changed: worth a try again
+    }
+    if (m_arriving.contains(file))
+        return {};
+    if (!m_worker) {
+        m_worker = new QThread;
+        m_worker->setObjectName(QStringLiteral("com.mivato.tarvel.swatches"));
+        m_workerContext = new QObject;
+        m_workerContext->moveToThread(m_worker);
+        QObject::connect(m_worker, &QThread::finished, m_workerContext, &QObject::deleteLater);
+        m_worker->start();
+    }
     ++m_decodes;
-    QImage made = m_decode(file, maxPixelSize);
-    if (!made.isNull())
-        m_thumbnails.insert(file, made);
-    return made;
+    m_arriving.insert(file);
+    const quint64 epoch = m_epoch;
+    QPointer<MaterialThumbnails> self(this);
+    const Decoder decode = m_decode;
+    QMetaObject::invokeMethod(m_workerContext, [self, decode, file, epoch] {
+        // The stamp before the reading: a file changed meanwhile is tried again.
+        const std::optional<Stamp> stamp = stampOf(file);
+        const QImage made = decode(file, maxPixelSize);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, file, epoch, made, stamp] {
+            if (!self)
+                return;
+            self->m_arriving.remove(file);
+            if (epoch == self->m_epoch) {
+                if (made.isNull())
+                    self->m_failed.insert(file, stamp);
+                else
+                    self->m_thumbnails.insert(file, made);
+            }
+            emit self->arrived(file);
+        });
+    });
+    return {};
+}
+
+void MaterialThumbnails::clear()
+{
+    m_thumbnails.clear();
+    m_failed.clear();
+    ++m_epoch;
 }
 
 MaterialSwatch::MaterialSwatch(QQuickItem* parent) : MaterialSwatch(MaterialThumbnails::shared(), parent) {}
@@ -37,6 +111,11 @@ MaterialSwatch::MaterialSwatch(MaterialThumbnails& thumbnails, QQuickItem* paren
 {
     setAntialiasing(true);
     setAcceptedMouseButtons(Qt::NoButton);
+    // The photo is drawn once it has arrived from the map's worker.
+    connect(&m_thumbnails, &MaterialThumbnails::arrived, this, [this](const QString& file) {
+        if (!m_material.isGlass && m_material.photo == file)
+            update();
+    });
     // The glass tint follows the appearance.
     connect(DS::shared().color(), &DSColors::changed, this, [this] {
         if (m_material.isGlass)

@@ -7,42 +7,68 @@
 // 0.35 + 0.25 × roughness of the height. Clipped to its rounded outline (`cornerRadius`).
 //
 // Photos come as thumbnails from one map for the whole process (MaterialThumbnails): each photo
-// is decoded once, at 200 pixels for its longer side, however many swatches show it; a photo
-// that cannot be read is not remembered and is tried again at the next drawing. Main thread.
+// is decoded once, at 200 pixels for its longer side, however many swatches show it, on the map's
+// worker thread, never on the main thread: a swatch shows its back colour until its photo has
+// arrived. A photo that cannot be read is remembered by its file's modification and change time
+// and size, and tried again only once the file changed. Main thread.
 
 #include "world/LedgeMaterial.h"
 
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <optional>
 
-// Photo file → thumbnail, filled on first use and never emptied.
-class MaterialThumbnails {
+class QThread;
+
+// Photo file → thumbnail, filled on first use (from the worker) and never emptied.
+class MaterialThumbnails : public QObject {
+    Q_OBJECT
 public:
     using Decoder = std::function<QImage(const QString& file, int maxPixelSize)>;
     static constexpr int maxPixelSize = 200;
 
-    // `decode`: LedgePhoto::thumbnail when empty.
+    // `decode`: LedgePhoto::thumbnail when empty. It runs on the map's worker thread.
     explicit MaterialThumbnails(Decoder decode = {});
+    ~MaterialThumbnails() override;
     // The process's map.
     static MaterialThumbnails& shared();
 
-    // The thumbnail of a photo: the one in the map, else a new one stored under the file (a null
-    // image, and nothing stored, when the photo cannot be read).
+    // The thumbnail of a photo: the one in the map; else null for now, while the photo is decoded
+    // on the worker (once, however often it is asked for meanwhile) and `arrived` tells when it is
+    // in the map. A photo that could not be read stays null until its file changes.
     QImage thumbnail(const QString& file);
     // How many decodes the map has asked for (successful or not).
     int decodes() const { return m_decodes; }
     int size() const { return int(m_thumbnails.size()); }
-    // Forgets every thumbnail (the swatches live in the main window: once it closes, nothing
-    // shows them).
-    void clear() { m_thumbnails.clear(); }
+    // Photos being decoded now.
+    int arriving() const { return int(m_arriving.size()); }
+    // Forgets every thumbnail and failure (the swatches live in the main window: once it closes,
+    // nothing shows them).
+    void clear();
+
+signals:
+    // A photo asked for has been decoded (or could not be): swatches draw again.
+    void arrived(const QString& file);
 
 private:
+    struct Stamp {
+        qint64 modified = 0, changed = 0, size = -1;
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::optional<Stamp> stampOf(const QString& file);
+
     Decoder m_decode;
     QHash<QString, QImage> m_thumbnails;
+    QHash<QString, std::optional<Stamp>> m_failed;
+    QSet<QString> m_arriving;
+    quint64 m_epoch = 0;
     int m_decodes = 0;
+    QThread* m_worker = nullptr;
+    QObject* m_workerContext = nullptr;
 };
 
 class MaterialSwatch : public QQuickPaintedItem {

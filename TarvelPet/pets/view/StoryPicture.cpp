@@ -14,6 +14,11 @@ StoryPicture::StoryPicture(QQuickItem* parent)
         if (m_thumbnail && !m_image.isNull())
             setImplicitWidth(height() * m_image.width() / std::max(1, m_image.height()));
     });
+    // The picture is decoded on its worker: shown when it arrives.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+        if (m_image.isNull() && path == m_path)
+            load();
+    });
 }
 
 void StoryPicture::setPath(const QString& path)

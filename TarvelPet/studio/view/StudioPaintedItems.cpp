@@ -101,7 +101,8 @@ std::optional<QImage> StudioArt::croppedSampleCat(const QString& demoCatFolder)
 {
     if (demoCatFolder.isEmpty())
         return std::nullopt;
-    const QImage standing = ObjectArt::image(QDir(demoCatFolder).filePath(QStringLiteral("look/poses/stand.png")));
+    // The demo cat is the app's own picture, read where it is asked for (made once, then kept).
+    const QImage standing = ObjectArt::decodeImage(QDir(demoCatFolder).filePath(QStringLiteral("look/poses/stand.png")));
     const std::optional<Bitmap> pixels = Bitmap::from(standing);
     if (!pixels)
         return std::nullopt;

@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+#include "Stills.h"
+
 #include <gtest/gtest.h>
 
 using namespace TarvelKit;
@@ -641,6 +643,8 @@ namespace {
 
 double sleepingOf(const ObjectPackage& package, const QString& path)
 {
+    // The picture as the ledge has it, once it has come from its worker.
+    Stills::arrivedImage(*package.url(path));
     const auto silhouette = ObjectArt::stillSilhouette(*package.url(path), package);
     if (!silhouette || !silhouette->bounds())
         throw std::runtime_error("no silhouette");

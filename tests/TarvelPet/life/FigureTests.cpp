@@ -14,6 +14,8 @@
 #include "ObjectManifest.h"
 #include "TempFolder.h"
 
+#include "Stills.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -149,7 +151,12 @@ struct Stage {
         return f;
     }
 
-    QColor probe(int x, int y) { return window.grabWindow().pixelColor(x, y); }
+    // What the window shows once the pictures asked for have come from their workers.
+    QColor probe(int x, int y)
+    {
+        Stills::waitForArrivals();
+        return window.grabWindow().pixelColor(x, y);
+    }
 };
 
 // A figure mid-breath (its quickest) and tall: each grid frame of its breath moves its top by more

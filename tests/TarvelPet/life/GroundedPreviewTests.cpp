@@ -13,6 +13,8 @@
 
 #include <QImage>
 #include <QQuickWindow>
+#include "Stills.h"
+
 #include <gtest/gtest.h>
 
 using namespace TarvelKit;
@@ -52,6 +54,8 @@ TEST(GroundedPreview, StandsThePieceOnTheGroundLineWithOrWithoutALife)
     GroundedPreview card(package, nullptr, window.contentItem());
     card.setSize({200, 200});
     EXPECT_EQ(card.figureView(), nullptr);
+    EXPECT_TRUE(card.still().isNull()) << "nothing until the still has come from its worker";
+    ASSERT_TRUE(Stills::waitForArrivals());
     EXPECT_FALSE(card.still().isNull());
     const auto l = card.layout();
     // The ground line (1 − foot of the box from its top) lands at 0.891 of the card's height.

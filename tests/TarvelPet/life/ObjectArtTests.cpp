@@ -2,16 +2,21 @@
 #include "life/ObjectPictures.h"
 #include "pictures/Raster.h"
 #include "SheetLayout.h"
+#include "Stills.h"
 #include "TempFolder.h"
 
 #include <QFile>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImageReader>
+#include <QDateTime>
 #include <QPainter>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace TarvelKit;
 
@@ -77,6 +82,20 @@ Look stillLook(const QString& still = QStringLiteral("still.png"))
     return look;
 }
 
+// Asks for every picture of a package (the still, the poses, the clips' sheets) and waits until
+// they have come from their workers, as a view waits before it draws them.
+void warm(const ObjectPackage& package)
+{
+    ObjectArt::silhouette(package, std::nullopt);
+    std::set<QString> clips;
+    for (const auto& [name, path] : package.manifest.look.poses)
+        ObjectArt::silhouette(package, Choreographer::Frame::pose(name));
+    for (const auto& [name, clip] : package.manifest.look.clips)
+        clips.insert(name);
+    ObjectArt::prepareSheets(package, clips, {});
+    ASSERT_TRUE(Stills::waitForArrivals());
+}
+
 bool spinUntil(const std::function<bool()>& done, int ms = 10000)
 {
     QElapsedTimer clock;
@@ -131,9 +150,11 @@ TEST(ObjectArt, anOversizePictureIsNoPictureAndNothingCrashes)
     look.clips[QStringLiteral("wave")] = clipOf(QStringLiteral("still.png"), {FrameRect(0, 0, 10, 10)});
     const auto package = packageIn(folder.path(), look);
 
+    warm(package);
     for (const char* name : {"still.png", "pose.png", "junk.png", "missing.png"}) {
         const QString path = folder.file(QString::fromLatin1(name));
-        EXPECT_TRUE(ObjectArt::image(path).isNull()) << name;
+        EXPECT_TRUE(Stills::arrivedImage(path).isNull()) << name;
+        EXPECT_TRUE(Stills::arrivedThumbnail(path).isNull()) << name;
         EXPECT_TRUE(ObjectArt::decodeImage(path).isNull()) << name;
         EXPECT_TRUE(ObjectArt::thumbnail(path).isNull()) << name;
         EXPECT_FALSE(ObjectArt::stillSilhouette(path, package)) << name;
@@ -172,6 +193,7 @@ TEST(ObjectArt, aPictureIsLoweredOnlyWhenItsGapPassesTheSlack)
         folder.write(QStringLiteral("still.png"), pngBytes(blockImage(64, 64, QRect(16, 0, 32, c.lowestRow + 1))));
         const auto package = packageIn(folder.path(), stillLook(), c.foot);
         const QString still = folder.file(QStringLiteral("still.png"));
+        warm(package);
         EXPECT_DOUBLE_EQ(ObjectArt::stillDrop(package, still), c.drop) << c.lowestRow << " " << c.foot;
         const auto lowered = ObjectArt::silhouette(package, std::nullopt);
         ASSERT_TRUE(lowered);
@@ -194,6 +216,7 @@ TEST(ObjectArt, framesOutOfRangeAndUnknownPosesShowTheStill)
     look.poses[QStringLiteral("broken")] = QStringLiteral("broken.png");
     look.clips[QStringLiteral("wave")] = clipOf(QStringLiteral("sheet.png"), SheetLayout::frames(2, 64, 64));
     const auto package = packageIn(folder.path(), look);
+    warm(package);
     const auto still = ObjectArt::silhouette(package, std::nullopt);
     ASSERT_TRUE(still);
     using F = Choreographer::Frame;
@@ -233,6 +256,7 @@ TEST(ObjectArt, clipDropsRunFromTheFirstFrameToTheLast)
     look.clips[QStringLiteral("walk")] = clipOf(QStringLiteral("walk.png"), frames);
     look.clips[QStringLiteral("one")] = clipOf(QStringLiteral("walk.png"), {frames[9]});
     const auto package = packageIn(folder.path(), look);
+    warm(package);
 
     EXPECT_DOUBLE_EQ(ObjectArt::clipDrop(package, QStringLiteral("walk"), 0), 0);
     EXPECT_NEAR(ObjectArt::clipDrop(package, QStringLiteral("walk"), 5), 9.0 / 64 * 5 / 9, 1e-12);
@@ -334,18 +358,19 @@ TEST(ObjectArt, thumbnailsAreBoundedAndTrimmed)
     TempFolder folder;
     const QString block = folder.write(QStringLiteral("block.png"),
                                        pngBytes(blockImage(200, 100, QRect(50, 20, 10, 10))));
-    const QImage trimmed = ObjectArt::thumbnail(block);
+    const QImage trimmed = Stills::arrivedThumbnail(block);
     EXPECT_EQ(trimmed.size(), QSize(18, 18));
     EXPECT_EQ(ObjectArt::thumbnail(block).cacheKey(), trimmed.cacheKey()); // kept
 
     const QString clear = folder.write(QStringLiteral("clear.png"), pngBytes(blockImage(40, 30, QRect())));
-    const QImage untrimmed = ObjectArt::thumbnail(clear);
+    const QImage untrimmed = Stills::arrivedThumbnail(clear);
     EXPECT_EQ(untrimmed.size(), QSize(40, 30));
-    EXPECT_NE(ObjectArt::thumbnail(clear).cacheKey(), untrimmed.cacheKey()); // not kept
+    // Kept too: a view redrawn when it arrived must not start it again.
+    EXPECT_EQ(ObjectArt::thumbnail(clear).cacheKey(), untrimmed.cacheKey());
 
     const QString large = folder.write(QStringLiteral("large.png"),
                                        pngBytes(blockImage(3000, 1500, QRect(0, 0, 3000, 1500))));
-    EXPECT_EQ(ObjectArt::thumbnail(large).size(), QSize(1024, 512));
+    EXPECT_EQ(Stills::arrivedThumbnail(large).size(), QSize(1024, 512));
 }
 
 // Dropped thumbnails are decoded again from the file: a picture changed on disk since shows.
@@ -354,13 +379,13 @@ TEST(ObjectArt, droppedThumbnailsAreMadeAgainFromTheFile)
     TempFolder folder;
     const QString path = folder.write(QStringLiteral("piece.png"),
                                       pngBytes(blockImage(200, 100, QRect(50, 20, 10, 10))));
-    const QImage before = ObjectArt::thumbnail(path);
+    const QImage before = Stills::arrivedThumbnail(path);
     ASSERT_EQ(before.size(), QSize(18, 18));
     folder.write(QStringLiteral("piece.png"), pngBytes(blockImage(200, 100, QRect(40, 20, 30, 10))));
     EXPECT_EQ(ObjectArt::thumbnail(path).cacheKey(), before.cacheKey()) << "kept until dropped";
 
     ObjectArt::dropThumbnails();
-    const QImage after = ObjectArt::thumbnail(path);
+    const QImage after = Stills::arrivedThumbnail(path);
     EXPECT_EQ(after.size(), QSize(38, 18));
     EXPECT_EQ(ObjectArt::thumbnail(path).cacheKey(), after.cacheKey()) << "kept again";
 }
@@ -403,6 +428,7 @@ TEST(ObjectArt, contentAndInkBoxes)
     Look look = stillLook();
     look.poses[QStringLiteral("sit")] = QStringLiteral("pose.png");
     const auto inkOnly = packageIn(folder.path(), look);
+    warm(inkOnly);
     EXPECT_EQ(ObjectArt::inkBounds(inkOnly), QRectF(0.25, 0.5, 0.5, 0.5));
     EXPECT_EQ(ObjectArt::contentBounds(inkOnly), QRectF(0.25, 0.5, 0.5, 0.5));
 
@@ -414,11 +440,13 @@ TEST(ObjectArt, contentAndInkBoxes)
     trimmed.places = std::vector<FrameRect>{FrameRect(0, 0, 8, 8)};
     Look withClip = stillLook();
     withClip.clips[QStringLiteral("t")] = trimmed;
+    warm(packageIn(other.path(), withClip));
     EXPECT_EQ(ObjectArt::contentBounds(packageIn(other.path(), withClip)), QRectF(0, 0, 0.5, 1));
     TempFolder third;
     third.write(QStringLiteral("still.png"), pngBytes(blockImage(64, 64, QRect(16, 32, 16, 32))));
     Look whole = stillLook();
     whole.clips[QStringLiteral("w")] = clipOf(QStringLiteral("s.png"), {FrameRect(0, 0, 8, 8)});
+    warm(packageIn(third.path(), whole));
     EXPECT_EQ(ObjectArt::contentBounds(packageIn(third.path(), whole)), QRectF(0, 0, 1, 1));
 }
 
@@ -471,6 +499,8 @@ TEST(ObjectArt, evictionUsesThePathAsAPrefix)
     const auto first = packageIn(cat, stillLook());
     const auto second = packageIn(cat2, stillLook());
     const QRectF left(0, 0, 0.5, 1);
+    warm(first);
+    warm(second);
     EXPECT_EQ(ObjectArt::contentBounds(first), left);
     EXPECT_EQ(ObjectArt::contentBounds(second), left);
     EXPECT_EQ(ObjectArt::inkBounds(second), left);
@@ -480,6 +510,8 @@ TEST(ObjectArt, evictionUsesThePathAsAPrefix)
     base.write(QStringLiteral("me__cat2/still.png"), pngBytes(blockImage(64, 64, QRect(32, 0, 32, 64))));
     EXPECT_EQ(ObjectArt::inkBounds(second), left); // still memoised
     ObjectArt::evict(cat + u'/');
+    warm(first);
+    warm(second);
     const QRectF right(0.5, 0, 0.5, 1);
     EXPECT_EQ(ObjectArt::contentBounds(first), right);
     EXPECT_EQ(ObjectArt::inkBounds(second), right);        // a prefix match
@@ -512,17 +544,119 @@ TEST(ObjectArt, pictureViewsShowTheStillOrNothing)
     packageIn(folder.path(), stillLook()).save();
     ObjectFigure figure;
     figure.setFolder(folder.path());
+    EXPECT_FALSE(figure.hasPicture()) << "nothing until the still has come";
+    ASSERT_TRUE(Stills::waitForArrivals());
     EXPECT_TRUE(figure.hasPicture());
     EXPECT_EQ(figure.picture().size(), QSize(200, 100));
     ObjectThumbnail thumbnail;
     thumbnail.setTemplate(ObjectPackage::load(folder.path()));
+    ASSERT_TRUE(Stills::waitForArrivals());
     EXPECT_EQ(thumbnail.picture().size(), QSize(18, 18));
 
     TempFolder oversize;
     oversize.write(QStringLiteral("still.png"), pngClaiming(30000, 2));
     packageIn(oversize.path(), stillLook()).save();
     figure.setFolder(oversize.path());
+    ASSERT_TRUE(Stills::waitForArrivals());
     EXPECT_FALSE(figure.hasPicture());
     thumbnail.setFolder(oversize.path() + QStringLiteral("/missing"));
+    ASSERT_TRUE(Stills::waitForArrivals());
     EXPECT_FALSE(thumbnail.hasPicture());
+}
+
+// A still that cannot be decoded is tried once however often the ledge draws its piece (the
+// piece shows nothing meanwhile), and again only once its file has changed.
+TEST(ObjectArt, aFailedStillIsDecodedOnceUntilItsFileChanges)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("still.png"), QByteArray("\x89PNG\r\n\x1a\nnot really", 18));
+    const auto package = packageIn(folder.path(), stillLook());
+    const int before = ObjectArt::pictureDecodes();
+    const auto drawAFewTimes = [&] {
+        for (int draw = 0; draw < 20; ++draw) {
+            EXPECT_TRUE(ObjectArt::image(path).isNull());
+            EXPECT_TRUE(ObjectArt::thumbnail(path).isNull());
+            EXPECT_FALSE(ObjectArt::silhouette(package, std::nullopt));
+            EXPECT_EQ(ObjectArt::stillDrop(package, path), 0);
+            ASSERT_TRUE(Stills::waitForArrivals());
+        }
+    };
+    drawAFewTimes();
+    EXPECT_EQ(ObjectArt::pictureDecodes() - before, 2) << "the still and the thumbnail, once each";
+    EXPECT_TRUE(ObjectArt::isRememberedFailed(path));
+    EXPECT_TRUE(ObjectArt::isRememberedFailed(path, true));
+
+    // The same bytes, touched: tried once more.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(120), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_FALSE(ObjectArt::isRememberedFailed(path));
+    drawAFewTimes();
+    EXPECT_EQ(ObjectArt::pictureDecodes() - before, 4);
+
+    // A picture written in its place is shown.
+    folder.write(QStringLiteral("still.png"), pngBytes(blockImage(40, 20, QRect(0, 0, 40, 20))));
+    EXPECT_EQ(Stills::arrivedImage(path).size(), QSize(40, 20));
+    EXPECT_TRUE(ObjectArt::silhouette(package, std::nullopt));
+    EXPECT_FALSE(ObjectArt::isRememberedFailed(path));
+}
+
+// A missing still is remembered as missing; once the file is there, it is read.
+TEST(ObjectArt, aMissingStillIsReadOnceItIsThere)
+{
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("still.png"));
+    const int before = ObjectArt::pictureDecodes();
+    for (int draw = 0; draw < 10; ++draw) {
+        EXPECT_TRUE(ObjectArt::image(path).isNull());
+        ASSERT_TRUE(Stills::waitForArrivals());
+    }
+    EXPECT_EQ(ObjectArt::pictureDecodes() - before, 1);
+    folder.write(QStringLiteral("still.png"), pngBytes(blockImage(10, 30, QRect(0, 0, 10, 30))));
+    EXPECT_EQ(Stills::arrivedImage(path).size(), QSize(10, 30));
+}
+
+// Asked for on the main thread, a still is decoded on its worker: the view draws its placeholder
+// (nothing) at once and the picture when it arrives, and the main thread never decodes it.
+TEST(ObjectArt, aStillArrivesLaterAndTheMainThreadNeverDecodesIt)
+{
+    TempFolder folder;
+    // Noise does not compress: a picture that takes a while to decode.
+    QImage noise(1600, 1200, QImage::Format_ARGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = seed | 0xFF000000u;
+        }
+    }
+    const QString path = folder.write(QStringLiteral("still.png"), pngBytes(noise));
+    packageIn(folder.path(), stillLook()).save();
+    const int mainBefore = Raster::mainThreadDecodes();
+
+    ObjectFigure figure;
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    figure.setFolder(folder.path());
+    EXPECT_FALSE(figure.hasPicture()) << "the placeholder first";
+    EXPECT_TRUE(ObjectArt::isArriving(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figure.hasPicture(); }, 20000));
+    EXPECT_GT(ticks, 0) << "the main loop ran while the still was decoded";
+    EXPECT_EQ(figure.picture().size(), QSize(1600, 1200));
+    EXPECT_FALSE(ObjectArt::isArriving(path));
+    EXPECT_EQ(Raster::mainThreadDecodes() - mainBefore, 0);
+
+    // Off the main thread a still is decoded where it is asked for (a video, a card drawn aside).
+    ObjectArt::evict(folder.path());
+    QImage aside;
+    std::unique_ptr<QThread> thread(QThread::create([&] { aside = ObjectArt::image(path); }));
+    thread->start();
+    thread->wait();
+    EXPECT_EQ(aside.size(), QSize(1600, 1200));
+    EXPECT_EQ(Raster::mainThreadDecodes() - mainBefore, 0);
 }

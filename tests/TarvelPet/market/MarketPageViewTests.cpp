@@ -7,11 +7,13 @@
 #include "SheetRig.h"
 
 #include "QmlHarness.h"
+#include "Stills.h"
 #include "UiProbes.h"
 
 #include "cloud/models/CloudPetListing.h"
 #include "life/InstalledWorks.h"
 #include "market/view/MarketPageModel.h"
+#include "pictures/Raster.h"
 #include "social/CloudHall.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
@@ -572,4 +574,44 @@ TEST(MarketPageView, TheHeaderStaysPutWhenTheSortOrSourceChanges)
         titles.removeDuplicates();
         EXPECT_GE(titles.size(), 3) << "the titles did change";
     }
+}
+
+// Scrolling the page through sixty pieces' cards decodes no picture on the main thread: each card
+// shows its placeholder, then its piece when the still has arrived from its worker.
+TEST(MarketPageView, ScrollingThroughSixtyPiecesDecodesNothingOnTheMainThread)
+{
+    PageViewRig rig;
+    QStringList stills;
+    for (int i = 0; i < 60; ++i) {
+        const QString folder = rig.sheets.market.starter + QStringLiteral("/tarvel__scroll%1").arg(i);
+        writeTestPackage(folder, QStringLiteral("tarvel/scroll%1").arg(i), QStringLiteral("Scroll %1").arg(i),
+                         {QStringLiteral("ornament")});
+        stills << folder + QStringLiteral("/still.png");
+    }
+    rig.sheets.shelf().reloadTemplates();
+    const int mainBefore = Raster::mainThreadDecodes();
+    ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
+    QQuickItem* scroller = rig.item("marketScroll");
+    ASSERT_TRUE(scroller);
+    const double most = scroller->property("contentHeight").toDouble() - scroller->height();
+    ASSERT_GT(most, 0);
+    for (double y = 0; y < most + scroller->height(); y += scroller->height() / 2) {
+        scroller->setProperty("contentY", std::min(y, most));
+        rig.harness.grab();
+        ASSERT_TRUE(Stills::waitForArrivals());
+    }
+    rig.harness.grab();
+    // Every piece card the page made shows its piece's still, come from the worker.
+    QList<QQuickItem*> thumbs;
+    pageViewCollect(rig.item("page"), [](QQuickItem* item) {
+        return QString::fromLatin1(item->metaObject()->className()) == u"LiveThumb"
+               && item->property("folder").toString().contains(u"tarvel__scroll");
+    }, thumbs);
+    EXPECT_GE(thumbs.size(), 12) << "the page shows a good many of the pieces";
+    for (QQuickItem* thumb : thumbs) {
+        const QString still = thumb->property("folder").toString() + QStringLiteral("/still.png");
+        EXPECT_TRUE(stills.contains(still));
+        EXPECT_FALSE(ObjectArt::image(still).isNull()) << still.toStdString();
+    }
+    EXPECT_EQ(Raster::mainThreadDecodes() - mainBefore, 0);
 }

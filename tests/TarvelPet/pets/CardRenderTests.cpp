@@ -32,7 +32,10 @@ QString artefact(const QString& name)
 
 QImage rendered(const PetIDCard& card, const QString& keepAs, const CardContext& context = english())
 {
-    const CardModel model = CardModel::make(card, context);
+    CardModel model = CardModel::make(card, context);
+    // As a card saved to a file: its picture waited for.
+    if (model.picture.isNull())
+        model.picture = awaitedCardPicture(card.package);
     QImage image = renderCard(model, CardLayout::make(model), scale).convertToFormat(QImage::Format_ARGB32);
     if (!keepAs.isEmpty())
         image.save(artefact(keepAs));

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include "Stills.h"
+
 #include <gtest/gtest.h>
 
 using namespace StageTest;
@@ -152,11 +154,29 @@ struct PawPet {
 
 } // namespace
 
+
+namespace {
+
+// The reach once the pictures it is measured from have come from their workers: asked, waited
+// for, asked again.
+std::optional<Life::Paw> settledReach(const ObjectPackage& package, const QString& clip)
+{
+    if (auto reach = PetProps::clipReach(package, clip))
+        return reach;
+    Stills::waitForArrivals();
+    if (auto reach = PetProps::clipReach(package, clip))
+        return reach;
+    Stills::waitForArrivals();
+    return PetProps::clipReach(package, clip);
+}
+
+} // namespace
+
 TEST(PetProps, PawReachIsMeasuredFromTheFramesAndCachedPerVersion)
 {
     PawPet pet;
     // No push: the frame reaching furthest, the earlier of two equals.
-    auto reach = PetProps::clipReach(pet.make(QStringLiteral("1"), std::nullopt, false), QStringLiteral("bat"));
+    auto reach = settledReach(pet.make(QStringLiteral("1"), std::nullopt, false), QStringLiteral("bat"));
     ASSERT_TRUE(reach);
     EXPECT_NEAR(reach->front, 0.0, 0.02);  // the pose's front edge at the middle
     EXPECT_NEAR(reach->reach, 0.25, 0.02); // 0.75 − 0.5
@@ -164,23 +184,23 @@ TEST(PetProps, PawReachIsMeasuredFromTheFramesAndCachedPerVersion)
     EXPECT_FALSE(reach->slide);
 
     // A push names its frame (clamped to the clip) and slides by its distance in picture widths.
-    reach = PetProps::clipReach(pet.make(QStringLiteral("2"), Clip::Push(99, 0.1), true), QStringLiteral("bat"));
+    reach = settledReach(pet.make(QStringLiteral("2"), Clip::Push(99, 0.1), true), QStringLiteral("bat"));
     ASSERT_TRUE(reach);
     EXPECT_DOUBLE_EQ(reach->at, 1.0);
     EXPECT_NEAR(reach->reach, 0.1, 0.02); // frame 3 reaches 0.6
     ASSERT_TRUE(reach->slide);
     EXPECT_NEAR(*reach->slide, 0.1 * 128 / 64, 1e-9);
-    reach = PetProps::clipReach(pet.make(QStringLiteral("3"), Clip::Push(-3, 0.1), false), QStringLiteral("bat"));
+    reach = settledReach(pet.make(QStringLiteral("3"), Clip::Push(-3, 0.1), false), QStringLiteral("bat"));
     ASSERT_TRUE(reach);
     EXPECT_DOUBLE_EQ(reach->at, 0.0);
     EXPECT_FALSE(reach->slide) << "no box: no slide";
 
     // The same version is answered from the cache even after the pictures changed.
-    const auto cached = PetProps::clipReach(pet.make(QStringLiteral("1"), Clip::Push(3, 0.1), true), QStringLiteral("bat"));
+    const auto cached = settledReach(pet.make(QStringLiteral("1"), Clip::Push(3, 0.1), true), QStringLiteral("bat"));
     ASSERT_TRUE(cached);
     EXPECT_NEAR(cached->at, 1.0 / 3, 1e-9);
 
     // One frame, or a missing clip: nothing measured.
-    EXPECT_FALSE(PetProps::clipReach(pet.make(QStringLiteral("4"), std::nullopt, false, 1), QStringLiteral("bat")));
-    EXPECT_FALSE(PetProps::clipReach(pet.make(QStringLiteral("5"), std::nullopt, false), QStringLiteral("nope")));
+    EXPECT_FALSE(settledReach(pet.make(QStringLiteral("4"), std::nullopt, false, 1), QStringLiteral("bat")));
+    EXPECT_FALSE(settledReach(pet.make(QStringLiteral("5"), std::nullopt, false), QStringLiteral("nope")));
 }

@@ -178,6 +178,8 @@ TEST(PetStoryPage, CompactThenDetailedWithItsOwnPictures)
 
         Settings::shared().setValue(QStringLiteral("storyDetailed"), true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.all(QStringLiteral("storyPhotos"), first).isEmpty(); }, 5000));
+        // The look's picture comes from its worker.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyLook"), first).size() == 1; }, 5000));
         EXPECT_EQ(rig.all(QStringLiteral("storyLook"), first).size(), 1);
         EXPECT_EQ(rig.all(QStringLiteral("storyClip"), first).size(), 1);
         const QImage detailed = rig.shot("detailed", dark);
@@ -206,6 +208,8 @@ TEST(PetStoryPage, NoPlayOrClipWhenTheLookLacksThePack)
     rig.harness.grab();
     EXPECT_TRUE(rig.all(QStringLiteral("storyPlay"), first).isEmpty());
     EXPECT_TRUE(rig.all(QStringLiteral("storyClip"), first).isEmpty());
+    // The look's picture comes from its worker.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyLook"), first).size() == 1; }, 5000));
     EXPECT_EQ(rig.all(QStringLiteral("storyLook"), first).size(), 1);
 }
 

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QRegion>
 #include <functional>
+#include "Stills.h"
+
 #include <gtest/gtest.h>
 
 using namespace TarvelKit;
@@ -573,6 +575,8 @@ ObjectPackage quarterPackage(const TempFolder& folder, const QString& name, std:
     manifest.tags = std::move(tags);
     ObjectPackage package(root, manifest);
     package.save();
+    // Its still decoded, as it is once the ledge has shown the piece.
+    Stills::arrivedImage(*package.url(look.still));
     return package;
 }
 

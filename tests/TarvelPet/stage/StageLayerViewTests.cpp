@@ -2,6 +2,7 @@
 
 #include "../life/PetPackages.h"
 #include "StageWorld.h"
+#include "Stills.h"
 #include "TempFolder.h"
 #include "WorldDocument.h"
 #include "WorldStore.h"
@@ -12,6 +13,7 @@
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
 #include "life/PetDiary.h"
+#include "pictures/Raster.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "stage/StageInteraction.h"
@@ -30,8 +32,10 @@ using namespace TarvelKit;
 
 namespace {
 
+// Lets the posted work run: pictures arriving from their worker included.
 void settle()
 {
+    Stills::waitForArrivals();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -546,6 +550,26 @@ TEST_F(StageFixture, AMirrorRedrawsOneAreaAroundAllItsFigures)
             }
     EXPECT_GT(checked, 100);
     EXPECT_EQ(changed, 0);
+}
+
+// The ledge draws its pieces without decoding a picture on the main thread: each piece is drawn
+// once its still has arrived from the worker.
+TEST_F(StageFixture, DrawingTheLedgeDecodesNoPictureOnTheMainThread)
+{
+    const QColor red(220, 20, 20), blue(20, 20, 220);
+    paintPictures(starter, layerCat, red, {40, 40});
+    paintPictures(starter, lamp, blue, {30, 60});
+    window.setColor(Qt::white);
+    const int mainBefore = Raster::mainThreadDecodes();
+    place({{layerCat, 0.3}, {lamp, 0.7}});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage drawn = window.grabWindow();
+            return !inked(drawn, red).isEmpty() && !inked(drawn, blue).isEmpty();
+        },
+        10000))
+        << "both pieces drawn";
+    EXPECT_EQ(Raster::mainThreadDecodes() - mainBefore, 0);
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include "Stills.h"
+
 #include <gtest/gtest.h>
 
 using TarvelKit::ObjectPackage;
@@ -274,6 +276,7 @@ TEST(ToolDesktopView, TheStillPictureShowsFittedAndAsksTheServiceToStartOnceShow
     EXPECT_EQ(view->stillItem()->size(), QSizeF(120, 80));
     f.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    Stills::waitForArrivals(); // the still comes from its worker
     const QImage shot = f.window.grabWindow();
     // Square picture in a 120 × 80 view: 80 × 80 in the middle, the sides left empty.
     EXPECT_EQ(shot.pixelColor(60, 40), QColor(200, 30, 30));
@@ -301,6 +304,7 @@ TEST(ToolDesktopView, AMirroredToolShowsItsPictureTurned)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
     for (const bool mirrored : {false, true}) {
         view->setMirrored(mirrored);
+        Stills::waitForArrivals(); // the still comes from its worker
         const QImage shot = f.window.grabWindow();
         EXPECT_EQ(shot.pixelColor(10, 40), mirrored ? QColor(30, 30, 200) : QColor(200, 30, 30)) << mirrored;
         EXPECT_EQ(shot.pixelColor(70, 40), mirrored ? QColor(200, 30, 30) : QColor(30, 30, 200)) << mirrored;
@@ -496,7 +500,10 @@ TEST(ToolDesktopView, TheStillTurnsWithTheSchemeOfTheEngineThatMakesItsPage)
     view->setSize(QSizeF(80, 80));
     f.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
-    const auto shown = [&] { return f.window.grabWindow().pixelColor(40, 40).name().toStdString(); };
+    const auto shown = [&] {
+        Stills::waitForArrivals(); // each still comes from its worker
+        return f.window.grabWindow().pixelColor(40, 40).name().toStdString();
+    };
 
     // No engine: the app's appearance, as a page made there would have it.
     EXPECT_EQ(shown(), light.name().toStdString());

@@ -15,6 +15,7 @@
 #include "LocalizedText.h"
 #include "ObjectManifest.h"
 #include "TempFolder.h"
+#include "Stills.h"
 #include "UiProbes.h"
 
 #include <QCoreApplication>
@@ -199,6 +200,9 @@ TEST(LiveThumb, AGroundedPictureDrawnAboveItsBottomStandsOnTheEdge)
     scene.window.show();
     auto thumb = scene.make(true, scene.window.contentItem());
     thumb->setPosition({10, 10});
+    QCoreApplication::processEvents();
+    // The still comes from its worker; the thumbnail is fitted again and drawn then.
+    ASSERT_TRUE(Stills::waitForArrivals());
     QCoreApplication::processEvents();
     const QImage shot = scene.window.grabWindow();
     shot.save(UiProbes::shotPath(QStringLiteral("card-shots"), QStringLiteral("live-thumb-grounded")));

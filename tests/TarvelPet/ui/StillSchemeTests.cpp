@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QTest>
+#include "Stills.h"
+
 #include <gtest/gtest.h>
 
 using TarvelKit::ObjectPackage;
@@ -146,13 +148,14 @@ TEST(StillScheme, AThumbnailTurningGetsTheOtherPictureFromTheCache)
     const ObjectPackage tool = writeSchemedTool(folder.path(), QStringLiteral("timer"));
     DS::shared().setDark(false);
     // The light thumbnail is kept before any view asks: a dark view must not be handed it.
-    const QImage lightThumb = ObjectArt::thumbnail(*ToolStill::shown(tool, false));
+    const QImage lightThumb = Stills::arrivedThumbnail(*ToolStill::shown(tool, false));
     ASSERT_FALSE(lightThumb.isNull());
     EXPECT_EQ(stillInkOf(lightThumb.pixelColor(10, 10)), "light");
 
     ObjectThumbnail thumbnail;
     DS::shared().setDark(true);
     thumbnail.setTemplate(tool);
+    ASSERT_TRUE(Stills::waitForArrivals());
     ASSERT_TRUE(thumbnail.hasPicture());
     EXPECT_TRUE(thumbnail.dark());
     EXPECT_EQ(stillInkOf(thumbnail.picture().pixelColor(10, 10)), "dark");
@@ -171,5 +174,6 @@ TEST(StillScheme, AThumbnailTurningGetsTheOtherPictureFromTheCache)
     ASSERT_TRUE(newer.save(tool.root() + QStringLiteral("/still-dark.png")));
     ObjectArt::evict(tool.root());
     thumbnail.setTemplate(tool);
+    ASSERT_TRUE(Stills::waitForArrivals());
     EXPECT_EQ(stillInkOf(thumbnail.picture().pixelColor(10, 10)), "light");
 }

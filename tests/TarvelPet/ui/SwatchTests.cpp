@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <atomic>
 
 using namespace UiProbes;
 using Time = SystemHooks::TimeOfDay;
@@ -297,10 +298,11 @@ TEST(MaterialSwatch, GlassIgnoresItsPhotoAndOthersShowTheirs)
     red.fill(QColor(200, 20, 20));
     ASSERT_TRUE(red.save(photo));
 
-    int decodes = 0;
+    std::atomic<int> decodes = 0;
+    std::atomic<int> sizeAsked = 0;
     MaterialThumbnails map([&](const QString& file, int maxPixelSize) {
-        ++decodes;
-        EXPECT_EQ(maxPixelSize, 200);
+        ++decodes; // on the map's worker
+        sizeAsked = maxPixelSize;
         QImage made(file);
         return made.isNull() ? made : made.scaled(200, 67);
     });
@@ -316,6 +318,12 @@ TEST(MaterialSwatch, GlassIgnoresItsPhotoAndOthersShowTheirs)
         MaterialSwatch::draw(painter, QSizeF(72, 48), m, accent, map);
         return image;
     };
+    // Drawn once the photo asked for has come from the map's worker.
+    const auto drawSettled = [&](const LedgeMaterial& m) {
+        draw(m);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return map.arriving() == 0; }, 5000));
+        return draw(m);
+    };
     EXPECT_EQ(draw(glassWithPhoto), draw(glass));
     EXPECT_EQ(decodes, 0) << "glass never reads its photo";
 
@@ -327,7 +335,9 @@ TEST(MaterialSwatch, GlassIgnoresItsPhotoAndOthersShowTheirs)
     const QImage bare = draw(wood);
     EXPECT_TRUE(near(bare.pixelColor(36, 24), QColor(40, 90, 200), 1)) << "without a photo: the back colour";
     wood.photo = photo;
-    const QImage shown = draw(wood);
+    EXPECT_TRUE(near(draw(wood).pixelColor(36, 24), QColor(40, 90, 200), 1)) << "the back colour until it comes";
+    const QImage shown = drawSettled(wood);
+    EXPECT_EQ(sizeAsked, 200);
     shown.save(shotPath(QStringLiteral("swatch-shots"), QStringLiteral("material-photo")));
     EXPECT_TRUE(near(shown.pixelColor(1, 1), QColor(200, 20, 20), 2)) << "the photo fills the frame";
     EXPECT_TRUE(near(shown.pixelColor(70, 46), QColor(200, 20, 20), 2));
@@ -337,14 +347,19 @@ TEST(MaterialSwatch, GlassIgnoresItsPhotoAndOthersShowTheirs)
     EXPECT_EQ(decodes, decoded);
     map.clear();
     EXPECT_EQ(map.size(), 0);
-    EXPECT_EQ(draw(wood), shown);
+    EXPECT_EQ(drawSettled(wood), shown);
     EXPECT_EQ(decodes, decoded + 1);
 
-    // A missing photo leaves the back colour and is tried again at the next drawing.
+    // A missing photo leaves the back colour and is not tried again at every drawing, only once
+    // the file is there.
     wood.photo = folder.file(QStringLiteral("missing.png"));
     const int before = decodes;
-    EXPECT_TRUE(near(draw(wood).pixelColor(36, 24), QColor(40, 90, 200), 1));
+    EXPECT_TRUE(near(drawSettled(wood).pixelColor(36, 24), QColor(40, 90, 200), 1));
     draw(wood);
+    draw(wood);
+    EXPECT_EQ(decodes, before + 1);
+    ASSERT_TRUE(red.save(*wood.photo));
+    EXPECT_TRUE(near(drawSettled(wood).pixelColor(1, 1), QColor(200, 20, 20), 2)) << "the photo, once it is there";
     EXPECT_EQ(decodes, before + 2);
 }
 
@@ -377,9 +392,9 @@ TEST(MaterialSwatch, OnePhotoIsDecodedOnceForManyTiles)
     QImage stone(400, 400, QImage::Format_RGB32);
     stone.fill(QColor(120, 120, 110));
     ASSERT_TRUE(stone.save(photo));
-    int decodes = 0;
+    std::atomic<int> decodes = 0;
     MaterialThumbnails map([&](const QString& file, int size) {
-        ++decodes;
+        ++decodes; // on the map's worker
         return QImage(file).scaled(size, size);
     });
     LedgeMaterial m;
@@ -392,6 +407,9 @@ TEST(MaterialSwatch, OnePhotoIsDecodedOnceForManyTiles)
         painted(*tiles.back());
         painted(*tiles.back());
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map.arriving() == 0; }, 5000));
+    for (auto& tile : tiles)
+        painted(*tile);
     EXPECT_EQ(decodes, 1);
     EXPECT_EQ(map.size(), 1);
     EXPECT_EQ(map.thumbnail(photo).width(), 200);
@@ -410,7 +428,9 @@ TEST(MaterialSwatch, OnePhotoIsDecodedOnceForManyTiles)
     second.setMaterial(m);
     EXPECT_EQ(painted(second), firstImage);
     EXPECT_EQ(shared.decodes(), sharedBefore + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.arriving() == 0; }, 5000));
     EXPECT_EQ(shared.thumbnail(pebble).width(), 200);
+    EXPECT_EQ(shared.decodes(), sharedBefore + 1);
     EXPECT_EQ(decodes, 1) << "the test's own map is not the shared one";
 }
 

@@ -1,0 +1,86 @@
+// The engines' address guard: a file from outside never reaches the QML engine's own picture
+// reader (which would decode it without Raster's checks), whatever item is told to show it. The
+// app's image providers pass and still show pictures.
+#include "ui/QmlEngineSetup.h"
+
+#include "QmlHarness.h"
+#include "TempFolder.h"
+
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+TEST(ItemUrlGuard, TellsTheAppsOwnAddressesFromFilesAndData)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"qrc:/qt/qml/TarvelPet/Ui/Avatar.qml", true},
+        {"image://icon/lucide-activity", true},
+        {"image://picture/%2Ftmp%2Fa.png", true},
+        {"https://example.org/a.png", true}, // the engine's network refuses it
+        {"", true},
+        {"file:///tmp/a.png", false},
+        {"FILE:///tmp/a.png", false},
+        {"file:a.png", false},
+        {"data:image/png;base64,iVBORw0KGgo=", false},
+        {"image://other/a.png", false},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(isAllowedItemUrl(QUrl(QString::fromLatin1(url))), allowed) << url;
+}
+
+TEST(ItemUrlGuard, AnEngineMadeByTheAppRefusesAFilePictureAndShowsTheProvidersOne)
+{
+    TempFolder folder;
+    QImage square(10, 10, QImage::Format_ARGB32);
+    square.fill(Qt::red);
+    const QString path = folder.write(QStringLiteral("outside.png"), pngBytes(square));
+    const QString fileUrl = QUrl::fromLocalFile(path).toString();
+    const QString pictureUrl =
+        QStringLiteral("image://picture/") + QString::fromLatin1(QUrl::toPercentEncoding(path));
+
+    QmlHarness harness;
+    const int refusedBefore = refusedItemUrls();
+    ASSERT_TRUE(harness.loadText(QStringLiteral(R"(
+        import QtQuick
+        Item {
+            width: 200; height: 100
+            Image { objectName: "file"; source: "%1" }
+            Image { objectName: "data"; source: "data:image/png;base64,%2" }
+            Image { objectName: "provided"; source: "%3"; sourceSize: Qt.size(10, 10) }
+            Text { objectName: "rich"; textFormat: Text.RichText; text: "<img src=\"%1\">" }
+        }
+    )").arg(fileUrl, QString::fromLatin1(pngBytes(square).toBase64()), pictureUrl).toUtf8()))
+        << harness.errors().toStdString();
+
+    QObject* provided = harness.find(QStringLiteral("provided"));
+    ASSERT_TRUE(QTest::qWaitFor([provided] { return provided->property("status").toInt() == 1; }, 5000))
+        << "the picture provider's image is Ready";
+    harness.grab();
+    // The Image keeps the address it was given, but the engine reads nothing under it: the load
+    // ends in the error state with no picture.
+    for (const char* name : {"file", "data"}) {
+        QObject* refused = harness.find(QString::fromLatin1(name));
+        EXPECT_TRUE(QTest::qWaitFor([refused] { return refused->property("status").toInt() == 3; }, 5000))
+            << name << ": " << refused->property("status").toInt();
+        EXPECT_EQ(refused->property("implicitWidth").toDouble(), 0) << name;
+        EXPECT_EQ(refused->property("implicitHeight").toDouble(), 0) << name;
+    }
+    EXPECT_GE(refusedItemUrls() - refusedBefore, 3) << "the two Images and the rich text's picture";
+
+    // Every way the app makes an engine carries the guard.
+    std::unique_ptr<QQmlEngine> own(makeEngine());
+    QQmlComponent component(own.get());
+    component.setData(QStringLiteral("import QtQuick\nImage { source: \"%1\" }").arg(fileUrl).toUtf8(),
+                      QUrl(QStringLiteral("qrc:/test/Own.qml")));
+    const int refusedBeforeOwn = refusedItemUrls();
+    std::unique_ptr<QObject> image(component.create());
+    ASSERT_TRUE(image) << component.errorString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 3; }, 5000));
+    EXPECT_EQ(image->property("implicitWidth").toDouble(), 0);
+    EXPECT_GT(refusedItemUrls(), refusedBeforeOwn);
+}
