@@ -48,6 +48,13 @@ PackageError PackageError::archiveFailed(QString why)
     return e;
 }
 
+PackageError PackageError::pictureRefused(QString sentence)
+{
+    PackageError e(Kind::pictureRefused);
+    e.m_detail = std::move(sentence);
+    return e;
+}
+
 QString PackageError::describe() const
 {
     switch (m_kind) {
@@ -74,6 +81,8 @@ QString PackageError::describe() const
         return QStringLiteral("The archive is larger than allowed.");
     case Kind::unsafeArchive:
         return QStringLiteral("The archive is damaged or holds an entry that may not be extracted.");
+    case Kind::pictureRefused:
+        return m_detail;
     }
     return QStringLiteral("The package cannot be used.");
 }

@@ -24,7 +24,8 @@ public:
         invalid,            // the package breaks manifest rules; issues() are the error issues
         archiveFailed,      // an archive cannot be made or an entry cannot be extracted; detail() says why
         tooLarge,           // an archive or an extraction is over its limits
-        unsafeArchive       // not a ZIP the reader accepts, or an entry that may not be extracted
+        unsafeArchive,      // not a ZIP the reader accepts, or an entry that may not be extracted
+        pictureRefused      // one of its pictures cannot be shown; detail() is the whole sentence
     };
 
     static PackageError missingManifest() { return PackageError(Kind::missingManifest); }
@@ -34,6 +35,9 @@ public:
     static PackageError archiveFailed(QString why);
     static PackageError tooLarge() { return PackageError(Kind::tooLarge); }
     static PackageError unsafeArchive() { return PackageError(Kind::unsafeArchive); }
+    // A picture of the package was refused; `sentence` names the file and why
+    // ("Its picture look/still.png is too large to show.").
+    static PackageError pictureRefused(QString sentence);
 
     Kind kind() const { return m_kind; }
     // The text of unreadableManifest and archiveFailed; empty otherwise.

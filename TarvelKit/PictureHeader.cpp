@@ -357,10 +357,10 @@ void checkPackagePictures(const QString& folder)
         const QString inside = QFile::decodeName(QByteArray::fromStdString(file.lexically_relative(root).native()));
         const std::optional<PictureHeader> header = PictureHeader::readFile(path);
         if (header && header->pixels() > packagePictureBudget)
-            throw PackageError::archiveFailed(QStringLiteral("Its picture %1 is too large to show.").arg(inside));
+            throw PackageError::pictureRefused(QStringLiteral("Its picture %1 is too large to show.").arg(inside));
         if (check && (header || hasPictureName(path))) {
             if (const std::optional<QString> refusal = check(path, inside))
-                throw PackageError::archiveFailed(*refusal);
+                throw PackageError::pictureRefused(*refusal);
         }
     }
 }

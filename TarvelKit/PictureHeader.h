@@ -69,7 +69,7 @@ TARVELKIT_EXPORT bool hasPictureName(const QString& path);
 // Every regular file under `folder` (links are not followed) that is a picture by its header
 // must have at most packagePictureBudget pixels: the header is a fast first answer. Then every
 // file that is a picture by its header or its name goes through the app's check
-// (setPackagePictureCheck), which decodes it. Throws PackageError `archiveFailed` for the first one
+// (setPackagePictureCheck), which decodes it. Throws PackageError `pictureRefused` for the first one
 // refused (by its path inside the folder), its detail the sentence that says why: "Its picture
 // look/still.png is too large to show.", "Its picture look/still.png is not a picture TarvelPet can
 // show."

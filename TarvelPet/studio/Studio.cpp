@@ -1147,6 +1147,7 @@ QString Studio::packageRefusalSentence(const std::exception& error)
             return notAPackageSentence();
         case Kind::archiveFailed:
         case Kind::tooLarge:
+        case Kind::pictureRefused:
             return errorSentence(error);
         }
     }

@@ -170,7 +170,7 @@ TEST(PictureHeader, PackagesWithAPictureOverTheBudgetAreNotInstalled)
                 continue;
             }
             const PackageError error = PackageFixture::packageError([&] { library.install(source); });
-            EXPECT_EQ(error.kind(), PackageError::Kind::archiveFailed);
+            EXPECT_EQ(error.kind(), PackageError::Kind::pictureRefused);
             EXPECT_EQ(error.detail(), QStringLiteral("Its picture %1 is too large to show.").arg(QLatin1String(c.file)));
             EXPECT_FALSE(library.package(ObjectID(QStringLiteral("me/cat-%1").arg(n))));
         }
