@@ -6,6 +6,7 @@
 #include "ui/TarvelIconProvider.h"
 
 #include <QDirIterator>
+#include <QImageReader>
 #include <QLoggingCategory>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
@@ -40,12 +41,29 @@ ItemUrlGuard& itemUrlGuard()
     return *shared;
 }
 
+// A component the engine compiles (a page or a hook registered from a folder, a script it
+// imports) may live on disk: a Loader or Component is given its file: address, and the type
+// loader reads it as source text, never as a picture. An Image given that same address would
+// read the file itself, and the picture reader knows a file by its content, not its name; so such
+// an address passes only while the file carries a component's name and no picture the reader
+// recognises (it looks at the file's first bytes, decoding nothing).
+bool isComponentFile(const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    const bool componentName = path.endsWith(u".qml", Qt::CaseInsensitive)
+                               || path.endsWith(u".js", Qt::CaseInsensitive)
+                               || path.endsWith(u".mjs", Qt::CaseInsensitive);
+    return componentName && QImageReader::imageFormat(path).isEmpty();
+}
+
 } // namespace
 
 bool isAllowedItemUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (scheme == u"file" || scheme == u"data")
+    if (scheme == u"file")
+        return isComponentFile(url);
+    if (scheme == u"data")
         return false;
     if (scheme == u"image")
         return url.host() == u"icon" || url.host() == u"picture";

@@ -22,7 +22,9 @@ void prepareEngine(QQmlEngine& engine);
 // providers (image://icon, image://picture, which decodes through Raster off the main thread),
 // and web addresses, which the engine's network refuses in its turn (EngineNetwork) and which
 // RemoteImage and the tool views fetch by themselves. The QML, script and qmldir files an engine
-// loads are not addresses of items and pass.
+// loads are not addresses of items and pass; so does the file: address of a .qml or .js component
+// a Loader or Component is given (a page registered from a folder), unless the file there is a
+// picture the engine's reader would recognise.
 // Whether an item's address passes the guard.
 bool isAllowedItemUrl(const QUrl& url);
 // Addresses refused so far, all engines together (read by tests).

@@ -79,6 +79,7 @@ TEST_F(StudioPageView, BuildsAFreshPageForEveryRoute)
 
     rig.studio->setRoute(StudioRoute::workbench(ObjectID(QStringLiteral("me/a"))));
     settle();
+    ASSERT_NE(shown(), nullptr) << "the page from its folder is built";
     ASSERT_EQ(shown()->objectName(), QStringLiteral("testBench"));
     EXPECT_EQ(shown()->property("pieceId").toString(), QStringLiteral("me/a"));
     item(QStringLiteral("typed"))->setProperty("text", QStringLiteral("Biscuit"));

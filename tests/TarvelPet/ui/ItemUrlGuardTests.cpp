@@ -26,6 +26,9 @@ TEST(ItemUrlGuard, TellsTheAppsOwnAddressesFromFilesAndData)
         {"file:///tmp/a.png", false},
         {"FILE:///tmp/a.png", false},
         {"file:a.png", false},
+        {"file:///tmp/no-such-folder/Page.qml", true}, // a component's address
+        {"file:///tmp/no-such-folder/hook.js", true},
+        {"file:///tmp/no-such-folder/Page.qml.png", false},
         {"data:image/png;base64,iVBORw0KGgo=", false},
         {"image://other/a.png", false},
     };
@@ -83,4 +86,34 @@ TEST(ItemUrlGuard, AnEngineMadeByTheAppRefusesAFilePictureAndShowsTheProvidersOn
     EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 3; }, 5000));
     EXPECT_EQ(image->property("implicitWidth").toDouble(), 0);
     EXPECT_GT(refusedItemUrls(), refusedBeforeOwn);
+}
+
+TEST(ItemUrlGuard, AComponentFromAFolderLoadsButAPictureNamedLikeOneIsRefused)
+{
+    TempFolder folder;
+    const QString page = folder.write(QStringLiteral("Page.qml"),
+                                      "import QtQuick\nRectangle { objectName: \"folderPage\"; width: 10; height: 10 }\n");
+    QImage square(10, 10, QImage::Format_ARGB32);
+    square.fill(Qt::red);
+    const QString disguised = folder.write(QStringLiteral("Disguised.qml"), pngBytes(square));
+    EXPECT_TRUE(isAllowedItemUrl(QUrl::fromLocalFile(page)));
+    EXPECT_FALSE(isAllowedItemUrl(QUrl::fromLocalFile(disguised))) << "the reader knows a picture by its bytes";
+
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(QStringLiteral(R"(
+        import QtQuick
+        Item {
+            width: 200; height: 100
+            Loader { objectName: "loader"; source: "%1" }
+            Image { objectName: "disguised"; source: "%2" }
+        }
+    )").arg(QUrl::fromLocalFile(page).toString(), QUrl::fromLocalFile(disguised).toString()).toUtf8()))
+        << harness.errors().toStdString();
+    QObject* loader = harness.find(QStringLiteral("loader"));
+    ASSERT_TRUE(QTest::qWaitFor([loader] { return loader->property("status").toInt() == 1; }, 5000))
+        << loader->property("status").toInt();
+    EXPECT_TRUE(harness.find(QStringLiteral("folderPage")));
+    QObject* image = harness.find(QStringLiteral("disguised"));
+    EXPECT_TRUE(QTest::qWaitFor([image] { return image->property("status").toInt() == 3; }, 5000));
+    EXPECT_EQ(image->property("implicitWidth").toDouble(), 0);
 }
