@@ -17,6 +17,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <list>
 #include <map>
 #include <mutex>
@@ -639,7 +640,22 @@ double aspectRatio(const Package& package)
     auto& aspects = tables().aspects;
     if (const auto it = aspects.find(*url); it != aspects.end())
         return it->second;
-    const auto size = Raster::headerSize(*url);
+    std::optional<QSize> size;
+    if (!isMainThread()) {
+        size = Raster::headerSize(*url);
+    } else if (const auto header = TarvelKit::PictureHeader::readFile(*url)) {
+        // The same answer Raster::headerSize gives, read here by hand without a decoder.
+        if (header->width > std::numeric_limits<int>::max() || header->height > std::numeric_limits<int>::max())
+            return 1;
+        size = QSize(int(header->width), int(header->height));
+    } else {
+        // A picture whose header is not read by hand (HEIF) is measured by a decoder, never asked
+        // from here: its still tells the ratio once it has arrived, and 1 stands until then.
+        const QImage still = image(*url);
+        if (still.isNull())
+            return 1;
+        size = still.size();
+    }
     if (!size || size->height() <= 0 || size->width() < 0)
         return 1;
     const double ratio = double(size->width()) / double(size->height());

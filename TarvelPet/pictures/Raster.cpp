@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -257,6 +258,12 @@ bool isWithinLimits(QSize size)
 
 std::optional<QSize> headerSize(const QString& path)
 {
+    // PNG, JPEG, GIF and WebP say their size in bytes read by hand (nothing is decoded, so no
+    // decoder is asked: a view may measure its pictures while it draws); the rest (HEIF) is
+    // measured by a decoder.
+    if (const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path);
+        header && header->width <= std::numeric_limits<int>::max() && header->height <= std::numeric_limits<int>::max())
+        return QSize(int(header->width), int(header->height));
     const Input input = fileInput(path);
     if (!input.isOpen())
         return std::nullopt;

@@ -98,8 +98,10 @@ bool isWithinLimits(QImageReader& reader);
 // Only those pictures are handed to libheif, in the media module (pictures/MediaEngine.h).
 bool isHeifHeader(const QByteArray& head);
 
-// The picture's size as its decoder reads it from the header (in the decoder process), the
-// orientation not applied; none when it cannot be read.
+// The picture's size from its header, the orientation not applied; none when it cannot be read.
+// PNG, JPEG, GIF and WebP headers are read by hand in this process (TarvelKit::PictureHeader, a
+// byte parser that decodes nothing), so measuring them never waits for a decoder; any other
+// picture (HEIF) is measured by its decoder, in the decoder process.
 std::optional<QSize> headerSize(const QString& path);
 
 // Opens a picture file for reading as every picture route does: a regular file only (a link is

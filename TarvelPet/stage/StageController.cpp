@@ -13,6 +13,7 @@
 #include "stage/StageShape.h"
 #include "stage/StageSurroundings.h"
 #include "life/Lives.h"
+#include "life/ObjectArt.h"
 #include "stage/PetProps.h"
 #include "platform/x11/StageWindowSystem.h"
 #include "platform/x11/X11DockSource.h"
@@ -164,6 +165,9 @@ StageController::StageController(DockObserver& dock, Settings& settings, const C
     m_regionCatchUp.setSingleShot(true);
     m_regionCatchUp.setTimerType(Qt::PreciseTimer); // never before the region is due
     connect(&m_regionCatchUp, &QTimer::timeout, this, &StageController::updateInputRegion);
+    // A piece's still comes from its worker after the piece is placed: the region takes it in then,
+    // even when no frame of the piece follows.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, &StageController::updateInputRegion);
     m_screenChanges.setSingleShot(true);
     m_screenChanges.setInterval(0);
     connect(&m_screenChanges, &QTimer::timeout, this, &StageController::screenParametersChanged);

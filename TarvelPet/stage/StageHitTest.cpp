@@ -449,7 +449,9 @@ bool StageHitRegionCache::holds(const StageHitScene& places, QPointF origin, dou
             return false;
         const auto it = std::find_if(recent.seen.begin(), recent.seen.end(),
                                      [&](const auto& seen) { return seen.first->piece.picture == piece.picture; });
-        if (it == recent.seen.end())
+        // A picture that had no silhouette yet (its still on its way from the worker) is measured
+        // again: once it has arrived it takes presses, though the piece shows the same picture.
+        if (it == recent.seen.end() || !it->first->piece.silhouette)
             return false;
         // Another picture forgotten by now would let the region grow: worked out anew.
         if (std::any_of(recent.seen.begin(), recent.seen.end(),

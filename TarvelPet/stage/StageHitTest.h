@@ -162,7 +162,8 @@ public:
     // Whether the steady region given last still stands for `places` at `now`, read without the
     // pictures' silhouettes (`places`' pieces need only their place, facing and `picture`): every
     // piece stands where it stood, faces as it did and shows a picture the region was made from
-    // (while none of the others it was made from has been out of sight for `steadyMemory`), with
+    // (while none of the others it was made from has been out of sight for `steadyMemory`, and
+    // none had its silhouette missing: a still that arrives later is measured then), with
     // the same alert bubbles, in a window of the same size and place. The pictures then count as
     // shown at `now`, as steadyRegion would count them, and the region stays as it is; otherwise
     // steadyRegion must work it out from the measured scene. An idle loop going round in place

@@ -5,6 +5,7 @@
 
 #include "ObjectLibrary.h"
 #include "QmlHarness.h"
+#include "Stills.h"
 #include "TempFolder.h"
 #include "Validation.h"
 #include "UiProbes.h"
@@ -206,7 +207,7 @@ TEST(StandIn, TintsTheStillWithTheCoatColourAndKeepsWhiteAsItIs)
     StarterShelf starter;
     const auto penguin = starter.shelf.templateFor(ObjectID(QStringLiteral("tarvel/penguin")));
     ASSERT_TRUE(penguin);
-    const QImage original = ObjectArt::thumbnail(*penguin->url(penguin->manifest.look.still))
+    const QImage original = Stills::arrivedThumbnail(*penguin->url(penguin->manifest.look.still))
                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_FALSE(original.isNull());
     // A probe on the belly: the brightest opaque pixel of the still.
@@ -232,7 +233,7 @@ TEST(StandIn, TintsTheStillWithTheCoatColourAndKeepsWhiteAsItIs)
     for (const int coat : {0, 1, 2, 5, 6}) {
         SCOPED_TRACE(coat);
         standIn->setCoat(coat);
-        ASSERT_TRUE(standIn->hasPicture());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return standIn->hasPicture(); }, 10000));
         pictures[coat] = standIn->picture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QColor colour = SocialSample::coat(coat);
         const QColor seen = pictures[coat].pixelColor(belly);
@@ -270,8 +271,12 @@ TEST(StandIn, RendersEachSampleAnimalInItsCoatAndNothingForALookNotInstalled)
         const SampleAppearance appearance{dark};
         QmlHarness harness;
         ASSERT_TRUE(harness.loadText(onPage(body, 8 + 7 * 72, 80))) << harness.errors().toStdString();
+        // Each installed look's thumbnail comes from its worker; the one not installed never does.
         for (int i = 0; i < 6; ++i)
-            EXPECT_TRUE(harness.item(QStringLiteral("look%1").arg(i))->property("hasPicture").toBool()) << i;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return harness.item(QStringLiteral("look%1").arg(i))->property("hasPicture").toBool(); }, 10000))
+                << i;
+        ASSERT_TRUE(Stills::waitForArrivals());
         EXPECT_FALSE(harness.item(QStringLiteral("look6"))->property("hasPicture").toBool());
         const QImage shot = harness.grab(
             UiProbes::shotPath(QStringLiteral("sample-views"), QStringLiteral("stand-ins-%1").arg(mode(dark))));

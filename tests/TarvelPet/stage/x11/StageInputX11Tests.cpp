@@ -2,6 +2,7 @@
 // to the window below it; a click on a piece reaches the piece; a drag carries the piece and the
 // drop moves it in world.json.
 #include "IdleTimer.h"
+#include "Stills.h"
 #include "../../life/PetPackages.h"
 #include "TempFolder.h"
 #include "WorldDocument.h"
@@ -168,6 +169,7 @@ protected:
         settle(20);
         ASSERT_NE(controller.stageView(), nullptr);
         ASSERT_EQ(controller.stageView()->order().size(), 1u);
+        ASSERT_TRUE(Stills::waitForArrivals());
         id = controller.stageView()->order().front();
         moveTo(QPointF(960, 10));
         ASSERT_FALSE(controller.pointerWatch()->inside());
@@ -206,6 +208,8 @@ TEST_F(StageInputX11, ClicksPassThroughTheEmptyLedgeAndReachThePieces)
     ASSERT_NE(controller.ledgePanel(), nullptr);
     ASSERT_NE(controller.stageView(), nullptr);
     ASSERT_EQ(controller.stageView()->order().size(), 1u);
+    // The piece is clicked once it is drawn: its still has come from its worker.
+    ASSERT_TRUE(Stills::waitForArrivals());
     pressesBelow();
 
     // The empty ledge, left of the piece: the window below gets the click.
@@ -232,6 +236,7 @@ TEST_F(StageInputX11, ADragCarriesThePieceAndTheDropMovesItInTheWorld)
     controller.start();
     settle(20);
     ASSERT_NE(controller.stageView(), nullptr);
+    ASSERT_TRUE(Stills::waitForArrivals());
     const QUuid id = controller.stageView()->order().front();
     const QPointF start = pieceOnScreen();
     moveTo(start);
@@ -329,6 +334,37 @@ TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesTheClickOnceTheP
     pressesBelow();
 
     moveTo(after);
+    ASSERT_TRUE(controller.pointerWatch()->over());
+    expectTheClickReaches(id);
+}
+
+// The ledge shows before its piece's still has come from its worker, and the piece then takes no
+// press yet; the still's arrival alone makes the panel take presses on it, though the piece shows
+// the same picture and (without idle motion) draws nothing more. A user clicks a piece as soon as
+// it is drawn.
+TEST_F(StageInputX11, APieceTakesPressesOnceItsStillHasArrived)
+{
+    const QString box = folder.file(QStringLiteral("starter/test__box"));
+    ObjectPackage package = ObjectPackage::load(box);
+    package.manifest.look.motion.clear();
+    package.save();
+    shelf->reloadTemplates();
+    makeWindowBelow();
+    moveTo(QPointF(960, 10));
+    controller.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.stageView(); }, 5000));
+    StagePanel* panel = controller.ledgePanel();
+    ASSERT_EQ(controller.stageView()->order().size(), 1u);
+    const QUuid id = controller.stageView()->order().front();
+    const auto takes = [panel](QPointF screen) {
+        const QPoint local = ((screen - QPointF(panel->position())) * panel->devicePixelRatio()).toPoint();
+        const auto& region = panel->inputRegion();
+        return std::any_of(region.begin(), region.end(), [&](const QRect& r) { return r.contains(local); });
+    };
+    ASSERT_TRUE(Stills::waitForArrivals());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return takes(pieceOnScreen()); }, 3000)) << "the arrived still takes presses";
+    pressesBelow();
+    moveTo(pieceOnScreen());
     ASSERT_TRUE(controller.pointerWatch()->over());
     expectTheClickReaches(id);
 }
