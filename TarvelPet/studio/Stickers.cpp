@@ -82,6 +82,10 @@ std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
 
 // APNG through FFmpeg's apng demuxer: a first pass counts the frames and sums their delays
 // without converting them, a second keeps the sampled ones.
+// An animated PNG is read for at most as many frames as the decoder reads of a GIF or WebP: one
+// of twenty thousand frames must not hold the sticker maker for minutes.
+inline constexpr int apngFramesRead = 600;
+
 std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
 {
     try {
@@ -90,7 +94,7 @@ std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
         {
             VideoSource source(path, VideoLimits::animation(), VideoContainer::apng);
             double seconds = 0;
-            while (source.skip(seconds, stop)) {
+            while (count < apngFramesRead && source.skip(seconds, stop)) {
                 ++count;
                 const double duration = source.heldDuration();
                 sampling.total += frameDelay(std::isfinite(duration) ? std::optional<double>(duration) : std::nullopt);
