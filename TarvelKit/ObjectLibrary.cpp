@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -157,26 +158,6 @@ std::pair<QString, HeldFolder> heldNewFolder(const QString& root, const QString&
     }
 }
 
-// What an interrupted install or replacement leaves in a library folder, by name.
-enum class Leftover {
-    none,
-    staging, // a copy on its way in: never the only copy of anything
-    aside,   // a version put aside while another moved in: the only copy when none moved in
-};
-
-Leftover leftoverKind(const QString& name)
-{
-    // The tool service builds its packages here too: ".tarvel-new-<id>-…" while building,
-    // ".tarvel-old-<id>-…" for the version it stepped aside.
-    if (name.startsWith(QLatin1String(".incoming-")) || name.startsWith(QLatin1String(".staging-"))
-        || name.startsWith(QLatin1String(".tarvel-new-")))
-        return Leftover::staging;
-    if (name.startsWith(QLatin1String(".outgoing-")) || name.startsWith(QLatin1String(".old-"))
-        || name.startsWith(QLatin1String(".tarvel-old-")) || name.contains(QLatin1String(".old-")))
-        return Leftover::aside;
-    return Leftover::none;
-}
-
 struct RemoveOnExit {
     QString path;
     ~RemoveOnExit()
@@ -189,6 +170,44 @@ struct RemoveOnExit {
 };
 
 } // namespace
+
+std::optional<LibraryLeftover> LibraryLeftover::named(const QString& name)
+{
+    // Every name a maker gives, whole. The tool service's random part is Python's mkdtemp suffix
+    // (eight of a-z, 0-9, "_"); a tool's id is the service's project id. Kept the same as the
+    // service's LEFTOVER.
+    static const QString uuid = QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+    static const QString tool = QStringLiteral("([a-z0-9-]{1,80})");
+    static const QString temporary = QStringLiteral("[a-z0-9_]{8}");
+    struct Pattern {
+        QRegularExpression expression;
+        Kind kind;
+        Maker maker;
+    };
+    static const auto pattern = [](const QString& text, Kind kind, Maker maker) {
+        return Pattern{QRegularExpression(QRegularExpression::anchoredPattern(text)), kind, maker};
+    };
+    static const Pattern patterns[] = {
+        pattern(QStringLiteral("\\.incoming-") + uuid, Kind::staging, Maker::install),
+        pattern(QStringLiteral("\\.outgoing-") + uuid, Kind::aside, Maker::install),
+        pattern(QStringLiteral("\\.tarvel-new-") + tool + u'-' + temporary, Kind::staging, Maker::tool),
+        pattern(QStringLiteral("\\.tarvel-old-") + tool + u'-' + temporary, Kind::aside, Maker::tool),
+        pattern(QStringLiteral("\\.staging-") + temporary, Kind::staging, Maker::earlierTool),
+        pattern(QStringLiteral("local__") + tool + QStringLiteral("\\.old-[0-9a-f]{8}"), Kind::aside, Maker::earlierTool),
+    };
+    for (const Pattern& p : patterns) {
+        const QRegularExpressionMatch match = p.expression.match(name);
+        if (!match.hasMatch())
+            continue;
+        LibraryLeftover leftover;
+        leftover.kind = p.kind;
+        leftover.maker = p.maker;
+        if (match.lastCapturedIndex() >= 1)
+            leftover.place = QStringLiteral("local__") + match.captured(1);
+        return leftover;
+    }
+    return std::nullopt;
+}
 
 std::vector<ObjectPackage> ObjectLibrary::all() const
 {
@@ -339,59 +358,137 @@ ObjectPackage ObjectLibrary::put(const StagedPackage& staged) const
     return ObjectPackage::load(destination);
 }
 
-int ObjectLibrary::removeLeftovers() const
+namespace {
+
+struct FoundLeftover {
+    QString name;
+    LibraryLeftover leftover;
+};
+
+std::vector<FoundLeftover> leftoversIn(const QString& root)
 {
     namespace fs = std::filesystem;
-    std::vector<std::pair<QString, Leftover>> found;
+    std::vector<FoundLeftover> found;
     std::error_code ec;
-    for (fs::directory_iterator it(fs::path(native(m_root).toStdString()), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(fs::path(native(root).toStdString()), ec), end; !ec && it != end; it.increment(ec)) {
         const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().filename().native()));
-        if (const Leftover kind = leftoverKind(name); kind != Leftover::none)
-            found.emplace_back(name, kind);
+        if (std::optional<LibraryLeftover> leftover = LibraryLeftover::named(name))
+            found.push_back({name, *std::move(leftover)});
     }
-    // Copies put aside first, so that each is weighed before the staged copies go.
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.second == Leftover::aside && b.second != Leftover::aside;
-    });
+    std::sort(found.begin(), found.end(), [](const FoundLeftover& a, const FoundLeftover& b) { return a.name < b.name; });
+    return found;
+}
+
+// The folder a leftover was made for: the one its name tells, else its manifest's id's; none when
+// neither tells one.
+std::optional<QString> placeOf(const QString& path, const LibraryLeftover& leftover)
+{
+    if (!leftover.place.isEmpty())
+        return leftover.place;
+    try {
+        return ObjectPackage::load(path).manifest.id.safeFolderName();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The folder at `path` held for a sweep: a real folder (never a link), not held by anyone, still
+// under that name. Nothing held otherwise.
+HeldFolder holdForSweep(const QString& path)
+{
+    HeldFolder held = holdFolderIfFree(path);
+    if (held.fd() < 0 || !stillNamed(held, path))
+        return {};
+    return held;
+}
+
+} // namespace
+
+int ObjectLibrary::removeLeftovers() const
+{
+    const std::vector<FoundLeftover> found = leftoversIn(m_root);
+    // The copies on their way in, by maker and the place they were going to: what tells an aside
+    // left by an install cut short between its two renames.
+    std::vector<std::pair<LibraryLeftover::Maker, QString>> moving;
+    for (const FoundLeftover& f : found) {
+        if (f.leftover.kind == LibraryLeftover::Kind::staging)
+            if (const std::optional<QString> place = placeOf(m_root + u'/' + f.name, f.leftover))
+                moving.emplace_back(f.leftover.maker, *place);
+    }
 
     int handled = 0;
-    for (const auto& [name, kind] : found) {
-        const QString path = m_root + u'/' + name;
-        struct stat st {};
-        if (::lstat(native(path).constData(), &st) != 0)
-            continue;
-        try {
-            HeldFolder held;
-            if (S_ISDIR(st.st_mode)) {
-                // Someone at work on it holds it: left alone.
-                const int fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (fd < 0)
-                    continue;
-                held = HeldFolder(fd);
-                if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(held, path))
-                    continue;
-                // A version put aside whose place stayed empty goes back: it is the only copy.
-                if (kind == Leftover::aside) {
-                    std::optional<QString> place;
-                    try {
-                        const ObjectPackage package = ObjectPackage::load(path);
-                        place = package.manifest.id.safeFolderName();
-                    } catch (const std::exception&) {
-                    }
-                    if (place && !place->startsWith(u'.') && !existsAt(m_root + u'/' + *place)) {
-                        moveWithoutReplacing(path, m_root + u'/' + *place);
+    // Versions put aside first, so that each is weighed while the copies on their way in remain.
+    for (const LibraryLeftover::Kind kind : {LibraryLeftover::Kind::aside, LibraryLeftover::Kind::staging}) {
+        for (const FoundLeftover& f : found) {
+            if (f.leftover.kind != kind)
+                continue;
+            const QString path = m_root + u'/' + f.name;
+            struct stat st {};
+            if (::lstat(native(path).constData(), &st) != 0)
+                continue;
+            try {
+                HeldFolder held;
+                if (S_ISDIR(st.st_mode)) {
+                    // Someone at work on it holds it: left alone.
+                    held = holdForSweep(path);
+                    if (held.fd() < 0)
+                        continue;
+                    if (kind == LibraryLeftover::Kind::aside && putBack(path, f.leftover, moving)) {
                         ++handled;
                         continue;
                     }
                 }
+                removeTree(path);
+                ++handled;
+            } catch (const std::exception&) {
+                // best effort: the next start tries again
             }
-            removeTree(path);
-            ++handled;
-        } catch (const std::exception&) {
-            // best effort: the next start tries again
         }
     }
     return handled;
+}
+
+bool ObjectLibrary::putBack(const QString& path, const LibraryLeftover& leftover,
+                            const std::vector<std::pair<LibraryLeftover::Maker, QString>>& moving) const
+{
+    // Made for a place that stayed empty, by an install whose new copy never moved in.
+    const std::optional<QString> place = placeOf(path, leftover);
+    if (!place || place->startsWith(u'.') || existsAt(m_root + u'/' + *place))
+        return false;
+    if (std::find(moving.begin(), moving.end(), std::make_pair(leftover.maker, *place)) == moving.end())
+        return false;
+    // What goes back passes what an install asks, and is the package its place is named for.
+    try {
+        const ObjectPackage package = checked(path);
+        if (package.manifest.id.safeFolderName() != *place)
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    moveWithoutReplacing(path, m_root + u'/' + *place);
+    return true;
+}
+
+int ObjectLibrary::removeAsides(const ObjectID& id) const
+{
+    const std::optional<QString> folder = id.safeFolderName();
+    if (!folder)
+        return 0;
+    int removed = 0;
+    for (const FoundLeftover& f : leftoversIn(m_root)) {
+        if (f.leftover.kind != LibraryLeftover::Kind::aside)
+            continue;
+        const QString path = m_root + u'/' + f.name;
+        try {
+            const HeldFolder held = holdForSweep(path);
+            if (held.fd() < 0 || placeOf(path, f.leftover) != *folder)
+                continue;
+            removeTree(path);
+            ++removed;
+        } catch (const std::exception&) {
+        }
+    }
+    return removed;
 }
 
 void ObjectLibrary::remove(const ObjectID& id) const
@@ -402,6 +499,7 @@ void ObjectLibrary::remove(const ObjectID& id) const
     const QString path = m_root + u'/' + *folder;
     if (existsAt(path))
         removeTree(path);
+    removeAsides(id);
 }
 
 } // namespace TarvelKit

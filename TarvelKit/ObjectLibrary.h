@@ -14,6 +14,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace TarvelKit {
@@ -32,6 +33,31 @@ private:
 
     std::shared_ptr<Folder> m_folder;
     ObjectPackage m_package;
+};
+
+// What an install or a replacement cut short can leave directly in a library folder, told by its
+// name alone. Only the exact names that the library's installs and the tool service make are
+// leftovers; any other name, a dot name or a folder such as "Photos.old-2023" among them, is not.
+// The tool service (Resources/ToolLab/toolservice/packages.py, LEFTOVER) knows its own names by the
+// same patterns; a test holds the two to one table of names.
+struct TARVELKIT_EXPORT LibraryLeftover {
+    enum class Kind {
+        staging, // a copy on its way in: never the only copy of anything
+        aside,   // a version put aside while another moved in: the only copy when none moved in
+    };
+    enum class Maker {
+        install,         // ".incoming-<UUID>", ".outgoing-<UUID>": ObjectLibrary's own
+        tool,            // ".tarvel-new-<tool>-<8>", ".tarvel-old-<tool>-<8>": the tool service
+        earlierTool,     // ".staging-<8>", "local__<tool>.old-<8 hex>": the tool service's earlier names
+    };
+    Kind kind = Kind::staging;
+    Maker maker = Maker::install;
+    // The package folder the name was made for ("local__<tool>"), or empty when the name does not
+    // tell it (".incoming-", ".outgoing-", ".staging-": their package's manifest does).
+    QString place;
+
+    // The leftover a name is, or none.
+    static std::optional<LibraryLeftover> named(const QString& name);
 };
 
 class TARVELKIT_EXPORT ObjectLibrary {
@@ -69,19 +95,30 @@ public:
     ObjectPackage put(const StagedPackage& staged) const;
 
     // Clears away what installs and replacements cut short (by a kill or a crash) left directly in
-    // the library folder: copies on their way in (".incoming-*", ".staging-*") are removed; a
-    // version put aside while another moved in (".outgoing-*", and "<folder>.old-*" with or without
-    // a leading dot) goes back under its id's folder name when nothing took that place, else it is
-    // removed. A folder someone holds locked (an install at work, in this process or another) is
-    // left alone; nothing else is touched. Best effort, never throws. Returns how many items were
-    // removed or put back. For the start, before any install runs.
+    // the library folder, by the exact names of LibraryLeftover; nothing under any other name is
+    // touched. Copies on their way in are removed. A version put aside goes back under its folder
+    // name only in the state an install leaves when it ends between its two renames: nothing at
+    // that place, and the copy that was moving in still beside it (made by the same maker, for the
+    // same package). It goes back only when its manifest's id is the one its name (or that copy)
+    // was made for and it passes the checks of an install; otherwise it is removed. A folder
+    // someone holds locked (an install at work, in this process or another) is left alone. Best
+    // effort, never throws. Returns how many items were removed or put back. For the start, before
+    // any install runs.
     int removeLeftovers() const;
 
-    // Deletes the id's folder; nothing there is no error. An id that cannot name a folder safely
+    // Removes the versions of the id that an install or the tool service put aside (by
+    // LibraryLeftover's names), so that a package the user deleted never comes back from one.
+    // Folders someone holds are left. Best effort, never throws; returns how many went.
+    int removeAsides(const ObjectID& id) const;
+
+    // Deletes the id's folder and the versions of it put aside; nothing there is no error. An id that cannot name a folder safely
     // is refused with FileError (EINVAL) and nothing is deleted.
     void remove(const ObjectID& id) const;
 
 private:
+    bool putBack(const QString& path, const LibraryLeftover& leftover,
+                 const std::vector<std::pair<LibraryLeftover::Maker, QString>>& moving) const;
+
     QString m_root;
 };
 

@@ -39,6 +39,22 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
 FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
                       const Segmenter& segmenter)
 {
+    // The cut-outs are independent of each other and of the decoder: they run side by side on the
+    // shared pool once every frame is read.
+    return make(path, maxFrames, height, rate, stop, [&segmenter](std::vector<QImage>& frames, double&) {
+        QtConcurrent::blockingMap(frames, [&segmenter](QImage& picture) {
+            try {
+                picture = Cutout::cut(picture, segmenter);
+            } catch (...) {
+                // Nothing to cut out: the whole frame goes on the sheet.
+            }
+        });
+    });
+}
+
+FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
+                      const Prepare& prepare)
+{
     VideoSource source(path, VideoLimits::anyVideo());
     const double duration = source.duration();
     const std::vector<double> times = sampleTimes(duration, maxFrames, rate);
@@ -96,18 +112,14 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
             throw RasterError(RasterError::Kind::unreadable);
         frames.push_back(picture);
     }
-    // The cut-outs are independent of each other and of the decoder: they run side by side on the
-    // shared pool once every frame is read.
     if (stop.stop_requested())
         throw CancellationError();
-    QtConcurrent::blockingMap(frames, [&segmenter](QImage& picture) {
-        try {
-            picture = Cutout::cut(picture, segmenter);
-        } catch (...) {
-            // Nothing to cut out: the whole frame goes on the sheet.
-        }
-    });
-    return makeSheet(frames, height, double(times.size()) / duration);
+    double fps = double(times.size()) / duration;
+    if (prepare)
+        prepare(frames, fps);
+    if (stop.stop_requested())
+        throw CancellationError();
+    return makeSheet(frames, height, fps);
 }
 
 QCoro::Task<FrameStripResult> makeAsync(QString path, qint64 maxFrames, int height, double rate, std::stop_token stop)

@@ -18,6 +18,7 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <stop_token>
 #include <vector>
 
@@ -40,6 +41,12 @@ std::vector<double> sampleTimes(double duration, qint64 maxFrames, double rate);
 FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop = {});
 FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
                       const Segmenter& segmenter);
+
+// The same, the frames read handed to `prepare` in place of cutting each out on its own: it takes
+// their ground away, may leave frames out and adjusts the rate (frames a second) to match.
+using Prepare = std::function<void(std::vector<QImage>& frames, double& fps)>;
+FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
+                      const Prepare& prepare);
 
 // make() on Qt's background pool.
 QCoro::Task<FrameStripResult> makeAsync(QString path, qint64 maxFrames, int height, double rate,

@@ -1,5 +1,7 @@
 #include "Stickers.h"
 
+#include "PictureRefusal.h"
+
 #include "base/OffThread.h"
 #include "generation/VideoSource.h"
 #include "pictures/Cutout.h"
@@ -16,7 +18,10 @@
 #include <QFileInfo>
 #include <PictureHeader.h>
 #include <QMimeDatabase>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using TarvelKit::Clip;
 using TarvelKit::Look;
@@ -136,20 +141,143 @@ bool isAnimatedPNG(const QString& path)
     return header && header->format == TarvelKit::PictureHeader::Format::png && header->animated;
 }
 
-// The frames are cut out unless the first already stands on transparent margins.
-void cutOut(std::vector<QImage>& frames, const Segmenter& segmenter)
+// A ground colour: a border pixel counts as ground when no channel differs from it by more than
+// this (premultiplied 8-bit levels); a fringe pixel next to the ground keeps alpha in proportion to
+// its distance from it, full from fringeSpread on.
+constexpr int groundTolerance = 24;
+constexpr int fringeSpread = 96;
+// The share of a frame's opaque border pixels that must be of the ground colour for a plain ground.
+constexpr double plainGroundShare = 0.9;
+
+int distance(QRgb a, QRgb b)
 {
-    const QImage& first = frames.front();
-    const std::optional<QRect> box = Raster::opaqueBounds(first, 16);
-    if (box && (box->width() < first.width() - 2 || box->height() < first.height() - 2))
-        return;
-    for (QImage& frame : frames) {
-        try {
-            frame = Cutout::cut(frame, segmenter);
-        } catch (...) {
-            // Nothing found: the frame is used as it is.
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                     std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+// Calls `f` with each pixel position of the image's border.
+template <class F>
+void forBorder(const QImage& image, F&& f)
+{
+    const int w = image.width(), h = image.height();
+    for (int x = 0; x < w; ++x) {
+        f(x, 0);
+        if (h > 1)
+            f(x, h - 1);
+    }
+    for (int y = 1; y + 1 < h; ++y) {
+        f(0, y);
+        if (w > 1)
+            f(w - 1, y);
+    }
+}
+
+QRgb pixelAt(const QImage& image, int x, int y)
+{
+    return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+}
+
+// The one opaque colour that grounds every frame's border, or none. Frames are ARGB32 premultiplied.
+std::optional<QRgb> plainGround(const std::vector<QImage>& frames)
+{
+    std::vector<int> channels[4];
+    for (const QImage& frame : frames)
+        forBorder(frame, [&](int x, int y) {
+            const QRgb p = pixelAt(frame, x, y);
+            if (qAlpha(p) < 250)
+                return;
+            channels[0].push_back(qRed(p));
+            channels[1].push_back(qGreen(p));
+            channels[2].push_back(qBlue(p));
+            channels[3].push_back(qAlpha(p));
+        });
+    if (channels[0].empty())
+        return std::nullopt;
+    int median[4];
+    for (int c = 0; c < 4; ++c) {
+        std::vector<int>& v = channels[c];
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        median[c] = v[v.size() / 2];
+    }
+    const QRgb ground = qRgba(median[0], median[1], median[2], median[3]);
+    for (const QImage& frame : frames) {
+        qint64 opaque = 0, grounded = 0;
+        forBorder(frame, [&](int x, int y) {
+            const QRgb p = pixelAt(frame, x, y);
+            if (qAlpha(p) < 250)
+                return;
+            ++opaque;
+            grounded += distance(p, ground) <= groundTolerance;
+        });
+        if (double(grounded) < plainGroundShare * double(opaque))
+            return std::nullopt;
+    }
+    return ground;
+}
+
+// Takes the ground colour away from the frame where it reaches in from the border (through
+// transparent pixels too); the pixels along its edge fade with their likeness to it.
+QImage withoutGround(const QImage& frame, QRgb ground)
+{
+    QImage out = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = out.width(), h = out.height();
+    std::vector<uchar> isGround(size_t(w) * size_t(h), 0);
+    std::vector<std::pair<int, int>> queue;
+    const auto take = [&](int x, int y) {
+        uchar& seen = isGround[size_t(y) * size_t(w) + size_t(x)];
+        if (seen)
+            return;
+        const QRgb p = pixelAt(out, x, y);
+        if (qAlpha(p) > 16 && distance(p, ground) > groundTolerance)
+            return;
+        seen = 1;
+        queue.emplace_back(x, y);
+    };
+    forBorder(out, take);
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const auto [x, y] = queue[i];
+        if (x > 0)
+            take(x - 1, y);
+        if (x + 1 < w)
+            take(x + 1, y);
+        if (y > 0)
+            take(x, y - 1);
+        if (y + 1 < h)
+            take(x, y + 1);
+    }
+    const auto groundAt = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && isGround[size_t(y) * size_t(w) + size_t(x)];
+    };
+    for (int y = 0; y < h; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (groundAt(x, y)) {
+                line[x] = 0;
+                continue;
+            }
+            if (!groundAt(x - 1, y) && !groundAt(x + 1, y) && !groundAt(x, y - 1) && !groundAt(x, y + 1))
+                continue;
+            const double keep = std::min(1.0, double(distance(line[x], ground)) / fringeSpread);
+            const QRgb p = line[x];
+            line[x] = qRgba(int(qRed(p) * keep + 0.5), int(qGreen(p) * keep + 0.5), int(qBlue(p) * keep + 0.5),
+                            int(qAlpha(p) * keep + 0.5));
         }
     }
+    return Raster::normalized(std::move(out));
+}
+
+// Whether the frame stands on transparent ground: it draws nothing, or leaves margins.
+bool onTransparentGround(const QImage& frame)
+{
+    return !Raster::opaqueBounds(frame, 16) || Cutout::hasTransparentMargins(frame);
+}
+
+// A size the manifest rules take: the height within 0.1 and 8, the foot at least 0 and below 0.5.
+TarvelKit::Size withinTheRules(TarvelKit::Size size)
+{
+    size.height = std::isfinite(size.height) ? std::clamp(size.height, 0.1, 8.0) : 1.0;
+    size.foot = std::isfinite(size.foot) ? std::clamp(size.foot, 0.0, 0.49) : 0.0;
+    return size;
 }
 
 } // namespace
@@ -197,6 +325,59 @@ TarvelKit::Size sizeFor(const QRect& crop, const QRect& ink, const QRect& croppe
     return TarvelKit::Size(height, foot);
 }
 
+void cutAlike(std::vector<QImage>& frames, double& fps, const Segmenter& segmenter)
+{
+    if (frames.empty() || std::all_of(frames.begin(), frames.end(), onTransparentGround))
+        return;
+    std::vector<QImage> premultiplied;
+    premultiplied.reserve(frames.size());
+    for (const QImage& frame : frames)
+        premultiplied.push_back(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    if (const std::optional<QRgb> ground = plainGround(premultiplied)) {
+        for (size_t i = 0; i < frames.size(); ++i)
+            frames[i] = withoutGround(premultiplied[i], *ground);
+        return;
+    }
+    // The cut-outs are independent of each other: they run side by side on the shared pool.
+    std::vector<std::optional<QImage>> found(frames.size());
+    std::vector<size_t> indexes(frames.size());
+    std::iota(indexes.begin(), indexes.end(), size_t(0));
+    QtConcurrent::blockingMap(indexes, [&](size_t i) {
+        try {
+            found[i] = Cutout::cut(frames[i], segmenter);
+        } catch (...) {
+            // Nothing found in this frame: it is left out rather than shown with its ground.
+        }
+    });
+    std::vector<QImage> cut;
+    for (std::optional<QImage>& frame : found)
+        if (frame)
+            cut.push_back(*std::move(frame));
+    if (cut.size() < 2)
+        return;
+    fps *= double(cut.size()) / double(frames.size());
+    frames = std::move(cut);
+}
+
+std::optional<QRect> trimToInk(std::vector<QImage>& frames)
+{
+    std::optional<QRect> ink;
+    for (const QImage& frame : frames)
+        if (const std::optional<QRect> box = Raster::opaqueBounds(frame, 16))
+            ink = ink ? ink->united(*box) : *box;
+    if (!ink)
+        return std::nullopt;
+    const QRect crop = ink->adjusted(-2, -2, 2, 2).intersected(frames.front().rect());
+    const int width = std::max(1, int(std::lround(double(crop.width()) * cellHeight / crop.height())));
+    std::optional<QRect> out;
+    for (QImage& frame : frames) {
+        frame = Raster::resized(Raster::normalized(frame.copy(crop)), width, cellHeight);
+        if (const std::optional<QRect> box = Raster::opaqueBounds(frame, 16))
+            out = out ? out->united(*box) : *box;
+    }
+    return out;
+}
+
 std::optional<Frames> animationFrames(const QString& path, std::stop_token stop)
 {
     std::optional<Sampling> sampling = sampleWithQt(path, stop);
@@ -223,24 +404,36 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
         return std::nullopt;
     if (isAudiovisual(path)) {
         try {
-            FrameStripResult strip = FrameStrip::make(path, maxFrames, cellHeight, videoRate, stop, segmenter);
+            // The frames lose their ground by one rule for all, as an animation's do.
+            std::optional<QRect> ink;
+            FrameStripResult strip = FrameStrip::make(path, maxFrames, cellHeight, videoRate, stop,
+                                                      [&](std::vector<QImage>& frames, double& fps) {
+                                                          cutAlike(frames, fps, segmenter);
+                                                          ink = trimToInk(frames);
+                                                      });
             Piece piece;
             piece.still = strip.first;
             piece.strip = std::move(strip);
+            piece.ink = ink;
             return piece;
         } catch (const std::exception&) {
             return std::nullopt;
         }
     }
+    // Only the picture formats the app reads, whatever the file's name says.
+    if (!isKnownPictureFormat(path))
+        return std::nullopt;
     if (std::optional<Frames> frames = animationFrames(path, stop)) {
         try {
-            cutOut(frames->images, segmenter);
+            cutAlike(frames->images, frames->fps, segmenter);
             if (stop.stop_requested())
                 return std::nullopt;
+            const std::optional<QRect> ink = trimToInk(frames->images);
             FrameStripResult strip = FrameStrip::makeSheet(frames->images, cellHeight, frames->fps);
             Piece piece;
             piece.still = strip.first;
             piece.strip = std::move(strip);
+            piece.ink = ink;
             return piece;
         } catch (const std::exception&) {
             return std::nullopt;
@@ -285,7 +478,10 @@ ObjectID makePackage(const Piece& piece, const QString& name, TarvelKit::PieceKi
 {
     const QImage& still = piece.still;
     const QRect whole = still.rect();
-    const QRect ink = Cutout::opaqueBounds(still).value_or(whole);
+    QRect ink = Cutout::opaqueBounds(still).value_or(whole);
+    // A strip stands on the lowest row any of its frames draws, not only its first.
+    if (piece.strip && piece.ink && !piece.ink->intersected(whole).isEmpty())
+        ink = piece.ink->intersected(whole);
     QRect crop = piece.strip ? whole : ink.adjusted(-2, -2, 2, 2).intersected(whole);
     QImage cropped = still.copy(crop);
     if (cropped.isNull()) {
@@ -314,8 +510,9 @@ ObjectID makePackage(const Piece& piece, const QString& name, TarvelKit::PieceKi
                             TarvelKit::LocalizedText{{QStringLiteral("zh-Hans"), name}, {QStringLiteral("en"), name}},
                             look);
     manifest.tags = {kind.rawValue()};
-    const QRect croppedInk = Cutout::opaqueBounds(cropped).value_or(cropped.rect());
-    manifest.size = sizeFor(crop, ink, croppedInk);
+    const QRect croppedInk = piece.strip ? ink.translated(-crop.topLeft())
+                                         : Cutout::opaqueBounds(cropped).value_or(cropped.rect());
+    manifest.size = withinTheRules(sizeFor(crop, ink, croppedInk));
     ObjectPackage(work.path(), manifest).save();
 
     const ObjectPackage installed = install ? install(work.path()) : shelf.install(work.path());

@@ -6,7 +6,8 @@
 // one copy is placed on the ledge.
 //
 // Reading (read/load) tries exactly one of three ways: a file whose extension names video or sound
-// is a video (FrameStrip, MP4/QuickTime only: at most 36 frames at 12 a second, 256 pixels high);
+// is a video (FrameStrip, MP4/QuickTime only: at most 36 frames at 12 a second, 256 pixels high,
+// their ground taken away alike by cutAlike and trimmed by trimToInk, as an animation's frames);
 // else an animated picture (GIF and WebP through QImageReader, APNG through VideoSource with the
 // apng demuxer) of at least two images; else a still (Raster). Every sampled frame of an animation
 // is checked against the picture limits and reduced as it is decoded (to 1536 pixels, then the
@@ -52,6 +53,9 @@ inline constexpr int cutSide = 1536;
 struct Piece {
     QImage still;                           // for a strip, its first cell
     std::optional<FrameStripResult> strip;  // animations and videos only
+    // For a strip: the box of what any of its frames draws, in a cell's pixels (top-left origin).
+    // The piece stands on the ledge at its lowest row. None: the still's own ink box.
+    std::optional<QRect> ink;
 };
 
 // Sampled frames of an animation and the rate that plays them over the animation's whole time.
@@ -73,6 +77,19 @@ double targetInkHeight(double aspect);
 // The package size of a sticker: `crop` the rectangle cut from the still, `ink` the still's ink
 // box, `croppedInk` the ink box of the cropped picture (its own coordinates).
 TarvelKit::Size sizeFor(const QRect& crop, const QRect& ink, const QRect& croppedInk);
+
+// Takes the ground away from an animation's frames by one rule for all of them, so that no frame
+// shows a ground another one lacks: frames that already stand on transparent ground stay as they
+// are; a ground of one plain colour around every frame is taken away from each frame alike, from
+// its border inwards; any other ground is cut out of every frame by the segmenter, and the frames
+// it finds nothing in are left out (all frames stay uncut when fewer than two would remain).
+// `fps` is scaled by the share of frames kept, so that the loop lasts as long.
+void cutAlike(std::vector<QImage>& frames, double& fps, const Segmenter& segmenter);
+
+// Cuts every frame to the box of what any of them draws (alpha 17 or more), with 2 pixels around
+// it, the same box for all, and brings each to the strip's cell height; answers that box in the
+// resulting frames' pixels (none when no frame draws anything, and the frames stay as they were).
+std::optional<QRect> trimToInk(std::vector<QImage>& frames);
 
 // The sampled frames of an animated picture of at least two images, each within the picture
 // limits and reduced as decoded; none otherwise (or when stopped).

@@ -4,6 +4,7 @@
 #include "base/OffThread.h"
 #include "PictureDialogs.h"
 #include "Stickers.h"
+#include "PictureRefusal.h"
 #include "base/AppLanguage.h"
 #include "cloud/AuthGate.h"
 #include "cloud/AuthPrompts.h"
@@ -829,7 +830,7 @@ struct PictureLook {
     bool readable = false;
     bool margins = false;
     QImage still; // a cut-out's still, at most Stickers::stillSide
-    std::optional<QString> stillProblem;
+    std::optional<PictureRefusal> refusal; // why it is not taken, when it is not
 };
 
 } // namespace
@@ -857,9 +858,9 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
             QCoro::Task<TarvelKit::StagedPackage> staging =
                 offThread([library, path] { return library.stage(path, true); });
             staged = co_await std::move(staging);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             if (self)
-                tell(notAPackageSentence(), true);
+                tell(packageRefusalSentence(error), true);
             co_return;
         }
         if (!self)
@@ -889,15 +890,18 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
     // holds the window, nor is it ever decoded whole.
     QCoro::Task<PictureLook> looking = offThread([path] {
         PictureLook look;
-        look.readable = readsAsPhoto(path);
-        if (!look.readable)
+        // Only the formats the app reads, whatever the file's name says.
+        look.readable = isKnownPictureFormat(path) && readsAsPhoto(path);
+        if (!look.readable) {
+            look.refusal = pictureRefusal(path);
             return look;
+        }
         look.margins = Cutout::hasTransparentMargins(path);
         if (look.margins) {
             try {
                 look.still = Raster::image(path, Stickers::stillSide);
             } catch (const std::exception& error) {
-                look.stillProblem = errorSentence(error);
+                look.refusal = pictureRefusal(path, &error);
             }
         }
         return look;
@@ -905,11 +909,16 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
     const PictureLook look = co_await std::move(looking);
     if (!self)
         co_return;
-    setPhotoProblem(look.readable ? std::nullopt : std::optional<QString>(unreadablePhotoSentence()));
     if (!look.readable) {
-        tell(m_photoProblem.value_or(QString()).isEmpty() ? readableImageSentence() : *m_photoProblem, true);
+        // A damaged photo is the photo problem of the Part; a picture too large, or a file of
+        // another kind, says so.
+        const PictureRefusal refusal = look.refusal.value_or(PictureRefusal::unreadable);
+        setPhotoProblem(refusal == PictureRefusal::unreadable ? unreadablePhotoSentence()
+                                                              : pictureRefusalSentence(refusal));
+        tell(*m_photoProblem, true);
         co_return;
     }
+    setPhotoProblem(std::nullopt);
     if (!look.margins) {
         // A new photo starts a new attempt: continuing the old one would draw the old photos.
         if (m_saved.making || m_making)
@@ -921,8 +930,8 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
         setRoute(Route::petStart());
         co_return;
     }
-    if (look.stillProblem) {
-        tell(*look.stillProblem, true);
+    if (look.refusal) {
+        tell(pictureRefusalSentence(*look.refusal), true);
         co_return;
     }
     takeSticker(look.still, QFileInfo(path).completeBaseName(), say);
@@ -974,9 +983,9 @@ void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::funct
     std::optional<ObjectPackage> installed;
     try {
         installed = m_shelf.install(staged);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         if (say)
-            say(Note{notAPackageSentence(), true});
+            say(Note{packageRefusalSentence(error), true});
         return;
     }
     const ObjectID id = installed->manifest.id;
@@ -1030,6 +1039,29 @@ QString Studio::keptSentence()
 QString Studio::notAPackageSentence()
 {
     return tr("That isn't a TarvelPet object.");
+}
+
+QString Studio::packageRefusalSentence(const std::exception& error)
+{
+    // What is no piece package at all (or no file that can be read) is said to be none; a package
+    // refused for what it holds (a picture too large, an archive over its limits) says why.
+    if (dynamic_cast<const RasterError*>(&error))
+        return errorSentence(error);
+    if (const auto* package = dynamic_cast<const TarvelKit::PackageError*>(&error)) {
+        using Kind = TarvelKit::PackageError::Kind;
+        switch (package->kind()) {
+        case Kind::missingManifest:
+        case Kind::unreadableManifest:
+        case Kind::wrongSchema:
+        case Kind::invalid:
+        case Kind::unsafeArchive:
+            return notAPackageSentence();
+        case Kind::archiveFailed:
+        case Kind::tooLarge:
+            return errorSentence(error);
+        }
+    }
+    return notAPackageSentence();
 }
 
 QString Studio::wrongKindSentence()

@@ -33,6 +33,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <exception>
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
@@ -262,6 +263,10 @@ public:
     static QString pausedSentence();
     static QString keptSentence();
     static QString notAPackageSentence();
+    // The sentence for a dropped package that does not install: "That isn't a TarvelPet object."
+    // for what is no package or cannot be read, else the failure's own sentence (a picture too
+    // large, an archive over its limits), never a manifest rule's wording.
+    static QString packageRefusalSentence(const std::exception& error);
     static QString wrongKindSentence();
     static QString readableImageSentence();
     static QString onTheTarvelSentence(const QString& name);

@@ -661,6 +661,8 @@ void Shelf::trashPackage(const ObjectPackage& package)
         }
         throw std::runtime_error(refusal->toStdString());
     }
+    // A version of it put aside by an install cut short would come back at the next start.
+    m_installed.removeAsides(package.manifest.id);
     if (m_hooks.evictArt)
         m_hooks.evictArt(package.root());
     reloadTemplates();

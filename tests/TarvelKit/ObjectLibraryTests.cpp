@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
@@ -362,9 +365,11 @@ QString englishNameOf(const ObjectPackage& package) { return package.manifest.na
 
 // What a kill at each step of an install or a replacement leaves in a library, by the app's
 // installs (".incoming-", ".outgoing-") and the tool service's (".tarvel-new-", ".tarvel-old-", and
-// earlier ".staging-", "<folder>.old-"): the
-// next start's sweep keeps the version that was in place (or puts back the only copy there is),
-// and leaves nothing else behind. Before the sweep, no leftover is listed as a piece.
+// earlier ".staging-", "<folder>.old-"): the next start's sweep keeps the version that was in place
+// (or puts back the only copy there is, when the install ended between its two renames), and leaves
+// nothing else behind. Whatever no install made (a piece, a user's folder, a foreign folder under a
+// look-alike name) stays as it is, and nothing is promoted that an install would not take. Before
+// the sweep, no leftover is listed as a piece.
 TEST(ObjectLibrary, LeftoversOfKilledInstallsGoAtTheNextStart)
 {
     using Make = std::function<void(const QString& root)>;
@@ -377,8 +382,18 @@ TEST(ObjectLibrary, LeftoversOfKilledInstallsGoAtTheNextStart)
     const auto broken = [](const QString& name) -> Make {
         return [=](const QString& root) { writeFile(root + u'/' + name + "/manifest.json", "{"); };
     };
+    // A pet whose manifest breaks a rule (its foot at 0.7): no install takes it.
+    const auto unfit = [](const QString& name, const QString& id, const QString& english) -> Make {
+        return [=](const QString& root) {
+            ObjectManifest manifest = PackageFixture::pet(root + u'/' + name, id, english).manifest;
+            manifest.size.foot = 0.7;
+            PackageFixture::resave(root + u'/' + name, manifest);
+        };
+    };
     const QString cat = QStringLiteral("me/cat-123abc");
     const QString clock = QStringLiteral("local/clock");
+    const QString incoming = QStringLiteral(".incoming-0F8E3A52-7C1B-4D2E-9A6F-1B2C3D4E5F60");
+    const QString outgoing = QStringLiteral(".outgoing-5A6B7C8D-9E0F-4A1B-8C2D-3E4F5A6B7C8D");
     struct Case {
         const char* name;
         std::vector<Make> left;
@@ -388,32 +403,29 @@ TEST(ObjectLibrary, LeftoversOfKilledInstallsGoAtTheNextStart)
         int handled;
     };
     const Case cases[] = {
-        {"killed copying the first version", {halfCopied(".incoming-A")}, {}, {}, {}, 1},
-        {"killed before the first version moved in", {pet(".incoming-A", cat, "New")}, {}, {}, {}, 1},
+        {"killed copying the first version", {halfCopied(incoming)}, {}, {}, {}, 1},
+        {"killed before the first version moved in", {pet(incoming, cat, "New")}, {}, {}, {}, 1},
         {"killed copying a new version",
-         {pet("me__cat-123abc", cat, "Old"), halfCopied(".incoming-A")},
+         {pet("me__cat-123abc", cat, "Old"), halfCopied(incoming)},
          {"Old"}, {"me__cat-123abc"}, {"Old"}, 1},
         {"killed before the exchange",
-         {pet("me__cat-123abc", cat, "Old"), pet(".incoming-A", cat, "New")},
+         {pet("me__cat-123abc", cat, "Old"), pet(incoming, cat, "New")},
          {"Old"}, {"me__cat-123abc"}, {"Old"}, 1},
         {"killed after the exchange",
-         {pet("me__cat-123abc", cat, "New"), pet(".incoming-A", cat, "Old")},
+         {pet("me__cat-123abc", cat, "New"), pet(incoming, cat, "Old")},
          {"New"}, {"me__cat-123abc"}, {"New"}, 1},
         {"killed with the old version aside, where no exchange works",
-         {pet(".outgoing-B", cat, "Old"), pet(".incoming-A", cat, "New")},
+         {pet(outgoing, cat, "Old"), pet(incoming, cat, "New")},
          {}, {"me__cat-123abc"}, {"Old"}, 2},
         {"killed after the new version moved in, where no exchange works",
-         {pet("me__cat-123abc", cat, "New"), pet(".outgoing-B", cat, "Old")},
+         {pet("me__cat-123abc", cat, "New"), pet(outgoing, cat, "Old")},
          {"New"}, {"me__cat-123abc"}, {"New"}, 1},
         {"tool saved, killed before its old copy went",
          {pet("local__clock", clock, "New"), pet("local__clock.old-1a2b3c4d", clock, "Old")},
          {"New"}, {"local__clock"}, {"New"}, 1},
         {"tool killed between its two renames",
-         {pet("local__clock.old-1a2b3c4d", clock, "Old"), pet(".staging-x7y8z9", clock, "New")},
+         {pet("local__clock.old-1a2b3c4d", clock, "Old"), pet(".staging-x7y8z9_q", clock, "New")},
          {}, {"local__clock"}, {"Old"}, 2},
-        {"tool killed between its two renames, aside under a hidden name",
-         {pet(".local__clock.old-1a2b3c4d", clock, "Old")},
-         {}, {"local__clock"}, {"Old"}, 1},
         {"tool killed building its new package",
          {pet("local__clock", clock, "Old"), pet(".tarvel-new-clock-ab12cd34", clock, "New")},
          {"Old"}, {"local__clock"}, {"Old"}, 1},
@@ -424,6 +436,37 @@ TEST(ObjectLibrary, LeftoversOfKilledInstallsGoAtTheNextStart)
         {"what no install left stays as it is",
          {pet("me__cat-123abc", cat, "Cat"), pet("x__y", "a/b", "Renamed"), broken(".keep"), halfCopied("notes")},
          {"Cat"}, {".keep", "me__cat-123abc", "notes", "x__y"}, {"Cat"}, 0},
+        // Names that only look like a leftover.
+        {"a piece whose author has .old- in its name stays",
+         {pet("retro.old-school__lamp", "retro.old-school/lamp", "Lamp")},
+         {"Lamp"}, {"retro.old-school__lamp"}, {"Lamp"}, 0},
+        {"a user's folder named like an old copy stays",
+         {halfCopied("Photos.old-2023"), pet("me__cat-123abc", cat, "Cat")},
+         {"Cat"}, {"Photos.old-2023", "me__cat-123abc"}, {"Cat"}, 0},
+        {"a folder aside under a name no install makes is never promoted",
+         {pet(".old-foreign", "bo/foreign", "Foreign")}, {}, {".old-foreign"}, {}, 0},
+        {"a hidden look-alike of a tool's old copy stays hidden",
+         {pet(".local__clock.old-1a2b3c4d", clock, "Old")}, {}, {".local__clock.old-1a2b3c4d"}, {}, 0},
+        {"look-alikes of the staging names stay",
+         {pet(".incoming-1234", cat, "A"), pet(".outgoing-b", cat, "B"), pet(".staging-x7y8z9", clock, "C"),
+          pet(".tarvel-old-clock-short", clock, "D"), pet("local__clock.old-12", clock, "E")},
+         {}, {".incoming-1234", ".outgoing-b", ".staging-x7y8z9", ".tarvel-old-clock-short", "local__clock.old-12"},
+         {}, 0},
+        // A version put aside whose place is empty though no copy was moving in: the user deleted
+        // the piece after its install had finished. It does not come back.
+        {"the old version of a piece the user deleted stays gone",
+         {pet(outgoing, cat, "Old")}, {}, {}, {}, 1},
+        {"the old version of a tool the user deleted stays gone",
+         {pet(".tarvel-old-clock-ab12cd34", clock, "Old"), pet("local__clock.old-1a2b3c4d", clock, "Older")},
+         {}, {}, {}, 2},
+        {"an aside beside a copy of another piece is not put back",
+         {pet(outgoing, cat, "Old"), pet(incoming, "a/dog", "Dog")}, {}, {}, {}, 2},
+        // What goes back is what its name was made for, and what an install would take.
+        {"a tool's aside holding another piece is not put back",
+         {pet(".tarvel-old-clock-ab12cd34", "bo/foreign", "Foreign"), pet(".tarvel-new-clock-ef56ab78", clock, "New")},
+         {}, {}, {}, 2},
+        {"an aside that breaks the manifest rules is not put back",
+         {unfit(outgoing, cat, "Old"), pet(incoming, cat, "New")}, {}, {}, {}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,6 +493,67 @@ TEST(ObjectLibrary, LeftoversOfKilledInstallsGoAtTheNextStart)
     }
 }
 
+// The names of what an install or the tool service leaves, as the library tells them: the same
+// table the tool service's own test holds its LEFTOVER to.
+TEST(ObjectLibrary, LeftoverNamesAreExactlyTheOnesMade)
+{
+    QFile file(QStringLiteral(TARVEL_TEST_DATA "/library-leftovers.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
+    ASSERT_GT(rows.size(), 20);
+    const auto kindText = [](LibraryLeftover::Kind kind) {
+        return kind == LibraryLeftover::Kind::aside ? QStringLiteral("aside") : QStringLiteral("staging");
+    };
+    const auto makerText = [](LibraryLeftover::Maker maker) {
+        switch (maker) {
+        case LibraryLeftover::Maker::install:
+            return QStringLiteral("install");
+        case LibraryLeftover::Maker::tool:
+            return QStringLiteral("tool");
+        case LibraryLeftover::Maker::earlierTool:
+            return QStringLiteral("earlier-tool");
+        }
+        return QString();
+    };
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        const QString name = row.value("name").toString();
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<LibraryLeftover> leftover = LibraryLeftover::named(name);
+        if (row.value("maker").isNull()) {
+            EXPECT_FALSE(leftover);
+            continue;
+        }
+        ASSERT_TRUE(leftover);
+        EXPECT_EQ(makerText(leftover->maker), row.value("maker").toString());
+        EXPECT_EQ(kindText(leftover->kind), row.value("kind").toString());
+        EXPECT_EQ(leftover->place, row.value("place").toString());
+    }
+}
+
+// Deleting a piece takes the versions put aside for it along (and only those), so that no sweep
+// brings it back.
+TEST(ObjectLibrary, RemovingAPieceTakesItsAsidesAlong)
+{
+    TempFolder tmp;
+    const QString root = tmp.file("lib");
+    PackageFixture::pet(root + "/local__clock", "local/clock", "Clock");
+    PackageFixture::pet(root + "/.tarvel-old-clock-ab12cd34", "local/clock", "Old");
+    PackageFixture::pet(root + "/local__clock.old-1a2b3c4d", "local/clock", "Older");
+    PackageFixture::pet(root + "/.outgoing-5A6B7C8D-9E0F-4A1B-8C2D-3E4F5A6B7C8D", "local/clock", "Oldest");
+    PackageFixture::pet(root + "/.outgoing-0F8E3A52-7C1B-4D2E-9A6F-1B2C3D4E5F60", "me/cat-123abc", "Cat aside");
+    PackageFixture::pet(root + "/.tarvel-old-clockwork-ab12cd34", "local/clockwork", "Clockwork aside");
+    PackageFixture::pet(root + "/me__cat-123abc", "me/cat-123abc", "Cat");
+    const ObjectLibrary library(root);
+
+    library.remove(ObjectID("local/clock"));
+    EXPECT_EQ(libraryEntries(root),
+              (QStringList{".outgoing-0F8E3A52-7C1B-4D2E-9A6F-1B2C3D4E5F60", ".tarvel-old-clockwork-ab12cd34",
+                           "me__cat-123abc"}));
+    EXPECT_EQ(library.removeAsides(ObjectID("me/cat-123abc")), 1);
+    EXPECT_EQ(libraryEntries(root), (QStringList{".tarvel-old-clockwork-ab12cd34", "me__cat-123abc"}));
+}
+
 // An install at work holds its staged copy: a sweep meanwhile (another process's start, say)
 // leaves it alone, and the install goes on to put it in place.
 TEST(ObjectLibrary, AStagedCopyAtWorkIsLeftToItsInstall)
@@ -459,7 +563,7 @@ TEST(ObjectLibrary, AStagedCopyAtWorkIsLeftToItsInstall)
     PackageFixture::pet(tmp.file("v1"), "me/cat-123abc", "Old");
     library.install(tmp.file("v1"));
     PackageFixture::pet(tmp.file("v2"), "me/cat-123abc", "New");
-    PackageFixture::pet(tmp.file("lib/.incoming-killed"), "me/cat-123abc", "Killed");
+    PackageFixture::pet(tmp.file("lib/.incoming-6C1D2E3F-4A5B-4C6D-8E7F-9A0B1C2D3E4F"), "me/cat-123abc", "Killed");
 
     const StagedPackage staged = library.stage(tmp.file("v2"));
     EXPECT_EQ(library.removeLeftovers(), 1);

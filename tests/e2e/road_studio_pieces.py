@@ -1,15 +1,23 @@
 #!/usr/bin/python3
 """The Studio's upload door: a person brings a picture and then a GIF onto the Tarvel with "Bring a
 picture" (the file picker, the sheet that names it and puts it on the ledge), sees both on the
-ledge, comes back to the Studio's landing page, finds both among "Your pieces" and searches them."""
+ledge, comes back to the Studio's landing page, finds both among "Your pieces" and searches them.
+Then a GIF of many frames, a ball bouncing high in its frame on a white ground, comes in the same
+way and stands on the ledge without its ground; a progressive JPEG of 9000 × 9000 is refused with
+the sentence that says it is too large."""
+import glob
+import json
 import os
+import struct
 
 from PIL import Image, ImageDraw
 
-from tarvel_e2e import RoadFailure, run, states, xdotool
+from tarvel_e2e import RoadFailure, run, states, wait_until, xdotool
 
 PICTURE = 'Bring a picture'
 PUT = 'Put it on the Tarvel'
+TOO_LARGE = 'That picture is too large to open. Pictures can be at most 4096 × 4096 pixels.'
+BALL = (220, 30, 200)  # magenta: nothing else on the desktop has it
 
 
 def write_pictures(folder):
@@ -27,6 +35,67 @@ def write_pictures(folder):
     frames[0].save(gif_path, save_all=True, append_images=frames[1:], duration=200, loop=0, disposal=2,
                    transparency=0)
     return still_path, gif_path
+
+
+def write_bouncing_ball(folder):
+    """A GIF of 30 frames: a magenta ball bouncing in the upper half of a white 120 × 120 frame."""
+    frames = []
+    for i in range(30):
+        frame = Image.new('RGB', (120, 120), (255, 255, 255))
+        y = 14 + abs(15 - i) * 2          # the ball's top: rows 14 to 44, never below row 58
+        ImageDraw.Draw(frame).ellipse((30 + i, y, 30 + i + 14, y + 14), fill=BALL)
+        frames.append(frame)
+    path = os.path.join(folder, 'Bouncy.gif')
+    frames[0].save(path, save_all=True, append_images=frames[1:], duration=60, loop=0)
+    return path
+
+
+def write_huge_progressive_jpeg(folder):
+    """A progressive JPEG whose frame says 9000 × 9000: a small one with its SOF2 rewritten."""
+    path = os.path.join(folder, 'Panorama.jpg')
+    Image.new('RGB', (32, 32), (40, 120, 200)).save(path, 'JPEG', progressive=True)
+    data = bytearray(open(path, 'rb').read())
+    sof = data.index(b'\xff\xc2')
+    data[sof + 5:sof + 9] = struct.pack('>HH', 9000, 9000)
+    with open(path, 'wb') as f:
+        f.write(data)
+    return path
+
+
+def is_ball(c):
+    return abs(c[0] - BALL[0]) < 40 and abs(c[1] - BALL[1]) < 40 and abs(c[2] - BALL[2]) < 40
+
+
+def ball_on_ledge(session, app):
+    """Over a few screenshots of the ledge band above the dock: the lowest row the ball shows in
+    (screen y), the dock, and the largest share of near-white pixels in the ring around the ball.
+    None while no ball shows."""
+    _, dock = session.desk.dock(app.pid)
+    top = int(dock.y - 6 * dock.h)
+    lowest, whites = None, 0
+    for _ in range(6):
+        img = session.shot().crop((int(dock.x), top, int(dock.right), int(dock.bottom)))
+        px = img.load()
+        rows = [y for y in range(img.height) for x in range(0, img.width, 2) if is_ball(px[x, y])]
+        if not rows:
+            continue
+        cols = [x for x in range(0, img.width, 2) for y in range(min(rows), max(rows) + 1) if is_ball(px[x, y])]
+        lowest = max(lowest or 0, top + max(rows))
+        # Near-white pixels in a ring around the ball: the ground of the GIF if it were left on.
+        x0, x1 = max(min(cols) - 20, 0), min(max(cols) + 20, img.width - 1)
+        y0, y1 = max(min(rows) - 20, 0), min(max(rows) + 20, img.height - 1)
+        ring = sum(1 for y in range(y0, y1 + 1) for x in range(x0, x1 + 1) if min(px[x, y]) > 240)
+        whites = max(whites, ring / ((x1 - x0 + 1) * (y1 - y0 + 1)))
+    return None if lowest is None else (lowest, dock, whites)
+
+
+def installed_manifest(session, name):
+    for path in glob.glob(os.path.join(session.data, 'Tarvel', 'Objects', '*', 'manifest.json')):
+        with open(path, encoding='utf-8') as f:
+            manifest = json.load(f)
+        if manifest.get('name', {}).get('en') == name:
+            return manifest
+    return None
 
 
 def bring(session, app, path, name, breathes):
@@ -78,6 +147,34 @@ def road(session):
     app.wait_for(lambda: app.find_now('push button', 'Sunflower, On the Tarvel', showing_only=False) is None,
                  'no piece to match "zebra"')
     session.keep(session.shot(), 'no-results')
+    app.key('ctrl+a', 'BackSpace')
+
+    # A GIF of many frames whose ball bounces high in its frame: it comes in, stands on the ledge
+    # at the lowest row the ball reaches, and shows no white ground around it.
+    bring(session, app, write_bouncing_ball(session.home), 'Bouncy', breathes=False)
+    manifest = installed_manifest(session, 'Bouncy')
+    if manifest is None:
+        raise RoadFailure('the bouncing ball was not installed')
+    if not 0 <= manifest['size']['foot'] < 0.1:
+        raise RoadFailure(f'the ball stands at {manifest["size"]["foot"]} of its picture, not on its lowest row')
+    if len(manifest['look']['clips']['loop']['frames']) < 20:
+        raise RoadFailure('the ball lost its frames')
+    seen = wait_until(lambda: ball_on_ledge(session, app), 'the ball on the ledge')
+    lowest, dock, whites = seen
+    if lowest > dock.y + 1:
+        raise RoadFailure(f'the ball sinks into the dock: its lowest row {lowest} is under the dock top {dock.y}')
+    if whites > 0.3:
+        raise RoadFailure(f'a white box shows around the ball ({whites:.0%} of the ring around it is white)')
+    session.keep(session.shot(), 'ball')
+
+    # A progressive JPEG too large to open: refused with the sentence that says so.
+    app.click(app.find('push button', PICTURE))
+    app.window(PICTURE)
+    xdotool('type', '--delay', 20, write_huge_progressive_jpeg(session.home))
+    app.key('Return')
+    app.find('label', TOO_LARGE)
+    app.gone('push button', PUT)
+    session.keep(session.shot(), 'too-large')
 
 
 if __name__ == '__main__':

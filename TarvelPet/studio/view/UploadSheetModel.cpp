@@ -1,6 +1,8 @@
 #include "UploadSheetModel.h"
 
 #include "studio/Studio.h"
+#include "studio/PictureRefusal.h"
+#include "base/OffThread.h"
 #include "studio/StudioRouter.h"
 #include "base/CloudAccountSupport.h"
 #include "base/ErrorText.h"
@@ -99,7 +101,7 @@ QString UploadSheetModel::trimmedName(const QString& name)
 
 QString UploadSheetModel::unreadableSentence()
 {
-    return Studio::readableImageSentence();
+    return pictureRefusalSentence(PictureRefusal::unreadable);
 }
 
 void UploadSheetModel::tell(const QJSValue& say, const QString& text)
@@ -133,7 +135,12 @@ QCoro::Task<> UploadSheetModel::load(QString path, QJSValue say)
     emit loadedChanged();
     emit canPutChanged();
     if (!m_piece) {
-        tell(say, unreadableSentence());
+        // Why it gave nothing, from the file's header: too large, not a picture, or unreadable.
+        QCoro::Task<PictureRefusal> telling = offThread([path] { return pictureRefusal(path); });
+        const PictureRefusal refusal = co_await std::move(telling);
+        if (!self)
+            co_return;
+        tell(say, pictureRefusalSentence(refusal));
         emit closeRequested();
     }
 }

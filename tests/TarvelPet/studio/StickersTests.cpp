@@ -228,6 +228,11 @@ TEST(Stickers, Videos)
         EXPECT_EQ(piece->strip->frames.size(), *c.cells);
         EXPECT_NEAR(piece->strip->fps * double(c.frames) / c.fps, double(*c.cells), 1e-6) << "the loop lasts the video";
         EXPECT_EQ(piece->still.height(), 256);
+        // The plain grey ground is taken away from every frame alike, the block kept whole.
+        EXPECT_EQ(piece->still.pixelColor(0, 0).alpha(), 0);
+        EXPECT_EQ(piece->still.pixelColor(piece->still.width() - 1, 255).alpha(), 0);
+        ASSERT_TRUE(piece->ink);
+        EXPECT_GT(piece->still.pixelColor(piece->ink->center()).alpha(), 200);
     }
     // A sound is taken as a video and gives nothing.
     writeSoundOnlyMovie(folder.file(QStringLiteral("sound.wav")));
@@ -287,3 +292,167 @@ TEST(Stickers, APipeNamedLikeAPictureIsRefusedWithoutWaiting)
 }
 
 } // namespace
+
+namespace {
+
+// Frame i of `count`: a red ball of radius 8 bouncing on a white ground, its centre going from row
+// `top` down to row `bottom` and back while it drifts to the right.
+std::function<QImage(int)> bouncingBall(QSize size, int top, int bottom, int count)
+{
+    return [=](int i) {
+        QImage image(size, QImage::Format_RGBA8888);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 30, 30));
+        const double phase = std::abs(std::sin(M_PI * i / count));
+        const QPointF centre(20 + 2.0 * i, bottom - (bottom - top) * phase);
+        painter.drawEllipse(centre, 8, 8);
+        return image;
+    };
+}
+
+// The cells of a strip's sheet.
+std::vector<QImage> cellsOf(const FrameStripResult& strip)
+{
+    const QImage sheet = QImage::fromData(strip.sheet, "PNG");
+    std::vector<QImage> cells;
+    for (const TarvelKit::FrameRect& r : strip.frames)
+        cells.push_back(sheet.copy(QRect(int(r.x), int(r.y), int(r.width), int(r.height))));
+    return cells;
+}
+
+// Whether no pixel along the image's border is visible.
+bool clearBorder(const QImage& image)
+{
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, 0).alpha() > 16 || image.pixelColor(x, image.height() - 1).alpha() > 16)
+            return false;
+    for (int y = 0; y < image.height(); ++y)
+        if (image.pixelColor(0, y).alpha() > 16 || image.pixelColor(image.width() - 1, y).alpha() > 16)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// A GIF of a ball bouncing on a white ground, high or low in its frame, becomes a sticker that
+// stands on the ledge at the lowest row the ball reaches in any frame, with the ground taken away
+// from every frame alike: no frame shows a box the others lack.
+TEST(Stickers, ABouncingBallStandsOnTheLedgeWhereverItBounces)
+{
+    struct Case {
+        const char* name;
+        int top;
+        int bottom;
+    };
+    for (const Case& c : {Case{"high in its frame", 12, 30}, Case{"low in its frame", 60, 86}}) {
+        SCOPED_TRACE(c.name);
+        StudioRig rig;
+        const NothingFound nothing;
+        const QString temporary = rig.folder.file(QStringLiteral("tmp"));
+        QDir().mkpath(temporary);
+        TestVideo video;
+        video.container = TestVideo::Container::gif;
+        video.frameCount = 16;
+        video.fpsNumerator = 10;
+        video.size = QSize(96, 96);
+        video.frame = bouncingBall(video.size, c.top, c.bottom, video.frameCount);
+        const QString gif = rig.folder.file(QStringLiteral("ball.gif"));
+        video.write(gif);
+
+        const std::optional<Stickers::Piece> piece = Stickers::read(gif, {}, nothing);
+        ASSERT_TRUE(piece);
+        ASSERT_TRUE(piece->strip);
+        ASSERT_TRUE(piece->ink);
+        const std::vector<QImage> cells = cellsOf(*piece->strip);
+        ASSERT_EQ(cells.size(), 16u);
+        std::optional<QRect> drawn;
+        for (const QImage& cell : cells) {
+            EXPECT_EQ(cell.height(), Stickers::cellHeight);
+            EXPECT_TRUE(clearBorder(cell)) << "the white ground is gone from every frame";
+            const std::optional<QRect> ball = Cutout::opaqueBounds(cell);
+            ASSERT_TRUE(ball) << "every frame keeps its ball";
+            EXPECT_NEAR(ball->width(), cells.front().width() * 16.0 / (16 + 4 + 2 * 15), 12) << "one ball, whole";
+            drawn = drawn ? drawn->united(*ball) : *ball;
+        }
+        EXPECT_EQ(*piece->ink, *drawn) << "the box is what any frame draws";
+        EXPECT_GE(drawn->bottom(), Stickers::cellHeight - 1 - 16) << "trimmed to what is drawn";
+
+        const ObjectID id =
+            Stickers::makePackage(*piece, QStringLiteral("Ball"), TarvelKit::PieceKind::ornament, true, *rig.shelf, {}, temporary);
+        const std::optional<TarvelKit::ObjectPackage> installed = rig.shelf->templateFor(id);
+        ASSERT_TRUE(installed);
+        const TarvelKit::Size size = installed->manifest.size;
+        EXPECT_NEAR(size.foot, double(Stickers::cellHeight - (drawn->y() + drawn->height())) / Stickers::cellHeight, 1e-9)
+            << "it stands at the lowest row the ball reaches";
+        EXPECT_LT(size.foot, 0.1);
+        EXPECT_NEAR(size.height, 0.8 * Stickers::cellHeight / drawn->height(), 1e-9);
+        EXPECT_TRUE(TarvelKit::errors(installed->validate()).empty());
+        EXPECT_EQ(rig.shelf->instancesOf(id).size(), 1u);
+    }
+}
+
+namespace {
+
+// Finds a centred subject in frames whose top-left pixel is bright, nothing in the others.
+class FindsInBrightFrames final : public Segmenter {
+public:
+    QImage foregroundMask(const QImage& picture) const override
+    {
+        if (qRed(picture.pixel(0, 0)) < 128)
+            return {};
+        QImage mask(picture.size(), QImage::Format_Grayscale8);
+        mask.fill(0);
+        QPainter(&mask).fillRect(QRect(picture.width() / 4, picture.height() / 4, picture.width() / 2, picture.height() / 2),
+                                 Qt::white);
+        return mask;
+    }
+};
+
+// A frame on a ground of many colours (no plain ground), its top-left pixel bright or dark.
+QImage busyFrame(bool bright)
+{
+    QImage image(64, 48, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * y) % 256));
+    image.setPixelColor(0, 0, bright ? QColor(250, 250, 250) : QColor(10, 10, 10));
+    return image;
+}
+
+} // namespace
+
+// Frames on a ground that is not one colour are cut out one by one; a frame the cut-out finds
+// nothing in is left out, never shown with its ground between cut ones; when fewer than two would
+// be left, every frame stays as it is. Frames on a transparent ground stay as they are.
+TEST(Stickers, EveryFrameOfAnAnimationIsCutAlike)
+{
+    const FindsInBrightFrames segmenter;
+    std::vector<QImage> frames{busyFrame(true), busyFrame(false), busyFrame(true), busyFrame(true)};
+    double fps = 8;
+    Stickers::cutAlike(frames, fps, segmenter);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_DOUBLE_EQ(fps, 6) << "the loop lasts as long";
+    for (const QImage& frame : frames) {
+        EXPECT_TRUE(clearBorder(frame));
+        EXPECT_EQ(Cutout::opaqueBounds(frame), QRect(16, 12, 32, 24));
+    }
+
+    std::vector<QImage> mostlyDark{busyFrame(false), busyFrame(true), busyFrame(false)};
+    fps = 8;
+    Stickers::cutAlike(mostlyDark, fps, segmenter);
+    ASSERT_EQ(mostlyDark.size(), 3u);
+    EXPECT_DOUBLE_EQ(fps, 8);
+    for (const QImage& frame : mostlyDark)
+        EXPECT_FALSE(clearBorder(frame)) << "all uncut alike";
+
+    QImage clear(64, 48, QImage::Format_RGBA8888_Premultiplied);
+    clear.fill(Qt::transparent);
+    QPainter(&clear).fillRect(QRect(10, 10, 8, 8), Qt::red);
+    std::vector<QImage> standing{clear, clear};
+    Stickers::cutAlike(standing, fps, segmenter);
+    ASSERT_EQ(standing.size(), 2u);
+    EXPECT_EQ(standing[0], clear);
+}

@@ -26,7 +26,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -34,6 +36,7 @@
 #include <cerrno>
 #include <coroutine>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -161,6 +164,26 @@ inline TarvelKit::ObjectPackage writePackage(const QString& parent, const Tarvel
     TarvelKit::ObjectPackage package(root, manifest);
     package.save();
     return package;
+}
+
+// A progressive JPEG whose frame header says `size`: a small one written by Qt, its SOF2 patched.
+inline QByteArray progressiveJpeg(QSize size)
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    const qsizetype sof = bytes.indexOf(QByteArray("\xff\xc2", 2));
+    EXPECT_GT(sof, 0) << "written progressive";
+    bytes[sof + 5] = char(size.height() >> 8);
+    bytes[sof + 6] = char(size.height() & 0xff);
+    bytes[sof + 7] = char(size.width() >> 8);
+    bytes[sof + 8] = char(size.width() & 0xff);
+    return bytes;
 }
 
 struct StudioRig {

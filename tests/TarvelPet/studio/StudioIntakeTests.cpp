@@ -5,6 +5,8 @@
 #include "pictures/Cutout.h"
 #include "pictures/Raster.h"
 #include "StudioFixture.h"
+#include "HostilePictures.h"
+#include "studio/PictureRefusal.h"
 #include "shell/FileIntake.h"
 #include "shell/MainWindowModel.h"
 
@@ -122,6 +124,26 @@ TEST(StudioIntake, WhatEachFileBecomes)
          Route::home(), wrongKind, {}},
         {"a JPEG that holds text", [](StudioRig& rig) { return rig.folder.write(QStringLiteral("fake.jpg"), "hello"); }, 0,
          Route::home(), unreadable, {}},
+        // Refused for what they are, never as unreadable or by a manifest rule.
+        {"a progressive JPEG of 9000 × 9000",
+         [](StudioRig& rig) { return rig.folder.write(QStringLiteral("huge.jpg"), progressiveJpeg(QSize(9000, 9000))); },
+         0, Route::home(), Note{pictureRefusalSentence(PictureRefusal::tooLarge), true}, {}},
+        {"an SVG",
+         [](StudioRig& rig) {
+             return rig.folder.write(QStringLiteral("ball.svg"),
+                                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                                     "<circle cx=\"32\" cy=\"20\" r=\"10\" fill=\"red\"/></svg>");
+         },
+         0, Route::home(), Note{pictureRefusalSentence(PictureRefusal::notAPicture), true}, {}},
+        {"a BMP named as a PNG",
+         [](StudioRig& rig) {
+             QImage bmp(32, 32, QImage::Format_RGB32);
+             bmp.fill(Qt::red);
+             const QString path = rig.folder.file(QStringLiteral("red.png"));
+             bmp.save(path, "BMP");
+             return path;
+         },
+         0, Route::home(), Note{pictureRefusalSentence(PictureRefusal::notAPicture), true}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,6 +437,31 @@ TEST(StudioIntake, TheReplaceQuestionSetsTheNamesApart)
         << message.toStdString();
     EXPECT_FALSE(message.contains(u'\n'));
     EXPECT_FALSE(message.contains(QChar(0x202E)));
+}
+
+// A package refused for what it holds says so: a picture too large for a piece is named, never
+// taken for "not a TarvelPet object".
+TEST(StudioIntake, APackageWithAPictureTooLargeSaysWhy)
+{
+    StudioRig rig;
+    Studio& studio = rig.makeStudio();
+    const TarvelKit::ObjectPackage package =
+        writePackage(rig.folder.file(QStringLiteral("big")), ObjectID(QStringLiteral("me/big")), QStringLiteral("Big"));
+    HostilePictures::Png spec;
+    spec.size = QSize(9000, 9000);
+    spec.depth = 1;
+    spec.colour = 3;
+    TarvelKit::writeFileAtomically(package.root() + QStringLiteral("/look/still.png"), HostilePictures::png(spec));
+    const QString archive = rig.folder.file(QStringLiteral("big.tarvel"));
+    TarvelKit::ObjectArchive::pack(package, archive, false);
+    Said said;
+    takeIn(studio, archive, said.say());
+    ASSERT_EQ(said.notes.size(), 1u);
+    EXPECT_NE(said.notes[0].text, Studio::notAPackageSentence());
+    EXPECT_TRUE(said.notes[0].text.contains(QStringLiteral("look/still.png"))) << said.notes[0].text.toStdString();
+    EXPECT_FALSE(said.notes[0].text.contains(QStringLiteral("manifest")));
+    EXPECT_TRUE(said.notes[0].isProblem);
+    EXPECT_FALSE(rig.shelf->templateFor(ObjectID(QStringLiteral("me/big"))));
 }
 
 // A pipe named like an archive or a photo is refused at once, with the sentence for what its name

@@ -1170,19 +1170,23 @@ packages.build(sys.argv[2], "tally", {"name": "Tally", "version": 2, "width": 80
         with tempfile.TemporaryDirectory() as root:
             objects = os.path.join(root, "Objects")
 
-            def folder(name, version=None):
+            def folder(name, version=None, pid="tally"):
                 os.makedirs(os.path.join(objects, name))
                 if version:
                     with open(os.path.join(objects, name, "manifest.json"), "w") as f:
-                        json.dump({"version": version}, f)
+                        json.dump({"id": "local/" + pid, "version": version, "look": {"still": "still.png"}}, f)
+                    with open(os.path.join(objects, name, "still.png"), "wb") as f:
+                        f.write(b"\x89PNG\r\n\x1a\n")
 
             folder("local__tally", "0.1.3")
             folder(".tarvel-new-tally-abcdefgh", "0.1.4")   # a build cut short
             folder(".tarvel-old-tally-zz_9zzzz", "0.1.2")   # set aside, its successor in place
-            folder(".tarvel-old-desk-clock-k2x9q0ab", "0.1.7")  # set aside, nothing in its place
+            # Set aside, nothing in its place, its successor never renamed in.
+            folder(".tarvel-old-desk-clock-k2x9q0ab", "0.1.7", "desk-clock")
+            folder(".tarvel-new-desk-clock-abcdefgh", "0.1.8", "desk-clock")
             folder("local__tally.old-0123abcd", "0.1.1")    # an earlier version's name, undotted
-            folder("local__gone.old-89abcdef", "0.1.5")
-            folder(".staging-k2x_9q0a")
+            folder("local__gone.old-89abcdef", "0.1.5", "gone")
+            folder(".staging-k2x_9q0a", "0.1.6", "gone")
             kept = [".incoming-5C3A", "local__notes.old-12", ".tarvel-old-tally-short"]
             for name in kept:
                 folder(name)

@@ -480,11 +480,14 @@ TEST_F(ShelfFixture, TheStartClearsWhatKilledInstallsLeft)
     writePackage(data + QStringLiteral("/Objects/local__clock"), QStringLiteral("local/clock"), QStringLiteral("Clock"));
     writePackage(data + QStringLiteral("/Objects/local__clock.old-1a2b3c4d"), QStringLiteral("local/clock"),
                  QStringLiteral("Old clock"));
-    writePackage(data + QStringLiteral("/Objects/.incoming-A"), QStringLiteral("a/b"), QStringLiteral("Half"));
-    writePackage(data + QStringLiteral("/Visitors/.incoming-B"), QStringLiteral("visitor/cat"), QStringLiteral("Guest"));
+    writePackage(data + QStringLiteral("/Objects/.incoming-0F8E3A52-7C1B-4D2E-9A6F-1B2C3D4E5F60"), QStringLiteral("a/b"),
+                 QStringLiteral("Half"));
     // A visitor's version put aside by a replacement whose new version never moved in: it is the
     // only copy, and it comes back.
-    writePackage(data + QStringLiteral("/Visitors/.outgoing-C"), QStringLiteral("visitor/dog"), QStringLiteral("Dog"));
+    writePackage(data + QStringLiteral("/Visitors/.incoming-1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D"),
+                 QStringLiteral("visitor/dog"), QStringLiteral("New dog"));
+    writePackage(data + QStringLiteral("/Visitors/.outgoing-5A6B7C8D-9E0F-4A1B-8C2D-3E4F5A6B7C8D"),
+                 QStringLiteral("visitor/dog"), QStringLiteral("Dog"));
     auto shelf = make(QString());
 
     const auto names = [](const QString& folder) {
@@ -495,8 +498,38 @@ TEST_F(ShelfFixture, TheStartClearsWhatKilledInstallsLeft)
     EXPECT_EQ(ids(shelf->userTemplates()), QStringList{QStringLiteral("local/clock")});
     EXPECT_EQ(shelf->templateFor(ObjectID(QStringLiteral("local/clock")))->manifest.name.resolved({"en"}),
               QStringLiteral("Clock"));
-    EXPECT_TRUE(shelf->templateFor(ObjectID(QStringLiteral("visitor/dog"))));
+    ASSERT_TRUE(shelf->templateFor(ObjectID(QStringLiteral("visitor/dog"))));
+    EXPECT_EQ(shelf->templateFor(ObjectID(QStringLiteral("visitor/dog")))->manifest.name.resolved({"en"}),
+              QStringLiteral("Dog"));
     EXPECT_EQ(shelf->templates().size(), 2u);
+}
+
+// A piece the user deletes stays deleted: a version of it that an install or the tool service put
+// aside goes with it, and the next start brings nothing back.
+TEST_F(ShelfFixture, ADeletedPieceDoesNotComeBackFromAVersionPutAside)
+{
+    const QString objects = data + QStringLiteral("/Objects");
+    writePackage(objects + QStringLiteral("/local__clock"), QStringLiteral("local/clock"), QStringLiteral("Clock"));
+    writePackage(objects + QStringLiteral("/a__b"), QStringLiteral("a/b"), QStringLiteral("B"));
+    auto shelf = make(QString());
+    shelf->startNew();
+    // Left during this run: the tool service ended after its new version moved in, before it
+    // removed the old one; an install that moved a/b aside ended before it removed the old one.
+    const QString toolAside = objects + QStringLiteral("/.tarvel-old-clock-ab12cd34");
+    const QString aside = objects + QStringLiteral("/.outgoing-5A6B7C8D-9E0F-4A1B-8C2D-3E4F5A6B7C8D");
+    writePackage(toolAside, QStringLiteral("local/clock"), QStringLiteral("Old clock"));
+    writePackage(aside, QStringLiteral("a/b"), QStringLiteral("Old B"));
+
+    ASSERT_TRUE(shelf->uninstall(ObjectID(QStringLiteral("a/b"))));
+    ASSERT_TRUE(shelf->uninstall(ObjectID(QStringLiteral("local/clock"))));
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_FALSE(QFileInfo::exists(toolAside));
+
+    shelf.reset();
+    shelf = make(QString());
+    EXPECT_TRUE(shelf->userTemplates().empty());
+    EXPECT_EQ(QDir(objects).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(ShelfFixture, NoStarterLibraryStillListsTheOthers)

@@ -3,9 +3,11 @@ staging folder of the objects folder and put in place of the package it replaces
 
 import ctypes
 import errno
+import json
 import os
 import re
 import shutil
+import stat
 import tempfile
 
 from .files import write_json
@@ -16,11 +18,14 @@ POINTS_PER_LEDGE_UNIT = 72.0
 # The folders the service makes beside the packages, all with a leading dot so that no library
 # loads them: a package being built (".tarvel-new-<id>-…", after a swap the package it replaced),
 # an old package stepped aside (".tarvel-old-<id>-…"), and the names of earlier versions
-# (".staging-…", and "local__<id>.old-" and eight hex digits, which had no dot).
-LEFTOVER = re.compile(r"\.tarvel-new-[a-z0-9-]{1,80}-[a-z0-9_]{8}|\.tarvel-old-(?P<aside>[a-z0-9-]{1,80})-[a-z0-9_]{8}"
+# (".staging-…", and "local__<id>.old-" and eight hex digits, which had no dot). The app's library
+# sweep knows these names by the same patterns (TarvelKit's LibraryLeftover); a test holds both to
+# one table of names.
+LEFTOVER = re.compile(r"\.tarvel-new-(?P<building>[a-z0-9-]{1,80})-[a-z0-9_]{8}|\.tarvel-old-(?P<aside>[a-z0-9-]{1,80})-[a-z0-9_]{8}"
                       r"|\.staging-[a-z0-9_]{8}|local__(?P<legacy>[a-z0-9-]{1,80})\.old-[0-9a-f]{8}")
 LIBC = ctypes.CDLL(None, use_errno=True)
 AT_FDCWD = -100
+RENAME_NOREPLACE = 1
 RENAME_EXCHANGE = 2
 
 
@@ -110,32 +115,134 @@ def put_in_place(objects, pid, staging):
 
 
 def sweep_leftovers(objects):
-    """What a replacement cut short by an earlier end of the service left in the objects folder:
-    a package set aside with no package in its place is put back; other folders set aside, and
-    unfinished builds, are removed (as are the older, undotted ones a library would load).
-    Returns how many were put back and how many removed."""
+    """What a replacement cut short by an earlier end of the service left in the objects folder.
+    A package set aside goes back only where the replacement stopped between its two renames:
+    nothing in its place, the copy that was moving in still beside it (by the same service, for
+    the same tool), and its manifest the tool's own. Every other folder set aside, and unfinished
+    builds, are removed (as are the older, undotted ones a library would load). Links are left
+    alone and never followed. Returns how many were put back and how many removed."""
     restored = removed = 0
     try:
         names = sorted(os.listdir(objects))
     except OSError:
         return restored, removed
+    found = []
     for name in names:
         match = LEFTOVER.fullmatch(name)
-        path = os.path.join(objects, name)
-        if not match or os.path.islink(path) or not os.path.isdir(path):
-            continue
-        pid = match.group("aside") or match.group("legacy")
-        final = os.path.join(objects, "local__" + pid) if pid else None
-        try:
-            if final and not os.path.lexists(final):
-                os.rename(path, final)
-                restored += 1
+        if match and is_real_folder(os.path.join(objects, name)):
+            found.append((name, match))
+    # The copies on their way in, by the names they were made under and the tool they were for:
+    # what tells an aside left between the two renames from one whose tool was since deleted.
+    moving = set()
+    for name, match in found:
+        if match.group("building"):
+            moving.add(("new", match.group("building")))
+        elif name.startswith(".staging-"):
+            manifest = read_manifest(os.path.join(objects, name))
+            pid = tool_of(manifest)
+            if pid:
+                moving.add(("staging", pid))
+    # Versions set aside first, so that each is weighed while the copies on their way in remain.
+    for aside in (True, False):
+        for name, match in found:
+            pid = match.group("aside") or match.group("legacy")
+            if bool(pid) != aside:
                 continue
-        except OSError:
-            continue
-        shutil.rmtree(path, ignore_errors=True)
-        removed += 1
+            path = os.path.join(objects, name)
+            if pid and may_go_back(objects, path, pid, ("new" if match.group("aside") else "staging", pid) in moving):
+                try:
+                    move_without_replacing(path, os.path.join(objects, "local__" + pid))
+                    restored += 1
+                    continue
+                except OSError:
+                    pass
+            if is_real_folder(path):
+                shutil.rmtree(path, ignore_errors=True)
+                removed += 1
     return restored, removed
+
+
+# The largest manifest.json a library reads, as the app's.
+MAX_MANIFEST_BYTES = 2 << 20
+
+
+def is_real_folder(path):
+    """A folder under `path` itself, never a link to one."""
+    try:
+        return stat.S_ISDIR(os.lstat(path).st_mode)
+    except OSError:
+        return False
+
+
+def read_manifest(folder):
+    """The manifest.json of `folder` as a JSON object, read without following a link either for
+    the folder or the file and only up to a manifest's largest size; None when it cannot be."""
+    try:
+        folder_fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    except OSError:
+        return None
+    try:
+        fd = os.open("manifest.json", os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC, dir_fd=folder_fd)
+    except OSError:
+        return None
+    finally:
+        os.close(folder_fd)
+    try:
+        with os.fdopen(fd, "rb") as f:
+            if not stat.S_ISREG(os.fstat(f.fileno()).st_mode):
+                return None
+            data = f.read(MAX_MANIFEST_BYTES + 1)
+        if len(data) > MAX_MANIFEST_BYTES:
+            return None
+        manifest = json.loads(data.decode("utf-8"))
+    except (OSError, ValueError, RecursionError):
+        return None
+    return manifest if isinstance(manifest, dict) else None
+
+
+def tool_of(manifest):
+    """The tool a package's manifest is for, as the service names its packages; None for any
+    other id."""
+    pid = manifest.get("id") if isinstance(manifest, dict) else None
+    if not isinstance(pid, str) or not pid.startswith("local/"):
+        return None
+    pid = pid[len("local/"):]
+    return pid if re.fullmatch(r"[a-z0-9-]{1,80}", pid) else None
+
+
+def may_go_back(objects, path, pid, moving_in):
+    """Whether the package set aside at `path` for the tool `pid` goes back in its place: the
+    place is empty, the copy that was replacing it is still there, and it is a package of this
+    service for that tool, with its still."""
+    if not moving_in or os.path.lexists(os.path.join(objects, "local__" + pid)) or not is_real_folder(path):
+        return False
+    manifest = read_manifest(path)
+    if tool_of(manifest) != pid or not isinstance(manifest.get("version"), str):
+        return False
+    look = manifest.get("look")
+    still = look.get("still") if isinstance(look, dict) else None
+    if not isinstance(still, str) or not re.fullmatch(r"[A-Za-z0-9_-][A-Za-z0-9._-]{0,100}", still):
+        return False
+    try:
+        return stat.S_ISREG(os.lstat(os.path.join(path, still)).st_mode)
+    except OSError:
+        return False
+
+
+def move_without_replacing(source, destination):
+    """Renames `source` to `destination` unless something is there by then (renameat2 with
+    RENAME_NOREPLACE); OSError otherwise. Where the system cannot, a plain rename of a folder
+    replaces nothing but an empty folder."""
+    call = getattr(LIBC, "renameat2", None)
+    if call is not None:
+        if call(AT_FDCWD, os.fsencode(source), AT_FDCWD, os.fsencode(destination), RENAME_NOREPLACE) == 0:
+            return
+        code = ctypes.get_errno()
+        if code not in (errno.ENOSYS, errno.EINVAL, errno.ENOTSUP):
+            raise OSError(code, os.strerror(code), destination)
+    if os.path.lexists(destination):
+        raise OSError(errno.EEXIST, os.strerror(errno.EEXIST), destination)
+    os.rename(source, destination)
 
 
 def cut_stills(image, width, height, screen):

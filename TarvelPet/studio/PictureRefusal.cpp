@@ -1,0 +1,123 @@
+#include "PictureRefusal.h"
+
+#include "pictures/Raster.h"
+
+#include <PictureHeader.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QByteArray firstBytes(const QString& path)
+{
+    QFile file;
+    if (!Raster::openRegularFile(file, path))
+        return {};
+    return file.read(16);
+}
+
+bool isAudiovisual(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return false;
+    QStringList names = type.allAncestors();
+    names.push_front(type.name());
+    return std::any_of(names.begin(), names.end(), [](const QString& name) {
+        return name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/"));
+    });
+}
+
+bool opensKnownFormat(const QByteArray& head)
+{
+    return head.startsWith("\x89PNG\r\n\x1a\n") || head.startsWith("\xff\xd8\xff") || head.startsWith("GIF87a")
+           || head.startsWith("GIF89a") || (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+           || Raster::isHeifHeader(head);
+}
+
+bool hasOwnExtension(const QString& path)
+{
+    static const QStringList own{"png", "jpg", "jpeg", "jpe", "gif", "webp", "heic", "heif"};
+    return own.contains(QFileInfo(path).suffix().toLower());
+}
+
+// The first bytes of a picture format the app does not read: BMP, TIFF, ICO, SVG (XML).
+bool opensOtherFormat(const QByteArray& head)
+{
+    const QByteArray text = head.trimmed();
+    return head.startsWith("BM") || head.startsWith("II*") || head.startsWith(QByteArray("MM\0*", 4))
+           || head.startsWith(QByteArray("\0\0\1\0", 4)) || text.startsWith("<?xml") || text.startsWith("<svg")
+           || head.startsWith("\x1f\x8b");
+}
+
+// Whether a picture of this header can be read whole within the decoding budget: within the limits,
+// and within the budget or in a format that is reduced while it is read.
+bool fitsTheBudget(const TarvelKit::PictureHeader& header)
+{
+    using Format = TarvelKit::PictureHeader::Format;
+    if (header.width > Raster::maxSide || header.height > Raster::maxSide
+        || !Raster::isWithinLimits(QSize(int(header.width), int(header.height))))
+        return false;
+    if (header.pixels() <= Raster::budgetPixels)
+        return true;
+    const bool reducible = (header.format == Format::png || header.format == Format::jpeg) && !header.interlaced
+                           && !header.animated;
+    return reducible;
+}
+
+} // namespace
+
+bool isKnownPictureFormat(const QString& path)
+{
+    return opensKnownFormat(firstBytes(path));
+}
+
+PictureRefusal pictureRefusal(const QString& path, const std::exception* error)
+{
+    if (const auto* raster = dynamic_cast<const RasterError*>(error); raster && raster->kind() == RasterError::Kind::tooLarge)
+        return PictureRefusal::tooLarge;
+    const QByteArray head = firstBytes(path);
+    if (!opensKnownFormat(head)) {
+        if (isAudiovisual(path))
+            return PictureRefusal::unreadableVideo;
+        // A file named as a picture the app reads but holding none of another kind is a damaged
+        // picture; one of another format, or named as one, is not a picture the app reads.
+        if (!QFile::exists(path) || (hasOwnExtension(path) && !opensOtherFormat(head)))
+            return PictureRefusal::unreadable;
+        return PictureRefusal::notAPicture;
+    }
+    if (const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path))
+        if (!fitsTheBudget(*header))
+            return PictureRefusal::tooLarge;
+    if (!Raster::isHeifHeader(head))
+        return PictureRefusal::unreadable;
+    const std::optional<QSize> size = Raster::headerSize(path);
+    return size && !Raster::isWithinLimits(*size) ? PictureRefusal::tooLarge : PictureRefusal::unreadable;
+}
+
+QString pictureRefusalSentence(PictureRefusal refusal)
+{
+    switch (refusal) {
+    case PictureRefusal::tooLarge: {
+        const int side = int(std::lround(std::sqrt(double(Raster::budgetPixels))));
+        return QCoreApplication::translate("PictureRefusal",
+                                           "That picture is too large to open. Pictures can be at most %1 × %2 pixels.")
+            .arg(side)
+            .arg(side);
+    }
+    case PictureRefusal::notAPicture:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "That file isn't a picture TarvelPet reads. Choose a PNG, JPEG, HEIC, GIF or "
+                                           "WebP picture.");
+    case PictureRefusal::unreadable:
+        return QCoreApplication::translate("PictureRefusal", "That picture could not be read.");
+    case PictureRefusal::unreadableVideo:
+        return QCoreApplication::translate("PictureRefusal", "That video could not be read.");
+    }
+    return {};
+}

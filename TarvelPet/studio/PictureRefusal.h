@@ -1,0 +1,27 @@
+#pragma once
+
+// Why a picture (or a short video) brought into the Studio is refused, in one plain sentence that
+// names the real cause: too large (with the limit), not a picture the app reads, or unreadable.
+// Told from what reading it threw, when anything, and from the file's first bytes (its header is
+// read; nothing is decoded). Any thread.
+
+#include <QString>
+#include <exception>
+
+enum class PictureRefusal {
+    tooLarge,      // larger than a picture may be, or than its format can be read within
+    notAPicture,   // not a picture in a format the app reads (SVG, BMP, TIFF, text, …), whatever its name
+    unreadable,    // a picture of a known format that cannot be read (damaged, cut short, missing)
+    unreadableVideo,
+};
+
+// The refusal for a file that gave nothing; `error` is what reading it threw, if anything.
+PictureRefusal pictureRefusal(const QString& path, const std::exception* error = nullptr);
+
+// Whether a file's first bytes open a picture of a format the app reads (PNG, JPEG, GIF, WebP,
+// HEIF). False for a file that cannot be opened.
+bool isKnownPictureFormat(const QString& path);
+
+// "That picture is too large to open. Pictures can be at most 4096 × 4096 pixels.", …, in the
+// user's language.
+QString pictureRefusalSentence(PictureRefusal refusal);
