@@ -114,6 +114,8 @@ ApplicationWindow {
     Component.onCompleted: {
         window.showPage()
         window.model.opened()
+        // A closed sheet with nothing to give the keys back to gives them to the page shown.
+        FocusReturn.setHome(pageHolder)
     }
 
     Row {

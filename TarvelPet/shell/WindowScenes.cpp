@@ -251,8 +251,19 @@ void WindowScenes::remake(const QString& id)
         window->setWindowStates(states);
     if (!window->isVisible())
         window->setVisible(true);
-    if (active)
-        window->requestActivate();
+    if (!active)
+        return;
+    // The keys stay with the window: asked once it is mapped, and again after its first frame if
+    // the window manager gave them elsewhere meanwhile (the old window's going moves the focus on
+    // to whatever it finds). Escape reaches its sheets either way (EscapeKeys).
+    window->requestActivate();
+    QPointer<QQuickWindow> made = window;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(window, &QQuickWindow::frameSwapped, this, [made, once] {
+        QObject::disconnect(*once);
+        if (made && made->isVisible() && !made->isActive() && !QGuiApplication::focusWindow())
+            made->requestActivate();
+    }, Qt::QueuedConnection);
 }
 
 #include "moc_WindowScenes.cpp"

@@ -49,7 +49,7 @@ public:
     QQuickWindow* window(const QString& id) const;
     // Makes the open window of `id` anew, in the same frame and state, and destroys the old one
     // with everything made in it (its pages, sheets and what was typed there); nothing when it
-    // is not open. Not from inside the window's own event handling: call it on a later turn.
+    // is not open. The new window takes the keys when the old one had them. Not from inside the window's own event handling: call it on a later turn.
     void remake(const QString& id);
 
     static bool isMain(const QObject* window);

@@ -2,6 +2,8 @@
 
 #include "base/Composed.h"
 #include "DSAccessible.h"
+#include "EscapeKeys.h"
+#include "FocusReturn.h"
 #include "ReturnKeys.h"
 
 #include "platform/AccessibilityDisplay.h"
@@ -121,6 +123,10 @@ DS::DS(AccessibilityDisplay& display, QObject* parent)
     DSAccessible::install();
     // Buttons take Return and Enter as they take Space (ReturnKeys.h).
     ReturnKeys::install();
+    // Closed sheets give the keyboard focus back to what opened them (FocusReturn.h).
+    FocusReturn::install();
+    // Escape closes a window's top sheet wherever the key arrives (EscapeKeys.h).
+    EscapeKeys::install();
     m_motion->setReduced(display.reduceMotion());
     connect(&display, &AccessibilityDisplay::displayOptionsChanged, m_motion,
             [this, &display] { m_motion->setReduced(display.reduceMotion()); });

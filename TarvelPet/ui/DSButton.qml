@@ -103,16 +103,11 @@ T.AbstractButton {
             border.width: control.kind === DSButton.Secondary ? DS.size.hairline : 0
             border.color: control.borderColor
         }
-        // The focus ring: 2 px wide, lying just outside the button's edge.
-        Rectangle {
-            objectName: "focusRing"
-            anchors.fill: parent
-            anchors.margins: -DS.space.xxs
-            radius: control.cornerRadius + DS.space.xxs
-            color: "transparent"
-            border.width: DS.space.xxs
-            border.color: DS.color.focus
-            visible: control.focusRingShown
+        // The focus ring: 2 px wide, 2 px clear of the button's edge, so that it stands apart from
+        // a filled button (the primary's accent fill is close to the focus colour).
+        DSFocusRing {
+            cornerRadius: control.cornerRadius
+            shown: control.focusRingShown
         }
     }
 }

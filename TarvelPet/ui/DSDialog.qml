@@ -14,7 +14,8 @@ import QtQuick.Templates as T
 // press the focused button of the dialog, else the default one: Cancel when the action throws
 // something away (a destructive action, so that Enter never deletes), else the action. A dialog
 // that waits on its caller (a name that may be refused) sets `closesOnConfirm` false and closes
-// when the caller clears `shown`.
+// when the caller clears `shown`. Closed, it gives the keyboard focus back to what opened it, else to
+// the first control of the page that shows (FocusReturn).
 //
 //   DSDialog { title: qsTr("Delete %1?").arg(name); message: qsTr("…")
 //              confirmText: qsTr("Move to Trash"); confirmKind: DSButton.Destructive
@@ -53,6 +54,11 @@ T.Dialog {
     // The caller's content below the message.
     default property alias content: extra.data
 
+    // Whether Escape closes the dialog now (read by EscapeKeys and tests).
+    readonly property bool escapeArmed: dialog.opened && (dialog.closePolicy & T.Popup.CloseOnEscape) !== 0
+    // What opened the dialog (FocusReturn.opener): the keyboard focus goes back to it on closing.
+    property Item opener: null
+
     // The buttons, for callers and tests.
     readonly property alias confirmButton: confirmButton
     readonly property alias cancelButton: cancelButton
@@ -83,7 +89,11 @@ T.Dialog {
     topPadding: dialog.title !== "" ? 0 : DS.space.xl2
     bottomPadding: 0
     spacing: DS.space.md
-    onClosed: dialog.dismissed()
+    onAboutToShow: dialog.opener = FocusReturn.opener(dialog.parent)
+    onClosed: {
+        FocusReturn.giveBack(dialog.opener, dialog.parent)
+        dialog.dismissed()
+    }
 
     // The scrim behind a modal dialog dims the whole window.
     T.Overlay.modal: Rectangle {

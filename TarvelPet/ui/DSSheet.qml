@@ -8,6 +8,8 @@ import QtQuick.Templates as T
 // the sheet that answers Escape itself, or a step that must finish); Return presses `defaultButton` while the focus is on nothing of the sheet that
 // takes Return itself (a field does its own job, a focused button is pressed); Tab stays inside
 // the sheet. The window's own shortcuts (Quit, the pages') go through, as they do without a sheet.
+// Closed, it gives the keyboard focus back to what opened it, else to the first control of the
+// page that shows (FocusReturn).
 //
 // The caller gives the sheet its size (or lets the content's implicit size decide) and its
 // content, as a pop-up's `contentItem`. The content lies inside the border: a band across the
@@ -36,6 +38,9 @@ T.Popup {
     property string panelName: "sheetBackground"
     property string scrimName: "sheetScrim"
 
+    // What opened the sheet (FocusReturn.opener): the keyboard focus goes back to it on closing.
+    property Item opener: null
+
     // The keys now (read by tests): whether Escape would close the sheet and Return press its button.
     readonly property bool escapeArmed: escapeKey.enabled
     readonly property bool returnArmed: returnKey.armed
@@ -54,6 +59,9 @@ T.Popup {
     padding: DS.size.hairline
     // Escape is the sheet's own (below), so that one key handling serves every sheet.
     closePolicy: T.Popup.NoAutoClose
+
+    onAboutToShow: sheet.opener = FocusReturn.opener(sheet.parent)
+    onClosed: FocusReturn.giveBack(sheet.opener, sheet.parent)
 
     // The scrim behind the sheet dims the whole window, as behind the app's dialog.
     T.Overlay.modal: Rectangle {
@@ -88,7 +96,7 @@ T.Popup {
         }
         DSReturnKey {
             id: returnKey
-            screen: sheet.contentItem
+            keyScreen: sheet.contentItem
             enabled: sheet.opened && sheet.defaultButton !== null && sheet.defaultButton.visible
                      && sheet.defaultButton.enabled
             onActivated: sheet.defaultButton.clicked()

@@ -65,16 +65,10 @@ T.Switch {
             }
         }
 
-        // The focus ring, just outside the track.
-        Rectangle {
-            objectName: "focusRing"
-            anchors.fill: parent
-            anchors.margins: -DS.space.xxs
-            radius: height / 2
-            color: "transparent"
-            border.width: DS.space.xxs
-            border.color: DS.color.focus
-            visible: control.visualFocus
+        // The focus ring, clear of the track (filled with the accent while on).
+        DSFocusRing {
+            cornerRadius: parent.height / 2
+            shown: control.visualFocus
         }
     }
 

@@ -37,6 +37,8 @@ FocusScope {
     }
 
     onVisibleChanged: if (visible) overlay.appear()
+    // Finished or skipped: the keys go to the first control of the page under it.
+    onTakingChanged: if (!overlay.taking) FocusReturn.focusHome(overlay)
     Component.onCompleted: if (visible) overlay.appear()
     // A new face (the permission card giving way to the tour) starts on its own main button.
     onMainButtonChanged: if (overlay.taking) overlay.mainButton.forceActiveFocus()

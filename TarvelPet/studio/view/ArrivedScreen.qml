@@ -23,6 +23,8 @@ FlowPage {
     title: store.title
     lead: store.exists ? qsTr("Resting on your Tarvel, down there.") : ""
     onBack: store.back()
+    // The name field while it carries the name typed on the way; else the way on.
+    firstField: store.carriesName ? nameField : next
 
     content: [
         // Typed as it arrived: the name goes on being typed here and names the pet once, when the

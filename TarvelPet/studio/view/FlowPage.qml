@@ -9,6 +9,8 @@ import QtQuick.Controls
 // a hairline and an action bar with the footnote on the left and the actions on the right (the
 // footnote above them when the width leaves it too little room), at least 64 high and as high as
 // what it holds, at most 720 wide plus 24 on each side. The frame only lays out; `back` is the screen's to handle.
+// When the screen comes up, its first field takes the keyboard focus (`firstField`, else the first
+// control of its content, else of its actions), unless a sheet or question over it holds the keys.
 Item {
     id: frame
     objectName: "flowPage"
@@ -20,10 +22,34 @@ Item {
     property alias content: column.data
     property alias footnote: footSlot.data
     property alias actions: actionSlot.data
+    // The control that takes the keyboard focus when the screen comes up; none: the first one.
+    property Item firstField: null
+    // The field that took the focus as the screen came up (read by tests).
+    property Item focusedFirst: null
     // The width handed to the content.
     readonly property real columnWidth: FlowMetrics.columnWidth(scroller.width)
 
     signal back()
+
+    // The first field takes the keys once the screen shows (a screen made behind another page
+    // waits until it is shown).
+    property bool firstFocusDue: true
+    function focusFirst() {
+        if (!frame.firstFocusDue || !frame.PageLife.showing)
+            return
+        frame.firstFocusDue = false
+        // The user went into the screen already: the focus stays where they put it.
+        for (let at = frame.Window.activeFocusItem; at; at = at.parent) {
+            if (at === frame)
+                return
+        }
+        const field = frame.firstField !== null && frame.firstField.visible ? frame.firstField
+            : FocusReturn.firstControl(column) ?? FocusReturn.firstControl(actionSlot)
+        frame.focusedFirst = field
+        FocusReturn.giveBack(field, frame)
+    }
+    Component.onCompleted: Qt.callLater(frame.focusFirst)
+    PageLife.onAppeared: Qt.callLater(frame.focusFirst)
 
     StudioBar {
         id: bar

@@ -141,7 +141,14 @@ Rectangle {
                     placeholderText: qsTr("Add…")
                     Accessible.name: qsTr("Add…")
                     font.pixelSize: 13
-                    background: Rectangle { radius: height / 2; color: "transparent"; border.width: 1; border.color: DS.color.fieldBorder }
+                    // The outline turns to the focus colour, and thicker, while the field has the keys.
+                    background: Rectangle {
+                        objectName: "whatItIsAddLookOutline"
+                        radius: height / 2
+                        color: "transparent"
+                        border.width: addField.activeFocus ? 2 : 1
+                        border.color: addField.outlineColor
+                    }
                     onAccepted: text = panel.store.addLook(text)
                 }
             }

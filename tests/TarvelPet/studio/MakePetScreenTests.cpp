@@ -456,4 +456,45 @@ TEST_F(MakePetScreens, ArrivalAndAPetRemovedMeanwhile)
     EXPECT_EQ(rig.studio->route(), StudioRoute::home());
 }
 
+
+// Each step starts with the keyboard on its first field: the face photo's Choose… on Add a Pet, and
+// on the arrival the way on (no name is carried here). The look field shows that it has the keys:
+// its outline turns to the focus colour, 2 px wide, not only a caret.
+TEST_F(MakePetScreens, EachStepStartsOnItsFirstField)
+{
+    rig.studio->openPetFlow();
+    load();
+    harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+    ASSERT_TRUE(showing(QStringLiteral("petStartScreen")));
+    QQuickItem* choose = item(QStringLiteral("photoSlotChoose-face"));
+    ASSERT_TRUE(choose);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return choose->hasActiveFocus(); }, 3000))
+        << "Add a Pet opened with the focus on "
+        << (harness.window()->activeFocusItem() ? harness.window()->activeFocusItem()->objectName().toStdString() : "nothing");
+
+    ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
+    rig.generator->recognitions.back()->resolve(catRecognition());
+    ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsAddLook")); }, 5000));
+    QQuickItem* outline = item(QStringLiteral("whatItIsAddLookOutline"));
+    ASSERT_TRUE(outline);
+    const QColor rest = outline->property("border").value<QObject*>()->property("color").value<QColor>();
+    item(QStringLiteral("whatItIsAddLook"))->forceActiveFocus(Qt::TabFocusReason);
+    QObject* border = outline->property("border").value<QObject*>();
+    EXPECT_EQ(border->property("color").value<QColor>(), DS::shared().color()->focus());
+    EXPECT_NE(rest, DS::shared().color()->focus());
+    EXPECT_EQ(border->property("width").toReal(), 2);
+
+    rig.studio->setName(QStringLiteral("Tofu"));
+    rig.studio->startMaking();
+    rig.generator->drawings.back()->resolve(rig.draft(QStringLiteral("tofu")));
+    ASSERT_TRUE(showing(QStringLiteral("arrivedScreen")));
+    QQuickItem* next = item(QStringLiteral("arrivedNext"));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next->hasActiveFocus(); }, 3000))
+        << "the arrival opened with the focus on "
+        << (harness.window()->activeFocusItem() ? harness.window()->activeFocusItem()->objectName().toStdString() : "nothing");
+}
+
 } // namespace

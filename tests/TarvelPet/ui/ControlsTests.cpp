@@ -12,6 +12,7 @@
 #include "ui/TarvelIconProvider.h"
 
 #include <QDir>
+#include <cmath>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -269,31 +270,53 @@ TEST(DSButtonLook, PillRadiiBySize)
     }
 }
 
-// Keyboard focus shows a 2 px ring just outside the edge; focus by mouse or none shows nothing.
-TEST(DSButtonLook, FocusRingOutsideTheEdge)
+// Keyboard focus shows a 2 px ring 2 px clear of the edge, which stands apart from what lies on
+// either side of it (3 : 1 at the least, as for any mark that carries meaning): on a filled primary
+// button too, whose accent is close to the focus colour. Focus by mouse or none shows nothing.
+TEST(DSButtonLook, FocusRingStandsApartFromTheButton)
 {
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        Appearance appearance(dark);
-        QmlHarness harness;
-        ASSERT_TRUE(harness.loadText(oneButton("Secondary"))) << harness.errors().toStdString();
-        QQuickItem* button = controlsItemIn(harness, "button");
-        ASSERT_TRUE(button);
-        const int midY = int(button->y() + button->height() / 2);
-        const QColor background = token(ds::ColorToken::background, dark);
-        const QColor focus = token(ds::ColorToken::focus, dark);
+    // WCAG's contrast ratio of two opaque colours.
+    const auto contrast = [](const QColor& a, const QColor& b) {
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (const char* kind : {"Secondary", "Primary"}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (dark ? ", dark" : ", light"));
+            Appearance appearance(dark);
+            QmlHarness harness;
+            ASSERT_TRUE(harness.loadText(oneButton(kind))) << harness.errors().toStdString();
+            QQuickItem* button = controlsItemIn(harness, "button");
+            ASSERT_TRUE(button);
+            const int midY = int(button->y() + button->height() / 2);
+            const int right = int(20 + button->width());
+            const QColor background = token(ds::ColorToken::background, dark);
+            const QColor focus = token(ds::ColorToken::focus, dark);
 
-        QImage shot = harness.grab();
-        EXPECT_TRUE(near(shot.pixelColor(18, midY), background));
-        EXPECT_TRUE(near(shot.pixelColor(19, midY), background));
+            QImage shot = harness.grab();
+            for (int x = 14; x < 20; ++x)
+                EXPECT_TRUE(near(shot.pixelColor(x, midY), background)) << "x " << x << " before the focus";
 
-        button->forceActiveFocus(Qt::TabFocusReason);
-        EXPECT_TRUE(button->property("focusRingShown").toBool());
-        shot = harness.grab(shotPath(dark ? "button-focused-dark" : "button-focused-light"));
-        EXPECT_TRUE(near(shot.pixelColor(18, midY), focus));
-        EXPECT_TRUE(near(shot.pixelColor(19, midY), focus));
-        EXPECT_TRUE(near(shot.pixelColor(17, midY), background)); // 2 px wide, no more
-        EXPECT_TRUE(near(shot.pixelColor(int(20 + button->width() + 1), midY), focus));
+            button->forceActiveFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(button->property("focusRingShown").toBool());
+            shot = harness.grab(shotPath(QStringLiteral("button-focused-%1-%2").arg(QString::fromLatin1(kind).toLower(),
+                                                                                    dark ? "dark" : "light")));
+            // Left of the button: background, the ring (2 px), the clear gap (2 px), the button.
+            EXPECT_TRUE(near(shot.pixelColor(15, midY), background)); // 2 px wide, no more
+            EXPECT_TRUE(near(shot.pixelColor(16, midY), focus));
+            EXPECT_TRUE(near(shot.pixelColor(17, midY), focus));
+            EXPECT_TRUE(near(shot.pixelColor(right + 3, midY), focus));
+            // What lies just inside the ring and just outside it stands apart from it.
+            for (const int x : {15, 18, 19}) {
+                const QColor beside = shot.pixelColor(x, midY);
+                EXPECT_GE(contrast(focus, beside), 3.0) << "x " << x << ": " << beside.name().toStdString()
+                                                        << " beside the ring " << focus.name().toStdString();
+            }
+        }
     }
 }
 

@@ -88,3 +88,34 @@ TEST(ReturnKeys, TheFocusedControlOrTheShownScreenTakesTheKey)
         EXPECT_EQ(harness.root()->property("log").toStringList(), c.ran);
     }
 }
+
+// A screen's Return action names what the screen names: inside a component made in the screen, its
+// handler reaches the screen by its id (`screen`, as the Studio's screens call themselves), not a
+// property of the helper that happens to share the name (Return on "Choose Training" once called
+// a method of nothing there).
+TEST(ReturnKeys, TheActionReadsTheScreensOwnNames)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(R"(
+        import QtQuick
+        import TarvelPet
+        Item {
+            id: screen
+            width: 300; height: 200
+            property int started: 0
+            property QtObject store: QtObject { function start() { screen.started++ } }
+            Loader {
+                anchors.fill: parent
+                sourceComponent: Component {
+                    Item { DSReturnKey { objectName: "keys"; onActivated: screen.store.start() } }
+                }
+            }
+        }
+    )")) << harness.errors().toStdString();
+    harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+    harness.window()->contentItem()->forceActiveFocus();
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(harness.root()->property("started").toInt(), 1);
+}

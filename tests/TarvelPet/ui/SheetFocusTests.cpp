@@ -1,0 +1,185 @@
+// Escape and the keyboard focus around the window's sheets and questions: Escape closes the top
+// one also where the key reaches a window that the window system does not name as the one with
+// the keys (as a window made anew for another person can be); a sheet or question that closes
+// gives the focus back to what opened it (pressed with the pointer, or focused when a key opened
+// it), else to the first control of the part of the window that shows, never to a hidden one; a
+// sheet that answers Escape itself, and a question over a sheet, keep theirs.
+#include "QmlHarness.h"
+#include "ui/EscapeKeys.h"
+#include "ui/FocusReturn.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A page with two parts (one hidden: "another page"), its home (`FocusReturn.setHome`), a button
+// that opens a sheet, a button that opens a question, and inside the sheet a button that opens a
+// question over it. `closes` counts the sheet's closings.
+const QByteArray page = R"(
+    import QtQuick
+    import TarvelPet
+    Rectangle {
+        id: page
+        width: 640; height: 480
+        color: DS.color.background
+        property int closes: 0
+        Item {
+            id: home
+            objectName: "home"
+            anchors.fill: parent
+            Column {
+                objectName: "shown"
+                DSButton { objectName: "first"; text: "First" }
+                DSButton { objectName: "openSheet"; text: "Open Sheet"; onClicked: sheet.open() }
+                DSButton { objectName: "openQuestion"; text: "Open Question"; onClicked: question.open() }
+            }
+            Column {
+                objectName: "hidden"
+                visible: false
+                DSButton { objectName: "hiddenButton"; text: "Have a Litter" }
+            }
+        }
+        Component.onCompleted: FocusReturn.setHome(home)
+        DSSheet {
+            id: sheet
+            objectName: "sheet"
+            title: "A sheet"
+            width: 300; height: 200
+            onClosed: page.closes++
+            contentItem: Column {
+                DSButton { objectName: "sheetClose"; text: "Close"; onClicked: sheet.close() }
+                DSButton { objectName: "sheetAsk"; text: "Ask"; onClicked: inner.open() }
+            }
+        }
+        DSDialog { id: question; objectName: "question"; title: "Delete it?"; confirmText: "Delete" }
+        DSDialog { id: inner; objectName: "inner"; title: "Sure?" }
+    }
+)";
+
+bool isOpen(QmlHarness& harness, const char* name)
+{
+    return harness.find(QString::fromLatin1(name))->property("opened").toBool();
+}
+
+bool waitClosed(QmlHarness& harness, const char* name)
+{
+    QObject* popup = harness.find(QString::fromLatin1(name));
+    return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); }, 3000);
+}
+
+void click(QmlHarness& harness, const char* name)
+{
+    QQuickItem* item = harness.item(QString::fromLatin1(name));
+    ASSERT_TRUE(item && item->isVisible()) << name;
+    QTest::mouseClick(harness.window(), Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+} // namespace
+
+// Escape that reaches the window while another window of the app is the one the system counts as
+// active closes the window's top sheet or question; a sheet that leaves Escape to its content does
+// not close.
+TEST(SheetKeys, EscapeClosesTheTopSheetWhereverTheWindowSystemSaysTheKeysAre)
+{
+    EscapeKeys::install();
+    struct Case {
+        const char* name;
+        const char* open;
+        const char* setup; // a property to set on the sheet before the key, or nullptr
+        bool closes;
+    };
+    const Case cases[] = {
+        {"a sheet", "sheet", nullptr, true},
+        {"a question", "question", nullptr, true},
+        {"a sheet whose content answers Escape", "sheet", "escapeCloses", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(page)) << harness.errors().toStdString();
+        QObject* popup = harness.find(QString::fromLatin1(c.open));
+        ASSERT_TRUE(popup);
+        if (c.setup)
+            popup->setProperty(c.setup, false);
+        QMetaObject::invokeMethod(popup, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, c.open); }, 3000));
+        // Another window of the app has the keys as the system sees it; the key still comes here.
+        QQuickWindow elsewhere;
+        elsewhere.resize(100, 100);
+        elsewhere.show();
+        elsewhere.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        ASSERT_NE(QGuiApplication::focusWindow(), harness.window());
+        QTest::keyClick(harness.window(), Qt::Key_Escape);
+        if (c.closes)
+            EXPECT_TRUE(waitClosed(harness, c.open)) << "Escape left it open";
+        else
+            EXPECT_TRUE(isOpen(harness, c.open)) << "Escape closed what answers it itself";
+    }
+}
+
+// A closed sheet or question gives the focus back to its opener, else to the home's first control.
+TEST(SheetKeys, TheFocusGoesBackToTheOpener)
+{
+    struct Case {
+        const char* name;
+        const char* opener;  // the control that opens
+        bool byKey;          // focused and pressed with Return (else clicked)
+        const char* popup;   // what it opens
+        bool hideOpener;     // the opener's part is hidden while it is open
+        const char* focused; // where the focus is once it closed
+    };
+    const Case cases[] = {
+        {"a sheet opened by a click", "openSheet", false, "sheet", false, "openSheet"},
+        {"a question opened by Return", "openQuestion", true, "question", false, "openQuestion"},
+        {"the opener hidden meanwhile: the shown part's first control", "openSheet", true, "sheet", true, "first"},
+        {"a question over a sheet: back to the sheet's button", "sheetAsk", true, "inner", false, "sheetAsk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(page)) << harness.errors().toStdString();
+        harness.window()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+        // Something on a page that is not showing held the focus before (as a page left behind).
+        QQuickItem* hiddenButton = harness.item(QStringLiteral("hiddenButton"));
+        harness.item(QStringLiteral("hidden"))->setVisible(true);
+        hiddenButton->forceActiveFocus(Qt::TabFocusReason);
+        harness.item(QStringLiteral("hidden"))->setVisible(false);
+        if (QString::fromLatin1(c.opener) == QLatin1String("sheetAsk")) {
+            QMetaObject::invokeMethod(harness.find(QStringLiteral("sheet")), "open");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, "sheet"); }, 3000));
+        }
+        QQuickItem* opener = harness.item(QString::fromLatin1(c.opener));
+        if (c.byKey) {
+            opener->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(harness.window(), Qt::Key_Return);
+        } else {
+            click(harness, c.opener);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, c.popup); }, 3000)) << "nothing opened";
+        if (c.hideOpener)
+            opener->setVisible(false);
+        QTest::keyClick(harness.window(), Qt::Key_Escape);
+        ASSERT_TRUE(waitClosed(harness, c.popup));
+        QQuickItem* focused = harness.window()->activeFocusItem();
+        EXPECT_EQ(focused, harness.item(QString::fromLatin1(c.focused)))
+            << "the focus is on " << (focused ? focused->objectName().toStdString() : std::string("nothing"));
+        EXPECT_FALSE(hiddenButton->hasActiveFocus()) << "the focus went to a control that is not showing";
+    }
+}
+
+// The tour's end, and any part of the window that lost its focus, gives it to the home's first
+// control: never nothing.
+TEST(SheetKeys, TheHomeTakesTheFocusWhenNothingElseCan)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(page)) << harness.errors().toStdString();
+    harness.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+    harness.window()->contentItem()->forceActiveFocus();
+    EXPECT_TRUE(FocusReturn::focusHome(harness.item(QStringLiteral("home"))));
+    EXPECT_EQ(harness.window()->activeFocusItem(), harness.item(QStringLiteral("first")));
+}
