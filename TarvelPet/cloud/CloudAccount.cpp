@@ -5,6 +5,7 @@
 #include "base/CloudAccountSupport.h"
 #include "base/Composed.h"
 #include "cloud/CloudClient.h"
+#include "cloud/CloudPet.h"
 #include "cloud/CloudConfig.h"
 #include "base/CloudError.h"
 #include "base/OneShotTimer.h"
@@ -113,6 +114,11 @@ void CloudAccount::applicationActivated()
 {
     if (m_state == State::signedOut)
         return;
+    // The user may come back from paying on a page the app could not open: one look, now.
+    if (m_checkoutUnopened) {
+        startDetached(checkPurchase());
+        return;
+    }
     if (m_joinedRefreshEnded.isValid() && m_joinedRefreshEnded.secsTo(m_clock.now()) < activationQuietSeconds)
         return;
     startDetached(joinedRefresh());
@@ -431,11 +437,14 @@ QCoro::Task<> CloudAccount::loadRights(QString user)
         if (!stillFor(user, alive))
             co_return;
         std::map<QString, CloudRights> rights;
+        QSet<QString> listed;
         // A pet named twice keeps its first entry.
-        for (AccountPet& pet : decodeCloudReply<std::vector<AccountPet>>(bytes))
+        for (AccountPet& pet : decodeCloudReply<std::vector<AccountPet>>(bytes)) {
+            listed.insert(pet.id);
             if (pet.rights)
                 rights.emplace(pet.id, std::move(*pet.rights));
-        setRights(std::move(rights));
+        }
+        setRights(std::move(rights), std::move(listed));
     } catch (...) {
     }
 }
@@ -755,12 +764,29 @@ void CloudAccount::setHistory(std::vector<CloudEntry> history)
     emit historyChanged();
 }
 
-void CloudAccount::setRights(std::map<QString, CloudRights> rights)
+void CloudAccount::setRights(std::map<QString, CloudRights> rights, QSet<QString> listed)
 {
-    if (cloudEqual(m_rights, rights))
+    // Every pet with rights is listed as the user's.
+    for (const auto& [id, entry] : rights)
+        listed.insert(id);
+    const bool same = cloudEqual(m_rights, rights) && m_listedPets == listed;
+    m_listedPets = std::move(listed);
+    if (same)
         return;
     m_rights = std::move(rights);
     emit rightsChanged();
+}
+
+bool CloudAccount::ownsPet(const CloudPet& record) const
+{
+    // Nobody signed in: whatever follows asks for a sign-in first.
+    if (!m_me)
+        return true;
+    if (record.owner)
+        return *record.owner == m_me->userId;
+    // Registered before owners were kept: the computer's pet, this account's only when the cloud
+    // lists it among the account's pets.
+    return m_listedPets.contains(record.id);
 }
 
 void CloudAccount::setGifts(std::vector<CloudGift> gifts)

@@ -30,6 +30,7 @@
 // Tests build their own store over a CloudClient pointed at the fake backend, a ManualClock,
 // their own Settings file, fake timers and an instant sleep.
 
+#include "cloud/CloudClient.h"
 #include "cloud/CloudFlight.h"
 #include "cloud/models/CloudCatalog.h"
 #include "cloud/models/CloudEntry.h"
@@ -44,6 +45,8 @@
 #include "ObjectPackage.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -64,6 +67,7 @@ class QJSEngine;
 class QQmlEngine;
 class Settings;
 struct PetDraft;
+struct CloudPet;
 
 namespace TarvelKit {
 struct PetCard;
@@ -168,12 +172,18 @@ public:
         ~PurchasePass();
         // Still the store's purchase under way (no sign-out since it was handed out).
         bool current() const;
+        // What the client asks of a spending call (CloudClient::function and rpc with a pass).
+        const CloudSpendingPass& spending() const { return m_spending; }
 
     private:
         friend class CloudAccount;
-        PurchasePass(CloudAccount& account, quint64 serial) : m_account(&account), m_serial(serial) {}
+        PurchasePass(CloudAccount& account, quint64 serial, CloudSpendingPass spending)
+            : m_account(&account), m_serial(serial), m_spending(std::move(spending))
+        {
+        }
         QPointer<CloudAccount> m_account;
         quint64 m_serial = 0;
+        CloudSpendingPass m_spending;
     };
 
     struct Environment {
@@ -283,6 +293,11 @@ public:
     qint64 vouchersAvailable() const;
     // The rights of a pet by the cloud id in its "source/cloud.json"; no request.
     std::optional<CloudRights> rights(const TarvelKit::ObjectPackage& package) const;
+    // Whether the signed-in user may act for a pet with this cloud record (its plans, rehoming,
+    // public page, deleting it here): a record that names its owner is that account's; a record
+    // written before owners were kept is the account's the cloud lists it for ("my_pets"), and
+    // read-only to every other. True while nobody is signed in (what follows asks for a sign-in).
+    bool ownsPet(const CloudPet& record) const;
 
     // Preview mode: sample values, assigned in this order (state, me, e-mail, invitations,
     // catalog, history, rights, gifts); nothing is saved or sent.
@@ -363,7 +378,8 @@ public:
     // The analytics label of an offer ("tier:max", "coins:coins_500", …).
     static QString checkoutLabel(const CloudCatalogOffer& offer);
     // Changes when a plan or a gift arrived: the tier of each pet, by pet id, and the number of
-    // gifts. A coin pack changes neither; the watch also counts a rise of the coin balance.
+    // gifts. A coin pack changes neither: it is known by its own wallet line ("purchase") newer
+    // than the newest line when its checkout began, never by the balance.
     QString purchaseFingerprint() const;
     // Whether `url` may be opened as a checkout page of `domain`.
     static bool isCheckoutAddress(const QUrl& url, const QString& domain);
@@ -403,6 +419,12 @@ public:
     Q_INVOKABLE void copyCheckoutAddress();
     QString blockerForQml() const { return blocker().value_or(QString()); }
 
+    // A view whose buy buttons name themselves `origin` shows on screen (or stopped showing);
+    // views count up and down. A checkout page nobody opened is watched only while the view that
+    // started it shows (and once whenever the app comes forward).
+    void setOriginShowing(const QString& origin, bool showing);
+    bool originShowing(const QString& origin) const { return m_showingOrigins.value(origin) > 0; }
+
     void setProblem(std::optional<QString> problem);
     void setNote(std::optional<QString> note);
     // A sentence about the latest checkout (the consent it still needs), shown where it started.
@@ -440,16 +462,28 @@ private:
     // on it: a change from it is the purchase arriving.
     struct CheckoutBaseline {
         QString fingerprint;
-        std::optional<qint64> coins; // the coin balance, when a user was loaded
+        // The newest wallet line before the purchase (0: none at all); none when the wallet's
+        // lines could not be read then, and `started` tells new lines from old.
+        std::optional<qint64> lastLine;
+        QDateTime started;
     };
 
     // The backend's checkout function; only with the pass of a purchase under way.
     QCoro::Task<QByteArray> requestCheckout(const PurchasePass& pass, TarvelKit::JSONValue::Object body);
     // The pass `serial` was dropped.
     void endPurchaseStart(quint64 serial);
-    // After a refresh: the open checkout's purchase has arrived (a plan, a gift or coins more
-    // than at its start): its wait ends with the success note, and the wallet history reloads.
+    // After a refresh or a reload of the wallet: the open checkout's purchase has arrived (a
+    // plan or a gift changed the fingerprint; a coin pack's own wallet line came after the
+    // baseline): its wait ends with the success note, and the wallet history reloads. The coin
+    // balance is no evidence: coins come and go for other reasons.
     void settleArrivedPurchase();
+    // Whether the wallet holds the line of the open coin pack's purchase.
+    bool packLineArrived() const;
+    // One look at whether the open purchase arrived: a refresh, and the wallet for a coin pack.
+    QCoro::Task<> checkPurchase();
+    // Reloads the wallet history; false when it could not be read. With `settle`, an open coin
+    // pack whose line is there is settled at once.
+    QCoro::Task<bool> fetchHistory(bool settle = true);
 
     // A refresh shared by the triggers that only want fresh data (see the class comment).
     QCoro::Task<> joinedRefresh();
@@ -487,7 +521,7 @@ private:
     QCoro::Task<QString> cloudPetId(TarvelKit::ObjectPackage pet);
     // Server refusal codes and the sentence each answers.
     using RedeemSentences = std::vector<std::pair<QString, QString>>;
-    QCoro::Task<std::optional<QString>> redeemForPet(TarvelKit::ObjectPackage pet, QString path,
+    QCoro::Task<std::optional<QString>> redeemForPet(TarvelKit::ObjectPackage pet, QString procedure,
                                                      std::function<TarvelKit::JSONValue::Object(const QString&)> body,
                                                      RedeemSentences sentences, QString event, QString origin);
     QCoro::Task<> runHook(const CloudAccountStepsEnvironment::Step& step);
@@ -505,7 +539,8 @@ private:
     void setEmail(std::optional<QString> email);
     void setInvites(std::optional<CloudInvites> invites);
     void setHistory(std::vector<CloudEntry> history);
-    void setRights(std::map<QString, CloudRights> rights);
+    // The ids the cloud lists as the user's pets go with them (those with rights always are).
+    void setRights(std::map<QString, CloudRights> rights, QSet<QString> listed = {});
     void setGifts(std::vector<CloudGift> gifts);
     void setAdoptables(std::vector<CloudAdoptable> adoptables);
     void setWaiting(bool waiting, std::optional<QDateTime> deadline);
@@ -525,6 +560,8 @@ private:
     std::optional<CloudCatalog> m_catalog;
     std::vector<CloudEntry> m_history;
     std::map<QString, CloudRights> m_rights;
+    // The cloud ids of every pet the cloud lists as the user's ("my_pets"), with rights or not.
+    QSet<QString> m_listedPets;
     std::vector<CloudGift> m_gifts;
     std::vector<CloudAdoptable> m_adoptables;
     std::optional<QString> m_problem;
@@ -537,6 +574,8 @@ private:
     std::optional<CloudCatalogOffer> m_checkoutOffer;
     std::optional<CheckoutBaseline> m_checkoutBaseline;
     bool m_checkoutUnopened = false;
+    // How many views of each origin show now (setOriginShowing).
+    QHash<QString, int> m_showingOrigins;
     // The pass of the purchase starting now (0: none), the last one handed out, and its origin.
     quint64 m_passSerial = 0;
     quint64 m_passesIssued = 0;

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include <QCoro/QCoroTimer>
 
@@ -25,9 +26,14 @@ namespace {
 
 constexpr double watchPeriod = 4;
 constexpr double watchLimit = 180;
-// How long a page no browser opened is still watched for its payment (the user may open it by
-// hand), without a countdown; after that, any later refresh still sees the purchase arrive.
+// A page no browser opened is watched for its payment (the user may open it by hand) quietly:
+// without a countdown, every 30 s and only while the view that started it shows, for 15 minutes;
+// after that, any later refresh still sees the purchase arrive.
+constexpr double quietWatchPeriod = 30;
 constexpr double unopenedWatchLimit = 900;
+// A wallet line written up to this long before the checkout began may still be its purchase's
+// when the lines before it could not be read (the backend's clock and ours differ a little).
+constexpr qint64 lineClockLeewaySeconds = 120;
 
 // The reply of the "checkout" function.
 struct CheckoutReply {
@@ -137,7 +143,8 @@ bool CloudAccount::isCheckoutAddress(const QUrl& url, const QString& domain)
 // ---- one purchase at a time ----
 
 CloudAccount::PurchasePass::PurchasePass(PurchasePass&& other) noexcept
-    : m_account(std::move(other.m_account)), m_serial(std::exchange(other.m_serial, 0))
+    : m_account(std::move(other.m_account)), m_serial(std::exchange(other.m_serial, 0)),
+      m_spending(std::move(other.m_spending))
 {
 }
 
@@ -156,10 +163,13 @@ std::optional<CloudAccount::PurchasePass> CloudAccount::beginPurchase(QString or
 {
     if (purchaseUnderWay())
         return std::nullopt;
+    // A new purchase: the thanks for the one before is over, wherever it showed.
+    if (noteOfCheckout())
+        setNote(std::nullopt);
     m_passSerial = ++m_passesIssued;
     m_passOrigin = std::move(origin);
     emit purchaseOpenChanged();
-    return PurchasePass(*this, m_passSerial);
+    return PurchasePass(*this, m_passSerial, m_client.issueSpendingPass());
 }
 
 void CloudAccount::endPurchaseStart(quint64 serial)
@@ -190,7 +200,7 @@ std::optional<QUrl> CloudAccount::pendingCheckout() const
 QCoro::Task<QByteArray> CloudAccount::requestCheckout(const PurchasePass& pass, JSONValue::Object body)
 {
     Q_ASSERT(pass.current());
-    return m_client.function(QString::fromLatin1("checkout"), std::move(body));
+    return m_client.function(QString::fromLatin1("checkout"), std::move(body), pass.spending());
 }
 
 QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer offer, std::optional<ObjectPackage> pet,
@@ -205,6 +215,20 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
     // From here on the latest purchase is this one: its lines leave the view of the one before.
     setCheckoutOrigin(std::move(origin));
     auto alive = m_alive;
+    const QDateTime started = m_clock.now();
+    // A coin pack is known by its own wallet line: the lines before it are read first.
+    std::optional<qint64> lastLine;
+    if (offer.kind == QLatin1String("coin_pack")) {
+        const bool read = co_await fetchHistory();
+        if (!*alive || !pass->current())
+            co_return Checkout{};
+        if (read) {
+            qint64 newest = 0;
+            for (const CloudEntry& line : m_history)
+                newest = std::max(newest, line.id);
+            lastLine = newest;
+        }
+    }
     JSONValue::Object body = checkoutBody(offer.sku, consent);
     QUrl url;
     try {
@@ -242,7 +266,7 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
     m_checkoutOffer = offer;
     // Nobody can have paid on the page before it came back: whatever changes from here is this
     // purchase.
-    m_checkoutBaseline = CheckoutBaseline{purchaseFingerprint(), m_me ? std::optional(m_me->coins.balance) : std::nullopt};
+    m_checkoutBaseline = CheckoutBaseline{purchaseFingerprint(), lastLine, started};
     // No countdown for a page nobody sees: without a browser the page is offered to copy or to
     // open again, and the wait starts from there. Open either way, before the start ends, so no
     // other purchase slips in between.
@@ -366,17 +390,30 @@ void CloudAccount::watchUnopened(const CloudCatalogOffer& offer)
     startDetached(runWatch(watch, offer));
 }
 
+bool CloudAccount::packLineArrived() const
+{
+    if (!m_checkoutBaseline || !m_checkoutOffer || m_checkoutOffer->kind != QLatin1String("coin_pack"))
+        return false;
+    const CheckoutBaseline& baseline = *m_checkoutBaseline;
+    const QDateTime earliest = baseline.started.addSecs(-lineClockLeewaySeconds);
+    return std::any_of(m_history.begin(), m_history.end(), [&](const CloudEntry& line) {
+        if (line.reason != QLatin1String("purchase") || line.amount <= 0)
+            return false;
+        return baseline.lastLine ? line.id > *baseline.lastLine : line.createdAt >= earliest;
+    });
+}
+
 void CloudAccount::settleArrivedPurchase()
 {
-    if (!purchaseOpen() || !m_checkoutBaseline)
+    if (!purchaseOpen() || !m_checkoutBaseline || !m_checkoutOffer)
         return;
-    // Coins are a pack's sign only: a pet sold in the Hall meanwhile pays no plan.
-    const bool pack = m_checkoutOffer && m_checkoutOffer->kind == QLatin1String("coin_pack");
-    const bool coinsRose = pack && m_checkoutBaseline->coins && m_me && m_me->coins.balance > *m_checkoutBaseline->coins;
-    if (purchaseFingerprint() == m_checkoutBaseline->fingerprint && !coinsRose)
+    // A plan or a gift shows in the rights and gifts; a coin pack only by its own wallet line. A
+    // pet sold in the Hall, an invitation's reward or an adoption moves the balance, never these.
+    const bool pack = m_checkoutOffer->kind == QLatin1String("coin_pack");
+    const bool arrived = pack ? packLineArrived() : purchaseFingerprint() != m_checkoutBaseline->fingerprint;
+    if (!arrived)
         return;
-    if (m_checkoutOffer)
-        capture(QString::fromLatin1("checkout_paid"), skuProperty(*m_checkoutOffer));
+    capture(QString::fromLatin1("checkout_paid"), skuProperty(*m_checkoutOffer));
     setCheckoutNote(tr("It's here. Thank you!"));
     if (m_watch)
         m_watch->cancelled = true;
@@ -385,6 +422,28 @@ void CloudAccount::settleArrivedPurchase()
     forgetCheckoutPage();
     // The purchase's line in the wallet history, at once.
     startDetached(loadHistory());
+}
+
+QCoro::Task<> CloudAccount::checkPurchase()
+{
+    auto alive = m_alive;
+    // A coin pack's wallet lines first, so that the refresh after them, which settles the
+    // purchase when it has arrived (settleArrivedPurchase), shows the balance with the pack in it.
+    const bool pack = m_checkoutOffer && m_checkoutOffer->kind == QLatin1String("coin_pack");
+    if (pack)
+        co_await fetchHistory(false);
+    if (*alive)
+        co_await refresh();
+}
+
+void CloudAccount::setOriginShowing(const QString& origin, bool showing)
+{
+    if (origin.isEmpty())
+        return;
+    int& count = m_showingOrigins[origin];
+    count = std::max(0, count + (showing ? 1 : -1));
+    if (count == 0)
+        m_showingOrigins.remove(origin);
 }
 
 QCoro::Task<> CloudAccount::runWatch(std::shared_ptr<Watch> watch, CloudCatalogOffer offer)
@@ -396,8 +455,9 @@ QCoro::Task<> CloudAccount::runWatch(std::shared_ptr<Watch> watch, CloudCatalogO
             endWatch(watch);
             co_return;
         }
-        // The refresh settles the purchase itself when it has arrived (settleArrivedPurchase).
-        co_await refresh();
+        // A page nobody opened is looked at only while the view that started it shows.
+        if (!watch->quiet || originShowing(m_checkoutOrigin))
+            co_await checkPurchase();
         if (!*alive)
             co_return;
         if (watch->cancelled) {
@@ -417,11 +477,12 @@ QCoro::Task<> CloudAccount::runWatch(std::shared_ptr<Watch> watch, CloudCatalogO
             endWatch(watch);
             co_return;
         }
+        const double period = watch->quiet ? quietWatchPeriod : watchPeriod;
         try {
             if (m_environment.sleep)
-                co_await m_environment.sleep(watchPeriod);
+                co_await m_environment.sleep(period);
             else
-                co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(watchPeriod * 1000)));
+                co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(period * 1000)));
         } catch (...) {
         }
         if (!*alive)

@@ -35,7 +35,7 @@ QString avatarPath(const CloudMe& me)
 QCoro::Task<QString> CloudAccount::cloudPetId(ObjectPackage pet)
 {
     // Plans, codes and vouchers spend for a pet of this account's, never for another's.
-    if (const std::optional<CloudPet> record = CloudPet::read(pet); record && m_me && !record->belongsTo(m_me->userId))
+    if (const std::optional<CloudPet> record = CloudPet::read(pet); record && !ownsPet(*record))
         throw AnotherAccountsPet();
     if (m_hooks.registeredCloudPetId)
         co_return co_await m_hooks.registeredCloudPetId(std::move(pet));
@@ -125,17 +125,22 @@ QCoro::Task<bool> CloudAccount::removeAvatar()
 
 QCoro::Task<> CloudAccount::loadHistory()
 {
+    co_await fetchHistory();
+}
+
+QCoro::Task<bool> CloudAccount::fetchHistory(bool settle)
+{
     auto alive = m_alive;
     try {
         const QString token = co_await m_client.accessToken(60);
         if (!*alive)
-            co_return;
+            co_return false;
         // The newest lines, as many as asked for: a reply with more keeps the first of them.
         constexpr qsizetype historyLines = 100;
         const QByteArray bytes = co_await m_client.post(QString::fromLatin1("rest/v1/rpc/wallet_history"),
                                                         jsonObject(QString::fromLatin1("p_limit"), historyLines), token);
         if (!*alive)
-            co_return;
+            co_return false;
         // A line that cannot be read (an amount out of range or not whole, a missing reason, a
         // date that is none) is left out; the others stay on screen.
         qsizetype skipped = 0;
@@ -143,7 +148,12 @@ QCoro::Task<> CloudAccount::loadHistory()
         if (skipped > 0)
             qCWarning(lcAccount, "wallet history: %lld unreadable lines left out", qlonglong(skipped));
         setHistory(std::move(history));
+        // An open coin pack is known by its line here.
+        if (settle)
+            settleArrivedPurchase();
+        co_return true;
     } catch (...) {
+        co_return false;
     }
 }
 
@@ -155,9 +165,9 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemGift(QString code, Objec
                            tr("This pet already has that plan or a bigger one. Use the code on another pet."));
     // Named arguments and a named result: GCC 12 destroys temporaries of a co_await twice.
     std::function<JSONValue::Object(const QString&)> body = [code](const QString& petId) { return giftBody(code, petId); };
-    QString path = QStringLiteral("rest/v1/rpc/redeem_gift");
+    QString procedure = QStringLiteral("redeem_gift");
     QString event = QStringLiteral("gift_redeemed");
-    std::optional<QString> sentence = co_await redeemForPet(std::move(pet), std::move(path), std::move(body),
+    std::optional<QString> sentence = co_await redeemForPet(std::move(pet), std::move(procedure), std::move(body),
                                                             std::move(sentences), std::move(event), std::move(origin));
     co_return sentence;
 }
@@ -170,9 +180,9 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemVoucher(ObjectPackage pe
     std::function<JSONValue::Object(const QString&)> body = [](const QString& petId) {
         return jsonObject(QStringLiteral("p_pet"), petId);
     };
-    QString path = QStringLiteral("rest/v1/rpc/redeem_tier_voucher");
+    QString procedure = QStringLiteral("redeem_tier_voucher");
     QString event = QStringLiteral("voucher_redeemed");
-    std::optional<QString> sentence = co_await redeemForPet(std::move(pet), std::move(path), std::move(body),
+    std::optional<QString> sentence = co_await redeemForPet(std::move(pet), std::move(procedure), std::move(body),
                                                             std::move(sentences), std::move(event), std::move(origin));
     co_return sentence;
 }
@@ -180,7 +190,7 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemVoucher(ObjectPackage pe
 // A code or voucher spent on one pet, as a purchase (none while another is under way): the pet's
 // cloud id, a token, the procedure; the server's known refusals answer their own sentence, any
 // other failure the error's; a success refreshes the account and records `event`.
-QCoro::Task<std::optional<QString>> CloudAccount::redeemForPet(ObjectPackage pet, QString path,
+QCoro::Task<std::optional<QString>> CloudAccount::redeemForPet(ObjectPackage pet, QString procedure,
                                                                 std::function<JSONValue::Object(const QString&)> body,
                                                                 RedeemSentences sentences, QString event, QString origin)
 {
@@ -192,11 +202,8 @@ QCoro::Task<std::optional<QString>> CloudAccount::redeemForPet(ObjectPackage pet
         const QString petId = co_await cloudPetId(std::move(pet));
         if (!*alive || !pass->current())
             co_return std::nullopt;
-        const QString token = co_await m_client.accessToken(60);
-        if (!*alive || !pass->current())
-            co_return std::nullopt;
         JSONValue::Object request = body(petId);
-        co_await m_client.post(path, std::move(request), token);
+        co_await m_client.rpc(procedure, std::move(request), pass->spending());
     } catch (const CloudError& error) {
         if (error.kind() == CloudError::Kind::server) {
             for (const auto& [code, sentence] : sentences) {

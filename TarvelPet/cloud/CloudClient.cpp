@@ -9,12 +9,14 @@
 #include "platform/KeychainStore.h"
 #include "base/Preview.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -78,6 +80,77 @@ QUrl CloudClient::publicURL(const CloudConfig& config, const QString& bucket, co
     return url;
 }
 
+// ---- spending ----
+
+CloudSpendingPass::CloudSpendingPass(CloudSpendingPass&& other) noexcept
+    : m_client(std::move(other.m_client)), m_serial(std::exchange(other.m_serial, 0)), m_epoch(other.m_epoch)
+{
+}
+
+CloudSpendingPass::~CloudSpendingPass()
+{
+    if (m_client && m_serial != 0)
+        m_client->m_livePasses.remove(m_serial);
+}
+
+QString SpendingRefused::describe() const
+{
+    return QCoreApplication::translate("CloudClient", "That purchase could not start. Try again.");
+}
+
+CloudSpendingPass CloudClient::issueSpendingPass()
+{
+    const quint64 serial = ++m_passesIssued;
+    m_livePasses.insert(serial);
+    return CloudSpendingPass(*this, serial, m_epoch);
+}
+
+const QStringList& CloudClient::spendingPaths()
+{
+    static const QStringList paths{QStringLiteral("functions/v1/api/checkout"),
+                                   QStringLiteral("functions/v1/api/generate/train"),
+                                   QStringLiteral("rest/v1/rpc/redeem_gift"),
+                                   QStringLiteral("rest/v1/rpc/redeem_tier_voucher")};
+    return paths;
+}
+
+bool CloudClient::isSpendingAddress(const QUrl& url)
+{
+    // The segments as the server reads them: decoded ("%2F" splits one), no empty ones, "." and
+    // ".." resolved, letters folded.
+    QStringList segments;
+    for (const QString& segment : url.path(QUrl::FullyDecoded).split(u'/')) {
+        const QString word = segment.trimmed().toCaseFolded();
+        if (word.isEmpty() || word == u'.')
+            continue;
+        if (word == QStringLiteral("..")) {
+            if (!segments.isEmpty())
+                segments.removeLast();
+            continue;
+        }
+        segments.append(word);
+    }
+    for (const QString& spending : spendingPaths()) {
+        const QStringList wanted = spending.split(u'/');
+        for (qsizetype start = 0; start + wanted.size() <= segments.size(); ++start) {
+            if (segments.mid(start, wanted.size()) == wanted)
+                return true;
+        }
+    }
+    return false;
+}
+
+void CloudClient::requireSpendingPass(const QUrl& url, const CloudSpendingPass* pass) const
+{
+    if (!isSpendingAddress(url))
+        return;
+    const bool good = pass && pass->m_client.data() == this && m_livePasses.contains(pass->m_serial) && pass->m_epoch == m_epoch;
+    if (!good) {
+        qCWarning(lcCloud) << url.path() << "refused: a spending call without its purchase pass";
+        throw SpendingRefused();
+    }
+}
+
 QUrl CloudClient::requireBase() const
 {
     if (isPreview())
@@ -102,7 +175,7 @@ void CloudClient::requireSession(CallEpoch epoch) const
 }
 
 QCoro::Task<QByteArray> CloudClient::postFor(QString path, JSONValue::Object body, std::optional<QString> bearer,
-                                             CloudCancel cancel, CallEpoch epoch)
+                                             CloudCancel cancel, CallEpoch epoch, const CloudSpendingPass* pass)
 {
     const QUrl base = requireBase();
     const QUrl reference(path, QUrl::StrictMode);
@@ -115,7 +188,7 @@ QCoro::Task<QByteArray> CloudClient::postFor(QString path, JSONValue::Object bod
     request.setRawHeader("apikey", key.toUtf8());
     request.setRawHeader("Authorization", "Bearer " + (bearer ? *bearer : key).toUtf8());
     const QByteArray bytes = JSONValue(std::move(body)).serialized(JSONFormat::compact());
-    co_return co_await sendFor(std::move(request), bytes, std::move(cancel), "POST", epoch);
+    co_return co_await sendFor(std::move(request), bytes, std::move(cancel), "POST", epoch, pass);
 }
 
 void CloudClient::refuseRedirects(QNetworkRequest& request)
@@ -186,12 +259,13 @@ QCoro::Task<QByteArray> CloudClient::send(QNetworkRequest request, QByteArray bo
 }
 
 QCoro::Task<QByteArray> CloudClient::sendFor(QNetworkRequest request, QByteArray body, CloudCancel cancel,
-                                             QByteArray verb, CallEpoch epoch)
+                                             QByteArray verb, CallEpoch epoch, const CloudSpendingPass* pass)
 {
     requireBase();
     if (cancel.isCancelled())
         throw Cancelled();
     requireSession(epoch);
+    requireSpendingPass(request.url(), pass);
     // A token of a session that ended is not sent for anybody.
     const QByteArray authorization = request.rawHeader("Authorization");
     if (authorization.startsWith("Bearer ") && m_retiredTokens.contains(QString::fromUtf8(authorization.mid(7))))

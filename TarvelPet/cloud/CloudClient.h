@@ -33,11 +33,13 @@
 // With no base URL configured, or with TARVEL_PREVIEW set, nothing is ever sent and every
 // request fails as offline.
 
+#include "Error.h"
 #include "JSONValue.h"
 #include "cloud/CloudCancel.h"
 #include "cloud/CloudSession.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QThreadPool>
 #include <QUrl>
@@ -56,6 +58,36 @@ class KeychainStore;
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QNetworkReply;
+class CloudClient;
+
+// The right to call the backend's spending functions (see CloudClient::isSpendingAddress) for one
+// purchase. Only the account store's gate gets one (CloudAccount::beginPurchase); it is good while
+// it lives and its session lasts, and the client refuses a spending call that does not carry a
+// good one. Move-only; main thread.
+class CloudSpendingPass {
+public:
+    CloudSpendingPass(CloudSpendingPass&& other) noexcept;
+    CloudSpendingPass& operator=(CloudSpendingPass&&) = delete;
+    CloudSpendingPass(const CloudSpendingPass&) = delete;
+    CloudSpendingPass& operator=(const CloudSpendingPass&) = delete;
+    ~CloudSpendingPass();
+
+private:
+    friend class CloudClient;
+    CloudSpendingPass(CloudClient& client, quint64 serial, quint64 epoch)
+        : m_client(&client), m_serial(serial), m_epoch(epoch)
+    {
+    }
+    QPointer<CloudClient> m_client;
+    quint64 m_serial = 0;
+    quint64 m_epoch = 0;
+};
+
+// A spending function was asked for without a good pass: nothing was sent.
+class SpendingRefused : public TarvelKit::Error {
+public:
+    QString describe() const override;
+};
 
 // The idle span of an ordinary request, and of a storage transfer: a transfer that moves less
 // than TransferLimits::defaultMinimumRate bytes a second over a whole span (nothing at all, or a
@@ -135,6 +167,12 @@ public:
     // no token. Limits, the temporary file and the failures are those of download, except that
     // any status but 200 throws server("http_<n>").
     QCoro::Task<> fetch(QUrl url, QString destination, qint64 maxBytes, CloudCancel cancel = {});
+    // The same two for a spending function: refused (SpendingRefused, nothing sent) unless `pass`
+    // is good now. The pass must outlive the call.
+    QCoro::Task<QByteArray> rpc(QString name, TarvelKit::JSONValue::Object parameters, const CloudSpendingPass& pass,
+                                CloudCancel cancel = {});
+    QCoro::Task<QByteArray> function(QString name, TarvelKit::JSONValue::Object body, const CloudSpendingPass& pass,
+                                     CloudCancel cancel = {});
     // Deletes objects; best effort: never throws, sends nothing for an empty list or without a
     // session.
     QCoro::Task<> remove(QString bucket, QStringList paths);
@@ -149,6 +187,17 @@ public:
     // followed, whatever the request says.
     QCoro::Task<QByteArray> send(QNetworkRequest request, QByteArray body, CloudCancel cancel = {},
                                  QByteArray verb = "POST");
+
+    // ---- spending ----
+
+    // The backend's functions that spend money, coins or a pet's plan, as paths under the base:
+    // the checkout, gift and voucher redemption, and teaching.
+    static const QStringList& spendingPaths();
+    // Whether a request to `url` reaches one of them, however its path is spelt: the path is read
+    // as the server reads it (percent-decoded, dot segments resolved, empty segments and letter
+    // case ignored), and a spending path anywhere in it counts. Every request the client sends is
+    // checked with this, whatever built it.
+    static bool isSpendingAddress(const QUrl& url);
 
 signals:
     // Who is signed in changed: the calls of the session before are ending.
@@ -172,6 +221,13 @@ public:
     static QUrl appending(const QUrl& base, const QString& relative);
 
 private:
+    friend class CloudSpendingPass;
+    // The account store's gate alone hands out passes.
+    friend class CloudAccount;
+    CloudSpendingPass issueSpendingPass();
+    // Throws SpendingRefused when `url` is a spending address and `pass` is none or not good now.
+    void requireSpendingPass(const QUrl& url, const CloudSpendingPass* pass) const;
+
     // The session a call belongs to: the epoch it started in (none: a sign-in call of no session).
     using CallEpoch = std::optional<quint64>;
 
@@ -179,9 +235,10 @@ private:
     // Throws Cancelled when the call's session is over.
     void requireSession(CallEpoch epoch) const;
     QCoro::Task<QByteArray> postFor(QString path, TarvelKit::JSONValue::Object body, std::optional<QString> bearer,
-                                    CloudCancel cancel, CallEpoch epoch);
+                                    CloudCancel cancel, CallEpoch epoch, const CloudSpendingPass* pass = nullptr);
+    // The one place a request with a body leaves (every post, procedure and function).
     QCoro::Task<QByteArray> sendFor(QNetworkRequest request, QByteArray body, CloudCancel cancel, QByteArray verb,
-                                    CallEpoch epoch);
+                                    CallEpoch epoch, const CloudSpendingPass* pass = nullptr);
     QCoro::Task<CloudSession> refresh(CloudSession session);
     QCoro::Task<std::optional<QString>> keychainGet(QString account);
     QCoro::Task<int> keychainSet(QString value, QString account);
@@ -220,4 +277,7 @@ private:
     // Access tokens handed out in this epoch, and those of epochs gone (never sent again).
     QSet<QString> m_epochTokens;
     QSet<QString> m_retiredTokens;
+    // The serials of the passes alive now, and the last one handed out.
+    QSet<quint64> m_livePasses;
+    quint64 m_passesIssued = 0;
 };

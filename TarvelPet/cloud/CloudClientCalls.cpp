@@ -52,6 +52,24 @@ QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object bo
                                epoch);
 }
 
+QCoro::Task<QByteArray> CloudClient::rpc(QString name, JSONValue::Object parameters, const CloudSpendingPass& pass,
+                                         CloudCancel cancel)
+{
+    const quint64 epoch = m_epoch;
+    const QString token = co_await accessToken(60, cancel);
+    co_return co_await postFor(QStringLiteral("rest/v1/rpc/") + name, std::move(parameters), token, std::move(cancel),
+                               epoch, &pass);
+}
+
+QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object body, const CloudSpendingPass& pass,
+                                              CloudCancel cancel)
+{
+    const quint64 epoch = m_epoch;
+    const QString token = co_await accessToken(60, cancel);
+    co_return co_await postFor(QStringLiteral("functions/v1/api/") + name, std::move(body), token, std::move(cancel),
+                               epoch, &pass);
+}
+
 QNetworkRequest CloudClient::storageRequest(const QUrl& url, const QString& token) const
 {
     QNetworkRequest request(url);
@@ -73,6 +91,7 @@ QCoro::Task<> CloudClient::upload(QString bucket, QString path, QString filePath
     if (!file->open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("read"), filePath, file->error() == QFileDevice::OpenError ? ENOENT : EIO);
     QNetworkRequest request = storageRequest(appending(base, QStringLiteral("storage/v1/object/") + bucket + u'/' + path), token);
+    requireSpendingPass(request.url(), nullptr);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType.toUtf8());
     request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
     request.setRawHeader("x-upsert", "true");
@@ -128,6 +147,7 @@ QCoro::Task<int> CloudClient::receive(QNetworkRequest request, QString destinati
     // Beside the destination, so that putting it in place is a rename on one file system.
     const QString partial = target.absolutePath() + QStringLiteral("/.tarvel-download-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    requireSpendingPass(request.url(), nullptr);
     QFile file(partial);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("create"), partial, EACCES);

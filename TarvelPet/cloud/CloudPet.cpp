@@ -1,6 +1,7 @@
 #include "CloudPet.h"
 
 #include "base/AppLanguage.h"
+#include "base/CloudError.h"
 #include "base/Composed.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudFlight.h"
@@ -111,10 +112,16 @@ QCoro::Task<CloudPet> registerPet(ObjectPackage package, CloudPetRegistrar regis
     CloudClient& client = registrar.client ? *registrar.client : CloudClient::shared();
     QCoro::Task<QString> asking = client.accessToken(60);
     const QString token = co_await std::move(asking);
+    // The maker is whoever is signed in for this token: the pet is theirs from here on.
+    const std::optional<CloudSession> session = client.stored();
+    if (!session)
+        throw CloudError(CloudError::Kind::notSignedIn);
+    const QString maker = session->userId;
     const QString path = QStringLiteral("rest/v1/rpc/register_pet");
     QCoro::Task<QByteArray> posting = client.post(path, std::move(body), token);
     const QByteArray reply = co_await std::move(posting);
     CloudPet record = decodeReply(reply);
+    record.owner = maker;
     CloudPet::write(record, package.root());
     co_return record;
 }

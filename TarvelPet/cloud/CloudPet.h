@@ -32,8 +32,10 @@ struct CloudPet {
     QString id;   // the backend's id of the pet
     QString code; // its public code
     std::optional<QString> adoptedFrom; // set for a pet that came from an adoption
-    // The user id of the account the pet came from (adopted or brought back from a saved copy);
-    // none for a pet made on this computer, which every account on it may use.
+    // The user id of the account the pet is: the account that registered it here (its maker), or
+    // the one it came from (adopted or brought back from a saved copy). None in a record written
+    // before owners were kept: such a pet is this computer's, and an account acts for it only when
+    // the cloud lists it among that account's pets (CloudAccount::ownsPet).
     std::optional<QString> owner;
 
     bool operator==(const CloudPet&) const = default;
@@ -45,8 +47,9 @@ struct CloudPet {
     // "id", "code", and "adoptedFrom" and "owner" only when present (never null).
     TarvelKit::JSONValue encode() const;
 
-    // Whether the signed-in user `userId` may act for the pet (visits, saved copies): a pet
-    // without an owner is everybody's; nobody signed in (empty) owns no owned pet.
+    // Whether the signed-in user `userId` may act for the pet by the record alone (visits, saved
+    // copies): a record without an owner does not say, and counts as theirs here; nobody signed in
+    // (empty) owns no owned pet. The account store's ownsPet also asks the cloud's list.
     bool belongsTo(const QString& userId) const { return !owner || (!userId.isEmpty() && *owner == userId); }
 
     // The file inside a package folder.

@@ -67,8 +67,8 @@ struct CloudGeneratorEnvironment {
     // Reloads the account after the service charged or released something (the app's: the
     // account's refresh); nothing is reloaded when unset.
     std::function<QCoro::Task<>()> refreshAccount;
-    // The account store teaching spends through, one purchase at a time (the app's: the shared
-    // one); unset, nothing else is under way to wait for.
+    // The account store teaching spends through, one purchase at a time (its gate hands out the
+    // pass the client asks of a teaching request); unset, nothing can be taught.
     CloudAccount* account = nullptr;
 };
 

@@ -153,17 +153,20 @@ QCoro::Task<> CloudGenerator::openTraining(QStringList packs, ObjectID pet, Look
         }
     }
 
-    // Teaching spends the pet's plan: a purchase like any other, and none while another is under way.
-    std::optional<CloudAccount::PurchasePass> pass =
-        m_account ? m_account->beginPurchase(QStringLiteral("teach:") + pet.rawValue) : std::nullopt;
-    if (m_account && !pass)
+    // Teaching spends the pet's plan: a purchase like any other, through the account's gate, and
+    // none while another is under way. Without an account there is no pass, and no teaching.
+    if (!m_account)
+        throw SpendingRefused();
+    std::optional<CloudAccount::PurchasePass> pass = m_account->beginPurchase(QStringLiteral("teach:") + pet.rawValue);
+    if (!pass)
         throw PurchaseRefused(m_account->purchaseRefusal().value_or(QString()));
     JSONValue::Object trainBody;
     trainBody[QStringLiteral("pet_id")] = cloudPet.id;
     trainBody[QStringLiteral("packs")] = strings(packs);
     trainBody[QStringLiteral("have")] = haveObject(have);
     trainBody[QStringLiteral("redo")] = !context.replacing.isEmpty();
-    QCoro::Task<QByteArray> training = client().function(QStringLiteral("generate/train"), std::move(trainBody));
+    QCoro::Task<QByteArray> training =
+        client().function(QStringLiteral("generate/train"), std::move(trainBody), pass->spending());
     const QByteArray trainBytes = co_await std::move(training);
     pass.reset();
     const TrainReply reply = decodeCloudReply<TrainReply>(trainBytes);

@@ -141,6 +141,8 @@ TeachBar teachBar(const GenerationProfile& profile, const Look& look, const Teac
         bar.note = *in.blocker;
     else if (in.busy)
         bar.note = homeText("It can start these once it has finished what it is learning.");
+    else if (in.purchaseWait && in.offer.kind == TeachOffer::Kind::included)
+        bar.note = *in.purchaseWait;
     else
         bar.note = in.offerNote;
 
@@ -166,7 +168,8 @@ TeachBar teachBar(const GenerationProfile& profile, const Look& look, const Teac
         break;
     case TeachOffer::Kind::included:
         bar.buttonTitle = teachTitle;
-        bar.buttonEnabled = !in.blocker && !in.busy;
+        // Teaching spends the plan: it waits while another purchase is under way.
+        bar.buttonEnabled = !in.blocker && !in.busy && !in.purchaseWait;
         break;
     }
     return bar;
@@ -197,6 +200,8 @@ QString remakeMessage(const RemakeFacts& facts)
         return *facts.olderStyle;
     if (facts.busy)
         return homeText("It can start these once it has finished what it is learning.");
+    if (facts.purchaseWait)
+        return *facts.purchaseWait;
     if (!facts.hasProfile)
         return {};
     return homeText("It learns this move again from scratch, and the new one replaces what it does now.")
@@ -205,7 +210,7 @@ QString remakeMessage(const RemakeFacts& facts)
 
 bool remakeOffered(const RemakeFacts& facts)
 {
-    return !facts.demoMismatch && !(facts.hasProfile && facts.olderStyle) && !facts.busy;
+    return !facts.demoMismatch && !(facts.hasProfile && facts.olderStyle) && !facts.busy && !facts.purchaseWait;
 }
 
 Look lookWithoutPack(const Look& look, const GenerationProfile::PackSpec& pack, const GenerationProfile& profile)
@@ -232,7 +237,7 @@ PetMenu petMenu(const PetMenuFacts& f)
     // Another account's pet is only this computer's piece here: nothing of it changes in the cloud.
     menu.publicPage = f.canPublish && !f.busy && !f.visitor && !f.otherAccount;
     menu.rehome = f.canRehome && !f.busy && !f.adopted && !f.visitor && !f.otherAccount;
-    menu.remove = true;
+    menu.remove = !f.otherAccount;
     return menu;
 }
 

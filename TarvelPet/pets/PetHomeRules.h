@@ -66,6 +66,9 @@ struct TeachBarInputs {
     TeachOffer offer;                     // the offer for the choices
     QString offerNote;                    // its note
     double estimatedSeconds = 0;
+    // Why nothing can be taught now: another purchase is starting or open (the account store's
+    // sentence); none otherwise.
+    std::optional<QString> purchaseWait;
 };
 struct TeachBar {
     QStringList chosenPacks; // the profile's packs that are ticked, profile order
@@ -98,6 +101,7 @@ struct RemakeFacts {
     bool busy = false;
     bool hasProfile = true;
     QString offerNote; // the teach-offer note for this remake
+    std::optional<QString> purchaseWait; // as TeachBarInputs::purchaseWait
 };
 QString remakeMessage(const RemakeFacts& facts);
 bool remakeOffered(const RemakeFacts& facts);

@@ -64,6 +64,19 @@ QJsonObject FakeAccountBackend::catalog()
     };
 }
 
+std::optional<QString> FakeAccountBackend::voucherPlan(const std::optional<QString>& plan)
+{
+    for (const QJsonValue value : catalog().value(QStringLiteral("offers")).toArray()) {
+        const QJsonObject offer = value.toObject();
+        const QString kind = offer.value(QStringLiteral("kind")).toString();
+        if (!plan && kind == QLatin1String("tier"))
+            return offer.value(QStringLiteral("tier")).toString();
+        if (plan && kind == QLatin1String("tier_upgrade") && offer.value(QStringLiteral("from")).toString() == *plan)
+            return offer.value(QStringLiteral("to")).toString();
+    }
+    return std::nullopt;
+}
+
 QJsonArray FakeAccountBackend::tierPacks(const QString& tier)
 {
     return catalog().value(QStringLiteral("tiers")).toObject().value(tier).toObject().value(QStringLiteral("packs")).toArray();
@@ -266,9 +279,10 @@ void FakeAccountBackend::install()
         const QString pet = r.json().value(QStringLiteral("p_pet")).toString();
         if (u.vouchers <= 0)
             throw FakeCloud::Failure{400, QStringLiteral("no_voucher")};
-        if (u.pets[pet] == QStringLiteral("max"))
+        const std::optional<QString> given = voucherPlan(u.pets[pet]);
+        if (!given)
             throw FakeCloud::Failure{400, QStringLiteral("tier_already_owned")};
-        u.pets[pet] = QStringLiteral("max");
+        u.pets[pet] = *given;
         --u.vouchers;
         return Reply::json(QJsonObject{{"ok", true}});
     });

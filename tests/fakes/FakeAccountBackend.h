@@ -82,6 +82,10 @@ public:
     static QJsonObject catalog();
     // The seeded adoptable pets, as "adoption_center" answers them.
     static QJsonArray adoptables();
+    // The plan an upgrade voucher gives a pet on `plan` ("redeem_tier_voucher"), as the catalog
+    // sells them: without a plan the first plan on sale, with one the upgrade on sale from it;
+    // none when nothing is sold above it.
+    static std::optional<QString> voucherPlan(const std::optional<QString>& plan);
     // The packs of a plan in the seeded catalog (a pet's rights carry them); empty for another.
     static QJsonArray tierPacks(const QString& tier);
 

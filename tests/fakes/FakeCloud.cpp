@@ -304,6 +304,19 @@ QString FakeCloud::userId(const QString& email)
     return *it;
 }
 
+QString FakeCloud::nameOf(const QString& userId) const
+{
+    for (auto it = m_users.begin(); it != m_users.end(); ++it) {
+        if (it.value() != userId)
+            continue;
+        QString name = it.key().section(u'@', 0, 0);
+        if (!name.isEmpty())
+            name[0] = name[0].toUpper();
+        return name.isEmpty() ? QStringLiteral("Someone") : name;
+    }
+    return QStringLiteral("Someone");
+}
+
 std::pair<QString, QString> FakeCloud::issueTokens(const QString& email)
 {
     const QJsonObject reply = QJsonDocument::fromJson(tokenReply(email).body).object();

@@ -106,6 +106,9 @@ public:
     QString code(const QString& email) const;
     // The user id of `email` (made on first use).
     QString userId(const QString& email);
+    // The name others see for a user: the part of the address before "@", with a capital first
+    // letter ("ann@example.com": "Ann"); "Someone" for an id no address has.
+    QString nameOf(const QString& userId) const;
     // Signs `email` in without a code: a fresh token reply's access and refresh tokens.
     std::pair<QString, QString> issueTokens(const QString& email);
     // Ends every token of `email`'s sessions, as if they were revoked elsewhere.

@@ -264,7 +264,7 @@ void FakeMarketBackend::install()
         if (body.contains(QStringLiteral("p_parent")))
             comment.parentId = text(body, "p_parent");
         comment.authorId = *c.userId;
-        comment.authorName = QStringLiteral("Me");
+        comment.authorName = m_cloud.nameOf(*c.userId);
         comment.lang = text(body, "p_lang");
         comment.text = text(body, "p_body");
         m_comments.push_back(comment);
@@ -344,7 +344,7 @@ void FakeMarketBackend::installSharing()
         } else {
             fresh.id = QStringLiteral("work-pub-%1").arg(m_nextPublished);
             fresh.authorId = *c.userId;
-            fresh.authorName = QStringLiteral("Me");
+            fresh.authorName = m_cloud.nameOf(*c.userId);
             fresh.category = publishedCategory;
             fresh.createdAt = QDateTime::currentDateTimeUtc();
         }

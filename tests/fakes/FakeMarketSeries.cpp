@@ -84,7 +84,7 @@ void FakeMarketBackend::installSeries()
             throw FakeCloud::Failure{400, QStringLiteral("bad_request")};
         series.id = QStringLiteral("series-new-%1").arg(m_nextSeries++);
         series.authorId = *c.userId;
-        series.authorName = QStringLiteral("Me");
+        series.authorName = m_cloud.nameOf(*c.userId);
         m_series.push_back(series);
         return Reply::json(listedSeries(series, c.userId));
     });

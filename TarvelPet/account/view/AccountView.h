@@ -55,6 +55,12 @@ public:
     virtual void copyCheckoutAddress() {}
     // Hands the success sentence back once it has been shown.
     virtual void clearNote() = 0;
+    // A view of `origin` shows on screen, or stopped showing (CloudAccount::setOriginShowing).
+    virtual void setOriginShowing(const QString& origin, bool showing)
+    {
+        Q_UNUSED(origin);
+        Q_UNUSED(showing);
+    }
     // Asks the sign-in gate, with nothing to run afterwards.
     virtual void requireSignIn(const AuthPromptTexts& texts) = 0;
     // Switches the main window to the account page (the "page" setting).
@@ -98,6 +104,7 @@ public:
     void openCheckoutAgain() override { m_account.openCheckoutAgain(); }
     void copyCheckoutAddress() override { m_account.copyCheckoutAddress(); }
     void clearNote() override { m_account.setNote(std::nullopt); }
+    void setOriginShowing(const QString& origin, bool showing) override { m_account.setOriginShowing(origin, showing); }
     void requireSignIn(const AuthPromptTexts& texts) override;
     void openAccountPage() override;
 

@@ -21,6 +21,9 @@ Column {
     property string origin
     // The account's own success notes (a friend's invitation joined) show here too.
     property bool accountNotes: false
+    // The view has its own button that opens its checkout again ("Open Checkout Again"): one
+    // button for it, so the lines here offer none.
+    property bool ownReopen: false
 
     spacing: 8
     // The lines of the purchase started by this view's own button: never set `visible` from
@@ -84,6 +87,7 @@ Column {
             }
             DSButton {
                 objectName: "openCheckoutAgain"
+                visible: !status.ownReopen
                 kind: DSButton.Secondary
                 ControlSize.size: ControlSize.Small
                 text: qsTr("Open Again")
@@ -172,6 +176,7 @@ Column {
             }
             DSButton {
                 objectName: "openWaitAgain"
+                visible: !status.ownReopen
                 kind: DSButton.Secondary
                 ControlSize.size: ControlSize.Small
                 text: qsTr("Open Again")

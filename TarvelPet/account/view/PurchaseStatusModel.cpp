@@ -18,6 +18,25 @@ PurchaseStatusModel::PurchaseStatusModel(QObject* parent) : QObject(parent)
     setAccount(&AccountView::app());
 }
 
+PurchaseStatusModel::~PurchaseStatusModel()
+{
+    if (m_announcedTo && !m_announced.isEmpty())
+        m_announcedTo->setOriginShowing(m_announced, false);
+}
+
+void PurchaseStatusModel::announce()
+{
+    const QString showing = m_account && m_showing ? m_origin : QString();
+    if (m_announcedTo == m_account && m_announced == showing)
+        return;
+    if (m_announcedTo && !m_announced.isEmpty())
+        m_announcedTo->setOriginShowing(m_announced, false);
+    m_announcedTo = m_account;
+    m_announced = showing;
+    if (m_announcedTo && !m_announced.isEmpty())
+        m_announcedTo->setOriginShowing(m_announced, true);
+}
+
 qint64 PurchaseStatusModel::minutesLeft(double seconds)
 {
     const double whole = std::isfinite(seconds) ? std::round(seconds) : 0;
@@ -163,6 +182,7 @@ void PurchaseStatusModel::setShowing(bool showing)
 
 void PurchaseStatusModel::follow()
 {
+    announce();
     if (m_showing && waiting() && m_account->paymentDeadline()) {
         if (!m_second.isActive())
             m_second.start();
@@ -175,6 +195,11 @@ void PurchaseStatusModel::follow()
         m_note = note;
         if (m_showing)
             m_noteHold.start(int(std::clamp(m_noteSeconds, 0.0, 3600.0) * 1000));
+    } else if (note.isEmpty() && !m_note.isEmpty() && (!m_account || m_account->note() != m_note)) {
+        // The store let the thanks go (a new purchase began, or another view's time ended it):
+        // never beside the next purchase's lines.
+        m_note.clear();
+        m_noteHold.stop();
     }
     emit changed();
 }

@@ -9,7 +9,9 @@
 // notes (`accountNotes`, the purse's) shows such a success note. While the store waits, the wait
 // text is worked out again every second, so the minutes count down between the store's own
 // updates. A success note stays on screen for `noteSeconds` (5 s) and is then handed back to the
-// store, so later screens do not show it again. Both timers rest while the view is not on screen
+// store, so later screens do not show it again; a new purchase ends it at once, wherever it shows.
+// While on screen the view tells the account so (a checkout page nobody opened is looked at only
+// while its view shows). Both timers rest while the view is not on screen
 // (`showing`, its PageLife): the count picks up and the note's time starts when it shows again.
 // Main thread.
 
@@ -50,6 +52,7 @@ class PurchaseStatusModel : public QObject {
 
 public:
     explicit PurchaseStatusModel(QObject* parent = nullptr);
+    ~PurchaseStatusModel() override;
 
     // The whole minutes shown with `seconds` left: max(round(seconds), 0) / 60 + 1.
     static qint64 minutesLeft(double seconds);
@@ -95,6 +98,8 @@ signals:
 
 private:
     void follow();
+    // Tells the account whether this view shows now (its origin, while on screen).
+    void announce();
     // The latest checkout was started here.
     bool mine() const;
     QPointer<AccountView> m_account;
@@ -106,4 +111,7 @@ private:
     QString m_note;
     double m_noteSeconds = 5;
     bool m_showing = true;
+    // Where this view last said it shows: the account and origin, until it says it stopped.
+    QPointer<AccountView> m_announcedTo;
+    QString m_announced;
 };

@@ -143,4 +143,28 @@ std::optional<CloudCatalogOffer> CloudCatalog::upgradeOffer(const QString& fromP
     return std::nullopt;
 }
 
+std::optional<CloudCatalogOffer> CloudCatalog::upgradeFrom(const QString& plan) const
+{
+    if (!offers)
+        return std::nullopt;
+    for (const CloudCatalogOffer& offer : *offers)
+        if (offer.kind == u"tier_upgrade" && offer.from && *offer.from == plan && offer.to && !offer.to->isEmpty())
+            return offer;
+    return std::nullopt;
+}
+
+std::optional<QString> CloudCatalog::voucherPlan(const std::optional<QString>& plan) const
+{
+    if (plan) {
+        const std::optional<CloudCatalogOffer> upgrade = upgradeFrom(*plan);
+        return upgrade ? upgrade->to : std::nullopt;
+    }
+    if (!offers)
+        return std::nullopt;
+    for (const CloudCatalogOffer& offer : *offers)
+        if (offer.kind == u"tier" && offer.tier && !offer.tier->isEmpty())
+            return offer.tier;
+    return std::nullopt;
+}
+
 #include "moc_CloudCatalog.cpp"

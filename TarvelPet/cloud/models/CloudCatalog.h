@@ -135,6 +135,12 @@ public:
     std::optional<CloudCatalogOffer> tierOffer(const QString& plan) const;
     // The first offer of kind exactly "tier_upgrade" from `fromPlan` to `toPlan`.
     std::optional<CloudCatalogOffer> upgradeOffer(const QString& fromPlan, const QString& toPlan) const;
+    // The upgrade on sale for a pet on `plan`: the first offer of kind "tier_upgrade" from it that
+    // names where it goes; none when nothing is sold from that plan.
+    std::optional<CloudCatalogOffer> upgradeFrom(const QString& plan) const;
+    // The plan an upgrade voucher gives a pet on `plan`: without a plan, the first plan on sale;
+    // with one, where the upgrade on sale from it goes. None when that plan is not sold.
+    std::optional<QString> voucherPlan(const std::optional<QString>& plan) const;
 
     // Read by QML (see CloudModels.h).
     QVariantList coinPacksForQml() const { return cloudVariant(coinPacks); }

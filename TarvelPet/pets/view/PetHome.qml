@@ -197,6 +197,9 @@ Item {
                     DSMenuItem {
                         objectName: "menuDelete"
                         text: qsTr("Delete…")
+                        // Never for another account's pet.
+                        visible: page.store.menu.remove
+                        height: visible ? implicitHeight : 0
                         onTriggered: page.store.requestDelete()
                     }
                 }
@@ -555,10 +558,24 @@ Item {
                             objectName: "restartTraining"
                             anchors.right: parent.right
                             visible: page.store.restartTitle !== ""
+                            enabled: page.store.purchaseWait === ""
                             kind: DSButton.Secondary
                             text: page.store.restartTitle
                             onClicked: page.store.restart()
                         }
+                    }
+                    // Why it cannot start again now.
+                    Text {
+                        objectName: "restartWait"
+                        textFormat: Text.PlainText
+                        visible: page.store.restartTitle !== "" && page.store.purchaseWait !== ""
+                        width: parent.width
+                        text: page.store.purchaseWait
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        font: DS.font.caption
+                        color: DS.color.textSecondary
+                        wrapMode: Text.Wrap
                     }
                     Text {
                         textFormat: Text.PlainText

@@ -94,6 +94,7 @@ PetHomeModel::PetHomeModel(const PetHomeEnvironment& environment, QObject* paren
         // The offers and the looks a day come from the catalog; the vouchers from the user.
         connect(account, &CloudAccount::catalogChanged, this, &PetHomeModel::changed);
         connect(account, &CloudAccount::meChanged, this, &PetHomeModel::changed);
+        connect(account, &CloudAccount::purchaseOpenChanged, this, &PetHomeModel::changed);
     }
 }
 
@@ -303,6 +304,14 @@ QString PetHomeModel::restartTitle() const
     return job ? learningRestartTitle(*job, lists().stopped).value_or(QString()) : QString();
 }
 
+std::optional<QString> PetHomeModel::purchaseWait() const
+{
+    if (demoMode())
+        return std::nullopt;
+    const CloudAccount* account = this->account();
+    return account ? account->purchaseRefusal() : std::nullopt;
+}
+
 QString PetHomeModel::moreForm() const
 {
     const auto p = package();
@@ -333,6 +342,7 @@ TeachBar PetHomeModel::bar() const
     in.offer = teachOffer(choices, facts, *m_profile, false, p->manifest.look);
     in.offerNote = teachOfferNote(choices, facts, *m_profile, false, p->manifest.look);
     in.estimatedSeconds = forge().estimatedSeconds(chosenPacks, p->manifest.look);
+    in.purchaseWait = purchaseWait();
     return teachBar(*m_profile, p->manifest.look, in);
 }
 
@@ -382,8 +392,7 @@ PetMenu PetHomeModel::menu() const
         if (!facts.busy)
             facts.adopted = record->adoptedFrom.has_value();
         const CloudAccount* account = this->account();
-        const std::optional<CloudMe>& me = account ? account->me() : std::nullopt;
-        facts.otherAccount = me && !record->belongsTo(me->userId);
+        facts.otherAccount = account && !account->ownsPet(*record);
     }
     facts.canPublish = !m_env.publicPageSheet.isEmpty();
     facts.canExport = bool(m_env.exportVideo);
@@ -500,6 +509,10 @@ void PetHomeModel::teach()
 
 void PetHomeModel::restart()
 {
+    // Starting again spends like teaching: not while another purchase is under way (the page
+    // says why).
+    if (purchaseWait())
+        return;
     const auto job = forge().job(m_id);
     if (job && lists().stopped)
         forge().teach(m_id, job->packs, {});
@@ -507,6 +520,9 @@ void PetHomeModel::restart()
 
 void PetHomeModel::requestDelete()
 {
+    // Another account's pet stays as it is here.
+    if (!menu().remove)
+        return;
     m_deleteRequested = true;
     emit changed();
 }
@@ -521,6 +537,8 @@ void PetHomeModel::confirmDelete()
 {
     m_deleteRequested = false;
     emit changed();
+    if (!menu().remove)
+        return;
     // The Shelf answers first: a refused delete (the world cannot be saved; its storage warning
     // says why) keeps the pet's jobs and the page. An accepted one takes the package in its own
     // task, after the jobs are gone.
@@ -756,6 +774,7 @@ RemakeFacts PetHomeModel::remakeFacts() const
     if (m_profile)
         facts.olderStyle = forge().olderStyleProblem(p->manifest, *m_profile);
     facts.busy = busy();
+    facts.purchaseWait = purchaseWait();
     if (m_profile && m_remaking) {
         for (const auto& pack : m_profile->packs)
             if (pack.id == *m_remaking) {

@@ -134,6 +134,9 @@ class PetHomeModel : public QObject {
     // stopped or has no camp status.
     Q_PROPERTY(QVariant campStatus READ campStatusForQml NOTIFY changed)
     Q_PROPERTY(QString restartTitle READ restartTitle NOTIFY changed)
+    // Why teaching, restarting and remaking wait: another purchase is starting or open; empty
+    // otherwise (and in demo mode, which spends nothing).
+    Q_PROPERTY(QString purchaseWait READ purchaseWaitText NOTIFY changed)
     // "select", "explain" or "" (nothing left to learn).
     Q_PROPERTY(QString moreForm READ moreForm NOTIFY changed)
     Q_PROPERTY(int chosenCount READ chosenCount NOTIFY changed)
@@ -218,6 +221,8 @@ public:
     std::optional<CampStatus> campStatus() const;
     QVariant campStatusForQml() const;
     QString restartTitle() const;
+    std::optional<QString> purchaseWait() const;
+    QString purchaseWaitText() const { return purchaseWait().value_or(QString()); }
     QString moreForm() const;
     const QSet<QString>& chosen() const { return m_chosen; }
     int chosenCount() const { return m_chosen.size(); }

@@ -127,8 +127,7 @@ void TeachModel::refresh()
 bool TeachModel::anotherAccounts(const ObjectPackage& package) const
 {
     const std::optional<CloudPet> record = CloudPet::read(package);
-    const std::optional<CloudMe>& me = m_account.me();
-    return record && me && !record->belongsTo(me->userId);
+    return record && !m_account.ownsPet(*record);
 }
 
 void TeachModel::followTier()
@@ -154,12 +153,13 @@ bool TeachModel::hasPlan() const
 
 std::optional<QString> TeachModel::nextPlan() const
 {
+    // What the catalog sells for the pet's plan, not a fixed order of plans.
     const std::optional<QString> t = tier();
-    if (t == QStringLiteral("lite"))
-        return QStringLiteral("standard");
-    if (t == QStringLiteral("standard"))
-        return QStringLiteral("max");
-    return std::nullopt;
+    const auto& catalog = m_account.catalog();
+    if (!t || !catalog)
+        return std::nullopt;
+    const std::optional<CloudCatalogOffer> upgrade = catalog->upgradeFrom(*t);
+    return upgrade ? upgrade->to : std::nullopt;
 }
 
 QString TeachModel::planTitle(const QString& plan) const
@@ -627,10 +627,14 @@ QString TeachModel::voucherPlan() const
 {
     if (m_account.vouchersAvailable() < 1)
         return {};
+    // The plan the voucher gives, and only when that plan is sold.
+    const auto& catalog = m_account.catalog();
+    if (!catalog)
+        return {};
     if (m_page == Page::plan)
-        return QStringLiteral("lite");
-    if (m_page == Page::training)
-        return nextPlan().value_or(QString());
+        return catalog->voucherPlan(std::nullopt).value_or(QString());
+    if (m_page == Page::training && tier())
+        return catalog->voucherPlan(tier()).value_or(QString());
     return {};
 }
 

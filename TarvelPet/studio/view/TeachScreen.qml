@@ -164,6 +164,7 @@ Item {
                 PurchaseStatus {
                     objectName: "teachStatus"
                     origin: screen.store.checkoutOrigin
+                    ownReopen: true
                     width: parent.width
                 }
             }

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 using State = CloudAccount::State;
 using namespace UiProbes;
@@ -88,6 +89,9 @@ public:
         calls.push_back(QStringLiteral("sign in: ") + texts.title + u'|' + texts.badge);
     }
     void openAccountPage() override { calls.push_back(QStringLiteral("account page")); }
+    // How many views of each origin say they show now.
+    std::map<QString, int> shows;
+    void setOriginShowing(const QString& origin, bool showing) override { shows[origin] += showing ? 1 : -1; }
     void publish() { emit changed(); }
 };
 
@@ -425,6 +429,62 @@ Rectangle { width: 520; height: 140; color: DS.color.background
         EXPECT_FALSE(noteLine->isVisible());
         EXPECT_EQ(account.calls, (std::vector<QString>{"cancel", "clear note"}));
     }
+}
+
+// One purchase line at a time: the thanks for a purchase goes as soon as the next purchase begins,
+// wherever it showed, so it never stands beside the next one's lines.
+TEST_F(AccountViews, PurchaseStatusLetsTheThanksGoWhenTheNextPurchaseBegins)
+{
+    const QString thanks = QStringLiteral("It's here. Thank you!");
+    const QUrl page(QStringLiteral("https://pay.example.com/c/session-2"));
+    account.origin = QStringLiteral("purse");
+    account.accountNote = thanks;
+    account.refusal = QStringLiteral("Another purchase is still open. Pay for it or stop it first.");
+    PurchaseStatusModel purse;
+    purse.setOrigin(QStringLiteral("purse"));
+    PurchaseStatusModel plan;
+    plan.setOrigin(QStringLiteral("plan:me/tiko"));
+    ASSERT_EQ(purse.note(), thanks);
+
+    // The plan page starts the next purchase; its page found no browser.
+    account.accountNote.reset();
+    account.origin = QStringLiteral("plan:me/tiko");
+    account.unopened = page;
+    account.publish();
+    EXPECT_EQ(purse.note(), QString());
+    EXPECT_EQ(purse.elsewhere(), *account.refusal);
+    EXPECT_EQ(plan.note(), QString());
+    EXPECT_EQ(plan.unopenedAddress(), page.toString(QUrl::FullyEncoded));
+
+    // The same when the next purchase starts in the view that showed the thanks.
+    account.unopened.reset();
+    account.origin = QStringLiteral("purse");
+    account.accountNote = thanks;
+    account.publish();
+    ASSERT_EQ(purse.note(), thanks);
+    account.accountNote.reset();
+    account.unopened = page;
+    account.publish();
+    EXPECT_EQ(purse.note(), QString());
+    EXPECT_EQ(purse.unopenedAddress(), page.toString(QUrl::FullyEncoded));
+}
+
+// A status tells the account while its view shows, by origin, so that a page nobody opened is
+// looked at only then.
+TEST_F(AccountViews, PurchaseStatusSaysWhileItsViewShows)
+{
+    {
+        PurchaseStatusModel status;
+        status.setOrigin(QStringLiteral("purse"));
+        EXPECT_EQ(account.shows[QStringLiteral("purse")], 1);
+        status.setShowing(false);
+        EXPECT_EQ(account.shows[QStringLiteral("purse")], 0);
+        status.setShowing(true);
+        status.setOrigin(QStringLiteral("gifts"));
+        EXPECT_EQ(account.shows[QStringLiteral("purse")], 0);
+        EXPECT_EQ(account.shows[QStringLiteral("gifts")], 1);
+    }
+    EXPECT_EQ(account.shows[QStringLiteral("gifts")], 0) << "a status that goes says so";
 }
 
 // No browser took the checkout page: no countdown for a page nobody sees. The sentence says so, the

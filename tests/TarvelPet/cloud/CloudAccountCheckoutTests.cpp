@@ -4,6 +4,7 @@
 #include "CloudAccountRig.h"
 
 #include <QClipboard>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -145,6 +146,91 @@ TEST(CloudAccountCheckout, theWatchEndsWhenThePurchaseArrives)
         ASSERT_TRUE(r.sent("checkout_paid"));
         EXPECT_EQ(r.events.back().second.value("sku").toString(), c.label);
     }
+}
+
+// A coin pack is known by its own wallet line after the checkout began, never by the balance:
+// coins from elsewhere (an invitation's reward) do not settle it, and coins spent meanwhile (an
+// adoption) do not hide it. A pack bought before the checkout is not this one either.
+TEST(CloudAccountCheckout, aCoinPackIsNotSettledByAnInviteRewardAndIsSettledWhileAnAdoptionSpendsCoins)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.backend.moveCoins(r.userId(), 500, QStringLiteral("purchase"), QDateTime::currentDateTimeUtc().addDays(-1));
+    r.refresh();
+    const auto started = run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, true, QStringLiteral("purse")));
+    ASSERT_TRUE(started.value);
+    ASSERT_EQ(started.value->outcome, CloudAccount::CheckoutOutcome::started);
+
+    // An invitation's reward arrives while the pack is unpaid: the balance rises, nothing settles.
+    r.backend.moveCoins(r.userId(), 50, QStringLiteral("invite_reward"));
+    const int before = r.rig.cloud.count("rest/v1/rpc/me");
+    ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.count("rest/v1/rpc/me") > before + 3; }));
+    ASSERT_TRUE(r.account->me());
+    EXPECT_EQ(r.account->me()->coins.balance, 550);
+    EXPECT_TRUE(r.account->waitingForPayment()) << "the reward's coins are not the pack's";
+    EXPECT_FALSE(r.account->note());
+    EXPECT_FALSE(r.sent("checkout_paid"));
+
+    // An adoption spends as much as the pack brings while it is paid: the balance stays, and the
+    // pack's own line settles it.
+    r.backend.moveCoins(r.userId(), -500, QStringLiteral("adoption"));
+    r.backend.settle();
+    ASSERT_TRUE(spinUntil([&] { return !r.account->waitingForPayment(); }));
+    EXPECT_EQ(r.account->me()->coins.balance, 550);
+    EXPECT_EQ(r.account->note(), QStringLiteral("It's here. Thank you!"));
+    EXPECT_TRUE(r.sent("checkout_paid"));
+    EXPECT_FALSE(r.account->purchaseUnderWay());
+
+    // The next press makes one new checkout, and its start lets the thanks go.
+    r.browserOpens = false;
+    ASSERT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, true, QStringLiteral("purse")))
+                  .value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+    EXPECT_EQ(r.rig.cloud.count("functions/v1/api/checkout"), 2);
+    EXPECT_FALSE(r.account->note());
+}
+
+// A page no browser opened is looked at quietly: every 30 s, only while the view that started it
+// shows, and once whenever the app comes forward.
+TEST(CloudAccountCheckout, aPageNobodyOpenedIsWatchedSlowlyOnlyWhileItsViewShows)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    r.browserOpens = false;
+    ASSERT_EQ(run(r.account->checkout(offer("gift_max", "gift", "max"), std::nullopt, true, QStringLiteral("purse")))
+                  .value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+    ASSERT_TRUE(r.account->unopenedCheckout());
+    const auto refreshes = [&] { return r.rig.cloud.count("rest/v1/rpc/me"); };
+    const auto roundsFrom = [&](size_t from, size_t more) {
+        return spinUntil([&] { return r.sleeps.size() >= from + more; });
+    };
+
+    // Nobody shows the purse: rounds pass without a request.
+    const int idle = refreshes();
+    ASSERT_TRUE(roundsFrom(0, 4));
+    EXPECT_EQ(refreshes(), idle);
+    EXPECT_TRUE(std::all_of(r.sleeps.begin(), r.sleeps.end(), [](double s) { return s == 30; }));
+    // Another view showing changes nothing.
+    r.account->setOriginShowing(QStringLiteral("gifts"), true);
+    ASSERT_TRUE(roundsFrom(r.sleeps.size(), 3));
+    EXPECT_EQ(refreshes(), idle);
+
+    // The purse shows: a look each round.
+    r.account->setOriginShowing(QStringLiteral("purse"), true);
+    ASSERT_TRUE(spinUntil([&] { return refreshes() > idle + 2; }));
+    // Hidden again: once the round under way ends, no more.
+    r.account->setOriginShowing(QStringLiteral("purse"), false);
+    ASSERT_TRUE(roundsFrom(r.sleeps.size(), 1));
+    const int hidden = refreshes();
+    ASSERT_TRUE(roundsFrom(r.sleeps.size(), 4));
+    EXPECT_EQ(refreshes(), hidden);
+
+    // The app comes forward: one look, which finds the payment.
+    r.backend.settle();
+    r.account->applicationActivated();
+    ASSERT_TRUE(spinUntil([&] { return !r.account->purchaseOpen(); }));
+    EXPECT_EQ(r.account->note(), QStringLiteral("It's here. Thank you!"));
 }
 
 // No browser takes the checkout page: nothing counts down for a page nobody sees. The page is
@@ -423,6 +509,8 @@ TEST(CloudAccountCheckout, aPaymentEndsThePurchaseWhenEverItsWaitBegan)
         ASSERT_TRUE(r.account->me());
         const qint64 before = r.account->me()->coins.balance;
         r.browserOpens = false;
+        // The purse, whose button started it, stays on screen.
+        r.account->setOriginShowing(QStringLiteral("purse"), true);
         ASSERT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, false, "purse")).value->outcome,
                   CloudAccount::CheckoutOutcome::started);
         ASSERT_TRUE(r.account->unopenedCheckout());

@@ -37,6 +37,11 @@ struct ManualAccountTimer final : CloudAccountTimer {
     }
 };
 
+inline QCoro::Task<> shortPause()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+}
+
 struct AccountRig {
     CloudRig rig;
     FakeAccountBackend backend{rig.cloud};
@@ -47,6 +52,8 @@ struct AccountRig {
     // Whether the browser takes the pages handed to it (each one is recorded either way).
     bool browserOpens = true;
     std::vector<ManualAccountTimer*> timers;
+    // The pauses the payment watch asked for, in seconds (each lasts 2 ms).
+    std::vector<double> sleeps;
     std::unique_ptr<CloudAccount> account;
 
     explicit AccountRig(std::optional<QString> device = QStringLiteral("device-1"))
@@ -66,7 +73,10 @@ struct AccountRig {
             timers.push_back(timer.get());
             return timer;
         };
-        environment.sleep = [](double) -> QCoro::Task<> { co_await QCoro::sleepFor(std::chrono::milliseconds(2)); };
+        environment.sleep = [this](double seconds) {
+            sleeps.push_back(seconds);
+            return shortPause();
+        };
         environment.checkoutDomain = [] { return QStringLiteral("pay.example.com"); };
         account = std::make_unique<CloudAccount>(*rig.client, settings, rig.clock, std::move(environment));
     }

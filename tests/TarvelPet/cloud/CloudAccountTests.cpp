@@ -387,8 +387,10 @@ TEST(CloudAccount, redeemingGiftsAndVouchersReturnsTheirSentences)
 {
     AccountRig r;
     TempFolder pets;
+    // Pets made here by the signed-in account.
     const auto package = [&](const QString& id) {
-        pets.write(id + "/source/cloud.json", QStringLiteral("{\"id\": \"%1\", \"code\": \"TP\"}").arg(id).toUtf8());
+        pets.write(id + "/source/cloud.json",
+                   QStringLiteral("{\"id\": \"%1\", \"code\": \"TP\", \"owner\": \"%2\"}").arg(id, r.userId()).toUtf8());
         return TarvelKit::ObjectPackage(pets.file(id), TarvelKit::ObjectManifest{});
     };
     r.user().pets = {{QStringLiteral("pet-max"), QStringLiteral("max")}};
@@ -424,6 +426,7 @@ TEST(CloudAccount, redeemingGiftsAndVouchersReturnsTheirSentences)
         EXPECT_EQ(*result.value, c.sentence);
         EXPECT_FALSE(r.account->problem());
         EXPECT_EQ(r.sent(c.voucher ? "voucher_redeemed" : "gift_redeemed"), !c.sentence);
+        // The gift gives its plan; the voucher then takes the Lite pet to the upgrade on sale.
         if (!c.sentence) {
             EXPECT_EQ(r.account->rights(package(c.pet)).value_or(CloudRights{}).tier,
                       c.voucher ? QStringLiteral("max") : QStringLiteral("lite"));

@@ -66,7 +66,7 @@ TEST(CloudCalls, FunctionsCarryTheUserTokenAndTheirErrorShape)
 {
     CloudRig rig;
     rig.cloud.addFunction("account/delete", echoCaller());
-    rig.cloud.addFunction("checkout", [](const FakeCloud::Request&, const FakeCloud::Caller&) -> FakeCloud::Reply {
+    rig.cloud.addFunction("generate/quote", [](const FakeCloud::Request&, const FakeCloud::Caller&) -> FakeCloud::Reply {
         throw FakeCloud::Failure{400, "consent_required"};
     });
     EXPECT_EQ(run(rig.client->function("account/delete", {{"confirm", true}})).cloudError(), CloudError(K::notSignedIn));
@@ -79,7 +79,7 @@ TEST(CloudCalls, FunctionsCarryTheUserTokenAndTheirErrorShape)
     EXPECT_EQ(sent.path, "functions/v1/api/account/delete");
     EXPECT_EQ(sent.json(), (QJsonObject{{"confirm", true}}));
     EXPECT_EQ(sent.header("authorization"), "Bearer " + session.accessToken.toUtf8());
-    EXPECT_EQ(run(rig.client->function("checkout", {})).cloudError(), CloudError::server("consent_required"));
+    EXPECT_EQ(run(rig.client->function("generate/quote", {})).cloudError(), CloudError::server("consent_required"));
 }
 
 TEST(CloudCalls, UploadStreamsTheFileAndReplaces)

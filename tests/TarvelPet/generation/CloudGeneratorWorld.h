@@ -8,6 +8,7 @@
 #include "../cloud/CloudTestSupport.h"
 
 #include "FakeGenerationBackend.h"
+#include "cloud/CloudAccount.h"
 #include "TempFolder.h"
 #include "generation/CloudGenerator.h"
 #include "generation/PetForge.h"
@@ -81,6 +82,8 @@ struct World {
     double monotonic = 5000;
     std::vector<double> pauses;
     std::unique_ptr<PetForge> forge;
+    // The store whose gate teaching spends through (only its gate is used here).
+    std::unique_ptr<CloudAccount> account;
     std::unique_ptr<CloudGenerator> generator;
 
     World()
@@ -111,8 +114,13 @@ struct World {
         forge = std::make_unique<PetForge>(shelf, settings, data, std::move(environment));
         EXPECT_TRUE(spinUntil([this] { return forge->upkeepDone(); }));
 
+        CloudAccount::Environment accountEnvironment;
+        accountEnvironment.isPreview = [] { return false; };
+        account = std::make_unique<CloudAccount>(*rig.client, settings, rig.clock, std::move(accountEnvironment));
+
         CloudGenerator::Environment cloud;
         cloud.client = rig.client.get();
+        cloud.account = account.get();
         cloud.forge = forge.get();
         cloud.monotonic = [this] { return monotonic; };
         cloud.refreshAccount = [this] { return refresh(); };

@@ -86,7 +86,8 @@ struct FileCase {
 
 TEST(CloudPetRecord, TheFileAnswersWhenItHoldsARecordElseThePetIsRegistered)
 {
-    const CloudPet registered{QStringLiteral("cloud-pet-1"), QStringLiteral("CODE1"), std::nullopt};
+    // A pet registered here is its maker's: the account signed in then.
+    const CloudPet registered{QStringLiteral("cloud-pet-1"), QStringLiteral("CODE1"), std::nullopt, QStringLiteral("<me>")};
     for (const FileCase& c : {
              FileCase{"a record", R"({"id": "a", "code": "b"})", {"a", "b", std::nullopt}, 0},
              FileCase{"adoptedFrom null", R"({"id": "a", "code": "b", "adoptedFrom": null})", {"a", "b", std::nullopt}, 0},
@@ -112,9 +113,10 @@ TEST(CloudPetRecord, TheFileAnswersWhenItHoldsARecordElseThePetIsRegistered)
             expected.owner = me;
         EXPECT_EQ(*outcome.value, expected);
         EXPECT_EQ(r.rig.cloud.count(registerPath), c.requests);
-        // A registration replaces the file with the new record, without "adoptedFrom".
+        // A registration replaces the file with the new record, without "adoptedFrom", naming its
+        // maker.
         if (c.requests > 0) {
-            EXPECT_EQ(r.fileJSON(), (QJsonObject{{"id", "cloud-pet-1"}, {"code", "CODE1"}}));
+            EXPECT_EQ(r.fileJSON(), (QJsonObject{{"id", "cloud-pet-1"}, {"code", "CODE1"}, {"owner", me}}));
         }
     }
 }
@@ -217,12 +219,13 @@ TEST(CloudPetRegistration, CallersAtOnceShareOneRegistration)
 
     EXPECT_EQ(r.rig.cloud.count(registerPath), 1);
     EXPECT_EQ(r.backend.registrations(), 1);
-    const CloudPet expected{QStringLiteral("cloud-pet-1"), QStringLiteral("CODE1"), std::nullopt};
+    const QString me = r.rig.client->stored()->userId;
+    const CloudPet expected{QStringLiteral("cloud-pet-1"), QStringLiteral("CODE1"), std::nullopt, me};
     for (const auto& outcome : outcomes) {
         EXPECT_FALSE(outcome->error);
         EXPECT_EQ(outcome->value, expected);
     }
-    EXPECT_EQ(r.fileJSON(), (QJsonObject{{"id", "cloud-pet-1"}, {"code", "CODE1"}}));
+    EXPECT_EQ(r.fileJSON(), (QJsonObject{{"id", "cloud-pet-1"}, {"code", "CODE1"}, {"owner", me}}));
 
     // Afterwards the file answers.
     EXPECT_EQ(run(registeredCloudPet(r.package, r.registrar())).value, expected);

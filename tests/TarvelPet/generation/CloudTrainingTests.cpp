@@ -225,6 +225,38 @@ TEST(CloudTrainingOpen, FailuresStopAtOnceAndLeaveTheRecord)
     }
 }
 
+// Teaching spends the pet's plan: its request leaves only through the account's gate. Without an
+// account, or while another purchase is under way, no new job is asked for.
+TEST(CloudTrainingOpen, ANewJobIsAskedOnlyThroughTheAccountsGate)
+{
+    {
+        SCOPED_TRACE("no account");
+        World w;
+        CloudGenerator::Environment environment;
+        environment.client = w.rig.client.get();
+        environment.forge = w.forge.get();
+        environment.refreshAccount = [&w] { return w.refresh(); };
+        CloudGenerator alone(std::move(environment));
+        const auto opened = run(alone.openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
+        EXPECT_TRUE(opened.failedWith<SpendingRefused>());
+        EXPECT_FALSE(sent(w).calls.contains(QStringLiteral("train")));
+    }
+    {
+        SCOPED_TRACE("another purchase under way");
+        World w;
+        std::optional<CloudAccount::PurchasePass> other = w.account->beginPurchase(QStringLiteral("purse"));
+        ASSERT_TRUE(other);
+        const auto opened = run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{}));
+        EXPECT_TRUE(opened.failedWith<PurchaseRefused>());
+        EXPECT_FALSE(sent(w).calls.contains(QStringLiteral("train")));
+        other.reset();
+        // Once it is over the same press goes through, and the pass it took is given back.
+        ASSERT_TRUE(run(w.generator->openTraining({"sitting"}, w.pet, Look(), profile(), JobContext{})).value);
+        EXPECT_EQ(sent(w).calls.count(QStringLiteral("train")), 1);
+        EXPECT_FALSE(w.account->purchaseUnderWay());
+    }
+}
+
 struct CloseCase {
     const char* name;
     std::optional<QString> job{}; // the generator's

@@ -116,6 +116,8 @@ TEST(MarketPublish, PublishesRecordsAndListsTheWork)
     EXPECT_TRUE(rig.shareFolders().isEmpty());
     EXPECT_EQ(work->category, "ornament");
     ASSERT_TRUE(work->version);
+    // The work carries its author's name, the one everybody else reads ("by Cat").
+    EXPECT_EQ(work->authorName(), "Cat");
 
     // The body, with the guessed language and no optional keys.
     const QJsonObject body = rig.market.lastPublish;

@@ -219,6 +219,7 @@ TEST(PetHomeRules, TeachBar)
         TeachOffer::Kind buttonOffer = TeachOffer::Kind::included;
     };
     const QSet<QString> two{QStringLiteral("spins"), QStringLiteral("hops"), QStringLiteral("unknown")};
+    const QString purchaseWait = QStringLiteral("Another purchase is still open. Pay for it or stop it first.");
     const Case cases[] = {
         {"two packs sent as one bundle, the title counts 2",
          {.chosen = two, .offer = {}, .offerNote = demoNote, .estimatedSeconds = 150}, {"bundle:pair"}, demoNote, true,
@@ -243,6 +244,11 @@ TEST(PetHomeRules, TeachBar)
          TeachOffer::Kind::noPlan},
         {"upgrade leads to the plan choice", {.chosen = {"tricks"}, .offer = TeachOffer::upgrade(QStringLiteral("max")), .offerNote = QStringLiteral("u")},
          {"tricks"}, QStringLiteral("u"), false, QStringLiteral("Choose a Plan"), true, TeachOffer::Kind::noPlan},
+        // Teaching spends: while another purchase is under way it waits, and says why.
+        {"another purchase under way", {.chosen = {"hops"}, .offer = {}, .offerNote = QStringLiteral("n"), .purchaseWait = purchaseWait},
+         {"hops"}, purchaseWait, true, QStringLiteral("Teach It (1) · About 1 min"), false},
+        {"busy says so first", {.chosen = {"hops"}, .busy = true, .offer = {}, .purchaseWait = purchaseWait},
+         {"hops"}, busyNote, true, QStringLiteral("Teach It (1) · About 1 min"), false},
     };
     for (const Case& c : cases) {
         const TeachBar bar = teachBar(profile, look, c.in);
@@ -303,6 +309,8 @@ TEST(PetHomeRules, RemakeMessageAndButton)
         {"no profile", {.hasProfile = false}, {}, true},
         {"free remake", {.offerNote = QStringLiteral("This uses its plan's one free remake.")},
          lead + u'\n' + QStringLiteral("This uses its plan's one free remake."), true},
+        {"another purchase under way", {.offerNote = QStringLiteral("n"), .purchaseWait = QStringLiteral("Another purchase is starting.")},
+         QStringLiteral("Another purchase is starting."), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(remakeMessage(c.facts), c.message) << c.name;
@@ -343,8 +351,9 @@ TEST(PetHomeRules, MenuEnabling)
         {"exporting", with(all, [](auto& f) { f.exporting = true; }), {true, true, false, false, false, true, true, true}},
         {"visitor", with(all, [](auto& f) { f.visitor = true; }), {true, true, true, true, true, false, false, true}},
         {"adopted", with(all, [](auto& f) { f.adopted = true; }), {true, true, true, true, true, true, false, true}},
-        // Only this computer's piece: nothing that changes it in its own account's cloud.
-        {"another account's", with(all, [](auto& f) { f.otherAccount = true; }), {true, true, true, true, true, false, false, true}},
+        // Only this computer's piece: nothing that changes it in its own account's cloud, and it is
+        // not this account's to delete.
+        {"another account's", with(all, [](auto& f) { f.otherAccount = true; }), {true, true, true, true, true, false, false, false}},
         {"no sheets or exporter", with(all, [](auto& f) { f.canExport = f.canPublish = f.canRehome = false; }),
          {true, true, false, false, false, false, false, true}},
     };

@@ -150,8 +150,8 @@ struct TeachRig {
     void signInWithPlan(const QString& pet, std::optional<QString> tier)
     {
         ASSERT_TRUE(cloud.signIn());
-        if (tier)
-            cloud.user().pets[pet] = tier;
+        // The cloud lists the pet as this account's, with its plan or none.
+        cloud.user().pets[pet] = tier;
         cloud.refresh();
     }
 

@@ -475,7 +475,9 @@ TEST(TeachModel, RefusedGiftsAndVouchersSayWhy)
     }
 }
 
-TEST(TeachModel, TheVoucherRowByPageAndPlan)
+// The catalog sells Lite and Max, and one upgrade, Lite to Max; no Standard. The upgrade and the
+// voucher row follow what is sold for the pet's plan, not a fixed order of plans.
+TEST(TeachModel, TheVoucherRowAndTheUpgradeFollowTheCatalog)
 {
     const struct {
         const char* name;
@@ -483,12 +485,13 @@ TEST(TeachModel, TheVoucherRowByPageAndPlan)
         qint64 vouchers;
         QString plan;
         QString button;
+        QString upgrade; // how the upgrade's title begins; empty: none offered
     } cases[] = {
-        {"no plan: Lite", std::nullopt, 2, "lite", "Use One: Lite Free"},
-        {"lite: the next plan", "lite", 1, "standard", "Use One: Standard Free"},
-        {"standard: the next plan", "standard", 1, "max", "Use One: Max Free"},
-        {"max: no row", "max", 3, "", ""},
-        {"no vouchers: no row", std::nullopt, 0, "", ""},
+        {"no plan: the first plan sold", std::nullopt, 2, "lite", "Use One: Lite Free", ""},
+        {"lite: the upgrade sold from it", "lite", 1, "max", "Use One: Max Free", "Upgrade to Max · "},
+        {"standard: nothing sold from it", "standard", 1, "", "", ""},
+        {"max: no row", "max", 3, "", "", ""},
+        {"no vouchers: no row", std::nullopt, 0, "", "", ""},
     };
     for (const auto& c : cases) {
         TeachRig t;
@@ -497,6 +500,10 @@ TEST(TeachModel, TheVoucherRowByPageAndPlan)
         t.signInWithPlan(QStringLiteral("pet-1"), c.tier);
         const auto screen = t.screen(id);
         EXPECT_EQ(screen->voucherPlan(), c.plan) << c.name;
+        if (c.upgrade.isEmpty())
+            EXPECT_EQ(screen->upgradeTitle(), QString()) << c.name;
+        else
+            EXPECT_TRUE(screen->upgradeTitle().startsWith(c.upgrade)) << c.name << " " << screen->upgradeTitle().toStdString();
         if (!c.plan.isEmpty()) {
             EXPECT_EQ(screen->voucherButtonTitle(), c.button) << c.name;
             EXPECT_EQ(screen->voucherText(),
@@ -516,10 +523,12 @@ TEST(TeachModel, AVoucherGivesAPlanAndTheScreenMovesOn)
     t.signInWithPlan(QStringLiteral("pet-1"), std::nullopt);
     const auto screen = t.screen(id);
     ASSERT_EQ(screen->page(), QStringLiteral("plan"));
+    // The pet gets the plan its row names.
+    ASSERT_EQ(screen->voucherButtonTitle(), QStringLiteral("Use One: Lite Free"));
     screen->useVoucher();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 5000));
     EXPECT_EQ(screen->voucherProblem(), QString());
-    EXPECT_EQ(screen->planBoxTitle(), QStringLiteral("Max plan"));
+    EXPECT_EQ(screen->planBoxTitle(), QStringLiteral("Lite plan"));
     EXPECT_EQ(t.lastBodyTo(QStringLiteral("redeem_tier_voucher")).value(QStringLiteral("p_pet")).toString(),
               QStringLiteral("pet-1"));
 }

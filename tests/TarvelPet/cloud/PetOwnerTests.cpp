@@ -1,0 +1,42 @@
+// Whose a pet here is: the account that made it here (its record names it) or that it came from;
+// a record written before owners were kept is this computer's pet, and an account's only when the
+// cloud lists it among that account's pets. Another account's pet is only looked at.
+#include "CloudAccountRig.h"
+
+#include "cloud/CloudPet.h"
+
+#include <gtest/gtest.h>
+
+TEST(PetOwner, ThePetIsTheAccountsItsRecordOrTheCloudsListNames)
+{
+    AccountRig r;
+    const CloudPet unowned{QStringLiteral("pet-old"), QStringLiteral("TP-OLD"), std::nullopt, std::nullopt};
+    EXPECT_TRUE(r.account->ownsPet(unowned)) << "nobody signed in: what follows asks for a sign-in";
+
+    r.user().pets[QStringLiteral("pet-listed")] = std::nullopt;
+    r.user().pets[QStringLiteral("pet-planned")] = QStringLiteral("lite");
+    ASSERT_TRUE(r.signIn());
+    r.refresh();
+    const QString me = r.userId();
+    const struct {
+        const char* name;
+        CloudPet record;
+        bool mine;
+    } cases[] = {
+        {"made here by this account", {QStringLiteral("pet-new"), QStringLiteral("TP-NEW"), std::nullopt, me}, true},
+        {"made here by another account", {QStringLiteral("pet-new"), QStringLiteral("TP-NEW"), std::nullopt, QStringLiteral("user-b")}, false},
+        {"adopted by another account", {QStringLiteral("pet-a"), QStringLiteral("TP-A"), QStringLiteral("offer-milo"), QStringLiteral("user-b")}, false},
+        {"before owners, listed as this account's", {QStringLiteral("pet-listed"), QStringLiteral("TP-L"), std::nullopt, std::nullopt}, true},
+        {"before owners, listed with a plan", {QStringLiteral("pet-planned"), QStringLiteral("TP-P"), std::nullopt, std::nullopt}, true},
+        {"before owners, not listed", unowned, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(r.account->ownsPet(c.record), c.mine) << c.name;
+
+    // The next person on this computer: the first one's listed pet is not theirs.
+    run(r.account->signOut());
+    ASSERT_TRUE(r.signIn(QStringLiteral("dog@example.com")));
+    r.refresh();
+    EXPECT_FALSE(r.account->ownsPet({QStringLiteral("pet-listed"), QStringLiteral("TP-L"), std::nullopt, std::nullopt}));
+    EXPECT_FALSE(r.account->ownsPet({QStringLiteral("pet-new"), QStringLiteral("TP-NEW"), std::nullopt, me}));
+}
