@@ -114,27 +114,92 @@ QString cutAtCharacter(const QString& text, qsizetype limit)
     return out;
 }
 
+namespace {
+
+// The combining marks a character of an outside text keeps (accents, vowel signs, variation
+// selectors): joined emoji and every script's ordinary clusters carry fewer; more only stack.
+constexpr qsizetype outsideMarksLimit = 4;
+
+bool isCombiningMark(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+        || category == QChar::Mark_Enclosing;
+}
+
+// What one code point of an outside text becomes.
+enum class Fate { keep, drop, space, lineFeed };
+
+// The fold of an outside text, one code point at a time: `fateOf(text, at, c)` says what the code
+// point `c` at `at` becomes. A combining mark kept past the first outsideMarksLimit after a
+// character is dropped: marks stack, and a letter under two hundred of them draws hundreds of
+// pixels tall. Format characters (a joiner) carry the count on; anything else starts it afresh.
+// Most texts hold nothing to fold: they are returned as they are, without a copy.
+template <typename FateOf>
+QString folded(const QString& text, FateOf fateOf)
+{
+    QString out;
+    bool copying = false;
+    qsizetype marks = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype at = i;
+        char32_t c = text[i++].unicode();
+        if (QChar::isHighSurrogate(c) && i < n && text[i].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[i++].unicode());
+        Fate fate = fateOf(text, at, c);
+        if (fate == Fate::keep) {
+            if (isCombiningMark(c)) {
+                if (++marks > outsideMarksLimit)
+                    fate = Fate::drop;
+            } else if (QChar::category(c) != QChar::Other_Format) {
+                marks = 0;
+            }
+        } else if (fate != Fate::drop) {
+            marks = 0;
+        }
+        if (fate != Fate::keep && !copying) {
+            out.reserve(n);
+            out = text.left(at);
+            copying = true;
+        }
+        if (!copying)
+            continue;
+        switch (fate) {
+        case Fate::keep:
+            out.append(text.constData() + at, i - at);
+            break;
+        case Fate::space:
+            out += u' ';
+            break;
+        case Fate::lineFeed:
+            out += u'\n';
+            break;
+        case Fate::drop:
+            break;
+        }
+    }
+    if (!copying)
+        return text;
+    out.squeeze();
+    return out;
+}
+
+} // namespace
+
 QString outsideLabel(const QString& text, qsizetype limit)
 {
-    // Cut first, on the text as sent: dropping the controls never makes a character longer, and a
-    // text of a hundred thousand characters is not walked twice.
-    const QString cut = cutAtCharacter(text, limit);
-    const auto breaksTheLine = [](QChar c) {
-        const QChar::Category category = c.category();
-        return category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph;
-    };
-    // Most texts hold nothing to fold: they are returned as they are, without a copy.
-    if (std::none_of(cut.begin(), cut.end(), [&](QChar c) { return isDirectionControl(c.unicode()) || breaksTheLine(c); }))
-        return cut;
-    QString out;
-    out.reserve(cut.size());
-    for (const QChar c : cut) {
-        if (isDirectionControl(c.unicode()))
-            continue;
-        out += breaksTheLine(c) ? QChar(u' ') : c;
-    }
-    return out;
+    // Cut first, on the text as sent: folding never makes a character longer, and a text of a
+    // hundred thousand characters is not walked twice.
+    return folded(cutAtCharacter(text, limit), [](const QString&, qsizetype, char32_t c) {
+        if (isDirectionControl(c))
+            return Fate::drop;
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            return Fate::space;
+        return Fate::keep;
+    });
 }
 
 QString isolatedLabel(const QString& text, qsizetype limit)
@@ -147,25 +212,17 @@ QString isolatedLabel(const QString& text, qsizetype limit)
 
 QString outsideParagraphs(const QString& text, qsizetype limit)
 {
-    const QString cut = cutAtCharacter(text, limit);
-    QString out;
-    out.reserve(cut.size());
-    for (qsizetype i = 0; i < cut.size(); ++i) {
-        const QChar c = cut[i];
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == 0x85 || u == 0x2028 || u == 0x2029) {
-            out += u'\n';
-        } else if (u == u'\r') {
-            out += u'\n';
-            if (i + 1 < cut.size() && cut[i + 1] == u'\n')
-                ++i;
-        } else if (c.category() == QChar::Other_Control) {
-            out += u' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return folded(cutAtCharacter(text, limit), [](const QString& cut, qsizetype at, char32_t c) {
+        if (c == u'\n')
+            return at > 0 && cut[at - 1] == u'\r' ? Fate::drop : Fate::lineFeed; // CR LF is one break
+        if (c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029)
+            return Fate::lineFeed;
+        if (isDirectionControl(c))
+            return Fate::drop;
+        if (QChar::category(c) == QChar::Other_Control)
+            return Fate::space;
+        return Fate::keep;
+    });
 }
 
 QString trimmedText(const QString& text)

@@ -44,7 +44,11 @@ TARVELKIT_EXPORT QString oneLine(const QString& text);
 //   that no label can turn its own letters around ("Visit … safely" printed backwards); a display
 //   isolates it as a whole (isolated).
 // - Paragraphs (a description, a comment) keep their line breaks, each written as one line feed
-//   (CR LF, CR, NEL, U+2028 and U+2029 too); every other control character becomes one space.
+//   (CR LF, CR, NEL, U+2028 and U+2029 too); every other control character becomes one space, and
+//   the direction controls go as from a label ("\u202Eelpmaxe.live" would read "evil.example").
+// - In both, a character keeps at most four combining marks (accents, vowel signs,
+//   variation selectors); the rest are dropped, so that no character stacks marks hundreds of
+//   pixels tall. Joined emoji and every script's ordinary clusters carry fewer.
 //
 // Both are then cut to at most `limit` UTF-16 code units, at the end of the last user-perceived
 // character that fits: a letter keeps its combining marks, an emoji sequence joined by U+200D

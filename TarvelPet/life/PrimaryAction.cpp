@@ -262,8 +262,11 @@ void runCommand(const Command& command, const Instance& instance, Life& life, co
     } else if (command.verb == Command::Verb::pose) {
         directly(life, [&] { life.rest(argument); });
     } else if (command.verb == Command::Verb::say) {
+        // The package's words, folded as they are read: one line of its length, no direction
+        // controls, a few marks per character.
         if (env.bubbles) {
-            env.bubbles->post(instance.id(), BubbleKind::say, argument, std::nullopt);
+            env.bubbles->post(instance.id(), BubbleKind::say, outsideLabel(argument, ObjectManifest::maxTextLength),
+                              std::nullopt);
             env.bubbles->refresh();
         }
     } else if (command.verb == Command::Verb::open) {

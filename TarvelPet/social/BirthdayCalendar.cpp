@@ -1,6 +1,7 @@
 #include "BirthdayCalendar.h"
 
 #include "TextKit.h"
+#include "ui/Formats.h"
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
@@ -50,9 +51,9 @@ std::vector<BirthdayCalendar::Upcoming> BirthdayCalendar::upcoming(const std::ve
 QString BirthdayCalendar::title(const Upcoming& birthday)
 {
     if (birthday.days == 0)
-        return QCoreApplication::translate("Birthdays", "It's %1's birthday today!").arg(TarvelKit::isolated(birthday.pet.name));
+        return QCoreApplication::translate("Birthdays", "It's %1's birthday today!").arg(TarvelKit::isolatedLabel(birthday.pet.name, Formats::sentenceLimit));
     return QCoreApplication::translate("Birthdays", "%1's birthday is in %n days", nullptr, birthday.days)
-        .arg(TarvelKit::isolated(birthday.pet.name));
+        .arg(TarvelKit::isolatedLabel(birthday.pet.name, Formats::sentenceLimit));
 }
 
 QString BirthdayCalendar::subtitle(int days)

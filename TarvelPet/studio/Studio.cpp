@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "base/Analytics.h"
+#include "ui/Formats.h"
 #include "world/Shelf.h"
 
 #include <AsyncLimit.h>
@@ -945,11 +946,11 @@ bool Studio::isReservedForDrops(const ObjectID& id)
     return false;
 }
 
-// A piece's name inside a sentence of ours: on one line, and set apart so that its direction marks
-// turn neither the sentence nor the other name around.
+// A piece's name inside a sentence of ours: on one line, cut as every name in a sentence is, and
+// set apart so that its direction marks turn neither the sentence nor the other name around.
 QString Studio::shownName(const ObjectPackage& package) const
 {
-    return TarvelKit::isolated(TarvelKit::oneLine(package.manifest.name.resolved(preferredLanguages())));
+    return TarvelKit::isolatedLabel(package.manifest.name.resolved(preferredLanguages()), Formats::sentenceLimit);
 }
 
 QString Studio::replaceTitle() const
@@ -990,7 +991,7 @@ void Studio::putDropped(const TarvelKit::StagedPackage& staged, const std::funct
     }
     const ObjectID id = installed->manifest.id;
     const QUuid placed = m_shelf.place(id);
-    const QString name = installed->manifest.name.resolved(preferredLanguages());
+    const QString name = shownName(*installed);
     const std::vector<TarvelKit::Instance> instances = m_shelf.instancesOf(id);
     const bool onLedge = std::any_of(instances.begin(), instances.end(),
                                      [&placed](const TarvelKit::Instance& i) { return i.id() == placed; });

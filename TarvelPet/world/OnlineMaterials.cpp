@@ -4,6 +4,7 @@
 #include "Crypto.h"
 #include "Files.h"
 #include "ObjectPackage.h"
+#include "TextKit.h"
 #include "Unzip.h"
 #include "pictures/Raster.h"
 #include "world/LedgePhoto.h"
@@ -39,6 +40,13 @@ const QStringList ambientQueries = {"Wood",    "Marble",   "Concrete", "Metal", 
 const QStringList polyHavenWords = {"wood",     "bark",  "fabric", "velvet",   "corduroy", "denim",
                                     "wool",     "leather", "metal", "tiles",   "brick",    "concrete",
                                     "plaster",  "rock",  "sandstone", "gravel", "carpet",   "asphalt"};
+
+// A name or category of a catalogue's (or of the cache, which kept one): folded as it is read, one
+// line of a label's length without direction controls.
+QString catalogueLabel(const QString& text)
+{
+    return outsideLabel(text, ObjectManifest::maxTextLength);
+}
 
 bool codePointLess(const QString& a, const QString& b)
 {
@@ -91,8 +99,8 @@ std::optional<std::vector<OnlineMaterial>> readCache(const QString& file)
         }
         OnlineMaterial item;
         item.assetId = stored.value("assetId").toString();
-        item.name = stored.value("name").toString();
-        item.category = stored.value("category").toString();
+        item.name = catalogueLabel(stored.value("name").toString());
+        item.category = catalogueLabel(stored.value("category").toString());
         const auto thumbnail = parsedURL(stored.value("thumbnail").toString());
         const auto download = parsedURL(stored.value("download").toString());
         const auto page = parsedURL(stored.value("page").toString());
@@ -385,8 +393,8 @@ std::vector<OnlineMaterial> OnlineMaterials::ambientEntries(const QByteArray& bo
         if (!page)
             continue;
         const QJsonValue category = asset.value("displayCategory");
-        entries.push_back({assetId, asset.value("displayName").toString(),
-                           category.isString() ? category.toString() : query, *thumbnail, *download, *page});
+        entries.push_back({assetId, catalogueLabel(asset.value("displayName").toString()),
+                           catalogueLabel(category.isString() ? category.toString() : query), *thumbnail, *download, *page});
     }
     return entries;
 }
@@ -409,7 +417,7 @@ std::vector<OnlineMaterials::Chosen> OnlineMaterials::choosePolyHaven(const QByt
         const QJsonObject asset = entry.value().toObject();
         if (!asset.value("name").isString())
             return {};
-        Listed listed{entry.key(), asset.value("name").toString(), {}, 0, {}};
+        Listed listed{entry.key(), catalogueLabel(asset.value("name").toString()), {}, 0, {}};
         for (const QJsonValue& tag : asset.value("categories").toArray())
             listed.tags << tag.toString().toLower();
         listed.downloads = qint64(asset.value("download_count").toDouble(0));

@@ -55,6 +55,20 @@ TEST(TextKit, OutsideTextsAreFoldedAndCutOnACharacter)
     }
 }
 
+// An "L" under 199 accents is one character of 200 code units: as a label, a paragraph or in a
+// sentence it keeps four of them, whatever the limit it is cut to.
+TEST(TextKit, ACharacterKeepsAFewMarks)
+{
+    const QString piled = QStringLiteral("L") + QString(199, QChar(0x0301));
+    const QString kept = QStringLiteral("L") + QString(4, QChar(0x0301));
+    for (const qsizetype limit : {qsizetype(80), qsizetype(200), qsizetype(10'000)}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(outsideLabel(piled, limit), kept);
+        EXPECT_EQ(outsideParagraphs(piled + QStringLiteral("\nok"), limit), limit > 200 ? kept + QStringLiteral("\nok") : kept);
+    }
+    EXPECT_EQ(isolatedLabel(piled, 10'000), QStringLiteral("\u2068") + kept + QStringLiteral("\u2069"));
+}
+
 // In a sentence: folded, cut with "…" after a cut, isolated.
 TEST(TextKit, AnIsolatedLabelIsOneShortLineSetApart)
 {

@@ -236,8 +236,8 @@ void FakeAccountBackend::install()
     });
     // Newest first, at most "p_limit" rows. Coins that no recorded movement explains (set straight
     // into the balance) are one opening row, id 1, dated when the user joined: the coins a new
-    // account starts with, as the service's "welcome_gift" (a reason word the app shows in its
-    // readable form, "Welcome Gift"); the movements are ids 2 and up.
+    // account starts with, as the service's "welcome_gift" (the app's history calls it "Welcome
+    // gift"); the movements are ids 2 and up.
     m_cloud.addRPC(QStringLiteral("wallet_history"), [this](const Request& r, const Caller& c) {
         const User& u = user(*c.userId);
         const qint64 limit = r.json().value(QStringLiteral("p_limit")).toInteger(100);

@@ -95,6 +95,16 @@ QHash<QString, int> ObjectWatch::aliveByClass() const
     return counts;
 }
 
+QList<QObject*> ObjectWatch::aliveInheriting(const char* className) const
+{
+    QList<QObject*> found;
+    QMutexLocker lock(&watchState->mutex);
+    for (QObject* object : watchState->alive)
+        if (object->inherits(className))
+            found << object;
+    return found;
+}
+
 QString ObjectWatch::describe(const QHash<QString, int>& counts, int limit)
 {
     QList<std::pair<QString, int>> sorted;

@@ -24,6 +24,9 @@ public:
     QHash<QString, int> strayItems() const;
     // Of those, every object by class name.
     QHash<QString, int> aliveByClass() const;
+    // Of those, the objects of class `className` or a class derived from it (QObject::inherits).
+    // Read them on the thread that made them, before anything can destroy them.
+    QList<QObject*> aliveInheriting(const char* className) const;
     // "QQuickText 146, QQuickRectangle 12, …", largest first, at most `limit` classes.
     static QString describe(const QHash<QString, int>& counts, int limit = 12);
 };

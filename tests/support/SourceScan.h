@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -15,21 +16,101 @@
 
 namespace SourceScan {
 
-struct Split {
-    QString code;    // the source without comments and string contents; line breaks kept
-    QStringList strings; // every string literal's contents, in order
-    QString whole;   // the source without comments, strings kept
-};
-
 inline bool isHexDigit(QChar c)
 {
     return c.isDigit() || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+struct Split {
+    QString code;    // the source without comments and string contents; line breaks kept
+    QStringList strings; // every string literal's contents, in order, as written
+    QString whole;   // the source without comments, strings kept
+    // Every string as the program reads it: the literals that make one text joined (written side
+    // by side, joined by "+", each inside QStringLiteral(…), QLatin1String(…), u"…"_s and the
+    // like), their escapes read ("\x2d" is "-"). What a rule looks for in the app's texts is
+    // looked for here: a text cut into pieces is whole again.
+    QStringList texts;
+};
+
+// A literal's contents with its escapes read: \n, \t, \x2d, \u002D, \u{2D}, \U0000002D, \055 …
+inline QString unescaped(const QString& literal)
+{
+    QString out;
+    const qsizetype n = literal.size();
+    const auto hexRun = [&](qsizetype from, qsizetype most, qsizetype& end) {
+        uint value = 0;
+        end = from;
+        while (end < n && end - from < most && isHexDigit(literal[end]))
+            value = value * 16 + uint(QString(literal[end++]).toUInt(nullptr, 16));
+        return value;
+    };
+    const auto put = [&](uint code) { out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1); };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (literal[i] != u'\\' || i + 1 >= n) {
+            out += literal[i];
+            continue;
+        }
+        const QChar e = literal[++i];
+        qsizetype end = i + 1;
+        switch (e.unicode()) {
+        case 'n': out += u'\n'; break;
+        case 't': out += u'\t'; break;
+        case 'r': out += u'\r'; break;
+        case 'a': out += u'\a'; break;
+        case 'b': out += u'\b'; break;
+        case 'f': out += u'\f'; break;
+        case 'v': out += u'\v'; break;
+        case '\n': break; // a line continued
+        case 'x': put(hexRun(i + 1, n, end)); i = end - 1; break;
+        case 'u':
+            if (i + 1 < n && literal[i + 1] == u'{') {
+                put(hexRun(i + 2, 8, end));
+                i = end; // the closing brace
+            } else {
+                put(hexRun(i + 1, 4, end));
+                i = end - 1;
+            }
+            break;
+        case 'U': put(hexRun(i + 1, 8, end)); i = end - 1; break;
+        default:
+            if (e >= u'0' && e <= u'7') {
+                uint value = 0;
+                qsizetype j = i;
+                while (j < n && j - i < 3 && literal[j] >= u'0' && literal[j] <= u'7')
+                    value = value * 8 + uint(literal[j++].unicode() - '0');
+                put(value);
+                i = j - 1;
+            } else {
+                out += e; // \\, \", \', \?
+            }
+        }
+    }
+    return out;
+}
+
+// Whether what stands between two literals (comments gone) joins them into one text: nothing but
+// blanks, "+", brackets and the wrappers and prefixes a literal is written in.
+inline bool joins(const QString& between)
+{
+    static const QRegularExpression joiner(QStringLiteral(
+        R"(^(?:\s|\+|\(|\)|::|\b(?:QStringLiteral|QLatin1StringView|QLatin1String|QByteArrayLiteral|QStringView|QString|)"
+        R"(QByteArray|QLatin1|fromLatin1|fromUtf8|fromUtf16|fromStdString|u8R|u8|uR|UR|LR|u|U|L|R|_s|_L1|_qs|_ba)\b)*$)"));
+    return joiner.match(between).hasMatch();
 }
 
 inline Split split(const QString& source)
 {
     Split out;
     const qsizetype n = source.size();
+    // Where the last literal ended in `whole`: a literal joined to it continues its text.
+    qsizetype lastEnd = -1;
+    const auto addText = [&](const QString& text, qsizetype start, qsizetype end) {
+        if (lastEnd >= 0 && joins(out.whole.mid(lastEnd, start - lastEnd)))
+            out.texts.last() += text;
+        else
+            out.texts << text;
+        lastEnd = end;
+    };
     const auto at = [&](qsizetype i) { return i < n ? source[i] : QChar(); };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = source[i];
@@ -52,6 +133,7 @@ inline Split split(const QString& source)
             const qsizetype end = open < 0 ? -1 : source.indexOf(close, open + 1);
             const qsizetype stop = end < 0 ? n : end + close.size();
             out.strings << source.mid(open + 1, (end < 0 ? n : end) - open - 1);
+            addText(out.strings.last(), out.whole.size(), out.whole.size() + (stop - i));
             out.whole += source.mid(i, stop - i);
             out.code += QStringLiteral("\"\"") + QString(source.mid(i, stop - i).count(u'\n'), u'\n');
             i = stop - 1;
@@ -65,6 +147,7 @@ inline Split split(const QString& source)
                 if (source[i] == u'\\')
                     ++i;
             out.strings << source.mid(start + 1, i - start - 1);
+            addText(unescaped(out.strings.last()), out.whole.size(), out.whole.size() + (i - start + 1));
             out.whole += source.mid(start, i - start + 1);
             out.code += QString(2, c);
         } else {

@@ -83,6 +83,9 @@ QString HistoryPanelModel::reasonLabel(const QString& reason)
         return tr("Event reward");
     if (reason == u"admin_adjust")
         return tr("Adjustment by TarvelPet");
+    // The coins a new account starts with.
+    if (reason == u"welcome_gift")
+        return tr("Welcome gift");
     QStringList words = QString(reason).replace(u'_', u' ').split(u' ');
     for (QString& word : words)
         if (!word.isEmpty())

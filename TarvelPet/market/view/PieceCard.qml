@@ -32,6 +32,7 @@ Rectangle {
                 anchors.fill: parent
                 visible: card.piece.kind === "cloud"
                 work: card.piece.kind === "cloud" ? card.piece.work : undefined
+                folder: card.piece.kind === "cloud" ? (card.piece.folder ?? "") : ""
             }
             LiveThumb {
                 anchors.fill: parent

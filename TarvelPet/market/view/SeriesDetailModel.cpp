@@ -5,6 +5,8 @@
 #include "cloud/AuthPrompts.h"
 #include "market/CloudMarket.h"
 #include "base/NoteQueue.h"
+#include "life/InstalledWorks.h"
+#include "platform/Settings.h"
 #include "world/Shelf.h"
 
 using namespace TarvelKit;
@@ -52,6 +54,11 @@ SeriesDetailModel::SeriesDetailModel(MarketSheetEnvironment services, QObject* p
         connect(m_services.shelf, &Shelf::templatesChanged, this, &SeriesDetailModel::piecesChanged);
         connect(m_services.shelf, &Shelf::instancesChanged, this, &SeriesDetailModel::piecesChanged);
     }
+    if (m_services.settings)
+        connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
+            if (key == InstalledWorks::settingsKey)
+                emit piecesChanged();
+        });
 }
 
 void SeriesDetailModel::setSeries(const WorkSeries& series)
@@ -134,11 +141,18 @@ QVariantList SeriesDetailModel::piecesForQml() const
     QVariantList out;
     for (const Piece& piece : pieces()) {
         if (const CloudWork* work = std::get_if<CloudWork>(&piece)) {
+            // Installed here: the piece's own package, whose figure stands in for a missing preview.
+            QString folder;
+            if (m_services.settings && m_services.shelf)
+                if (const std::optional<ObjectID> local = InstalledWorks::localID(*m_services.settings, work->id))
+                    if (const std::optional<ObjectPackage> installed = m_services.shelf->templateFor(*local))
+                        folder = installed->root();
             out.append(QVariantMap{{"kind", "cloud"},
                                    {"id", work->id},
                                    {"name", work->name},
                                    {"installs", work->stats.installs},
                                    {"placed", false},
+                                   {"folder", folder},
                                    {"work", QVariant::fromValue(*work)}});
         } else {
             const ObjectPackage& package = std::get<ObjectPackage>(piece);

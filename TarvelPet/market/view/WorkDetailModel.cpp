@@ -166,6 +166,11 @@ WorkDetailModel::WorkDetailModel(MarketSheetEnvironment services, QObject* paren
         connect(m_services.shelf, &Shelf::templatesChanged, this, &WorkDetailModel::availabilityChanged);
         connect(m_services.shelf, &Shelf::instancesChanged, this, &WorkDetailModel::availabilityChanged);
     }
+    if (m_services.settings)
+        connect(m_services.settings, &Settings::changed, this, [this](const QString& key) {
+            if (key == InstalledWorks::settingsKey)
+                emit availabilityChanged();
+        });
     if (m_services.series)
         connect(m_services.series, &SeriesStore::seriesChanged, this, &WorkDetailModel::seriesChanged);
     if (m_services.market)
@@ -204,6 +209,15 @@ std::optional<ObjectID> WorkDetailModel::localPackage() const
     if (!id || !m_services.shelf->templateFor(*id))
         return std::nullopt;
     return id;
+}
+
+QString WorkDetailModel::installedFolder() const
+{
+    const std::optional<ObjectID> id = localPackage();
+    if (!id)
+        return {};
+    const std::optional<ObjectPackage> package = m_services.shelf->templateFor(*id);
+    return package ? package->root() : QString();
 }
 
 WorkDetailModel::Availability WorkDetailModel::availability() const

@@ -32,6 +32,9 @@ class WorkDetailModel : public QObject {
     Q_PROPERTY(CloudWork work READ work WRITE setWork NOTIFY workChanged)
     Q_PROPERTY(NoteQueue* notes READ notes WRITE setNotes NOTIFY notesChanged)
     Q_PROPERTY(Availability availability READ availability NOTIFY availabilityChanged)
+    // The folder of the work's package installed on this computer, "" when it holds none: the
+    // sheet's art shows the piece itself where the work has no preview.
+    Q_PROPERTY(QString installedFolder READ installedFolder NOTIFY availabilityChanged)
     Q_PROPERTY(bool canAdapt READ canAdapt NOTIFY workChanged)
     // "<title> — <summary>" of a licence this app knows; empty otherwise.
     Q_PROPERTY(QString licenceLine READ licenceLine NOTIFY workChanged)
@@ -74,6 +77,7 @@ public:
     // The installed package of the work, when this computer holds one.
     std::optional<TarvelKit::ObjectID> localPackage() const;
     Availability availability() const;
+    QString installedFolder() const;
     static bool canAdapt(const CloudWork& work);
     bool canAdapt() const { return canAdapt(m_work); }
     QString licenceLine() const;

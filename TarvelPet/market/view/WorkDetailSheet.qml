@@ -37,8 +37,10 @@ MarketSheet {
             color: DS.color.card
             clip: true
             WorkArt {
+                objectName: "sheetWorkArt"
                 anchors.fill: parent
                 work: sheetModel.work
+                folder: sheetModel.installedFolder
             }
         }
 

@@ -144,11 +144,12 @@ ScrollView {
                 x: 16; y: 16
                 width: parent.width - 32
                 spacing: 12
+                // The sentences end in "…" before the button: a long name never runs under it.
                 Column {
                     spacing: 2
                     width: parent.width - (cake.visible ? cake.width + 12 : 0)
-                    Label { objectName: "birthdayTitle"; textFormat: Text.PlainText; text: birthdayCard.soon ? birthdayCard.soon.title : ""; font: DS.font.bodyMedium; color: DS.color.text }
-                    Label { textFormat: Text.PlainText; objectName: "birthdaySubtitle"; text: birthdayCard.soon ? birthdayCard.soon.subtitle : ""; font: DS.font.caption; color: DS.color.textSecondary }
+                    Label { objectName: "birthdayTitle"; textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: birthdayCard.soon ? birthdayCard.soon.title : ""; font: DS.font.bodyMedium; color: DS.color.text }
+                    Label { textFormat: Text.PlainText; objectName: "birthdaySubtitle"; width: parent.width; elide: Text.ElideRight; text: birthdayCard.soon ? birthdayCard.soon.subtitle : ""; font: DS.font.caption; color: DS.color.textSecondary }
                 }
                 DSButton {
                     id: cake

@@ -141,6 +141,8 @@ TEST(HistoryPanelModel, labelsReasonsAndWritesAmountsInPlainDigits)
         {"usage_reward", "Reward for spending time with your pets"},
         {"event_reward", "Event reward"},
         {"admin_adjust", "Adjustment by TarvelPet"},
+        // The coins a new account starts with, as the service words them.
+        {"welcome_gift", "Welcome gift"},
         // Matched exactly: another letter case goes through the readable form.
         {"Refund", "Refund"},
         {"some_new_thing", "Some New Thing"},

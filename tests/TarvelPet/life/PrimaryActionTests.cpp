@@ -218,6 +218,33 @@ TEST_F(PrimaryActionTest, TheOutcomeOfAClickDependsOnTheCommandTheAnswerAndWhose
     }
 }
 
+// A package's words reach its bubble folded: on one line, without the direction controls that
+// would turn them around, with a few marks per letter, not a pile that draws hundreds of pixels tall.
+TEST_F(PrimaryActionTest, APackagesWordsAreFoldedBeforeTheyReachItsBubble)
+{
+    const struct {
+        const char* name;
+        QString words;
+        QString said;
+    } cases[] = {
+        {"an override that turns a host around", QStringLiteral("Visit \u202Eelpmaxe.live\u202C now"),
+         QStringLiteral("Visit elpmaxe.live now")},
+        {"isolates and marks", QStringLiteral("\u2067a\u2069\u200Fb\u2066"), QStringLiteral("ab")},
+        {"line breaks", QStringLiteral("Hi\u2028there\nyou"), QStringLiteral("Hi there you")},
+        {"a letter under 199 accents", QStringLiteral("L") + QString(199, QChar(0x0301)),
+         QStringLiteral("L") + QString(4, QChar(0x0301))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bubbles.clear(instance.id());
+        uptime += 100;
+        const std::map<QString, Action> actions{
+            {QStringLiteral("go"), Action(Command(Command::Verb::say, c.words), std::nullopt, false)}};
+        performPrimaryAction(instance, piece(QStringLiteral("tarvel/sign"), {}, actions, QStringLiteral("go")), *life, env);
+        EXPECT_EQ(said(), c.said);
+    }
+}
+
 TEST_F(PrimaryActionTest, APetIsStrokedAndALocalToolOpensInTheStudioWithoutRunningTheirActions)
 {
     const std::map<QString, Action> actions{

@@ -132,6 +132,8 @@ TEST(MarketPageDownload, SearchOpenTheCardAndPutTheWorkOut)
     QTest::mouseClick(rig.harness.window(), Qt::LeftButton, Qt::NoModifier,
                       download->mapToScene(QPointF(download->width() / 2, download->height() / 2)).toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("onLedgeRow"); }, 10000)) << "the sheet says it is on the Tarvel";
+    // The row follows the installed works as they are written; the note comes as the install ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheets.said.empty(); }, 10000)) << "the note after the download";
 
     std::vector<QString> said;
     for (const Note& note : sheets.said)

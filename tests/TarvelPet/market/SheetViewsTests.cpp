@@ -9,6 +9,7 @@
 #include "QmlHarness.h"
 #include "UiProbes.h"
 
+#include "life/InstalledWorks.h"
 #include "market/MarketSheetEnvironment.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
@@ -181,6 +182,90 @@ TEST(SheetViews, TheWorkSheet)
             const QRectF shown = menuContent->parentItem()->mapRectToScene(
                 QRectF(0, 0, menuContent->parentItem()->width(), menuContent->parentItem()->height()));
             EXPECT_TRUE(shown.top() >= button.bottom() || shown.bottom() <= button.top());
+        }
+    }
+    DS::shared().setDark(false);
+}
+
+// A work installed on this computer that published no preview shows the installed piece itself,
+// not the kind's icon, in its own sheet and on its card in a pack's sheet; the pack's work that is
+// not installed keeps the icon. Light and dark.
+TEST(SheetViews, AnInstalledWorkShowsItsPieceInItsSheetAndOnItsPackCard)
+{
+    // Two listed works without previews; "w-cat" is installed here.
+    const auto installCat = [](ViewRig& view) {
+        view.rig.market.signIn();
+        const TarvelKit::ObjectPackage installed = view.rig.shelf().install(writeTestPackage(
+            view.rig.market.home.file(QStringLiteral("ginger")), QStringLiteral("mia/ginger-cat"), QStringLiteral("Ginger Cat"),
+            {QStringLiteral("pet")}));
+        InstalledWorks::remember(view.rig.market.account.settings, installed.manifest.id, QStringLiteral("w-cat"),
+                                 QStringLiteral("w-cat-v1"), false);
+        for (const char* id : {"w-cat", "w-vase"}) {
+            FakeMarketBackend::Work work;
+            work.id = QString::fromLatin1(id);
+            work.name = work.id == u"w-cat" ? QStringLiteral("Ginger Cat") : QStringLiteral("Vase");
+            work.versionId = work.id + QStringLiteral("-v1");
+            view.rig.market.market.addWork(work);
+        }
+        return installed.root();
+    };
+    const auto figureIn = [](QQuickItem* art) -> QQuickItem* {
+        QQuickItem* loader = art ? findItem(art, QStringLiteral("workArtInstalled")) : nullptr;
+        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+    };
+    const auto look = [](bool dark) { return dark ? QStringLiteral("dark") : QStringLiteral("light"); };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(look(dark).toStdString());
+        DS::shared().setDark(dark);
+        {
+            SCOPED_TRACE("the work's sheet");
+            ViewRig view;
+            const QString folder = installCat(view);
+            ASSERT_TRUE(view.open("WorkDetailSheet { objectName: \"sheetUnderTest\" }",
+                                  {{"work", QVariant::fromValue(view.rig.market.listed("w-cat"))}}))
+                << view.harness.errors().toStdString();
+            QQuickItem* art = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (art = view.drawn("sheetWorkArt")) != nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return figureIn(art) != nullptr; }, 5000)) << "the installed piece is not drawn";
+            EXPECT_EQ(figureIn(art)->property("folder").toString(), folder);
+            EXPECT_FALSE(findItem(art, QStringLiteral("workArtIcon"))->isVisible());
+            view.harness.grab(shotPath(QStringLiteral("screenshots/market"), QStringLiteral("work-installed-") + look(dark)));
+        }
+        {
+            SCOPED_TRACE("the pack's cards");
+            ViewRig view;
+            const QString folder = installCat(view);
+            run(view.rig.market.store->loadMarket("new", ""));
+            view.rig.market.market.addSeries({.id = "s-1", .name = "Cats", .workIds = {"w-cat", "w-vase"}});
+            run(view.rig.series->load(false));
+            ASSERT_TRUE(view.open("SeriesDetailSheet { objectName: \"sheetUnderTest\" }",
+                                  {{"series", QVariant::fromValue(view.rig.series->series().front())}}))
+                << view.harness.errors().toStdString();
+            QList<QQuickItem*> cards;
+            std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+                if (item->property("piece").isValid() && findItem(item, QStringLiteral("workArtIcon")))
+                    cards << item;
+                for (QQuickItem* child : item->childItems())
+                    collect(child);
+            };
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                cards.clear();
+                collect(view.harness.window()->contentItem());
+                return cards.size() == 2;
+            }, 5000));
+            for (QQuickItem* card : cards) {
+                const QString name = card->property("piece").toMap().value(QStringLiteral("name")).toString();
+                SCOPED_TRACE(name.toStdString());
+                if (name == u"Ginger Cat") {
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return figureIn(card) != nullptr; }, 5000)) << "the installed piece is not drawn";
+                    EXPECT_EQ(figureIn(card)->property("folder").toString(), folder);
+                    EXPECT_FALSE(findItem(card, QStringLiteral("workArtIcon"))->isVisible());
+                } else {
+                    EXPECT_EQ(figureIn(card), nullptr);
+                    EXPECT_TRUE(findItem(card, QStringLiteral("workArtIcon"))->isVisible());
+                }
+            }
+            view.harness.grab(shotPath(QStringLiteral("screenshots/market"), QStringLiteral("series-installed-") + look(dark)));
         }
     }
     DS::shared().setDark(false);

@@ -435,7 +435,7 @@ TEST(AppComposition, DroppedFilesLandOnTheLedge)
     ASSERT_TRUE(QTest::qWaitFor([] { return !Studio::shared().takingIn(); }, 30000));
     EXPECT_EQ(model->page(), QStringLiteral("studio"));
     EXPECT_EQ(shelf.instancesOf(ObjectID(QStringLiteral("me/pebble"))).size(), 1u);
-    EXPECT_EQ(model->notes()->note().text, QStringLiteral("Pebble is on the Tarvel."));
+    EXPECT_EQ(model->notes()->note().text, QStringLiteral("\u2068Pebble\u2069 is on the Tarvel."));
     const StudioRoute route = Studio::shared().route();
     ASSERT_EQ(route.kind, StudioRoute::Kind::workbench);
     const std::optional<ObjectPackage> sticker = shelf.templateFor(*route.id);

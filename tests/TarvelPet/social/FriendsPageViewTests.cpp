@@ -76,6 +76,51 @@ TEST(FriendsPageView, RendersGateEmptyAndAFriendLightAndDark)
     DS::shared().setDark(false);
 }
 
+// A friend's pet with a name of 200 characters: the birthday sentence ends in "…" before "Bring a
+// Cake" and inside its card, and the sentence itself holds the name cut, not all of it. Light and dark.
+TEST(FriendsPageView, ALongNameInTheBirthdayCardEndsBeforeTheCake)
+{
+    const QString name = QStringLiteral("Mochi") + QString(195, u'W');
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(friendsLook(dark).toStdString());
+        DS::shared().setDark(dark);
+        FriendsPageRig rig;
+        rig.social.signIn();
+        CloudFriend bo;
+        bo.userId = QStringLiteral("user-bo");
+        bo.name = QStringLiteral("Bo");
+        bo.since = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        CloudPetCard mochi;
+        mochi.id = QStringLiteral("pet-mochi");
+        mochi.code = QStringLiteral("MOCHI");
+        mochi.name = name;
+        mochi.birthday = QStringLiteral("2020-06-10");
+        bo.pets = {mochi};
+        rig.social.store->applyFixtures(QStringLiteral("TP-CAT"), {bo}, {}, {}, {});
+        ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
+        ASSERT_TRUE(rig.shown("birthdayCard"));
+        ASSERT_TRUE(rig.shown("bringCake"));
+        QQuickItem* root = rig.harness.window()->contentItem();
+        QQuickItem* title = findItem(root, QStringLiteral("birthdayTitle"));
+        QQuickItem* cake = findItem(root, QStringLiteral("bringCake"));
+        QQuickItem* card = findItem(root, QStringLiteral("birthdayCard"));
+        ASSERT_TRUE(title && cake && card);
+        const QString sentence = title->property("text").toString();
+        EXPECT_FALSE(sentence.contains(name));
+        EXPECT_TRUE(sentence.contains(QStringLiteral("Mochi")));
+        EXPECT_TRUE(sentence.contains(u'\u2026'));
+        EXPECT_TRUE(title->property("truncated").toBool()) << "the sentence is cut on screen too";
+        const QRectF drawn = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        const QRectF button = cake->mapRectToScene(QRectF(0, 0, cake->width(), cake->height()));
+        const QRectF banner = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        EXPECT_LE(drawn.right(), button.left());
+        EXPECT_LE(drawn.right(), banner.right());
+        rig.harness.grab(shotPath(QStringLiteral("screenshots/friends"),
+                                  QStringLiteral("friends-long-birthday-") + friendsLook(dark)));
+    }
+    DS::shared().setDark(false);
+}
+
 // The three gestures carry their icons (a tick once done today) and their hover help; the icon
 // is drawn in the button's label colour beside the title.
 TEST(FriendsPageView, GesturesShowTheirIconsAndHelp)

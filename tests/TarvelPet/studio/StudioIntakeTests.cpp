@@ -104,14 +104,14 @@ TEST(StudioIntake, WhatEachFileBecomes)
     const std::vector<Case> cases = {
         {"an archive named in capitals",
          [](StudioRig& rig) { return writeArchive(rig, QStringLiteral("Mochi.TARVEL"), QStringLiteral("Mochi")); }, 0,
-         Route::home(), Note{QStringLiteral("Mochi is on the Tarvel."), false}, {}},
+         Route::home(), Note{QStringLiteral("\u2068Mochi\u2069 is on the Tarvel."), false}, {}},
         {"a folder named like a picture is a package",
          [](StudioRig& rig) {
              return writePackage(rig.folder.file(QStringLiteral("x.png")), ObjectID(QStringLiteral("me/kiki")),
                                  QStringLiteral("Kiki"))
                  .root();
          },
-         0, Route::home(), Note{QStringLiteral("Kiki is on the Tarvel."), false}, {}},
+         0, Route::home(), Note{QStringLiteral("\u2068Kiki\u2069 is on the Tarvel."), false}, {}},
         {"a broken archive", [](StudioRig& rig) { return rig.folder.write(QStringLiteral("b.tarvel"), "PK no"); }, 0,
          Route::home(), Note{Studio::notAPackageSentence(), true}, {}},
         {"a JPEG with both slots free", [](StudioRig& rig) { return rig.photo(QStringLiteral("a.jpg")); }, 0,
@@ -280,7 +280,7 @@ TEST(StudioIntake, ReadOnlyWorldIsNotReportedAsPlaced)
     Said said;
     takeIn(studio, writeArchive(rig, QStringLiteral("m.tarvel"), QStringLiteral("Mochi")), said.say());
     ASSERT_EQ(said.notes.size(), 1u);
-    EXPECT_EQ(said.notes[0].text, QStringLiteral("Mochi was installed but could not be put on the Tarvel."));
+    EXPECT_EQ(said.notes[0].text, QStringLiteral("\u2068Mochi\u2069 was installed but could not be put on the Tarvel."));
     EXPECT_TRUE(said.notes[0].isProblem);
     EXPECT_TRUE(rig.shelf->templateFor(ObjectID(QStringLiteral("me/mochi"))));
 }
@@ -305,7 +305,7 @@ TEST(StudioIntake, ADropOnTheMainWindow)
     EXPECT_EQ(window.page(), QStringLiteral("studio"));
     EXPECT_EQ(studio.photos().size(), 1u);
     EXPECT_EQ(rig.shelf->instancesOf(ObjectID(QStringLiteral("me/mochi"))).size(), 1u);
-    EXPECT_EQ(window.notes()->note().text, QStringLiteral("Mochi is on the Tarvel."));
+    EXPECT_EQ(window.notes()->note().text, QStringLiteral("\u2068Mochi\u2069 is on the Tarvel."));
 }
 
 // A dropped package never takes an identity kept for the app's own pieces, samples, visitors and
@@ -350,7 +350,7 @@ TEST(StudioIntake, ADroppedPackageKeepsToTheMarketsIdentityRules)
                 EXPECT_NE(shown->manifest.name.resolved({QStringLiteral("en")}), QStringLiteral("Dropped"));
             }
         } else {
-            EXPECT_EQ(said.notes[0].text, QStringLiteral("Dropped is on the Tarvel."));
+            EXPECT_EQ(said.notes[0].text, QStringLiteral("\u2068Dropped\u2069 is on the Tarvel."));
             EXPECT_EQ(nameOf(rig, ObjectID(c.id)), QStringLiteral("Dropped"));
         }
     }
@@ -386,7 +386,7 @@ TEST(StudioIntake, ADroppedPackageAsksBeforeReplacingWhatTheUserHas)
         if (replace) {
             EXPECT_EQ(nameOf(rig, miso), QStringLiteral("Lamp"));
             ASSERT_EQ(said.notes.size(), 1u);
-            EXPECT_EQ(said.notes[0].text, QStringLiteral("Lamp is on the Tarvel."));
+            EXPECT_EQ(said.notes[0].text, QStringLiteral("\u2068Lamp\u2069 is on the Tarvel."));
         } else {
             EXPECT_EQ(nameOf(rig, miso), QStringLiteral("Miso"));
             EXPECT_TRUE(QFileInfo::exists(photo)) << "the pet's photo stays";
@@ -415,7 +415,22 @@ TEST(StudioIntake, ALaterDropTakesTheQuestionOver)
     studio.answerReplace(true);
     EXPECT_EQ(nameOf(rig, miso), QStringLiteral("Miso again"));
     ASSERT_EQ(said.notes.size(), 1u);
-    EXPECT_EQ(said.notes[0].text, QStringLiteral("Miso again is on the Tarvel."));
+    EXPECT_EQ(said.notes[0].text, QStringLiteral("\u2068Miso again\u2069 is on the Tarvel."));
+}
+
+// The note after a drop holds a long name cut, as every sentence of ours does: a name of 200
+// characters is not repeated whole in the window's banner.
+TEST(StudioIntake, TheNoteAfterADropCutsALongName)
+{
+    StudioRig rig;
+    Studio& studio = rig.makeStudio();
+    Said said;
+    const QString name = QStringLiteral("Lamp") + QString(196, u'x');
+    takeIn(studio, writeArchiveOf(rig, QStringLiteral("long.tarvel"), QStringLiteral("acme/long"), name), said.say());
+    ASSERT_EQ(said.notes.size(), 1u);
+    const QString note = said.notes[0].text;
+    EXPECT_EQ(note, QStringLiteral("\u2068Lamp%1\u2026\u2069 is on the Tarvel.").arg(QString(76, u'x')));
+    EXPECT_EQ(nameOf(rig, ObjectID(QStringLiteral("acme/long"))), name) << "the piece keeps its whole name";
 }
 
 // The question puts the two names into one sentence: a name that would reverse what follows it

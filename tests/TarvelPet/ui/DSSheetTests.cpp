@@ -8,9 +8,11 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -239,8 +241,9 @@ QString withoutComment(const QString& line)
 // The lines (from 1) of a QML text that make an overlay of their own, comments left out: a pop-up,
 // dialog or drawer of Qt Quick's controls, whatever its module is called here; a dimmer styled for
 // one; the design system's scrim; or a scrim of its own: an object that fills its parent, square,
-// with a see-through black, be it a colour with an alpha of its own or black made see-through by
-// the object's opacity (a see-through black badge or a round button face is no scrim).
+// with a see-through black or near-black, be it a colour with an alpha of its own or one made
+// see-through by the object's opacity (a see-through black badge or a round button face is no
+// scrim). Grouped properties ("anchors { fill: parent }") are read as the dotted ones they are.
 QList<int> ownOverlays(const QString& qml)
 {
     static const QRegularExpression popup(QStringLiteral(R"((^|[^\w.])(\w+\.)?(Popup|Dialog|Drawer)\s*\{)"));
@@ -248,23 +251,54 @@ QList<int> ownOverlays(const QString& qml)
     static const QRegularExpression scrim(QStringLiteral(R"(\bDS\.color\.scrim\b)"));
     static const QRegularExpression colour(QStringLiteral(R"(^(color|border\.color)\s*:\s*(.*)$)"));
     static const QRegularExpression rgba(QStringLiteral(
-        R"(^Qt\.rgba\(\s*0(\.0*)?\s*,\s*0(\.0*)?\s*,\s*0(\.0*)?\s*,\s*([0-9.]+)\s*\)$)"));
-    static const QRegularExpression hex(QStringLiteral(R"(^"#([0-9a-fA-F]{2})000000"$)"));
-    static const QRegularExpression black(QStringLiteral(R"(^("black"|"#000000"|"#000"|Qt\.rgba\(\s*0\s*,\s*0\s*,\s*0\s*,\s*1(\.0*)?\s*\))$)"));
+        R"(^Qt\.rgba\(\s*([0-9.]+)\s*,\s*([0-9.]+)\s*,\s*([0-9.]+)\s*,\s*([0-9.]+)\s*\)$)"));
+    static const QRegularExpression hex(QStringLiteral(R"(^["']#([0-9a-fA-F]{3,8})["']$)"));
     static const QRegularExpression opacity(QStringLiteral(R"(^opacity\s*:\s*([0-9.]+)$)"));
     static const QRegularExpression fills(QStringLiteral(R"(^anchors\.fill\s*:\s*parent$)"));
     static const QRegularExpression rounded(QStringLiteral(R"(^radius\s*:)"));
+    static const QRegularExpression group(QStringLiteral(R"(^[a-z]\w*(\.[a-z]\w*)*$)"));
     const auto seeThrough = [](double alpha) { return alpha > 0 && alpha < 1; };
+    // Dark enough to dim what lies under it: no channel above a fifth.
+    const auto nearBlack = [](double r, double g, double b) { return r <= 0.2 && g <= 0.2 && b <= 0.2; };
+    // A colour's alpha when it is black or near-black, else nothing.
+    const auto darkAlpha = [&](const QString& value) -> std::optional<double> {
+        if (value == QLatin1String("\"black\"") || value == QLatin1String("'black'"))
+            return 1.0;
+        if (const auto m = rgba.match(value); m.hasMatch()) {
+            if (nearBlack(m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble()))
+                return m.captured(4).toDouble();
+            return std::nullopt;
+        }
+        if (const auto h = hex.match(value); h.hasMatch()) {
+            QString digits = h.captured(1);
+            if (digits.size() == 3 || digits.size() == 4) {
+                QString wide;
+                for (const QChar d : digits)
+                    wide += QString(2, d);
+                digits = wide;
+            }
+            if (digits.size() == 6)
+                digits.prepend(QStringLiteral("ff"));
+            if (digits.size() != 8)
+                return std::nullopt;
+            const auto channel = [&](int at) { return digits.mid(at, 2).toInt(nullptr, 16) / 255.0; };
+            if (nearBlack(channel(2), channel(4), channel(6)))
+                return channel(0);
+        }
+        return std::nullopt;
+    };
 
     QList<int> found;
     const auto add = [&](int line) {
         if (!found.contains(line))
             found << line;
     };
-    // The objects open at the point read, with what each says of itself so far.
+    // The objects open at the point read, with what each says of itself so far; a grouped
+    // property's braces open a group that speaks for the object around it.
     struct Object {
-        int darkLine = 0;  // a see-through black fill
-        int blackLine = 0; // an opaque black fill
+        QString group;     // "anchors" for "anchors {": not an object of its own
+        int darkLine = 0;  // a see-through dark fill
+        int blackLine = 0; // an opaque dark fill
         bool faded = false;
         bool fills = false;
         bool rounded = false;
@@ -279,17 +313,21 @@ QList<int> ownOverlays(const QString& qml)
         // The object's own statements, read piece by piece between the braces and semicolons.
         QString piece;
         const auto judge = [&] {
-            const QString said = piece.trimmed();
+            QString said = piece.trimmed();
             piece.clear();
-            Object& object = open.last();
+            qsizetype owner = open.size() - 1;
+            QString prefix;
+            for (; owner > 0 && !open[owner].group.isEmpty(); --owner)
+                prefix.prepend(open[owner].group + u'.');
+            said.prepend(prefix);
+            Object& object = open[owner];
             if (const auto c = colour.match(said); c.hasMatch() && c.captured(1) == QLatin1String("color")) {
-                const QString value = c.captured(2).trimmed();
-                if (const auto m = rgba.match(value); m.hasMatch() && seeThrough(m.captured(4).toDouble()))
-                    object.darkLine = number;
-                else if (const auto h = hex.match(value); h.hasMatch() && seeThrough(h.captured(1).toInt(nullptr, 16) / 255.0))
-                    object.darkLine = number;
-                else if (black.match(value).hasMatch())
-                    object.blackLine = number;
+                if (const std::optional<double> alpha = darkAlpha(c.captured(2).trimmed())) {
+                    if (seeThrough(*alpha))
+                        object.darkLine = number;
+                    else if (*alpha >= 1)
+                        object.blackLine = number;
+                }
             } else if (const auto o = opacity.match(said); o.hasMatch() && seeThrough(o.captured(1).toDouble())) {
                 object.faded = true;
             } else if (fills.match(said).hasMatch()) {
@@ -303,13 +341,14 @@ QList<int> ownOverlays(const QString& qml)
                 piece += c;
                 continue;
             }
+            const QString head = piece.trimmed();
             judge();
             if (c == u'{') {
-                open << Object{};
+                open << Object{.group = group.match(head).hasMatch() ? head : QString()};
             } else if (c == u'}' && open.size() > 1) {
                 const Object closed = open.takeLast();
                 const int dark = closed.darkLine ? closed.darkLine : closed.faded ? closed.blackLine : 0;
-                if (dark && closed.fills && !closed.rounded)
+                if (closed.group.isEmpty() && dark && closed.fills && !closed.rounded)
                     add(dark);
             }
         }
@@ -317,6 +356,22 @@ QList<int> ownOverlays(const QString& qml)
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+// The design system's own overlays: the one sheet, the one dialog, the menu and the picker's list.
+// Every other file, in the design system's folder too, makes none of its own.
+const QStringList designSystemOverlays{QStringLiteral("DSSheet.qml"), QStringLiteral("DSDialog.qml"),
+                                       QStringLiteral("DSMenu.qml"), QStringLiteral("DSPicker.qml")};
+
+// Whether the QML file at `path` (in the module's resources) may make an overlay of its own.
+bool mayMakeOverlays(const QString& path)
+{
+    static const QStringList notSheets{QStringLiteral("DayPicker.qml"), QStringLiteral("PaperDatePicker.qml"),
+                                       QStringLiteral("DropTarget.qml"), QStringLiteral("Onboarding.qml")};
+    const QString name = QFileInfo(path).fileName();
+    if (notSheets.contains(name))
+        return true;
+    return path.contains(QStringLiteral("/Ui/")) && designSystemOverlays.contains(name);
 }
 
 } // namespace
@@ -360,6 +415,18 @@ TEST(DSSheet, TheOverlayScanFindsEveryWayToMakeOne)
         {"a round see-through black face", "Item {\n    Rectangle { anchors.fill: parent; radius: width / 2; color: Qt.rgba(0, 0, 0, 0.45) }\n}", {}},
         {"a see-through black border", "Rectangle {\n    anchors.fill: parent\n    color: \"transparent\"\n    border.color: Qt.rgba(0, 0, 0, 0.1)\n}", {}},
         {"a colour kept in a property", "Item {\n    readonly property color glass: Qt.rgba(0, 0, 0, 0.2)\n}", {}},
+        // Grouped properties, and near-black.
+        {"the fill grouped", "Rectangle {\n    anchors { fill: parent }\n    color: Qt.rgba(0, 0, 0, 0.4)\n}", {3}},
+        {"the fill grouped over lines, black faded", "Rectangle {\n    anchors {\n        fill: parent\n    }\n    color: \"black\"\n    opacity: 0.5\n}", {5}},
+        {"the fill grouped on one line with the colour", "Rectangle { anchors { fill: parent } color: \"#66000000\" }", {1}},
+        {"a near-black by rgba", "Rectangle { anchors.fill: parent; color: Qt.rgba(0.05, 0.05, 0.08, 0.5) }", {1}},
+        {"a near-black by hex", "Rectangle {\n    anchors.fill: parent\n    color: \"#80101418\"\n}", {3}},
+        {"a near-black in short hex, faded", "Rectangle { anchors.fill: parent; color: \"#111\"; opacity: 0.6 }", {1}},
+        {"a near-black in six digits, faded", "Rectangle {\n    anchors.fill: parent\n    color: '#1a1a1a'\n    opacity: 0.45\n}", {3}},
+        {"a grouped fill of the surface", "Rectangle { anchors { fill: parent } color: DS.color.surface }", {}},
+        {"a grey that dims nothing", "Rectangle { anchors.fill: parent; color: Qt.rgba(0.5, 0.5, 0.5, 0.5) }", {}},
+        {"a see-through black grouped border", "Rectangle {\n    anchors.fill: parent\n    color: \"transparent\"\n    border { color: Qt.rgba(0, 0, 0, 0.3) }\n}", {}},
+        {"a grouped fill, rounded", "Rectangle { anchors { fill: parent } radius: 8; color: Qt.rgba(0, 0, 0, 0.4) }", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,6 +438,23 @@ TEST(DSSheet, TheOverlayScanFindsEveryWayToMakeOne)
     }
 }
 
+// The rule skips no folder: only the design system's own overlays, by name, and the pickers and
+// pictures that are no sheets; a pop-up added anywhere else, the design system's folder too, is read.
+TEST(DSSheet, TheOverlayRuleLeavesNoFolderOut)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {":/qt/qml/TarvelPet/Ui/DSSheet.qml", true},
+        {":/qt/qml/TarvelPet/Ui/DSDialog.qml", true},
+        {":/qt/qml/TarvelPet/Ui/DSOwnPopup.qml", false},
+        {":/qt/qml/TarvelPet/Ui/Deeper/Popups.qml", false},
+        {":/qt/qml/TarvelPet/Market/View/ShareSheet.qml", false},
+        {":/qt/qml/TarvelPet/Market/View/DSSheet.qml", false},
+        {":/qt/qml/TarvelPet/Shell/DropTarget.qml", true},
+    };
+    for (const auto& [path, may] : cases)
+        EXPECT_EQ(mayMakeOverlays(QString::fromLatin1(path)), may) << path;
+}
+
 // Every sheet of the app stands in the app's sheet: no overlay outside the design system draws its
 // own frame, scrim or keys. Pickers that drop from a control are not sheets, nor is the picture
 // shown while files are dragged over the window, which takes no key and no click. The first-run
@@ -378,8 +462,6 @@ TEST(DSSheet, TheOverlayScanFindsEveryWayToMakeOne)
 // itself (the main window's tests walk it with Tab, Return and Escape).
 TEST(DSSheet, EverySheetOfTheAppIsTheAppsSheet)
 {
-    static const QStringList notSheets{QStringLiteral("DayPicker.qml"), QStringLiteral("PaperDatePicker.qml"),
-                                       QStringLiteral("DropTarget.qml"), QStringLiteral("Onboarding.qml")};
     QStringList files;
     QDirIterator it(QStringLiteral(":/qt/qml/TarvelPet"), {QStringLiteral("*.qml")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -389,7 +471,7 @@ TEST(DSSheet, EverySheetOfTheAppIsTheAppsSheet)
     QStringList own;
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
-        if (path.contains(QStringLiteral("/Ui/")) || notSheets.contains(name))
+        if (mayMakeOverlays(path))
             continue;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();

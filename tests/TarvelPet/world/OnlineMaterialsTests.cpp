@@ -1,5 +1,6 @@
 #include "Files.h"
 #include "HostileServer.h"
+#include "HostileTexts.h"
 #include "ObjectPackage.h"
 #include "ScopedEnv.h"
 #include "TempFolder.h"
@@ -227,6 +228,41 @@ TEST(OnlineMaterial, AmbientRepliesMapAndDropIncompleteAssets)
     QJsonArray broken = assets;
     broken.append(QJsonObject{{"assetId", "NoName"}});  // one asset lacking a required key spoils all
     EXPECT_TRUE(OnlineMaterials::ambientEntries(json(QJsonObject{{"foundAssets", broken}}), "Wood", hosts).empty());
+}
+
+// The catalogues' names and categories, and the cache that kept them, are folded as they are read:
+// each hostile text becomes the label the table names, whichever of the four ways it came in.
+TEST_F(OnlineMaterialsTest, NamesAreFoldedWhereTheyAreRead)
+{
+    const OnlineMaterials::Hosts hosts{QUrl("https://a.test"), QUrl("https://site.test"), {}, {}};
+    for (const HostileTexts::Case& c : HostileTexts::cases(TarvelKit::ObjectManifest::maxTextLength)) {
+        SCOPED_TRACE(c.name);
+        QJsonObject asset = ambientAsset("Plain", "https://a.test");
+        asset["displayName"] = c.text;
+        asset["displayCategory"] = c.text;
+        const auto ambient = OnlineMaterials::ambientEntries(json(QJsonObject{{"foundAssets", QJsonArray{asset}}}), "Wood", hosts);
+        ASSERT_EQ(ambient.size(), 1u);
+        EXPECT_EQ(ambient[0].name, c.label);
+        EXPECT_EQ(ambient[0].category, c.label);
+
+        const QJsonObject listing{{"oak", QJsonObject{{"name", c.text}, {"categories", QJsonArray{"wood"}}}}};
+        const auto chosen = OnlineMaterials::choosePolyHaven(json(listing));
+        ASSERT_EQ(chosen.size(), 1u);
+        EXPECT_EQ(chosen[0].name, c.label);
+
+        // A cache written before the fold, or by hand, is folded as it is read again.
+        const QJsonArray cached{QJsonObject{{"assetId", "Plain"}, {"name", c.text}, {"category", c.text},
+                                            {"thumbnail", "http://127.0.0.1:1/t.png"}, {"download", "http://127.0.0.1:1/d.zip"},
+                                            {"page", "http://127.0.0.1:1/p"}}};
+        QDir().mkpath(folder.file("cache"));
+        TarvelKit::writeFileAtomically(folder.file("cache/ambientcg.json"), json(cached));
+        auto offline = store({QUrl("http://127.0.0.1:1"), QUrl("http://127.0.0.1:1"), QUrl("http://127.0.0.1:1"),
+                              QUrl("http://127.0.0.1:1")});
+        offline->load();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !offline->items().empty(); }, 10'000));
+        EXPECT_EQ(offline->items()[0].name, c.label);
+        EXPECT_EQ(offline->items()[0].category, c.label);
+    }
 }
 
 TEST(OnlineMaterial, PolyHavenChoiceByWordCountAndSlug)

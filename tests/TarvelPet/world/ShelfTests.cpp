@@ -594,12 +594,12 @@ TEST(ShelfLocalTool, OnePredicateForIdAndTag)
 
 namespace {
 
-// Where a source asks for the tool tag itself instead of asking `isLocalTool`: each string literal
-// of code (comments left out) that is the tag.
+// Where a source asks for the tool tag itself instead of asking `isLocalTool`: each text of code
+// (comments left out) that is the tag, read as the program reads it: pieces joined, escapes read.
 QStringList tagChecksIn(const QString& file, const QString& source)
 {
     QStringList out;
-    for (const QString& text : SourceScan::split(source).strings)
+    for (const QString& text : SourceScan::split(source).texts)
         if (text == QLatin1String("local-tool"))
             out << file;
     return out;
@@ -620,6 +620,21 @@ TEST(ShelfLocalTool, TheRuleCheckFindsEveryWayToAskForTheTag)
         {"const tag = `local-tool`", 1},
         {"const auto when = 1'000'000; auto ok = m.hasTag(\"local-tool\");", 1},
         {R"(a = u'x'; b = "local-tool";)", 1},
+        // The tag in pieces or escaped: the program reads it whole.
+        {R"(if (m.hasTag("local-" "tool")) {})", 1},
+        {R"(if (m.hasTag(QString("local-") + "tool")) {})", 1},
+        {R"(const QString tag = QStringLiteral("local-") + QStringLiteral("tool");)", 1},
+        {R"(const QString tag = QLatin1String("lo") + QLatin1String("cal-") + QLatin1String("tool");)", 1},
+        {R"(const auto tag = u"local-"_s + u"tool"_s;)", 1},
+        {R"(const QString tag = QStringLiteral("local\x2dtool");)", 1},
+        {R"(const QString tag = QStringLiteral("local\u002Dtool");)", 1},
+        {R"(const char* tag = "local\055tool";)", 1},
+        {"const char* tag = \"local-\"\n    /* the tool's tag */ \"tool\";", 1},
+        {R"(visible: manifest.tags.indexOf('local-' + 'tool') >= 0)", 1},
+        {R"(visible: manifest.tags.indexOf("local\u002dtool") >= 0)", 1},
+        {R"(const tag = `local-` + `tool`)", 1},
+        {R"(if (m.hasTag("local-" + suffix)) {})", 0},
+        {R"(f("local-", "tool");)", 0},
         {R"(if (isLocalTool(manifest)) {})", 0},
         {R"(// a piece tagged "local-tool" from elsewhere is no tool)", 0},
         {R"(/* tagged "local-tool" */ int x;)", 0},

@@ -13,9 +13,11 @@
 // each document it runs in: no WebRTC in that document's own window. The view refuses every
 // dialog and every navigation away whatever the frames are.
 
+#include "ObjectWatch.h"
 #include "QmlHarness.h"
 #include "SourceScan.h"
 #include "WebEngineTestSetup.h"
+#include "toollab/ToolLabWeb.h"
 #include "toollab/ToolScreenInspector.h"
 #include "toollab/ToolWebBridge.h"
 
@@ -379,6 +381,38 @@ struct HostileFixture {
     }
 };
 
+// The web views and pages made while `watch` ran, each with whether the one set-up holds it
+// (ToolWebGuard::hold, which every view made of ToolWebEngineView.qml passes): a page counts as
+// held inside a held view. What the app makes, not what its sources spell, so that a view or page
+// made any other way is seen however it was written.
+std::vector<std::pair<QString, bool>> webViewsMade(const ObjectWatch& watch)
+{
+    std::vector<std::pair<QString, bool>> made;
+    for (const char* kind : {"QQuickWebEngineView", "QWebEngineView", "QWebEnginePage"})
+        for (QObject* object : watch.aliveInheriting(kind)) {
+            bool held = false;
+            for (QObject* up = object; up && !held; up = up->parent())
+                held = ToolWebGuard::holds(up);
+            made.emplace_back(QString::fromLatin1(object->metaObject()->className()), held);
+        }
+    return made;
+}
+
+// Every web view and page made is one the set-up holds, and there is at least `views` of them.
+::testing::AssertionResult everyWebViewIsHeld(const ObjectWatch& watch, size_t views)
+{
+    const auto made = webViewsMade(watch);
+    QStringList loose;
+    for (const auto& [kind, held] : made)
+        if (!held)
+            loose << kind;
+    if (made.size() < views)
+        return ::testing::AssertionFailure() << made.size() << " web views seen, " << views << " made";
+    if (!loose.isEmpty())
+        return ::testing::AssertionFailure() << "made without the set-up: " << loose.join(u' ').toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 // A frame outside the sandbox reaches the empty frames it makes, and everything in them.
 TEST(ToolHostilePage, TheWorkbenchAndAPlacedScreenGiveTheToolNothing)
 {
@@ -393,6 +427,7 @@ TEST(ToolHostilePage, TheWorkbenchAndAPlacedScreenGiveTheToolNothing)
     for (const auto& [where, role, sandboxed] : rows) {
         SCOPED_TRACE(where);
         HostileFixture f(sandboxed);
+        ObjectWatch watch;
         QmlHarness harness;
         QUrl address = f.service.url(QStringLiteral("/?token=hostile-secret"));
         const QByteArray qml = "import QtQuick\nimport TarvelPet\nWindow { width: 240; height: 160; visible: true\n"
@@ -408,12 +443,27 @@ TEST(ToolHostilePage, TheWorkbenchAndAPlacedScreenGiveTheToolNothing)
         f.askMainFrameDialogs(bridge->view());
         f.clickTheFileInput(window, bridge->view());
         f.expectContained(where, sandboxed, dialogs, window);
+        EXPECT_TRUE(everyWebViewIsHeld(watch, 1));
+    }
+}
+
+// The count sees a view made any way but the one set-up: a web view declared in QML of its own.
+TEST(ToolHostilePage, AWebViewMadeOutsideTheSetUpIsSeen)
+{
+    {
+        ObjectWatch watch;
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText("import QtQuick\nimport QtWebEngine\nItem { WebEngineView { objectName: \"own\" } }"))
+            << harness.errors().toStdString();
+        ASSERT_TRUE(harness.find("own"));
+        EXPECT_FALSE(everyWebViewIsHeld(watch, 1)) << "a view declared in QML of its own";
     }
 }
 
 TEST(ToolHostilePage, TheInspectorGivesTheToolNothing)
 {
     HostileFixture f;
+    ObjectWatch watch;
     ToolScreenInspector inspector(f.service.url(QStringLiteral("/?token=hostile-secret&inspection=i-1")), QStringLiteral("i-1"),
                                   QStringLiteral("hostile-secret"), QSize(240, 160));
     ASSERT_TRUE(inspector.window()) << inspector.failure().toStdString();
@@ -424,27 +474,27 @@ TEST(ToolHostilePage, TheInspectorGivesTheToolNothing)
     f.askMainFrameDialogs(view);
     f.clickTheFileInput(inspector.window(), view);
     f.expectContained("inspector", true, dialogs, inspector.window());
+    EXPECT_TRUE(everyWebViewIsHeld(watch, 1));
 }
 
 // Where a source declares a web view: a WebEngineView object, by its own name or through a
-// qualified import ("W.WebEngineView {"), in QML files and in QML held in C++ strings (comments
-// left out); a view made in C++ (QQuickWebEngineView, QWebEngineView). The file names where.
+// qualified import ("W.WebEngineView {"), in QML files and in QML held in strings of C++ or of QML
+// (comments left out; the strings read as the program reads them, pieces joined, escapes read); a
+// view or a page made in C++ (QQuickWebEngineView, QWebEngineView, QWebEnginePage). The file
+// names where.
 QStringList webViewsDeclaredIn(const QString& file, const QString& source)
 {
     static const QRegularExpression declared(QStringLiteral(
         R"((^|[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_]*\s*\.\s*)?WebEngineView\s*\{)"));
     static const QRegularExpression made(QStringLiteral(
-        R"(new\s+Q(Quick)?WebEngineView\b|\bQ(Quick)?WebEngineView\s+\w+\s*[;({]|make_(unique|shared)\s*<\s*Q(Quick)?WebEngineView\b)"));
+        R"(new\s+Q(Quick)?WebEngine(View|Page)\b|\bQ(Quick)?WebEngine(View|Page)\s+\w+\s*[;({]|)"
+        R"(make_(unique|shared)\s*<\s*Q(Quick)?WebEngine(View|Page)\b)"));
     const SourceScan::Split parts = SourceScan::split(source);
     QStringList out;
     const int inText = int(declared.globalMatch(file.endsWith(QLatin1String(".qml")) ? parts.whole : QString()).hasNext());
     int inStrings = 0;
-    if (!file.endsWith(QLatin1String(".qml")))
-        for (QString text : parts.strings) {
-            // QML in a plain C++ string breaks its lines with escapes.
-            text.replace(QLatin1String("\\n"), QLatin1String("\n")).replace(QLatin1String("\\t"), QLatin1String("\t"));
-            inStrings += declared.match(text).hasMatch() ? 1 : 0;
-        }
+    for (const QString& text : parts.texts)
+        inStrings += declared.match(text).hasMatch() ? 1 : 0;
     const int inCode = made.match(parts.code).hasMatch() ? 1 : 0;
     for (int i = 0; i < inText + inStrings + inCode; ++i)
         out << file;
@@ -469,6 +519,17 @@ TEST(ToolHostilePage, TheWebViewScanFindsEveryWayToDeclareOne)
         {"a.cpp", "// new QQuickWebEngineView\nint x;", 0},
         {"a.cpp", "QObject* view = nullptr; // a WebEngineView { } in QML", 0},
         {"a.cpp", "const QString note = \"the view (a WebEngineView)\";", 0},
+        // Pages made in C++, and QML cut into pieces.
+        {"a.cpp", "auto* page = new QWebEnginePage(profile);", 1},
+        {"a.cpp", "auto* page = new QWebEnginePage(profile, this);", 1},
+        {"a.cpp", "QWebEnginePage page(&profile);", 1},
+        {"a.cpp", "auto page = std::make_unique<QWebEnginePage>(profile);", 1},
+        {"a.cpp", "component.setData(\"import QtWebEngine\\nWeb\" \"EngineView { }\", url);", 1},
+        {"a.cpp", "component.setData(QByteArray(\"import QtWebEngine\\nWeb\") + \"EngineView { }\", url);", 1},
+        {"a.cpp", "component.setData(QStringLiteral(\"WebEngine\") + QStringLiteral(\"View {}\"), url);", 1},
+        {"a.cpp", "component.setData(\"import QtWebEngine\\x0aWebEngineView\\x7b }\", url);", 1},
+        {"a.qml", "Item { Component.onCompleted: Qt.createQmlObject('import QtWebEngine\\nWeb' + 'EngineView {}', this) }", 1},
+        {"a.cpp", "QWebEnginePage* page = view->page();", 0},
     };
     for (const auto& [file, code, count] : cases)
         EXPECT_EQ(webViewsDeclaredIn(QString::fromLatin1(file), QString::fromLatin1(code)).size(), count) << code;
