@@ -245,7 +245,7 @@ TEST_F(StudioPageView, ADroppedPieceThatWouldReplaceAPetAsksFirst)
     click(findItem(footer, QStringLiteral("confirmButton")), QStringLiteral("confirmButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
     EXPECT_EQ(rig.shelf->installed().package(pet)->manifest.tags, std::vector<QString>{QStringLiteral("ornament")});
-    EXPECT_EQ(notes(), QStringList{QStringLiteral("<b>Lamp</b> is on the Tarvel.")});
+    EXPECT_EQ(notes(), QStringList{QStringLiteral("\u2068<b>Lamp</b>\u2069 is on the Tarvel.")});
 }
 
 TEST_F(StudioPageView, TheLandingPageInLightAndDark)
