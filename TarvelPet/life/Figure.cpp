@@ -178,6 +178,7 @@ private:
         });
         m_firing = true;
         m_pass = ++m_passes;
+        m_passTime = now;
         for (Figure* figure : m_fired)
             if (m_alive.contains(figure))
                 figure->tick(); // schedules its next wake
@@ -188,6 +189,9 @@ private:
 
 public:
     quint64 pass() const { return m_pass; }
+    // The moment of the round going on: the figures due together draw that same moment, however
+    // long the ones before took, so that they stay on one grid.
+    std::optional<double> passTime() const { return m_pass ? std::optional<double>(m_passTime) : std::nullopt; }
     // A figure that ends during another's tick is not ticked: figures tell the ticker that they
     // live rather than each being watched through a guarded pointer on every frame.
     void born(Figure* figure) { m_alive.insert(figure); }
@@ -205,6 +209,7 @@ private:
     std::vector<Figure*> m_fired;
     double m_armedFor = INFINITY;
     quint64 m_pass = 0, m_passes = 0;
+    double m_passTime = 0;
     bool m_firing = false;
     QTimer m_timer;
 };
@@ -248,7 +253,12 @@ Figure::~Figure()
         m_life->detach(&m_renderer);
 }
 
-double Figure::now() const { return m_services.mediaTime ? m_services.mediaTime() : steadyMediaTime(); }
+double Figure::now() const
+{
+    if (m_services.mediaTime)
+        return m_services.mediaTime();
+    return FigureTicker::shared().passTime().value_or(steadyMediaTime());
+}
 bool Figure::reduceMotion() const { return m_services.display && m_services.display->reduceMotion(); }
 bool Figure::paused() const { return m_services.powerGuard && m_services.powerGuard->weatherPaused(); }
 

@@ -21,18 +21,6 @@ QByteArray firstBytes(const QString& path)
     return file.read(16);
 }
 
-bool isAudiovisual(const QString& path)
-{
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault())
-        return false;
-    QStringList names = type.allAncestors();
-    names.push_front(type.name());
-    return std::any_of(names.begin(), names.end(), [](const QString& name) {
-        return name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/"));
-    });
-}
-
 bool opensKnownFormat(const QByteArray& head)
 {
     return head.startsWith("\x89PNG\r\n\x1a\n") || head.startsWith("\xff\xd8\xff") || head.startsWith("GIF87a")
@@ -120,4 +108,16 @@ QString pictureRefusalSentence(PictureRefusal refusal)
         return QCoreApplication::translate("PictureRefusal", "That video could not be read.");
     }
     return {};
+}
+
+bool isAudiovisual(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return false;
+    QStringList names = type.allAncestors();
+    names.push_front(type.name());
+    return std::any_of(names.begin(), names.end(), [](const QString& name) {
+        return name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/"));
+    });
 }

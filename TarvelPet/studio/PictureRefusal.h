@@ -22,6 +22,9 @@ PictureRefusal pictureRefusal(const QString& path, const std::exception* error =
 // HEIF). False for a file that cannot be opened.
 bool isKnownPictureFormat(const QString& path);
 
+// A file whose extension names a movie or a sound: taken as a video.
+bool isAudiovisual(const QString& path);
+
 // "That picture is too large to open. Pictures can be at most 4096 × 4096 pixels.", …, in the
 // user's language.
 QString pictureRefusalSentence(PictureRefusal refusal);

@@ -33,19 +33,6 @@ namespace Stickers {
 
 namespace {
 
-// A file whose extension names a movie or a sound: taken as a video.
-bool isAudiovisual(const QString& path)
-{
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault())
-        return false;
-    QStringList names = type.allAncestors();
-    names.push_front(type.name());
-    return std::any_of(names.begin(), names.end(), [](const QString& name) {
-        return name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/"));
-    });
-}
-
 // A decoded frame brought down at once: at most cutSide on its longer side, then at most the
 // strip's cell height.
 QImage reduced(const QImage& frame)

@@ -910,8 +910,16 @@ TEST(Figure, FiguresOnTheMediaClockBreatheTogetherFromOneTimer)
     };
     auto first = make(10), second = make(100);
     auto gone = make(150);
-    ASSERT_TRUE(first->nextWake() && second->nextWake());
-    EXPECT_EQ(*first->nextWake(), *second->nextWake()) << "the same grid";
+    // Each figure passes over the lines where its own drawing would not change, so two figures
+    // drawn at different moments may wake on different lines; the lines are those of the one grid
+    // every figure of the app's clock draws on.
+    auto onTheGrid = [](const Figure& f) {
+        if (!f.nextWake())
+            return false;
+        const double lines = *f.nextWake() * Figure::glideGrid;
+        return std::abs(lines - std::round(lines)) < 1e-6;
+    };
+    EXPECT_TRUE(onTheGrid(*first) && onTheGrid(*second)) << "the shared grid";
     gone.reset();
     const qint64 a = first->updatesRequested(), b = second->updatesRequested();
     QElapsedTimer elapsed;
@@ -921,8 +929,7 @@ TEST(Figure, FiguresOnTheMediaClockBreatheTogetherFromOneTimer)
     // About 7 grid frames in 0.7 s; this breath changes the drawing on every one of them.
     EXPECT_GE(first->updatesRequested() - a, 3);
     EXPECT_GE(second->updatesRequested() - b, 3);
-    ASSERT_TRUE(first->nextWake() && second->nextWake());
-    EXPECT_EQ(*first->nextWake(), *second->nextWake());
+    EXPECT_TRUE(onTheGrid(*first) && onTheGrid(*second));
 }
 
 TEST(FigureTextures, TheDrawnPartIsWhereThePictureShowsWithAMarginOfClearPixels)
