@@ -70,14 +70,30 @@ def menu_names(app, steps=12):
     return seen
 
 
+def studio_landing(app):
+    """The Studio's landing page, the way a person gets there: the Studio keeps its last piece for
+    the one who left it (Tiko's page, after its plan page), so Back leads home from there."""
+    app.open_page('Studio')
+    shown = app.wait_for(lambda: app.find_now('push button', PET) or app.find_now('heading', 'Tiko'),
+                         "the Studio's landing page or Tiko's page")
+    if role(shown) == 'heading':
+        app.press(app.find('push button', 'Back'))
+        app.gone('heading', 'Tiko')
+    return app.find('push button', PET)
+
+
 def begin_pet(app):
     """A pet begun in the Studio: its two photos chosen, its making started, its name typed while it
     is on its way (the typing not finished). Answers the name field."""
-    app.open_page('Studio')
-    app.press(app.find('push button', PET))
+    app.press(studio_landing(app))
     choose_photo(app, 'Choose a photo of its face.', os.path.join(PHOTOS, 'slot-face.png'))
     choose_photo(app, 'Choose a photo of its whole body, from the side.', os.path.join(PHOTOS, 'slot-side.png'))
-    app.press(app.wait_state(app.find('push button', 'Join TarvelPet'), 'enabled'))
+    # Without the demo's recogniser the photos name no species: it is picked by hand, as a person does.
+    app.wait_for(lambda: app.find_now('label', match="^I couldn't spot an animal", showing_only=False),
+                 'the photos to be looked at')
+    # The chooser's chip is its emoji and its name; "Black Cat" (Tiko on the desktop) is not it.
+    app.press(app.find('push button', '\U0001F408 Cat'))
+    app.press(app.wait_state(app.find('push button', 'Join TarvelPet'), 'enabled', deadline=60))
     field = app.find('text', 'Name', deadline=60)
     app.click(field)
     app.wait_state(field, 'focused')
@@ -89,6 +105,10 @@ def begin_pet(app):
 def open_work(app):
     """Bo's duck's sheet from the Market's overview."""
     app.open_page('Market')
+    # The Market may open on a shelf the duck is not on (the Adoption Hall, after Tiko went there).
+    app.click(app.find('push button', 'Everything'))
+    app.wait_for(lambda: app.find_now('push button', 'Everything') is not None
+                 and 'selected' in states(app.find_now('push button', 'Everything')), 'the whole Market shown')
     app.press(app.reach('push button', match='^' + WORK))
     app.find('heading', WORK)
 
@@ -276,9 +296,10 @@ def road(session):
     # Tiko stands on this computer's ledge, but its plan is the first account's: the Studio opens
     # on its landing page, and Tiko's page neither holds Me's gift code nor sells a plan.
     app.open_page('Studio')
-    if app.find_now('heading', 'Choose a Plan for Tiko') is not None:
-        raise RoadFailure('the Studio opens on the first account\'s plan page')
-    app.find('push button', PET)
+    shown = app.wait_for(lambda: app.find_now('push button', PET) or app.find_now('heading', match='Tiko'),
+                         "the Studio's landing page")
+    if role(shown) == 'heading':
+        raise RoadFailure(f'the Studio opens on the first account\'s page "{name(shown)}"')
     if shows_text(app, PET_NAME):
         raise RoadFailure('the Studio shows the first account\'s pet in the making')
     app.press(app.find('push button', PET))
@@ -320,6 +341,8 @@ def road(session):
     pack = app.find('push button', match=r' paw coins for \$\d')
     app.wait_state(pack, 'enabled')
     session.keep(session.shot(), 'second account')
+    if app.find_now('dialog', 'Publish') is not None:
+        raise RoadFailure('the share sheet of the first account opened for the second')
 
     # Bo's Otto never came to the second account's ledge.
     visitors = os.path.join(session.data, 'Visitors')

@@ -378,18 +378,20 @@ class App:
         label = f'{role_name} "{item_name if item_name is not None else match}"'
         return wait_until(lambda: self.find_now(role_name, item_name, within, match), f'a showing {label}', deadline)
 
-    def reach(self, role_name, item_name, deadline=DEADLINE):
+    def reach(self, role_name, item_name=None, match=None, deadline=DEADLINE):
         """An item scrolled out of view, brought into it as a screen reader does: its SetFocus
         action, then the page scrolls it into view."""
-        acc = self.find_now(role_name, item_name)
+        acc = self.find_now(role_name, item_name, match=match)
         if acc is not None:
             return acc
-        label = f'{role_name} "{item_name}"'
+        label = f'{role_name} "{item_name if item_name is not None else match}"'
         def placed():
             # Out of view but laid out on the page shown: it has extents (a hidden page's have none).
             for a in self.items(showing_only=False):
                 try:
-                    if role(a) == role_name and name(a) == item_name and extents(a)[2] > 0:
+                    n = name(a)
+                    named = n == item_name if match is None else re.search(match, n) is not None
+                    if role(a) == role_name and named and extents(a)[2] > 0:
                         return a
                 except Exception:
                     continue
