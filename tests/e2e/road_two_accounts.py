@@ -213,9 +213,10 @@ def road(session):
     app.key('Escape')
     app.gone('heading', WORK)
     # The Market left on the Adoption Hall.
-    hall = app.find('push button', match=HALL)
-    app.press(hall)
-    app.wait_state(hall, 'selected')
+    app.press(app.find('push button', match=HALL))
+    # The pills are made anew as the shelf changes: the Hall's is looked for again.
+    app.wait_for(lambda: app.find_now('push button', match=HALL) is not None
+                 and 'selected' in states(app.find_now('push button', match=HALL)), 'the Adoption Hall shown')
 
     # A piece asked to be shared, its sheet left open as Me signs out.
     app.open_page('My Tarvel')
