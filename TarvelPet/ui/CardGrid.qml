@@ -171,12 +171,12 @@ ListView {
                         cell.tabStop = false
                 }
                 Component.onCompleted: if (wanted) cell.make()
+                // The card is the cell's own (made with the cell as its parent) and goes with it:
+                // destroying it here as well would delete it a second time, after the cell's
+                // context was cleared, while the cell still holds it.
                 Component.onDestruction: {
-                    if (!made)
-                        return
-                    if (grid.firstCard === made)
+                    if (made && grid.firstCard === made)
                         grid.firstCard = null
-                    made.destroy()
                 }
             }
         }
