@@ -291,12 +291,26 @@ void ClipLoopItem::layoutClip()
     const auto path = ObjectArt::fileURL(*m_package, clip.sheet);
     if (!path)
         return;
-    QImage sheet = ObjectArt::cachedSheet(*path);
+    const QImage sheet = ObjectArt::cachedSheet(*path);
     if (sheet.isNull()) {
-        sheet = ObjectArt::decodeImage(*path);
-        if (sheet.isNull())
+        // The sheet is decoded on the sheet worker, once; the loop is laid out when it is there.
+        // One that cannot be decoded leaves what was shown.
+        if (ObjectArt::isUnusableSheet(*path) || m_sheetAskedFor == m_shown)
             return;
-        ObjectArt::rememberSheet(sheet, *path);
+        m_sheetAskedFor = m_shown;
+        QPointer<ClipLoopItem> self(this);
+        const std::optional<QString> asked = m_shown;
+        ObjectArt::prepareSheets(*m_package, {m_clip}, [self, asked] {
+            QMetaObject::invokeMethod(
+                self, [self, asked] {
+                    if (!self || self->m_shown != asked)
+                        return;
+                    self->m_needsLayout = true;
+                    self->polish();
+                },
+                Qt::QueuedConnection);
+        });
+        return;
     }
     if (width() <= 0 || height() <= 0)
         return; // drawn once the item has a size

@@ -8,8 +8,8 @@
 // Handing the same package folder, clip and sheet again (every redraw of a grid does) changes
 // nothing; a new one, or a new size, starts the loop from its first frame (on a quarter-second grid
 // shared by all loops, so that loops of one frame rate draw in the same window frames). The sheet is decoded on
-// the main thread the first time and then shared through ObjectArt's recent sheets and the
-// window's figure textures. Frames that lie outside their sheet are left out.
+// ObjectArt's sheet worker the first time (the loop starts once it is there; nothing is drawn
+// before) and then shared through ObjectArt's recent sheets and the window's figure textures. Frames that lie outside their sheet are left out.
 //
 // Idle costs nothing: the item draws nothing per frame by itself; the loops share one single-shot
 // timer that wakes at the next frame change of the loops on screen only. A loop that is hidden,
@@ -103,6 +103,8 @@ private:
     QString m_clip;
     std::optional<TarvelKit::ObjectPackage> m_package;
     std::optional<QString> m_shown;
+    // The clip whose sheet was asked of the sheet worker (asked once per clip shown).
+    std::optional<QString> m_sheetAskedFor;
     QPointer<AccessibilityDisplay> m_display;
     QMetaObject::Connection m_displayWatch;
 

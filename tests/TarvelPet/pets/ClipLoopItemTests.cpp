@@ -6,6 +6,8 @@
 #include "UiProbes.h"
 
 #include "life/Life.h"
+#include "life/ObjectArt.h"
+#include "pictures/Raster.h"
 #include "pets/ClipLoopItem.h"
 #include "platform/AccessibilityDisplay.h"
 
@@ -65,6 +67,20 @@ TEST_F(LoopClock, TheSameKeyKeepsTheLoopANewSheetRestartsIt)
     EXPECT_EQ(item->key(), pet.root + QStringLiteral("#hop#look/moves-2.png"));
     EXPECT_EQ(item->startTime(), now);
     ASSERT_TRUE(QTest::qWaitFor([&] { return item->frame() == 0; }, 5000));
+}
+
+// A pet's page plays its loops beside the user's work: the sheet comes from the sheet worker, and
+// the main thread decodes nothing, however often the item is laid out while it waits.
+TEST_F(LoopClock, TheSheetIsDecodedOffTheMainThread)
+{
+    ObjectArt::evict(pet.root);
+    const qint64 before = Raster::mainThreadDecodes();
+    auto item = loop(window.contentItem(), QRectF(0, 0, 100, 100));
+    item->show(*pet.package, QStringLiteral("hop"));
+    item->setSize({120, 120}); // laid out again before the sheet is there
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4 && item->running(); }, 5000));
+    EXPECT_EQ(item->frames()[0].target.width(), 120);
+    EXPECT_EQ(Raster::mainThreadDecodes(), before);
 }
 
 TEST_F(LoopClock, FramesFollowTheClockAndShowTheSheet)
