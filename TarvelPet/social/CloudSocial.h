@@ -68,7 +68,7 @@ struct CloudSocialEnvironment {
     // when unset.
     std::function<std::optional<QString>(const QUuid&)> statusWord;
     // Draws the postcard of a departing guest with the host pet and the date; none when unset
-    // or when no picture comes back.
+    // or when no picture comes back. Called on a worker thread (it decodes both stills).
     std::function<std::optional<QImage>(const TarvelKit::ObjectPackage& guest,
                                         const std::optional<TarvelKit::ObjectPackage>& host, const QDateTime& date)>
         makePostcard;

@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -174,7 +175,8 @@ QSize postcardFittedSize(QSize stored)
 
 // The host's still. Every postcard of this house shows the same host, and decoding its full-size
 // still is most of a postcard's cost, so the last one fitted is kept while its file stays the
-// same (path, size and modification time); a changed or removed file is read again. Main thread.
+// same (path, size and modification time); a changed or removed file is read again. Any thread:
+// postcards are drawn on workers.
 PostcardPicture postcardHostPicture(const ObjectPackage& package)
 {
     struct Kept {
@@ -184,6 +186,8 @@ PostcardPicture postcardHostPicture(const ObjectPackage& package)
         PostcardPicture picture;
     };
     static Kept kept;
+    static QMutex keeping;
+    const QMutexLocker lock(&keeping);
     const std::optional<QString> path = package.url(package.manifest.look.still);
     if (!path)
         return {};

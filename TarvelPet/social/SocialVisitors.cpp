@@ -130,8 +130,17 @@ QCoro::Task<bool> CloudSocial::sendOff(QString object, qint64 visit, QDateTime u
         co_return false;
     const auto guest = world.templates().find(id);
     if (guest != world.templates().end() && m_environment.makePostcard) {
+        // Drawing the postcard decodes both pets' stills: on a worker, never on the main thread.
+        // The task is held in a variable: GCC 12 destroys some temporaries of a co_await
+        // expression twice.
         const ObjectPackage package = guest->second;
-        if (std::optional<QImage> picture = m_environment.makePostcard(package, postcardHostPet(), until)) {
+        const std::optional<ObjectPackage> host = postcardHostPet();
+        QCoro::Task<std::optional<QImage>> drawing =
+            offThread([make = m_environment.makePostcard, package, host, until] { return make(package, host, until); });
+        std::optional<QImage> picture = co_await std::move(drawing);
+        if (!*alive)
+            co_return false;
+        if (picture) {
             co_await savePostcard(std::move(*picture), visit);
             if (!*alive)
                 co_return false;

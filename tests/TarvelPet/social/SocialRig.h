@@ -15,7 +15,9 @@
 #include "TempFolder.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QImage>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -33,6 +35,8 @@ struct SocialRig {
     bool drawPostcards = false;
     // (guest id, host id or "", date) of every postcard drawn.
     std::vector<std::tuple<QString, QString, QDateTime>> drawn;
+    // Postcards drawn on the main thread (they decode pictures: never there).
+    int drawnOnTheMainThread = 0;
     std::vector<std::pair<QString, QVariantMap>> events;
     std::unique_ptr<CloudSocial> store;
 
@@ -64,6 +68,8 @@ struct SocialRig {
             if (!drawPostcards)
                 return std::nullopt;
             drawn.emplace_back(guest.manifest.id.rawValue, host ? host->manifest.id.rawValue : QString(), date);
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++drawnOnTheMainThread;
             QImage picture(40, 30, QImage::Format_ARGB32);
             picture.fill(Qt::darkCyan);
             return picture;

@@ -255,6 +255,7 @@ TEST(SocialVisitors, AGuestLeavesAfterItsStayWithAPostcard)
             ASSERT_EQ(v.rig.drawn.size(), 1u);
             EXPECT_EQ(std::get<0>(v.rig.drawn[0]), "visitor/5");
             EXPECT_EQ(std::get<2>(v.rig.drawn[0]), until);
+            EXPECT_EQ(v.rig.drawnOnTheMainThread, 0);
             EXPECT_TRUE(v.rig.cloud().object("pet-media", v.me + "/postcards/5.png").has_value());
             EXPECT_EQ(v.rig.social.postcardsOf(v.me).size(), 1);
         }
