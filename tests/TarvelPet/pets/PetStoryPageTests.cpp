@@ -178,8 +178,10 @@ TEST(PetStoryPage, CompactThenDetailedWithItsOwnPictures)
 
         Settings::shared().setValue(QStringLiteral("storyDetailed"), true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.all(QStringLiteral("storyPhotos"), first).isEmpty(); }, 5000));
-        // The look's picture comes from its worker.
+        // The look's picture and the photos come from their worker (a photo takes its place once
+        // it is there).
         EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyLook"), first).size() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyPhotos"), first).first()->width() >= 84; }, 5000));
         EXPECT_EQ(rig.all(QStringLiteral("storyLook"), first).size(), 1);
         EXPECT_EQ(rig.all(QStringLiteral("storyClip"), first).size(), 1);
         const QImage detailed = rig.shot("detailed", dark);
