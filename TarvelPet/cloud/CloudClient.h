@@ -238,6 +238,9 @@ private:
     void requireSession(CallEpoch epoch) const;
     QCoro::Task<QByteArray> postFor(QString path, TarvelKit::JSONValue::Object body, std::optional<QString> bearer,
                                     CloudCancel cancel, CallEpoch epoch, const CloudSpendingPass* pass = nullptr);
+    // postFor with the signed-in user's token, in the session current when it is called.
+    QCoro::Task<QByteArray> postSigned(QString path, TarvelKit::JSONValue::Object body, const CloudSpendingPass* pass,
+                                       CloudCancel cancel);
     // The one place a request with a body leaves (every post, procedure and function).
     QCoro::Task<QByteArray> sendFor(QNetworkRequest request, QByteArray body, CloudCancel cancel, QByteArray verb,
                                     CallEpoch epoch, const CloudSpendingPass* pass = nullptr);

@@ -44,30 +44,29 @@ QCoro::Task<QByteArray> CloudClient::rpc(QString name, JSONValue::Object paramet
                                epoch);
 }
 
-QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object body, CloudCancel cancel)
+QCoro::Task<QByteArray> CloudClient::postSigned(QString path, JSONValue::Object body, const CloudSpendingPass* pass,
+                                               CloudCancel cancel)
 {
     const quint64 epoch = m_epoch;
     const QString token = co_await accessToken(60, cancel);
-    co_return co_await postFor(QStringLiteral("functions/v1/api/") + name, std::move(body), token, std::move(cancel),
-                               epoch);
+    co_return co_await postFor(std::move(path), std::move(body), token, std::move(cancel), epoch, pass);
+}
+
+QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object body, CloudCancel cancel)
+{
+    return postSigned(QStringLiteral("functions/v1/api/") + name, std::move(body), nullptr, std::move(cancel));
 }
 
 QCoro::Task<QByteArray> CloudClient::rpc(QString name, JSONValue::Object parameters, const CloudSpendingPass& pass,
                                          CloudCancel cancel)
 {
-    const quint64 epoch = m_epoch;
-    const QString token = co_await accessToken(60, cancel);
-    co_return co_await postFor(QStringLiteral("rest/v1/rpc/") + name, std::move(parameters), token, std::move(cancel),
-                               epoch, &pass);
+    return postSigned(QStringLiteral("rest/v1/rpc/") + name, std::move(parameters), &pass, std::move(cancel));
 }
 
 QCoro::Task<QByteArray> CloudClient::function(QString name, JSONValue::Object body, const CloudSpendingPass& pass,
                                               CloudCancel cancel)
 {
-    const quint64 epoch = m_epoch;
-    const QString token = co_await accessToken(60, cancel);
-    co_return co_await postFor(QStringLiteral("functions/v1/api/") + name, std::move(body), token, std::move(cancel),
-                               epoch, &pass);
+    return postSigned(QStringLiteral("functions/v1/api/") + name, std::move(body), &pass, std::move(cancel));
 }
 
 QNetworkRequest CloudClient::storageRequest(const QUrl& url, const QString& token) const

@@ -52,15 +52,7 @@ SeriesStore::SeriesStore(CloudClient& client, CloudAccount* account, Environment
         connect(m_account, &CloudAccount::meChanged, this, &SeriesStore::followAccount);
     }
     m_user = signedInUser();
-    PersonScope::shared().join(this, QStringLiteral("series"), [this] {
-        m_user.reset();
-        ++m_generation;
-        m_loaded = false;
-        m_asUser = false;
-        setSeries({});
-        setState(State::idle);
-        setProblem(std::nullopt);
-    }, [this] {
+    PersonScope::shared().join(this, QStringLiteral("series"), [this] { startUser(std::nullopt); }, [this] {
         return QStringLiteral("series %1 problem '%2'").arg(m_series.size()).arg(m_problem.value_or(QString()));
     });
 }
@@ -103,6 +95,11 @@ void SeriesStore::followAccount()
         setState(State::idle);
         return;
     }
+    startUser(user);
+}
+
+void SeriesStore::startUser(const std::optional<QString>& user)
+{
     m_user = user;
     ++m_generation;
     // Each pack's `mine` was the previous user's.

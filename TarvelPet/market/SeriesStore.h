@@ -90,6 +90,9 @@ signals:
 private:
     std::optional<QString> signedInUser() const;
     void followAccount();
+    // Another user (none: the person left): the packs, their state and sentence start afresh, and
+    // answers on their way are dropped.
+    void startUser(const std::optional<QString>& user);
     QCoro::Task<std::optional<WorkSeries>> mutate(QString procedure, TarvelKit::JSONValue::Object parameters);
     // The list's owner is still signed in and the store still stands.
     bool stillFor(quint64 generation, const std::shared_ptr<bool>& alive) const;

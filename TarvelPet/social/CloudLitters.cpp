@@ -26,15 +26,7 @@ CloudLitters::CloudLitters(CloudClient& client, Environment environment, QObject
         connect(followed, &CloudAccount::meChanged, this, &CloudLitters::followAccount);
     }
     m_user = accountUser();
-    PersonScope::shared().join(this, QStringLiteral("litters"), [this] {
-        m_user.reset();
-        ++m_userRound;
-        ++m_refreshRound;
-        ++m_rulesRound;
-        setLitters({});
-        setRules(std::nullopt);
-        emit userChanged();
-    }, [this] {
+    PersonScope::shared().join(this, QStringLiteral("litters"), [this] { startUser(std::nullopt); }, [this] {
         return QStringLiteral("litters %1 rules %2 arriving %3")
             .arg(m_litters.size())
             .arg(m_rules ? 1 : 0)
@@ -101,6 +93,11 @@ void CloudLitters::followAccount()
     const std::optional<QString> user = accountUser();
     if (user == m_user)
         return;
+    startUser(user);
+}
+
+void CloudLitters::startUser(const std::optional<QString>& user)
+{
     m_user = user;
     // Requests in flight belong to the previous user: none of their replies may write now.
     ++m_userRound;

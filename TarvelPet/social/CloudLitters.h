@@ -167,6 +167,9 @@ private:
     std::optional<QString> accountUser() const;
     // The account changed: everything of the previous user goes when the user did.
     void followAccount();
+    // Another user (none: the person left): their litters and rules go, and no reply still on its
+    // way may write.
+    void startUser(const std::optional<QString>& user);
     void capture(const QString& event, const QVariantMap& properties = {}) const;
     CloudAccount& account() const;
     Shelf& shelf() const;

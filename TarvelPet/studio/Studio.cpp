@@ -328,24 +328,9 @@ void Studio::parkCreation(const QString& person)
             m_storeBlocked = blockedSentence(QFileInfo(m_store.root()).fileName());
         }
     }
-    m_restoringCreation = true;
-    cancelRecognizer();
-    m_recognitionToken = newUuid();
-    m_photos.clear();
-    m_recognition.reset();
-    m_recognizing = false;
-    m_waitingToGo = false;
-    resetCard();
-    m_photoProblem.reset();
-    m_phase.reset();
-    m_completed.clear();
-    m_name.clear();
-    m_problem.reset();
     m_startNote.clear();
     m_nameTyping = false;
-    m_saved = Saved::fresh(newUuid());
-    m_restoringCreation = false;
-    emit creationChanged();
+    forgetCreation();
     setRoute(Route::home());
 }
 
@@ -694,6 +679,12 @@ bool Studio::finishCreation()
         setProblem(creationErrorSentence(error));
         return false;
     }
+    forgetCreation();
+    return true;
+}
+
+void Studio::forgetCreation()
+{
     m_restoringCreation = true;
     cancelRecognizer();
     m_recognitionToken = newUuid();
@@ -710,7 +701,6 @@ bool Studio::finishCreation()
     m_saved = Saved::fresh(newUuid());
     m_restoringCreation = false;
     emit creationChanged();
-    return true;
 }
 
 // ---- the flow ----

@@ -300,6 +300,9 @@ private:
     // The person signed in: their parked creation comes back when the Studio holds none.
     void unparkCreation(const QString& person);
     bool holdsCreation() const;
+    // Lets go of the creation in memory (its photos, card, name, recognition and phases) and
+    // starts a fresh one; the files are the caller's.
+    void forgetCreation();
     // Completes the arrival of a creation whose drawn pet is installed: placed when it is not,
     // routed to it, the creation cleared. False when the record names no installed pet.
     bool completeArrival();
