@@ -50,23 +50,17 @@ def road(session):
     app.find('push button', 'Delete Account, Keep What I Shared')
     escape_back_to(session, app, 'delete question', ('push button', 'Delete Account, Keep What I Shared'), delete)
 
-    # Postcards, opened with the keys.
-    app.open_page('Friends')
-    postcards = app.find('push button', 'Postcards & Guestbook')
-    app.press(postcards, 'SetFocus')
-    app.wait_state(postcards, 'focused')
-    app.key('Return')
-    app.find('heading', 'Postcards & Guestbook')
-    escape_back_to(session, app, 'postcards sheet', ('heading', 'Postcards & Guestbook'), postcards)
-
-    # The Snow question, opened with the keys.
-    app.open_page('My Tarvel')
-    snow = app.find('push button', 'Snow')
-    app.press(snow, 'SetFocus')
-    app.wait_state(snow, 'focused')
-    app.key('Return')
-    app.find('push button', 'Always On')
-    escape_back_to(session, app, 'snow question', ('push button', 'Always On'), snow)
+    # Postcards and the Snow question, opened with the keys.
+    for page, opener, what, shown in (('Friends', 'Postcards & Guestbook', 'postcards sheet',
+                                       ('heading', 'Postcards & Guestbook')),
+                                      ('My Tarvel', 'Snow', 'snow question', ('push button', 'Always On'))):
+        app.open_page(page)
+        button = app.find('push button', opener)
+        app.press(button, 'SetFocus')
+        app.wait_state(button, 'focused')
+        app.key('Return')
+        app.find(*shown)
+        escape_back_to(session, app, what, shown, button)
 
     # A work's sheet from its card, opened with the pointer; Escape from its Close button.
     app.open_page('Market')
