@@ -182,6 +182,12 @@ TEST(PetStoryPage, CompactThenDetailedWithItsOwnPictures)
         // it is there).
         EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyLook"), first).size() == 1; }, 5000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyPhotos"), first).first()->width() >= 84; }, 5000));
+        // The clip's sheet comes from the sheet worker too: the shot shows its loop once it is there.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const auto clips = rig.all(QStringLiteral("storyClip"), first);
+            return clips.size() == 1 && !clips.first()->childItems().isEmpty()
+                   && clips.first()->childItems().first()->property("frameCount").toInt() > 0;
+        }, 5000));
         EXPECT_EQ(rig.all(QStringLiteral("storyLook"), first).size(), 1);
         EXPECT_EQ(rig.all(QStringLiteral("storyClip"), first).size(), 1);
         const QImage detailed = rig.shot("detailed", dark);
