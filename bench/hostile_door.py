@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""Hostile pictures brought in through the Studio's "Bring a picture" door of the running app, on a
+virtual desktop: the app's resident and peak memory after each, the time until it says why it
+refuses, that it still answers, and how long it takes to end on SIGTERM.
+Goals: at most 300 MB peak growth, a refusal within 5 s, an end within 10 s of SIGTERM."""
+import os, struct, sys, time, zlib
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from tarvel_e2e import RoadFailure, run, xdotool
+
+PICTURE = 'Bring a picture'
+
+def chunk(t, d):
+    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+
+def png_claiming(kind):
+    ihdr = chunk(b'IHDR', struct.pack('>IIBBBBB', 100, 100, 8, 2, 0, 0, 0))
+    return b'\x89PNG\r\n\x1a\n' + ihdr + struct.pack('>I', 0x7fffffff) + kind + b'abcdef'
+
+def inflate_bomb(zeros):
+    c = zlib.compressobj(9)
+    block = bytes(64 << 20)
+    data = b''.join(c.compress(block) for _ in range(zeros // len(block))) + c.flush()
+    ihdr = chunk(b'IHDR', struct.pack('>IIBBBBB', 100, 100, 8, 2, 0, 0, 0))
+    return b'\x89PNG\r\n\x1a\n' + ihdr + chunk(b'IDAT', data) + chunk(b'IEND', b'')
+
+def status(pid, key):
+    for line in open(f'/proc/{pid}/status'):
+        if line.startswith(key):
+            return int(line.split()[1]) // 1024
+    return -1
+
+def road(session):
+    session.preset(onboarded=True)
+    files = {'47-byte PNG (tEXt claims 2 GB)': png_claiming(b'tEXt'),
+             '47-byte PNG (zTXt)': png_claiming(b'zTXt'),
+             'inflate bomb (4 GiB of zeros)': inflate_bomb(4 << 30)}
+    app = session.start_app()
+    app.open_page('Studio')
+    app.find('push button', PICTURE)
+    start = status(app.pid, "VmHWM")
+    print(f'start: RSS {status(app.pid, "VmRSS")} MB, peak {start} MB', flush=True)
+    for i, (label, data) in enumerate(files.items()):
+        path = os.path.join(session.home, f'hostile-{i}.png')
+        open(path, 'wb').write(data)
+        app.click(app.find('push button', PICTURE))
+        app.window(PICTURE)
+        xdotool('type', '--delay', 20, path)
+        began = time.monotonic()
+        app.key('Return')
+        sentence = app.wait_for(lambda: app.find_now('label', match='^That picture'), 'a refusal', deadline=60)
+        took = time.monotonic() - began
+        # Still answering: the page's own button is found again through the accessibility tree.
+        app.find('push button', PICTURE)
+        print(f'{label} ({len(data)} bytes): "{sentence.name}" after {took:.2f} s; '
+              f'app RSS {status(app.pid, "VmRSS")} MB, peak {status(app.pid, "VmHWM")} MB', flush=True)
+        if took > 5 or status(app.pid, "VmHWM") - start > 300:
+            raise RoadFailure(f'{label}: over the goal')
+    os.kill(app.pid, 15)
+    began = time.monotonic()
+    while os.path.exists(f'/proc/{app.pid}') and open(f'/proc/{app.pid}/stat').read().split()[2] != 'Z':
+        if time.monotonic() - began > 10:
+            raise RoadFailure('the app did not end on SIGTERM')
+        time.sleep(0.05)
+    print(f'SIGTERM: the app ended in {time.monotonic() - began:.2f} s', flush=True)
+
+if __name__ == '__main__':
+    run(road)
