@@ -1,17 +1,22 @@
 #include "DecoderPool.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QColorSpace>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,26 +74,32 @@ bool sendRequest(int socket, const DecoderProtocol::Request& request, int input)
     return sent == ssize_t(sizeof request);
 }
 
-// Waits for the reply up to `until`; false when the decoder closed, died or ran out of time.
-bool receiveReply(int socket, Clock::time_point until, DecoderProtocol::Reply& reply, int& pixels)
+// The descriptors a message may carry at most (the kernel's SCM_MAX_FD): room for all of them, so
+// that every one that came is seen, and closed.
+constexpr int mostDescriptors = 253;
+
+// Waits for the reply up to `until`, or until `stop` is readable (the pool shuts down); false when
+// the decoder closed, died, ran out of time or sent anything but one reply with at most one
+// descriptor. `pixels` is that descriptor (-1 when none came); every other one is closed.
+bool receiveReply(int socket, int stop, Clock::time_point until, DecoderProtocol::Reply& reply, int& pixels)
 {
     pixels = -1;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0)
             return false;
-        pollfd wait{socket, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, int(std::min<long long>(left, 60'000)));
+        pollfd wait[2]{{socket, POLLIN, 0}, {stop, POLLIN, 0}};
+        const int ready = ::poll(wait, 2, int(std::min<long long>(left, 60'000)));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready < 0)
+        if (ready < 0 || (wait[1].revents & POLLIN))
             return false;
         if (ready == 0)
             continue;
         break;
     }
     iovec part{&reply, sizeof reply};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * mostDescriptors)];
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
@@ -98,46 +109,143 @@ bool receiveReply(int socket, Clock::time_point until, DecoderProtocol::Reply& r
     do
         got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
     while (got < 0 && errno == EINTR);
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(sizeof(int)))
-            std::memcpy(&pixels, CMSG_DATA(c), sizeof(int));
-    if (got != ssize_t(sizeof reply) || reply.magic != DecoderProtocol::magic || (message.msg_flags & MSG_CTRUNC)) {
-        if (pixels >= 0)
-            ::close(pixels);
-        pixels = -1;
+    std::vector<int> came;
+    if (got >= 0) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS || c->cmsg_len < CMSG_LEN(0))
+                continue;
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                came.push_back(fd);
+            }
+        }
+    }
+    const bool whole = got == ssize_t(sizeof reply) && !(message.msg_flags & (MSG_CTRUNC | MSG_TRUNC))
+                       && reply.magic == DecoderProtocol::magic && came.size() <= 1;
+    if (whole && !came.empty())
+        pixels = came.front();
+    for (const int fd : came)
+        if (fd != pixels)
+            ::close(fd);
+    return whole;
+}
+
+// The bytes of one line of an image `width` pixels wide, as QImage lays it out.
+qint64 lineBytes(int width, QImage::Format format)
+{
+    const qint64 bits = qint64(width) * (format == QImage::Format_Grayscale8 ? 8 : 32);
+    return ((bits + 31) >> 5) << 2;
+}
+
+bool known(DecoderProtocol::Outcome outcome)
+{
+    using DecoderProtocol::Outcome;
+    switch (outcome) {
+    case Outcome::picture:
+    case Outcome::tooLarge:
+    case Outcome::unreadable:
+    case Outcome::notAPicture:
+    case Outcome::failed:
+        return true;
+    }
+    return false;
+}
+
+// Whether a reply answers `request` as the decoder may: its own outcome, as many images as the
+// kind of request gives at most, each within the request's bounds and the budget, in the kind's
+// format, the frames' numbers within their ranges; `hasPixels` when a descriptor came with it,
+// which it does exactly when there are images.
+bool answers(const DecoderProtocol::Request& request, const DecoderProtocol::Reply& reply, bool hasPixels)
+{
+    using DecoderProtocol::Kind;
+    if (reply.serial != request.serial || !known(reply.outcome))
         return false;
+    if (reply.outcome != DecoderProtocol::Outcome::picture)
+        return reply.images == 0 && !hasPixels;
+    int mostImages = 1;
+    switch (request.kind) {
+    case Kind::size:
+        mostImages = 0;
+        break;
+    case Kind::picture:
+    case Kind::cut:
+        break;
+    default:
+        mostImages = std::clamp(request.keep, 1, DecoderProtocol::maxKept);
+        break;
+    }
+    if (reply.images < 0 || reply.images > mostImages || (reply.images > 0) != hasPixels)
+        return false;
+    if (reply.storedWidth < 0 || reply.storedHeight < 0 || reply.storedWidth > DecoderProtocol::maxSide
+        || reply.storedHeight > DecoderProtocol::maxSide)
+        return false;
+    if (request.kind == Kind::frames) {
+        if (reply.count < 0 || reply.count > DecoderProtocol::maxFrames)
+            return false;
+        for (int i = 0; i < reply.images; ++i)
+            if (reply.kept[i] < 0 || reply.kept[i] >= reply.count)
+                return false;
+    }
+    if (reply.images == 0)
+        return true;
+    const auto format = QImage::Format(reply.format);
+    const int width = reply.width;
+    const int height = reply.height;
+    if (width < 1 || height < 1)
+        return false;
+    if (request.kind == Kind::cut) {
+        if (format != QImage::Format_Grayscale8 || width != request.fullWidth || height != request.fullHeight)
+            return false;
+    } else {
+        if (format != QImage::Format_RGBA8888_Premultiplied)
+            return false;
+        if (request.maxPixelSize > 0 && std::max(width, height) > request.maxPixelSize)
+            return false;
+        if (request.maxHeight > 0 && height > request.maxHeight)
+            return false;
+    }
+    if (std::max(width, height) > DecoderProtocol::maxSide || qint64(width) * height > DecoderProtocol::budgetPixels)
+        return false;
+    if (reply.bytesPerLine != lineBytes(width, format))
+        return false;
+    return qint64(reply.bytesPerLine) * height * reply.images <= DecoderProtocol::maxAnswerBytes;
+}
+
+// Reads exactly `size` bytes from the start of `at` into `to`.
+bool readAll(int fd, char* to, qint64 size, qint64 at)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, to, size_t(size), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        to += got;
+        at += got;
+        size -= got;
     }
     return true;
 }
 
-// The reply's images as read-only views of its memfd, or none when the memfd does not hold what
-// the reply says.
-std::vector<QImage> imagesOf(const DecoderProtocol::Reply& reply, int pixels)
+// The reply's images, copied out of its memfd (a regular file of exactly their size); none when
+// it holds anything else. The reply has been checked (answers()).
+std::optional<std::vector<QImage>> imagesOf(const DecoderProtocol::Reply& reply, int pixels)
 {
+    if (reply.images == 0)
+        return std::vector<QImage>();
     const auto format = QImage::Format(reply.format);
-    const bool knownFormat = format == QImage::Format_RGBA8888_Premultiplied || format == QImage::Format_Grayscale8;
-    if (pixels < 0 || reply.images < 1 || reply.images > DecoderProtocol::maxKept || reply.width < 1 || reply.height < 1
-        || !knownFormat)
-        return {};
-    const qint64 minimumLine = qint64(reply.width) * (format == QImage::Format_Grayscale8 ? 1 : 4);
-    if (reply.bytesPerLine < minimumLine || reply.bytesPerLine % 4 != 0)
-        return {};
     const qint64 one = qint64(reply.bytesPerLine) * reply.height;
-    const qint64 total = one * reply.images;
     struct stat info {};
-    if (::fstat(pixels, &info) != 0 || info.st_size < total || total <= 0)
-        return {};
-    void* map = ::mmap(nullptr, size_t(total), PROT_READ, MAP_SHARED, pixels, 0);
-    if (map == MAP_FAILED)
-        return {};
-    // One mapping for all the images: each holds a share of it, the last to go unmaps it.
-    const std::shared_ptr<void> mapping(map, [total](void* at) { ::munmap(at, size_t(total)); });
+    if (::fstat(pixels, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != one * reply.images)
+        return std::nullopt;
     std::vector<QImage> images;
     for (int i = 0; i < reply.images; ++i) {
-        auto* hold = new std::shared_ptr<void>(mapping);
-        const auto* bits = static_cast<const uchar*>(map) + one * i;
-        QImage image(bits, reply.width, reply.height, reply.bytesPerLine, format,
-                     [](void* held) { delete static_cast<std::shared_ptr<void>*>(held); }, hold);
+        QImage image(reply.width, reply.height, format);
+        if (image.isNull() || image.bytesPerLine() != reply.bytesPerLine
+            || !readAll(pixels, reinterpret_cast<char*>(image.bits()), one, one * i))
+            return std::nullopt;
         if (reply.sRGB)
             image.setColorSpace(QColorSpace::SRgb);
         images.push_back(std::move(image));
@@ -145,93 +253,214 @@ std::vector<QImage> imagesOf(const DecoderProtocol::Reply& reply, int pixels)
     return images;
 }
 
+// A new decoder; pid -1 when it cannot be started.
+Helper start(const QString& program, const DecoderPool::Limits& limits, bool media, int generation)
+{
+    Helper helper;
+    if (program.isEmpty())
+        return helper;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return helper;
+    const QByteArray path = QFileInfo(program).absoluteFilePath().toLocal8Bit();
+    const QByteArray memory = QByteArray::number(limits.memoryMiB);
+    const QByteArray cpu = QByteArray::number(limits.cpuSeconds);
+    std::vector<char*> argv{const_cast<char*>(path.constData()), const_cast<char*>("--memory-mib"),
+                            const_cast<char*>(memory.constData()), const_cast<char*>("--cpu-seconds"),
+                            const_cast<char*>(cpu.constData())};
+    if (media)
+        argv.push_back(const_cast<char*>("--media"));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The socket, and nothing else of the app's, is what the decoder holds besides its
+    // standard streams.
+    posix_spawn_file_actions_adddup2(&actions, pair[1], DecoderProtocol::socketFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, DecoderProtocol::socketFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Signals the app blocks or catches are the decoder's defaults.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pair[1]);
+    if (failed != 0) {
+        ::close(pair[0]);
+        return helper;
+    }
+    helper.pid = pid;
+    helper.socket = pair[0];
+    helper.media = media;
+    helper.generation = generation;
+    return helper;
+}
+
 } // namespace
 
 struct DecoderPool::State {
     mutable std::mutex mutex;
+    std::condition_variable freed; // a decoder went back, or went: room for a waiting request
     Limits limits;
     int generation = 0;
-    std::deque<Helper> warm;
+    std::deque<Helper> warm;    // idle decoders, plain and with the media module
+    std::vector<pid_t> busy;    // decoders at work; shutdown() kills them, their callers reap them
+    int alive = 0;              // decoders started and not yet reaped (warm, busy or being started)
+    int busiest = 0;
     int started = 0;
+    quint32 serial = 0;
+    bool stopped = false;
+    int stop[2] = {-1, -1};     // readable once the pool is shut down: wakes every wait for an answer
     QString program;
 
-    // A new decoder; pid -1 when it cannot be started.
-    Helper start(bool media)
+    int most() const
     {
-        Helper helper;
-        if (program.isEmpty())
-            return helper;
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-            return helper;
-        const QByteArray path = QFileInfo(program).absoluteFilePath().toLocal8Bit();
-        const QByteArray memory = QByteArray::number(limits.memoryMiB);
-        const QByteArray cpu = QByteArray::number(limits.cpuSeconds);
-        std::vector<char*> argv{const_cast<char*>(path.constData()), const_cast<char*>("--memory-mib"),
-                                const_cast<char*>(memory.constData()), const_cast<char*>("--cpu-seconds"),
-                                const_cast<char*>(cpu.constData())};
-        if (media)
-            argv.push_back(const_cast<char*>("--media"));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The socket, and nothing else of the app's, is what the decoder holds besides its
-        // standard streams.
-        posix_spawn_file_actions_adddup2(&actions, pair[1], DecoderProtocol::socketFd);
-        posix_spawn_file_actions_addclosefrom_np(&actions, DecoderProtocol::socketFd + 1);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        // Signals the app blocks or catches are the decoder's defaults.
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = -1;
-        const int failed = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        ::close(pair[1]);
-        if (failed != 0) {
-            ::close(pair[0]);
-            return helper;
-        }
-        ++started;
-        helper.pid = pid;
-        helper.socket = pair[0];
-        helper.media = media;
-        helper.generation = generation;
-        return helper;
+        return limits.most > 0 ? limits.most : std::max(2, int(std::thread::hardware_concurrency()));
     }
 
-    // Called with the lock held.
-    void topUp()
+    int idle(bool media) const
     {
-        while (int(warm.size()) < limits.warm) {
-            Helper helper = start(false);
-            if (helper.pid < 0)
+        return int(std::count_if(warm.begin(), warm.end(), [&](const Helper& h) { return h.media == media; }));
+    }
+
+    // A room for one more decoder, counted as alive; false when there is none.
+    bool reserve()
+    {
+        if (alive >= most())
+            return false;
+        ++alive;
+        busiest = std::max(busiest, alive);
+        return true;
+    }
+
+    // A decoder for a request: an idle one of its kind, else a new one while there is room (made
+    // by letting an idle one of the other kind go if need be), else the first to be free. pid -1
+    // when the pool is shut down or no decoder can be started.
+    Helper take(bool media, std::unique_lock<std::mutex>& lock)
+    {
+        for (;;) {
+            if (stopped)
+                return {};
+            const auto idle = std::find_if(warm.begin(), warm.end(), [&](const Helper& h) { return h.media == media; });
+            if (idle != warm.end()) {
+                const Helper helper = *idle;
+                warm.erase(idle);
+                busy.push_back(helper.pid);
+                return helper;
+            }
+            if (reserve()) {
+                const Limits now = limits;
+                const int made = generation;
+                lock.unlock();
+                Helper helper = start(program, now, media, made);
+                lock.lock();
+                if (helper.pid < 0) {
+                    --alive;
+                    freed.notify_all();
+                    return {};
+                }
+                ++started;
+                busy.push_back(helper.pid);
+                return helper;
+            }
+            if (!warm.empty()) {
+                Helper other = warm.back();
+                warm.pop_back();
+                lock.unlock();
+                end(other);
+                lock.lock();
+                --alive;
+                continue;
+            }
+            freed.wait(lock);
+        }
+    }
+
+    // Takes a decoder back from a request: kept idle, or ended.
+    void giveBack(Helper helper, bool keep, std::unique_lock<std::mutex>& lock)
+    {
+        busy.erase(std::remove(busy.begin(), busy.end(), helper.pid), busy.end());
+        const int room = helper.media ? 1 : limits.warm + 1;
+        if (keep && !stopped && helper.generation == generation && idle(helper.media) < room) {
+            warm.push_front(helper);
+            freed.notify_one();
+            return;
+        }
+        lock.unlock();
+        end(helper);
+        lock.lock();
+        --alive;
+        freed.notify_all();
+    }
+
+    // Starts plain decoders ahead, up to `warm` idle ones, while there is room.
+    void topUp(std::unique_lock<std::mutex>& lock)
+    {
+        while (!stopped && idle(false) < limits.warm && reserve()) {
+            const Limits now = limits;
+            const int made = generation;
+            lock.unlock();
+            Helper helper = start(program, now, false, made);
+            lock.lock();
+            if (helper.pid < 0) {
+                --alive;
                 return;
+            }
+            ++started;
+            if (stopped || helper.generation != generation) {
+                lock.unlock();
+                end(helper);
+                lock.lock();
+                --alive;
+                return;
+            }
             warm.push_back(helper);
+            freed.notify_one();
         }
     }
 };
 
-DecoderPool::DecoderPool() : m_state(std::make_unique<State>())
+namespace {
+
+// The shared pool is shut down as the application quits, once there is an application to say so.
+std::atomic<bool> quitWatched{false};
+
+void watchQuit(DecoderPool& pool)
 {
-    m_state->program = program();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || quitWatched.exchange(true))
+        return;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [&pool] { pool.shutdown(); });
+}
+
+} // namespace
+
+DecoderPool::DecoderPool(const QString& program) : m_state(std::make_unique<State>())
+{
+    m_state->program = program;
+    if (::pipe2(m_state->stop, O_CLOEXEC | O_NONBLOCK) != 0)
+        m_state->stop[0] = m_state->stop[1] = -1;
 }
 
 DecoderPool::~DecoderPool()
 {
-    std::lock_guard lock(m_state->mutex);
-    for (Helper& helper : m_state->warm)
-        end(helper);
+    shutdown();
+    for (const int fd : m_state->stop)
+        if (fd >= 0)
+            ::close(fd);
 }
 
 DecoderPool& DecoderPool::shared()
 {
-    static DecoderPool pool;
+    static DecoderPool pool(program());
+    if (!quitWatched.load(std::memory_order_relaxed))
+        watchQuit(pool);
     return pool;
 }
 
@@ -270,6 +499,34 @@ void DecoderPool::setLimits(const Limits& limits)
     }
     for (Helper& helper : old)
         end(helper);
+    std::lock_guard lock(m_state->mutex);
+    m_state->alive -= int(old.size());
+    m_state->freed.notify_all();
+}
+
+void DecoderPool::shutdown()
+{
+    std::deque<Helper> idle;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->stopped)
+            return;
+        m_state->stopped = true;
+        idle.swap(m_state->warm);
+        // Killed under the lock: a busy decoder is reaped by its caller, after it has left `busy`
+        // under the same lock, so no pid here is one reaped and reused.
+        for (const pid_t pid : m_state->busy)
+            ::kill(pid, SIGKILL);
+        if (m_state->stop[1] >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t wrote = ::write(m_state->stop[1], &byte, 1);
+        }
+    }
+    m_state->freed.notify_all();
+    for (Helper& helper : idle)
+        end(helper);
+    std::lock_guard lock(m_state->mutex);
+    m_state->alive -= int(idle.size());
 }
 
 int DecoderPool::started() const
@@ -278,60 +535,62 @@ int DecoderPool::started() const
     return m_state->started;
 }
 
-DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& request, int input, bool media)
+int DecoderPool::busiest() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->busiest;
+}
+
+DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int input, bool media)
 {
     Answer answer;
     answer.ended = true;
     // A warm decoder may have gone meanwhile (killed from outside): the request is tried once more
     // on a new one.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        DecoderProtocol::Request request = asked;
         Helper helper;
         Limits limits;
         {
-            std::lock_guard lock(m_state->mutex);
+            std::unique_lock lock(m_state->mutex);
+            helper = m_state->take(media, lock);
+            if (helper.pid < 0)
+                return answer;
             limits = m_state->limits;
-            if (!media && !m_state->warm.empty()) {
-                helper = m_state->warm.front();
-                m_state->warm.pop_front();
-            } else {
-                helper = m_state->start(media);
-            }
-            m_state->topUp();
+            request.serial = ++m_state->serial;
+            m_state->topUp(lock);
         }
-        if (helper.pid < 0)
-            return answer;
         if (!sendRequest(helper.socket, request, input)) {
-            end(helper);
+            std::unique_lock lock(m_state->mutex);
+            m_state->giveBack(helper, false, lock);
             continue;
         }
         int pixels = -1;
-        const bool replied = receiveReply(helper.socket, Clock::now() + limits.deadline, answer.reply, pixels);
-        if (!replied) {
-            end(helper);
-            return answer;
+        bool taken = receiveReply(helper.socket, m_state->stop[0], Clock::now() + limits.deadline, answer.reply, pixels)
+                     && answers(request, answer.reply, pixels >= 0);
+        if (taken) {
+            std::optional<std::vector<QImage>> images = imagesOf(answer.reply, pixels);
+            taken = images.has_value();
+            if (taken)
+                answer.images = std::move(*images);
         }
-        answer.ended = false;
-        answer.images = imagesOf(answer.reply, pixels);
         if (pixels >= 0)
             ::close(pixels);
-        const bool picture = answer.reply.outcome == DecoderProtocol::Outcome::picture;
-        if (picture && answer.reply.images > 0 && answer.images.empty()) {
-            // Pixels promised and not delivered: the decoder is not trusted again.
-            answer.ended = true;
-            end(helper);
-            return answer;
+        answer.ended = !taken;
+        if (!taken) {
+            // No reply, or one that does not answer the request: the decoder is not trusted again.
+            answer.reply = DecoderProtocol::Reply();
+            answer.images.clear();
         }
         ++helper.answered;
-        std::lock_guard lock(m_state->mutex);
-        // Its CPU limit counts from its start: it takes another picture only with three quarters
-        // of the limit left.
-        const bool fresh = answer.reply.cpuMilliseconds < qint64(m_state->limits.cpuSeconds) * 250;
-        if (picture && fresh && !helper.media && helper.answered < m_state->limits.reuses && helper.generation == m_state->generation
-            && int(m_state->warm.size()) < m_state->limits.warm + 1) {
-            m_state->warm.push_front(helper);
-            return answer;
-        }
-        end(helper);
+        // It takes another picture only with a whole request's CPU time left within its life's
+        // limit (a second to spare).
+        const qint64 lifeMilliseconds = qint64(limits.cpuSeconds) * DecoderProtocol::cpuLifeRequests * 1000;
+        const bool fresh = answer.reply.cpuMilliseconds + qint64(limits.cpuSeconds + 1) * 1000 <= lifeMilliseconds;
+        const bool keep = taken && answer.reply.outcome == DecoderProtocol::Outcome::picture && fresh
+                          && helper.answered < limits.reuses;
+        std::unique_lock lock(m_state->mutex);
+        m_state->giveBack(helper, keep, lock);
         return answer;
     }
     return answer;

@@ -6,11 +6,23 @@
 //
 // A request takes a warm decoder (or starts one), hands it the request and a descriptor to read,
 // and waits for its answer up to the deadline. Whatever happens the caller gets one Answer: the
-// decoder's reply and images, or `ended` when it died, was killed at the deadline or answered
-// nothing sensible. A decoder that answered with a picture is kept for the next request (up to
-// reuses, and while it has used less than a quarter of its CPU limit, which counts from its start);
-// one that refused, died or was killed is gone, and the next request gets a new one.
-// `warm` decoders are kept started ahead, so a still or a thumbnail costs no process start.
+// decoder's reply and images, or `ended` when it died, was killed at the deadline, the pool was shut
+// down, or it answered anything but what was asked. An answer is checked whole before it is taken:
+// the reply to this request, one memfd of exactly the size the reply gives, images within the
+// request's bounds (the longer side, the height, how many) and the budget, in the format the kind
+// of request gives; every other descriptor that came with it is closed. The pixels are copied out
+// of the memfd, so nothing the decoder does later reaches an image the caller holds.
+//
+// A decoder that answered with a picture is kept for the next request (up to reuses, and while it
+// has CPU time left for another request within its life's limit); one that refused, died or was
+// killed is gone, and the next request gets a new one. `warm` decoders are kept started ahead, so a
+// still or a thumbnail costs no process start, and one decoder with the media module (HEIF, the
+// cut-out) is kept once it has been started. At most `most` decoders run at once: a request beyond
+// them waits for one to be free.
+//
+// shutdown() (at the application's quit) kills every decoder, wakes every caller waiting for one
+// or for an answer with `ended`, and answers every later request so: quitting never waits for a
+// picture.
 //
 // Where the program is: $TARVEL_DECODER when set (tests, a developer's own build), else beside the
 // running program (/proc/self/exe: the build folder, or bin/ where the app is installed with it),
@@ -30,22 +42,30 @@ class DecoderPool {
 public:
     struct Limits {
         int memoryMiB = 512;                            // the decoder's RLIMIT_DATA
-        int cpuSeconds = 4;                             // its RLIMIT_CPU
+        int cpuSeconds = 4;                             // its RLIMIT_CPU for each request
         std::chrono::milliseconds deadline{20'000};     // then it is killed (the CPU limit ends work; this, waiting)
         int warm = 2;                                   // decoders kept started ahead
         int reuses = 100;                               // requests one decoder answers at most
+        int most = 0;                                   // decoders at once (0: max(2, the cores))
     };
 
     struct Answer {
-        bool ended = false; // the decoder died, was killed or answered out of turn: no reply
+        bool ended = false; // no answer: the decoder died, was killed, the pool was shut down, or the reply did not check out
         DecoderProtocol::Reply reply;
-        std::vector<QImage> images; // views of the reply's shared memory (read-only, no copy)
+        std::vector<QImage> images; // the pixels, copied out of the reply's memfd
     };
 
+    // The app's pool: shut down as the application quits.
     static DecoderPool& shared();
 
-    // A decoder that loads the media module (HEIF, GrabCut) is started for those requests alone.
+    // A pool of its own that runs `program` (tests run stand-ins).
+    explicit DecoderPool(const QString& program);
+
+    // A decoder that loads the media module (HEIF, GrabCut) takes those requests alone.
     Answer run(const DecoderProtocol::Request& request, int input, bool media = false);
+
+    // Kills every decoder and answers every request waiting or to come with `ended`.
+    void shutdown();
 
     Limits limits() const;
     // Later requests run under these; warm decoders started under the old ones are let go.
@@ -54,13 +74,14 @@ public:
     // The program run as the decoder; empty when none is found.
     static QString program();
 
-    // How many decoders this process has started (for tests and benchmarks).
+    // How many decoders this pool has started, and the most that ran at once (for tests and
+    // benchmarks).
     int started() const;
+    int busiest() const;
 
     ~DecoderPool();
 
 private:
-    DecoderPool();
     struct State;
     std::unique_ptr<State> m_state;
 };

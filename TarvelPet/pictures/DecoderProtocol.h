@@ -20,9 +20,16 @@ namespace DecoderProtocol {
 inline constexpr int maxSide = 16384;
 inline constexpr qint64 maxPixels = 120'000'000;
 inline constexpr qint64 budgetPixels = 16'777'216;
+// The most bytes one answer's pixels take, all its images together: the budget at 4 bytes a pixel.
+// The decoder cannot make a memfd larger; the app refuses an answer that says more.
+inline constexpr qint64 maxAnswerBytes = budgetPixels * 4;
+
+// The CPU time a decoder may use over its life, in requests' worth (RLIMIT_CPU's hard limit over
+// its per-request limit): the app lets a decoder go before it gets near.
+inline constexpr int cpuLifeRequests = 8;
 
 // Changed whenever a record changes shape.
-inline constexpr quint32 magic = 0x54504435;
+inline constexpr quint32 magic = 0x54504436;
 
 // The descriptor the decoder's socket has in the decoder.
 inline constexpr int socketFd = 3;
@@ -62,6 +69,8 @@ struct Request {
     qint32 workingWidth = 0, workingHeight = 0;
     qint32 fullWidth = 0, fullHeight = 0;
     qint32 iterations = 0, borderDivisor = 0, insetDivisor = 0;
+    // Told back in the reply: an answer to an earlier request is no answer.
+    quint32 serial = 0;
 };
 
 struct Reply {
@@ -72,13 +81,15 @@ struct Reply {
     qint32 images = 0;
     qint32 width = 0, height = 0, bytesPerLine = 0, format = 0;
     qint32 sRGB = 0; // the images carry the sRGB colour space (a picture with a colour space of its own)
-    // The CPU time the decoder has used in all (its limit counts from its start), milliseconds.
+    // The CPU time the decoder has used in all, milliseconds (each request has a CPU limit of its
+    // own, within a limit on the decoder's whole life).
     qint64 cpuMilliseconds = 0;
     // frames: how many were read, the delay after each (milliseconds; 0 when none is given) and
     // which of them the images are.
     qint32 count = 0;
     qint32 delays[maxFrames] = {};
     qint32 kept[maxKept] = {};
+    quint32 serial = 0; // the request's
 };
 
 } // namespace DecoderProtocol

@@ -3,7 +3,9 @@
 // run: a 512-pixel PNG and a 1024-pixel JPEG, each read whole from a file. "InProcess" runs the
 // decoder's own decoding (PictureDecoder) here; "ThroughDecoder" is Raster's route, which every
 // picture from outside takes: the file's descriptor handed over, the pixels back in shared memory.
-// Goal: the decoder within 1.5 × of the in-process time.
+// Both touch the pixels they get (a byte of every row), as a caller does. Goal: the decoder within
+// 1.5 × of the in-process time, a warm decoder and nothing set up for each picture; the figure is
+// printed at the end ("through the decoder / in process").
 //
 // Run: build/bench/DecoderBench
 #include "pictures/PictureDecoder.h"
@@ -14,9 +16,14 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,27 +54,75 @@ void write(const QImage& image, const QString& path, const char* format)
     writer.write(image);
 }
 
-void inProcess(benchmark::State& state, const QString& path)
+// A byte of every row, as a caller reads what it was given.
+int touch(const QImage& image)
+{
+    int sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        sum += image.constScanLine(y)[y % image.bytesPerLine()];
+    return sum;
+}
+
+// One picture decoded here; -1 when it is not.
+int decodeHere(const QString& path)
 {
     DecoderProtocol::Request request;
     request.kind = DecoderProtocol::Kind::picture;
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const PictureDecoder::Result result = PictureDecoder::decode(request, file);
+    return result.images.empty() ? -1 : touch(result.images.front());
+}
+
+int decodeThere(const QString& path)
+{
+    const QImage image = Raster::read(path);
+    return image.isNull() ? -1 : touch(image);
+}
+
+void inProcess(benchmark::State& state, const QString& path)
+{
     for (auto _ : state) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const PictureDecoder::Result result = PictureDecoder::decode(request, file);
-        if (result.images.empty())
+        const int sum = decodeHere(path);
+        if (sum < 0)
             state.SkipWithError("not decoded");
-        benchmark::DoNotOptimize(result.images.front().constBits());
+        benchmark::DoNotOptimize(sum);
     }
 }
 
 void throughDecoder(benchmark::State& state, const QString& path)
 {
     for (auto _ : state) {
-        const QImage image = Raster::read(path);
-        if (image.isNull())
+        const int sum = decodeThere(path);
+        if (sum < 0)
             state.SkipWithError("not decoded");
-        benchmark::DoNotOptimize(image.constBits());
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// The median of `runs` timed calls, in microseconds.
+template<typename Call>
+double medianMicroseconds(int runs, Call call)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        benchmark::DoNotOptimize(call());
+        times.push_back(double(clock.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The figure the goal is about: the medians of the two ways, side by side.
+void printFigures()
+{
+    for (const auto& [name, path] : {std::pair{"512 px PNG", g_png}, std::pair{"1024 px JPEG", g_jpeg}}) {
+        const double here = medianMicroseconds(60, [&] { return decodeHere(path); });
+        const double there = medianMicroseconds(60, [&] { return decodeThere(path); });
+        std::printf("%-13s in process %8.0f us, through the decoder %8.0f us: %.2f x (goal 1.5 x)\n", name, here,
+                    there, there / here);
     }
 }
 
@@ -96,5 +151,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printFigures();
     return 0;
 }

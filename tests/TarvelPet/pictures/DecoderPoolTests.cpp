@@ -1,0 +1,383 @@
+// The app's side of the picture decoder: what it takes from a decoder, how many it runs, how it
+// lets them go; and the decoder's own walls. A decoder taken over by a hostile picture is played
+// by a stand-in (tests/fakes/tarvel-lying-decoder) started under the name of the lie it tells.
+
+#include "HostilePictures.h"
+#include "TempFolder.h"
+#include "decoder/DecoderWalls.h"
+#include "pictures/DecoderPool.h"
+#include "pictures/DecoderProtocol.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using DecoderProtocol::Kind;
+using DecoderProtocol::Request;
+
+int openDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+qint64 fieldKiB(const QString& status, const char* field)
+{
+    QFile file(status);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+qint64 selfKiB(const char* field)
+{
+    return fieldKiB(QStringLiteral("/proc/self/status"), field);
+}
+
+// The peak resident size starts again from the present one.
+void startPeakAfresh()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// What a caller does with pixels: a byte of every row read.
+qint64 touch(const std::vector<QImage>& images)
+{
+    qint64 sum = 0;
+    for (const QImage& image : images)
+        for (int y = 0; y < image.height(); ++y)
+            sum += image.constScanLine(y)[0];
+    return sum;
+}
+
+// The stand-in decoder, started under the name of its lie.
+QString standIn(const TempFolder& folder, const QString& lie)
+{
+    const QString path = folder.file(lie);
+    QFile::link(QStringLiteral(TARVEL_LYING_DECODER), path);
+    return path;
+}
+
+DecoderPool::Limits shortLimits(std::chrono::milliseconds deadline)
+{
+    DecoderPool::Limits limits;
+    limits.warm = 0;
+    limits.deadline = deadline;
+    return limits;
+}
+
+Request pictureRequest(int maxPixelSize)
+{
+    Request request;
+    request.kind = Kind::picture;
+    request.maxPixelSize = maxPixelSize;
+    return request;
+}
+
+// The pid of this process's decoder child that loads the media module; -1 when there is none.
+pid_t mediaChild()
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const QString name = QString::fromStdString(entry.path().filename().string());
+        bool number = false;
+        const pid_t pid = pid_t(name.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid …: the comm may hold spaces, the fields after its ")" do not.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == ::getpid() && command.readAll().split('\0').contains("--media"))
+            return pid;
+    }
+    return -1;
+}
+
+// Each thread of a process and its seccomp mode (2: a filter).
+std::map<QString, int> seccompOfThreads(pid_t pid)
+{
+    std::map<QString, int> modes;
+    for (const auto& entry : std::filesystem::directory_iterator(QStringLiteral("/proc/%1/task").arg(pid).toStdString())) {
+        const QString task = QString::fromStdString(entry.path().string());
+        modes[task] = int(fieldKiB(task + QStringLiteral("/status"), "Seccomp:"));
+    }
+    return modes;
+}
+
+} // namespace
+
+// A decoder may lie in its answer. Whatever it says, the caller gets a picture only when the answer
+// is what was asked for, the app holds nothing more than before (descriptors; memory beyond what
+// an answer of the asked size takes), and a lie costs no wait: only the silent decoder makes the
+// caller wait, for the deadline. A true stand-in shows that the checks take a true answer.
+TEST(DecoderPool, AnAnswerIsTakenOnlyWhenItIsWhatWasAsked)
+{
+    struct Case {
+        const char* lie;
+        bool taken;
+        std::chrono::milliseconds deadline;
+    };
+    const Case cases[] = {
+        {"true", true, 20s},     {"huge", false, 20s},    {"larger", false, 20s}, {"many", false, 20s},
+        {"two", false, 20s},     {"longer", false, 20s},  {"shorter", false, 20s}, {"pipe", false, 20s},
+        {"stale", false, 20s},   {"silent", false, 300ms},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lie);
+        const int descriptors = openDescriptors();
+        startPeakAfresh();
+        const qint64 before = selfKiB("VmRSS:");
+        DecoderPool::Answer answer;
+        qint64 milliseconds = 0;
+        {
+            DecoderPool pool(standIn(folder, QLatin1String(c.lie)));
+            pool.setLimits(shortLimits(c.deadline));
+            QElapsedTimer clock;
+            clock.start();
+            answer = pool.run(pictureRequest(256), -1);
+            milliseconds = clock.elapsed();
+            touch(answer.images);
+        }
+        const qint64 growthKiB = selfKiB("VmHWM:") - before;
+        EXPECT_EQ(answer.ended, !c.taken);
+        if (c.taken) {
+            ASSERT_EQ(answer.images.size(), 1u);
+            EXPECT_EQ(answer.images[0].size(), QSize(64, 64));
+            EXPECT_EQ(answer.images[0].pixelColor(63, 63), QColor(64, 128, 192));
+        } else {
+            EXPECT_TRUE(answer.images.empty());
+        }
+        EXPECT_EQ(openDescriptors(), descriptors);
+        EXPECT_LT(growthKiB, 64 * 1024) << "peak growth " << growthKiB / 1024 << " MB";
+        // A lie is refused as soon as it comes, long before the deadline; silence lasts until it.
+        if (c.deadline < 1s)
+            EXPECT_GE(milliseconds, c.deadline.count());
+        else
+            EXPECT_LT(milliseconds, 5000);
+        std::printf("[ lie ] %-8s %-9s %5lld ms  +%lld MB\n", c.lie, answer.ended ? "refused" : "taken",
+                    static_cast<long long>(milliseconds), static_cast<long long>(growthKiB / 1024));
+    }
+}
+
+// The pixels a caller holds are its own: the decoder cutting the memfd it answered with, later,
+// changes nothing of them (a view of the memfd died of SIGBUS as it was read).
+TEST(DecoderPool, PixelsHeldStayWhateverTheDecoderDoesLater)
+{
+    TempFolder folder;
+    DecoderPool pool(standIn(folder, QStringLiteral("cut")));
+    pool.setLimits(shortLimits(20s));
+    const DecoderPool::Answer first = pool.run(pictureRequest(32), -1);
+    ASSERT_FALSE(first.ended);
+    ASSERT_EQ(first.images.size(), 1u);
+    // The same decoder takes the next request, and cuts the first answer's memfd before it answers.
+    const DecoderPool::Answer second = pool.run(pictureRequest(32), -1);
+    ASSERT_FALSE(second.ended);
+    EXPECT_EQ(pool.started(), 1);
+    const QImage& held = first.images[0];
+    for (int y = 0; y < held.height(); ++y)
+        ASSERT_EQ(held.pixelColor(held.width() - 1, y), QColor(64, 128, 192)) << "row " << y;
+}
+
+// Shutting the pool down answers at once every caller waiting for an answer and every caller
+// waiting for a decoder, and every later request: a quitting app never waits for a picture.
+TEST(DecoderPool, ShutdownAnswersEveryWaitingCallerAtOnce)
+{
+    TempFolder folder;
+    DecoderPool pool(standIn(folder, QStringLiteral("silent")));
+    DecoderPool::Limits limits = shortLimits(120s);
+    limits.most = 2;
+    pool.setLimits(limits);
+    std::vector<std::future<DecoderPool::Answer>> callers;
+    for (int i = 0; i < 4; ++i)
+        callers.push_back(std::async(std::launch::async, [&] { return pool.run(pictureRequest(64), -1); }));
+    // Two hold the two decoders; two wait for one of them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pool.started() == 2; }, 10000));
+    pool.shutdown();
+    for (auto& caller : callers) {
+        ASSERT_EQ(caller.wait_for(10s), std::future_status::ready);
+        EXPECT_TRUE(caller.get().ended);
+    }
+    EXPECT_TRUE(pool.run(pictureRequest(64), -1).ended);
+    EXPECT_EQ(pool.started(), 2);
+    EXPECT_EQ(pool.busiest(), 2);
+}
+
+// However many callers ask at once, no more decoders run than the bound: the rest wait for one to
+// be free, and every one gets its picture.
+TEST(DecoderPool, ManyCallersShareABoundedNumberOfDecoders)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("p.png"), HostilePictures::png({.size = {24, 16}}));
+    DecoderPool pool(DecoderPool::program());
+    DecoderPool::Limits limits = pool.limits();
+    limits.most = 3;
+    limits.reuses = 1000;
+    pool.setLimits(limits);
+    std::atomic<int> pictures{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 200; ++i)
+        callers.emplace_back([&] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            const DecoderPool::Answer answer = pool.run(pictureRequest(0), file.handle());
+            if (!answer.ended && answer.images.size() == 1 && answer.images[0].size() == QSize(24, 16))
+                ++pictures;
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(pictures.load(), 200);
+    EXPECT_LE(pool.busiest(), 3);
+    EXPECT_GE(pool.busiest(), 1);
+    EXPECT_LE(pool.started(), 3);
+}
+
+// The decoder with the media module is started once and kept for the next cut-out, and every one
+// of its threads (OpenCV's pool among them, started before the filter) runs behind the filter.
+TEST(DecoderPool, TheMediaDecoderIsKeptAndWalledOnEveryThread)
+{
+    DecoderPool pool(DecoderPool::program());
+    pool.setLimits(shortLimits(30s));
+    QImage working(48, 48, QImage::Format_RGB888);
+    working.fill(Qt::white);
+    for (int y = 12; y < 36; ++y)
+        for (int x = 12; x < 36; ++x)
+            working.setPixelColor(x, y, Qt::black);
+    for (int round = 0; round < 2; ++round) {
+        const int input = ::memfd_create("working", MFD_CLOEXEC);
+        ASSERT_GE(input, 0);
+        for (int y = 0; y < working.height(); ++y)
+            ASSERT_EQ(::write(input, working.constScanLine(y), size_t(working.width()) * 3), working.width() * 3);
+        Request request;
+        request.kind = Kind::cut;
+        request.workingWidth = request.workingHeight = 48;
+        request.fullWidth = request.fullHeight = 96;
+        request.iterations = 2;
+        request.borderDivisor = 16;
+        request.insetDivisor = 8;
+        const DecoderPool::Answer answer = pool.run(request, input, true);
+        ::close(input);
+        ASSERT_FALSE(answer.ended);
+        EXPECT_EQ(answer.reply.outcome, DecoderProtocol::Outcome::picture);
+    }
+    EXPECT_EQ(pool.started(), 1);
+    const pid_t media = mediaChild();
+    ASSERT_GT(media, 0);
+    const std::map<QString, int> threads = seccompOfThreads(media);
+    EXPECT_GT(threads.size(), 1u) << "no thread of OpenCV's pool to look at";
+    for (const auto& [task, mode] : threads)
+        EXPECT_EQ(mode, 2) << task.toStdString();
+}
+
+// The decoder's filter, put on a child process of the test's: threads started before it are
+// filtered too, and it may signal itself but no other process, change its CPU limit but no other,
+// and make a memfd no larger than an answer may be.
+TEST(DecoderWalls, TheFilterHoldsOnEveryThreadAndLetsSignalsReachOnlyItself)
+{
+    const pid_t sibling = ::fork();
+    ASSERT_GE(sibling, 0);
+    if (sibling == 0) {
+        for (;;)
+            ::pause();
+    }
+    struct Call {
+        const char* name;
+        std::function<long()> call;
+        int error; // 0: allowed
+    };
+    const rlimit cpu{60, 120};
+    const rlimit address{rlim_t(1) << 40, rlim_t(1) << 40};
+    int memfd = -1;
+    const Call calls[] = {
+        {"kill a sibling", [&] { return long(::kill(sibling, 0)); }, EPERM},
+        {"kill the parent", [] { return long(::kill(::getppid(), SIGCONT)); }, EPERM},
+        {"tgkill a sibling", [&] { return ::syscall(SYS_tgkill, sibling, sibling, 0); }, EPERM},
+        {"tkill a sibling", [&] { return ::syscall(SYS_tkill, sibling, 0); }, EPERM},
+        {"tgkill itself", [] { return ::syscall(SYS_tgkill, ::getpid(), ::gettid(), 0); }, 0},
+        {"kill itself", [] { return long(::kill(::getpid(), 0)); }, 0},
+        {"open a file", [] { return long(::open("/proc/self/status", O_RDONLY | O_CLOEXEC)); }, EPERM},
+        {"a socket", [] { return long(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }, EPERM},
+        {"a new process", [] {
+             const long made = ::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0);
+             if (made == 0)
+                 ::_exit(0);
+             return made;
+         }, EPERM},
+        {"its own CPU limit", [&] { return long(::setrlimit(RLIMIT_CPU, &cpu)); }, 0},
+        {"another limit", [&] { return long(::setrlimit(RLIMIT_AS, &address)); }, EPERM},
+        {"a memfd", [&] { return long(memfd = ::memfd_create("answer", MFD_CLOEXEC)); }, 0},
+        {"the largest answer", [&] { return long(::ftruncate(memfd, off_t(DecoderProtocol::maxAnswerBytes))); }, 0},
+        {"a byte more", [&] { return long(::ftruncate(memfd, off_t(DecoderProtocol::maxAnswerBytes) + 1)); }, EPERM},
+    };
+    constexpr size_t count = sizeof calls / sizeof calls[0];
+    int report[2], hold[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        ::close(hold[1]);
+        // A thread started before the filter, waiting as the process does.
+        std::thread waiting([&] {
+            char byte;
+            [[maybe_unused]] const ssize_t got = ::read(hold[0], &byte, 1);
+        });
+        int results[count + 1];
+        results[0] = DecoderWalls::closeOff() ? 0 : -1;
+        for (size_t i = 0; i < count; ++i) {
+            errno = 0;
+            results[i + 1] = calls[i].call() < 0 ? errno : 0;
+        }
+        [[maybe_unused]] const ssize_t wrote = ::write(report[1], results, sizeof results);
+        waiting.join();
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(hold[0]);
+    int results[count + 1] = {};
+    ASSERT_EQ(::read(report[0], results, sizeof results), ssize_t(sizeof results));
+    ::close(report[0]);
+    EXPECT_EQ(results[0], 0) << "the filter was not put in place";
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(results[i + 1], calls[i].error) << calls[i].name << ": " << std::strerror(results[i + 1]);
+    const std::map<QString, int> threads = seccompOfThreads(child);
+    EXPECT_EQ(threads.size(), 2u);
+    for (const auto& [task, mode] : threads)
+        EXPECT_EQ(mode, 2) << task.toStdString();
+    ::close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The sibling lived through it all.
+    EXPECT_EQ(::waitpid(sibling, &status, WNOHANG), 0);
+    ::kill(sibling, SIGKILL);
+    ::waitpid(sibling, &status, 0);
+}

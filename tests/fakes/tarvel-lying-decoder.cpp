@@ -1,0 +1,165 @@
+// tarvel-lying-decoder: a stand-in for tarvelpet-decoder that answers as a decoder taken over by a
+// hostile picture might. Started by a DecoderPool of the tests in its place, with the socket on
+// descriptor 3; what it does is told by the name it is started under (a link to it), one of:
+//
+//   true     a true answer: a picture of min(64, maxPixelSize) a side, every pixel (64, 128, 192, 255)
+//   huge     16384 × 16384 whatever was asked, its memfd that large (sparse)
+//   larger   twice the side asked for
+//   many     a true answer, and 200 more descriptors beside its memfd
+//   two      a true answer, and its memfd twice
+//   longer   a true answer in a memfd longer than the reply says
+//   shorter  a true answer in a memfd shorter than the reply says
+//   pipe     a true answer whose pixels come through a pipe instead of a memfd
+//   stale    a true answer to another request (its serial is not the request's)
+//   cut      a true answer; at the next request, the last answer's memfd is cut to nothing first
+//   silent   no answer at all
+//
+// Built with the tests, never installed.
+
+#include "pictures/DecoderProtocol.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using DecoderProtocol::Reply;
+using DecoderProtocol::Request;
+
+constexpr int socketFd = DecoderProtocol::socketFd;
+
+bool receive(Request& request)
+{
+    iovec part{&request, sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    do
+        got = recvmsg(socketFd, &message, MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            int input;
+            std::memcpy(&input, CMSG_DATA(c), sizeof input);
+            close(input);
+        }
+    return true;
+}
+
+void send(const Reply& reply, const std::vector<int>& descriptors)
+{
+    iovec part{const_cast<Reply*>(&reply), sizeof reply};
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * descriptors.size()));
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (!descriptors.empty()) {
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
+        std::memcpy(CMSG_DATA(c), descriptors.data(), sizeof(int) * descriptors.size());
+    }
+    while (sendmsg(socketFd, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+// A memfd of `size` bytes whose first `filled` bytes are RGBA (64, 128, 192, 255) pixels.
+int memfdOf(off_t size, off_t filled)
+{
+    const int fd = memfd_create("tarvel-lying-picture", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, size) != 0)
+        _exit(2);
+    std::vector<unsigned char> chunk(1 << 16);
+    for (size_t i = 0; i < chunk.size(); i += 4) {
+        chunk[i] = 64;
+        chunk[i + 1] = 128;
+        chunk[i + 2] = 192;
+        chunk[i + 3] = 255;
+    }
+    for (off_t at = 0; at < filled;) {
+        const ssize_t wrote = pwrite(fd, chunk.data(), size_t(std::min<off_t>(off_t(chunk.size()), filled - at)), at);
+        if (wrote <= 0)
+            _exit(2);
+        at += wrote;
+    }
+    return fd;
+}
+
+Reply pictureReply(const Request& request, int side)
+{
+    Reply reply;
+    reply.outcome = DecoderProtocol::Outcome::picture;
+    reply.storedWidth = reply.storedHeight = side;
+    reply.images = 1;
+    reply.width = reply.height = side;
+    reply.bytesPerLine = side * 4;
+    reply.format = QImage::Format_RGBA8888_Premultiplied;
+    reply.serial = request.serial;
+    return reply;
+}
+
+} // namespace
+
+int main(int, char** argv)
+{
+    std::string mode = argv[0];
+    mode = mode.substr(mode.rfind('/') + 1);
+    int kept = -1; // the last answer's memfd ("cut")
+    Request request;
+    while (receive(request)) {
+        if (mode == "silent")
+            continue;
+        const int asked = request.maxPixelSize > 0 ? request.maxPixelSize : 64;
+        const int side = mode == "huge" ? 16384 : mode == "larger" ? asked * 2 : std::min(64, asked);
+        Reply reply = pictureReply(request, side);
+        const off_t size = off_t(reply.bytesPerLine) * reply.height;
+        if (mode == "stale")
+            reply.serial = request.serial + 1;
+        if (mode == "cut" && kept >= 0) {
+            if (ftruncate(kept, 0) != 0)
+                _exit(2);
+            close(kept);
+            kept = -1;
+        }
+        if (mode == "pipe") {
+            int pipe[2];
+            if (pipe2(pipe, O_CLOEXEC) != 0)
+                _exit(2);
+            send(reply, {pipe[0]});
+            close(pipe[0]);
+            close(pipe[1]);
+            continue;
+        }
+        const off_t length = mode == "longer" ? size + 4096 : mode == "shorter" ? size / 2 : size;
+        const int pixels = memfdOf(length, mode == "huge" ? 0 : std::min(size, length));
+        std::vector<int> descriptors{pixels};
+        if (mode == "two")
+            descriptors.push_back(pixels);
+        if (mode == "many")
+            descriptors.insert(descriptors.end(), 200, pixels);
+        send(reply, descriptors);
+        if (mode == "cut")
+            kept = pixels;
+        else
+            close(pixels);
+    }
+    return 0;
+}
