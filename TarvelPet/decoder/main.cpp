@@ -14,7 +14,7 @@
 //     or a many-frame animation is ended by the kernel (SIGXCPU, then SIGKILL at the hard limit, a
 //     few requests' worth over the decoder's life); the app's wall-clock deadline ends what waits
 //     instead of working.
-//   - RLIMIT_FSIZE at the largest answer (64 MiB): no memfd it makes grows past it.
+//   - RLIMIT_FSIZE at the largest answer (256 MiB): no memfd it makes grows past it.
 //   - no core files (RLIMIT_CORE 0).
 // Then, once Qt's image plug-ins (and with --media the media module) are loaded, it closes itself
 // off with a seccomp filter on every thread it has and will have: reading and writing on the

@@ -20,9 +20,10 @@ namespace DecoderProtocol {
 inline constexpr int maxSide = 16384;
 inline constexpr qint64 maxPixels = 120'000'000;
 inline constexpr qint64 budgetPixels = 16'777'216;
-// The most bytes one answer's pixels take, all its images together: the budget at 4 bytes a pixel.
-// The decoder cannot make a memfd larger; the app refuses an answer that says more.
-inline constexpr qint64 maxAnswerBytes = budgetPixels * 4;
+// The most bytes one answer's pixels take, all its images together: four pictures at the budget,
+// 256 MiB (one picture is never more than the budget; frames may be several). The decoder cannot
+// make a memfd larger; the app refuses an answer that says more.
+inline constexpr qint64 maxAnswerBytes = budgetPixels * 4 * 4;
 
 // The CPU time a decoder may use over its life, in requests' worth (RLIMIT_CPU's hard limit over
 // its per-request limit): the app lets a decoder go before it gets near.

@@ -291,6 +291,10 @@ TEST(DecoderPool, TheMediaDecoderIsKeptAndWalledOnEveryThread)
     const pid_t media = mediaChild();
     ASSERT_GT(media, 0);
     const std::map<QString, int> threads = seccompOfThreads(media);
+    const QString status = QStringLiteral("/proc/%1/status").arg(media);
+    std::printf("[ media ] %zu threads, address space at its peak %lld MiB, resident at its peak %lld MiB\n",
+                threads.size(), static_cast<long long>(fieldKiB(status, "VmPeak:") / 1024),
+                static_cast<long long>(fieldKiB(status, "VmHWM:") / 1024));
     EXPECT_GT(threads.size(), 1u) << "no thread of OpenCV's pool to look at";
     for (const auto& [task, mode] : threads)
         EXPECT_EQ(mode, 2) << task.toStdString();
