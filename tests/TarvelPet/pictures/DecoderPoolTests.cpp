@@ -259,6 +259,34 @@ TEST(DecoderPool, ManyCallersShareABoundedNumberOfDecoders)
     EXPECT_LE(pool.started(), 3);
 }
 
+// Every picture has the decoder's whole CPU limit, whatever it read before: one decoder reads the
+// same picture again and again, well past its per-request limit in all, and reads every one.
+TEST(DecoderPool, EachPictureHasTheWholeCpuLimit)
+{
+    TempFolder folder;
+    // Within the budget, and over half the CPU limit to read (about 0.6 s here).
+    const QString path = folder.write(QStringLiteral("over.png"), HostilePictures::png({.size = {4000, 3000}, .depth = 1, .colour = 3}));
+    DecoderPool pool(DecoderPool::program());
+    DecoderPool::Limits limits = shortLimits(60s);
+    limits.cpuSeconds = 1;
+    limits.most = 1;
+    pool.setLimits(limits);
+    qint64 used = 0;
+    int reads = 0;
+    while (used < 2500 && reads < 200) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const DecoderPool::Answer answer = pool.run(pictureRequest(0), file.handle());
+        ASSERT_FALSE(answer.ended) << "read " << reads << " after " << used << " ms of CPU";
+        ASSERT_EQ(answer.images.size(), 1u);
+        used = answer.reply.cpuMilliseconds;
+        ++reads;
+    }
+    EXPECT_GE(used, 2500) << reads << " reads";
+    std::printf("[ cpu ] %d reads on one decoder, %lld ms of its CPU in all\n", reads, static_cast<long long>(used));
+    EXPECT_EQ(pool.started(), 1);
+}
+
 // The decoder with the media module is started once and kept for the next cut-out, and every one
 // of its threads (OpenCV's pool among them, started before the filter) runs behind the filter.
 TEST(DecoderPool, TheMediaDecoderIsKeptAndWalledOnEveryThread)
