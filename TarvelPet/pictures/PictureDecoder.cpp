@@ -453,42 +453,75 @@ GifLayout gifLayoutOf(QIODevice& input, int most)
 class GifBackground {
 public:
     GifBackground(GifLayout layout, QSize screen)
-        : m_layout(std::move(layout)), m_screen(screen), m_cleared(size_t(screen.width()) * size_t(screen.height()), 1)
+        : m_layout(std::move(layout)), m_screen(screen), m_cleared(size_t(screen.width()) * size_t(screen.height()), 1),
+          m_clearedCount(qint64(screen.width()) * screen.height())
     {
     }
 
-    // Frame `index` as Qt composed it, with what shows no image made transparent.
+    // Whether any frame of such a GIF shows a pixel no image covers: not when its first image
+    // fills the screen opaquely and none is disposed of (the frames are then Qt's as they are).
+    static bool matters(const GifLayout& layout, QSize screen)
+    {
+        if (layout.images.empty())
+            return false;
+        const GifImage& first = layout.images.front();
+        if (first.transparent || !first.rect.contains(QRect(QPoint(0, 0), screen)))
+            return true;
+        return std::any_of(layout.images.begin(), layout.images.end(),
+                           [](const GifImage& image) { return image.disposal == 2 || image.disposal == 3; });
+    }
+
+    // Frame `index` as Qt composed it, with what shows no image made transparent. Nothing is
+    // copied while no pixel shows none (a picture whose images cover it).
     QImage frame(QImage composed, int index)
     {
         if (index >= int(m_layout.images.size()) || composed.size() != m_screen)
             return composed;
-        composed.convertTo(QImage::Format_ARGB32);
         const GifImage& image = m_layout.images[size_t(index)];
         const QRect drawn = image.rect.intersected(QRect(QPoint(0, 0), m_screen));
-        const std::vector<uchar> before = m_cleared;
+        std::vector<uchar> before;
+        if (image.disposal == 3)
+            before = m_cleared;
+        const qint64 clearedBefore = m_clearedCount;
         const int width = m_screen.width();
-        for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(composed.constScanLine(y));
-            for (int x = drawn.left(); x <= drawn.right(); ++x) {
-                uchar& cleared = m_cleared[size_t(y) * size_t(width) + size_t(x)];
-                // Where the image has a transparent colour, what shows through it may be the fill.
-                if (cleared && image.transparent && (qAlpha(line[x]) == 0 || isFill(line[x])))
-                    continue;
-                cleared = 0;
+        if (m_clearedCount > 0) {
+            if (image.transparent && composed.depth() != 32)
+                composed.convertTo(QImage::Format_ARGB32);
+            for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+                const QRgb* line = image.transparent ? reinterpret_cast<const QRgb*>(composed.constScanLine(y)) : nullptr;
+                for (int x = drawn.left(); x <= drawn.right(); ++x) {
+                    uchar& cleared = m_cleared[size_t(y) * size_t(width) + size_t(x)];
+                    // Where the image has a transparent colour, what shows through it may be the fill.
+                    if (!cleared || (line && (qAlpha(line[x]) == 0 || isFill(line[x]))))
+                        continue;
+                    cleared = 0;
+                    --m_clearedCount;
+                }
             }
         }
-        for (int y = 0; y < m_screen.height(); ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(composed.scanLine(y));
-            const uchar* cleared = m_cleared.data() + size_t(y) * size_t(width);
-            for (int x = 0; x < width; ++x)
-                if (cleared[x])
-                    line[x] = 0;
+        if (m_clearedCount > 0) {
+            if (composed.format() != QImage::Format_ARGB32 && composed.format() != QImage::Format_ARGB32_Premultiplied)
+                composed.convertTo(QImage::Format_ARGB32);
+            for (int y = 0; y < m_screen.height(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(composed.scanLine(y));
+                const uchar* cleared = m_cleared.data() + size_t(y) * size_t(width);
+                for (int x = 0; x < width; ++x)
+                    if (cleared[x])
+                        line[x] = 0;
+            }
         }
         if (image.disposal == 2) {
-            for (int y = drawn.top(); y <= drawn.bottom(); ++y)
-                std::fill_n(m_cleared.begin() + std::ptrdiff_t(y) * width + drawn.left(), drawn.width(), uchar(1));
+            for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+                uchar* row = m_cleared.data() + size_t(y) * size_t(width);
+                for (int x = drawn.left(); x <= drawn.right(); ++x)
+                    if (!row[x]) {
+                        row[x] = 1;
+                        ++m_clearedCount;
+                    }
+            }
         } else if (image.disposal == 3) {
-            m_cleared = before;
+            m_cleared = std::move(before);
+            m_clearedCount = clearedBefore;
         }
         return composed;
     }
@@ -499,6 +532,7 @@ private:
     GifLayout m_layout;
     QSize m_screen;
     std::vector<uchar> m_cleared;
+    qint64 m_clearedCount = 0;
 };
 
 // A frame brought down to the request: at most maxPixelSize on its longer side, then at most
@@ -545,11 +579,10 @@ Result decodeFrames(const Request& request, QIODevice& input, Format format)
         if (!reader.read(&frame) || frame.isNull() || !isWithinLimits(frame.size()) || !isWithinBudget(frame.size()))
             break;
         pixels += qint64(frame.width()) * frame.height();
-        if (format == Format::gif) {
-            if (!background)
-                background.emplace(std::move(gifLayout), frame.size());
+        if (format == Format::gif && i == 0 && GifBackground::matters(gifLayout, frame.size()))
+            background.emplace(std::move(gifLayout), frame.size());
+        if (background)
             frame = background->frame(std::move(frame), i);
-        }
         result.delays.push_back(std::max(0, reader.nextImageDelay()));
         if (i % step == 0 && int(result.images.size()) < keep) {
             QImage out = framed(frame, request);
