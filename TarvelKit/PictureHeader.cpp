@@ -20,15 +20,25 @@ namespace TarvelKit {
 
 namespace {
 
-// Plain reads over a device: exact lengths or nothing; skips seek where they can.
+// The most reads and skips one header may cost, and the most bytes it may read: a header sits at
+// the start of its file, and the walks below (a GIF's images and their sub-blocks, a PNG's chunks,
+// a JPEG's markers) end there, whatever follows. A GIF of forty million one-byte sub-blocks is read
+// no further than this, in a few milliseconds; what lies past it is left to the decoder.
+constexpr int maxSteps = 4096;
+constexpr qint64 maxBytesRead = 256 * 1024;
+
+// Plain reads over a device: exact lengths or nothing; skips seek where they can. Every read and
+// skip is a step; once the steps or the bytes are spent, every read fails as at the end of a file.
 class Bytes {
 public:
     explicit Bytes(QIODevice& device) : m_device(device) {}
 
-    bool take(char* into, qint64 length) { return m_device.read(into, length) == length; }
+    bool take(char* into, qint64 length) { return spend(length) && m_device.read(into, length) == length; }
 
     QByteArray take(qint64 length)
     {
+        if (!spend(length))
+            return {};
         QByteArray out = m_device.read(length);
         return out.size() == length ? out : QByteArray();
     }
@@ -39,8 +49,10 @@ public:
             return false;
         if (!m_device.isSequential()) {
             const qint64 to = m_device.pos() + length;
-            return to <= m_device.size() && m_device.seek(to);
+            return spend(0) && to <= m_device.size() && m_device.seek(to);
         }
+        if (!spend(length))
+            return false;
         char scratch[4096];
         while (length > 0) {
             const qint64 step = std::min<qint64>(length, sizeof scratch);
@@ -54,13 +66,24 @@ public:
     std::optional<quint8> byte()
     {
         char c = 0;
-        if (!m_device.getChar(&c))
+        if (!spend(1) || !m_device.getChar(&c))
             return std::nullopt;
         return quint8(c);
     }
 
 private:
+    bool spend(qint64 bytes)
+    {
+        if (m_steps >= maxSteps || bytes > maxBytesRead - m_bytes)
+            return false;
+        ++m_steps;
+        m_bytes += bytes;
+        return true;
+    }
+
     QIODevice& m_device;
+    int m_steps = 0;
+    qint64 m_bytes = 0;
 };
 
 quint32 big32(const char* p)
@@ -284,13 +307,13 @@ std::optional<PictureHeader> PictureHeader::read(const QByteArray& bytes)
 std::optional<PictureHeader> PictureHeader::readFile(const QString& path)
 {
     // Opened without waiting and kept only when regular: a pipe under a picture's name never
-    // holds the reader.
+    // holds the reader. Unbuffered: each of the few reads and skips is one small read or a seek.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
     QFile file;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return std::nullopt;
     }

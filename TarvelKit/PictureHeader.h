@@ -4,7 +4,10 @@
 // format, its size in pixels and whether it can be read a row at a time. PNG, JPEG, GIF and WebP
 // are known; anything else is no picture here. Nothing is decoded and nothing is allocated by the
 // picture's size, so it is safe on any file from anywhere: a header that lies or is cut short
-// gives no answer, never a crash.
+// gives no answer, never a crash. Nor is it ever long: a header is read in at most a few thousand
+// small reads and skips from the start of the file, so the walks that look past the first header
+// (a GIF's later images, a PNG's chunks before its pixels, a JPEG's markers) stop there, however
+// long the file is; a GIF image that widens the picture further on is the decoder's to find.
 //
 // The framework uses it to keep packages' pictures within a budget when they are installed
 // (checkPackagePictures); the app's picture reader uses it to choose how a picture may be decoded.

@@ -2,8 +2,8 @@
 
 #include "pictures/Raster.h"
 
+#include <PictureHeader.h>
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace ToolStill {
 
@@ -28,10 +28,13 @@ std::optional<QString> shown(const TarvelKit::ObjectPackage& package, bool dark)
     const std::optional<QString> darkPath = package.url(darkName(still));
     if (!darkPath || !QFileInfo(*darkPath).isFile())
         return light;
-    // Read from the headers alone: asking which picture to show never waits for a decoding.
-    const std::optional<QSize> darkSize = Raster::headerSize(*darkPath);
-    if (!darkSize || !Raster::isWithinLimits(*darkSize) || darkSize != Raster::headerSize(*light)
-        || QImageReader::imageFormat(*darkPath) != QImageReader::imageFormat(*light))
+    // Read from the first bytes of the headers alone, by hand: asking which picture to show never
+    // waits for a decoder, nor parses a picture in this process.
+    const std::optional<TarvelKit::PictureHeader> darkHeader = TarvelKit::PictureHeader::readFile(*darkPath);
+    const std::optional<TarvelKit::PictureHeader> lightHeader = TarvelKit::PictureHeader::readFile(*light);
+    if (!darkHeader || !lightHeader || darkHeader->format != lightHeader->format || darkHeader->width != lightHeader->width
+        || darkHeader->height != lightHeader->height || darkHeader->width > Raster::maxSide || darkHeader->height > Raster::maxSide
+        || !Raster::isWithinLimits(QSize(int(darkHeader->width), int(darkHeader->height))))
         return light;
     return darkPath;
 }

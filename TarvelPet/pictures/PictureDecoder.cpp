@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QIODevice>
+#include <QRect>
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
@@ -369,6 +370,171 @@ Result decodeStill(const Request& request, QIODevice& input, Format format)
     return result;
 }
 
+// ---- GIF frames disposed to the background --------------------------------------------------------
+
+// What a GIF says of each of its images: where it is drawn, what becomes of it after it was shown
+// (1 kept, 2 back to the background, 3 back to what was there before) and whether it has a
+// transparent colour; and the colour of its background index.
+struct GifImage {
+    QRect rect;
+    int disposal = 0;
+    bool transparent = false;
+};
+struct GifLayout {
+    std::vector<GifImage> images;
+    std::optional<QRgb> background;
+};
+
+// Walks the blocks of a GIF up to `most` images (the stream is left where it was).
+GifLayout gifLayoutOf(QIODevice& input, int most)
+{
+    GifLayout layout;
+    const qint64 start = input.pos();
+    const auto byte = [&input]() -> int {
+        char c = 0;
+        return input.getChar(&c) ? int(uchar(c)) : -1;
+    };
+    const auto skipBlocks = [&]() {
+        for (int size = byte(); size > 0; size = byte())
+            if (!input.seek(input.pos() + size))
+                return false;
+        return true;
+    };
+    const QByteArray screen = input.read(13);
+    if (screen.size() == 13) {
+        const int flags = uchar(screen[10]);
+        const int tableBytes = (flags & 0x80) ? 3 * (1 << ((flags & 7) + 1)) : 0;
+        const QByteArray table = input.read(tableBytes);
+        const int index = uchar(screen[11]);
+        if (table.size() == tableBytes && 3 * index + 2 < tableBytes)
+            layout.background = qRgb(uchar(table[3 * index]), uchar(table[3 * index + 1]), uchar(table[3 * index + 2]));
+        GifImage next;
+        while (int(layout.images.size()) < most) {
+            const int kind = byte();
+            if (kind == 0x21) {
+                const int label = byte();
+                if (label == 0xf9) {
+                    const QByteArray control = input.read(5);
+                    if (control.size() < 5)
+                        break;
+                    next.disposal = (uchar(control[1]) >> 2) & 7;
+                    next.transparent = uchar(control[1]) & 1;
+                    if (uchar(control[0]) != 4 && !input.seek(input.pos() - 5 + 1 + uchar(control[0])))
+                        break;
+                }
+                if (!skipBlocks())
+                    break;
+                continue;
+            }
+            if (kind != 0x2c)
+                break;
+            const QByteArray descriptor = input.read(9);
+            if (descriptor.size() < 9)
+                break;
+            const auto little = [&descriptor](int at) { return uchar(descriptor[at]) | (uchar(descriptor[at + 1]) << 8); };
+            next.rect = QRect(little(0), little(2), little(4), little(6));
+            const int local = uchar(descriptor[8]);
+            if ((local & 0x80) && !input.seek(input.pos() + 3 * (1 << ((local & 7) + 1))))
+                break;
+            if (byte() < 0 || !skipBlocks())
+                break;
+            layout.images.push_back(next);
+            next = GifImage();
+        }
+    }
+    input.seek(start);
+    return layout;
+}
+
+// Qt composes a GIF's frames filling what a frame disposed to the background with the background
+// colour, opaque; a frame is shown over nothing there, as everywhere nothing was drawn yet. This
+// follows the images over Qt's frames: `cleared` marks the pixels that show no image, and those
+// become transparent in the frame handed out.
+class GifBackground {
+public:
+    GifBackground(GifLayout layout, QSize screen)
+        : m_layout(std::move(layout)), m_screen(screen), m_cleared(size_t(screen.width()) * size_t(screen.height()), 1),
+          m_clearedCount(qint64(screen.width()) * screen.height())
+    {
+    }
+
+    // Whether any frame of such a GIF shows a pixel no image covers: not when its first image
+    // fills the screen opaquely and none is disposed of (the frames are then Qt's as they are).
+    static bool matters(const GifLayout& layout, QSize screen)
+    {
+        if (layout.images.empty())
+            return false;
+        const GifImage& first = layout.images.front();
+        if (first.transparent || !first.rect.contains(QRect(QPoint(0, 0), screen)))
+            return true;
+        return std::any_of(layout.images.begin(), layout.images.end(),
+                           [](const GifImage& image) { return image.disposal == 2 || image.disposal == 3; });
+    }
+
+    // Frame `index` as Qt composed it, with what shows no image made transparent. Nothing is
+    // copied while no pixel shows none (a picture whose images cover it).
+    QImage frame(QImage composed, int index)
+    {
+        if (index >= int(m_layout.images.size()) || composed.size() != m_screen)
+            return composed;
+        const GifImage& image = m_layout.images[size_t(index)];
+        const QRect drawn = image.rect.intersected(QRect(QPoint(0, 0), m_screen));
+        std::vector<uchar> before;
+        if (image.disposal == 3)
+            before = m_cleared;
+        const qint64 clearedBefore = m_clearedCount;
+        const int width = m_screen.width();
+        if (m_clearedCount > 0) {
+            if (image.transparent && composed.depth() != 32)
+                composed.convertTo(QImage::Format_ARGB32);
+            for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+                const QRgb* line = image.transparent ? reinterpret_cast<const QRgb*>(composed.constScanLine(y)) : nullptr;
+                for (int x = drawn.left(); x <= drawn.right(); ++x) {
+                    uchar& cleared = m_cleared[size_t(y) * size_t(width) + size_t(x)];
+                    // Where the image has a transparent colour, what shows through it may be the fill.
+                    if (!cleared || (line && (qAlpha(line[x]) == 0 || isFill(line[x]))))
+                        continue;
+                    cleared = 0;
+                    --m_clearedCount;
+                }
+            }
+        }
+        if (m_clearedCount > 0) {
+            if (composed.format() != QImage::Format_ARGB32 && composed.format() != QImage::Format_ARGB32_Premultiplied)
+                composed.convertTo(QImage::Format_ARGB32);
+            for (int y = 0; y < m_screen.height(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(composed.scanLine(y));
+                const uchar* cleared = m_cleared.data() + size_t(y) * size_t(width);
+                for (int x = 0; x < width; ++x)
+                    if (cleared[x])
+                        line[x] = 0;
+            }
+        }
+        if (image.disposal == 2) {
+            for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+                uchar* row = m_cleared.data() + size_t(y) * size_t(width);
+                for (int x = drawn.left(); x <= drawn.right(); ++x)
+                    if (!row[x]) {
+                        row[x] = 1;
+                        ++m_clearedCount;
+                    }
+            }
+        } else if (image.disposal == 3) {
+            m_cleared = std::move(before);
+            m_clearedCount = clearedBefore;
+        }
+        return composed;
+    }
+
+private:
+    bool isFill(QRgb pixel) const { return m_layout.background && (pixel | 0xff000000u) == (*m_layout.background | 0xff000000u); }
+
+    GifLayout m_layout;
+    QSize m_screen;
+    std::vector<uchar> m_cleared;
+    qint64 m_clearedCount = 0;
+};
+
 // A frame brought down to the request: at most maxPixelSize on its longer side, then at most
 // maxHeight high.
 QImage framed(const QImage& frame, const Request& request)
@@ -386,6 +552,8 @@ Result decodeFrames(const Request& request, QIODevice& input, Format format)
     if (format != Format::gif && format != Format::webp)
         return refusal(Outcome::unreadable);
     const Layout layout = layoutOf(format, input);
+    // Walked before Qt reads the stream, which it does from where it stands.
+    GifLayout gifLayout = format == Format::gif ? gifLayoutOf(input, DecoderProtocol::maxFrames) : GifLayout();
     QImageReader reader(&input, qtFormat(format));
     reader.setAutoDetectImageFormat(false);
     const QSize stored = reader.size();
@@ -399,6 +567,7 @@ Result decodeFrames(const Request& request, QIODevice& input, Format format)
 
     const int announced = reader.imageCount();
     const int count = std::clamp(announced > 0 ? announced : DecoderProtocol::maxFrames, 1, DecoderProtocol::maxFrames);
+    std::optional<GifBackground> background;
     const int keep = std::clamp(request.keep, 1, DecoderProtocol::maxKept);
     const int step = std::max(1, (count + keep - 1) / keep);
     Result result;
@@ -410,6 +579,10 @@ Result decodeFrames(const Request& request, QIODevice& input, Format format)
         if (!reader.read(&frame) || frame.isNull() || !isWithinLimits(frame.size()) || !isWithinBudget(frame.size()))
             break;
         pixels += qint64(frame.width()) * frame.height();
+        if (format == Format::gif && i == 0 && GifBackground::matters(gifLayout, frame.size()))
+            background.emplace(std::move(gifLayout), frame.size());
+        if (background)
+            frame = background->frame(std::move(frame), i);
         result.delays.push_back(std::max(0, reader.nextImageDelay()));
         if (i % step == 0 && int(result.images.size()) < keep) {
             QImage out = framed(frame, request);

@@ -239,10 +239,10 @@ bool isHeifHeader(const QByteArray& head)
     return PictureSniff::isHeif(head);
 }
 
-void raiseAllocationLimit()
+void limitAllocation()
 {
     static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(allocationLimitMiB); });
+    std::call_once(once, [] { QImageReader::setAllocationLimit(appAllocationLimitMiB); });
 }
 
 bool isWithinLimits(QSize size)
@@ -273,6 +273,14 @@ std::optional<QSize> headerSize(const QString& path)
     if (answer.ended || answer.reply.storedWidth < 1 || answer.reply.storedHeight < 1)
         return std::nullopt;
     return QSize(answer.reply.storedWidth, answer.reply.storedHeight);
+}
+
+bool mayDecode(const QString& path)
+{
+    if (const std::optional<TarvelKit::PictureHeader> header = TarvelKit::PictureHeader::readFile(path))
+        return header->width <= maxSide && header->height <= maxSide
+               && isWithinLimits(QSize(int(header->width), int(header->height)));
+    return fileInput(path).isHeif();
 }
 
 bool isWithinLimits(QImageReader& reader)

@@ -78,12 +78,17 @@ inline constexpr qint64 maxPixels = DecoderProtocol::maxPixels;
 // never larger; a picture stored larger is reduced while it is read, or refused.
 inline constexpr qint64 budgetPixels = DecoderProtocol::budgetPixels;
 
-// Qt's own ceiling on one decoded image, in MiB: the budget at 8 bytes a pixel (a 16-bit picture
-// as Qt decodes it). It also holds for pictures Qt decodes outside Raster (a QML Image).
-inline constexpr int allocationLimitMiB = int((budgetPixels * 8) >> 20);
+// Qt's ceiling on one picture decoded in the app's own process, in MiB. The app decodes only its
+// own pictures itself (its icons, the desktop widget's rooms, the Studio's examples, all from its
+// resources); the largest, the widget's large room, is 696 × 728: 1.9 MiB at 4 bytes a pixel. Qt
+// refuses anything larger before it holds a pixel, so a picture from outside read in the app around
+// the decoder (a QImage of a file, an Image item on a file) fails at once instead of costing what it
+// claims; the decoder process sets its own ceiling.
+inline constexpr int appAllocationLimitMiB = 4;
 
-// Sets Qt's decoding allocation limit to allocationLimitMiB (idempotent, thread-safe).
-void raiseAllocationLimit();
+// Sets Qt's decoding allocation limit in this process to appAllocationLimitMiB (idempotent,
+// thread-safe). The app does it when it starts and when a QML engine is made.
+void limitAllocation();
 
 // Whether a picture of this size may be decoded: both sides at least 1, the longer at most
 // maxSide, width × height at most maxPixels.
@@ -103,6 +108,12 @@ bool isHeifHeader(const QByteArray& head);
 // byte parser that decodes nothing), so measuring them never waits for a decoder; any other
 // picture (HEIF) is measured by its decoder, in the decoder process.
 std::optional<QSize> headerSize(const QString& path);
+
+// Whether a picture file may be decoded as far as its first bytes tell, for views that ask while
+// they draw: a PNG, JPEG, GIF or WebP whose header (read by hand, a bounded prefix) is within the
+// limits, or a HEIF container, which its decoder measures when it decodes it. Nothing is decoded
+// and no decoder is asked. Any thread.
+bool mayDecode(const QString& path);
 
 // Opens a picture file for reading as every picture route does: a regular file only (a link is
 // followed), opened without waiting, so that a pipe or a device under a picture's name is refused

@@ -119,6 +119,9 @@ int runTarvelPet(int argc, char* argv[])
     // The tool lab's pages are web views: Qt WebEngine is set up before the application exists.
     prepareToolWebEngine();
     QApplication app(argc, argv);
+    // Pictures from outside are decoded in the decoder process only: Qt in this one reads no picture
+    // larger than the app's own.
+    Raster::limitAllocation();
     // Closing the last window leaves the ledge and the tray running.
     app.setQuitOnLastWindowClosed(false);
     AppIdentity::apply();

@@ -26,6 +26,11 @@ StageBoardFace::StageBoardFace(World* world, QQuickItem* parent) : QQuickPainted
     setAcceptedMouseButtons(Qt::NoButton);
     setStageGeometry(m_geometry, true);
     setWorld(world);
+    // The material's photo is decoded on a worker: the face is drawn again once it has arrived.
+    connect(&LedgePhotoTiles::shared(), &LedgePhotoTiles::arrived, this, [this](const QString& file) {
+        if (m_look && m_look->material.photo == file)
+            update();
+    });
 }
 
 QRectF StageBoardFace::boundsOf(const StageGeometry::Outlines& paths)

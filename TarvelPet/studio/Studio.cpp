@@ -410,19 +410,39 @@ bool Studio::completeArrival()
 
 // ---- photos ----
 
-bool Studio::readsAsPhoto(const QString& path)
+std::optional<PictureRefusal> Studio::photoRefusal(const QString& path)
 {
     const QFileInfo info(path);
-    // Decoded small: JPEGs at a reduced scale, PNGs row by row; no picture is held whole.
-    return !path.isEmpty() && info.isFile() && isImageType(QMimeDatabase().mimeTypeForFile(path))
-        && !Raster::thumbnail(path, photoCheckSide).isNull();
+    if (path.isEmpty() || !info.isFile() || !isImageType(QMimeDatabase().mimeTypeForFile(path)))
+        return PictureRefusal::unreadable;
+    // Decoded small: JPEGs at a reduced scale, PNGs row by row; no picture is held whole. The
+    // decoder's verdict names the cause: a picture only too large says so.
+    try {
+        if (!Raster::image(path, photoCheckSide).isNull())
+            return std::nullopt;
+    } catch (const RasterError& error) {
+        return pictureRefusal(path, &error);
+    }
+    return pictureRefusal(path);
+}
+
+bool Studio::readsAsPhoto(const QString& path)
+{
+    return !photoRefusal(path);
+}
+
+QString Studio::photoRefusalSentence(PictureRefusal refusal)
+{
+    // A damaged photo is the photo problem of the slots; a picture too large, or a file of another
+    // kind, says so.
+    return refusal == PictureRefusal::unreadable ? unreadablePhotoSentence() : pictureRefusalSentence(refusal);
 }
 
 bool Studio::isReadablePhoto(const QString& path)
 {
-    const bool readable = readsAsPhoto(path);
-    setPhotoProblem(readable ? std::nullopt : std::optional<QString>(unreadablePhotoSentence()));
-    return readable;
+    const std::optional<PictureRefusal> refusal = photoRefusal(path);
+    setPhotoProblem(refusal ? std::optional<QString>(photoRefusalSentence(*refusal)) : std::nullopt);
+    return !refusal;
 }
 
 bool Studio::setPhoto(const QString& path, Slot slot)
@@ -459,12 +479,12 @@ void Studio::takePhoto(const QString& path, Slot slot)
 QCoro::Task<> Studio::checkAndStorePhoto(QString path, Slot slot)
 {
     const QPointer<Studio> self(this);
-    QCoro::Task<bool> checking = offThread([path] { return readsAsPhoto(path); });
-    const bool readable = co_await std::move(checking);
+    QCoro::Task<std::optional<PictureRefusal>> checking = offThread([path] { return photoRefusal(path); });
+    const std::optional<PictureRefusal> refusal = co_await std::move(checking);
     if (!self)
         co_return;
-    setPhotoProblem(readable ? std::nullopt : std::optional<QString>(unreadablePhotoSentence()));
-    const bool kept = readable && storePhoto(path, slot);
+    setPhotoProblem(refusal ? std::optional<QString>(photoRefusalSentence(*refusal)) : std::nullopt);
+    const bool kept = !refusal && storePhoto(path, slot);
     emit photoTaken(kept);
 }
 
@@ -970,11 +990,14 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
     QCoro::Task<PictureLook> looking = offThread([path] {
         PictureLook look;
         // Only the formats the app reads, whatever the file's name says.
-        look.readable = isKnownPictureFormat(path) && readsAsPhoto(path);
-        if (!look.readable) {
+        if (!isKnownPictureFormat(path)) {
             look.refusal = pictureRefusal(path);
             return look;
         }
+        look.refusal = photoRefusal(path);
+        look.readable = !look.refusal;
+        if (!look.readable)
+            return look;
         look.margins = Cutout::hasTransparentMargins(path);
         if (look.margins) {
             try {
@@ -989,11 +1012,7 @@ QCoro::Task<> Studio::takeIn(QString path, std::function<void(const Note&)> say)
     if (!self)
         co_return;
     if (!look.readable) {
-        // A damaged photo is the photo problem of the Part; a picture too large, or a file of
-        // another kind, says so.
-        const PictureRefusal refusal = look.refusal.value_or(PictureRefusal::unreadable);
-        setPhotoProblem(refusal == PictureRefusal::unreadable ? unreadablePhotoSentence()
-                                                              : pictureRefusalSentence(refusal));
+        setPhotoProblem(photoRefusalSentence(look.refusal.value_or(PictureRefusal::unreadable)));
         tell(*m_photoProblem, true);
         co_return;
     }

@@ -26,6 +26,7 @@
 // Main thread only.
 
 #include "PetCreationStore.h"
+#include "PictureRefusal.h"
 #include "StudioRoute.h"
 #include "generation/PetGenerator.h"
 #include "base/Note.h"
@@ -204,11 +205,18 @@ public:
     void reportPhotoProblem(const QString& sentence) { setPhotoProblem(sentence); }
     // Whether the file is a photo we can read (sets or clears photoProblem): a regular file of an
     // image type whose picture, within Raster's limits, decodes at photoCheckSide pixels (JPEGs
-    // at a reduced scale; other formats are decoded whole and then scaled).
+    // at a reduced scale; other formats are decoded whole and then scaled). A file that is not
+    // sets the sentence of photoRefusalSentence.
     bool isReadablePhoto(const QString& path);
     static constexpr int photoCheckSide = 256;
     // The same check alone, on any thread.
     static bool readsAsPhoto(const QString& path);
+    // Why the file is not a photo we can read, from the decoder's verdict; none when it is. Any
+    // thread.
+    static std::optional<PictureRefusal> photoRefusal(const QString& path);
+    // The photo problem of a refusal: the slots' sentence for a damaged photo, else the refusal's
+    // own ("That picture is too large to open. …").
+    static QString photoRefusalSentence(PictureRefusal refusal);
     QStringList orderedPhotos() const;
     bool canGoOn() const;
     void recognizePhotos();

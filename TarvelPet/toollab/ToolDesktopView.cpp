@@ -163,8 +163,7 @@ ToolDesktopContent toolDesktopContent(const ObjectPackage& package, const QUuid&
     const std::optional<QString> still = ToolStill::shown(package, false);
     // Answered without decoding: a still whose header reads within the limits and that is not
     // remembered as failed.
-    const bool stillLoads = still && Raster::headerSize(*still) && Raster::isWithinLimits(*Raster::headerSize(*still))
-                            && !ObjectArt::isRememberedFailed(*still);
+    const bool stillLoads = still && Raster::mayDecode(*still) && !ObjectArt::isRememberedFailed(*still);
     ToolDesktopContent content =
         toolDesktopContent(package, instance, service, ObjectArt::toolScreen(package), stillLoads);
     if (content.kind == ToolDesktopContent::Kind::still)

@@ -4,10 +4,12 @@
 #include "pictures/Raster.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUuid>
 
 AvatarPickerModel::AvatarPickerModel(QObject* parent)
@@ -73,15 +75,36 @@ std::optional<QString> AvatarPickerModel::squareJPEG(const QString& file)
 
 void AvatarPickerModel::choose(const QUrl& file)
 {
-    if (file.isEmpty() || !m_hooks.upload)
+    if (file.isEmpty() || !m_hooks.upload || m_working)
         return;
-    const std::optional<QString> path = squareJPEG(file.isLocalFile() ? file.toLocalFile() : file.toString());
-    if (!path) {
-        setProblem(tr("That file could not be read as a picture."));
-        return;
-    }
     setProblem({});
     setWorking(true);
+    // The picture is read and made square on a worker, waited for by none; the upload starts here.
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    QPointer<AvatarPickerModel> self(this);
+    QThreadPool::globalInstance()->start([self, path] {
+        std::optional<QString> square = squareJPEG(path);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, square = std::move(square)] {
+            if (!self) {
+                if (square)
+                    QFile::remove(*square);
+                return;
+            }
+            self->upload(square);
+        });
+    });
+}
+
+void AvatarPickerModel::upload(const std::optional<QString>& path)
+{
+    if (!path || !m_hooks.upload) {
+        if (path)
+            QFile::remove(*path);
+        else
+            setProblem(tr("That file could not be read as a picture."));
+        setWorking(false);
+        return;
+    }
     QPointer<AvatarPickerModel> self(this);
     m_hooks.upload(*path, [self, path = *path](bool succeeded, const QString& problem) {
         QFile::remove(path);

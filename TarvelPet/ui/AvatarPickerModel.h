@@ -59,7 +59,8 @@ public:
     // "tarvel-avatar-<UUID>.jpg"; none when the file is not a picture or cannot be written.
     static std::optional<QString> squareJPEG(const QString& file);
 
-    /// Called by QML with the file the dialog returned.
+    /// Called by QML with the file the dialog returned. The file is read on a worker (`working`
+    /// meanwhile); the upload starts once its square is written, or the problem is said.
     Q_INVOKABLE void choose(const QUrl& file);
     /// Called by QML.
     Q_INVOKABLE void remove();
@@ -70,6 +71,8 @@ signals:
     void environmentChanged();
 
 private:
+    // Uploads the square written by choose(), or says that the file could not be read.
+    void upload(const std::optional<QString>& path);
     void setWorking(bool working);
     void setProblem(const QString& problem);
 

@@ -81,8 +81,8 @@ void prepareEngine(QQmlEngine& engine)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     registerIconProvider(engine);
     registerPictureProvider(engine);
-    // Whatever an Image decodes by itself stays within Qt's ceiling on one decoded picture.
-    Raster::raiseAllocationLimit();
+    // An Image decodes only the app's own pictures: anything larger than those is refused.
+    Raster::limitAllocation();
     EngineNetwork::installOn(engine);
     engine.addUrlInterceptor(&itemUrlGuard());
 }

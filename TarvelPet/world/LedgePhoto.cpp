@@ -3,6 +3,7 @@
 #include "pictures/Raster.h"
 
 #include <QHash>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -39,16 +40,10 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-// The finished pictures (at most 13) and every decoded photo. Main thread only.
+// The finished pictures (at most 13). Main thread only.
 std::vector<std::pair<Key, QImage>>& pictures()
 {
     static std::vector<std::pair<Key, QImage>> cache;
-    return cache;
-}
-
-QHash<QString, std::shared_ptr<const LedgePhoto::Tile>>& tiles()
-{
-    static QHash<QString, std::shared_ptr<const LedgePhoto::Tile>> cache;
     return cache;
 }
 
@@ -118,13 +113,9 @@ std::optional<QImage> LedgePhoto::faceImage(const LedgeMaterial& material, const
             return picture;
     }
 
-    std::shared_ptr<const Tile> tile = tiles().value(*material.photo);
-    if (!tile) {
-        tile = decodeTile(*material.photo);
-        if (!tile)
-            return std::nullopt;
-        tiles().insert(*material.photo, tile);
-    }
+    const std::shared_ptr<const Tile> tile = LedgePhotoTiles::shared().tile(*material.photo);
+    if (!tile)
+        return std::nullopt;
     if (!strip)
         return std::nullopt;
     const LedgeStrip samples = strip(120);
@@ -230,11 +221,61 @@ int LedgePhoto::cachedPictureCount()
 
 int LedgePhoto::cachedTileCount()
 {
-    return int(tiles().size());
+    return LedgePhotoTiles::shared().size();
 }
 
 void LedgePhoto::clearCaches()
 {
     pictures().clear();
-    tiles().clear();
+    LedgePhotoTiles::shared().clear();
 }
+
+LedgePhotoTiles& LedgePhotoTiles::shared()
+{
+    // Lives to the end of the process: a decode that ends after the application finds it.
+    static auto* tiles = new LedgePhotoTiles;
+    return *tiles;
+}
+
+std::shared_ptr<const LedgePhoto::Tile> LedgePhotoTiles::tile(const QString& file)
+{
+    if (const auto it = m_tiles.constFind(file); it != m_tiles.constEnd())
+        return *it;
+    if (const auto failed = m_failed.constFind(file); failed != m_failed.constEnd()) {
+        if (*failed == fileStamp(file))
+            return nullptr;
+        m_failed.erase(failed); // the file changed: worth a try again
+    }
+    if (m_arriving.contains(file))
+        return nullptr;
+    ++m_decodes;
+    m_arriving.insert(file);
+    const quint64 epoch = m_epoch;
+    QThreadPool::globalInstance()->start([file, epoch] {
+        // The stamp before the reading: a file changed meanwhile is tried again.
+        const FileStamp stamp = fileStamp(file);
+        std::shared_ptr<const LedgePhoto::Tile> made = LedgePhoto::decodeTile(file);
+        QMetaObject::invokeMethod(&LedgePhotoTiles::shared(), [file, epoch, stamp, made = std::move(made)] {
+            LedgePhotoTiles& self = LedgePhotoTiles::shared();
+            if (epoch != self.m_epoch)
+                return; // forgotten meanwhile
+            self.m_arriving.remove(file);
+            if (made)
+                self.m_tiles.insert(file, made);
+            else
+                self.m_failed.insert(file, stamp);
+            emit self.arrived(file);
+        });
+    });
+    return nullptr;
+}
+
+void LedgePhotoTiles::clear()
+{
+    m_tiles.clear();
+    m_failed.clear();
+    m_arriving.clear();
+    ++m_epoch;
+}
+
+#include "moc_LedgePhoto.cpp"

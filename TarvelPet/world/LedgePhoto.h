@@ -1,6 +1,11 @@
 #pragma once
 
 #include "world/LedgeMaterial.h"
+#include "world/PetFiles.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
 
 #include <QImage>
 #include <QPointF>
@@ -46,7 +51,9 @@ struct LedgeStrip {
 // A photo material laid over the ledge's top face in perspective: the photo's horizontal axis runs
 // along the front outline, its vertical axis from the front edge back toward the vanishing point,
 // one repeat every `tile` Dock heights. Pictures are made on the CPU and kept: up to 13 face
-// pictures by material photo, tile and geometry, and every decoded photo by path. Main thread only.
+// pictures by material photo, tile and geometry. Photos come from LedgePhotoTiles, decoded on a
+// worker: until a photo has arrived the face has no picture (the material's colours stand in).
+// Main thread only.
 class LedgePhoto {
 public:
     // The widest picture made, in pixels (about 64 MB of buffer).
@@ -67,8 +74,9 @@ public:
 
     // The face picture of a photo material at `scale` pixels per point (the surface asks for 2):
     // opaque over the face and a thin band around it, transparent elsewhere. Nothing for a
-    // material without photo, an unreadable or refused photo, an empty strip or a picture beyond
-    // the size limit; failures are not remembered, so the next call tries again.
+    // material without photo, a photo not decoded yet (asked for: LedgePhotoTiles::arrived tells
+    // when it is there), an unreadable or refused photo (remembered until its file changes), an
+    // empty strip or a picture beyond the size limit.
     static std::optional<QImage> faceImage(const LedgeMaterial& material, const LedgeGeometry& geometry, double scale,
                                            const StripSource& strip);
 
@@ -77,7 +85,8 @@ public:
     // beyond the picture limits.
     static QImage thumbnail(const QString& file, int maxPixelSize);
 
-    // Decodes a photo; nothing when it cannot be read or its header is beyond the picture limits.
+    // Decodes a photo on the calling thread (a worker's); nothing when it cannot be read or its
+    // header is beyond the picture limits.
     static std::shared_ptr<const Tile> decodeTile(const QString& file);
 
     // Draws the face of `strip` in a w × h picture. Null when no row is covered.
@@ -88,4 +97,37 @@ public:
     static int cachedPictureCount();
     static int cachedTileCount();
     static void clearCaches();
+};
+
+// The ledge's decoded photos, by path, for the whole process. Each is decoded once, on a worker,
+// never on the main thread, however often it is asked for meanwhile; a photo that cannot be read
+// is remembered by its file's stamp (modification time and size) and tried again only once the
+// file changed. Main thread.
+class LedgePhotoTiles : public QObject {
+    Q_OBJECT
+public:
+    static LedgePhotoTiles& shared();
+
+    // The photo's tile: the one kept; else null for now, while it is decoded (`arrived` tells when
+    // it is kept), or when it could not be read and its file has not changed since.
+    std::shared_ptr<const LedgePhoto::Tile> tile(const QString& file);
+    // How many decodes were asked for (successful or not), and how many are under way.
+    int decodes() const { return m_decodes; }
+    int arriving() const { return int(m_arriving.size()); }
+    int size() const { return int(m_tiles.size()); }
+    // Forgets every tile and failure; decodes under way are dropped when they end.
+    void clear();
+
+signals:
+    // A photo asked for was decoded or could not be: the ledge draws again.
+    void arrived(const QString& file);
+
+private:
+    LedgePhotoTiles() = default;
+
+    QHash<QString, std::shared_ptr<const LedgePhoto::Tile>> m_tiles;
+    QHash<QString, FileStamp> m_failed;
+    QSet<QString> m_arriving;
+    quint64 m_epoch = 0;
+    int m_decodes = 0;
 };

@@ -19,6 +19,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -710,38 +711,59 @@ double Shelf::inkHeight(double inkWidth, double inkHeight, double imageHeight)
 
 void Shelf::sizePicturesByInk()
 {
-    const std::vector<ObjectPackage> packages = m_userTemplates;
-    for (const ObjectPackage& package : packages) {
+    struct Still {
+        ObjectID id;
+        QString path;
+        double height = 0;
+    };
+    std::vector<Still> stills;
+    for (const ObjectPackage& package : m_userTemplates) {
         const ObjectManifest& manifest = package.manifest;
         if (!manifest.id.rawValue.startsWith(QStringLiteral("me/")) || manifest.hasTag(QStringLiteral("pet")))
             continue;
-        const auto still = package.url(manifest.look.still);
-        if (!still)
-            continue;
-        // Measured on the picture as Raster reads it (within its limits and budget): the ink's
-        // share of the height is the same on a reduction.
-        const QImage image = Raster::read(*still).convertToFormat(QImage::Format_ARGB32);
-        if (image.isNull())
-            continue;
-        int top = image.height(), bottom = -1, left = image.width(), right = -1;
-        for (int y = 0; y < image.height(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                if (qAlpha(line[x]) >= 17) {
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                    left = std::min(left, x);
-                    right = std::max(right, x);
+        if (const auto still = package.url(manifest.look.still))
+            stills.push_back({manifest.id, *still, manifest.size.height});
+    }
+    // The stills are decoded and measured on a worker, never on the main thread; the heights are
+    // set here once every one was measured.
+    QPointer<Shelf> self(this);
+    QThreadPool::globalInstance()->start([self, stills = std::move(stills)] {
+        std::vector<std::pair<ObjectID, double>> heights;
+        for (const Still& still : stills) {
+            // Measured on the picture as Raster reads it (within its limits and budget): the ink's
+            // share of the height is the same on a reduction.
+            const QImage image = Raster::read(still.path).convertToFormat(QImage::Format_ARGB32);
+            if (image.isNull())
+                continue;
+            int top = image.height(), bottom = -1, left = image.width(), right = -1;
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(line[x]) >= 17) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
                 }
             }
+            if (bottom < top)
+                continue;
+            const double h = inkHeight(right - left + 1, bottom - top + 1, image.height());
+            if (std::abs(h - still.height) / still.height > 0.01)
+                heights.emplace_back(still.id, h);
         }
-        if (bottom < top)
-            continue;
-        const double h = inkHeight(right - left + 1, bottom - top + 1, image.height());
-        const double current = manifest.size.height;
-        if (!(std::abs(h - current) / current > 0.01))
-            continue;
-        auto templ = templateFor(manifest.id);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, heights = std::move(heights)] {
+            if (self)
+                self->setInkHeights(heights);
+        });
+    });
+}
+
+void Shelf::setInkHeights(const std::vector<std::pair<ObjectID, double>>& heights)
+{
+    for (const auto& [id, h] : heights) {
+        auto templ = templateFor(id);
         if (!templ)
             continue;
         templ->manifest.size.height = h;
@@ -754,7 +776,7 @@ void Shelf::sizePicturesByInk()
             m_hooks.evictArt(templ->root());
         reloadTemplates();
         if (m_hooks.restartLives)
-            m_hooks.restartLives(manifest.id);
+            m_hooks.restartLives(id);
     }
     m_settings.setValue(sizedByInkKey, true);
 }

@@ -163,8 +163,10 @@ public:
     bool uninstall(const ObjectID& id);
     void setRuntimePackage(const ObjectPackage& package, const QUuid& id);
     void clearRuntimePackages(const ObjectID& templateID);
-    // The one-off pass that sizes the user's own picture pieces by the inked part of their picture.
+    // The one-off pass that sizes the user's own picture pieces by the inked part of their picture:
+    // the pictures are measured on a worker, the heights set on the main thread afterwards.
     void sizePicturesByInk();
+    void setInkHeights(const std::vector<std::pair<ObjectID, double>>& heights);
     // The height a picture piece gets for an ink box of `inkWidth` × `inkHeight` in a picture
     // `imageHeight` pixels high, in the units of the manifest's size.
     static double inkHeight(double inkWidth, double inkHeight, double imageHeight);

@@ -128,6 +128,42 @@ TEST(PictureHeader, AGIFImagePastItsScreenWidensIt)
     EXPECT_EQ(header->height, 4000);
 }
 
+// A header is read from the start of its file, whatever follows: a GIF of twenty million one-byte
+// sub-blocks after its first image gives its screen after a few thousand small reads, from a device
+// and from a file, where a walk to the trailer read all 40 MB.
+TEST(PictureHeader, AGIFOfOneByteSubBlocksIsReadOnlyAtItsStart)
+{
+    // Counts what the reader takes from the device.
+    struct CountingBuffer : QBuffer {
+        qint64 bytes = 0;
+        qint64 reads = 0;
+        qint64 readData(char* data, qint64 length) override
+        {
+            const qint64 got = QBuffer::readData(data, length);
+            ++reads;
+            bytes += std::max<qint64>(got, 0);
+            return got;
+        }
+    };
+    const QByteArray walk = HostilePictures::subBlockGif({640, 480}, 40'000'000);
+    ASSERT_GT(walk.size(), 39'000'000);
+    CountingBuffer device;
+    device.setData(walk);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    const auto header = PictureHeader::read(device);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->format, Format::gif);
+    EXPECT_EQ(header->width, 640);
+    EXPECT_EQ(header->height, 480);
+    EXPECT_LT(device.bytes, 1 << 20);
+    EXPECT_LT(device.reads, 10'000);
+
+    TempFolder folder;
+    const auto fromFile = PictureHeader::readFile(folder.write(QStringLiteral("walk.gif"), walk));
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(QSize(int(fromFile->width), int(fromFile->height)), QSize(640, 480));
+}
+
 // A package is installed only when every picture it holds is within the package budget, by every
 // route (a folder, an archive), and a refused one leaves the library as it was.
 TEST(PictureHeader, PackagesWithAPictureOverTheBudgetAreNotInstalled)

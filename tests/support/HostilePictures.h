@@ -3,13 +3,17 @@
 // Pictures made in the test, byte by byte, for the cases a picture reader must survive: any PNG
 // (size, depth, colour type, interlacing, chunks before and after the image data, every CRC right
 // unless spoiled afterwards) with all-zero pixels, which compress to almost nothing even at
-// 12,000 × 10,000, and GIFs of any size whose images hold no pixels. Nothing is committed.
+// 12,000 × 10,000, GIFs of any size whose images hold no pixels or one colour each, and a JPEG
+// whose components are scanned one by one. Nothing is committed.
 
 #include "HugePicture.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QRect>
 #include <QSize>
 #include <QtEndian>
+#include <algorithm>
 #include <vector>
 
 namespace HostilePictures {
@@ -126,6 +130,125 @@ inline QByteArray gif(QSize size, int images, bool interlaced = false)
     }
     out += char(0x3b);
     return out;
+}
+
+// A GIF of one `size` image (as gif() makes it) followed by a comment in one-byte sub-blocks up to
+// about `bytes` bytes: a reader that walks every block to the trailer walks bytes ÷ 2 of them.
+inline QByteArray subBlockGif(QSize size, qint64 bytes)
+{
+    QByteArray out = gif(size, 1);
+    out.chop(1); // the trailer comes after the comment
+    out += QByteArray("\x21\xfe", 2);
+    const qint64 blocks = std::max<qint64>(0, (bytes - out.size() - 2) / 2);
+    out += QByteArray("\x01.", 2).repeated(blocks);
+    out += char(0);
+    out += char(0x3b);
+    return out;
+}
+
+// One image of a GIF: its rectangle on the screen, filled with one colour index of the global
+// table, and what becomes of it once shown (GIF disposal: 1 kept, 2 back to the background).
+struct GifFrame {
+    QRect rect;
+    int index = 1;
+    int disposal = 1;
+};
+
+// A GIF of `screen` whose global table holds `colours` (four at most; index `background` is the
+// background colour) and whose images are `frames`, 100 ms each, none with a transparent colour.
+// The pixels are coded as LZW clear codes and literals, so no table is ever built.
+inline QByteArray framesGif(QSize screen, const std::vector<QRgb>& colours, int background,
+                            const std::vector<GifFrame>& frames)
+{
+    QByteArray out("GIF89a");
+    const auto little16 = [&out](int value) {
+        out += char(value & 0xff);
+        out += char((value >> 8) & 0xff);
+    };
+    little16(screen.width());
+    little16(screen.height());
+    out += char(0x81); // a global table of four colours
+    out += char(background);
+    out += char(0);
+    for (int i = 0; i < 4; ++i) {
+        const QRgb c = i < int(colours.size()) ? colours[size_t(i)] : 0;
+        out += char(qRed(c));
+        out += char(qGreen(c));
+        out += char(qBlue(c));
+    }
+    for (const GifFrame& frame : frames) {
+        out += QByteArray("\x21\xf9\x04", 3);
+        out += char(frame.disposal << 2);
+        out += QByteArray("\x0a\x00\x00\x00", 4);
+        out += char(0x2c);
+        little16(frame.rect.x());
+        little16(frame.rect.y());
+        little16(frame.rect.width());
+        little16(frame.rect.height());
+        out += char(0);
+        out += char(2); // LZW minimum code size: clear is 4, end is 5, codes of 3 bits
+        QByteArray data;
+        quint32 bits = 0;
+        int held = 0;
+        const auto put = [&](int code) {
+            bits |= quint32(code) << held;
+            held += 3;
+            while (held >= 8) {
+                data += char(bits & 0xff);
+                bits >>= 8;
+                held -= 8;
+            }
+        };
+        for (int n = 0; n < frame.rect.width() * frame.rect.height(); ++n) {
+            put(4);
+            put(frame.index);
+        }
+        put(5);
+        if (held > 0)
+            data += char(bits & 0xff);
+        for (qsizetype at = 0; at < data.size(); at += 255) {
+            const QByteArray block = data.mid(at, 255);
+            out += char(block.size());
+            out += block;
+        }
+        out += char(0);
+    }
+    out += char(0x3b);
+    return out;
+}
+
+// A baseline JPEG of three components, each in a scan of its own (not interleaved): every block
+// is zero (one-code Huffman tables, so the data is zero bytes).
+inline QByteArray separateScansJpeg(QSize size)
+{
+    const auto segment = [](quint8 marker, const QByteArray& body) {
+        QByteArray out("\xff", 1);
+        out += char(marker);
+        QByteArray length(2, '\0');
+        qToBigEndian<quint16>(quint16(body.size() + 2), length.data());
+        return out + length + body;
+    };
+    QByteArray out("\xff\xd8", 2);
+    out += segment(0xdb, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    QByteArray frame(6, '\0');
+    frame[0] = 8;
+    qToBigEndian<quint16>(quint16(size.height()), frame.data() + 1);
+    qToBigEndian<quint16>(quint16(size.width()), frame.data() + 3);
+    frame[5] = 3;
+    for (char id = 1; id <= 3; ++id)
+        frame += QByteArray(1, id) + QByteArray("\x11\x00", 2);
+    out += segment(0xc0, frame);
+    // DC table 0 and AC table 0: one code of one bit each (DC difference 0; end of block).
+    QByteArray one(16, '\0');
+    one[0] = 1;
+    out += segment(0xc4, QByteArray(1, '\x00') + one + QByteArray(1, '\0'));
+    out += segment(0xc4, QByteArray(1, '\x10') + one + QByteArray(1, '\0'));
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    for (char id = 1; id <= 3; ++id) {
+        out += segment(0xda, QByteArray(1, '\1') + QByteArray(1, id) + QByteArray("\x00\x00\x3f\x00", 4));
+        out += QByteArray(qsizetype((blocks * 2 + 7) / 8), '\0');
+    }
+    return out + QByteArray("\xff\xd9", 2);
 }
 
 } // namespace HostilePictures

@@ -101,6 +101,9 @@ inline bool imagesLoaded(QQuickWindow* window)
     std::function<bool(QQuickItem*)> done = [&done](QQuickItem* item) {
         if (item->inherits("QQuickImageBase") && item->property("status").toInt() == loading)
             return false;
+        // Our own painted pictures say so while a worker decodes theirs.
+        if (item->property("pictureArriving").toBool())
+            return false;
         const QList<QQuickItem*> children = item->childItems();
         return std::all_of(children.begin(), children.end(), done);
     };

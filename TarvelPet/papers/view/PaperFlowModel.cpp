@@ -353,10 +353,8 @@ void PaperFlowModel::handIn()
 
 bool PaperFlowModel::decodes(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-    const std::optional<QSize> size = Raster::headerSize(path);
-    return size && Raster::isWithinLimits(*size);
+    // From the first bytes alone: asked while the pages draw, it never waits for a decoder.
+    return !path.isEmpty() && Raster::mayDecode(path);
 }
 
 QString PaperFlowModel::droppedPicture(const QList<QUrl>& urls)

@@ -44,10 +44,8 @@ QString PaperPagesModel::kindTitle() const
 
 bool PaperPagesModel::decodes(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-    const std::optional<QSize> size = Raster::headerSize(path);
-    return size && Raster::isWithinLimits(*size);
+    // From the first bytes alone: asked while the pages draw, it never waits for a decoder.
+    return !path.isEmpty() && Raster::mayDecode(path);
 }
 
 double PaperPagesModel::sheetScale(double width, double height)

@@ -1,6 +1,7 @@
 #include "life/ObjectArt.h"
 #include "life/ObjectPictures.h"
 #include "pictures/Raster.h"
+#include "ui/QmlEngineSetup.h"
 #include "SheetLayout.h"
 #include "Stills.h"
 #include "TempFolder.h"
@@ -11,11 +12,13 @@
 #include <QImageReader>
 #include <QDateTime>
 #include <QPainter>
+#include <QQmlEngine>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 
 using namespace TarvelKit;
@@ -130,12 +133,12 @@ TEST(ObjectArt, sizeLimitsAreReadFromTheHeaderAlone)
         QImageReader reader(path);
         EXPECT_EQ(Raster::isWithinLimits(reader), c.allowed) << c.width << " x " << c.height;
     }
-    // No decoding holds more than Raster's budget: Qt's own ceiling is set to the budget at 8 bytes
-    // a pixel (a 16-bit picture as Qt decodes it), far below the largest picture the limits allow.
+    // No decoding in the app's process holds more than its own pictures need: Qt's own ceiling
+    // there, set with the app's engine, is far below the decoder's budget.
+    const std::unique_ptr<QQmlEngine> engine(makeEngine());
     ObjectArt::decodeImage(folder.file(QStringLiteral("p1x1.png")));
-    EXPECT_EQ(QImageReader::allocationLimit(), Raster::allocationLimitMiB);
-    EXPECT_EQ(qint64(QImageReader::allocationLimit()) << 20, Raster::budgetPixels * 8);
-    EXPECT_LT(qint64(QImageReader::allocationLimit()) << 20, Raster::maxPixels * 4);
+    EXPECT_EQ(QImageReader::allocationLimit(), Raster::appAllocationLimitMiB);
+    EXPECT_LT(qint64(QImageReader::allocationLimit()) << 20, Raster::budgetPixels * 4);
 }
 
 TEST(ObjectArt, anOversizePictureIsNoPictureAndNothingCrashes)

@@ -11,7 +11,10 @@
 #include "TempFolder.h"
 #include "pictures/Cutout.h"
 #include "pictures/DecoderPool.h"
+#include "life/ObjectArt.h"
 #include "pictures/Raster.h"
+#include "ui/QmlEngineSetup.h"
+#include "world/LedgePhoto.h"
 
 #include <ObjectLibrary.h>
 #include <ObjectPackage.h>
@@ -20,12 +23,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QQmlEngine>
 #include <QTimer>
 #include <QtEndian>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <zlib.h>
 
@@ -130,39 +136,7 @@ QByteArray inflateBomb(qint64 zeros)
     return out;
 }
 
-// A baseline JPEG of three components, each in a scan of its own (not interleaved): every block
-// is zero (one-code Huffman tables, so the data is zero bytes).
-QByteArray separateScansJpeg(QSize size)
-{
-    const auto segment = [](quint8 marker, const QByteArray& body) {
-        QByteArray out("\xff", 1);
-        out += char(marker);
-        QByteArray length(2, '\0');
-        qToBigEndian<quint16>(quint16(body.size() + 2), length.data());
-        return out + length + body;
-    };
-    QByteArray out("\xff\xd8", 2);
-    out += segment(0xdb, QByteArray(1, '\0') + QByteArray(64, '\1'));
-    QByteArray frame(6, '\0');
-    frame[0] = 8;
-    qToBigEndian<quint16>(quint16(size.height()), frame.data() + 1);
-    qToBigEndian<quint16>(quint16(size.width()), frame.data() + 3);
-    frame[5] = 3;
-    for (char id = 1; id <= 3; ++id)
-        frame += QByteArray(1, id) + QByteArray("\x11\x00", 2);
-    out += segment(0xc0, frame);
-    // DC table 0 and AC table 0: one code of one bit each (DC difference 0; end of block).
-    QByteArray one(16, '\0');
-    one[0] = 1;
-    out += segment(0xc4, QByteArray(1, '\x00') + one + QByteArray(1, '\0'));
-    out += segment(0xc4, QByteArray(1, '\x10') + one + QByteArray(1, '\0'));
-    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
-    for (char id = 1; id <= 3; ++id) {
-        out += segment(0xda, QByteArray(1, '\1') + QByteArray(1, id) + QByteArray("\x00\x00\x3f\x00", 4));
-        out += QByteArray(qsizetype((blocks * 2 + 7) / 8), '\0');
-    }
-    return out + QByteArray("\xff\xd9", 2);
-}
+using HostilePictures::separateScansJpeg;
 
 // A GIF with a screen of `screen` and `frames` one-pixel images.
 QByteArray onePixelFramesGif(QSize screen, int frames)
@@ -399,8 +373,39 @@ struct Measured {
     int results = 0;        // how many results the route gave
     qint64 growthKiB = 0;   // the peak resident size over what the process held before
     qint64 ticks = 0;       // main loop timer ticks while the route ran
+    qint64 longestGap = 0;  // the longest the loop went without a tick, in milliseconds
     qint64 milliseconds = 0;
 };
+
+// Counts a 5 ms timer's ticks on the main loop and the longest wait between two of them (or
+// between the start and the first, or the last and the end).
+struct Ticks {
+    QTimer timer;
+    QElapsedTimer since;
+    Measured& run;
+    explicit Ticks(Measured& into) : run(into)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            ++run.ticks;
+            note();
+        });
+    }
+    void start()
+    {
+        since.start();
+        timer.start();
+    }
+    void note()
+    {
+        run.longestGap = std::max(run.longestGap, since.restart());
+    }
+};
+
+// The longest the main loop may go unanswered while a picture is read, with room for a busy
+// machine; a decode on the main thread held it for the whole decode (2 s and more for a bomb
+// under the table's limits, minutes for a walk through 40 MB of GIF blocks).
+constexpr qint64 longestUnanswered = 1500;
 
 QString describeImage(const QImage& image)
 {
@@ -414,9 +419,7 @@ Measured measure(const std::function<QString()>& route)
     resetPeak();
     const qint64 before = std::max(statusKiB("VmHWM:"), statusKiB("VmRSS:"));
     QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++run.ticks; });
+    Ticks tick(run);
     std::atomic<int> results{0};
     QString result;
     QElapsedTimer clock;
@@ -434,12 +437,51 @@ Measured measure(const std::function<QString()>& route)
     });
     tick.start();
     loop.exec();
+    tick.note();
     worker.join();
     run.milliseconds = clock.elapsed();
     run.results = results;
     run.result = result;
     run.growthKiB = statusKiB("VmHWM:") - before;
     return run;
+}
+
+// Starts a route on the main thread, from within its turning event loop, as the app starts it
+// there (a view asking for its picture); the route calls `done` with its result, at once or when a
+// worker's answer arrives. The loop's ticks count only while nothing holds the main thread: a
+// route that decodes there shows as a loop that stopped.
+using Finish = std::function<void(const QString&)>;
+Measured measureOnMain(const std::function<void(Finish)>& start)
+{
+    Measured run;
+    resetPeak();
+    const qint64 before = std::max(statusKiB("VmHWM:"), statusKiB("VmRSS:"));
+    QEventLoop loop;
+    Ticks tick(run);
+    QElapsedTimer clock;
+    const auto finish = [&](const QString& result) {
+        if (run.results++ == 0)
+            run.result = result;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    };
+    QTimer::singleShot(0, &loop, [&] {
+        clock.start();
+        tick.start();
+        start(finish);
+    });
+    loop.exec();
+    tick.note();
+    run.milliseconds = clock.elapsed();
+    run.growthKiB = statusKiB("VmHWM:") - before;
+    return run;
+}
+
+// A package whose still is `still`, in `folder`.
+TarvelKit::ObjectPackage pieceWithStill(const QString& folder, const QByteArray& still)
+{
+    TarvelKit::ObjectPackage package = PackageFixture::pet(folder);
+    writeTestFile(folder + QStringLiteral("/look/still.png"), still);
+    return TarvelKit::ObjectPackage::load(folder);
 }
 
 } // namespace
@@ -566,10 +608,12 @@ TEST(HostilePictures, EachEndsInAPictureOrARefusalWithinTheAppsMemory)
         EXPECT_TRUE(row.results.contains(run.result)) << run.result.toStdString();
         EXPECT_LT(run.growthKiB, boundKiB) << "peak growth " << run.growthKiB / 1024 << " MB";
         // The loop turned all along: at least one tick for every quarter second the route took
-        // (the timer asks for one every 5 ms).
+        // (the timer asks for one every 5 ms), and never a long wait for one.
         EXPECT_GE(run.ticks, run.milliseconds / 250) << run.ticks << " ticks in " << run.milliseconds << " ms";
-        std::printf("[ row ] %-55s %-45s +%5lld MB %6lld ms\n", qPrintable(row.name), qPrintable(run.result),
-                    static_cast<long long>(run.growthKiB / 1024), static_cast<long long>(run.milliseconds));
+        EXPECT_LT(run.longestGap, longestUnanswered) << "the loop went " << run.longestGap << " ms without a tick";
+        std::printf("[ row ] %-55s %-45s +%5lld MB %6lld ms, loop still at most %lld ms\n", qPrintable(row.name),
+                    qPrintable(run.result), static_cast<long long>(run.growthKiB / 1024),
+                    static_cast<long long>(run.milliseconds), static_cast<long long>(run.longestGap));
     }
     DecoderPool::shared().setLimits(kept);
 }
@@ -674,4 +718,130 @@ TEST(HostilePictures, ADecodeOnTheMainThreadIsCounted)
     EXPECT_EQ(Raster::mainThreadDecodes(), before);
     EXPECT_FALSE(Raster::read(path).isNull());
     EXPECT_EQ(Raster::mainThreadDecodes(), before + 1);
+}
+
+// Once the app has made its engine, Qt in the app's own process reads no picture larger than the
+// app's own (the largest, the widget's large room, is 696 × 728): a picture from outside read there
+// around the decoder is refused before its pixels are held — the 45-byte PNG claiming 2 GiB and a
+// true 2048 × 2048 alike — and the process does not grow.
+TEST(HostilePictures, TheAppsOwnQtRefusesAnyPictureLargerThanTheAppsOwn)
+{
+    const std::unique_ptr<QQmlEngine> engine(makeEngine());
+    TempFolder folder;
+    QByteArray claim = HostilePictures::signature();
+    chunk(claim, "IHDR", HostilePictures::header({32768, 16384}, 8, 6, false));
+    chunk(claim, "IEND", {});
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool loads;
+    } cases[] = {
+        {"45 bytes claiming 32768 x 16384", claim, false},
+        {"2048 x 2048", zeroPng({2048, 2048}), false},
+        {"696 x 728, as large as the app's own", zeroPng({696, 728}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.write(QLatin1String(c.name) + QStringLiteral(".png"), c.bytes);
+        resetPeak();
+        const qint64 before = std::max(statusKiB("VmHWM:"), statusKiB("VmRSS:"));
+        const QImage picture(path);
+        QImageReader reader(path);
+        EXPECT_EQ(reader.read().isNull(), !c.loads);
+        EXPECT_EQ(picture.isNull(), !c.loads);
+        EXPECT_LT(statusKiB("VmHWM:") - before, 16 * 1024);
+    }
+}
+
+// The same pictures through the doors the app opens on its main thread: a piece's still drawn at a
+// start (its shape measured from the header, its picture asked for) and the ledge's photo. Each
+// route starts on the main thread and must leave its loop turning while the picture is read (a
+// route that decoded there would stop it), end in a picture or a refusal, and keep the app within
+// its memory. A still of 40 MB of one-byte GIF sub-blocks held the loop past 15 s at every start.
+TEST(HostilePictures, TheAppsMainThreadDoorsKeepItsLoopTurning)
+{
+    DecoderPool::Limits limits = DecoderPool::shared().limits();
+    const DecoderPool::Limits kept = limits;
+    limits.cpuSeconds = 2;
+    limits.deadline = std::chrono::milliseconds(6000);
+    DecoderPool::shared().setLimits(limits);
+    TempFolder folder;
+
+    // A still: its aspect from its header (on the main thread, as the ledge lays pieces out), its
+    // picture asked for as a figure asks, then waited for.
+    const auto still = [](const TarvelKit::ObjectPackage& package) {
+        return [package](const Finish& done) {
+            const double aspect = ObjectArt::aspectRatio(package);
+            const QString path = *package.url(package.manifest.look.still);
+            const auto answer = [aspect, path] {
+                return QStringLiteral("aspect %1, %2").arg(aspect, 0, 'f', 2).arg(describeImage(ObjectArt::image(path)));
+            };
+            if (!ObjectArt::image(path).isNull() || !ObjectArt::isArriving(path))
+                return done(answer());
+            auto* watch = new QObject;
+            QObject::connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, watch,
+                             [watch, path, answer, done](const QString& arrived) {
+                                 if (arrived != path)
+                                     return;
+                                 watch->deleteLater();
+                                 done(answer());
+                             });
+        };
+    };
+    // The ledge's photo material, as the ledge asks for it while it draws.
+    const auto photo = [](const QString& path) {
+        return [path](const Finish& done) {
+            const auto answer = [path] {
+                const auto tile = LedgePhotoTiles::shared().tile(path);
+                return tile ? QStringLiteral("picture %1 x %2").arg(tile->width).arg(tile->height) : QStringLiteral("no picture");
+            };
+            if (LedgePhotoTiles::shared().tile(path) || LedgePhotoTiles::shared().arriving() == 0)
+                return done(answer());
+            auto* watch = new QObject;
+            QObject::connect(&LedgePhotoTiles::shared(), &LedgePhotoTiles::arrived, watch,
+                             [watch, path, answer, done](const QString& arrived) {
+                                 if (arrived != path)
+                                     return;
+                                 watch->deleteLater();
+                                 done(answer());
+                             });
+        };
+    };
+
+    struct Row {
+        QString name;
+        std::function<void(Finish)> route;
+        QStringList results;
+    };
+    const QByteArray walk = HostilePictures::subBlockGif({640, 480}, 40'000'000);
+    const QByteArray bomb = inflateBomb(qint64(4) << 30);
+    const std::vector<Row> rows = {
+        {QStringLiteral("a piece whose still is 40 MB of one-byte GIF sub-blocks"),
+         still(pieceWithStill(folder.file(QStringLiteral("walk")), walk)),
+         {QStringLiteral("aspect 1.33, picture 640 x 480"), QStringLiteral("aspect 1.33, no picture")}},
+        {QStringLiteral("a piece whose still is an inflate bomb"), still(pieceWithStill(folder.file(QStringLiteral("bomb")), bomb)),
+         {QStringLiteral("aspect 1.00, no picture"), QStringLiteral("aspect 1.00, picture 100 x 100")}},
+        {QStringLiteral("the ledge's photo, an inflate bomb"), photo(folder.write(QStringLiteral("color.png"), bomb)),
+         {QStringLiteral("no picture"), QStringLiteral("picture 100 x 100")}},
+        {QStringLiteral("the ledge's photo, 40 MB of one-byte GIF sub-blocks"), photo(folder.write(QStringLiteral("color.gif"), walk)),
+         {QStringLiteral("no picture"), QStringLiteral("picture 640 x 480")}},
+    };
+    const qint64 boundKiB = 100 * 1024;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        const qint64 decodedHere = Raster::mainThreadDecodes();
+        const Measured run = measureOnMain(row.route);
+        EXPECT_EQ(run.results, 1);
+        EXPECT_TRUE(row.results.contains(run.result)) << run.result.toStdString();
+        EXPECT_LT(run.growthKiB, boundKiB) << "peak growth " << run.growthKiB / 1024 << " MB";
+        EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
+        // The loop turned all along: at least one tick for every quarter second the route took,
+        // and never a long wait for one.
+        EXPECT_GE(run.ticks, run.milliseconds / 250) << run.ticks << " ticks in " << run.milliseconds << " ms";
+        EXPECT_LT(run.longestGap, longestUnanswered) << "the loop went " << run.longestGap << " ms without a tick";
+        std::printf("[ main ] %-55s %-32s +%5lld MB %6lld ms, loop still at most %lld ms\n", qPrintable(row.name),
+                    qPrintable(run.result), static_cast<long long>(run.growthKiB / 1024),
+                    static_cast<long long>(run.milliseconds), static_cast<long long>(run.longestGap));
+    }
+    DecoderPool::shared().setLimits(kept);
 }

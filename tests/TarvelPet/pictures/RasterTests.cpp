@@ -1,4 +1,5 @@
 #include "ExifJpeg.h"
+#include "HostilePictures.h"
 #include "NamedPipe.h"
 #include "TempFolder.h"
 #include "pictures/MediaEngine.h"
@@ -405,4 +406,45 @@ TEST(Raster, heifFilesAreToldFromTheirFirstBoxAsLibheifTellsThem)
         heif += libheif(head) ? 1 : 0;
     }
     EXPECT_EQ(heif, 12) << "the HEIF family's brands that libheif knows, mif1 alone left out";
+}
+
+// A GIF's image disposed to the background leaves nothing behind: the frames after it show it gone
+// (transparent), whatever the background colour, as nothing shows where no image was drawn yet;
+// kept images stay.
+TEST(Raster, aGIFImageDisposedToTheBackgroundLeavesNoBoxBehind)
+{
+    using HostilePictures::GifFrame;
+    TempFolder folder;
+    const QRgb ground = qRgb(250, 250, 250);
+    const QRgb ink = qRgb(20, 40, 200);
+    const QRgb kept = qRgb(200, 30, 30);
+    std::vector<GifFrame> images;
+    for (int i = 0; i < 24; ++i)
+        images.push_back({QRect((i % 6) * 5, (i / 6) * 7, 4, 4), 1, 2}); // each disposed to the background
+    images.push_back({QRect(28, 28, 4, 4), 2, 1});                        // kept
+    images.push_back({QRect(0, 28, 4, 4), 1, 1});
+    const QString path = folder.write(QStringLiteral("boxes.gif"),
+                                      HostilePictures::framesGif({32, 32}, {ground, ink, kept}, 0, images));
+    const std::optional<Raster::Frames> frames = Raster::frames(path, 0, 0, 36);
+    ASSERT_TRUE(frames);
+    ASSERT_EQ(frames->count, int(images.size()));
+    ASSERT_EQ(frames->images.size(), images.size());
+    const auto colourAt = [](const QImage& image, QPoint at) {
+        return image.convertToFormat(QImage::Format_ARGB32).pixel(at);
+    };
+    for (size_t f = 0; f < frames->images.size(); ++f) {
+        SCOPED_TRACE(f);
+        const QImage& frame = frames->images[f];
+        ASSERT_EQ(frame.size(), QSize(32, 32));
+        const QRect own = images[f].rect;
+        EXPECT_EQ(colourAt(frame, own.center()), images[f].index == 1 ? ink : kept);
+        // The image before, disposed: nothing where it was (outside this frame's own image).
+        if (f > 0 && images[f - 1].disposal == 2 && !images[f - 1].rect.intersects(own)) {
+            EXPECT_EQ(qAlpha(colourAt(frame, images[f - 1].rect.center())), 0);
+        }
+        // Where no image ever was: nothing.
+        EXPECT_EQ(qAlpha(colourAt(frame, QPoint(31, 0))), 0);
+    }
+    // The kept image stays under the one after it.
+    EXPECT_EQ(colourAt(frames->images.back(), images[24].rect.center()), kept);
 }

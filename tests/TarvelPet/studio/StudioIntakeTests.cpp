@@ -128,6 +128,13 @@ TEST(StudioIntake, WhatEachFileBecomes)
         {"a progressive JPEG of 9000 × 9000",
          [](StudioRig& rig) { return rig.folder.write(QStringLiteral("huge.jpg"), progressiveJpeg(QSize(9000, 9000))); },
          0, Route::home(), Note{pictureRefusalSentence(PictureRefusal::tooLarge), true}, {}},
+        // Within the limits by its header, too large only to the decoder: every component in a scan
+        // of its own keeps the whole picture while it is read.
+        {"a JPEG of 16000 × 7000, a scan per component",
+         [](StudioRig& rig) {
+             return rig.folder.write(QStringLiteral("scans.jpg"), HostilePictures::separateScansJpeg({16000, 7000}));
+         },
+         0, Route::home(), Note{pictureRefusalSentence(PictureRefusal::tooLarge), true}, {}},
         {"an SVG",
          [](StudioRig& rig) {
              return rig.folder.write(QStringLiteral("ball.svg"),
@@ -209,7 +216,7 @@ struct DecodingAllowance {
     int before;
     explicit DecodingAllowance(int mebibytes)
     {
-        Raster::raiseAllocationLimit(); // raised once per process: not again under the test
+        Raster::limitAllocation(); // set once per process: not again under the test
         before = QImageReader::allocationLimit();
         QImageReader::setAllocationLimit(mebibytes);
     }
@@ -217,7 +224,7 @@ struct DecodingAllowance {
 };
 
 // A cut-out at the largest size taken in (120 megapixels in a small PNG) is judged and made into
-// a sticker from reductions, never decoded whole: under an allowance of 64 MiB a picture (a whole
+// a sticker from reductions, never decoded whole: under the app's own allowance a picture (a whole
 // decode would need 458 MiB) still becomes a sticker, as a small one does.
 TEST(StudioIntake, AHugeCutOutIsJudgedOnAReduction)
 {
@@ -228,7 +235,7 @@ TEST(StudioIntake, AHugeCutOutIsJudgedOnAReduction)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(HugePicture::png(QSize(12000, 10000), QRect(3000, 2500, 6000, 5000)));
     file.close();
-    const DecodingAllowance allowance(64);
+    const DecodingAllowance allowance(Raster::appAllocationLimitMiB);
     EXPECT_TRUE(Raster::image(path, 64).width() == 64);
     // Asked for whole, it comes as large as the decoding budget allows, never whole.
     const QImage whole = Raster::image(path);
@@ -506,3 +513,38 @@ TEST(StudioIntake, APipeNamedLikeAFileIsRefusedWithoutWaiting)
     }
 }
 
+
+// A photo slot says why a picture is refused as the decoder found it: one only too large says so,
+// with the rule, by the synchronous check and by a taken photo alike; a damaged one is the slots'
+// own sentence.
+TEST(StudioIntake, APhotoSlotSaysAPictureIsTooLarge)
+{
+    StudioRig rig;
+    Studio& studio = rig.makeStudio();
+    const struct {
+        const char* name;
+        QString path;
+        QString problem;
+    } cases[] = {
+        {"a JPEG of 16000 × 7000, a scan per component",
+         rig.folder.write(QStringLiteral("scans.jpg"), HostilePictures::separateScansJpeg({16000, 7000})),
+         pictureRefusalSentence(PictureRefusal::tooLarge)},
+        {"an interlaced PNG over the budget",
+         rig.folder.write(QStringLiteral("woven.png"),
+                          HostilePictures::png({.size = {5000, 4000}, .depth = 1, .colour = 3, .interlaced = true})),
+         pictureRefusalSentence(PictureRefusal::tooLarge)},
+        {"a JPEG that holds text", rig.folder.write(QStringLiteral("fake.jpg"), "hello"), Studio::unreadablePhotoSentence()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(studio.setPhoto(c.path, StudioSlot::face));
+        EXPECT_EQ(studio.photoProblem(), c.problem);
+        studio.reportPhotoProblem(QString());
+        QSignalSpy taken(&studio, &Studio::photoTaken);
+        studio.takePhoto(c.path, StudioSlot::side);
+        ASSERT_TRUE(taken.wait(20000));
+        EXPECT_FALSE(taken.front().front().toBool());
+        EXPECT_EQ(studio.photoProblem(), c.problem);
+        EXPECT_TRUE(studio.photos().empty());
+    }
+}

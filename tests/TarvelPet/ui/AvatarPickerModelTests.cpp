@@ -1,3 +1,4 @@
+#include "pictures/Raster.h"
 #include "ui/AvatarPickerModel.h"
 
 #include "ExifJpeg.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -157,8 +159,12 @@ TEST(AvatarPicker, uploadsThePreparedFileAndRemovesItWhenTheUploadEnds)
         EXPECT_TRUE(model.canUpload());
         EXPECT_FALSE(model.canRemove());
 
+        const qint64 decodedHere = Raster::mainThreadDecodes();
         model.choose(QUrl::fromLocalFile(photo));
-        ASSERT_FALSE(uploaded.isEmpty());
+        // Read on a worker: working at once, the upload once the square is written.
+        EXPECT_TRUE(model.working());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !uploaded.isEmpty(); }, 10000));
+        EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
         EXPECT_TRUE(existedDuringUpload);
         EXPECT_TRUE(model.working());
         EXPECT_TRUE(QFileInfo::exists(uploaded)); // still there while the upload runs
@@ -179,8 +185,8 @@ TEST(AvatarPicker, anUnreadableFileShowsTheSentenceAndLeavesNothingBehind)
     int uploads = 0;
     AvatarPickerModel model(AvatarEnvironment{.upload = [&](const QString&, AvatarEnvironment::Done) { ++uploads; }, .remove = {}});
     model.choose(QUrl::fromLocalFile(notAPicture));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.working(); }, 10000));
     EXPECT_EQ(uploads, 0);
-    EXPECT_FALSE(model.working());
     EXPECT_EQ(model.problem(), "That file could not be read as a picture.");
     EXPECT_TRUE(QDir(runtime.file("Tarvel")).entryList(QDir::Files).isEmpty());
 }

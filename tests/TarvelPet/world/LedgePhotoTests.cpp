@@ -1,8 +1,11 @@
 #include "TempFolder.h"
+#include "pictures/Raster.h"
 #include "world/LedgePhoto.h"
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QSignalSpy>
+#include <QTest>
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -58,6 +61,14 @@ struct LedgePhotoTest : ::testing::Test {
         material.tile = 3;
         return material;
     }
+    // The face picture once the photo has come from its worker (at once when it is kept already).
+    std::optional<QImage> arrivedFace(const LedgeMaterial& material, double scale = 2)
+    {
+        if (auto made = LedgePhoto::faceImage(material, geometry, scale, strip))
+            return made;
+        EXPECT_TRUE(QTest::qWaitFor([] { return LedgePhotoTiles::shared().arriving() == 0; }, 10000));
+        return LedgePhoto::faceImage(material, geometry, scale, strip);
+    }
     static QImage solid(int w, int h, QColor colour)
     {
         QImage image(w, h, QImage::Format_RGBA8888);
@@ -85,7 +96,7 @@ TEST_F(LedgePhotoTest, GlassHasNoPictureAndCachesNothing)
 TEST_F(LedgePhotoTest, PictureCoversTheFaceInThePhotosColour)
 {
     const LedgeMaterial material = photoMaterial("blue", solid(1, 1, QColor(10, 20, 200)));
-    const auto picture = LedgePhoto::faceImage(material, geometry, 2, strip);
+    const auto picture = arrivedFace(material);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->size(), QSize(200, int(std::round(2 * (20 + 4 + 31)))));
     // Inside the face (between the front edge at y = 35 and the back edge 4 points higher).
@@ -98,7 +109,7 @@ TEST_F(LedgePhotoTest, PictureCoversTheFaceInThePhotosColour)
 TEST_F(LedgePhotoTest, SameKeyAnswersTheCachedPictureAndAnyChangeMakesANewOne)
 {
     LedgeMaterial material = photoMaterial("stripes", solid(4, 4, Qt::red));
-    const auto first = LedgePhoto::faceImage(material, geometry, 2, strip);
+    const auto first = arrivedFace(material);
     const auto again = LedgePhoto::faceImage(material, geometry, 2, strip);
     ASSERT_TRUE(first && again);
     EXPECT_EQ(first->cacheKey(), again->cacheKey());
@@ -115,7 +126,7 @@ TEST_F(LedgePhotoTest, TheFourteenthPictureEmptiesTheCacheFirst)
     LedgeMaterial material = photoMaterial("grey", solid(2, 2, Qt::gray));
     for (int i = 1; i <= 13; ++i) {
         material.tile = i;
-        ASSERT_TRUE(LedgePhoto::faceImage(material, geometry, 1, strip));
+        ASSERT_TRUE(arrivedFace(material, 1));
     }
     EXPECT_EQ(LedgePhoto::cachedPictureCount(), 13);
     material.tile = 14;
@@ -128,19 +139,26 @@ TEST_F(LedgePhotoTest, FlatStageGivesATransparentPicture)
 {
     geometry.flat = true;
     const LedgeMaterial material = photoMaterial("flat", solid(2, 2, Qt::green));
-    const auto picture = LedgePhoto::faceImage(material, geometry, 2, strip);
+    const auto picture = arrivedFace(material);
     ASSERT_TRUE(picture);
     EXPECT_EQ(opaquePixels(*picture), 0);
 }
 
-TEST_F(LedgePhotoTest, FailuresAnswerNothingAndAreNotRemembered)
+// A photo that cannot be read is remembered by its file's stamp: drawing again does not decode it
+// again, until the file changes.
+TEST_F(LedgePhotoTest, FailuresAnswerNothingAndAreRememberedUntilTheFileChanges)
 {
     LedgeMaterial material;
     material.photo = folder.file("later.png");
-    EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, strip));
+    EXPECT_FALSE(arrivedFace(material));
     EXPECT_EQ(LedgePhoto::cachedTileCount(), 0);
+    const int decodes = LedgePhotoTiles::shared().decodes();
+    for (int draw = 0; draw < 5; ++draw)
+        EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, strip));
+    EXPECT_EQ(LedgePhotoTiles::shared().decodes(), decodes);
     ASSERT_TRUE(solid(2, 2, Qt::red).save(*material.photo));
-    EXPECT_TRUE(LedgePhoto::faceImage(material, geometry, 2, strip));
+    EXPECT_TRUE(arrivedFace(material));
+    EXPECT_EQ(LedgePhotoTiles::shared().decodes(), decodes + 1);
 
     // An empty strip and a picture beyond the size limit.
     material.tile = 5;
@@ -148,6 +166,27 @@ TEST_F(LedgePhotoTest, FailuresAnswerNothingAndAreNotRemembered)
     geometry.dock = QSizeF(4000, 800);
     EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, strip));
     EXPECT_EQ(stripCalls, 1);
+}
+
+// The photo is decoded once, on a worker: the draws before it arrives have no picture and decode
+// nothing on the main thread, and the ones after it use the kept photo.
+TEST_F(LedgePhotoTest, ThePhotoIsDecodedOnceOffTheMainThread)
+{
+    const LedgeMaterial material = photoMaterial("worker", solid(64, 64, Qt::darkGreen));
+    const qint64 decodedHere = Raster::mainThreadDecodes();
+    const int decodes = LedgePhotoTiles::shared().decodes();
+    for (int draw = 0; draw < 5; ++draw)
+        EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, strip));
+    QSignalSpy arrived(&LedgePhotoTiles::shared(), &LedgePhotoTiles::arrived);
+    ASSERT_TRUE(arrived.wait(10000));
+    EXPECT_EQ(arrived.front().front().toString(), *material.photo);
+    for (int tile = 1; tile <= 3; ++tile) {
+        LedgeMaterial other = material;
+        other.tile = tile;
+        EXPECT_TRUE(LedgePhoto::faceImage(other, geometry, 2, strip));
+    }
+    EXPECT_EQ(LedgePhotoTiles::shared().decodes(), decodes + 1);
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
 }
 
 TEST_F(LedgePhotoTest, PhotoBeyondThePictureLimitsIsRefusedFromItsHeader)
@@ -166,7 +205,7 @@ TEST_F(LedgePhotoTest, PhotoBeyondThePictureLimitsIsRefusedFromItsHeader)
     LedgeMaterial material;
     material.photo = folder.write("huge.bmp", bmp);
     EXPECT_FALSE(LedgePhoto::decodeTile(*material.photo));
-    EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, strip));
+    EXPECT_FALSE(arrivedFace(material));
     EXPECT_TRUE(LedgePhoto::thumbnail(*material.photo, 64).isNull());
 }
 

@@ -1,3 +1,4 @@
+#include "pictures/Raster.h"
 #include "Files.h"
 #include "LookRoutes.h"
 #include "ObjectManifest.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -859,8 +861,11 @@ TEST_F(ShelfFixture, PictureSizePassResizesOnlyOwnPicturePieces)
     std::vector<ObjectID> restarted;
     Shelf::Environment h = hooks();
     h.restartLives = [&](const ObjectID& id) { restarted.push_back(id); };
+    const qint64 decodedHere = Raster::mainThreadDecodes();
     Shelf shelf(data, starter, clock, settings, h);
-    settle();
+    // The pictures are measured on a worker: the main thread decodes none of them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.boolean(Shelf::sizedByInkKey); }, 10000));
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
     EXPECT_NEAR(shelf.templateFor(ObjectID(QStringLiteral("me/lamp")))->manifest.size.height, 1.6, 1e-9);
     EXPECT_NEAR(ObjectPackage::load(data + QStringLiteral("/Objects/me__lamp")).manifest.size.height, 1.6, 1e-9);
     EXPECT_DOUBLE_EQ(shelf.templateFor(ObjectID(QStringLiteral("me/cat")))->manifest.size.height, 1.2);
