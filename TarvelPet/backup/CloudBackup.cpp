@@ -129,7 +129,7 @@ struct Zipped {
 void requireScope(const PersonScope::Token& scope)
 {
     if (!scope.open())
-        throw Cancelled();
+        throw PersonLeft();
 }
 
 } // namespace
@@ -140,12 +140,15 @@ CloudBackup::CloudBackup(CloudClient& client, CloudAccount& account, Shelf& shel
       m_environment(std::move(environment))
 {
     connect(&m_account, &CloudAccount::stateChanged, this, &CloudBackup::accountStateChanged);
-    PersonScope::shared().join(this, QStringLiteral("backup"), [this] { dropPerson(); }, [this] {
-        return QStringLiteral("kept %1 pending %2 problem '%3'")
-            .arg(m_kept.size())
-            .arg(m_pending.size())
-            .arg(m_problem.value_or(QString()));
-    });
+    PersonScope::shared().join(this, QStringLiteral("backup"), [this] { dropPerson(); }, [this] { return personState(); });
+}
+
+QString CloudBackup::personState() const
+{
+    return QStringLiteral("kept %1 pending %2 problem '%3'")
+        .arg(m_kept.size())
+        .arg(m_pending.size())
+        .arg(m_problem.value_or(QString()));
 }
 
 CloudBackup::~CloudBackup()
@@ -751,6 +754,9 @@ void CloudBackup::dropPerson()
 
 void CloudBackup::setProblem(std::optional<QString> problem)
 {
+    // A failure with no sentence (its person left) leaves what is shown as it is.
+    if (problem && problem->isEmpty())
+        return;
     if (m_problem == problem)
         return;
     m_problem = std::move(problem);

@@ -119,6 +119,9 @@ public:
     // The app's store; made on first use, when it also registers its list refresh with the
     // account store's loop.
     static CloudBackup& shared();
+    // What it holds for the person signed in now, in one line: the person scope and the app's
+    // list of per-person stores compare it with a fresh start's.
+    QString personState() const;
     static CloudBackup* create(QQmlEngine*, QJSEngine*);
 
     // ---- published fields ----

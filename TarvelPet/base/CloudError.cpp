@@ -135,3 +135,21 @@ QString Cancelled::describe() const
 {
     return QStringLiteral("The operation was cancelled.");
 }
+
+QString PersonLeft::describe() const
+{
+    return QStringLiteral("The person the call was made for has left.");
+}
+
+bool isPersonLeft(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PersonLeft&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <exception>
 #include <functional>
 
 // What a CloudError needs of the service's configuration; the app's composition fills it.
@@ -81,3 +82,16 @@ class Cancelled : public TarvelKit::Error {
 public:
     QString describe() const override;
 };
+
+// The person a call was made for has left (signed out, was signed out, or another account signed
+// in) before it ended: the client ends every call of theirs with this, sends nothing more for
+// them and hands their replies to nobody. Not a CloudError nor a Cancelled: nobody is there to be
+// told, so it has no sentence (errorSentence and describeFailure give an empty one) and a store
+// that meets it leaves what it shows as it is.
+class PersonLeft : public TarvelKit::Error {
+public:
+    QString describe() const override;
+};
+
+// Whether `failure` is PersonLeft.
+bool isPersonLeft(const std::exception_ptr& failure);

@@ -7,6 +7,9 @@
 
 QString errorSentence(const std::exception& error)
 {
+    // Said to nobody: the person it was for has gone.
+    if (dynamic_cast<const PersonLeft*>(&error))
+        return QString();
     if (const auto* raster = dynamic_cast<const RasterError*>(&error))
         return raster->message();
     if (const auto* cloud = dynamic_cast<const CloudError*>(&error))

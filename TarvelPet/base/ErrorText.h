@@ -4,7 +4,7 @@
 // service's failures (RasterError, CloudError) in the user's language, the kit's and others'
 // errors as they describe themselves, anything else by the exception's own text. Stores with
 // failures of their own check those first and hand the rest here. errorDescription is the full
-// description for the log.
+// description for the log. A call whose person left (PersonLeft) has no sentence: an empty one.
 
 #include <QString>
 #include <exception>

@@ -61,6 +61,8 @@ CloudAccount::CloudAccount(CloudClient& client, Settings& settings, const Clock&
         sessionRefused();
         setState(State::signedOut);
     });
+    // Whatever ended a person's session, what this computer holds for them goes with it.
+    connect(&m_client, &CloudClient::personLeft, this, [this] { personLeft(); });
 }
 
 CloudAccount::~CloudAccount()
@@ -561,20 +563,27 @@ QCoro::Task<> CloudAccount::loadSignedIn(QString user)
 QCoro::Task<> CloudAccount::signOut()
 {
     auto alive = m_alive;
-    if (m_environment.signedOut)
-        m_environment.signedOut();
     // A refresh that finds the session gone meanwhile is seeing this sign-out, not a refusal.
     ++m_signingOut;
     co_await m_client.signOut();
     if (!*alive)
         co_return;
     --m_signingOut;
-    co_await runHook(m_hooks.sendHostedCredentials);
     // Someone signed in while the session was being ended: the new user's fields stay.
     if (!*alive || m_client.stored())
         co_return;
     setState(State::signedOut);
     clearUser();
+}
+
+void CloudAccount::personLeft()
+{
+    // The device is registered anew for the next person, the analytics identity and the tool
+    // service's token are theirs no more.
+    m_deviceRegistered = false;
+    if (m_environment.signedOut)
+        m_environment.signedOut();
+    startDetached(runHook(m_hooks.sendHostedCredentials));
 }
 
 QString CloudAccount::signedOutSentence()
@@ -824,6 +833,9 @@ void CloudAccount::setAdoptables(std::vector<CloudAdoptable> adoptables)
 
 void CloudAccount::setProblem(std::optional<QString> problem)
 {
+    // A failure with no sentence (its person left) leaves what is shown as it is.
+    if (problem && problem->isEmpty())
+        return;
     if (m_problem == problem && !m_problemOfCheckout)
         return;
     m_problem = std::move(problem);

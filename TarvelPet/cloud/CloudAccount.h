@@ -96,7 +96,7 @@ struct CloudAccountStepsEnvironment {
     Step loadNotices;            // market: load notices (same)
     Step refreshSavedCopies;     // saved copies of pets: reload the list (same)
     Step reportStatus;           // social: report the ledge status (the 120 s loop)
-    Step sendHostedCredentials;  // tool lab: hand the service the current credentials (after sign-out)
+    Step sendHostedCredentials;  // tool lab: hand the service the current credentials (after a person left)
     // The cloud id of a pet package, registering it first when it has none. Unset: the id in the
     // package's "source/cloud.json", and a failure when there is none.
     std::function<QCoro::Task<QString>(TarvelKit::ObjectPackage)> registeredCloudPetId;
@@ -193,6 +193,7 @@ public:
         // Usage events; nothing is sent when unset. The app routes them to Analytics.
         std::function<void(const QString&, const QVariantMap&)> capture;
         std::function<void(const QString&, bool)> identify;
+        // A person left, however their session ended (see personLeft). The app resets Analytics.
         std::function<void()> signedOut;
         // Opens a checkout page in the browser and answers whether it was handed over; when
         // unset, xdg-open (whose failure, when it comes later, calls checkoutPageFailed), else
@@ -528,6 +529,9 @@ private:
                                                      std::function<TarvelKit::JSONValue::Object(const QString&)> body,
                                                      RedeemSentences sentences, QString event, QString origin);
     QCoro::Task<> runHook(const CloudAccountStepsEnvironment::Step& step);
+    // The client let go of a person's session, whatever ended it (a sign-out, a 401, another
+    // account): the sign-out hooks run and the device registration is dropped.
+    void personLeft();
 
     bool preview() const;
     void capture(const QString& event, const QVariantMap& properties = {});

@@ -171,7 +171,17 @@ QCoro::Task<QByteArray> CloudClient::post(QString path, JSONValue::Object body, 
 void CloudClient::requireSession(CallEpoch epoch) const
 {
     if (epoch && *epoch != m_epoch)
-        throw Cancelled();
+        throw PersonLeft();
+}
+
+void CloudClient::answerRefusal(int status, const QByteArray& authorization, CallEpoch epoch)
+{
+    if (status != 401 || !epoch || !authorization.startsWith("Bearer "))
+        return;
+    if (*epoch == m_epoch && m_epochTokens.contains(QString::fromUtf8(authorization.mid(7))))
+        emit sessionRefused();
+    // The refusal ended the session (or another had ended it already): nobody is left to tell.
+    requireSession(epoch);
 }
 
 QCoro::Task<QByteArray> CloudClient::postFor(QString path, JSONValue::Object body, std::optional<QString> bearer,
@@ -245,7 +255,8 @@ QCoro::Task<int> CloudClient::finishFor(QNetworkReply* reply, const BoundedReply
         failure = std::current_exception();
     }
     disconnect(ended);
-    // Whatever came back, a session that ended meanwhile hears nothing of it.
+    // Whatever came back, a session that ended meanwhile hears nothing of it: not even that it
+    // was cut short.
     requireSession(epoch);
     if (failure)
         std::rethrow_exception(failure);
@@ -269,7 +280,7 @@ QCoro::Task<QByteArray> CloudClient::sendFor(QNetworkRequest request, QByteArray
     // A token of a session that ended is not sent for anybody.
     const QByteArray authorization = request.rawHeader("Authorization");
     if (authorization.startsWith("Bearer ") && m_retiredTokens.contains(QString::fromUtf8(authorization.mid(7))))
-        throw Cancelled();
+        throw PersonLeft();
     refuseRedirects(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         verb == "POST" ? m_network->post(request, body) : m_network->sendCustomRequest(request, verb, body),
@@ -279,9 +290,7 @@ QCoro::Task<QByteArray> CloudClient::sendFor(QNetworkRequest request, QByteArray
     const QByteArray bytes = watch->takeBody();
     if (status >= 200 && status <= 299)
         co_return bytes;
-    if (status == 401 && epoch && authorization.startsWith("Bearer ")
-        && m_epochTokens.contains(QString::fromUtf8(authorization.mid(7))))
-        emit sessionRefused();
+    answerRefusal(status, authorization, epoch);
     throw errorFromReply(bytes, status);
 }
 

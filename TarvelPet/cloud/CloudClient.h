@@ -14,15 +14,17 @@
 // code or a session: only paths and statuses.
 //
 // Calls belong to the session they were made in. A change of who is signed in (a sign-out, a
-// sign-in, a refused refresh) ends every call of the session before: its request is aborted and it
-// throws Cancelled, even when its answer had already arrived, so no answer of the previous
-// person's ever reaches a store. A bearer token handed out before the change is never sent again.
+// sign-in, a refused refresh, a 401 on any route) ends every call of the session before: its
+// request is aborted and it throws PersonLeft, even when its answer had already arrived, so no
+// answer of the previous person's ever reaches a store; a call of that session not sent yet is
+// never sent. A bearer token handed out before the change is never sent again.
 // The sign-in calls themselves (code, verify, refresh, logout) are not tied to a session.
 //
 // Errors: CloudError for every failed reply and for every transport failure (offline: no
 // connection, refused, DNS, TLS, a stalled or drip-fed transfer); Cancelled when the caller's
-// CloudCancel fired; the JSON kit's DecodeError for a token reply that lacks a key; EncodeError
-// for a body with a number that is not finite. A request fails once; nothing is retried.
+// CloudCancel fired; PersonLeft when the person the call was made for left; the JSON kit's
+// DecodeError for a token reply that lacks a key; EncodeError for a body with a number that is
+// not finite. A request fails once; nothing is retried.
 //
 // What a server may send back is bounded: a reply body over `replyLimit` fails as the server
 // error "reply_too_large" (refused at its Content-Length, else aborted once the count passes it),
@@ -141,7 +143,7 @@ public:
     // throws. A token refresh still in flight saves nothing afterwards.
     QCoro::Task<> signOut();
     // An access token valid for more than `minValidity` seconds, refreshed when it is not.
-    // Throws Cancelled when who is signed in changed while it waited, unless nobody is now and
+    // Throws PersonLeft when who is signed in changed while it waited, unless nobody is now and
     // the session's own refresh was refused (that stays notSignedIn).
     QCoro::Task<QString> accessToken(double minValidity, CloudCancel cancel = {});
     // Moves on with every change of who is signed in (none included); never with a refresh.
@@ -202,6 +204,9 @@ public:
 signals:
     // Who is signed in changed: the calls of the session before are ending.
     void sessionEnded();
+    // The person signed in until now left (signed out, refused, or another account signed in);
+    // emitted after sessionEnded, never for a sign-in after nobody.
+    void personLeft(const QString& person);
     // The backend refused a signed call (401) with the token of the session signed in now.
     void sessionRefused();
 
@@ -234,8 +239,13 @@ private:
     using CallEpoch = std::optional<quint64>;
 
     QCoro::Task<QString> freshToken(double minValidity, CloudCancel cancel);
-    // Throws Cancelled when the call's session is over.
+    // Throws PersonLeft when the call's session is over. Every request checks it before it is
+    // sent and again when its answer comes.
     void requireSession(CallEpoch epoch) const;
+    // For a failed answer of a call of `epoch` sent with `authorization`: a 401 to the token of
+    // the session signed in now ends that session (sessionRefused), whatever route it came by;
+    // then the call, whose person is gone, throws PersonLeft.
+    void answerRefusal(int status, const QByteArray& authorization, CallEpoch epoch);
     QCoro::Task<QByteArray> postFor(QString path, TarvelKit::JSONValue::Object body, std::optional<QString> bearer,
                                     CloudCancel cancel, CallEpoch epoch, const CloudSpendingPass* pass = nullptr);
     // postFor with the signed-in user's token, in the session current when it is called.
@@ -260,7 +270,7 @@ private:
     // over the watch's cap, or offline for a transport failure; returns the HTTP status.
     QCoro::Task<int> finish(QNetworkReply* reply, const BoundedReply& watch, const CloudCancel& cancel);
     // finish, for a call of session `epoch`: the reply is aborted when that session ends, and
-    // whatever it brought then throws Cancelled.
+    // whatever it brought then throws PersonLeft.
     QCoro::Task<int> finishFor(QNetworkReply* reply, const BoundedReply& watch, const CloudCancel& cancel,
                                CallEpoch epoch);
 

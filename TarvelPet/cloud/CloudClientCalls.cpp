@@ -99,8 +99,10 @@ QCoro::Task<> CloudClient::upload(QString bucket, QString path, QString filePath
     BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = replyLimit, .idle = m_options.storageTimeout});
     const int status = co_await finishFor(reply.get(), *watch, cancel, epoch);
     const QByteArray bytes = watch->takeBody();
-    if (status < 200 || status > 299)
+    if (status < 200 || status > 299) {
+        answerRefusal(status, request.rawHeader("Authorization"), epoch);
         throw errorFromReply(bytes, status);
+    }
 }
 
 QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destination, qint64 maxBytes,
@@ -114,10 +116,13 @@ QCoro::Task<> CloudClient::download(QString bucket, QString path, QString destin
         throw Cancelled();
     QNetworkRequest request = storageRequest(
         appending(base, QStringLiteral("storage/v1/object/authenticated/") + bucket + u'/' + path), token);
+    const QByteArray authorization = request.rawHeader("Authorization");
     const int status = co_await receive(std::move(request), std::move(destination), maxBytes, cancel,
                                         [](int s) { return s >= 200 && s <= 299; }, epoch);
-    if (status < 200 || status > 299)
+    if (status < 200 || status > 299) {
+        answerRefusal(status, authorization, epoch);
         throw CloudError::server(QStringLiteral("http_") + QString::number(status));
+    }
 }
 
 QCoro::Task<> CloudClient::fetch(QUrl url, QString destination, qint64 maxBytes, CloudCancel cancel)
@@ -162,6 +167,9 @@ QCoro::Task<int> CloudClient::receive(QNetworkRequest request, QString destinati
     try {
         status = co_await finishFor(reply.get(), *watch, cancel, epoch);
     } catch (const Cancelled&) {
+        file.remove();
+        throw;
+    } catch (const PersonLeft&) {
         file.remove();
         throw;
     } catch (...) {

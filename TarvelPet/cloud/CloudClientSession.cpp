@@ -138,6 +138,7 @@ QCoro::Task<> CloudClient::save(std::optional<CloudSession> session)
 {
     m_loaded = true;
     const bool sameUser = m_stored && session && m_stored->userId == session->userId;
+    const QString before = m_stored && !sameUser ? m_stored->userId : QString();
     m_stored = session;
     ++m_generation;
     if (!sameUser) {
@@ -146,6 +147,8 @@ QCoro::Task<> CloudClient::save(std::optional<CloudSession> session)
         m_retiredTokens.unite(m_epochTokens);
         m_epochTokens.clear();
         emit sessionEnded();
+        if (!before.isEmpty())
+            emit personLeft(before);
     }
     QString text;
     if (session) {
@@ -238,7 +241,7 @@ QCoro::Task<QString> CloudClient::accessToken(double minValidity, CloudCancel ca
             }
         }
         if (!refused)
-            throw Cancelled();
+            throw PersonLeft();
     }
     if (failure)
         std::rethrow_exception(failure);

@@ -186,6 +186,13 @@ CloudGenerator::CloudGenerator(Environment environment)
 {
 }
 
+CloudClient& CloudGenerator::client() const
+{
+    if (!m_scope.open())
+        throw PersonLeft();
+    return *m_client;
+}
+
 Settings& CloudGenerator::settings() const
 {
     return *m_settings;
@@ -315,8 +322,8 @@ QCoro::Task<QByteArray> CloudGenerator::download(QUrl url, qint64 maxBytes, std:
     }
     if (stop.stop_requested() || cancel.isCancelled())
         throw CancellationError();
-    if (client().sessionEpoch() != epoch)
-        throw Cancelled();
+    if (m_client->sessionEpoch() != epoch)
+        throw PersonLeft();
     if (watch->tooLarge()) {
         qCWarning(lcCloudGenerator, "Result download over %lld bytes refused", static_cast<long long>(maxBytes));
         throw Failure(Failure::Kind::notDrawn, Failure::Download{.status = 0, .tooLarge = true});

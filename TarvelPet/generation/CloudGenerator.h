@@ -19,6 +19,7 @@
 //
 // Main thread only, apart from the plate's decoding and cut-out, which run on a worker.
 
+#include "base/PersonScope.h"
 #include "cloud/CloudPet.h"
 #include "generation/PetForge.h"
 #include "generation/PetGenerator.h"
@@ -143,7 +144,10 @@ public:
     explicit CloudGenerator(Environment environment);
 
     const std::shared_ptr<Training>& training() const { return m_training; }
-    CloudClient& client() const { return *m_client; }
+    // The client, for a request of this generator's job. A job is the person's it was made for:
+    // once they have left, it asks nothing more (not with the next person's token) and this
+    // throws PersonLeft; its saved steps wait for its own person's next run.
+    CloudClient& client() const;
     PetForge& forge() const { return *m_forge; }
     Settings& settings() const;
 
@@ -299,6 +303,8 @@ private:
     QCoro::Task<> refreshAccount();
 
     std::shared_ptr<Training> m_training;
+    // The person scope the generator was made in.
+    PersonScope::Token m_scope = PersonScope::shared().token();
     CloudClient* m_client;
     PetForge* m_forge;
     Settings* m_settings;

@@ -98,6 +98,9 @@ bool isCancellation(const std::exception_ptr& error)
         return true;
     } catch (const Cancelled&) {
         return true;
+    } catch (const PersonLeft&) {
+        // Its person left: the step waits, as it stands, for their next run.
+        return true;
     } catch (...) {
         return false;
     }
@@ -303,6 +306,15 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     }
     if (!self)
         co_return;
+    if (openingFailure && isPersonLeft(openingFailure)) {
+        // Its person left before it opened: the job waits as it stands, unfailed, for their next run.
+        if (tokenMatches(m_taskTokens, pet, context.token)) {
+            clearTrainingBubbles(pet);
+            m_tasks.erase(pet);
+            m_taskTokens.erase(pet);
+        }
+        co_return;
+    }
     if (openingFailure) {
         if (tokenMatches(m_taskTokens, pet, context.token)) {
             const QString why = errorSentence(openingFailure);

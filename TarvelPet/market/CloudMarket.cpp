@@ -74,21 +74,24 @@ CloudMarket::CloudMarket(CloudClient& client, CloudAccount* account, Settings& s
     m_user = signedInUser();
     // What the Market holds for a person goes with them: their lists, marks and sentence, and
     // where they left the Market page.
-    PersonScope::shared().join(this, QStringLiteral("market"), [this] { closePerson(); }, [this] {
-        int marked = 0;
-        for (const CloudWork& work : m_works)
-            marked += work.mine == CloudWorkMine() ? 0 : 1;
-        QStringList place;
-        for (const QString& key : personSettings())
-            place.push_back(m_settings.string(key).value_or(QString()));
-        return QStringLiteral("mine %1 saved %2 notices %3 unread %4 marked %5 problem '%6' page '%7'")
-            .arg(m_mine.size())
-            .arg(m_saved.size())
-            .arg(m_notices.size())
-            .arg(m_unread)
-            .arg(marked)
-            .arg(m_problem.value_or(QString()), place.join(u','));
-    });
+    PersonScope::shared().join(this, QStringLiteral("market"), [this] { closePerson(); }, [this] { return personState(); });
+}
+
+QString CloudMarket::personState() const
+{
+    int marked = 0;
+    for (const CloudWork& work : m_works)
+        marked += work.mine == CloudWorkMine() ? 0 : 1;
+    QStringList place;
+    for (const QString& key : personSettings())
+        place.push_back(m_settings.string(key).value_or(QString()));
+    return QStringLiteral("mine %1 saved %2 notices %3 unread %4 marked %5 problem '%6' page '%7'")
+        .arg(m_mine.size())
+        .arg(m_saved.size())
+        .arg(m_notices.size())
+        .arg(m_unread)
+        .arg(marked)
+        .arg(m_problem.value_or(QString()), place.join(u','));
 }
 
 QStringList CloudMarket::personSettings()
@@ -477,6 +480,9 @@ void CloudMarket::setUnread(int unread)
 
 void CloudMarket::setProblem(std::optional<QString> problem)
 {
+    // A failure with no sentence (its person left) leaves what is shown as it is.
+    if (problem && problem->isEmpty())
+        return;
     if (m_problem == problem)
         return;
     m_problem = std::move(problem);

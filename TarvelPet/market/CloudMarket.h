@@ -106,6 +106,12 @@ public:
     ~CloudMarket() override;
 
     static CloudMarket& shared();
+
+    // What it holds for the person signed in now, in one line: the person scope and the app's
+
+    // list of per-person stores compare it with a fresh start's.
+
+    QString personState() const;
     static CloudMarket* create(QQmlEngine*, QJSEngine*);
 
     // ---- published fields ----

@@ -138,6 +138,9 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
             return makePublishFiles(package, path);
         });
         const PublishFiles files = co_await std::move(making);
+        // Packed for a person who has left meanwhile: nothing of theirs is sent with the next one's token.
+        if (!stillFor(user, alive))
+            throw PersonLeft();
 
         const QString storage = *user + u'/' + uuidText();
         const QString packagePath = storage + QStringLiteral("/package.tarvel");

@@ -52,9 +52,12 @@ SeriesStore::SeriesStore(CloudClient& client, CloudAccount* account, Environment
         connect(m_account, &CloudAccount::meChanged, this, &SeriesStore::followAccount);
     }
     m_user = signedInUser();
-    PersonScope::shared().join(this, QStringLiteral("series"), [this] { startUser(std::nullopt); }, [this] {
-        return QStringLiteral("series %1 problem '%2'").arg(m_series.size()).arg(m_problem.value_or(QString()));
-    });
+    PersonScope::shared().join(this, QStringLiteral("series"), [this] { startUser(std::nullopt); }, [this] { return personState(); });
+}
+
+QString SeriesStore::personState() const
+{
+    return QStringLiteral("series %1 problem '%2'").arg(m_series.size()).arg(m_problem.value_or(QString()));
 }
 
 SeriesStore::~SeriesStore()
@@ -270,6 +273,9 @@ void SeriesStore::setState(State state)
 
 void SeriesStore::setProblem(std::optional<QString> problem)
 {
+    // A failure with no sentence (its person left) leaves what is shown as it is.
+    if (problem && problem->isEmpty())
+        return;
     if (problem == m_problem)
         return;
     m_problem = std::move(problem);

@@ -56,6 +56,12 @@ public:
     ~SeriesStore() override;
 
     static SeriesStore& shared();
+
+    // What it holds for the person signed in now, in one line: the person scope and the app's
+
+    // list of per-person stores compare it with a fresh start's.
+
+    QString personState() const;
     static SeriesStore* create(QQmlEngine*, QJSEngine*);
 
     const std::vector<WorkSeries>& series() const { return m_series; }

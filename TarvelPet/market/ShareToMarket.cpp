@@ -14,7 +14,12 @@ ShareToMarket::ShareToMarket()
 {
     // A request to share is its person's: the next one's window never opens the sheet for it.
     PersonScope::shared().join(this, QStringLiteral("share"), [this] { clear(); },
-                               [this] { return pieceId(); });
+                               [this] { return personState(); });
+}
+
+QString ShareToMarket::personState() const
+{
+    return pieceId();
 }
 
 ShareToMarket* ShareToMarket::create(QQmlEngine*, QJSEngine*)

@@ -31,6 +31,9 @@ class ShareToMarket : public QObject {
 
 public:
     static ShareToMarket& shared();
+    // What it holds for the person signed in now, in one line: the person scope and the app's
+    // list of per-person stores compare it with a fresh start's.
+    QString personState() const;
     static ShareToMarket* create(QQmlEngine*, QJSEngine*);
 
     const std::optional<ShareRequest>& request() const { return m_request; }

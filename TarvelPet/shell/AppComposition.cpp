@@ -40,6 +40,7 @@
 #include "services/MoreApps.h"
 #include "services/view/OnboardingModel.h"
 #include "base/PageRegistry.h"
+#include "base/PersonScope.h"
 #include "base/Preview.h"
 #include "shell/PreviewFixtures.h"
 #include "services/ShellCommands.h"
@@ -411,23 +412,11 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
     // the next turn, once the stores that follow the account (the social lists, the packs) have
     // let go of the previous user's, so that what a page loads is not dropped with them.
     if (CloudConfig::shared().isOn()) {
-        const auto followUser = [this, context, &scenes] {
-            QMetaObject::invokeMethod(context, [this, context, &scenes] {
+        const auto followUser = [context] {
+            QMetaObject::invokeMethod(context, [] {
                 const CloudAccount& account = CloudAccount::shared();
-                const QString user =
-                    account.state() == CloudAccount::State::active && account.me() ? account.me()->userId : QString();
-                const QString before = PageLife::currentUser();
-                PageLife::setUser(user);
-                // Pages are a person's: when the one they were made for leaves (signs out, or
-                // another account takes over), the main window is made anew, with every page and
-                // sheet in it, so nothing typed, chosen or said stays for the next person. What
-                // is typed while nobody is signed in belongs to whoever signs in next: a sign-in
-                // alone keeps the window.
-                if (!before.isEmpty() && user != before)
-                    QMetaObject::invokeMethod(context, [this, &scenes] {
-                        scenes.remake(QStringLiteral("main"));
-                        sayPendingSentence();
-                    }, Qt::QueuedConnection);
+                PageLife::setUser(account.state() == CloudAccount::State::active && account.me() ? account.me()->userId
+                                                                                                 : QString());
             }, Qt::QueuedConnection);
         };
         QObject::connect(&CloudAccount::shared(), &CloudAccount::stateChanged, context, followUser);
@@ -437,6 +426,16 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
         // Everything of a person is one scope, opened at their sign-in and closed the moment they
         // leave: no flow of theirs takes another step and no store keeps what was theirs.
         followPerson(CloudClient::shared(), CloudAccount::shared(), context);
+        // Pages are a person's: when their scope closes (whatever ended it, and whether or not
+        // their user record ever came), the main window is made anew, with every page and sheet
+        // in it, so nothing typed, chosen or said stays for the next person. What is typed while
+        // nobody is signed in belongs to whoever signs in next: a sign-in alone keeps the window.
+        QObject::connect(&PersonScope::shared(), &PersonScope::closed, context, [this, context, &scenes] {
+            QMetaObject::invokeMethod(context, [this, &scenes] {
+                scenes.remake(QStringLiteral("main"));
+                sayPendingSentence();
+            }, Qt::QueuedConnection);
+        });
 
         // The backend ended the session: its sentence is said in the window the person sees next
         // (the main window is made anew meanwhile), or when the main window next opens.

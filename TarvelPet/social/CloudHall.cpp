@@ -69,12 +69,15 @@ CloudHall::CloudHall(CloudClient& client, Environment environment, QObject* pare
             listing.mine = false;
         setListings(std::move(listings));
         setFarewell(std::nullopt);
-    }, [this] {
-        int mine = 0;
-        for (const CloudPetListing& listing : m_listings)
-            mine += listing.mine ? 1 : 0;
-        return QStringLiteral("mine %1 farewell '%2'").arg(mine).arg(m_farewell.value_or(QString()));
-    });
+    }, [this] { return personState(); });
+}
+
+QString CloudHall::personState() const
+{
+    int mine = 0;
+    for (const CloudPetListing& listing : m_listings)
+        mine += listing.mine ? 1 : 0;
+    return QStringLiteral("mine %1 farewell '%2'").arg(mine).arg(m_farewell.value_or(QString()));
 }
 
 CloudHall::~CloudHall()

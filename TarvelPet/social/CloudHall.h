@@ -104,6 +104,9 @@ public:
 
     // The app's store; made on first use, when it also fills the account store's send-off hook.
     static CloudHall& shared();
+    // What it holds for the person signed in now, in one line: the person scope and the app's
+    // list of per-person stores compare it with a fresh start's.
+    QString personState() const;
     static CloudHall* create(QQmlEngine*, QJSEngine*);
 
     const std::vector<CloudPetListing>& listings() const { return m_listings; }

@@ -26,12 +26,15 @@ CloudLitters::CloudLitters(CloudClient& client, Environment environment, QObject
         connect(followed, &CloudAccount::meChanged, this, &CloudLitters::followAccount);
     }
     m_user = accountUser();
-    PersonScope::shared().join(this, QStringLiteral("litters"), [this] { startUser(std::nullopt); }, [this] {
-        return QStringLiteral("litters %1 rules %2 arriving %3")
-            .arg(m_litters.size())
-            .arg(m_rules ? 1 : 0)
-            .arg(m_arriving.size());
-    });
+    PersonScope::shared().join(this, QStringLiteral("litters"), [this] { startUser(std::nullopt); }, [this] { return personState(); });
+}
+
+QString CloudLitters::personState() const
+{
+    return QStringLiteral("litters %1 rules %2 arriving %3")
+        .arg(m_litters.size())
+        .arg(m_rules ? 1 : 0)
+        .arg(m_arriving.size());
 }
 
 CloudLitters::~CloudLitters()

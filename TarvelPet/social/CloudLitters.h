@@ -99,6 +99,12 @@ public:
     ~CloudLitters() override;
 
     static CloudLitters& shared();
+
+    // What it holds for the person signed in now, in one line: the person scope and the app's
+
+    // list of per-person stores compare it with a fresh start's.
+
+    QString personState() const;
     static CloudLitters* create(QQmlEngine*, QJSEngine*);
 
     const std::vector<CloudLitter>& litters() const { return m_litters; }

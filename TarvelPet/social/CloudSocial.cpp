@@ -67,20 +67,24 @@ CloudSocial::CloudSocial(CloudClient& client, CloudAccount* account, Environment
     PersonScope::shared().join(this, QStringLiteral("social"), [this] {
         m_user.reset();
         clearUser();
-    }, [this] {
-        return QStringLiteral("friends %1 incoming %2 outgoing %3 visits %4 owned %5 code '%6' postcards %7 street %8 "
-                              "guestbook %9 problem '%10'")
-            .arg(m_friends.size())
-            .arg(m_incoming.size())
-            .arg(m_outgoing.size())
-            .arg(m_visits.size())
-            .arg(m_owned.size())
-            .arg(m_friendCode)
-            .arg(m_postcards.size())
-            .arg(m_street.size())
-            .arg(m_guestbook.size())
-            .arg(m_problem.value_or(QString()));
-    });
+        showGuestsOut(PersonScope::shared().leaving());
+    }, [this] { return personState(); });
+}
+
+QString CloudSocial::personState() const
+{
+    return QStringLiteral("friends %1 incoming %2 outgoing %3 visits %4 owned %5 code '%6' postcards %7 street %8 "
+                          "guestbook %9 problem '%10'")
+        .arg(m_friends.size())
+        .arg(m_incoming.size())
+        .arg(m_outgoing.size())
+        .arg(m_visits.size())
+        .arg(m_owned.size())
+        .arg(m_friendCode)
+        .arg(m_postcards.size())
+        .arg(m_street.size())
+        .arg(m_guestbook.size())
+        .arg(m_problem.value_or(QString()));
 }
 
 CloudSocial::~CloudSocial()
@@ -449,7 +453,17 @@ SOCIAL_SETTER(setFriendCode, m_friendCode, QString, friendCodeChanged)
 SOCIAL_SETTER(setPostcards, m_postcards, std::vector<CloudPostcard>, postcardsChanged)
 SOCIAL_SETTER(setStreet, m_street, std::vector<CloudStreetHouse>, streetChanged)
 SOCIAL_SETTER(setGuestbook, m_guestbook, std::vector<CloudGuest>, guestbookChanged)
-SOCIAL_SETTER(setProblem, m_problem, std::optional<QString>, problemChanged)
+
+void CloudSocial::setProblem(std::optional<QString> problem)
+{
+    // A failure with no sentence (its person left) leaves what is shown as it is.
+    if (problem && problem->isEmpty())
+        return;
+    if (m_problem == problem)
+        return;
+    m_problem = std::move(problem);
+    emit problemChanged();
+}
 
 #undef SOCIAL_SETTER
 

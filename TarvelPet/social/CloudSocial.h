@@ -112,6 +112,12 @@ public:
     ~CloudSocial() override;
 
     static CloudSocial& shared();
+
+    // What it holds for the person signed in now, in one line: the person scope and the app's
+
+    // list of per-person stores compare it with a fresh start's.
+
+    QString personState() const;
     static CloudSocial* create(QQmlEngine*, QJSEngine*);
 
     // ---- fields ----
@@ -236,6 +242,9 @@ private:
     // Visitors: one guest sent off (false when it must wait for the next sync), one let in.
     QCoro::Task<bool> sendOff(QString object, qint64 visit, QDateTime until);
     QCoro::Task<> letIn(CloudVisit visit);
+    // `person` left: their guests (and those whose host is not known) leave the ledge at once,
+    // without a postcard; another person's guests stay.
+    void showGuestsOut(const QString& person);
     std::optional<TarvelKit::ObjectPackage> postcardHostPet() const;
     std::optional<QString> signedInUser() const;
     // The account changed: everything of the previous user goes when the user did.

@@ -3,6 +3,7 @@
 #include "social/CloudSocial.h"
 
 #include "base/CloudAccountSupport.h"
+#include "base/PersonScope.h"
 #include "cloud/CloudClient.h"
 #include "cloud/models/CloudRecord.h"
 #include "base/AppLog.h"
@@ -113,8 +114,10 @@ QCoro::Task<> CloudSocial::loadKeepsakes()
 QCoro::Task<> CloudSocial::savePostcard(QImage picture, qint64 visit)
 {
     auto alive = m_alive;
+    const PersonScope::Token scope = PersonScope::shared().token();
     const std::optional<CloudSession> session = co_await m_client.currentSession();
-    if (!*alive || !session)
+    // Saved in its host's name only: never under the next person's id, nor in their session.
+    if (!*alive || !session || !scope.open() || (!scope.person().isEmpty() && session->userId != scope.person()))
         co_return;
     // The picture waits for its upload in the private folder, readable by the user alone.
     const QString name = QStringLiteral("tarvel-postcard-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()

@@ -92,6 +92,9 @@ QCoro::Task<> CloudSocial::syncVisitors()
     const QDateTime now = clock().now();
 
     for (const Visitors::Record& record : Visitors::load(settings())) {
+        // Another person's guest is theirs to send off (it left with them).
+        if (!record.host.isEmpty() && record.host != scope.person())
+            continue;
         if (record.until < now) {
             co_await sendOff(record.object, record.visit, record.until);
             if (!*alive || !scope.open())
@@ -121,6 +124,8 @@ QCoro::Task<> CloudSocial::syncVisitors()
 QCoro::Task<bool> CloudSocial::sendOff(QString object, qint64 visit, QDateTime until)
 {
     auto alive = m_alive;
+    // The postcard is the host's: drawn for them, never sent in the next person's name.
+    const PersonScope::Token scope = PersonScope::shared().token();
     Shelf& world = shelf();
     const ObjectID id(object);
     // While the world cannot be saved (or read) the guest cannot be taken off the ledge, and the
@@ -138,11 +143,11 @@ QCoro::Task<bool> CloudSocial::sendOff(QString object, qint64 visit, QDateTime u
         QCoro::Task<std::optional<QImage>> drawing =
             offThread([make = m_environment.makePostcard, package, host, until] { return make(package, host, until); });
         std::optional<QImage> picture = co_await std::move(drawing);
-        if (!*alive)
+        if (!*alive || !scope.open())
             co_return false;
         if (picture) {
             co_await savePostcard(std::move(*picture), visit);
-            if (!*alive)
+            if (!*alive || !scope.open())
                 co_return false;
         }
     }
@@ -215,7 +220,7 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
         world.place(installed.manifest.id);
         // Written even when the world could not take the instance: the guest is not fetched again
         // and leaves at its time.
-        Visitors::remember(settings(), installed.manifest.id.rawValue, visit.id, visit.until);
+        Visitors::remember(settings(), installed.manifest.id.rawValue, visit.id, visit.until, scope.person());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -227,6 +232,42 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
     if (code && code->startsWith(QLatin1String("http_")))
         co_return;
     logNotLetIn(describeFailure(failure));
+}
+
+void CloudSocial::showGuestsOut(const QString& person)
+{
+    if (!m_environment.shelf || !m_environment.settings)
+        return;
+    Shelf& world = shelf();
+    // While the world cannot be saved the guests cannot be taken off: the next sync sends them off.
+    if (!world.canSave())
+        return;
+    bool gone = false;
+    for (const Visitors::Record& record : Visitors::load(settings())) {
+        if (!record.host.isEmpty() && record.host != person)
+            continue;
+        const ObjectID id(record.object);
+        world.removeInstances(id);
+        if (!world.instancesOf(id).empty())
+            continue;
+        Visitors::forget(settings(), record.object);
+        if (world.visiting().package(id)) {
+            // On a worker, as its arrival was; a folder that will not go is left.
+            startDetached([](TarvelKit::ObjectLibrary library, ObjectID id) -> QCoro::Task<> {
+                QCoro::Task<int> deleting = offThread([library, id] {
+                    try {
+                        library.remove(id);
+                    } catch (...) {
+                    }
+                    return 0;
+                });
+                co_await std::move(deleting);
+            }(world.visiting(), id));
+        }
+        gone = true;
+    }
+    if (gone)
+        world.reloadTemplates();
 }
 
 std::optional<ObjectPackage> CloudSocial::postcardHostPet() const

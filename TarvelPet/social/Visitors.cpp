@@ -13,13 +13,17 @@ namespace {
 void storeVisitors(Settings& settings, const std::vector<Visitors::Record>& records)
 {
     QJsonArray array;
-    for (const Visitors::Record& record : records)
-        array.append(QJsonObject{{QStringLiteral("object"), record.object},
-                                 {QStringLiteral("visit"), record.visit},
-                                 // To the millisecond, as the backend gave it: cut to the second, a
-                                 // guest would leave just before its visit ends and come straight
-                                 // back in the same sync.
-                                 {QStringLiteral("until"), record.until.toUTC().toString(Qt::ISODateWithMs)}});
+    for (const Visitors::Record& record : records) {
+        QJsonObject object{{QStringLiteral("object"), record.object},
+                           {QStringLiteral("visit"), record.visit},
+                           // To the millisecond, as the backend gave it: cut to the second, a
+                           // guest would leave just before its visit ends and come straight
+                           // back in the same sync.
+                           {QStringLiteral("until"), record.until.toUTC().toString(Qt::ISODateWithMs)}};
+        if (!record.host.isEmpty())
+            object.insert(QStringLiteral("host"), record.host);
+        array.append(object);
+    }
     settings.setValue(Visitors::settingsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
@@ -43,16 +47,16 @@ std::vector<Record> load(const Settings& settings)
         if (!value.isObject() || !id.isString() || !visit.isDouble() || !until
             || visit.toDouble() != double(visit.toInteger()))
             return {};
-        records.push_back({id.toString(), visit.toInteger(), *until});
+        records.push_back({id.toString(), visit.toInteger(), *until, object.value(QStringLiteral("host")).toString()});
     }
     return records;
 }
 
-void remember(Settings& settings, const QString& object, qint64 visit, const QDateTime& until)
+void remember(Settings& settings, const QString& object, qint64 visit, const QDateTime& until, const QString& host)
 {
     std::vector<Record> records = load(settings);
     std::erase_if(records, [&](const Record& record) { return record.object == object; });
-    records.push_back({object, visit, until});
+    records.push_back({object, visit, until, host});
     storeVisitors(settings, records);
 }
 

@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -132,19 +133,24 @@ Studio::Studio(Shelf& shelf, Settings& settings, const Clock& clock, const QStri
     m_recognitionToken = newUuid();
     m_makingToken = newUuid();
     m_saved = Saved::fresh(newUuid());
+    // The pet in the making is its maker's, whenever the Studio is made: parked under their
+    // account when they leave, found again when they sign in; the next person starts on the
+    // Studio's landing page.
+    parkAnothersCreation();
     restore();
-    // The pet in the making is its maker's: parked under their account when they leave, found
-    // again when they sign in; the next person starts on the Studio's landing page.
     PersonScope& scope = PersonScope::shared();
-    scope.join(this, QStringLiteral("studio"), [this] { parkCreation(PersonScope::shared().leaving()); }, [this] {
-        return QStringLiteral("route %1 name '%2' photos %3 kept %4 problem '%5'")
-            .arg(int(m_route.kind))
-            .arg(m_name)
-            .arg(m_photos.size())
-            .arg(QFileInfo::exists(m_store.root()) ? 1 : 0)
-            .arg(m_problem.value_or(QString()));
-    });
+    scope.join(this, QStringLiteral("studio"), [this] { parkCreation(PersonScope::shared().leaving()); }, [this] { return personState(); });
     connect(&scope, &PersonScope::opened, this, &Studio::unparkCreation);
+}
+
+QString Studio::personState() const
+{
+    return QStringLiteral("route %1 name '%2' photos %3 kept %4 problem '%5'")
+        .arg(int(m_route.kind))
+        .arg(m_name)
+        .arg(m_photos.size())
+        .arg(QFileInfo::exists(m_store.root()) ? 1 : 0)
+        .arg(m_problem.value_or(QString()));
 }
 
 Studio::~Studio()
@@ -199,6 +205,9 @@ void Studio::setRoute(const Route& route)
 
 void Studio::setProblem(std::optional<QString> problem)
 {
+    // A failure with no sentence (its person left) leaves what is shown as it is.
+    if (problem && problem->isEmpty())
+        return;
     m_problem = std::move(problem);
     emit creationChanged();
 }
@@ -303,6 +312,55 @@ bool Studio::holdsCreation() const
     return !m_photos.empty() || !m_name.isEmpty() || QFileInfo::exists(m_store.root());
 }
 
+QString Studio::makerFile() const
+{
+    return m_store.root() + QStringLiteral("/.maker");
+}
+
+QString Studio::creationMaker() const
+{
+    QFile file(makerFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.read(1024)).trimmed();
+}
+
+void Studio::stampMaker()
+{
+    const QString person = PersonScope::shared().person();
+    if (person.isEmpty() || m_storeBlocked || !QFileInfo::exists(m_store.root()) || QFileInfo::exists(makerFile()))
+        return;
+    try {
+        TarvelKit::writeFileAtomically(makerFile(), person.toUtf8());
+    } catch (const std::exception& error) {
+        qCWarning(appLog, "the pet in the making is not marked as its maker's: %s", qUtf8Printable(errorSentence(error)));
+    }
+}
+
+bool Studio::moveToParked(const QString& person)
+{
+    const QString parked = parkedFolder(person);
+    QDir().mkpath(QFileInfo(parked).path());
+    // A creation parked before stays, beside: nothing of a person's is overwritten.
+    if (QFileInfo::exists(parked))
+        QDir().rename(parked, parked + QStringLiteral(".before-") + newUuid().toString(QUuid::WithoutBraces));
+    if (!QDir().rename(m_store.root(), parked)) {
+        // Where it cannot move, nothing of this folder is touched until the next run, and the
+        // next person starts empty.
+        qCWarning(appLog, "the pet in the making could not be parked for its maker");
+        m_storeBlocked = blockedSentence(QFileInfo(m_store.root()).fileName());
+        return false;
+    }
+    return true;
+}
+
+void Studio::parkAnothersCreation()
+{
+    const QString maker = creationMaker();
+    if (!maker.isEmpty() && maker != PersonScope::shared().person())
+        moveToParked(maker);
+}
+
 void Studio::parkCreation(const QString& person)
 {
     cancelMaking();
@@ -316,17 +374,9 @@ void Studio::parkCreation(const QString& person)
                 qCWarning(appLog, "the pet in the making keeps its last name: %s", qUtf8Printable(creationErrorSentence(error)));
             }
         }
-        const QString parked = parkedFolder(person);
-        QDir().mkpath(QFileInfo(parked).path());
-        // A creation parked before stays, beside: nothing of a person's is overwritten.
-        if (QFileInfo::exists(parked))
-            QDir().rename(parked, parked + QStringLiteral(".before-") + newUuid().toString(QUuid::WithoutBraces));
-        if (!QDir().rename(m_store.root(), parked)) {
-            // Where it cannot move, nothing of this folder is touched until the next run, and the
-            // next person starts empty.
-            qCWarning(appLog, "the pet in the making could not be parked for its maker");
-            m_storeBlocked = blockedSentence(QFileInfo(m_store.root()).fileName());
-        }
+        // Parked under the one who made it, if that is not the person leaving.
+        const QString maker = creationMaker();
+        moveToParked(maker.isEmpty() ? person : maker);
     }
     m_startNote.clear();
     m_nameTyping = false;
@@ -338,10 +388,24 @@ void Studio::unparkCreation(const QString& person)
 {
     // What was begun while nobody was signed in is the person's who signed in: their parked one
     // waits for a Studio that holds nothing.
-    if (m_storeBlocked || holdsCreation())
+    if (m_storeBlocked)
         return;
-    const QString parked = parkedFolder(person);
-    if (!QFileInfo::exists(parked) || !QDir().rename(parked, m_store.root()))
+    if (holdsCreation()) {
+        stampMaker();
+        return;
+    }
+    // The last one parked, else the newest of those set beside it.
+    QString parked = parkedFolder(person);
+    if (!QFileInfo::exists(parked)) {
+        const QFileInfo parkedInfo(parked);
+        const QFileInfoList beside = QDir(parkedInfo.path()).entryInfoList({parkedInfo.fileName() + QStringLiteral(".before-*")},
+                                                                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                                     QDir::Time);
+        if (beside.isEmpty())
+            return;
+        parked = beside.first().filePath();
+    }
+    if (!QDir().rename(parked, m_store.root()))
         return;
     restore();
 }
@@ -674,6 +738,7 @@ bool Studio::saveCreation()
         setPhotoProblem(draftNotSavedSentence());
         return false;
     }
+    stampMaker();
     return true;
 }
 

@@ -134,6 +134,12 @@ public:
     ~Studio() override;
 
     static Studio& shared();
+
+    // What it holds for the person signed in now, in one line: the person scope and the app's
+
+    // list of per-person stores compare it with a fresh start's.
+
+    QString personState() const;
     static Studio* create(QQmlEngine*, QJSEngine*);
 
     // ---- published ----
@@ -286,8 +292,12 @@ public:
     static QString installedNotPlacedSentence(const QString& name);
     static QString setAsideSentence(const QString& folderName);
     static QString blockedSentence(const QString& folderName);
-    // Where a person's creation waits while another person uses the Studio.
+    // Where a person's creation waits while another person uses the Studio; the ones parked
+    // before it wait beside it, as "<folder>.before-<uuid>", and each comes back in its turn.
     QString parkedFolder(const QString& person) const;
+    // The file in the creation's folder that names its maker (the person signed in when it was
+    // first kept); none for a creation begun while nobody was signed in.
+    QString makerFile() const;
     static QString takenSentence();
 
 signals:
@@ -305,9 +315,19 @@ private:
     // The person left: their creation (name being typed included) moves to their parked folder,
     // and the Studio starts empty, on its landing page.
     void parkCreation(const QString& person);
-    // The person signed in: their parked creation comes back when the Studio holds none.
+    // The person signed in: their parked creation (or, when none, the last one set beside it)
+    // comes back when the Studio holds none; one begun while nobody was signed in becomes theirs.
     void unparkCreation(const QString& person);
     bool holdsCreation() const;
+    // The maker named in the creation's folder; empty when none is.
+    QString creationMaker() const;
+    // Names the person signed in now as the maker of the creation on disk, unless it names one.
+    void stampMaker();
+    // Moves the creation's folder to `person`'s parked folder, the one there set beside it. False
+    // (and the store blocked) when it cannot move.
+    bool moveToParked(const QString& person);
+    // At start: a creation on disk whose maker is not the person signed in now waits for them.
+    void parkAnothersCreation();
     // Lets go of the creation in memory (its photos, card, name, recognition and phases) and
     // starts a fresh one; the files are the caller's.
     void forgetCreation();

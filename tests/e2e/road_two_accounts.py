@@ -12,7 +12,11 @@ to them, no purchase of Me's. Me also begins a pet in the Studio and types its n
 sentence by the Market (a favourite the stand-in refuses), asks to share a piece and signs out with
 its sheet open, while Bo's Otto is on its way to visit (its download held by the stand-in): the other
 person finds no pet in the making, no sentence, no share sheet and no Otto, and the Market starts
-on its overview. Me, back, finds the pet in the making with its name."""
+on its overview; Me's second favourite, still on its way at the sign-out (held by the stand-in),
+says nothing to the other person when it is answered. Me, back, finds the pet in the making with
+its name; Me quits signed in with it, and on the next run signs out before the Studio was ever
+opened: the other person, opening the Studio first, finds nothing of it, and Me, back once more,
+finds it again."""
 import os
 
 from road_hall import HALL, adopt_bos_tiko, ask_price, back_to_hall, list_it, open_rehome_sheet
@@ -210,6 +214,9 @@ def road(session):
     open_work(app)
     app.press(app.find('push button', 'Favourite'))
     app.wait_for(lambda: market_sentence(app), 'the Market\'s sentence about the refused favourite')
+    # A second favourite, left on its way: the stand-in answers it only once the other person is in.
+    session.cloud.post('rest/v1/rpc/fake_hold_next', {'path': 'rest/v1/rpc/react'})
+    app.press(app.find('push button', 'Favourite'))
     app.key('Escape')
     app.gone('heading', WORK)
     # The Market left on the Adoption Hall.
@@ -279,6 +286,8 @@ def road(session):
     open_work(app)
     if market_sentence(app) is not None:
         raise RoadFailure('the second account reads the first account\'s Market sentence')
+    if shows_text(app, 'cancelled'):
+        raise RoadFailure('the first account\'s favourite, ended at the sign-out, leaves the second a sentence')
     app.key('Escape')
     app.gone('heading', WORK)
 
@@ -357,6 +366,29 @@ def road(session):
     app.press(app.find('push button', PET))
     field = app.find('text', 'Name', deadline=60)
     app.wait_for(lambda: app.text_of(field) == PET_NAME, 'the first account\'s pet in the making, named as typed')
+
+    # Me quits signed in with the pet in the making. Next run, Me signs out before the Studio is
+    # ever opened, and the other person is the first to open it: it is not theirs to see.
+    app.stop()
+    app = session.start_app(env=session.no_browser())
+    sign_out(app)
+    app.sign_in(SECOND)
+    app.open_page('Studio')
+    app.find('push button', PET)
+    if shows_text(app, PET_NAME):
+        raise RoadFailure('the Studio, first opened by the second account, shows the first account\'s pet in the making')
+    app.press(app.find('push button', PET))
+    app.find('push button', 'Join TarvelPet')
+    if app.find_now('push button', 'Remove Face photo') is not None or app.find_now('text', 'Name') is not None:
+        raise RoadFailure('the second account finds the first account\'s pet in the making after a restart')
+    session.keep(session.shot(), 'second account studio after restart')
+    app.press(app.find('push button', 'Back'))
+    sign_out(app)
+    app.sign_in(FIRST, new_account=False)
+    app.open_page('Studio')
+    app.press(app.find('push button', PET))
+    field = app.find('text', 'Name', deadline=60)
+    app.wait_for(lambda: app.text_of(field) == PET_NAME, 'the first account\'s pet in the making after a restart')
 
 
 if __name__ == '__main__':

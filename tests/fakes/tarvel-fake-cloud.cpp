@@ -16,7 +16,8 @@
 // the tool "Tally" (a counting button, a note field, a quick action) for any words. Its checkout answers
 // https://pay.example.com/… and settles the purchase five seconds later (unless a road asked it to
 // hold purchases: "fake_hold_purchases", settled by "fake_settle_purchases"; the downloads of the
-// visiting pets' files are held by "fake_hold_visits" and let go by "fake_release_held"). Ana (ana@example.com) is
+// visiting pets' files are held by "fake_hold_visits", the next answer to one path by
+// "fake_hold_next", and both let go by "fake_release_held"). Ana (ana@example.com) is
 // Me's friend too and shares her cat Tom (his birthday five days away) for litters ("second@example.com"
 // is Ana's friend as well); Otto and Tom show their portraits (the starter otter's and black cat's
 // stills); kittens' pictures come over https from
@@ -108,6 +109,12 @@ int main(int argc, char** argv)
         cloud.script(asked.value("path").toString(),
                      FakeCloud::Script{.status = asked.value("status").toInt(500), .body = body, .times = 1});
         return FakeCloud::Reply::json(QJsonObject{{"failing", asked.value("path")}});
+    }, FakeCloud::Access::anyone);
+    // … or hold back the next answer to one path ("fake_hold_next", {"path": …}) until then.
+    cloud.addRPC(QStringLiteral("fake_hold_next"), [&cloud](const FakeCloud::Request& request, const FakeCloud::Caller&) {
+        const QString path = request.json().value("path").toString();
+        cloud.script(path, FakeCloud::Script{.hold = true, .times = 1});
+        return FakeCloud::Reply::json(QJsonObject{{"holding", path}});
     }, FakeCloud::Access::anyone);
     cloud.addRPC(QStringLiteral("fake_release_held"), [&cloud](const FakeCloud::Request&, const FakeCloud::Caller&) {
         const int held = cloud.heldCount();

@@ -54,6 +54,8 @@ struct AccountRig {
     std::vector<ManualAccountTimer*> timers;
     // The pauses the payment watch asked for, in seconds (each lasts 2 ms).
     std::vector<double> sleeps;
+    // How many times the sign-out hook ran (the app resets Analytics there).
+    int signedOutHooks = 0;
     std::unique_ptr<CloudAccount> account;
 
     explicit AccountRig(std::optional<QString> device = QStringLiteral("device-1"))
@@ -78,6 +80,7 @@ struct AccountRig {
             return shortPause();
         };
         environment.checkoutDomain = [] { return QStringLiteral("pay.example.com"); };
+        environment.signedOut = [this] { ++signedOutHooks; };
         account = std::make_unique<CloudAccount>(*rig.client, settings, rig.clock, std::move(environment));
     }
 

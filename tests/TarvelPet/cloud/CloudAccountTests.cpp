@@ -3,10 +3,12 @@
 
 #include "CloudAccountRig.h"
 
+#include "TempFolder.h"
 #include "base/CloudAccountSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -340,6 +342,54 @@ TEST(CloudAccount, overlappingRefreshesRedeemTheInviteAndRegisterTheDeviceOnce)
     EXPECT_EQ(fresh.rig.cloud.count(rpc + "register_device"), 1);
     EXPECT_FALSE(fresh.account->problem());
     EXPECT_EQ(fresh.account->note(), QStringLiteral("You joined with a friend's invite."));
+}
+
+// However a person's session ends, what this computer held for them goes with it once: the
+// sign-out hook (Analytics' identity), the tool service's token handed over anew, and the device
+// registered again for whoever signs in next. A sign-in after nobody ends nothing.
+TEST(CloudAccount, everyWayOfLeavingRunsTheSignOutHooksOnce)
+{
+    const struct {
+        const char* name;
+        std::function<void(AccountRig&)> leave;
+        bool anotherSignsIn = false;
+    } ways[] = {
+        {"signing out", [](AccountRig& r) { run(r.account->signOut()); }},
+        {"a 401 on a procedure",
+         [](AccountRig& r) {
+             r.rig.cloud.script(rpc + "wallet_history", {.status = 401, .body = "{}", .times = 1});
+             run(r.account->loadHistory());
+         }},
+        {"a 401 on a download",
+         [](AccountRig& r) {
+             TempFolder folder;
+             const QString path = r.rig.client->stored()->userId + "/kept.zip";
+             r.rig.cloud.script("storage/v1/object/authenticated/pet-vault/" + path, {.status = 401, .times = 1});
+             run(r.rig.client->download("pet-vault", path, folder.file("got.zip"), 1000));
+         }},
+        {"another account signing in", [](AccountRig& r) { ASSERT_TRUE(r.signIn(QStringLiteral("dog@example.com"))); },
+         true},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        AccountRig r;
+        int handedOver = 0;
+        r.account->hooks().sendHostedCredentials = [&handedOver]() -> QCoro::Task<> {
+            ++handedOver;
+            co_return;
+        };
+        ASSERT_TRUE(r.signIn());
+        ASSERT_TRUE(r.account->deviceRegistered());
+        EXPECT_EQ(r.signedOutHooks, 0);
+        EXPECT_EQ(handedOver, 0);
+
+        way.leave(r);
+        EXPECT_TRUE(spinUntil([&] { return handedOver == 1; }));
+        EXPECT_EQ(r.signedOutHooks, 1);
+        // The next person's device registration is theirs: asked again, not carried over.
+        EXPECT_EQ(r.account->deviceRegistered(), way.anotherSignsIn);
+        EXPECT_EQ(r.rig.cloud.count(rpc + "register_device"), way.anotherSignsIn ? 2 : 1);
+    }
 }
 
 TEST(CloudAccount, aFailedDeviceRegistrationIsTriedAgainAndASuccessfulOneNever)
@@ -695,15 +745,33 @@ TEST(CloudAccount, signingOutLeavesNoSentenceForTheNextPerson)
 
 // A 401 on any signed call ends the session in the client as well as on screen: the keychain item
 // goes, the epoch moves on, a call still in flight for that session ends, the next signed call
-// carries no token of it, and the sentence is said once. Whatever words come with the 401.
+// carries no token of it, and the sentence is said once. Whatever words come with the 401, and
+// whatever route it came by: storage uploads and downloads end the session as procedures do, and
+// the refused call itself ends as its person's leaving, with no sentence of its own.
 TEST(CloudAccount, aRefusedCallEndsTheSessionInTheClient)
 {
+    using Refused = std::function<QCoro::Task<>(AccountRig&, const QString& folder)>;
+    const auto procedure = [](AccountRig& r, const QString&) { return r.account->loadHistory(); };
+    const auto upload = [](AccountRig& r, const QString& folder) -> QCoro::Task<> {
+        const QString user = r.rig.client->stored()->userId;
+        writeTestFile(folder + "/up.zip", "zip");
+        co_await r.rig.client->upload("pet-vault", user + "/up.zip", folder + "/up.zip", "application/zip");
+    };
+    const auto download = [](AccountRig& r, const QString& folder) -> QCoro::Task<> {
+        const QString user = r.rig.client->stored()->userId;
+        co_await r.rig.client->download("pet-vault", user + "/kept.zip", folder + "/got.zip", 1000);
+    };
     const struct {
         const char* name;
         QByteArray body;
+        QString path; // "<uid>" is the person's id
+        Refused refuse;
+        bool storage;
     } cases[] = {
-        {"a bare 401", "{}"},
-        {"a 401 with the gateway's words", R"({"message":"JWT expired"})"},
+        {"a bare 401", "{}", rpc + "wallet_history", procedure, false},
+        {"a 401 with the gateway's words", R"({"message":"JWT expired"})", rpc + "wallet_history", procedure, false},
+        {"a 401 on an upload", R"({"error":"Unauthorized"})", "storage/v1/object/pet-vault/<uid>/up.zip", upload, true},
+        {"a 401 on a download", "{}", "storage/v1/object/authenticated/pet-vault/<uid>/kept.zip", download, true},
     };
     const QString sentence = QStringLiteral("You were signed out. Sign in again.");
     for (const auto& c : cases) {
@@ -720,8 +788,16 @@ TEST(CloudAccount, aRefusedCallEndsTheSessionInTheClient)
         r.rig.cloud.script(rpc + "my_gifts", {.hold = true, .times = 1});
         auto held = start(r.account->refreshJoining());
         ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.heldCount() == 1; }));
-        r.rig.cloud.script(rpc + "wallet_history", {.status = 401, .body = c.body, .times = 1});
-        run(r.account->loadHistory());
+        QString path = c.path;
+        path.replace(QStringLiteral("<uid>"), r.rig.client->stored()->userId);
+        r.rig.cloud.putObject("pet-vault", r.rig.client->stored()->userId + "/kept.zip", "kept");
+        r.rig.cloud.script(path, {.status = 401, .body = c.body, .times = 1});
+        TempFolder folder;
+        const auto refused = run(c.refuse(r, folder.path()));
+        if (c.storage) {
+            EXPECT_TRUE(refused.failedWith<PersonLeft>());
+            EXPECT_FALSE(QFileInfo::exists(folder.path() + "/got.zip"));
+        }
 
         EXPECT_EQ(r.account->state(), CloudAccount::State::signedOut);
         EXPECT_FALSE(r.rig.client->stored());

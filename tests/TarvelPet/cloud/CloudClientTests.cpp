@@ -266,7 +266,7 @@ TEST(CloudClient, ARedirectIsAFailedReplyAndItsTargetHearsNothing)
 }
 
 // Every kind of call made for one person, answered only after that person signed out (and, in
-// the second round, after another person signed in), reaches nobody: it ends as Cancelled, and
+// the second round, after another person signed in), reaches nobody: it ends as PersonLeft, not as a cancel, and
 // what it would have written is not written.
 TEST(CloudClient, CallsOfASessionThatEndedReachNobody)
 {
@@ -327,7 +327,7 @@ TEST(CloudClient, CallsOfASessionThatEndedReachNobody)
                 rig.signIn(QStringLiteral("b@example.com"));
             rig.cloud.releaseHeld();
             ASSERT_TRUE(spinUntil([&] { return outcome->finished; }));
-            EXPECT_TRUE(outcome->failedWith<Cancelled>());
+            EXPECT_TRUE(outcome->failedWith<PersonLeft>());
             EXPECT_FALSE(QFileInfo::exists(folder.path() + "/got.zip"));
             EXPECT_FALSE(QFileInfo::exists(folder.path() + "/face.png"));
         }
@@ -359,7 +359,7 @@ TEST(CloudClient, ATokenOfAnEndedSessionIsNeverSent)
     const CloudSession b = rig.signIn(QStringLiteral("b@example.com"));
     EXPECT_NE(rig.client->sessionEpoch(), before);
     rig.cloud.clearLog();
-    EXPECT_TRUE(run(rig.client->post("rest/v1/rpc/who", {}, aToken)).failedWith<Cancelled>());
+    EXPECT_TRUE(run(rig.client->post("rest/v1/rpc/who", {}, aToken)).failedWith<PersonLeft>());
     EXPECT_EQ(rig.cloud.count("rest/v1/rpc/who"), 0);
     const auto asB = run(rig.client->rpc("who", {}, true));
     ASSERT_TRUE(asB.value);

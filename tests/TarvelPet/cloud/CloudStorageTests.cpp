@@ -4,6 +4,7 @@
 
 #include "HostileServer.h"
 #include "TempFolder.h"
+#include "base/CloudAccountSupport.h"
 
 #include <ObjectPackage.h>
 
@@ -120,13 +121,6 @@ TEST(CloudCalls, DownloadReplacesOnSuccessAndLeavesTheDestinationOnFailure)
     EXPECT_EQ(missing.cloudError(), CloudError::server("http_404"));
     EXPECT_EQ(savedBytes(destination), "old");
 
-    // A 401 is still only its status: the body is not read.
-    rig.cloud.script("storage/v1/object/authenticated/pet-vault/" + session.userId + "/p/package.zip",
-                     {.status = 401, .body = R"({"error":"suspended"})", .times = 1});
-    EXPECT_EQ(run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination, limit)).cloudError(),
-              CloudError::server("http_401"));
-    EXPECT_EQ(savedBytes(destination), "old");
-
     const auto done = run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination, limit));
     ASSERT_FALSE(done.error);
     EXPECT_EQ(savedBytes(destination), QByteArray(500000, 'z'));
@@ -136,6 +130,21 @@ TEST(CloudCalls, DownloadReplacesOnSuccessAndLeavesTheDestinationOnFailure)
     EXPECT_EQ(sent.header("authorization"), "Bearer " + session.accessToken.toUtf8());
     // No partial files are left beside it.
     EXPECT_EQ(QDir(folder.file("restore")).entryList(QDir::Files | QDir::Hidden), QStringList{"package.zip"});
+
+    // A 401 refuses the session itself (the body is not read): the session ends as on a procedure,
+    // and the call, whose person is gone, ends with no sentence of its own.
+    rig.cloud.script("storage/v1/object/authenticated/pet-vault/" + session.userId + "/p/package.zip",
+                     {.status = 401, .body = R"({"error":"suspended"})", .times = 1});
+    int refusals = 0;
+    // As the account store does when it hears of a refusal: the session is forgotten.
+    QObject::connect(rig.client.get(), &CloudClient::sessionRefused, rig.client.get(), [&] {
+        ++refusals;
+        startDetached(rig.client->save(std::nullopt));
+    });
+    EXPECT_TRUE(run(rig.client->download("pet-vault", session.userId + "/p/package.zip", destination, limit))
+                    .failedWith<PersonLeft>());
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(savedBytes(destination), QByteArray(500000, 'z'));
 }
 
 TEST(CloudCalls, ADownloadCutShortLeavesNothingBehind)

@@ -1,13 +1,16 @@
 // Pages are a person's. The whole app over the stand-in backend: the second person signs in once
-// on a fresh start and what every store holds for them is noted; they sign out. The first person
-// signs in, visits every page of the main window and every route of the Studio, opens the sheets
-// each holds, types into every text field with keys and flips every choice, begins a pet in the
-// Studio, asks to share a piece and opens a pet's plan page; then signs out, and the second person
-// signs in again on the same computer. Every page, shown again, holds nothing of what was typed,
-// every choice is back where it stood before, the Studio is on its landing page, and every store's
-// per-person state is what it was on the fresh start. The first person, back, finds the pet in
-// the making again. The walk finds the fields, sheets and stores itself, so a field, sheet or store
-// added later is covered too.
+// on a fresh start, every page is shown to them, and what every store of the composition's list
+// of per-person stores holds for them is noted; they sign out. The first person signs in, visits
+// every page of the main window and every route of the Studio, opens the sheets each holds (those
+// its Loaders make too), types into every text field with keys and flips every choice, begins a
+// pet in the Studio, asks to share a piece and opens a pet's plan page, and asks for a friend with
+// a call the backend holds; then signs out, and the second person signs in again on the same
+// computer before the held call is answered. Every page, shown again, holds nothing of what was
+// typed, every choice is back where it stood before, the Studio is on its landing page, and every
+// store of the composition's list holds what it held on the fresh start — whether or not it
+// joined the person scope. The first person, back, finds the pet in the making again. The walk
+// finds the fields, sheets and stores itself, so a field, sheet or store added later is covered
+// too.
 //
 // The Settings page is left out: its switches are this computer's settings, kept for whoever uses
 // it.
@@ -28,15 +31,14 @@
 #include "Settled.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
-#include "base/PersonScope.h"
 #include "cloud/CloudAccount.h"
-#include "market/SeriesStore.h"
 #include "market/ShareToMarket.h"
-#include "social/CloudLitters.h"
+#include "social/CloudSocial.h"
 #include "toollab/ToolWebEngine.h"
 #include "shell/AppComposition.h"
 #include "shell/MainWindowModel.h"
 #include "shell/WindowScenes.h"
+#include "shell/compose/PersonStores.h"
 #include "studio/Studio.h"
 #include "ui/PageLife.h"
 #include "world/Shelf.h"
@@ -148,6 +150,33 @@ bool typeInto(QQuickItem* field, const QString& text)
     return field->property("text").toString().contains(text);
 }
 
+// What every store of the composition's list holds for the person signed in now ("not made" for
+// a store nothing has made yet).
+QVariantMap personStates()
+{
+    QVariantMap states;
+    for (const PersonStore& store : personStores())
+        states.insert(store.name, store.made() ? store.state() : QStringLiteral("not made"));
+    return states;
+}
+
+// The Loaders of a page that have made nothing yet, wherever they stand in it.
+QList<QObject*> idleLoadersOf(QObject* object)
+{
+    QList<QObject*> out;
+    if (!object)
+        return out;
+    if (object->inherits("QQuickLoader") && !object->property("item").value<QObject*>())
+        out.push_back(object);
+    for (QObject* child : object->children())
+        out += idleLoadersOf(child);
+    if (auto* item = qobject_cast<QQuickItem*>(object))
+        for (QQuickItem* child : item->childItems())
+            if (child->parent() != object)
+                out += idleLoadersOf(child);
+    return out;
+}
+
 // The popups (sheets, dialogs, menus) made in a page, wherever they stand in it.
 QList<QObject*> popupsOf(QObject* object)
 {
@@ -214,26 +243,33 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     face.fill(QColor(200, 140, 60));
     ASSERT_TRUE(face.save(photo));
 
-    // The second person on a fresh start: what each store holds for them. The stores the pages
-    // make only when first shown are made now, so that every one is compared.
-    Studio::shared();
-    CloudLitters::shared();
-    SeriesStore::shared();
+    QStringList pages = main.model->upperPages() + QStringList{QStringLiteral("invite")} + main.model->lowerPages();
+    pages.removeDuplicates();
+    pages.removeAll(QStringLiteral("settings"));
+    ASSERT_GE(pages.size(), 6) << pages.join(u',').toStdString();
+
+    // The second person on a fresh start, every page shown to them as it would be: what each
+    // store of the composition's list holds for them. Stores no page made (those of sheets) are
+    // made now, so that every one is compared; the Studio is made by its page, as for a person.
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, second)));
     ASSERT_TRUE(signedInAs(second));
+    for (const QString& name : pages) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(main.show(name));
+        ASSERT_TRUE(atRest());
+    }
+    for (const PersonStore& store : personStores())
+        if (!store.made())
+            store.state();
     ASSERT_TRUE(atRest());
-    const QVariantMap fresh = PersonScope::shared().states();
-    EXPECT_GE(fresh.size(), 8) << QStringList(fresh.keys()).join(u',').toStdString();
+    const QVariantMap fresh = personStates();
+    ASSERT_EQ(fresh.size(), qsizetype(personStores().size()));
+    EXPECT_FALSE(fresh.values().contains(QStringLiteral("not made")));
     QCoro::waitFor(CloudAccount::shared().signOut());
     ASSERT_TRUE(main.follow(app.scenes()));
 
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, first)));
     ASSERT_TRUE(signedInAs(first));
-
-    QStringList pages = main.model->upperPages() + QStringList{QStringLiteral("invite")} + main.model->lowerPages();
-    pages.removeDuplicates();
-    pages.removeAll(QStringLiteral("settings"));
-    ASSERT_GE(pages.size(), 6) << pages.join(u',').toStdString();
 
     // As the first person: every field typed into with keys, every choice flipped, every sheet
     // opened and walked the same way; where each choice stood.
@@ -260,12 +296,19 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
         ASSERT_TRUE(main.show(name));
         ASSERT_TRUE(atRest());
         walkTyping(main.page(name), label);
+        // What the page's Loaders make only on demand (its sheets among them) is made too.
+        for (QObject* loader : idleLoadersOf(main.page(name))) {
+            loader->setProperty("active", true);
+            QTest::qWaitFor([&] { return loader->property("status").toInt() != 2; }, 2000); // not Loading
+        }
+        ASSERT_TRUE(atRest());
         for (QObject* popup : popupsOf(main.page(name))) {
-            if (popup->property("opened").toBool())
-                continue;
-            QMetaObject::invokeMethod(popup, "open");
-            if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 2000))
-                continue;
+            // A sheet a Loader opens as it is made is walked as it stands, and closed after.
+            if (!popup->property("opened").toBool()) {
+                QMetaObject::invokeMethod(popup, "open");
+                if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 2000))
+                    continue;
+            }
             ++sheets;
             walk(popup->property("contentItem").value<QQuickItem*>(), label + QStringLiteral("/sheet"),
                  [&](QQuickItem* item, const QString&) {
@@ -304,27 +347,22 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     ShareToMarket::shared().setRequest(ShareRequest{tikoPackage});
     Studio::shared().setRoute(StudioRoute::teach(tiko));
     ASSERT_TRUE(main.show(QStringLiteral("studio")));
+    // A request for a friend the backend answers only once the second person is signed in.
+    backend.cloud.script(QStringLiteral("rest/v1/rpc/friend_request"), FakeCloud::Script{.hold = true, .times = 1});
+    QCoro::Task<bool> asking = CloudSocial::shared().sendRequest(typed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.cloud.heldCount() == 1; }, patience));
 
     const QPointer<QQuickWindow> before = main.window;
     QCoro::waitFor(CloudAccount::shared().signOut());
     ASSERT_TRUE(QCoro::waitFor(signIn(backend, second)));
     ASSERT_TRUE(signedInAs(second));
+    backend.cloud.releaseHeld();
     EXPECT_EQ(Studio::shared().route().kind, StudioRoute::Kind::home);
     EXPECT_FALSE(ShareToMarket::shared().hasRequest());
     // The window the first person used is gone; its successor stands open in its place.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !before; }, 5000));
     ASSERT_TRUE(main.take(app.scenes()));
     EXPECT_TRUE(main.window->isVisible());
-
-    // Every store holds for the second person what it held on their fresh start, seen from the
-    // same page.
-    ASSERT_TRUE(main.show(QStringLiteral("ledge")));
-    ASSERT_TRUE(atRest());
-    const QVariantMap now = PersonScope::shared().states();
-    EXPECT_EQ(QStringList(now.keys()), QStringList(fresh.keys()));
-    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
-        EXPECT_EQ(now.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
-    }
 
     // As the second person: nothing typed is there, every choice stands as it stood.
     int seen = 0;
@@ -346,6 +384,14 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     }
     EXPECT_GE(seen, pageFields);
 
+    // Every store of the composition's list holds for the second person what it held on their
+    // fresh start, every page shown to them again the same way, the held call answered meanwhile.
+    ASSERT_TRUE(atRest());
+    const QVariantMap now = personStates();
+    EXPECT_EQ(QStringList(now.keys()), QStringList(fresh.keys()));
+    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
+        EXPECT_EQ(now.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
+    }
 
     // The first person, back, finds the pet in the making as they left it.
     QCoro::waitFor(CloudAccount::shared().signOut());

@@ -1,0 +1,110 @@
+// The Market's calls are their person's: one held in flight while that person signs out and
+// another signs in ends without a word to the next person, and a share packed for the first
+// person sends nothing with the next one's token. The person scope follows the client as the
+// app's composer makes it.
+#include "MarketRig.h"
+
+#include "base/CloudAccountSupport.h"
+#include "base/PersonScope.h"
+#include "cloud/FollowPerson.h"
+#include "../cloud/CloudTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString second = QStringLiteral("dog@example.com");
+
+// Signs the first person out and the second in, as two people on one computer do.
+void changePerson(MarketRig& rig)
+{
+    run(rig.account.account->signOut());
+    rig.signIn(second);
+}
+
+QCoro::Task<> like(MarketRig& rig)
+{
+    co_await rig.store->react(rig.listed(QStringLiteral("w-vase")), QStringLiteral("like"), true);
+}
+
+QCoro::Task<> comment(MarketRig& rig)
+{
+    co_await rig.store->addComment(rig.listed(QStringLiteral("w-vase")), QStringLiteral("So nice"), std::nullopt);
+}
+
+QCoro::Task<> install(MarketRig& rig)
+{
+    co_await rig.store->install(rig.listed(QStringLiteral("w-vase")), false);
+}
+
+QCoro::Task<> publish(MarketRig& rig)
+{
+    const QString folder = writeTestPackage(rig.home.file(QStringLiteral("pieces/cushion")), QStringLiteral("me/cushion"),
+                                            QStringLiteral("Cushion"));
+    co_await rig.store->publish(TarvelKit::ObjectPackage::load(folder), QStringLiteral("object"),
+                                QStringLiteral("ornament"), QStringLiteral("Cushion"), QStringLiteral("Soft."),
+                                QStringLiteral("open"), {}, std::nullopt, std::nullopt);
+}
+
+} // namespace
+
+TEST(MarketPersons, ACallHeldAcrossAChangeOfPersonSaysNothingToTheNext)
+{
+    const struct {
+        const char* name;
+        QString held;
+        QCoro::Task<> (*call)(MarketRig&);
+    } routes[] = {
+        {"a like", QStringLiteral("rest/v1/rpc/react"), like},
+        {"a comment", QStringLiteral("rest/v1/rpc/comment_add"), comment},
+        {"an install's download", QStringLiteral("storage/v1/object/public/works/w-vase/v1.tarvel"), install},
+        {"a share's publishing", QStringLiteral("functions/v1/api/market/publish"), publish},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        PersonScope::shared().follow(QString());
+        MarketRig rig;
+        QObject context;
+        followPerson(*rig.account.rig.client, *rig.account.account, &context);
+        rig.offer(QStringLiteral("w-vase"),
+                  writeTestPackage(rig.home.file(QStringLiteral("vase")), QStringLiteral("bo/vase"), QStringLiteral("Vase")),
+                  {.versionId = QStringLiteral("v1")});
+        rig.signIn();
+        rig.account.rig.cloud.script(route.held, {.hold = true, .times = 1});
+
+        const auto outcome = start(route.call(rig));
+        ASSERT_TRUE(spinUntil([&] { return rig.account.rig.cloud.heldCount() == 1; }));
+        changePerson(rig);
+        rig.account.rig.cloud.releaseHeld();
+        ASSERT_TRUE(spinUntil([&] { return outcome->finished; }));
+
+        EXPECT_FALSE(rig.store->problem().has_value()) << qPrintable(rig.store->problem().value_or(QString()));
+        EXPECT_FALSE(rig.account.account->problem().has_value());
+        EXPECT_TRUE(rig.leftInInstalls().isEmpty()) << qPrintable(rig.leftInInstalls().join(u' '));
+    }
+}
+
+// A share whose packing outlasts its person: the next person's token carries none of it.
+TEST(MarketPersons, ASharePackedForAPersonWhoLeftSendsNothing)
+{
+    PersonScope::shared().follow(QString());
+    MarketRig rig;
+    QObject context;
+    followPerson(*rig.account.rig.client, *rig.account.account, &context);
+    rig.signIn();
+    rig.account.rig.cloud.clearLog();
+
+    const auto outcome = start(publish(rig));
+    // The packing is on its worker now; the person leaves before it is back.
+    ASSERT_FALSE(outcome->finished);
+    startDetached(rig.account.account->signOut());
+    rig.signIn(second);
+    ASSERT_TRUE(spinUntil([&] { return outcome->finished; }));
+
+    for (const FakeCloud::Request& request : rig.account.rig.cloud.requests()) {
+        EXPECT_FALSE(request.path.startsWith(QStringLiteral("storage/v1/object/works/"))) << qPrintable(request.path);
+        EXPECT_NE(request.path, QStringLiteral("functions/v1/api/market/publish"));
+    }
+    EXPECT_FALSE(rig.store->problem().has_value()) << qPrintable(rig.store->problem().value_or(QString()));
+    EXPECT_TRUE(rig.leftInInstalls().isEmpty()) << qPrintable(rig.leftInInstalls().join(u' '));
+}
