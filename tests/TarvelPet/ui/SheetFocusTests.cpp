@@ -208,7 +208,7 @@ const QByteArray overlays = R"(
                 DSButton { objectName: "b1"; text: "One" }
                 DSButton { objectName: "b2"; text: "Two" }
                 DSButton { objectName: "b3"; text: "Three" }
-                DSButton { objectName: "more"; text: "More"; onClicked: menu.openUnder(this) }
+                DSButton { id: moreButton; objectName: "more"; text: "More"; onClicked: menu.openUnder(moreButton) }
             }
         }
         Component.onCompleted: FocusReturn.setHome(home)
