@@ -248,6 +248,9 @@ ApplicationWindow {
                         active: current || window.visitedPages.indexOf(modelData) >= 0
                         source: PageRegistry.pages[modelData]
                         onLoaded: {
+                            // A window made anew gives the keys to the page's first control once it shows.
+                            if (current)
+                                Qt.callLater(() => FocusReturn.keepFocus(pageHolder))
                             if (item && item.hasOwnProperty("say"))
                                 item.say = window.say
                             if (item && item.hasOwnProperty("notes"))

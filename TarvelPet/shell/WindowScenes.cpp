@@ -255,13 +255,15 @@ void WindowScenes::remake(const QString& id)
         return;
     // The keys stay with the window: asked once it is mapped, and again after its first frame if
     // the window manager gave them elsewhere meanwhile (the old window's going moves the focus on
-    // to whatever it finds). Escape reaches its sheets either way (EscapeKeys).
+    // to whatever it finds), or if Qt still counts the hidden old window as the one with the keys.
+    // Escape reaches its sheets either way (EscapeKeys).
     window->requestActivate();
     QPointer<QQuickWindow> made = window;
     auto once = std::make_shared<QMetaObject::Connection>();
     *once = connect(window, &QQuickWindow::frameSwapped, this, [made, once] {
         QObject::disconnect(*once);
-        if (made && made->isVisible() && !made->isActive() && !QGuiApplication::focusWindow())
+        const QWindow* focused = QGuiApplication::focusWindow();
+        if (made && made->isVisible() && !made->isActive() && (!focused || !focused->isVisible()))
             made->requestActivate();
     }, Qt::QueuedConnection);
 }

@@ -1,5 +1,7 @@
 // The text field of every form: no system bezel, body text on a sunken well with a 1 px outline
-// that turns to the focus colour while the field has keyboard focus (at once, not animated). At
+// that turns to the focus colour while the field has keyboard focus (at once, not animated), and
+// the 2 px focus ring of every control around it then, however the focus came (a click in a field
+// is where typing goes, so its ring shows as after Tab). At
 // least 40 px high under ControlSize.ExtraLarge, else 32. Disabled, the whole field is drawn at the
 // disabled opacity. Callers read `text` and handle `accepted` / `textEdited`.
 import QtQuick
@@ -49,5 +51,9 @@ T.TextField {
         color: DS.color.surfaceSunken
         border.width: DS.size.hairline
         border.color: control.outlineColor
+        DSFocusRing {
+            cornerRadius: parent.radius
+            shown: control.activeFocus
+        }
     }
 }

@@ -44,6 +44,8 @@ T.Menu {
     onWidthChanged: if (menu.visible) menu.place()
     onHeightChanged: if (menu.visible) menu.place()
     onClosed: menu.anchorItem = null
+    // Whether Escape closes the menu now (read by EscapeKeys and tests): a submenu over it closes first.
+    readonly property bool escapeArmed: menu.opened && (menu.closePolicy & T.Popup.CloseOnEscape) !== 0
 
     objectName: "dsMenu"
     // As wide as its widest shown row, so that no row's text is cut.

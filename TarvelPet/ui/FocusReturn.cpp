@@ -86,7 +86,6 @@ bool FocusReturn::eventFilter(QObject* receiver, QEvent* event)
     if (auto* window = qobject_cast<QQuickWindow*>(receiver)) {
         watch(window);
         m_pressed.remove(window);
-        m_keyedLast.insert(window, type == QEvent::KeyPress);
         return false;
     }
     if (type != QEvent::MouseButtonPress)
@@ -121,7 +120,7 @@ void FocusReturn::giveBack(QQuickItem* opener, QQuickItem* inWindow)
     if (inOpenPopup(window->activeFocusItem()))
         return;
     if (usable(opener) && opener->window() == window) {
-        opener->forceActiveFocus(shared().reason(window));
+        opener->forceActiveFocus(reason);
         return;
     }
     focusHome(inWindow);
@@ -138,7 +137,7 @@ bool FocusReturn::focusHome(QQuickItem* inWindow)
         first = firstControl(window->contentItem());
     if (!first)
         return false;
-    first->forceActiveFocus(shared().reason(window));
+    first->forceActiveFocus(reason);
     return true;
 }
 
@@ -164,22 +163,104 @@ QQuickItem* FocusReturn::firstControl(QQuickItem* within)
     return next;
 }
 
+void FocusReturn::keepFocus(QQuickItem* inWindow)
+{
+    if (QQuickWindow* window = inWindow ? inWindow->window() : nullptr) {
+        shared().watch(window);
+        shared().focusMoved(window);
+    }
+}
+
 void FocusReturn::watch(QQuickWindow* window)
 {
     if (m_watched.contains(window))
         return;
-    m_watched.insert(window, connect(window, &QObject::destroyed, this, [this, window] {
+    QList<QMetaObject::Connection> connections;
+    connections << connect(window, &QQuickWindow::activeFocusItemChanged, this, [this, window] { focusMoved(window); });
+    connections << connect(window, &QWindow::activeChanged, this, [this, window] { focusMoved(window); });
+    connections << connect(window, &QObject::destroyed, this, [this, window] {
         m_pressed.remove(window);
         m_homes.remove(window);
-        m_keyedLast.remove(window);
-        m_watched.remove(window);
-    }));
+        m_focused.remove(window);
+        m_settling.remove(window);
+        for (const QMetaObject::Connection& connection : m_focusWatch.take(window))
+            disconnect(connection);
+        for (const QMetaObject::Connection& connection : m_watched.take(window))
+            disconnect(connection);
+    });
+    m_watched.insert(window, connections);
 }
 
-Qt::FocusReason FocusReturn::reason(QQuickWindow* window) const
+void FocusReturn::focusMoved(QQuickWindow* window)
 {
-    // After a key the ring shows where the focus went, as after Tab; after a click it does not.
-    return m_keyedLast.value(window) ? Qt::ShortcutFocusReason : Qt::PopupFocusReason;
+    QQuickItem* control = controlOf(window->activeFocusItem());
+    if (usable(control)) {
+        if (m_focused.value(window) == control)
+            return;
+        m_focused.insert(window, control);
+        // Qt leaves the focus on a control that hides or is turned off: it is moved on from here.
+        for (const QMetaObject::Connection& connection : m_focusWatch.take(window))
+            disconnect(connection);
+        const auto gone = [this, window] { focusMoved(window); };
+        m_focusWatch.insert(window, {connect(control, &QQuickItem::visibleChanged, this, gone),
+                                     connect(control, &QQuickItem::enabledChanged, this, gone)});
+        return;
+    }
+    // The focus went to nothing, or stays on a control that hid: the next control is chosen once
+    // the change is over, and only if nothing took the focus meanwhile (a closing sheet gives it
+    // back to its opener itself).
+    if (m_settling.contains(window))
+        return;
+    m_settling.insert(window);
+    QMetaObject::invokeMethod(
+        this,
+        [this, watched = QPointer<QQuickWindow>(window), window] {
+            m_settling.remove(window);
+            if (watched)
+                settle(watched);
+        },
+        Qt::QueuedConnection);
+}
+
+void FocusReturn::settle(QQuickWindow* window)
+{
+    if (!window->isActive() || !m_homes.contains(window))
+        return;
+    QQuickItem* focused = window->activeFocusItem();
+    if (usable(controlOf(focused)) || inOpenPopup(focused))
+        return;
+    // Something that takes the keys itself and shows keeps them (a card that leads its own keys).
+    QQuickItem* root = window->contentItem();
+    if (focused && focused != root && focused != root->parentItem() && focused->isVisible())
+        return;
+    QQuickItem* home = m_homes.value(window);
+    QQuickItem* last = m_focused.value(window);
+    QQuickItem* next = nullptr;
+    if (last && last->window() == window) {
+        // Back to the control that had it when it still shows (the window came back), else on
+        // from there, inside the same part of the window.
+        next = usable(last) ? last : nextControl(last, usable(home) && contains(home, last) ? home : nullptr);
+    }
+    if (!next && usable(home))
+        next = firstControl(home);
+    if (next)
+        next->forceActiveFocus(reason);
+}
+
+QQuickItem* FocusReturn::nextControl(QQuickItem* gone, QQuickItem* within)
+{
+    // The chain is walked from where the control stood; a control that hides keeps its place.
+    QQuickItem* at = gone;
+    for (int step = 0; step < 500; ++step) {
+        at = at->nextItemInFocusChain(true);
+        if (!at || at == gone)
+            return nullptr;
+        if (within && !contains(within, at))
+            continue;
+        if (isControl(at) && usable(at) && !inOpenPopup(at))
+            return at;
+    }
+    return nullptr;
 }
 
 #include "moc_FocusReturn.cpp"

@@ -10,12 +10,20 @@
 // else the control that has the keyboard focus. DSSheet and DSDialog take it as they open and give
 // the focus back as they close; the tour gives it to the home as it ends.
 //
+// The focus is never left on nothing or on something hidden in a window that has a home: when the
+// focused control hides itself or is turned off (a button that goes once pressed, a step that
+// moves on while a file dialog is up), the focus goes to the next control of the same part of the
+// window that shows, else to the home's first control; a window made anew (after a sign-out) gives
+// it to the home's first control once that shows. Focus the app gives is given as Tab gives it, so
+// that its ring shows as after Tab.
+//
 // One event filter on the application sees the pointer presses and the keys (`install`, called
 // when the design system is made; later calls do nothing). Main thread.
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -48,6 +56,9 @@ public:
     Q_INVOKABLE static void setHome(QQuickItem* home);
     // The first Tab stop inside `within` that shows and is enabled, in Tab order; null when none.
     Q_INVOKABLE static QQuickItem* firstControl(QQuickItem* within);
+    // Gives the focus of the window of `inWindow` to its home's first control when nothing there
+    // has it (a page that shows late in a window made anew); nothing otherwise.
+    Q_INVOKABLE static void keepFocus(QQuickItem* inWindow);
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;
@@ -55,15 +66,25 @@ protected:
 private:
     FocusReturn() = default;
 
-    // Forgets what it kept of a window once the window goes.
+    // Follows the window's focus, and forgets what it kept of the window once it goes.
     void watch(QQuickWindow* window);
-    // How the focus is given back: shown by the ring after a key, as after Tab; not after a click.
-    Qt::FocusReason reason(QQuickWindow* window) const;
+    // The focus of the window moved: kept as the window's last control, or, where it went to
+    // nothing, looked at again once the events of the move are over (settle).
+    void focusMoved(QQuickWindow* window);
+    void settle(QQuickWindow* window);
+    // The control after `gone` in Tab order that can take the focus, inside `within` when given.
+    static QQuickItem* nextControl(QQuickItem* gone, QQuickItem* within);
+    // How the app gives the focus: as Tab does, so that its ring shows.
+    static constexpr Qt::FocusReason reason = Qt::TabFocusReason;
 
     // The control each window's last pointer press landed on, until a key is pressed there.
     QHash<QQuickWindow*, QPointer<QQuickItem>> m_pressed;
     QHash<QQuickWindow*, QPointer<QQuickItem>> m_homes;
-    // Whether the user's last act in each window was a key (else a pointer press).
-    QHash<QQuickWindow*, bool> m_keyedLast;
-    QHash<QQuickWindow*, QMetaObject::Connection> m_watched;
+    // The control that had each window's focus last.
+    QHash<QQuickWindow*, QPointer<QQuickItem>> m_focused;
+    // The signals of the focused control that tell it hid or was turned off.
+    QHash<QQuickWindow*, QList<QMetaObject::Connection>> m_focusWatch;
+    // The windows whose focus is to be looked at again.
+    QSet<QQuickWindow*> m_settling;
+    QHash<QQuickWindow*, QList<QMetaObject::Connection>> m_watched;
 };

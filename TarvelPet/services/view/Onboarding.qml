@@ -40,12 +40,13 @@ FocusScope {
     // Finished or skipped: the keys go to the first control of the page under it.
     onTakingChanged: if (!overlay.taking) FocusReturn.focusHome(overlay)
     Component.onCompleted: if (visible) overlay.appear()
-    // A new face (the permission card giving way to the tour) starts on its own main button.
-    onMainButtonChanged: if (overlay.taking) overlay.mainButton.forceActiveFocus()
+    // A new face (the permission card giving way to the tour) starts on its own main button, its
+    // ring showing as after Tab.
+    onMainButtonChanged: if (overlay.taking) overlay.mainButton.forceActiveFocus(Qt.TabFocusReason)
 
     function appear() {
         overlay.model.appeared()
-        overlay.mainButton.forceActiveFocus()
+        overlay.mainButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
     Keys.onReturnPressed: overlay.pressMain()

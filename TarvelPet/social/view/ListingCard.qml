@@ -28,6 +28,10 @@ T.AbstractButton {
             height: card.wellHeight
             border.width: 1
             border.color: card.hovered ? DS.color.borderStrong : DS.color.separator
+            DSFocusRing {
+                cornerRadius: parent.radius
+                shown: card.visualFocus
+            }
             ListingPortrait {
                 anchors.fill: parent
                 anchors.margins: 12

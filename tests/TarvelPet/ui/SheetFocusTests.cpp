@@ -11,6 +11,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 // A page with two parts (one hidden: "another page"), its home (`FocusReturn.setHome`), a button
@@ -182,4 +185,184 @@ TEST(SheetKeys, TheHomeTakesTheFocusWhenNothingElseCan)
     harness.window()->contentItem()->forceActiveFocus();
     EXPECT_TRUE(FocusReturn::focusHome(harness.item(QStringLiteral("home"))));
     EXPECT_EQ(harness.window()->activeFocusItem(), harness.item(QStringLiteral("first")));
+}
+
+namespace {
+
+// A page with a menu under a button (its "Delete…" opens a question), a question, a sheet whose
+// content answers Escape itself (unless `busy`), a tooltip that can be shown over everything, and
+// a home of four buttons.
+const QByteArray overlays = R"(
+    import QtQuick
+    import TarvelPet
+    Rectangle {
+        id: page
+        width: 640; height: 480
+        color: DS.color.background
+        Item {
+            id: home
+            objectName: "home"
+            anchors.fill: parent
+            Column {
+                x: 200
+                DSButton { objectName: "b1"; text: "One" }
+                DSButton { objectName: "b2"; text: "Two" }
+                DSButton { objectName: "b3"; text: "Three" }
+                DSButton { id: moreButton; objectName: "more"; text: "More"; onClicked: menu.openUnder(moreButton) }
+            }
+        }
+        Component.onCompleted: FocusReturn.setHome(home)
+        DSMenu {
+            id: menu
+            objectName: "menu"
+            DSMenuItem { objectName: "menuDelete"; text: "Delete…"; onTriggered: question.open() }
+            DSMenuItem { text: "Rename…" }
+        }
+        DSDialog { id: question; objectName: "question"; title: "Delete Kitty?"; confirmText: "Delete" }
+        DSSheet {
+            id: profile
+            objectName: "profile"
+            title: "Kitty"
+            width: 300; height: 200
+            escapeCloses: false
+            property bool busy: false
+            contentItem: Item {
+                Shortcut { sequence: StandardKey.Cancel; enabled: !profile.busy; onActivated: profile.close() }
+            }
+        }
+        DSToolTip { objectName: "tip"; text: "More"; x: 10; y: 10 }
+    }
+)";
+
+// The object name of what has the window's focus, for a failure's message.
+std::string describeFocus(QQuickWindow* window)
+{
+    QQuickItem* focused = window->activeFocusItem();
+    return focused ? focused->objectName().toStdString() + " (" + focused->metaObject()->className() + ")" : "nothing";
+}
+
+bool shows(QmlHarness& harness, const char* name)
+{
+    return harness.find(QString::fromLatin1(name))->property("visible").toBool();
+}
+
+} // namespace
+
+// Escape answers whatever overlay is on top, in the window that has the keys and in one the window
+// system does not name as having them: a menu opened with the pointer, the question chosen from it,
+// a question under a tooltip, a sheet whose content answers Escape itself (not while it holds the
+// key), a question after a menu closed with the pointer. Each is opened afresh.
+TEST(SheetKeys, EscapeAnswersTheTopOverlayHoweverTheOneBeforeClosed)
+{
+    EscapeKeys::install();
+    struct Case {
+        const char* name;
+        std::function<void(QmlHarness&)> open;
+        const char* closes; // what Escape closes, or nullptr
+        const char* stays;  // what must still show after it, or nullptr
+    };
+    const auto openMenu = [](QmlHarness& h) {
+        click(h, "more");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.find(QStringLiteral("menu"))->property("opened").toBool(); }, 3000));
+    };
+    const auto openQuestion = [](QmlHarness& h) { QMetaObject::invokeMethod(h.find(QStringLiteral("question")), "open"); };
+    const Case cases[] = {
+        {"a menu opened with the pointer", openMenu, "menu", nullptr},
+        {"the question chosen from the menu with the pointer",
+         [&](QmlHarness& h) {
+             openMenu(h);
+             click(h, "menuDelete");
+         },
+         "question", nullptr},
+        {"a question under a tooltip",
+         [&](QmlHarness& h) {
+             openQuestion(h);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(h, "question"); }, 3000));
+             h.find(QStringLiteral("tip"))->setProperty("visible", true);
+         },
+         "question", nullptr},
+        {"a sheet whose content answers Escape", [](QmlHarness& h) { QMetaObject::invokeMethod(h.find(QStringLiteral("profile")), "open"); },
+         "profile", nullptr},
+        {"a sheet whose content holds Escape now",
+         [](QmlHarness& h) {
+             h.find(QStringLiteral("profile"))->setProperty("busy", true);
+             QMetaObject::invokeMethod(h.find(QStringLiteral("profile")), "open");
+         },
+         nullptr, "profile"},
+        {"a question after a menu closed with the pointer",
+         [&](QmlHarness& h) {
+             openMenu(h);
+             QTest::mouseClick(h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, h.window()->height() - 5));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !shows(h, "menu"); }, 3000)) << "the click outside left the menu open";
+             openQuestion(h);
+         },
+         "question", nullptr},
+        {"a question over an open menu closes before the menu",
+         [&](QmlHarness& h) {
+             openMenu(h);
+             openQuestion(h);
+         },
+         "question", "menu"},
+    };
+    for (const bool keysElsewhere : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keysElsewhere ? ", the keys elsewhere" : ""));
+            QmlHarness harness;
+            ASSERT_TRUE(harness.loadText(overlays)) << harness.errors().toStdString();
+            harness.window()->requestActivate();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(harness.window()));
+            QQuickWindow elsewhere;
+            elsewhere.resize(100, 100);
+            ASSERT_NO_FATAL_FAILURE(c.open(harness));
+            const char* shown = c.closes ? c.closes : c.stays;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, shown); }, 3000)) << "nothing opened";
+            if (keysElsewhere) {
+                elsewhere.show();
+                elsewhere.requestActivate();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+            }
+            QTest::keyClick(harness.window(), Qt::Key_Escape);
+            if (c.closes) {
+                EXPECT_TRUE(waitClosed(harness, c.closes)) << "Escape left it open";
+            }
+            if (c.stays) {
+                EXPECT_TRUE(shows(harness, c.stays)) << "Escape closed what was under the top or holds the key";
+            }
+        }
+    }
+}
+
+// The focus never stays on a control that hides or is turned off, nor on nothing: it goes on to the
+// next control of the home, also when it hid while another window had the keys; a window made anew
+// gives it to the home's first control; and the focus given so shows its ring as after Tab.
+TEST(SheetKeys, TheFocusGoesOnFromAControlThatHidesOrIsTurnedOff)
+{
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(overlays)) << harness.errors().toStdString();
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto focusOn = [&](const char* name) {
+        return QTest::qWaitFor([&] { return window->activeFocusItem() == harness.item(QString::fromLatin1(name)); }, 3000);
+    };
+    const auto focused = [&] { return describeFocus(window); };
+    EXPECT_TRUE(focusOn("b1")) << "a window made anew: " << focused();
+    EXPECT_TRUE(harness.item(QStringLiteral("b1"))->property("visualFocus").toBool()) << "no ring on the focus the window gave";
+
+    harness.item(QStringLiteral("b2"))->forceActiveFocus(Qt::TabFocusReason);
+    harness.item(QStringLiteral("b2"))->setVisible(false);
+    EXPECT_TRUE(focusOn("b3")) << "the focused control hid: " << focused();
+
+    QQuickWindow elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    elsewhere.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    harness.item(QStringLiteral("b3"))->setVisible(false);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(focusOn("more")) << "hidden while another window had the keys: " << focused();
+
+    harness.item(QStringLiteral("more"))->setEnabled(false);
+    EXPECT_TRUE(focusOn("b1")) << "turned off: " << focused();
 }
