@@ -165,8 +165,9 @@ TEST(StickerMedia, hostileAnimatedPngsEndWithinTheAppsMemory)
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const QString path = written(folder.file("hostile.png"), c.bytes);
-        if (c.tail > 0)
+        if (c.tail > 0) {
             ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(c.bytes.size() + c.tail)), 0);
+        }
         std::optional<Stickers::Piece> piece;
         const qint64 growth = peakGrowthKiB([&] { piece = Stickers::read(path, {}, nothing); });
         EXPECT_LT(growth, boundKiB);
