@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Hostile pictures brought in through the Studio's "Bring a picture" door of the running app, on a
 virtual desktop: the app's resident and peak memory after each, the time until it says why it
-refuses, that it still answers, and how long it takes to end on SIGTERM.
-Goals: at most 300 MB peak growth, a refusal within 5 s, an end within 10 s of SIGTERM."""
+refuses (or, for the animated PNG, until the sticker maker has a piece to put), that it still
+answers, and how long it takes to end on SIGTERM.
+Goals: at most 300 MB peak growth, a refusal within 5 s (the animated PNG: a piece or a refusal
+within 60 s, at most 100 MB), an end within 10 s of SIGTERM."""
 import os, struct, sys, time, zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from tarvel_e2e import RoadFailure, run, xdotool
+from tarvel_e2e import RoadFailure, run, states, xdotool
 
 PICTURE = 'Bring a picture'
 
@@ -23,6 +25,27 @@ def inflate_bomb(zeros):
     ihdr = chunk(b'IHDR', struct.pack('>IIBBBBB', 100, 100, 8, 2, 0, 0, 0))
     return b'\x89PNG\r\n\x1a\n' + ihdr + chunk(b'IDAT', data) + chunk(b'IEND', b'')
 
+def many_frame_apng(side=4096, frames=20000):
+    """An animated PNG on a transparent side x side canvas: a first frame covering it, then frames of
+    one red pixel each (4 MB on disk; every frame is composited at the whole canvas)."""
+    seq = [0]
+    def fctl(w, h, x, y):
+        data = struct.pack('>IIIIIHHBB', seq[0], w, h, x, y, 1, 10, 0, 0)
+        seq[0] += 1
+        return chunk(b'fcTL', data)
+    c = zlib.compressobj(9)
+    row = bytes(1 + 4 * side)
+    idat = b''.join(c.compress(row) for _ in range(side)) + c.flush()
+    red = zlib.compress(b'\x00\xff\x00\x00\xff', 9)
+    out = [b'\x89PNG\r\n\x1a\n', chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 8, 6, 0, 0, 0)),
+           chunk(b'acTL', struct.pack('>II', frames, 0)), fctl(side, side, 0, 0), chunk(b'IDAT', idat)]
+    for i in range(1, frames):
+        out.append(fctl(1, 1, i % side, (i // side) % side))
+        out.append(chunk(b'fdAT', struct.pack('>I', seq[0]) + red))
+        seq[0] += 1
+    out.append(chunk(b'IEND', b''))
+    return b''.join(out)
+
 def status(pid, key):
     for line in open(f'/proc/{pid}/status'):
         if line.startswith(key):
@@ -33,7 +56,8 @@ def road(session):
     session.preset(onboarded=True)
     files = {'47-byte PNG (tEXt claims 2 GB)': png_claiming(b'tEXt'),
              '47-byte PNG (zTXt)': png_claiming(b'zTXt'),
-             'inflate bomb (4 GiB of zeros)': inflate_bomb(4 << 30)}
+             'inflate bomb (4 GiB of zeros)': inflate_bomb(4 << 30),
+             'APNG 4096 x 4096, 20,000 one-pixel frames': many_frame_apng()}
     app = session.start_app()
     app.open_page('Studio')
     app.find('push button', PICTURE)
@@ -47,13 +71,22 @@ def road(session):
         xdotool('type', '--delay', 20, path)
         began = time.monotonic()
         app.key('Return')
-        sentence = app.wait_for(lambda: app.find_now('label', match='^That picture'), 'a refusal', deadline=60)
+        def answered():
+            refusal = app.find_now('label', match='^That (picture|video)')
+            if refusal:
+                return refusal
+            put = app.find_now('push button', 'Put it on the Tarvel')
+            return put if put and 'enabled' in states(put) else None
+        sentence = app.wait_for(answered, 'a refusal or a piece', deadline=60)
         took = time.monotonic() - began
+        if sentence.name == 'Put it on the Tarvel':
+            app.key('Escape')
         # Still answering: the page's own button is found again through the accessibility tree.
         app.find('push button', PICTURE)
         print(f'{label} ({len(data)} bytes): "{sentence.name}" after {took:.2f} s; '
               f'app RSS {status(app.pid, "VmRSS")} MB, peak {status(app.pid, "VmHWM")} MB', flush=True)
-        if took > 5 or status(app.pid, "VmHWM") - start > 300:
+        slow, large = (60, 100) if label.startswith('APNG') else (5, 300)
+        if took > slow or status(app.pid, "VmHWM") - start > large:
             raise RoadFailure(f'{label}: over the goal')
     os.kill(app.pid, 15)
     began = time.monotonic()

@@ -29,6 +29,7 @@
 #include "DecoderWalls.h"
 #include "pictures/DecoderProtocol.h"
 #include "pictures/PictureDecoder.h"
+#include "VideoFrameReader.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
@@ -145,7 +146,9 @@ void answer(const Request& request, int input, long cpuSeconds)
     DecoderWalls::freshBudget(cpuSeconds);
     Reply reply;
     PictureDecoder::Result result;
-    if (input >= 0) {
+    if (request.kind == DecoderProtocol::Kind::videoFrames) {
+        result = VideoFrameReader::read(request, input, reply);
+    } else if (input >= 0) {
         lseek(input, 0, SEEK_SET);
         QFile file;
         if (file.open(input, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))

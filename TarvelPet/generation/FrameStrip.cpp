@@ -18,6 +18,13 @@ using namespace TarvelKit;
 
 namespace FrameStrip {
 
+namespace {
+
+// The longest side a frame is read at: 4K video comes back as it is, 8K brought down.
+constexpr int readSide = 4096;
+
+} // namespace
+
 std::vector<double> sampleTimes(double duration, qint64 maxFrames, double rate)
 {
     if (!std::isfinite(duration) || duration <= 0)
@@ -55,62 +62,33 @@ FrameStripResult make(const QString& path, qint64 maxFrames, int height, double 
 FrameStripResult make(const QString& path, qint64 maxFrames, int height, double rate, std::stop_token stop,
                       const Prepare& prepare)
 {
-    VideoSource source(path, VideoLimits::anyVideo());
+    VideoSource source(path, VideoLimits::stickerVideo());
     const double duration = source.duration();
     const std::vector<double> times = sampleTimes(duration, maxFrames, rate);
     if (times.empty() || height < 1)
         throw RasterError(RasterError::Kind::unreadable);
     const auto uprightTransform = source.displayTransform();
 
-    // Frames are stepped onto without converting them; only the ones the strip keeps are
-    // converted. Frame numbers count the frames stepped onto, from 1. While a frame is pending
-    // (stepped onto, not yet held) the held frame is the source's previous one, else its latest.
-    double pendingTime = 0;
-    bool haveHeld = false, havePending = false, ended = false;
-    qint64 stepped = 0, heldNumber = 0, pictureNumber = 0;
-    QImage picture; // frame number pictureNumber, upright and at the strip's size
+    // The helper steps through the video once and hands back the frame shown at each time (one
+    // picture for times on the same frame); a frame larger than readSide on its longer side comes
+    // back brought down to it, so a batch holds several.
+    const std::vector<QImage> held = source.at(times, readSide, stop);
     int width = 0;
     std::vector<QImage> frames;
     frames.reserve(times.size());
-    for (const double time : times) {
+    const QImage* previous = nullptr;
+    for (const QImage& frame : held) {
         if (stop.stop_requested())
             throw CancellationError();
-        // Step forward to the last frame at or before the time (the first frame when the time
-        // comes before it). A tiny tolerance absorbs the 1/600 s rounding of the times.
-        for (;;) {
-            if (!havePending && !ended) {
-                havePending = source.skip(pendingTime, stop);
-                ended = !havePending;
-                if (havePending)
-                    ++stepped;
-            }
-            if (!havePending)
-                break;
-            if (haveHeld && pendingTime > time + 1e-9)
-                break;
-            heldNumber = stepped;
-            haveHeld = true;
-            havePending = false;
-            if (pendingTime > time + 1e-9)
-                break;
+        if (previous && frame.constBits() == previous->constBits() && !frames.empty()) {
+            frames.push_back(frames.back());
+            continue;
         }
-        if (!haveHeld)
-            throw RasterError(RasterError::Kind::unreadable);
-
-        if (pictureNumber != heldNumber) {
-            const QImage held = havePending ? source.convertPrevious() : source.convertHeld();
-            // A frame that cannot be converted is passed over: the one before it stays.
-            if (!held.isNull()) {
-                const QImage upright = uprightTransform ? held.transformed(*uprightTransform) : held;
-                if (width == 0)
-                    width = int(std::max<qint64>(1, nearestInt64(double(height) * upright.width() / upright.height())));
-                picture = Raster::resized(Raster::normalized(upright), width, height);
-                pictureNumber = heldNumber;
-            }
-        }
-        if (picture.isNull())
-            throw RasterError(RasterError::Kind::unreadable);
-        frames.push_back(picture);
+        previous = &frame;
+        const QImage upright = uprightTransform ? frame.transformed(*uprightTransform) : frame;
+        if (width == 0)
+            width = int(std::max<qint64>(1, nearestInt64(double(height) * upright.width() / upright.height())));
+        frames.push_back(Raster::resized(Raster::normalized(upright), width, height));
     }
     if (stop.stop_requested())
         throw CancellationError();

@@ -5,10 +5,11 @@
 // frame's rectangle, a frame rate and the first frame cut back out of the finished sheet.
 //
 // From a video: count = d × rate (truncated), at most maxFrames, at least 2, taken at d × i / count
-// seconds (to 1/600 s) as the last frame shown at or before that time, in one pass of the decoder;
+// seconds (to 1/600 s) as the last frame shown at or before that time, in one pass of the decoder
+// (in the picture decoder's media helper, VideoSource);
 // the track's display matrix is applied, so phone videos come out upright; each frame is scaled to
 // the strip's height and its subject cut out (the whole frame when the cut-out finds nothing).
-// The video is read through VideoSource within VideoLimits::anyVideo(): its errors,
+// The video is read through VideoSource within VideoLimits::stickerVideo(): its errors,
 // RasterError(unreadable) for a movie without a duration or frames, TarvelKit::CancellationError
 // when `stop` is triggered.
 

@@ -1,110 +1,64 @@
 #include "VideoFrames.h"
 
 #include "base/OffThread.h"
+#include "pictures/CropOnGreen.h"
 #include "pictures/Raster.h"
 #include "VideoSource.h"
 
 #include <QColorSpace>
 #include <cmath>
+#include <limits>
 
 namespace {
 
-constexpr float green[3] = {0, 177, 64};
-
-// For every target position along one axis, the source pixels its interval covers and their
-// shares; the share of the interval lying outside the source is `outside`.
-struct AxisTaps {
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<float> weights; // `stride` a position
-    std::vector<float> outside;
-    int stride = 0;
+// The crop of every frame: from `from` to `to` over `count` frames (the same crop for all when
+// count is 1).
+struct Crops {
+    QRectF from, to;
+    qint64 count = 1;
 };
 
-AxisTaps taps(double start, double length, int targetCount, int sourceCount)
-{
-    AxisTaps t;
-    const double step = length / targetCount;
-    t.stride = int(std::ceil(step)) + 2;
-    t.first.resize(targetCount);
-    t.count.resize(targetCount);
-    t.outside.resize(targetCount);
-    t.weights.assign(size_t(targetCount) * t.stride, 0.f);
-    for (int u = 0; u < targetCount; ++u) {
-        const double a = start + u * step, b = start + (u + 1) * step;
-        const int lo = std::max(int(std::floor(a)), 0);
-        const int hi = std::min(int(std::ceil(b)), sourceCount); // one past
-        double inside = 0;
-        t.first[u] = lo;
-        t.count[u] = 0;
-        for (int i = lo; i < hi && t.count[u] < t.stride; ++i) {
-            const double share = std::min(b, double(i + 1)) - std::max(a, double(i));
-            if (share <= 0) {
-                if (t.count[u] == 0)
-                    t.first[u] = i + 1;
-                continue;
-            }
-            t.weights[size_t(u) * t.stride + t.count[u]++] = float(share / step);
-            inside += share;
-        }
-        t.outside[u] = float(std::max(0.0, (step - inside) / step));
-    }
-    return t;
-}
-
-// The reading shared by every form: `cropFor(index, natural)` gives the crop of a frame, the index
-// counting the frames read so far. Only the frames `wanted` picks are converted and drawn (all
-// without a rule); with `lastToo` the video's last frame is drawn as well.
+// The reading shared by every form: the helper draws every frame `stride` picks on green at
+// width × height, with the crop `crops` gives for the video's natural size; here the magenta is
+// repainted and the green keyed out.
 VideoReading readFrames(const QString& path, int width, int height, bool paintMagenta,
-                        const std::function<QRectF(qint64, QSizeF)>& cropFor, std::stop_token stop,
-                        const std::function<bool(qint64)>& wanted = {}, bool lastToo = false)
+                        const std::function<Crops(QSizeF)>& crops, std::stop_token stop,
+                        VideoSource::Stride stride = {})
 {
-    VideoSource source(path, VideoLimits::moveVideo());
+    std::optional<VideoSource> opened;
+    try {
+        opened.emplace(path, VideoLimits::moveVideo());
+    } catch (const VideoFormatError&) {
+        // A move comes from the generation service, in H.264: anything else is no video of it.
+        throw RasterError(RasterError::Kind::unreadable);
+    }
+    VideoSource& source = *opened;
     VideoReading reading;
     reading.fps = source.fps();
     reading.size = QSizeF(source.naturalSize());
     if (width < 1 || height < 1 || !Raster::isWithinLimits(QSize(width, height)))
         throw RasterError(RasterError::Kind::unreadable);
-    auto draw = [&](qint64 index) {
-        const QImage frame = source.convertHeld();
-        if (frame.isNull())
-            return false;
-        const QRectF crop = cropFor(index, reading.size);
-        if (!(crop.width() > 0 && crop.height() > 0) || !std::isfinite(crop.x()) || !std::isfinite(crop.y())
-            || !std::isfinite(crop.width()) || !std::isfinite(crop.height()))
-            return false;
-        Bitmap bitmap = VideoFrames::drawCropOnGreen(frame, width, height, crop);
-        if (paintMagenta)
-            bitmap.paintMagentaGreen();
-        bitmap.keyOutGreen();
-        reading.frames.push_back(std::move(bitmap));
-        return true;
-    };
-    double seconds = 0;
-    qint64 count = 0;
-    bool lastDrawn = false;
-    while (source.skip(seconds, stop)) {
-        if (wanted && !wanted(count)) {
-            ++count;
-            lastDrawn = false;
-        } else if (draw(count)) {
-            ++count;
-            lastDrawn = true;
-        }
-    }
-    if (lastToo && !lastDrawn && count > 0)
-        draw(count - 1);
-    reading.count = count;
+    const Crops c = crops(reading.size);
+    stride.draw = QSize(width, height);
+    stride.cropFrom = c.from;
+    stride.cropTo = c.to;
+    stride.cropCount = c.count;
+    reading.count = source.frames(
+        stride,
+        [&](VideoSource::Frame& frame) {
+            std::optional<Bitmap> bitmap = Bitmap::from(frame.image);
+            frame.image = QImage();
+            if (!bitmap)
+                return;
+            if (paintMagenta)
+                bitmap->paintMagentaGreen();
+            bitmap->keyOutGreen();
+            reading.frames.push_back(*std::move(bitmap));
+        },
+        stop);
     if (reading.frames.empty())
         throw RasterError(RasterError::Kind::unreadable);
     return reading;
-}
-
-QRectF between(const QRectF& from, const QRectF& to, qint64 count, qint64 index)
-{
-    const double t = count >= 2 ? double(std::min(count - 1, index)) / double(count - 1) : 0.0;
-    return QRectF(from.x() + t * (to.x() - from.x()), from.y() + t * (to.y() - from.y()),
-                  from.width() + t * (to.width() - from.width()), from.height() + t * (to.height() - from.height()));
 }
 
 } // namespace
@@ -113,92 +67,48 @@ namespace VideoFrames {
 
 Bitmap drawCropOnGreen(const QImage& frame, int width, int height, const QRectF& crop)
 {
-    const QImage source = frame.format() == QImage::Format_RGBX8888 ? frame : frame.convertToFormat(QImage::Format_RGBX8888);
-    const int sw = source.width(), sh = source.height();
-    const AxisTaps columns = taps(crop.x(), crop.width(), width, sw);
-    const AxisTaps rows = taps(crop.y(), crop.height(), height, sh);
-
-    // Source rows any target row reads, filtered across once each.
-    int rowLow = sh, rowHigh = 0;
-    for (int v = 0; v < height; ++v)
-        if (rows.count[v] > 0) {
-            rowLow = std::min(rowLow, rows.first[v]);
-            rowHigh = std::max(rowHigh, rows.first[v] + rows.count[v]);
-        }
-    std::vector<float> across(size_t(std::max(0, rowHigh - rowLow)) * width * 3);
-    for (int y = rowLow; y < rowHigh; ++y) {
-        const uchar* line = source.constScanLine(y);
-        float* out = across.data() + size_t(y - rowLow) * width * 3;
-        for (int u = 0; u < width; ++u) {
-            const float o = columns.outside[u];
-            float r = o * green[0], g = o * green[1], b = o * green[2];
-            const float* w = columns.weights.data() + size_t(u) * columns.stride;
-            const uchar* p = line + size_t(columns.first[u]) * 4;
-            for (int k = 0; k < columns.count[u]; ++k, p += 4) {
-                r += w[k] * p[0];
-                g += w[k] * p[1];
-                b += w[k] * p[2];
-            }
-            out[u * 3] = r;
-            out[u * 3 + 1] = g;
-            out[u * 3 + 2] = b;
-        }
-    }
-
-    QImage target(width, height, QImage::Format_RGBA8888_Premultiplied);
-    target.setColorSpace(QColorSpace::SRgb);
-    std::vector<float> sum(size_t(width) * 3);
-    for (int v = 0; v < height; ++v) {
-        const float o = rows.outside[v];
-        for (int u = 0; u < width; ++u) {
-            sum[u * 3] = o * green[0];
-            sum[u * 3 + 1] = o * green[1];
-            sum[u * 3 + 2] = o * green[2];
-        }
-        const float* w = rows.weights.data() + size_t(v) * rows.stride;
-        for (int k = 0; k < rows.count[v]; ++k) {
-            const float* line = across.data() + size_t(rows.first[v] + k - rowLow) * width * 3;
-            const float weight = w[k];
-            for (int i = 0; i < width * 3; ++i)
-                sum[i] += weight * line[i];
-        }
-        uchar* out = target.scanLine(v);
-        for (int u = 0; u < width; ++u) {
-            for (int c = 0; c < 3; ++c)
-                out[u * 4 + c] = uchar(std::clamp(std::lround(sum[u * 3 + c]), 0L, 255L));
-            out[u * 4 + 3] = 255;
-        }
-    }
-    return *Bitmap::from(target);
+    return *Bitmap::from(CropOnGreen::draw(frame, width, height, crop));
 }
 
 VideoReading read(const QString& path, int width, int height, bool paintMagenta, const CropRule& crop,
                   std::stop_token stop)
 {
-    return readFrames(path, width, height, paintMagenta, [&](qint64, QSizeF natural) { return crop(natural); }, stop);
+    return readFrames(
+        path, width, height, paintMagenta, [&](QSizeF natural) {
+            const QRectF once = crop(natural);
+            return Crops{once, once};
+        }, stop);
 }
 
 VideoReading readMoving(const QString& path, int width, int height, bool paintMagenta, qint64 count,
                         const QRectF& from, const QRectF& to, std::stop_token stop, qint64 every)
 {
     const qint64 step = std::max<qint64>(every, 1);
+    VideoSource::Stride stride;
+    stride.every = step;
     return readFrames(
-        path, width, height, paintMagenta, [&](qint64 index, QSizeF) { return between(from, to, count, index); }, stop,
-        [step](qint64 index) { return index % step == 0; });
+        path, width, height, paintMagenta, [&](QSizeF) { return Crops{from, to, count}; }, stop, stride);
 }
 
 VideoReading readEnds(const QString& path, int width, int height, bool paintMagenta, const CropRule& crop,
                       std::stop_token stop)
 {
+    VideoSource::Stride stride;
+    stride.every = std::numeric_limits<qint64>::max();
+    stride.lastToo = true;
     return readFrames(
-        path, width, height, paintMagenta, [&](qint64, QSizeF natural) { return crop(natural); }, stop,
-        [](qint64 index) { return index == 0; }, true);
+        path, width, height, paintMagenta, [&](QSizeF natural) {
+            const QRectF once = crop(natural);
+            return Crops{once, once};
+        }, stop,
+        stride);
 }
 
 VideoReading readWhole(const QString& path, int width, int height, bool paintMagenta, std::stop_token stop)
 {
-    return readFrames(path, width, height, paintMagenta, [](qint64, QSizeF natural) { return QRectF(QPointF(), natural); },
-                      stop);
+    return readFrames(
+        path, width, height, paintMagenta,
+        [](QSizeF natural) { return Crops{QRectF(QPointF(), natural), QRectF(QPointF(), natural)}; }, stop);
 }
 
 MagentaMarks magentaMarks(const QString& path, std::stop_token stop)

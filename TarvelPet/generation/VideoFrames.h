@@ -7,8 +7,10 @@
 // over the first frames kept, or the whole frame. `magentaMarks` follows a magenta block through a
 // video with the whole-frame form.
 //
-// Every form reads a generated move video, within VideoLimits::moveVideo(): H.264 only, a frame
-// size and a length that no generated move comes near.
+// Every form reads a generated move video, within VideoLimits::moveVideo(): H.264 only (another
+// codec is RasterError(unreadable)), a frame size and a length that no generated move comes near.
+// The frames are decoded in the picture decoder's media helper (VideoSource) and drawn here a batch
+// at a time.
 //
 // The synchronous forms run on the caller's thread (a worker) and look at `stop` before every
 // frame (TarvelKit::CancellationError); the Task forms run them on Qt's background pool. Errors:
@@ -40,7 +42,7 @@ namespace VideoFrames {
 
 using CropRule = std::function<QRectF(QSizeF naturalSize)>;
 
-// The crop of every frame from the natural size, asked anew before each frame. A crop of zero or
+// The crop of every frame from the natural size (asked once: the size does not change). A crop of zero or
 // negative width or height skips the frame.
 VideoReading read(const QString& path, int width, int height, bool paintMagenta, const CropRule& crop,
                   std::stop_token stop = {});
@@ -68,7 +70,7 @@ QCoro::Task<VideoReading> readMovingAsync(QString path, int width, int height, b
                                           QRectF from, QRectF to, std::stop_token stop = {}, qint64 every = 1);
 QCoro::Task<MagentaMarks> magentaMarksAsync(QString path, std::stop_token stop = {});
 
-// The drawing step: the crop of an RGBX8888 frame area-averaged into width × height (each target
+// The drawing step: the crop of an RGBX8888 (or opaque RGBA8888 premultiplied) frame area-averaged into width × height (each target
 // pixel the mean of the source area it covers, fractional edges weighted by their share), chroma
 // green where the crop leaves the frame. Opaque result.
 Bitmap drawCropOnGreen(const QImage& frame, int width, int height, const QRectF& crop);

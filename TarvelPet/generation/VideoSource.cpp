@@ -1,21 +1,21 @@
 #include "VideoSource.h"
 
-#include "pictures/MediaEngine.h"
+#include "pictures/DecoderPool.h"
+#include "pictures/DecoderProtocol.h"
 #include "pictures/Raster.h"
 
 #include <AsyncLimit.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTransform>
+#include <cmath>
+#include <cstring>
 
-namespace {
-
-[[noreturn]] void unreadableVideo()
-{
-    throw RasterError(RasterError::Kind::unreadable);
-}
-
-} // namespace
+using DecoderProtocol::Outcome;
+using DecoderProtocol::Request;
+using DecoderProtocol::VideoMode;
 
 QString VideoError::describe() const
 {
@@ -32,6 +32,11 @@ QString VideoTooLong::describe() const
     return QStringLiteral("The video could not be read. (%1)").arg(m_detail);
 }
 
+QString VideoFormatError::describe() const
+{
+    return QStringLiteral("The video's format is not one that is read. (%1)").arg(m_codec);
+}
+
 VideoLimits VideoLimits::moveVideo()
 {
     VideoLimits limits;
@@ -39,7 +44,7 @@ VideoLimits VideoLimits::moveVideo()
     limits.maxPixels = 4096LL * 2304;
     limits.maxFrames = 450;
     limits.maxSeconds = 15;
-    limits.decoders = {QStringLiteral("h264")};
+    limits.codecs = DecoderProtocol::h264;
     return limits;
 }
 
@@ -49,15 +54,21 @@ VideoLimits VideoLimits::animation()
     limits.maxSide = Raster::maxSide;
     // Every frame of an animated PNG is decoded at the picture's whole size.
     limits.maxPixels = Raster::budgetPixels;
-    limits.decoders = {QStringLiteral("apng")};
+    limits.maxFrames = DecoderProtocol::maxFrames;
+    limits.maxAllPixels = DecoderProtocol::maxFramePixels;
+    limits.keepWhatWasRead = true;
+    limits.codecs = DecoderProtocol::apng;
     return limits;
 }
 
-VideoLimits VideoLimits::anyVideo()
+VideoLimits VideoLimits::stickerVideo()
 {
     VideoLimits limits;
     limits.maxSide = 8192;
     limits.maxPixels = 8192LL * 4320;
+    limits.maxAllPixels = 1LL << 33;
+    limits.codecs = DecoderProtocol::h264 | DecoderProtocol::hevc | DecoderProtocol::mpeg4 | DecoderProtocol::vp9
+                    | DecoderProtocol::av1;
     return limits;
 }
 
@@ -68,44 +79,79 @@ bool VideoLimits::allowsSize(int width, int height) const
 }
 
 struct VideoSource::State {
-    std::unique_ptr<media::Video> video;
+    QFile file;
+    Request base;
+    DecoderProtocol::Reply::VideoReply opened;
+    QSize natural;
+
+    // One request to the media helper; the answer when it read the track, else the error it
+    // stands for.
+    DecoderPool::Answer ask(const Request& request, std::stop_token stop)
+    {
+        if (stop.stop_requested())
+            throw TarvelKit::CancellationError();
+        DecoderPool::Answer answer = DecoderPool::shared().run(request, file.handle(), true);
+        if (answer.ended)
+            throw VideoError(QStringLiteral("the video reader stopped"));
+        const DecoderProtocol::Reply& reply = answer.reply;
+        const QString detail =
+            QString::fromUtf8(reply.video.detail, int(strnlen(reply.video.detail, sizeof reply.video.detail)));
+        if (reply.outcome == Outcome::unreadable && reply.video.refusal == DecoderProtocol::VideoRefusal::tooLong)
+            throw VideoTooLong(detail);
+        if (reply.outcome == Outcome::unreadable && reply.video.refusal == DecoderProtocol::VideoRefusal::notAllowed)
+            throw VideoFormatError(detail);
+        switch (reply.outcome) {
+        case Outcome::picture:
+            break;
+        case Outcome::tooLarge:
+            throw RasterError(RasterError::Kind::tooLarge);
+        case Outcome::failed:
+            throw VideoError(detail);
+        case Outcome::unreadable:
+        case Outcome::notAPicture:
+            throw RasterError(RasterError::Kind::unreadable);
+        default:
+            throw VideoError(QStringLiteral("the video reader answered out of turn"));
+        }
+        if (int(answer.images.size()) != reply.images || reply.images > DecoderProtocol::maxKept
+            || reply.images > std::max(request.keep, 1) || reply.count < 0)
+            throw VideoError(QStringLiteral("the video reader answered out of turn"));
+        return answer;
+    }
 };
 
 VideoSource::VideoSource(const QString& path, const VideoLimits& limits, VideoContainer container)
     : d(std::make_unique<State>())
 {
-    // FFmpeg lives in the media module, opened on the first reading.
-    media::Engine* engine = media::engine();
-    if (!engine)
-        throw VideoError(media::loadError());
-    media::VideoBounds bounds;
-    bounds.maxSide = std::min(limits.maxSide, Raster::maxSide);
-    bounds.maxPixels = std::min(limits.maxPixels, Raster::maxPixels);
-    bounds.maxFrames = limits.maxFrames;
-    bounds.maxSeconds = limits.maxSeconds;
-    bounds.decoders = limits.decoders;
-    const media::VideoContainer kind =
-        container == VideoContainer::apng ? media::VideoContainer::apng : media::VideoContainer::movie;
-    media::VideoOpening opening = engine->openVideo(path, bounds, kind);
-    switch (opening.outcome) {
-    case media::VideoOpening::Outcome::opened:
-        d->video = std::move(opening.video);
-        return;
-    case media::VideoOpening::Outcome::unreadable:
-        unreadableVideo();
-    case media::VideoOpening::Outcome::tooLong:
-        throw VideoTooLong(opening.detail);
-    case media::VideoOpening::Outcome::failed:
-        break;
+    if (!Raster::openRegularFile(d->file, path)) {
+        if (!QFileInfo::exists(path))
+            throw VideoError(QStringLiteral("No such file or directory"));
+        throw RasterError(RasterError::Kind::unreadable);
     }
-    throw VideoError(opening.detail);
+    Request& base = d->base;
+    base.kind = DecoderProtocol::Kind::videoFrames;
+    base.video.apng = container == VideoContainer::apng ? 1 : 0;
+    base.video.codecs = limits.codecs;
+    base.video.maxSide = std::min(limits.maxSide, Raster::maxSide);
+    base.video.maxPixels = std::min(limits.maxPixels, Raster::maxPixels);
+    base.video.maxFrames = limits.maxFrames;
+    base.video.maxAllPixels = limits.maxAllPixels;
+    base.video.maxSeconds = limits.maxSeconds;
+    base.video.keepWhatWasRead = limits.keepWhatWasRead ? 1 : 0;
+    Request request = base;
+    request.video.mode = VideoMode::open;
+    const DecoderPool::Answer answer = d->ask(request, {});
+    d->opened = answer.reply.video;
+    d->natural = QSize(answer.reply.storedWidth, answer.reply.storedHeight);
+    if (!limits.allowsSize(d->natural.width(), d->natural.height()))
+        throw RasterError(RasterError::Kind::unreadable);
 }
 
 VideoSource::~VideoSource() = default;
 
 QSize VideoSource::naturalSize() const
 {
-    return d->video->naturalSize();
+    return d->natural;
 }
 
 double VideoSource::frameRate(int averageNumerator, int averageDenominator, int baseNumerator, int baseDenominator)
@@ -119,59 +165,126 @@ double VideoSource::frameRate(int averageNumerator, int averageDenominator, int 
 
 double VideoSource::fps() const
 {
-    const media::Video::Rates r = d->video->rates();
-    return frameRate(r.averageNumerator, r.averageDenominator, r.baseNumerator, r.baseDenominator);
+    const auto& v = d->opened;
+    return frameRate(v.averageNumerator, v.averageDenominator, v.baseNumerator, v.baseDenominator);
 }
 
 double VideoSource::duration() const
 {
-    return d->video->duration();
+    return d->opened.duration;
 }
 
 std::optional<QTransform> VideoSource::displayTransform() const
 {
-    return d->video->displayTransform();
+    const auto& v = d->opened;
+    if (!v.transformed)
+        return std::nullopt;
+    const QTransform transform(v.matrix[0], v.matrix[1], v.matrix[2], v.matrix[3], 0, 0);
+    // Turns and mirrors only: anything else is no display matrix of a camera.
+    if (!std::isfinite(transform.determinant()) || std::abs(std::abs(transform.determinant()) - 1) > 1e-6)
+        return std::nullopt;
+    return transform;
 }
 
-double VideoSource::heldDuration() const
+qint64 VideoSource::frames(const Stride& stride, const std::function<void(Frame&)>& take, std::stop_token stop)
 {
-    return d->video->heldDuration();
+    Request request = d->base;
+    request.video.mode = VideoMode::stride;
+    request.video.every = std::max<qint64>(1, stride.every);
+    request.video.lastToo = stride.lastToo ? 1 : 0;
+    request.maxPixelSize = stride.maxPixelSize;
+    request.maxHeight = stride.maxHeight;
+    request.keep = DecoderProtocol::maxKept;
+    const bool drawn = !stride.draw.isEmpty();
+    if (drawn) {
+        if (!Raster::isWithinLimits(stride.draw)
+            || qint64(stride.draw.width()) * stride.draw.height() > DecoderProtocol::budgetPixels)
+            throw RasterError(RasterError::Kind::unreadable);
+        request.video.drawWidth = stride.draw.width();
+        request.video.drawHeight = stride.draw.height();
+        request.maxPixelSize = std::max(stride.draw.width(), stride.draw.height());
+        const auto put = [](const QRectF& r, double (&to)[4]) {
+            to[0] = r.x();
+            to[1] = r.y();
+            to[2] = r.width();
+            to[3] = r.height();
+        };
+        put(stride.cropFrom, request.video.cropFrom);
+        put(stride.cropTo, request.video.cropTo);
+        request.video.cropCount = stride.cropCount;
+    }
+    qint64 first = std::max<qint64>(0, stride.first);
+    qint64 passedOver = 0;
+    for (;;) {
+        request.video.first = first;
+        request.video.passedOver = passedOver;
+        DecoderPool::Answer answer = d->ask(request, stop);
+        const auto& v = answer.reply.video;
+        qint64 previous = -1;
+        for (size_t i = 0; i < answer.images.size(); ++i) {
+            Frame frame;
+            frame.index = answer.reply.kept[i];
+            if (frame.index < first || frame.index <= previous)
+                throw VideoError(QStringLiteral("the video reader answered out of turn"));
+            previous = frame.index;
+            frame.seconds = v.seconds[i];
+            frame.shown = v.shown[i];
+            frame.image = std::move(answer.images[i]);
+            if (drawn && frame.image.size() != stride.draw)
+                throw VideoError(QStringLiteral("the video reader answered out of turn"));
+            take(frame);
+        }
+        if (v.passedOver < 0 || v.passedOver > answer.reply.count)
+            throw VideoError(QStringLiteral("the video reader answered out of turn"));
+        passedOver += v.passedOver;
+        if (v.ended)
+            return answer.reply.count - passedOver;
+        // A batch that handed nothing over and did not end would be asked again for ever.
+        if (answer.images.empty() || v.next <= previous || v.next < first)
+            throw VideoError(QStringLiteral("the video reader answered out of turn"));
+        first = v.next;
+        if (stop.stop_requested())
+            throw TarvelKit::CancellationError();
+    }
 }
 
-bool VideoSource::next(QImage& frame, double& seconds, std::stop_token stop)
+std::vector<QImage> VideoSource::at(const std::vector<double>& times, int maxPixelSize, std::stop_token stop)
 {
-    while (skip(seconds, stop)) {
-        QImage converted = convertHeld();
-        if (!converted.isNull()) {
-            frame = std::move(converted);
-            return true;
+    std::vector<QImage> pictures;
+    pictures.reserve(times.size());
+    Request request = d->base;
+    request.video.mode = VideoMode::times;
+    request.maxPixelSize = maxPixelSize;
+    request.keep = DecoderProtocol::maxKept;
+    while (pictures.size() < times.size()) {
+        const size_t from = pictures.size();
+        const int asked = int(std::min<size_t>(times.size() - from, size_t(DecoderProtocol::maxKept)));
+        request.video.times = asked;
+        for (int i = 0; i < asked; ++i)
+            request.video.at[i] = times[from + size_t(i)];
+        // A later batch starts where this one stopped: it asks again from the time the last
+        // picture answered, so its first picture is that one's frame or a later one.
+        DecoderPool::Answer answer = d->ask(request, stop);
+        const auto& v = answer.reply.video;
+        if (v.answered < 1 || v.answered > asked)
+            throw VideoError(QStringLiteral("the video reader answered out of turn"));
+        for (int i = 0; i < v.answered; ++i) {
+            if (v.chosen[i] < 0 || v.chosen[i] >= int(answer.images.size()))
+                throw VideoError(QStringLiteral("the video reader answered out of turn"));
+            pictures.push_back(answer.images[size_t(v.chosen[i])]);
         }
     }
-    return false;
+    return pictures;
 }
 
-bool VideoSource::skip(double& seconds, std::stop_token stop)
+VideoSource::Count VideoSource::count(std::stop_token stop)
 {
-    QString detail;
-    switch (d->video->skip(seconds, stop, detail)) {
-    case media::Video::Step::frame:
-        return true;
-    case media::Video::Step::end:
-        return false;
-    case media::Video::Step::cancelled:
-        throw TarvelKit::CancellationError();
-    case media::Video::Step::tooLong:
-        break;
-    }
-    throw VideoTooLong(detail);
-}
-
-QImage VideoSource::convertHeld()
-{
-    return d->video->convertHeld();
-}
-
-QImage VideoSource::convertPrevious()
-{
-    return d->video->convertPrevious();
+    Request request = d->base;
+    request.video.mode = VideoMode::count;
+    const DecoderPool::Answer answer = d->ask(request, stop);
+    Count count;
+    count.frames = answer.reply.count;
+    const qint64 told = std::min<qint64>(count.frames, DecoderProtocol::maxFrames);
+    count.shown.assign(answer.reply.video.durations, answer.reply.video.durations + told);
+    return count;
 }

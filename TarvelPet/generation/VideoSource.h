@@ -1,29 +1,38 @@
 #pragma once
 
-// One movie file opened for reading its first picture track frame by frame, the one way the
-// generation engine reads video. Move videos come from the network and from backups, stickers from
-// any file, so only a regular file is opened (a FIFO, a device or a folder is refused before
-// anything reads it), with the file protocol alone and the one demuxer of the reading's container,
-// QuickTime/MP4 or animated PNG (no playlists, concatenation or image sequences, nothing that opens
-// further files or URLs), and the
-// picture size and decoder in the file's header are checked against the reading's VideoLimits
-// before anything is decoded. A reading with a length limit stops at the first frame past it.
+// One movie file read frame by frame, the one way the app reads video: move videos come from the
+// network and from backups, stickers from any file, so none of it is parsed in the app. The file is
+// opened here (only a regular file: a FIFO, a device or a folder is refused before anything reads
+// it) and its descriptor handed to the picture decoder's media helper (tarvelpet-decoder --media,
+// through DecoderPool), which reads it with FFmpeg under the decoder's limits (memory, CPU, the
+// pool's deadline) and the reading's VideoLimits: the one demuxer of the reading's container,
+// QuickTime/MP4 or animated PNG, reading the descriptor alone (no playlists, concatenation,
+// references to other files or URLs), the codecs the reading allows, the picture size in the
+// header checked before anything is decoded, the frames, the pixels of all of them and the length.
+// Frames come back through the decoder's checked answer, a batch at a time (at most
+// DecoderProtocol::maxKept frames and its budget of pixels); a reading that needs more asks again,
+// and the helper reads the file from its start each time. The app never holds more than one batch.
 //
-// Errors: a file that is not a regular file or not such a movie, has no picture track, has a
-// picture size beyond the limits or has no allowed decoder for its track throws
-// RasterError(unreadable); a track longer than the limits throws VideoTooLong (from the constructor
-// when the header tells, else from the frame past the limit); FFmpeg's other failures to open the
-// file or start its decoder throw VideoError with FFmpeg's text as detail. FFmpeg lives in the media
-// module (pictures/MediaEngine.h): a module that cannot be opened throws VideoError with the reason.
+// Errors: a file that is not a regular file or not such a movie, has no picture track or has a
+// picture size beyond the limits throws RasterError(unreadable); a track whose codec the reading
+// does not allow throws VideoFormatError; a track longer than the limits throws VideoTooLong (from
+// the constructor when the header tells, else from the reading that steps past the limit); FFmpeg's
+// other failures to open the file or start its decoder, and a helper that died, was killed or
+// answered nothing sensible, throw VideoError with the detail.
 //
-// Not thread-safe; one instance per reading, on the worker that reads.
+// Blocking (it waits for the helper): call it on a worker, never the main thread. Not
+// thread-safe; one instance per reading.
 
 #include <Error.h>
 
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -43,6 +52,18 @@ private:
     QString m_detail;
 };
 
+// A movie whose picture track is in a codec the reading does not take.
+class VideoFormatError : public TarvelKit::Error {
+public:
+    explicit VideoFormatError(QString codec) : m_codec(std::move(codec)) {}
+    // FFmpeg's name of the track's codec ("prores").
+    const QString& codec() const { return m_codec; }
+    QString describe() const override;
+
+private:
+    QString m_codec;
+};
+
 // A movie whose picture track is longer than a reading accepts.
 class VideoTooLong : public TarvelKit::Error {
 public:
@@ -58,22 +79,27 @@ private:
 
 // What one reading accepts.
 struct VideoLimits {
-    int maxSide = 0;           // either side of the coded picture, pixels
-    qint64 maxPixels = 0;      // width × height of the coded picture
-    qint64 maxFrames = 0;      // frames the track may give; 0: any number
-    double maxSeconds = 0;     // the track's length; 0: any length
-    QStringList decoders;      // FFmpeg's names of the codecs allowed ("h264"); empty: any
+    int maxSide = 0;            // either side of the coded picture, pixels
+    qint64 maxPixels = 0;       // width × height of the coded picture
+    qint64 maxFrames = 0;       // frames the track may give; 0: any number
+    qint64 maxAllPixels = 0;    // pixels of all the frames read; 0: any number
+    double maxSeconds = 0;      // the track's length; 0: any length
+    quint32 codecs = 0;         // DecoderProtocol::VideoCodec bits: the codecs allowed (none: nothing is read)
+    bool keepWhatWasRead = false; // past maxFrames or maxAllPixels the reading ends there, not tooLong
 
     // A generated move: H.264, at most 4096 pixels a side and 4096 × 2304 in all, at most 450
     // frames and 15 seconds (the longest move the profile asks for is 5 seconds; 15 seconds at
     // 30 frames a second leaves room for a service that pads its clips).
     static VideoLimits moveVideo();
-    // Any camera's or phone's video, for stickers: up to 8K (8192 a side, 8192 × 4320 in all),
-    // any decoder, any length (stickers sample a fixed number of frames).
-    static VideoLimits anyVideo();
+    // A camera's or phone's video, for stickers: up to 8K (8192 a side, 8192 × 4320 in all), in
+    // what phones and cameras record to MP4 and QuickTime and what the app writes (H.264, HEVC,
+    // MPEG-4 Part 2, VP9, AV1), any length within 2^33 pixels read (about four minutes of 1080p at
+    // 30 frames a second; stickers sample a fixed number of frames).
+    static VideoLimits stickerVideo();
 
     // An animated picture (an APNG sticker): the picture limits of Raster, frames within its
-    // budget (each is decoded whole), any number of frames.
+    // budget (each is decoded at the picture's whole size), at most as many frames and pixels in
+    // all as an animated GIF or WebP gives; reading stops there and keeps what it read.
     static VideoLimits animation();
 
     // Whether a picture of that size is within the limits (and Raster's): neither side 0.
@@ -85,7 +111,7 @@ enum class VideoContainer { movie, apng };
 
 class VideoSource {
 public:
-    // Throws as described above.
+    // Opens the file and reads the track's header in the helper. Throws as described above.
     VideoSource(const QString& path, const VideoLimits& limits, VideoContainer container = VideoContainer::movie);
     ~VideoSource();
     VideoSource(const VideoSource&) = delete;
@@ -101,27 +127,45 @@ public:
     // the track has no matrix.
     std::optional<QTransform> displayTransform() const;
 
-    // The next decoded frame (RGBX8888; RGBA8888 for an APNG, sRGB bytes: the frame's own YUV matrix and range, no gamma
-    // change) and its time in seconds from the track's start; false after the last one (the decoder
-    // is drained). A frame that cannot be decoded or converted, or whose size is beyond the limits,
-    // is passed over (it still counts toward the frame limit). Throws
-    // TarvelKit::CancellationError when `stop` is triggered before a frame, VideoTooLong for a
-    // frame past the limits' count or length.
-    bool next(QImage& frame, double& seconds, std::stop_token stop = {});
+    struct Frame {
+        qint64 index = 0;   // from 0, counting every frame the track gave
+        double seconds = 0; // from the track's start
+        double shown = 0;   // how long it is shown, as the file tells; NaN when it does not
+        // RGBA8888 premultiplied, sRGB bytes (the frame's own YUV matrix and range, no gamma change;
+        // a movie's frames opaque), brought down to maxPixelSize and maxHeight when asked.
+        QImage image;
+    };
+    struct Stride {
+        qint64 first = 0;     // the first frame handed over
+        qint64 every = 1;     // then every `every`-th
+        bool lastToo = false; // and the track's last frame
+        int maxPixelSize = 0; // the longer side at most (truncated, never scaled up); 0: as decoded
+        int maxHeight = 0;    // then the height at most; 0: any
+        // Each frame drawn as CropOnGreen draws it at this size (empty: as decoded), its crop
+        // moving from cropFrom to cropTo over cropCount frames by its place (its index less the
+        // frames passed over before it). A frame whose crop draws nothing is passed over.
+        QSize draw;
+        QRectF cropFrom, cropTo;
+        qint64 cropCount = 1;
+    };
+    // The frames `stride` picks, in order, each handed to `take` (a frame that cannot be
+    // converted is passed over); the number of frames the track gave, less those passed over.
+    // Looks at `stop` before every batch (TarvelKit::CancellationError). Throws VideoTooLong for a
+    // track past the limits.
+    qint64 frames(const Stride& stride, const std::function<void(Frame&)>& take, std::stop_token stop = {});
 
-    // Steps onto the next decoded frame without converting it (frames beyond the limits are
-    // passed over): its time; false after the last one. The frame stepped onto stays held, the
-    // last one after the end too, and convertHeld() converts it as next() would (null when there
-    // is none or it cannot be converted). Mixing with next() is allowed. Throws like next().
-    bool skip(double& seconds, std::stop_token stop = {});
-    QImage convertHeld();
-    // Converts the frame held before the one last stepped onto (by skip() or next()), as next()
-    // would; null when there is none or it cannot be converted. A reader that looks one frame
-    // ahead converts only the frames it keeps.
-    QImage convertPrevious();
-    // How long the frame last stepped onto is shown, in seconds, as the file tells; NaN when it
-    // does not tell.
-    double heldDuration() const;
+    // For each of `times` (seconds, ascending), the last frame shown at or before it (the first
+    // frame when the time comes before it; a frame that cannot be converted leaves the one before
+    // it); one time to one picture, times on the same frame share it. At most maxPixelSize on the
+    // longer side (0: as decoded). RasterError(unreadable) when the track gives no frame.
+    std::vector<QImage> at(const std::vector<double>& times, int maxPixelSize = 0, std::stop_token stop = {});
+
+    struct Count {
+        qint64 frames = 0;        // the frames the track gave (within the limits)
+        std::vector<double> shown; // how long each of the first DecoderProtocol::maxFrames is shown; NaN: not told
+    };
+    // Steps over every frame, converting none.
+    Count count(std::stop_token stop = {});
 
     // The rate rule: average, else base, else 24 (each used when both its terms are above 0).
     static double frameRate(int averageNumerator, int averageDenominator, int baseNumerator, int baseDenominator);

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <libheif/heif.h>
 #include <opencv2/imgproc.hpp>
@@ -69,23 +71,41 @@ public:
         av_packet_free(&m_packet);
         avcodec_free_context(&m_codec);
         avformat_close_input(&m_format);
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
     }
 
-    // Opens the file; the outcome, with `this` ready to read when it is `opened`.
-    std::pair<Outcome, QString> open(const QString& path)
+    // Opens the movie on the descriptor; the outcome, with `this` ready to read when it is `opened`.
+    std::pair<Outcome, QString> open(int descriptor)
     {
-        // A FIFO or a device would hold the reader or never end: only a regular file is opened. (A
-        // path that cannot be looked at is left to the opening, which reports it.)
+        // A FIFO or a device would hold the reader or never end: only a regular file is read.
         struct stat info {};
-        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
             return {Outcome::unreadable, {}};
-
+        if (::lseek(descriptor, 0, SEEK_SET) != 0)
+            return {Outcome::unreadable, {}};
+        m_descriptor = descriptor;
+        m_format = avformat_alloc_context();
+        auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
+        if (!m_format || !buffer) {
+            av_free(buffer);
+            return {Outcome::failed, ffmpegText(AVERROR(ENOMEM))};
+        }
+        m_io = avio_alloc_context(buffer, ioBufferSize, 0, this, &FFmpegVideo::readPacket, nullptr, &FFmpegVideo::seek);
+        if (!m_io) {
+            av_free(buffer);
+            return {Outcome::failed, ffmpegText(AVERROR(ENOMEM))};
+        }
+        m_format->pb = m_io;
+        m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // Nothing but the descriptor is read: a reference to another file or URL is refused.
+        m_format->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); };
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
         av_dict_set(&options, "format_whitelist", m_apng ? apngDemuxer : movieDemuxers, 0);
-        const QByteArray url = "file:" + path.toUtf8();
-        const int opened = avformat_open_input(&m_format, url.constData(),
-                                               av_find_input_format(m_apng ? "apng" : "mov"), &options);
+        av_dict_set(&options, "protocol_whitelist", "none", 0);
+        const int opened = avformat_open_input(&m_format, "", av_find_input_format(m_apng ? "apng" : "mov"), &options);
         av_dict_free(&options);
         if (opened == AVERROR_INVALIDDATA)
             return {Outcome::unreadable, {}}; // not a movie of the kind we read
@@ -106,10 +126,10 @@ public:
         const AVCodecParameters* parameters = m_stream->codecpar;
         if (!m_bounds.allowsSize(parameters->width, parameters->height))
             return {Outcome::unreadable, {}};
-        if (!m_bounds.decoders.isEmpty()) {
+        {
             const AVCodecDescriptor* codec = avcodec_descriptor_get(parameters->codec_id);
             if (!codec || !m_bounds.decoders.contains(QLatin1String(codec->name)))
-                return {Outcome::unreadable, {}};
+                return {Outcome::notAllowed, codec ? QString::fromLatin1(codec->name) : QStringLiteral("unknown")};
         }
         // What the header tells of the track's length.
         if (m_bounds.maxFrames > 0 && m_stream->nb_frames > m_bounds.maxFrames)
@@ -130,7 +150,7 @@ public:
         if (r < 0)
             return {Outcome::failed, ffmpegText(r)};
         m_codec->max_pixels = m_bounds.maxPixels;
-        m_codec->thread_count = 0;
+        m_codec->thread_count = m_bounds.threads;
         m_codec->pkt_timebase = m_stream->time_base;
         r = avcodec_open2(m_codec, decoder, nullptr);
         if (r < 0)
@@ -259,6 +279,31 @@ public:
     }
 
 private:
+    static constexpr int ioBufferSize = 64 * 1024;
+
+    static int readPacket(void* opaque, uint8_t* buffer, int size)
+    {
+        const auto* self = static_cast<FFmpegVideo*>(opaque);
+        ssize_t got;
+        do
+            got = ::read(self->m_descriptor, buffer, size_t(size));
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return AVERROR(errno);
+        return got == 0 ? AVERROR_EOF : int(got);
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        const auto* self = static_cast<FFmpegVideo*>(opaque);
+        if (whence & AVSEEK_SIZE) {
+            struct stat info {};
+            return ::fstat(self->m_descriptor, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+        }
+        const off_t to = ::lseek(self->m_descriptor, off_t(offset), whence & ~AVSEEK_FORCE);
+        return to < 0 ? AVERROR(errno) : int64_t(to);
+    }
+
     QImage convert(const AVFrame* f)
     {
         if (!m_bounds.allowsSize(f->width, f->height))
@@ -287,6 +332,8 @@ private:
     }
 
     VideoBounds m_bounds;
+    int m_descriptor = -1;
+    AVIOContext* m_io = nullptr;
     qint64 m_decoded = 0; // frames the decoder gave so far
     AVFormatContext* m_format = nullptr;
     AVCodecContext* m_codec = nullptr;
@@ -622,10 +669,10 @@ class ModuleEngine final : public media::Engine {
 public:
     int version() const override { return media::interfaceVersion; }
 
-    VideoOpening openVideo(const QString& path, const VideoBounds& bounds, media::VideoContainer container) override
+    VideoOpening openVideo(int descriptor, const VideoBounds& bounds, media::VideoContainer container) override
     {
         auto video = std::make_unique<FFmpegVideo>(bounds, container);
-        auto [outcome, detail] = video->open(path);
+        auto [outcome, detail] = video->open(descriptor);
         VideoOpening opening;
         opening.outcome = outcome;
         opening.detail = std::move(detail);

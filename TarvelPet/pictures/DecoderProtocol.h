@@ -30,7 +30,7 @@ inline constexpr qint64 maxAnswerBytes = budgetPixels * 4 * 4;
 inline constexpr int cpuLifeRequests = 8;
 
 // Changed whenever a record changes shape.
-inline constexpr quint32 magic = 0x54504436;
+inline constexpr quint32 magic = 0x54504437;
 
 // The descriptor the decoder's socket has in the decoder.
 inline constexpr int socketFd = 3;
@@ -48,6 +48,27 @@ enum class Kind : quint32 {
     size = 2,    // the stored size only
     frames = 3,  // the frames of an animated GIF or WebP, composited, `keep` of them sampled evenly
     cut = 4,     // GrabCut on the RGB888 working copy handed over; the mask at full size
+    videoFrames = 5, // frames of a movie or an animated PNG, in batches (VideoRequest says which)
+};
+
+// The codecs a video reading may allow, as bits of VideoRequest::codecs; the decoder knows them
+// by FFmpeg's names (videoCodecNames, in the same order).
+enum VideoCodec : quint32 {
+    h264 = 1u << 0,
+    hevc = 1u << 1,
+    mpeg4 = 1u << 2,
+    vp9 = 1u << 3,
+    av1 = 1u << 4,
+    apng = 1u << 5,
+};
+inline constexpr std::array<const char*, 6> videoCodecNames{"h264", "hevc", "mpeg4", "vp9", "av1", "apng"};
+
+// What a videoFrames request reads.
+enum class VideoMode : quint32 {
+    open = 0,   // the header only: size, rates, length, display matrix
+    count = 1,  // every frame stepped onto, none converted: how many, and how long each is shown
+    stride = 2, // the frames first, first + every, ..., and with lastToo the last one
+    times = 3,  // for each of `times`, the last frame shown at or before it (the first when it comes before)
 };
 
 enum class Outcome : quint32 {
@@ -55,13 +76,20 @@ enum class Outcome : quint32 {
     tooLarge = 1,    // over the limits or the budget where the format cannot be reduced
     unreadable = 2,  // a picture of a known format that cannot be decoded
     notAPicture = 3, // not PNG, JPEG, GIF, WebP or HEIF by its first bytes
-    failed = 4,      // the decoder could not do the work (no media module for HEIF or a cut)
+    failed = 4,      // the decoder could not do the work (no media module for HEIF or a cut); videoFrames: FFmpeg's `detail`
+};
+
+// Why a videoFrames request is unreadable, when it is the reading's own limit.
+enum class VideoRefusal : qint32 {
+    none = 0,
+    tooLong = 1,    // a track past the reading's frames, pixels or seconds; `detail` says which
+    notAllowed = 2, // a track whose codec the reading does not allow; `detail` is its name
 };
 
 struct Request {
     quint32 magic = DecoderProtocol::magic;
     Kind kind = Kind::picture;
-    qint32 maxPixelSize = 0;       // the longer side at most (0: no bound)
+    qint32 maxPixelSize = 0;       // the longer side at most (0: no bound; videoFrames: never scaled up)
     qint32 maxHeight = 0;          // frames: the height at most besides (0: no bound)
     quint32 applyOrientation = 0;  // turn the picture as its metadata says
     qint32 keep = 0;               // frames: how many to hand back at most
@@ -72,6 +100,35 @@ struct Request {
     qint32 iterations = 0, borderDivisor = 0, insetDivisor = 0;
     // Told back in the reply: an answer to an earlier request is no answer.
     quint32 serial = 0;
+
+    // videoFrames: the reading's limits and what it hands back. The frames come back at most
+    // `keep` (≤ maxKept) and batchPixels pixels a reply; a reading that does not fit asks again from
+    // where the reply stopped (`next`, `answered`), and the decoder reads the file from its start.
+    struct VideoRequest {
+        quint32 apng = 0;           // the animated PNG demuxer, else QuickTime/MP4's
+        quint32 codecs = 0;         // VideoCodec bits; none: no track is read
+        qint32 maxSide = 0;         // either side of a frame
+        qint64 maxPixels = 0;       // width × height of a frame
+        qint64 maxFrames = 0;       // frames stepped onto; 0: any number
+        qint64 maxAllPixels = 0;    // pixels of all the frames stepped onto; 0: no bound
+        double maxSeconds = 0;      // the track's length; 0: any
+        quint32 keepWhatWasRead = 0; // past maxFrames or maxAllPixels the reading ends there, else it is tooLong
+        VideoMode mode = VideoMode::open;
+        qint64 first = 0, every = 1;
+        quint32 lastToo = 0;
+        qint64 batchPixels = 0;     // pixels of the images one reply holds; 0: budgetPixels
+        // stride: each frame handed back drawn as CropOnGreen draws it, drawWidth × drawHeight (0:
+        // the frames as decoded), its crop (x, y, width, height) moving from cropFrom to cropTo over
+        // cropCount frames by the frame's place: its index less the frames passed over before it
+        // (`passedOver` of the earlier replies, and this reply's own). A frame whose crop draws
+        // nothing, or that cannot be converted, is passed over.
+        qint32 drawWidth = 0, drawHeight = 0;
+        double cropFrom[4] = {}, cropTo[4] = {};
+        qint64 cropCount = 0;
+        qint64 passedOver = 0;
+        qint32 times = 0;           // how many of `at` are asked, ascending
+        double at[maxKept] = {};    // seconds from the track's start
+    } video;
 };
 
 struct Reply {
@@ -91,6 +148,24 @@ struct Reply {
     qint32 delays[maxFrames] = {};
     qint32 kept[maxKept] = {};
     quint32 serial = 0; // the request's
+
+    // videoFrames: the track (storedWidth × storedHeight is its coded size), then what this pass read.
+    struct VideoReply {
+        qint32 averageNumerator = 0, averageDenominator = 0, baseNumerator = 0, baseDenominator = 0;
+        double duration = 0;         // seconds; NaN when unknown
+        qint32 transformed = 0;      // the track has a display matrix: `matrix` (m11, m12, m21, m22) shows it upright
+        double matrix[4] = {};
+        qint32 ended = 0;            // this pass stepped past the last frame (or to where the reading ends)
+        qint64 next = 0;             // stride: the first frame a further request asks for
+        qint64 passedOver = 0;       // stride, drawn: the frames this reply passed over
+        qint32 answered = 0;         // times: how many of the asked times this reply answers
+        qint32 chosen[maxKept] = {}; // times: the image answering each time
+        double seconds[maxKept] = {};   // each image's time from the track's start
+        double shown[maxKept] = {};     // how long each image is shown (NaN: not told)
+        double durations[maxFrames] = {}; // count: how long each of the first frames is shown (NaN: not told)
+        VideoRefusal refusal = VideoRefusal::none; // with Outcome::unreadable
+        char detail[160] = {};       // refusal, failed: UTF-8, NUL-terminated
+    } video;
 };
 
 } // namespace DecoderProtocol

@@ -30,7 +30,7 @@
 namespace media {
 
 // Raised whenever the interface changes shape; the module must answer the same.
-inline constexpr int interfaceVersion = 3;
+inline constexpr int interfaceVersion = 4;
 
 // What one movie reading accepts (the picture limits already folded in).
 struct VideoBounds {
@@ -38,7 +38,8 @@ struct VideoBounds {
     qint64 maxPixels = 0;
     qint64 maxFrames = 0;  // 0: any number
     double maxSeconds = 0; // 0: any length
-    QStringList decoders;  // FFmpeg's codec names; empty: any
+    QStringList decoders;  // FFmpeg's codec names allowed; empty: none
+    int threads = 1;       // the decoder's threads; 0: as many as it likes
 
     bool allowsSize(int width, int height) const
     {
@@ -46,8 +47,8 @@ struct VideoBounds {
     }
 };
 
-// The one demuxer a reading allows (with the file protocol alone): QuickTime/MP4 under its every
-// name, or animated PNG, whose frames keep their alpha.
+// The one demuxer a reading allows (reading from its descriptor alone: nothing else is opened):
+// QuickTime/MP4 under its every name, or animated PNG, whose frames keep their alpha.
 enum class VideoContainer { movie, apng };
 
 // One movie open for reading its first picture track.
@@ -81,6 +82,7 @@ struct VideoOpening {
     enum class Outcome {
         opened,
         unreadable, // not a regular file, not such a movie, no picture track, beyond the bounds
+        notAllowed, // the picture track's codec is not among the bounds' decoders; `detail` names it
         tooLong,    // the header tells of a track past the bounds; `detail` says how
         failed,     // FFmpeg could not open the file or its decoder; `detail` is FFmpeg's text
     };
@@ -152,7 +154,9 @@ class Engine {
 public:
     virtual ~Engine() = default;
     virtual int version() const = 0;
-    virtual VideoOpening openVideo(const QString& path, const VideoBounds& bounds, VideoContainer container) = 0;
+    // Reads the movie from `descriptor` (from its start; it must stay open while the video lives,
+    // and is never closed by it).
+    virtual VideoOpening openVideo(int descriptor, const VideoBounds& bounds, VideoContainer container) = 0;
     // From a file when `path` is not empty, else from `bytes` (kept by the picture); null when
     // the container or its primary picture cannot be read.
     virtual std::unique_ptr<HeifPicture> openHeif(const QString& path, const QByteArray& bytes, int maxSide) = 0;

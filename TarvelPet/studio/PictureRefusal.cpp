@@ -106,6 +106,10 @@ QString pictureRefusalSentence(PictureRefusal refusal)
         return QCoreApplication::translate("PictureRefusal", "That picture could not be read.");
     case PictureRefusal::unreadableVideo:
         return QCoreApplication::translate("PictureRefusal", "That video could not be read.");
+    case PictureRefusal::videoFormat:
+        return QCoreApplication::translate("PictureRefusal",
+                                           "That video isn't in a format TarvelPet reads. Choose an MP4 or MOV video "
+                                           "in H.264, HEVC, MPEG-4, VP9 or AV1.");
     }
     return {};
 }

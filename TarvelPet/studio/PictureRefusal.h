@@ -13,6 +13,7 @@ enum class PictureRefusal {
     notAPicture,   // not a picture in a format the app reads (SVG, BMP, TIFF, text, …), whatever its name
     unreadable,    // a picture of a known format that cannot be read (damaged, cut short, missing)
     unreadableVideo,
+    videoFormat,   // a video in a codec the app does not read (told by the reading, never by the header)
 };
 
 // The refusal for a file that gave nothing; `error` is what reading it threw, if anything.

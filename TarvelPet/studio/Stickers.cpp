@@ -5,6 +5,7 @@
 #include "base/OffThread.h"
 #include "generation/VideoSource.h"
 #include "pictures/Cutout.h"
+#include "pictures/DecoderProtocol.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
 
@@ -67,42 +68,33 @@ std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
     return sampling;
 }
 
-// APNG through FFmpeg's apng demuxer: a first pass counts the frames and sums their delays
-// without converting them, a second keeps the sampled ones.
-// An animated PNG is read for at most as many frames as the decoder reads of a GIF or WebP: one
-// of twenty thousand frames must not hold the sticker maker for minutes.
-inline constexpr int apngFramesRead = 600;
-
+// APNG in the picture decoder's media helper (VideoSource with the apng demuxer): a first pass
+// counts the frames and sums their delays without converting them, a second hands back the
+// sampled ones, brought down there as `reduced` brings them down. The helper reads as many frames
+// and pixels as the decoder reads of a GIF or WebP (VideoLimits::animation): one of twenty
+// thousand frames must not hold the sticker maker for minutes.
 std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
 {
     try {
-        int count = 0;
-        Sampling sampling;
-        {
-            VideoSource source(path, VideoLimits::animation(), VideoContainer::apng);
-            double seconds = 0;
-            while (count < apngFramesRead && source.skip(seconds, stop)) {
-                ++count;
-                const double duration = source.heldDuration();
-                sampling.total += frameDelay(std::isfinite(duration) ? std::optional<double>(duration) : std::nullopt);
-            }
-        }
-        if (count < 2)
-            return std::nullopt;
-        const std::vector<int> indexes = sampleIndexes(count);
         VideoSource source(path, VideoLimits::animation(), VideoContainer::apng);
-        double seconds = 0;
-        int i = 0;
-        size_t next = 0;
-        while (next < indexes.size() && source.skip(seconds, stop)) {
-            if (i == indexes[next]) {
-                const QImage frame = source.convertHeld();
-                if (!frame.isNull())
-                    sampling.kept.push_back(reduced(frame));
-                ++next;
-            }
-            ++i;
-        }
+        const VideoSource::Count count = source.count(stop);
+        if (count.frames < 2)
+            return std::nullopt;
+        Sampling sampling;
+        for (const double shown : count.shown)
+            sampling.total += frameDelay(std::isfinite(shown) ? std::optional<double>(shown) : std::nullopt);
+        const std::vector<int> indexes = sampleIndexes(int(std::min<qint64>(count.frames, DecoderProtocol::maxFrames)));
+        VideoSource::Stride stride;
+        stride.every = indexes.size() > 1 ? indexes[1] - indexes[0] : 1;
+        stride.maxPixelSize = cutSide;
+        stride.maxHeight = cellHeight;
+        source.frames(
+            stride,
+            [&](VideoSource::Frame& frame) {
+                if (frame.index < count.frames && sampling.kept.size() < indexes.size())
+                    sampling.kept.push_back(reduced(frame.image).copy());
+            },
+            stop);
         return sampling;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -371,7 +363,8 @@ std::optional<Piece> read(const QString& path, std::stop_token stop)
     return read(path, stop, Cutout::defaultSegmenter());
 }
 
-std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter)
+std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter,
+                          std::optional<PictureRefusal>* refusal)
 {
     // Only a regular file is read: a pipe or a device under a picture's or a movie's name would
     // hold this worker for ever. (The picture routes open it without waiting as well.)
@@ -391,6 +384,10 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
             piece.strip = std::move(strip);
             piece.ink = ink;
             return piece;
+        } catch (const VideoFormatError&) {
+            if (refusal)
+                *refusal = PictureRefusal::videoFormat;
+            return std::nullopt;
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -439,13 +436,17 @@ std::optional<Piece> read(const QString& path, std::stop_token stop, const Segme
     return piece;
 }
 
-QCoro::Task<std::optional<Piece>> load(QString path, std::stop_token stop)
+QCoro::Task<Loaded> load(QString path, std::stop_token stop)
 {
     // Held in a variable, not awaited inside the co_return: GCC 12 destroys some temporaries of a
     // co_await expression twice (here the work's captured path and stop token).
-    QCoro::Task<std::optional<Piece>> reading = offThread([path, stop] { return read(path, stop); });
-    std::optional<Piece> piece = co_await std::move(reading);
-    co_return piece;
+    QCoro::Task<Loaded> reading = offThread([path, stop] {
+        Loaded loaded;
+        loaded.piece = read(path, stop, Cutout::defaultSegmenter(), &loaded.refusal);
+        return loaded;
+    });
+    Loaded loaded = co_await std::move(reading);
+    co_return loaded;
 }
 
 ObjectID makePackage(const Piece& piece, const QString& name, TarvelKit::PieceKind kind, bool breathes, Shelf& shelf,

@@ -18,6 +18,7 @@
 // shared pool. makePackage() runs on the main thread (it works on the Shelf); it writes the package
 // in a work folder "tarvel-sticker-<UUID>" of the temporary folder that is removed on every way out.
 
+#include "PictureRefusal.h"
 #include "generation/FrameStrip.h"
 
 #include <ObjectID.h>
@@ -95,10 +96,17 @@ std::optional<QRect> trimToInk(std::vector<QImage>& frames);
 // limits and reduced as decoded; none otherwise (or when stopped).
 std::optional<Frames> animationFrames(const QString& path, std::stop_token stop = {});
 
-// A piece from a file; none when the file gives none or `stop` is triggered.
+// A piece from a file; none when the file gives none or `stop` is triggered. When the reading
+// itself tells why it gave none (a video in a codec the app does not read), `refusal` says so.
 std::optional<Piece> read(const QString& path, std::stop_token stop = {});
-std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter);
-QCoro::Task<std::optional<Piece>> load(QString path, std::stop_token stop = {});
+std::optional<Piece> read(const QString& path, std::stop_token stop, const Segmenter& segmenter,
+                          std::optional<PictureRefusal>* refusal = nullptr);
+
+struct Loaded {
+    std::optional<Piece> piece;
+    std::optional<PictureRefusal> refusal; // why there is none, when the reading could tell
+};
+QCoro::Task<Loaded> load(QString path, std::stop_token stop = {});
 
 // Installs a folder as a package and answers it (Shelf::install by default).
 using Install = std::function<TarvelKit::ObjectPackage(const QString& folder)>;

@@ -125,8 +125,9 @@ QCoro::Task<> UploadSheetModel::load(QString path, QJSValue say)
     const QPointer<UploadSheetModel> self(this);
     // The task is held in a variable: GCC 12 destroys some temporaries of a co_await expression
     // twice. Closing the sheet stops the reading; a result that still comes is dropped below.
-    QCoro::Task<std::optional<Stickers::Piece>> reading = Stickers::load(path, m_reading.get_token());
-    std::optional<Stickers::Piece> piece = co_await std::move(reading);
+    QCoro::Task<Stickers::Loaded> reading = Stickers::load(path, m_reading.get_token());
+    Stickers::Loaded loaded = co_await std::move(reading);
+    std::optional<Stickers::Piece> piece = std::move(loaded.piece);
     // Closed meanwhile: nothing is left to show it on.
     if (!self)
         co_return;
@@ -135,12 +136,16 @@ QCoro::Task<> UploadSheetModel::load(QString path, QJSValue say)
     emit loadedChanged();
     emit canPutChanged();
     if (!m_piece) {
-        // Why it gave nothing, from the file's header: too large, not a picture, or unreadable.
-        QCoro::Task<PictureRefusal> telling = offThread([path] { return pictureRefusal(path); });
-        const PictureRefusal refusal = co_await std::move(telling);
-        if (!self)
-            co_return;
-        tell(say, pictureRefusalSentence(refusal));
+        // Why it gave nothing: as the reading told, else from the file's header (too large, not a
+        // picture, or unreadable).
+        std::optional<PictureRefusal> refusal = loaded.refusal;
+        if (!refusal) {
+            QCoro::Task<PictureRefusal> telling = offThread([path] { return pictureRefusal(path); });
+            refusal = co_await std::move(telling);
+            if (!self)
+                co_return;
+        }
+        tell(say, pictureRefusalSentence(*refusal));
         emit closeRequested();
     }
 }

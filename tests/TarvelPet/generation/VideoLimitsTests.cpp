@@ -6,6 +6,7 @@
 #include "generation/PetCanvas.h"
 #include "generation/VideoFrames.h"
 #include "generation/VideoSource.h"
+#include "pictures/DecoderProtocol.h"
 #include "pictures/Raster.h"
 
 #include <TempFolder.h>
@@ -165,15 +166,17 @@ TEST(VideoLimits, aVideoWhoseHeaderTellsNothingIsStoppedAtTheFrameAfterTheLimit)
     const QString path = folder.file("stream.mp4");
     writeMovie(path, 5000, 1000, true);
     VideoSource source(path, VideoLimits::moveVideo()); // 5 seconds and no count: nothing to refuse yet
-    double seconds = 0;
     qint64 read = 0;
     try {
-        while (source.skip(seconds))
-            ++read;
+        source.frames({}, [&](VideoSource::Frame&) { ++read; });
         ADD_FAILURE() << "the whole video was read";
-    } catch (const VideoTooLong&) {
+    } catch (const VideoTooLong& error) {
+        // The refusal comes at the frame after the limit.
+        EXPECT_EQ(error.detail(), QStringLiteral("more than %1 frames").arg(VideoLimits::moveVideo().maxFrames));
     }
-    EXPECT_EQ(read, VideoLimits::moveVideo().maxFrames);
+    // Frames come a batch at a time: what came before the refusal is whole batches of the limit's first frames.
+    EXPECT_LE(read, VideoLimits::moveVideo().maxFrames);
+    EXPECT_EQ(read % DecoderProtocol::maxKept, 0);
 }
 
 TEST(VideoLimits, aMoveVideoAtTheLimitsIsReadWhole)
@@ -238,22 +241,37 @@ TEST(VideoLimits, videoFramesHaveASizeCapOfTheirOwn)
     }
 }
 
-TEST(VideoLimits, aMoveVideoMustBeH264WhileAStickerTakesAnyCodec)
+TEST(VideoLimits, aMoveVideoMustBeH264AndAStickerOneOfTheCameraCodecs)
 {
-    TempFolder folder;
-    const QString path = folder.file("mjpeg.mp4");
-    TestVideo video;
-    video.size = QSize(64, 36);
-    video.frameCount = 12;
-    video.encoder = QStringLiteral("mjpeg");
-    video.write(path);
-    try {
-        VideoFrames::readWhole(path, 32, 18, false);
-        ADD_FAILURE() << "a Motion JPEG video was read as a move";
-    } catch (const RasterError& error) {
-        EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
+    struct Case {
+        const char* encoder;
+        bool stickerReads;
+    };
+    // Motion JPEG is no codec a phone or the app records to MP4: a sticker refuses it by name.
+    const Case cases[] = {{"mjpeg", false}, {"mpeg4", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        TempFolder folder;
+        const QString path = folder.file("clip.mp4");
+        TestVideo video;
+        video.size = QSize(64, 36);
+        video.frameCount = 12;
+        video.encoder = QString::fromLatin1(c.encoder);
+        video.write(path);
+        try {
+            VideoFrames::readWhole(path, 32, 18, false);
+            ADD_FAILURE() << "a video of another codec was read as a move";
+        } catch (const RasterError& error) {
+            EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
+        }
+        try {
+            EXPECT_EQ(FrameStrip::make(path, 2, 36, 12).frames.size(), 2u);
+            EXPECT_TRUE(c.stickerReads);
+        } catch (const VideoFormatError& error) {
+            EXPECT_FALSE(c.stickerReads);
+            EXPECT_EQ(error.codec(), QString::fromLatin1(c.encoder));
+        }
     }
-    EXPECT_EQ(FrameStrip::make(path, 2, 36, 12).frames.size(), 2u);
 }
 
 TEST(VideoLimits, onlyARegularFileIsOpened)

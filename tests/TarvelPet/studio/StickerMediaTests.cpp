@@ -1,0 +1,280 @@
+// Animated PNGs and videos brought to the sticker maker are read in the picture decoder's media
+// helper, never in the app: the app's memory stays small whatever the file claims, the media module
+// (FFmpeg) is never opened in the app for them, a video in a codec the app does not read is refused
+// by name, and the frames that come back are the ones FFmpeg decodes in a process of its own.
+//
+// Fixtures are written by the test, small on disk.
+
+#include "StudioFixture.h"
+#include "TestVideo.h"
+#include "HostilePictures.h"
+#include "HugePicture.h"
+#include "generation/VideoSource.h"
+#include "pictures/Cutout.h"
+#include "pictures/MediaEngine.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace studiotest;
+
+namespace {
+
+class NothingFound final : public Segmenter {
+public:
+    QImage foregroundMask(const QImage&) const override { return {}; }
+};
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(value, out.data());
+    return out;
+}
+
+QByteArray bigEndian16(quint16 value)
+{
+    QByteArray out(2, '\0');
+    qToBigEndian<quint16>(value, out.data());
+    return out;
+}
+
+// A zlib stream of the bytes (qCompress puts their length before it).
+QByteArray zlibOf(const QByteArray& bytes)
+{
+    return qCompress(bytes, 9).mid(4);
+}
+
+// An animated PNG on a transparent canvas of `canvas`: a first frame covering it, then `frames` − 1
+// frames of one opaque red pixel each, walking along the rows; every frame shown 1/10 s.
+QByteArray onePixelFramesApng(QSize canvas, quint32 frames, const QByteArray& beforeEnd = {})
+{
+    using HugePicture::chunk;
+    QByteArray out = HostilePictures::signature();
+    chunk(out, "IHDR", HostilePictures::header(canvas, 8, 6, false));
+    chunk(out, "acTL", bigEndian(frames) + bigEndian(0));
+    quint32 sequence = 0;
+    const auto control = [&](QRect area) {
+        chunk(out, "fcTL",
+              bigEndian(sequence++) + bigEndian(quint32(area.width())) + bigEndian(quint32(area.height()))
+                  + bigEndian(quint32(area.x())) + bigEndian(quint32(area.y())) + bigEndian16(1) + bigEndian16(10)
+                  + QByteArray(2, '\0'));
+    };
+    control(QRect(QPoint(), canvas));
+    {
+        // Transparent rows, one filter byte each: deflated whole (64 MiB of zeros at 4096 × 4096),
+        // then let go before anything is measured.
+        const QByteArray rows(qsizetype(canvas.height()) * (1 + 4 * canvas.width()), '\0');
+        chunk(out, "IDAT", zlibOf(rows));
+    }
+    const QByteArray red = zlibOf(QByteArray("\0\xff\0\0\xff", 5));
+    for (quint32 i = 1; i < frames; ++i) {
+        control(QRect(int(i % quint32(canvas.width())), int(i / quint32(canvas.width())) % canvas.height(), 1, 1));
+        chunk(out, "fdAT", bigEndian(sequence++) + red);
+    }
+    out += beforeEnd;
+    chunk(out, "IEND", {});
+    return out;
+}
+
+QString written(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << qPrintable(path);
+    return path;
+}
+
+qint64 statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// The growth of the process's peak resident size while `work` runs, in KiB (the peak is set back
+// to what the process holds first, where the kernel allows it).
+qint64 peakGrowthKiB(const std::function<void()>& work)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const qint64 before = std::max(statusKiB("VmHWM:"), statusKiB("VmRSS:"));
+    work();
+    return statusKiB("VmHWM:") - before;
+}
+
+constexpr qint64 boundKiB = 100 * 1024;
+
+// In a process of its own (nothing else has opened the media module there): the 4096 × 4096
+// animation of 20,000 one-pixel frames through the sticker maker. Exits 0 when the app grew by less
+// than the bound and never opened the media module; says what it measured on stderr.
+[[noreturn]] void readManyFrameCanvas()
+{
+    TempFolder folder;
+    const QString path = written(folder.file("walk.png"), onePixelFramesApng(QSize(4096, 4096), 20000));
+    const NothingFound nothing;
+    std::optional<Stickers::Piece> piece;
+    const qint64 growth = peakGrowthKiB([&] { piece = Stickers::read(path, {}, nothing); });
+    const bool loaded = media::isLoaded();
+    std::fprintf(stderr, "file %lld bytes, peak growth %lld KiB, %s, media module %s\n",
+                 QFileInfo(path).size(), growth,
+                 piece ? qPrintable(QStringLiteral("a piece of %1 frames").arg(piece->strip ? piece->strip->frames.size() : 1))
+                       : "refused",
+                 loaded ? "opened" : "not opened");
+    std::fflush(stderr);
+    std::_Exit(growth < boundKiB && !loaded ? 0 : 1);
+}
+
+} // namespace
+
+TEST(StickerMedia, aCanvasOfTwentyThousandOnePixelFramesCostsTheAppLittle)
+{
+    // Run in a new process of the test program, so that no earlier test has opened the module.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(readManyFrameCanvas(), ::testing::ExitedWithCode(0), "media module not opened");
+}
+
+TEST(StickerMedia, hostileAnimatedPngsEndWithinTheAppsMemory)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 tail;     // zero bytes after the file's end, as a hole (nothing on disk)
+        bool piece;      // the sticker maker makes a piece of it
+        std::size_t frames;
+    };
+    // A chunk that says it holds 1 GiB, between the frames: its length reaches past the file.
+    const QByteArray claim = bigEndian(1u << 30) + QByteArray("tEXt", 4) + QByteArray("abcdef", 6);
+    const Case cases[] = {
+        {"4 GiB of zeros after its end", onePixelFramesApng(QSize(64, 64), 3), qint64(4) << 30, true, 3},
+        {"a chunk claiming 1 GiB before its end", onePixelFramesApng(QSize(64, 64), 3, claim), 0, true, 3},
+        {"600 frames of 940 × 940 and more", onePixelFramesApng(QSize(940, 940), 700), 0, true, 36},
+    };
+    const NothingFound nothing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const QString path = written(folder.file("hostile.png"), c.bytes);
+        if (c.tail > 0) {
+            ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(c.bytes.size() + c.tail)), 0);
+        }
+        std::optional<Stickers::Piece> piece;
+        const qint64 growth = peakGrowthKiB([&] { piece = Stickers::read(path, {}, nothing); });
+        EXPECT_LT(growth, boundKiB);
+        ASSERT_EQ(piece.has_value(), c.piece);
+        if (piece) {
+            ASSERT_TRUE(piece->strip);
+            EXPECT_EQ(piece->strip->frames.size(), c.frames);
+        }
+    }
+}
+
+TEST(StickerMedia, aVideoInACodecTheAppDoesNotReadIsRefusedByName)
+{
+    TempFolder folder;
+    const QString path = folder.file("camera.mov");
+    TestVideo video;
+    video.size = QSize(64, 48);
+    video.frameCount = 12;
+    video.encoder = QStringLiteral("mjpeg");
+    video.write(path);
+    const Stickers::Loaded loaded = QCoro::waitFor(Stickers::load(path));
+    EXPECT_FALSE(loaded.piece);
+    ASSERT_TRUE(loaded.refusal);
+    EXPECT_EQ(*loaded.refusal, PictureRefusal::videoFormat);
+    EXPECT_EQ(pictureRefusalSentence(*loaded.refusal),
+              QStringLiteral("That video isn't in a format TarvelPet reads. Choose an MP4 or MOV video in H.264, "
+                             "HEVC, MPEG-4, VP9 or AV1."));
+    // A readable video tells no refusal of its own.
+    const QString readable = folder.file("camera.mp4");
+    video.encoder.clear();
+    video.write(readable);
+    const Stickers::Loaded fine = QCoro::waitFor(Stickers::load(readable));
+    EXPECT_TRUE(fine.piece);
+    EXPECT_FALSE(fine.refusal);
+}
+
+// The frames through the helper are the bytes FFmpeg gives in the app's own process (the module
+// opened here for the comparison alone), for a movie and an animated PNG.
+TEST(StickerMedia, helperFramesAreTheFramesDecodedInProcess)
+{
+    struct Case {
+        const char* name;
+        TestVideo::Container container;
+        VideoLimits limits;
+        VideoContainer kind;
+    };
+    const Case cases[] = {
+        {"H.264 movie", TestVideo::Container::mp4, VideoLimits::stickerVideo(), VideoContainer::movie},
+        {"animated PNG", TestVideo::Container::apng, VideoLimits::animation(), VideoContainer::apng},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const QString path = folder.file(c.container == TestVideo::Container::apng ? "clip.png" : "clip.mp4");
+        TestVideo video;
+        video.container = c.container;
+        video.size = QSize(96, 64);
+        video.frameCount = 10;
+        video.lossless = false;
+        video.frame = [](int i) {
+            QImage image(96, 64, QImage::Format_RGBA8888);
+            image.fill(QColor(0, 0, 0, 0));
+            for (int y = 8; y < 56; ++y)
+                for (int x = 4 * i; x < 4 * i + 40; ++x)
+                    image.setPixelColor(x, y, QColor(30 + 20 * i, 200 - 10 * i, (x * 7 + y * 3) % 256, 128 + 10 * i));
+            return image;
+        };
+        video.write(path);
+
+        std::vector<QImage> inProcess;
+        {
+            media::Engine* engine = media::engine();
+            ASSERT_TRUE(engine);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            media::VideoBounds bounds;
+            bounds.maxSide = 1024;
+            bounds.maxPixels = 1 << 20;
+            bounds.decoders = {QStringLiteral("h264"), QStringLiteral("apng")};
+            media::VideoOpening opening = engine->openVideo(
+                file.handle(), bounds,
+                c.kind == VideoContainer::apng ? media::VideoContainer::apng : media::VideoContainer::movie);
+            ASSERT_EQ(opening.outcome, media::VideoOpening::Outcome::opened);
+            double seconds = 0;
+            QString detail;
+            while (opening.video->skip(seconds, {}, detail) == media::Video::Step::frame)
+                inProcess.push_back(Raster::normalized(opening.video->convertHeld()));
+        }
+        ASSERT_EQ(inProcess.size(), 10u);
+
+        VideoSource source(path, c.limits, c.kind);
+        EXPECT_EQ(source.naturalSize(), QSize(96, 64));
+        std::vector<QImage> helper;
+        const qint64 count = source.frames({}, [&](VideoSource::Frame& frame) { helper.push_back(frame.image.copy()); });
+        EXPECT_EQ(count, 10);
+        ASSERT_EQ(helper.size(), inProcess.size());
+        for (size_t i = 0; i < helper.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(helper[i].format(), QImage::Format_RGBA8888_Premultiplied);
+            EXPECT_TRUE(helper[i] == inProcess[i]) << "the helper's frame differs from the one decoded in process";
+        }
+        // Every second frame, from the third: the same frames.
+        std::vector<qint64> picked;
+        source.frames({.first = 2, .every = 2}, [&](VideoSource::Frame& frame) {
+            picked.push_back(frame.index);
+            EXPECT_TRUE(frame.image == inProcess[size_t(frame.index)]);
+        });
+        EXPECT_EQ(picked, (std::vector<qint64>{2, 4, 6, 8}));
+    }
+}
