@@ -275,6 +275,8 @@ QCoro::Task<> CloudAccount::runRefresh(std::shared_ptr<CloudFlight<bool>> flight
         setState(State::pending);
     if (m_state != State::active)
         co_return;
+    // The person's purchase left open when they last left is theirs again before anything else.
+    resumeKeptPurchase(user);
 
     co_await registerDevice(user);
     if (!stillFor(user, alive))
@@ -612,7 +614,8 @@ bool CloudAccount::stillFor(const QString& user, const std::shared_ptr<bool>& al
 void CloudAccount::clearUser()
 {
     cancelWatch();
-    forgetCheckoutPage();
+    // An open purchase stays kept for its person, and is shown to them again when they sign in.
+    forgetCheckoutPage(true);
     // A purchase still starting belongs to the session that ends: its answer is dropped.
     if (m_passSerial != 0)
         endPurchaseStart(m_passSerial);
@@ -805,14 +808,24 @@ void CloudAccount::setRights(std::map<QString, CloudRights> rights, QSet<QString
 
 bool CloudAccount::ownsPet(const CloudPet& record) const
 {
+    // Who is signed in is the session's to say: its user record may not have come yet (a failed
+    // "me", a start without a connection), and the person is known all the same.
+    const std::optional<CloudSession>& session = m_client.stored();
+    const QString user = session ? session->userId : m_me ? m_me->userId : QString();
     // Nobody signed in: whatever follows asks for a sign-in first.
-    if (!m_me)
+    if (user.isEmpty())
         return true;
     if (record.owner)
-        return *record.owner == m_me->userId;
+        return *record.owner == user;
     // Registered before owners were kept: the computer's pet, this account's only when the cloud
-    // lists it among the account's pets.
+    // lists it among the account's pets. Until that list has come, it is nobody's.
     return m_listedPets.contains(record.id);
+}
+
+bool CloudAccount::ownsPackage(const ObjectPackage& package) const
+{
+    const std::optional<CloudPet> record = CloudPet::read(package);
+    return !record || ownsPet(*record);
 }
 
 void CloudAccount::setGifts(std::vector<CloudGift> gifts)

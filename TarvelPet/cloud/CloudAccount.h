@@ -147,6 +147,9 @@ class CloudAccount : public QObject {
     Q_PROPERTY(QString checkoutOrigin READ checkoutOrigin NOTIFY checkoutOriginChanged)
     // A purchase is under way: its payment is awaited, or its page waits to be opened.
     Q_PROPERTY(bool purchaseOpen READ purchaseOpen NOTIFY purchaseOpenChanged)
+    // The open purchase was begun before its person last signed out (or the app last quit): its
+    // page is offered to open again or to stop.
+    Q_PROPERTY(bool checkoutResumed READ checkoutResumed NOTIFY unopenedCheckoutChanged)
     // A purchase is starting (its request is with the backend) or open: no other may begin. Every
     // buy button reads this one state.
     Q_PROPERTY(bool purchaseUnderWay READ purchaseUnderWay NOTIFY purchaseOpenChanged)
@@ -252,6 +255,8 @@ public:
     std::optional<QUrl> unopenedCheckout() const;
     // Where the latest checkout was started; empty before the first one.
     const QString& checkoutOrigin() const { return m_checkoutOrigin; }
+    // The open purchase is one kept from before its person last left.
+    bool checkoutResumed() const { return m_checkoutResumed && m_checkoutUnopened; }
     // A purchase is under way: waiting for its payment, or for its page to be opened.
     bool purchaseOpen() const { return m_waitingForPayment || m_checkoutUnopened; }
     // A purchase is starting or open.
@@ -298,8 +303,14 @@ public:
     // Whether the signed-in user may act for a pet with this cloud record (its plans, rehoming,
     // public page, deleting it here): a record that names its owner is that account's; a record
     // written before owners were kept is the account's the cloud lists it for ("my_pets"), and
-    // read-only to every other. True while nobody is signed in (what follows asks for a sign-in).
+    // read-only to every other. The person is the stored session's, whether or not their user
+    // record has come; a record without an owner is nobody's until the cloud's list has come.
+    // True while nobody is signed in (what follows asks for a sign-in). Every door that changes
+    // or spends on a pet asks this.
     bool ownsPet(const CloudPet& record) const;
+    // The same for a package: true when it has no cloud record (never registered: the
+    // computer's, made here) or when ownsPet says so.
+    bool ownsPackage(const TarvelKit::ObjectPackage& package) const;
 
     // Preview mode: sample values, assigned in this order (state, me, e-mail, invitations,
     // catalog, history, rights, gifts); nothing is saved or sent.
@@ -381,9 +392,10 @@ public:
     static QString checkoutLabel(const CloudCatalogOffer& offer);
     // What the person is told when the backend ended their session.
     static QString signedOutSentence();
-    // Changes when a plan or a gift arrived: the tier of each pet, by pet id, and the number of
-    // gifts. A coin pack changes neither: it is known by its own wallet line ("purchase") newer
-    // than the newest line when its checkout began, never by the balance.
+    // The tier of each pet, by pet id, and the number of gifts. No purchase is settled by it: a
+    // plan is known by its pet's tier becoming the bought one, a gift by a new gift of the bought
+    // plan, a coin pack by its own wallet line ("purchase", the pack's coins) newer than the
+    // newest line when its checkout began; never by the balance.
     QString purchaseFingerprint() const;
     // Whether `url` may be opened as a checkout page of `domain`.
     static bool isCheckoutAddress(const QUrl& url, const QString& domain);
@@ -470,6 +482,15 @@ private:
         // lines could not be read then, and `started` tells new lines from old.
         std::optional<qint64> lastLine;
         QDateTime started;
+        // The person whose purchase it is (the session's user id).
+        QString user;
+        // A coin pack: the coins its wallet line brings (none when the catalog did not say).
+        std::optional<qint64> packCoins;
+        // A pet's plan: the pet's cloud id and its plan before.
+        std::optional<QString> petId;
+        std::optional<QString> petTierBefore;
+        // A gift: the gifts the account held before (CloudGift::id).
+        QStringList giftsBefore;
     };
 
     // The backend's checkout function; only with the pass of a purchase under way.
@@ -481,8 +502,20 @@ private:
     // baseline): its wait ends with the success note, and the wallet history reloads. The coin
     // balance is no evidence: coins come and go for other reasons.
     void settleArrivedPurchase();
-    // Whether the wallet holds the line of the open coin pack's purchase.
-    bool packLineArrived() const;
+    // The wallet line of the open coin pack's purchase, when it has come.
+    std::optional<qint64> packLine() const;
+    // Whether the evidence of the open purchase has come: a coin pack's own new line, the bought
+    // plan on its pet, a new gift of the bought plan.
+    bool purchaseArrived() const;
+    // An open purchase is kept with its person (settings, by user id) until it is paid or stopped,
+    // so that it is shown again when they sign in next, here or after a restart.
+    void keepOpenPurchase() const;
+    void dropKeptPurchase(const QString& user);
+    // The signed-in `user`'s purchase kept from before, open again (its page offered to open
+    // again or to stop), unless a purchase is under way already.
+    void resumeKeptPurchase(const QString& user);
+    static QString keptPurchaseKey(const QString& user);
+    static QString countedLineKey(const QString& user);
     // One look at whether the open purchase arrived: a refresh, and the wallet for a coin pack.
     QCoro::Task<> checkPurchase();
     // Reloads the wallet history; false when it could not be read. With `settle`, an open coin
@@ -520,8 +553,9 @@ private:
     // Hands a checkout page to the browser (see Environment::openURL).
     bool openCheckoutPage(const QUrl& url);
     void setCheckoutUnopened(bool unopened);
-    // The latest checkout is over (paid, given up, stopped, or its user signed out).
-    void forgetCheckoutPage();
+    // The latest checkout is over (paid, given up, stopped), or its person left (`keep`: it stays
+    // kept for them).
+    void forgetCheckoutPage(bool keep = false);
     QCoro::Task<QString> cloudPetId(TarvelKit::ObjectPackage pet);
     // Server refusal codes and the sentence each answers.
     using RedeemSentences = std::vector<std::pair<QString, QString>>;
@@ -581,6 +615,8 @@ private:
     std::optional<CloudCatalogOffer> m_checkoutOffer;
     std::optional<CheckoutBaseline> m_checkoutBaseline;
     bool m_checkoutUnopened = false;
+    // The open purchase was begun before its person last left (or before the app last quit).
+    bool m_checkoutResumed = false;
     // How many views of each origin show now (setOriginShowing).
     QHash<QString, int> m_showingOrigins;
     // The pass of the purchase starting now (0: none), the last one handed out, and its origin.

@@ -7,12 +7,16 @@
 #include "cloud/CloudConfig.h"
 #include "base/CloudError.h"
 #include "platform/Clock.h"
+#include "platform/Settings.h"
 
 #include <WebLink.h>
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -161,6 +165,10 @@ bool CloudAccount::PurchasePass::current() const
 
 std::optional<CloudAccount::PurchasePass> CloudAccount::beginPurchase(QString origin)
 {
+    // The person's purchase kept open from before comes back first (a press before the refresh
+    // brought it makes no second one).
+    if (!purchaseUnderWay() && m_client.stored())
+        resumeKeptPurchase(m_client.stored()->userId);
     if (purchaseUnderWay())
         return std::nullopt;
     // A new purchase: the thanks for the one before is over, wherever it showed.
@@ -216,7 +224,9 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
     setCheckoutOrigin(std::move(origin));
     auto alive = m_alive;
     const QDateTime started = m_clock.now();
-    // A coin pack is known by its own wallet line: the lines before it are read first.
+    const QString user = m_client.stored() ? m_client.stored()->userId : QString();
+    // A coin pack is known by its own wallet line: the lines before it are read first. A line
+    // that settled a pack before never settles another.
     std::optional<qint64> lastLine;
     if (offer.kind == QLatin1String("coin_pack")) {
         const bool read = co_await fetchHistory();
@@ -229,11 +239,21 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
             lastLine = newest;
         }
     }
+    // A gift is known by a gift of its plan that was not there before: the gifts before are read
+    // first.
+    if (offer.kind == QLatin1String("gift") && !user.isEmpty()) {
+        co_await loadGifts(user);
+        if (!*alive || !pass->current())
+            co_return Checkout{};
+    }
     JSONValue::Object body = checkoutBody(offer.sku, consent);
+    std::optional<QString> petId;
     QUrl url;
     try {
-        if (pet)
-            body[QString::fromLatin1("pet_id")] = co_await cloudPetId(*pet);
+        if (pet) {
+            petId = co_await cloudPetId(*pet);
+            body[QString::fromLatin1("pet_id")] = *petId;
+        }
         if (!*alive || !pass->current())
             co_return Checkout{};
         QCoro::Task<QByteArray> asking = requestCheckout(*pass, std::move(body));
@@ -269,7 +289,21 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
     m_checkoutOffer = offer;
     // Nobody can have paid on the page before it came back: whatever changes from here is this
     // purchase.
-    m_checkoutBaseline = CheckoutBaseline{purchaseFingerprint(), lastLine, started};
+    CheckoutBaseline baseline{purchaseFingerprint(), lastLine, started};
+    baseline.user = user;
+    if (offer.kind == QLatin1String("coin_pack") && m_catalog) {
+        for (const CloudCatalogCoinPack& pack : m_catalog->coinPacks)
+            if (pack.sku == offer.sku)
+                baseline.packCoins = pack.coins;
+    }
+    if (petId) {
+        baseline.petId = petId;
+        if (const auto it = m_rights.find(*petId); it != m_rights.end())
+            baseline.petTierBefore = it->second.tier;
+    }
+    for (const CloudGift& gift : m_gifts)
+        baseline.giftsBefore.append(gift.id());
+    m_checkoutBaseline = std::move(baseline);
     // No countdown for a page nobody sees: without a browser the page is offered to copy or to
     // open again, and the wait starts from there. Open either way, before the start ends, so no
     // other purchase slips in between.
@@ -280,6 +314,7 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
         setCheckoutUnopened(true);
         watchUnopened(offer);
     }
+    keepOpenPurchase();
     pass.reset();
     co_return Checkout{CheckoutOutcome::started, {}};
 }
@@ -308,6 +343,8 @@ QString CloudAccount::unopenedCheckoutForQml() const
 
 void CloudAccount::setCheckoutUnopened(bool unopened)
 {
+    if (!unopened)
+        m_checkoutResumed = false;
     if (m_checkoutUnopened == unopened)
         return;
     m_checkoutUnopened = unopened;
@@ -315,12 +352,127 @@ void CloudAccount::setCheckoutUnopened(bool unopened)
     emit purchaseOpenChanged();
 }
 
-void CloudAccount::forgetCheckoutPage()
+void CloudAccount::forgetCheckoutPage(bool keep)
 {
+    if (!keep && m_checkoutBaseline)
+        dropKeptPurchase(m_checkoutBaseline->user);
     m_checkoutPage.reset();
     m_checkoutOffer.reset();
     m_checkoutBaseline.reset();
     setCheckoutUnopened(false);
+}
+
+// ---- an open purchase is its person's ----
+
+QString CloudAccount::keptPurchaseKey(const QString& user)
+{
+    return QStringLiteral("tarvel.purchase.open.") + user;
+}
+
+QString CloudAccount::countedLineKey(const QString& user)
+{
+    return QStringLiteral("tarvel.purchase.countedLine.") + user;
+}
+
+namespace {
+
+QJsonValue optionalText(const std::optional<QString>& text)
+{
+    return text ? QJsonValue(*text) : QJsonValue();
+}
+
+std::optional<QString> textOf(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+std::optional<qint64> numberOf(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isDouble() ? std::optional<qint64>(value.toInteger()) : std::nullopt;
+}
+
+} // namespace
+
+void CloudAccount::keepOpenPurchase() const
+{
+    if (!m_checkoutBaseline || !m_checkoutOffer || !m_checkoutPage || m_checkoutBaseline->user.isEmpty())
+        return;
+    const CheckoutBaseline& baseline = *m_checkoutBaseline;
+    const CloudCatalogOffer& offer = *m_checkoutOffer;
+    QJsonObject record{
+        {QStringLiteral("page"), m_checkoutPage->toString(QUrl::FullyEncoded)},
+        {QStringLiteral("origin"), m_checkoutOrigin},
+        {QStringLiteral("sku"), offer.sku},
+        {QStringLiteral("kind"), offer.kind},
+        {QStringLiteral("tier"), optionalText(offer.tier)},
+        {QStringLiteral("from"), optionalText(offer.from)},
+        {QStringLiteral("to"), optionalText(offer.to)},
+        {QStringLiteral("started"), baseline.started.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("petId"), optionalText(baseline.petId)},
+        {QStringLiteral("petTierBefore"), optionalText(baseline.petTierBefore)},
+        {QStringLiteral("giftsBefore"), QJsonArray::fromStringList(baseline.giftsBefore)},
+    };
+    if (baseline.lastLine)
+        record.insert(QStringLiteral("lastLine"), *baseline.lastLine);
+    if (baseline.packCoins)
+        record.insert(QStringLiteral("packCoins"), *baseline.packCoins);
+    m_settings.setValue(keptPurchaseKey(baseline.user),
+                        QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+}
+
+void CloudAccount::dropKeptPurchase(const QString& user)
+{
+    if (!user.isEmpty())
+        m_settings.remove(keptPurchaseKey(user));
+}
+
+void CloudAccount::resumeKeptPurchase(const QString& user)
+{
+    if (user.isEmpty() || purchaseUnderWay() || m_checkoutOffer)
+        return;
+    const QString text = m_settings.value(keptPurchaseKey(user)).toString();
+    if (text.isEmpty())
+        return;
+    const QJsonObject record = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QUrl page(record.value(QStringLiteral("page")).toString(), QUrl::StrictMode);
+    const QString domain =
+        m_environment.checkoutDomain ? m_environment.checkoutDomain() : m_client.config().checkoutDomain();
+    CloudCatalogOffer offer;
+    offer.sku = record.value(QStringLiteral("sku")).toString();
+    offer.kind = record.value(QStringLiteral("kind")).toString();
+    const QDateTime started = QDateTime::fromString(record.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs);
+    // Kept by an older build, or damaged: nothing to offer.
+    if (!isCheckoutAddress(page, domain) || offer.sku.isEmpty() || offer.kind.isEmpty() || !started.isValid()) {
+        dropKeptPurchase(user);
+        return;
+    }
+    offer.tier = textOf(record, "tier");
+    offer.from = textOf(record, "from");
+    offer.to = textOf(record, "to");
+    CheckoutBaseline baseline;
+    baseline.lastLine = numberOf(record, "lastLine");
+    baseline.started = started;
+    baseline.user = user;
+    baseline.packCoins = numberOf(record, "packCoins");
+    baseline.petId = textOf(record, "petId");
+    baseline.petTierBefore = textOf(record, "petTierBefore");
+    for (const QJsonValue gift : record.value(QStringLiteral("giftsBefore")).toArray())
+        baseline.giftsBefore.append(gift.toString());
+    baseline.fingerprint = purchaseFingerprint();
+
+    setCheckoutOrigin(record.value(QStringLiteral("origin")).toString());
+    m_checkoutPage = page;
+    m_checkoutOffer = offer;
+    m_checkoutBaseline = std::move(baseline);
+    m_checkoutResumed = true;
+    if (m_checkoutUnopened)
+        emit unopenedCheckoutChanged();
+    setCheckoutUnopened(true);
+    watchUnopened(offer);
+    // Paid meanwhile (elsewhere, or while they were away): one look now settles it.
+    startDetached(checkPurchase());
 }
 
 void CloudAccount::checkoutPageFailed(const QUrl& url)
@@ -393,29 +545,59 @@ void CloudAccount::watchUnopened(const CloudCatalogOffer& offer)
     startDetached(runWatch(watch, offer));
 }
 
-bool CloudAccount::packLineArrived() const
+std::optional<qint64> CloudAccount::packLine() const
 {
     if (!m_checkoutBaseline || !m_checkoutOffer || m_checkoutOffer->kind != QLatin1String("coin_pack"))
-        return false;
+        return std::nullopt;
     const CheckoutBaseline& baseline = *m_checkoutBaseline;
+    // Without the pack's coins no line can be told to be its own.
+    if (!baseline.packCoins)
+        return std::nullopt;
     const QDateTime earliest = baseline.started.addSecs(-lineClockLeewaySeconds);
-    return std::any_of(m_history.begin(), m_history.end(), [&](const CloudEntry& line) {
-        if (line.reason != QLatin1String("purchase") || line.amount <= 0)
+    // The line that settled the pack before this one is never this one's.
+    const qint64 counted = m_settings.value(countedLineKey(baseline.user), 0).toLongLong();
+    for (const CloudEntry& line : m_history) {
+        if (line.reason != QLatin1String("purchase") || line.amount != *baseline.packCoins || line.id <= counted)
+            continue;
+        if (baseline.lastLine ? line.id > *baseline.lastLine : line.createdAt >= earliest)
+            return line.id;
+    }
+    return std::nullopt;
+}
+
+bool CloudAccount::purchaseArrived() const
+{
+    const CheckoutBaseline& baseline = *m_checkoutBaseline;
+    const CloudCatalogOffer& offer = *m_checkoutOffer;
+    if (offer.kind == QLatin1String("coin_pack"))
+        return packLine().has_value();
+    if (offer.kind == QLatin1String("gift")) {
+        return std::any_of(m_gifts.begin(), m_gifts.end(), [&](const CloudGift& gift) {
+            return offer.tier && gift.tier == *offer.tier && !baseline.giftsBefore.contains(gift.id());
+        });
+    }
+    if (offer.kind == QLatin1String("tier") || offer.kind == QLatin1String("tier_upgrade")) {
+        const std::optional<QString> bought = offer.kind == QLatin1String("tier") ? offer.tier : offer.to;
+        if (!bought || !baseline.petId || baseline.petTierBefore == bought)
             return false;
-        return baseline.lastLine ? line.id > *baseline.lastLine : line.createdAt >= earliest;
-    });
+        const auto it = m_rights.find(*baseline.petId);
+        return it != m_rights.end() && it->second.tier == bought;
+    }
+    // An offer of another kind brings nothing this store can see: its wait ends at its deadline.
+    return false;
 }
 
 void CloudAccount::settleArrivedPurchase()
 {
     if (!purchaseOpen() || !m_checkoutBaseline || !m_checkoutOffer)
         return;
-    // A plan or a gift shows in the rights and gifts; a coin pack only by its own wallet line. A
-    // pet sold in the Hall, an invitation's reward or an adoption moves the balance, never these.
-    const bool pack = m_checkoutOffer->kind == QLatin1String("coin_pack");
-    const bool arrived = pack ? packLineArrived() : purchaseFingerprint() != m_checkoutBaseline->fingerprint;
-    if (!arrived)
+    // Only the evidence of this offer: a plan on its own pet, a gift of its plan, a coin pack's
+    // own wallet line. A purchase made elsewhere (another pack, another pet's plan, a gift of
+    // another plan), a pet sold in the Hall, an invitation's reward or an adoption leaves it open.
+    if (!purchaseArrived())
         return;
+    if (const std::optional<qint64> line = packLine())
+        m_settings.setValue(countedLineKey(m_checkoutBaseline->user), *line);
     capture(QString::fromLatin1("checkout_paid"), skuProperty(*m_checkoutOffer));
     setCheckoutNote(tr("It's here. Thank you!"));
     if (m_watch)
@@ -541,6 +723,9 @@ QCoro::Task<bool> CloudAccount::deleteAccount()
     }
     if (!*alive)
         co_return true;
+    // An open purchase of the account that is gone is nobody's to show again.
+    if (m_checkoutBaseline)
+        dropKeptPurchase(m_checkoutBaseline->user);
     co_await signOut();
     co_return true;
 }

@@ -110,7 +110,8 @@ const QStringList& CloudClient::spendingPaths()
     static const QStringList paths{QStringLiteral("functions/v1/api/checkout"),
                                    QStringLiteral("functions/v1/api/generate/train"),
                                    QStringLiteral("rest/v1/rpc/redeem_gift"),
-                                   QStringLiteral("rest/v1/rpc/redeem_tier_voucher")};
+                                   QStringLiteral("rest/v1/rpc/redeem_tier_voucher"),
+                                   QStringLiteral("functions/v1/api/market/adopt-pet")};
     return paths;
 }
 

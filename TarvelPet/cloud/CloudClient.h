@@ -120,8 +120,6 @@ public:
 
     const CloudConfig& config() const { return m_config; }
     const Options& options() const { return m_options; }
-    // The network manager the client sends with (plain downloads of generated results use it too).
-    QNetworkAccessManager& network() const { return *m_network; }
 
     // ---- session ----
 
@@ -142,10 +140,10 @@ public:
     // Forgets the session here (memory and keychain) and tells the backend if it can. Never
     // throws. A token refresh still in flight saves nothing afterwards.
     QCoro::Task<> signOut();
-    // An access token valid for more than `minValidity` seconds, refreshed when it is not.
-    // Throws PersonLeft when who is signed in changed while it waited, unless nobody is now and
-    // the session's own refresh was refused (that stays notSignedIn).
-    QCoro::Task<QString> accessToken(double minValidity, CloudCancel cancel = {});
+    // The signed-in person's access token for the local tool service, which calls the backend for
+    // their tools (see accessToken). The one token that leaves the client; every call of the app
+    // goes through the client's senders below.
+    QCoro::Task<QString> toolServiceToken(double minValidity);
     // Moves on with every change of who is signed in (none included); never with a refresh.
     quint64 sessionEpoch() const { return m_epoch; }
 
@@ -169,6 +167,16 @@ public:
     // no token. Limits, the temporary file and the failures are those of download, except that
     // any status but 200 throws server("http_<n>").
     QCoro::Task<> fetch(QUrl url, QString destination, qint64 maxBytes, CloudCancel cancel = {});
+    // A plain GET of a public address into memory (a generated result): no project key, no token,
+    // at most `maxBytes` of body. Answers the status and the body whatever the status, or
+    // `tooLarge` (no body) for a body over `maxBytes`; throws Cancelled (also when who is signed
+    // in changed meanwhile) or offline for a transport failure.
+    struct Fetched {
+        int status = 0;
+        QByteArray body;
+        bool tooLarge = false;
+    };
+    QCoro::Task<Fetched> fetchBytes(QUrl url, qint64 maxBytes, CloudCancel cancel = {});
     // The same two for a spending function: refused (SpendingRefused, nothing sent) unless `pass`
     // is good now. The pass must outlive the call.
     QCoro::Task<QByteArray> rpc(QString name, TarvelKit::JSONValue::Object parameters, const CloudSpendingPass& pass,
@@ -193,7 +201,7 @@ public:
     // ---- spending ----
 
     // The backend's functions that spend money, coins or a pet's plan, as paths under the base:
-    // the checkout, gift and voucher redemption, and teaching.
+    // the checkout, gift and voucher redemption, teaching, and adopting in the Hall.
     static const QStringList& spendingPaths();
     // Whether a request to `url` reaches one of them, however its path is spelt: the path is read
     // as the server reads it (percent-decoded, dot segments resolved, empty segments and letter
@@ -229,8 +237,16 @@ public:
 
 private:
     friend class CloudSpendingPass;
-    // The account store's gate alone hands out passes.
+    // The account store's gate alone hands out passes; the store also reads its person's records
+    // with the session's token in hand.
     friend class CloudAccount;
+    // The client's own tests look at its tokens.
+    friend struct CloudClientTestAccess;
+    // An access token valid for more than `minValidity` seconds, refreshed when it is not.
+    // Throws Cancelled when who is signed in changed while it waited, unless nobody is now and
+    // the session's own refresh was refused (that stays notSignedIn). Private: a token in a
+    // caller's hand could reach the backend around the senders (and their spending check).
+    QCoro::Task<QString> accessToken(double minValidity, CloudCancel cancel = {});
     CloudSpendingPass issueSpendingPass();
     // Throws SpendingRefused when `url` is a spending address and `pass` is none or not good now.
     void requireSpendingPass(const QUrl& url, const CloudSpendingPass* pass) const;

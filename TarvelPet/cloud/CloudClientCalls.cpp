@@ -142,6 +142,34 @@ QCoro::Task<> CloudClient::fetch(QUrl url, QString destination, qint64 maxBytes,
         throw CloudError::server(QStringLiteral("http_") + QString::number(status));
 }
 
+QCoro::Task<CloudClient::Fetched> CloudClient::fetchBytes(QUrl url, qint64 maxBytes, CloudCancel cancel)
+{
+    const quint64 epoch = m_epoch;
+    if (cancel.isCancelled())
+        throw Cancelled();
+    QNetworkRequest request(url);
+    requireSpendingPass(request.url(), nullptr);
+    const ReplyHolder reply = hold(m_network->get(request));
+    BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = maxBytes, .idle = m_options.requestTimeout});
+    Fetched fetched;
+    std::exception_ptr failure;
+    try {
+        fetched.status = co_await finishFor(reply.get(), *watch, cancel, epoch);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (cancel.isCancelled() || !watch->tooLarge())
+            std::rethrow_exception(failure);
+        fetched.tooLarge = true;
+        co_return fetched;
+    }
+    fetched.body = watch->takeBody();
+    co_return fetched;
+}
+
 QCoro::Task<int> CloudClient::receive(QNetworkRequest request, QString destination, qint64 maxBytes,
                                       CloudCancel cancel, bool (*accepted)(int status), CallEpoch epoch)
 {

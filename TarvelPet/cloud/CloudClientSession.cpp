@@ -113,7 +113,8 @@ QCoro::Task<> CloudClient::loadStored()
         std::optional<CloudSession> session;
         if (text) {
             try {
-                session = decodeJSON<CloudSession>(text->toUtf8());
+                const JSONValue stored = JSONValue::parse(text->toUtf8());
+                session = CloudSession::decode(JSONDecoder(stored));
             } catch (const DecodeError&) {
                 // Left in the keychain until the next save replaces or deletes it.
                 qCDebug(lcCloud) << "the stored session does not decode";
@@ -153,7 +154,7 @@ QCoro::Task<> CloudClient::save(std::optional<CloudSession> session)
     QString text;
     if (session) {
         try {
-            text = QString::fromUtf8(encodeJSON(*session, JSONFormat::compact()));
+            text = QString::fromUtf8(session->encode().serialized(JSONFormat::compact()));
         } catch (const EncodeError&) {
             text.clear(); // deletes the item instead
         }
@@ -215,6 +216,11 @@ QCoro::Task<CloudSession> CloudClient::refresh(CloudSession session)
         throw;
     }
     co_return CloudSession::fromTokenReply(bytes, m_clock.now());
+}
+
+QCoro::Task<QString> CloudClient::toolServiceToken(double minValidity)
+{
+    co_return co_await accessToken(minValidity);
 }
 
 QCoro::Task<QString> CloudClient::accessToken(double minValidity, CloudCancel cancel)

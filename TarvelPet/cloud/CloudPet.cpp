@@ -110,15 +110,14 @@ QCoro::Task<CloudPet> registerPet(ObjectPackage package, CloudPetRegistrar regis
     const QStringList languages = registrar.languages ? registrar.languages() : appLanguages();
     JSONValue::Object body = cloudPetRegistrationBody(package, card, languages);
     CloudClient& client = registrar.client ? *registrar.client : CloudClient::shared();
-    QCoro::Task<QString> asking = client.accessToken(60);
-    const QString token = co_await std::move(asking);
-    // The maker is whoever is signed in for this token: the pet is theirs from here on.
+    // The maker is whoever is signed in now: the call belongs to their session (it ends with
+    // Cancelled when another person signs in meanwhile), and the pet is theirs from here on.
+    co_await client.loadStored();
     const std::optional<CloudSession> session = client.stored();
     if (!session)
         throw CloudError(CloudError::Kind::notSignedIn);
     const QString maker = session->userId;
-    const QString path = QStringLiteral("rest/v1/rpc/register_pet");
-    QCoro::Task<QByteArray> posting = client.post(path, std::move(body), token);
+    QCoro::Task<QByteArray> posting = client.rpc(QStringLiteral("register_pet"), std::move(body), true);
     const QByteArray reply = co_await std::move(posting);
     CloudPet record = decodeReply(reply);
     record.owner = maker;

@@ -12,14 +12,11 @@
 #include <optional>
 
 struct CloudSession {
-    QString accessToken;
-    QString refreshToken;
     QDateTime expiresAt;
     QString userId;
     std::optional<QString> email;
 
     static CloudSession decode(const TarvelKit::JSONDecoder& decoder);
-    TarvelKit::JSONValue encode() const;
 
     // The session a sign-in or refresh reply describes ("access_token", "refresh_token",
     // "expires_in" seconds, "user" with "id" and optional "email"), expiring `expires_in` after
@@ -27,4 +24,14 @@ struct CloudSession {
     static CloudSession fromTokenReply(const QByteArray& bytes, const QDateTime& now);
 
     bool operator==(const CloudSession&) const = default;
+
+private:
+    // The tokens never leave the client: a token in another hand could reach the backend around
+    // the client's senders (and their spending check).
+    friend class CloudClient;
+    friend struct CloudClientTestAccess;
+    QString accessToken;
+    QString refreshToken;
+    // The stored form, tokens and all.
+    TarvelKit::JSONValue encode() const;
 };

@@ -223,13 +223,10 @@ QCoro::Task<QUrl> CloudGenerator::waitForStep(QString stepId, std::optional<Obje
         std::stop_callback<std::function<void()>> onStop(context.stop, cancelWhenStopped(cancel));
         QByteArray bytes;
         try {
-            QCoro::Task<QString> tokenTask = client().accessToken(60, cancel);
-            const QString token = co_await std::move(tokenTask);
             JSONValue::Object body;
             body[QStringLiteral("step_id")] = stepId;
             body[QStringLiteral("wait")] = statusWait;
-            QCoro::Task<QByteArray> request =
-                client().post(QStringLiteral("functions/v1/api/generate/status"), std::move(body), token, cancel);
+            QCoro::Task<QByteArray> request = client().function(QStringLiteral("generate/status"), std::move(body), cancel);
             bytes = co_await std::move(request);
         } catch (const Cancelled&) {
             if (context.stopRequested())
@@ -307,39 +304,32 @@ QCoro::Task<QByteArray> CloudGenerator::download(QUrl url, qint64 maxBytes, std:
 {
     if (stop.stop_requested())
         throw CancellationError();
-    // Made for whoever is signed in now: a result that comes back for somebody else is dropped.
-    const quint64 epoch = client().sessionEpoch();
-    QNetworkRequest request(url);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(client().network().get(request),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    BoundedReply* watch = BoundedReply::watch(reply.get(), {.maxBytes = maxBytes, .idle = client().options().requestTimeout});
+    // Through the client, made for whoever is signed in now: a result that comes back for
+    // somebody else is dropped (Cancelled).
     CloudCancel cancel = CloudCancel::make();
-    QObject::connect(cancel.signal(), &CloudCancelSignal::cancelled, reply.get(), &QNetworkReply::abort);
     std::stop_callback<std::function<void()>> onStop(stop, cancelWhenStopped(cancel));
-    if (!reply->isFinished()) {
-        QNetworkReply* pending = reply.get();
-        co_await pending;
+    CloudClient::Fetched fetched;
+    try {
+        QCoro::Task<CloudClient::Fetched> fetching = client().fetchBytes(std::move(url), maxBytes, cancel);
+        fetched = co_await std::move(fetching);
+    } catch (const Cancelled&) {
+        if (stop.stop_requested() || cancel.isCancelled())
+            throw CancellationError();
+        throw;
     }
     if (stop.stop_requested() || cancel.isCancelled())
         throw CancellationError();
-    if (m_client->sessionEpoch() != epoch)
-        throw PersonLeft();
-    if (watch->tooLarge()) {
+    if (fetched.tooLarge) {
         qCWarning(lcCloudGenerator, "Result download over %lld bytes refused", static_cast<long long>(maxBytes));
         throw Failure(Failure::Kind::notDrawn, Failure::Download{.status = 0, .tooLarge = true});
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    // Without a status, or cut short by the network (or stalled), the transfer failed as the
-    // client's do.
-    if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 200))
-        throw CloudError(CloudError::Kind::offline);
-    const int code = status.toInt();
-    if (code < 200 || code > 299) {
-        qCWarning(lcCloudGenerator, "Result download answered %d", code);
-        throw Failure(Failure::Kind::notDrawn, Failure::Download{.status = code});
+    // A transfer without a status, or cut short by the network (or stalled), failed as offline
+    // in the client.
+    if (fetched.status < 200 || fetched.status > 299) {
+        qCWarning(lcCloudGenerator, "Result download answered %d", fetched.status);
+        throw Failure(Failure::Kind::notDrawn, Failure::Download{.status = fetched.status});
     }
-    co_return watch->takeBody();
+    co_return std::move(fetched.body);
 }
 
 // ---- plates ----

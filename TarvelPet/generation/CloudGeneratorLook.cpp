@@ -383,10 +383,15 @@ QCoro::Task<CloudGenerator::LookResult> CloudGenerator::generateLook(QList<QImag
 
         report(progress, PetGenerationPhase::generating);
         checkStopped(stop);
+        // A pet made here records its maker: the person signed in as the drawing is asked (the
+        // call is theirs, and ends with Cancelled when another person signs in meanwhile).
+        co_await client().loadStored();
+        const std::optional<CloudSession>& session = client().stored();
+        const std::optional<QString> maker = session ? std::optional<QString>(session->userId) : std::nullopt;
         QCoro::Task<QByteArray> sending = client().function(QStringLiteral("generate/look"), std::move(body));
         const QByteArray replyBytes = co_await std::move(sending);
         const LookReply reply = decodeCloudReply<LookReply>(replyBytes);
-        asked = Asked{reply.stepId, CloudPet{reply.pet.id, reply.pet.code, std::nullopt, std::nullopt}, reply.jobId};
+        asked = Asked{reply.stepId, CloudPet{reply.pet.id, reply.pet.code, std::nullopt, maker}, reply.jobId};
         if (keep.exist()) {
             makeFolder(keep.folder);
             writeFileAtomically(keep.request, asked->encode().serialized(JSONFormat::compact()));

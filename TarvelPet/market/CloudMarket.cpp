@@ -188,8 +188,7 @@ void CloudMarket::clearUser()
 
 QCoro::Task<QByteArray> CloudMarket::postSigned(QString procedure, JSONValue::Object parameters)
 {
-    const QString token = co_await m_client.accessToken(60);
-    co_return co_await m_client.post(QStringLiteral("rest/v1/rpc/") + procedure, std::move(parameters), token);
+    co_return co_await m_client.rpc(procedure, std::move(parameters), true);
 }
 
 bool CloudMarket::toolsOpenFor(const CloudWork& work) const

@@ -191,8 +191,7 @@ QCoro::Task<std::optional<WorkSeries>> SeriesStore::mutate(QString procedure, JS
     setProblem(std::nullopt);
     QByteArray bytes;
     try {
-        const QString token = co_await m_client.accessToken(60);
-        bytes = co_await m_client.post(QStringLiteral("rest/v1/rpc/") + procedure, std::move(parameters), token);
+        bytes = co_await m_client.rpc(procedure, std::move(parameters), true);
     } catch (...) {
         if (stillFor(generation, alive))
             setProblem(message(std::current_exception()));

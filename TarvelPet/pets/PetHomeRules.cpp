@@ -238,6 +238,7 @@ PetMenu petMenu(const PetMenuFacts& f)
     menu.publicPage = f.canPublish && !f.busy && !f.visitor && !f.otherAccount;
     menu.rehome = f.canRehome && !f.busy && !f.adopted && !f.visitor && !f.otherAccount;
     menu.remove = !f.otherAccount;
+    menu.edit = !f.otherAccount;
     return menu;
 }
 

@@ -132,6 +132,8 @@ struct PetMenu {
     bool publicPage = false;
     bool rehome = false;
     bool remove = true;
+    // "Edit" of its ID card.
+    bool edit = true;
     bool operator==(const PetMenu&) const = default;
 };
 PetMenu petMenu(const PetMenuFacts& facts);

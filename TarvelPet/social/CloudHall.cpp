@@ -309,15 +309,22 @@ QCoro::Task<CloudHall::AdoptOutcome> CloudHall::adopt(CloudPetListing listing)
     auto alive = m_alive;
     // Begun for the person signed in now: it goes no further once they have left.
     const PersonScope::Token scope = PersonScope::shared().token();
+    // Coins are spent: through the account store's one gate, as every purchase is, so that no
+    // other purchase is under way meanwhile and the client sends it only with the pass.
+    std::optional<CloudAccount::PurchasePass> pass = account().beginPurchase(QStringLiteral("hall"));
+    if (!pass)
+        co_return AdoptOutcome{Adoption::failed, account().purchaseRefusal().value_or(QString())};
     HallAdoptReply reply;
     try {
-        QCoro::Task<QByteArray> adopting = m_client.function(
-            QStringLiteral("market/adopt-pet"), jsonObject(QStringLiteral("listing_id"), JSONValue(listing.id)));
+        QCoro::Task<QByteArray> adopting =
+            m_client.function(QStringLiteral("market/adopt-pet"),
+                              jsonObject(QStringLiteral("listing_id"), JSONValue(listing.id)), pass->spending());
         const QByteArray bytes = co_await std::move(adopting);
         reply = decodeCloudReply<HallAdoptReply>(bytes);
     } catch (...) {
         co_return AdoptOutcome{Adoption::failed, message(std::current_exception())};
     }
+    pass.reset();
     if (!*alive || !scope.open())
         co_return AdoptOutcome{Adoption::notHome, notArrivedSentence()};
     // From here on the coins are spent and the pet is the user's.

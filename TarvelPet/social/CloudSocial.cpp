@@ -187,8 +187,7 @@ bool CloudSocial::stillFor(const std::optional<QString>& user, quint64 ticket, q
 
 QCoro::Task<QByteArray> CloudSocial::postSigned(QString procedure, JSONValue::Object parameters)
 {
-    const QString token = co_await m_client.accessToken(60);
-    co_return co_await m_client.post(QStringLiteral("rest/v1/rpc/") + procedure, std::move(parameters), token);
+    co_return co_await m_client.rpc(procedure, std::move(parameters), true);
 }
 
 void CloudSocial::applyFixtures(QString friendCode, std::vector<CloudFriend> friends, std::vector<CloudRequest> incoming,

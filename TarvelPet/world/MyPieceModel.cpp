@@ -38,7 +38,7 @@ void MyPieceModel::connectShelf()
     m_connections.clear();
     m_connected = hooks().shelf ? hooks().shelf : &Shelf::shared();
     for (auto signal : {&Shelf::instancesChanged, &Shelf::templatesChanged, &Shelf::userTemplatesChanged,
-                        &Shelf::isReadOnlyChanged})
+                        &Shelf::isReadOnlyChanged, &Shelf::removalRulesChanged})
         m_connections.append(connect(m_connected.data(), signal, this, &MyPieceModel::changed));
 }
 
@@ -94,7 +94,8 @@ bool MyPieceModel::canPublish() const
 
 bool MyPieceModel::canDelete() const
 {
-    return !m_pieceId.isEmpty() && shelf()->installed().package(id()).has_value();
+    // Another account's pet is read-only here: no "Delete" for it.
+    return !m_pieceId.isEmpty() && shelf()->mayRemove(id());
 }
 
 QString MyPieceModel::togglePlacement()

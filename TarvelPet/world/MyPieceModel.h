@@ -50,7 +50,7 @@ class MyPieceModel : public QObject {
     // A pet is never published from here.
     Q_PROPERTY(bool showsPublish READ showsPublish NOTIFY changed)
     Q_PROPERTY(bool canPublish READ canPublish NOTIFY changed)
-    // Only installed pieces can be deleted; starter pieces cannot.
+    // Only installed pieces can be deleted (starter pieces cannot), and never another account's pet.
     Q_PROPERTY(bool canDelete READ canDelete NOTIFY changed)
 
 public:

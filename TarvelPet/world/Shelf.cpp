@@ -593,6 +593,12 @@ void Shelf::removeInstances(const ObjectID& templateID)
     }
 }
 
+bool Shelf::mayRemove(const ObjectID& id) const
+{
+    const auto package = m_installed.package(id);
+    return package && (!m_hooks.mayRemove || m_hooks.mayRemove(*package));
+}
+
 bool Shelf::uninstall(const ObjectID& id)
 {
     if (!m_canSave || m_uninstalling.count(id))
@@ -600,6 +606,11 @@ bool Shelf::uninstall(const ObjectID& id)
     auto package = m_installed.package(id);
     if (!package)
         return false;
+    // Another account's pet stays, whichever view asked.
+    if (m_hooks.mayRemove && !m_hooks.mayRemove(*package)) {
+        qCWarning(lcShelf) << "Removal refused: the piece belongs to another account" << id.rawValue;
+        return false;
+    }
     m_uninstalling.insert(id);
     QPointer<Shelf> self(this);
     QTimer::singleShot(0, this, [self, id, package = *package] {

@@ -78,6 +78,9 @@ public:
             setProjectDeleted;
         // Moves a folder to the Trash; the failure's sentence, or none.
         std::function<std::optional<QString>(const QString& folder)> trash;
+        // Whether the person here may remove an installed package: another account's pet is
+        // read-only on this computer. Unset: every package may go.
+        std::function<bool(const ObjectPackage&)> mayRemove;
     };
 
     // `starterFolder` empty: no starter library. `settings` holds "tarvel.pictures.sizedByInk".
@@ -160,7 +163,11 @@ public:
     // Starts the removal of an installed package; reports through the problem slot. False when
     // the request is refused (the world is read-only, the id is already being removed or is not
     // installed) and nothing will happen; callers then keep the piece's other work (its jobs) going.
+    // Another account's pet (Environment::mayRemove) is refused too, whoever asks.
     bool uninstall(const ObjectID& id);
+    // Whether uninstall would take the installed package `id` now as far as its owner goes: it is
+    // installed and the person here may remove it. Views offer "Delete" by this.
+    bool mayRemove(const ObjectID& id) const;
     void setRuntimePackage(const ObjectPackage& package, const QUuid& id);
     void clearRuntimePackages(const ObjectID& templateID);
     // The one-off pass that sizes the user's own picture pieces by the inked part of their picture:
@@ -191,6 +198,9 @@ signals:
     void worldNeedsAttentionChanged();
     // An uninstall has ended, whatever its outcome.
     void uninstallFinished(const TarvelKit::ObjectID& id);
+    // What Environment::mayRemove answers may have changed (another person signed in, or their
+    // pets' list came): views ask mayRemove again.
+    void removalRulesChanged();
 
 private:
     QString worldURL() const { return m_store.url(); }

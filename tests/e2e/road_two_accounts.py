@@ -12,11 +12,12 @@ to them, no purchase of Me's. Me also begins a pet in the Studio and types its n
 sentence by the Market (a favourite the stand-in refuses), asks to share a piece and signs out with
 its sheet open, while Bo's Otto is on its way to visit (its download held by the stand-in): the other
 person finds no pet in the making, no sentence, no share sheet and no Otto, and the Market starts
-on its overview; Me's second favourite, still on its way at the sign-out (held by the stand-in),
-says nothing to the other person when it is answered. Me, back, finds the pet in the making with
-its name; Me quits signed in with it, and on the next run signs out before the Studio was ever
-opened: the other person, opening the Studio first, finds nothing of it, and Me, back once more,
-finds it again."""
+on its overview, and Me's Tiko on the ledge offers the other person no Delete; Me's second favourite,
+still on its way at the sign-out (held by the stand-in), says nothing to the other person when it is
+answered. Me, back, finds the purchase left open on the purse (Open Checkout Again, Stop It; the packs
+wait for it), Tiko's Delete, and the pet in the making with its name; Me quits signed in with it, and
+on the next run signs out before the Studio was ever opened: the other person, opening the Studio
+first, finds nothing of it, and Me, back once more, finds it again."""
 import os
 
 from road_hall import HALL, adopt_bos_tiko, ask_price, back_to_hall, list_it, open_rehome_sheet
@@ -30,6 +31,7 @@ SECOND = 'second@example.com'
 TYPED = 'TYPED-BY-ME'
 VISITING = 'Tiko is on its way to Bo.'
 UNOPENED = r'^The checkout page could not be opened'
+RESUMED = r'^Your purchase from before is still open'
 TYPED_NAME = 'Typed By Me'
 TYPED_FRIEND = 'TP-TYPED-BY-ME'
 TYPED_GIFT = 'GIFT-TYPED-BY-ME'
@@ -336,6 +338,15 @@ def road(session):
         if gift is not None and TYPED_GIFT in app.text_of(gift):
             raise RoadFailure('the plan page holds the first account\'s gift code')
 
+    # Me's Tiko stands on this computer's ledge, but it is Me's: My things offers no Delete for it.
+    app.open_page('My Tarvel')
+    app.click(my_thing(app, 'Tiko'), button=3)
+    offered = menu_names(app)
+    if not offered:
+        raise RoadFailure('Tiko\'s card opened no menu for the second account')
+    if 'Delete…' in offered:
+        raise RoadFailure(f'the second account may delete the first account\'s Tiko: {offered}')
+
     app.open_page('Account')
     app.find('label', SECOND)
     if app.find_now('label', match=UNOPENED) is not None or app.find_now('push button', 'Open Again') is not None:
@@ -359,9 +370,27 @@ def road(session):
     if os.path.isdir(visitors) and os.listdir(visitors):
         raise RoadFailure(f'a visitor of the first account came to the second: {os.listdir(visitors)}')
 
-    # Me, back, finds the pet in the making with the name typed.
+    # Me, back, finds the purchase left open on the purse, to open again or to stop: the packs
+    # wait for it, and Stop It lets them go.
     sign_out(app)
     app.sign_in(FIRST, new_account=False)
+    app.reach('label', match=RESUMED, deadline=60)
+    app.find('push button', 'Open Checkout Again')
+    pack = app.find('push button', match=r' paw coins for \$\d')
+    if 'enabled' in states(pack):
+        raise RoadFailure('a second pack could be bought while the first account\'s purchase is still open')
+    app.press(app.reach('push button', 'Stop It'))
+    app.gone('push button', 'Open Checkout Again')
+    app.wait_state(pack, 'enabled')
+
+    # Tiko is Me's: its card offers Delete to Me.
+    app.open_page('My Tarvel')
+    app.click(my_thing(app, 'Tiko'), button=3)
+    offered = menu_names(app)
+    if 'Delete…' not in offered:
+        raise RoadFailure(f'the first account may not delete its own Tiko: {offered}')
+
+    # Me finds the pet in the making with the name typed.
     app.open_page('Studio')
     app.press(app.find('push button', PET))
     field = app.find('text', 'Name', deadline=60)

@@ -35,6 +35,8 @@ public:
 
     // The checkout page no browser opened (CloudAccount::unopenedCheckout); none by default.
     virtual std::optional<QUrl> unopenedCheckout() const { return std::nullopt; }
+    // The open purchase was begun before its person last left (CloudAccount::checkoutResumed).
+    virtual bool checkoutResumed() const { return false; }
     // Where the latest checkout was started (CloudAccount::checkoutOrigin); empty by default.
     virtual QString checkoutOrigin() const { return {}; }
     // The open checkout's page, awaited or unopened (CloudAccount::pendingCheckout); none by default.
@@ -92,6 +94,7 @@ public:
     std::optional<QString> note() const override { return m_account.note(); }
     std::optional<QString> problem() const override { return m_account.problem(); }
     std::optional<QUrl> unopenedCheckout() const override { return m_account.unopenedCheckout(); }
+    bool checkoutResumed() const override { return m_account.checkoutResumed(); }
     QString checkoutOrigin() const override { return m_account.checkoutOrigin(); }
     std::optional<QUrl> pendingCheckout() const override { return m_account.pendingCheckout(); }
     bool purchaseOpen() const override { return m_account.purchaseOpen(); }

@@ -5,7 +5,9 @@ import TarvelPet.Ui
 import QtQuick.Controls
 // The status lines of a checkout, under the buy buttons of the view it sits in (`origin`: only a
 // checkout started there shows here): when no browser opened the checkout page,
-// that sentence with the page's address, "Copy Address", "Open Again" and "Cancel"; while the
+// that sentence with the page's address, "Copy Address", "Open Again" and "Cancel" (for a purchase
+// begun before its person last signed out, which comes back with them: "Open Checkout Again" and
+// "Stop It"); while the
 // payment is awaited, a spinner,
 // the minutes left (counted down each second) and "Stop Waiting", with the page's address to copy or
 // open again; when a purchase begun in another view is open, why nothing can be bought here and
@@ -56,7 +58,9 @@ Column {
             objectName: "unopenedText"
             textFormat: Text.PlainText
             width: parent.width
-            text: qsTr("The checkout page could not be opened: no web browser answered. To pay, open this address in a browser:")
+            text: status.model.resumed
+                  ? qsTr("Your purchase from before is still open. To pay, open its page again, or stop it:")
+                  : qsTr("The checkout page could not be opened: no web browser answered. To pay, open this address in a browser:")
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             font: DS.font.caption
@@ -90,7 +94,7 @@ Column {
                 visible: !status.ownReopen
                 kind: DSButton.Secondary
                 ControlSize.size: ControlSize.Small
-                text: qsTr("Open Again")
+                text: status.model.resumed ? qsTr("Open Checkout Again") : qsTr("Open Again")
                 onClicked: status.model.openAgain()
             }
             DSButton {
@@ -98,7 +102,7 @@ Column {
                 visible: !status.model.waiting
                 kind: DSButton.Ghost
                 ControlSize.size: ControlSize.Small
-                text: qsTr("Cancel")
+                text: status.model.resumed ? qsTr("Stop It") : qsTr("Cancel")
                 onClicked: status.model.stopWaiting()
             }
         }

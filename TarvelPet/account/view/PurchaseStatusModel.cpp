@@ -127,6 +127,11 @@ QString PurchaseStatusModel::unopenedAddress() const
     return page ? page->toString(QUrl::FullyEncoded) : QString();
 }
 
+bool PurchaseStatusModel::resumed() const
+{
+    return !unopenedAddress().isEmpty() && m_account->checkoutResumed();
+}
+
 QString PurchaseStatusModel::waitAddress() const
 {
     // A page no browser opened shows its address on its own line already.

@@ -34,6 +34,8 @@ class PurchaseStatusModel : public QObject {
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
     // The address of a checkout page no browser opened; empty otherwise.
     Q_PROPERTY(QString unopenedAddress READ unopenedAddress NOTIFY changed)
+    // The unopened page is a purchase begun before the person last signed out: its line says so.
+    Q_PROPERTY(bool resumed READ resumed NOTIFY changed)
     // While this view's payment is awaited, its page's address (a browser may have been asked and
     // shown nothing); empty otherwise.
     Q_PROPERTY(QString waitAddress READ waitAddress NOTIFY changed)
@@ -66,6 +68,7 @@ public:
     QString note() const { return m_note; }
     QString problem() const;
     QString unopenedAddress() const;
+    bool resumed() const;
     QString waitAddress() const;
     QString elsewhere() const;
     double noteSeconds() const { return m_noteSeconds; }

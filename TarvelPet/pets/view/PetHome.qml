@@ -414,17 +414,19 @@ Item {
                         CardActions {
                             objectName: "petHomeCardActions"
                             width: page.cardWidth
-                            actions: [{ title: qsTr("Profile"), symbol: "contact" },
-                                      { title: qsTr("Edit"), symbol: "pencil" },
-                                      { title: qsTr("Save Image"), symbol: "download" },
-                                      { title: qsTr("Share"), symbol: "share" },
-                                      { title: qsTr("Its Year"), symbol: "calendar" }]
+                            // Another account's pet keeps its card: no "Edit" for it.
+                            actions: [{ title: qsTr("Profile"), symbol: "contact" }]
+                                .concat(page.store.menu.edit ? [{ title: qsTr("Edit"), symbol: "pencil" }] : [])
+                                .concat([{ title: qsTr("Save Image"), symbol: "download" },
+                                         { title: qsTr("Share"), symbol: "share" },
+                                         { title: qsTr("Its Year"), symbol: "calendar" }])
                             onTriggered: index => {
-                                if (index === 0) page.viewingCard = true
-                                else if (index === 1) page.store.startEdit()
-                                else if (index === 2) page.store.saveCardImage()
-                                else if (index === 3) page.store.shareCard()
-                                else if (index === 4) page.showingYear = true
+                                const symbol = actions[index].symbol
+                                if (symbol === "contact") page.viewingCard = true
+                                else if (symbol === "pencil") page.store.startEdit()
+                                else if (symbol === "download") page.store.saveCardImage()
+                                else if (symbol === "share") page.store.shareCard()
+                                else if (symbol === "calendar") page.showingYear = true
                             }
                         }
                     }

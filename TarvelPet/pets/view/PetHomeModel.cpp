@@ -381,7 +381,7 @@ PetMenu PetHomeModel::menu() const
 {
     const auto p = package();
     if (!p)
-        return {false, false, false, false, false, false, false, false};
+        return {false, false, false, false, false, false, false, false, false};
     PetMenuFacts facts;
     facts.busy = busy();
     facts.hasPhotos = !sourcePhotos(*p).isEmpty();
@@ -407,7 +407,8 @@ QVariantMap PetHomeModel::menuForQml() const
     return {{QStringLiteral("redraw"), m.redraw},         {QStringLiteral("size"), m.size},
             {QStringLiteral("exportVideo"), m.exportVideo}, {QStringLiteral("exportReveal"), m.exportReveal},
             {QStringLiteral("exportLife"), m.exportLife},   {QStringLiteral("publicPage"), m.publicPage},
-            {QStringLiteral("rehome"), m.rehome},           {QStringLiteral("remove"), m.remove}};
+            {QStringLiteral("rehome"), m.rehome},           {QStringLiteral("remove"), m.remove},
+            {QStringLiteral("edit"), m.edit}};
 }
 
 std::optional<PetIDCard> PetHomeModel::idCard() const
@@ -907,7 +908,8 @@ bool PetHomeModel::animateCard() const
 void PetHomeModel::startEdit()
 {
     const auto p = package();
-    if (!p)
+    // Another account's pet keeps its card.
+    if (!p || !menu().edit)
         return;
     m_cardBase = files().card(*p);
     m_breedText = m_cardBase.breed.value_or(QString());
@@ -944,7 +946,8 @@ void PetHomeModel::makeNewCard()
 {
     m_confirmReissue = false;
     const auto p = package();
-    if (!p) {
+    if (!p || !menu().edit) {
+        m_editingCard = false;
         emit changed();
         return;
     }

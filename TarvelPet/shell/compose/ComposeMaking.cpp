@@ -115,7 +115,7 @@ void composeToolLab()
         environment.keychain = &KeychainStore::shared();
         environment.settings = &Settings::shared();
         environment.hostedToken = []() -> QCoro::Task<QString> {
-            co_return co_await CloudClient::shared().accessToken(
+            co_return co_await CloudClient::shared().toolServiceToken(
                 ToolCredentials::Environment::hostedMinimumValidity);
         };
         environment.cloudBaseURL = CloudConfig::shared().baseURL();

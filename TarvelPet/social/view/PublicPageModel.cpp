@@ -192,8 +192,8 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
     emit stateChanged();
 
     CloudClient& client = services.client ? *services.client : CloudClient::shared();
-    const QString updatePath = QStringLiteral("rest/v1/rpc/update_pet");
-    const QString filePath = QStringLiteral("rest/v1/rpc/set_pet_file");
+    const QString updateProcedure = QStringLiteral("update_pet");
+    const QString fileProcedure = QStringLiteral("set_pet_file");
     const QString bucket = QStringLiteral("pet-media");
     const QString videoType = QStringLiteral("video/mp4");
     const QString friendsOnly = QStringLiteral("friends");
@@ -259,8 +259,7 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
 
         if (!makePublic) {
             try {
-                const QString token = co_await client.accessToken(tokenValidity);
-                co_await client.post(updatePath, publicPageVisibility(pet.id, friendsOnly), token);
+                co_await client.rpc(updateProcedure, publicPageVisibility(pet.id, friendsOnly), true);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -307,8 +306,7 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
             co_await client.upload(bucket, path, clip.path, videoType);
             const QFileInfo info(clip.path);
             const qint64 bytes = info.exists() ? info.size() : 0;
-            const QString token = co_await client.accessToken(tokenValidity);
-            co_await client.post(filePath, publicPageClipFile(pet.id, path, bytes), token);
+            co_await client.rpc(fileProcedure, publicPageClipFile(pet.id, path, bytes), true);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -319,8 +317,7 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
         }
 
         try {
-            const QString token = co_await client.accessToken(tokenValidity);
-            co_await client.post(updatePath, publicPageVisibility(pet.id, everyone), token);
+            co_await client.rpc(updateProcedure, publicPageVisibility(pet.id, everyone), true);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -71,12 +71,19 @@ Item {
                     DSMenuItem {
                         objectName: "workbenchRename"
                         text: qsTr("Rename…")
+                        // Another account's pet is read-only here.
+                        enabled: page.store.canChange
                         onTriggered: page.store.startRename()
                     }
-                    DSMenuSeparator {}
+                    DSMenuSeparator {
+                        visible: page.store.canDelete
+                        height: visible ? implicitHeight : 0
+                    }
                     DSMenuItem {
                         objectName: "workbenchDelete"
                         text: qsTr("Delete")
+                        visible: page.store.canDelete
+                        height: visible ? implicitHeight : 0
                         onTriggered: page.store.requestDelete()
                     }
                 }

@@ -158,6 +158,7 @@ WorkbenchModel::WorkbenchModel(Studio& studio, Shelf& shelf, PetForge& forge, Wo
     connect(&m_shelf, &Shelf::templatesChanged, this, redraw);
     connect(&m_shelf, &Shelf::instancesChanged, this, redraw);
     connect(&m_shelf, &Shelf::isReadOnlyChanged, this, redraw);
+    connect(&m_shelf, &Shelf::removalRulesChanged, this, redraw);
     connect(&m_forge, &PetForge::jobsChanged, this, redraw);
     connect(&m_studio.settings(), &Settings::changed, this, redraw);
 }
@@ -457,8 +458,23 @@ QString WorkbenchModel::relearnTitle() const
 
 // ---- rename and delete ----
 
+bool WorkbenchModel::canChange() const
+{
+    // Another account's pet is read-only here; the Shelf knows whose a package is.
+    return !m_shelf.installed().package(m_id) || m_shelf.mayRemove(m_id);
+}
+
+bool WorkbenchModel::canDelete() const
+{
+    // A piece the Shelf refuses for another reason (a starter piece, a world that cannot be
+    // saved) keeps its item: the Shelf's refusal says why.
+    return canChange();
+}
+
 void WorkbenchModel::startRename()
 {
+    if (!canChange())
+        return;
     m_renaming = true;
     emit changed();
 }
@@ -474,11 +490,14 @@ void WorkbenchModel::saveRename()
 {
     m_renaming = false;
     emit changed();
-    m_forge.rename(m_id, m_name);
+    if (canChange())
+        m_forge.rename(m_id, m_name);
 }
 
 void WorkbenchModel::requestDelete()
 {
+    if (!canDelete())
+        return;
     m_confirmingDelete = true;
     emit changed();
 }

@@ -147,6 +147,10 @@ class WorkbenchModel : public QObject {
 
     // ---- dialogs ----
     Q_PROPERTY(bool renaming READ renaming NOTIFY changed)
+    // The piece may be renamed here: never another account's pet.
+    Q_PROPERTY(bool canChange READ canChange NOTIFY changed)
+    // "Delete" is offered: never for another account's pet.
+    Q_PROPERTY(bool canDelete READ canDelete NOTIFY changed)
     Q_PROPERTY(bool confirmingDelete READ confirmingDelete NOTIFY changed)
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY changed)
     Q_PROPERTY(bool relearning READ relearning NOTIFY changed)
@@ -195,6 +199,8 @@ public:
 
     bool renaming() const { return m_renaming; }
     bool confirmingDelete() const { return m_confirmingDelete; }
+    bool canChange() const;
+    bool canDelete() const;
     QString deleteTitle() const;
     bool relearning() const { return m_relearning.has_value(); }
     QString relearnTitle() const;

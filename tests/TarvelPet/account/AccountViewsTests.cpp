@@ -38,6 +38,8 @@ public:
     std::optional<QString> accountNote;
     std::optional<QString> accountProblem;
     std::optional<QUrl> unopened;
+    // The open purchase came back with its person.
+    bool resumed = false;
     // The open checkout's page, where it began, and the refusal other views read meanwhile.
     std::optional<QUrl> pending;
     QString origin;
@@ -54,6 +56,7 @@ public:
     std::optional<QString> note() const override { return accountNote; }
     std::optional<QString> problem() const override { return accountProblem; }
     std::optional<QUrl> unopenedCheckout() const override { return unopened; }
+    bool checkoutResumed() const override { return resumed && unopened; }
     std::optional<QUrl> pendingCheckout() const override { return pending; }
     QString checkoutOrigin() const override { return origin; }
     bool purchaseOpen() const override { return waiting || unopened; }
@@ -533,6 +536,45 @@ Rectangle { width: 520; height: 200; color: DS.color.background
         ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.item(QStringLiteral("status"))->isVisible(); }, 5000));
         EXPECT_FALSE(findItem(root, QStringLiteral("unopenedLine"))->isVisible());
     }
+    DS::shared().setDark(false);
+}
+
+// A purchase left open when its person signed out comes back with them: its line says so and
+// offers "Open Checkout Again" and "Stop It", which stops it.
+TEST_F(AccountViews, PurchaseStatusOffersAPurchaseFromBeforeAgain)
+{
+    const QUrl page(QStringLiteral("https://pay.example.com/c/session-9"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        DS::shared().setDark(dark);
+        account.calls.clear();
+        account.unopened = page;
+        account.resumed = true;
+        QmlHarness harness;
+        registerIconProvider(harness.engine());
+        ASSERT_TRUE(harness.loadText(R"(
+import QtQuick
+import TarvelPet
+Rectangle { width: 520; height: 200; color: DS.color.background
+    PurchaseStatus { objectName: "status"; x: 16; y: 16; width: 488 }
+}
+)")) << harness.errors().toStdString();
+        QQuickItem* root = harness.window()->contentItem();
+        ASSERT_TRUE(findItem(root, QStringLiteral("unopenedLine"))->isVisible());
+        EXPECT_TRUE(findItem(root, QStringLiteral("unopenedText"))->property("text").toString().startsWith(
+            QStringLiteral("Your purchase from before is still open.")));
+        EXPECT_EQ(findItem(root, QStringLiteral("openCheckoutAgain"))->property("text").toString(),
+                  QStringLiteral("Open Checkout Again"));
+        EXPECT_EQ(findItem(root, QStringLiteral("cancelCheckout"))->property("text").toString(), QStringLiteral("Stop It"));
+        harness.grab(shot(dark ? "purchase-resumed-dark" : "purchase-resumed-light"));
+        EXPECT_EQ(unreadTexts(harness.window(), root), QStringList()) << "resumed";
+
+        ASSERT_TRUE(harness.click(QStringLiteral("openCheckoutAgain")));
+        ASSERT_TRUE(harness.click(QStringLiteral("cancelCheckout")));
+        EXPECT_EQ(account.calls, (std::vector<QString>{"open again", "cancel"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.item(QStringLiteral("status"))->isVisible(); }, 5000));
+    }
+    account.resumed = false;
     DS::shared().setDark(false);
 }
 

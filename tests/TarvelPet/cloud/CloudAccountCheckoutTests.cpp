@@ -628,3 +628,181 @@ TEST(CloudAccountCheckout, aRefusedSessionSaysTheSessionSentence)
         EXPECT_TRUE(r.opened.empty());
     }
 }
+
+// A purchase is settled only by the evidence of its own offer: a coin pack by a new wallet line of
+// its coins, a plan by its own pet's tier becoming the bought one, a gift by a new gift of its
+// plan. What else arrives meanwhile (bought on another device, or before the checkout began)
+// leaves it open, and its next press makes no second checkout.
+TEST(CloudAccountCheckout, aPurchaseSettlesOnlyOnTheEvidenceOfItsOffer)
+{
+    using Evidence = std::function<void(AccountRig&)>;
+    const auto line = [](qint64 coins) {
+        return Evidence([coins](AccountRig& r) { r.backend.moveCoins(r.userId(), coins, QStringLiteral("purchase")); });
+    };
+    const auto tier = [](const char* pet, const char* plan) {
+        return Evidence([pet, plan](AccountRig& r) { r.user().pets[QString::fromLatin1(pet)] = QString::fromLatin1(plan); });
+    };
+    const auto gift = [](const char* code, const char* plan) {
+        return Evidence([code, plan](AccountRig& r) {
+            r.user().gifts.push_back(QJsonObject{{"code", code}, {"tier", plan}, {"status", "open"},
+                                                 {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+        });
+    };
+    const Evidence nothing = [](AccountRig&) {};
+    struct Case {
+        const char* name;
+        CloudCatalogOffer offer;
+        bool withPet;
+        Evidence before;   // before the checkout begins
+        Evidence meanwhile; // while it is open: never its evidence
+        Evidence own;       // its own evidence
+    };
+    const Case cases[] = {
+        {.name = "another pack's line", .offer = offer("coins_500", "coin_pack"), .withPet = false, .before = nothing,
+         .meanwhile = line(100), .own = line(500)},
+        {.name = "a line of the pack's coins written before", .offer = offer("coins_500", "coin_pack"), .withPet = false,
+         .before = line(500), .meanwhile = line(120), .own = line(500)},
+        {.name = "another pet's plan", .offer = offer("tier_max", "tier", "max"), .withPet = true,
+         .before = tier("pet-b", "lite"), .meanwhile = tier("pet-b", "max"), .own = tier("pet-a", "max")},
+        {.name = "another plan on the pet", .offer = offer("tier_max", "tier", "max"), .withPet = true,
+         .before = nothing, .meanwhile = tier("pet-a", "lite"), .own = tier("pet-a", "max")},
+        {.name = "a gift of another plan", .offer = offer("gift_max", "gift", "max"), .withPet = false,
+         .before = nothing, .meanwhile = gift("GIFT-L", "lite"), .own = gift("GIFT-M", "max")},
+        {.name = "a gift of the plan bought before", .offer = offer("gift_max", "gift", "max"), .withPet = false,
+         .before = gift("GIFT-OLD", "max"), .meanwhile = gift("GIFT-L", "lite"), .own = gift("GIFT-M", "max")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRig r;
+        PetFolder pets;
+        ASSERT_TRUE(r.signIn());
+        c.before(r);
+        r.refresh();
+        ASSERT_EQ(run(r.account->checkout(c.offer, c.withPet ? std::optional(pets.package("pet-a")) : std::nullopt, true,
+                                          QStringLiteral("purse")))
+                      .value->outcome,
+                  CloudAccount::CheckoutOutcome::started);
+        c.meanwhile(r);
+        const int before = r.rig.cloud.count("rest/v1/rpc/me");
+        ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.count("rest/v1/rpc/me") > before + 3; }));
+        EXPECT_TRUE(r.account->waitingForPayment()) << "settled by what is not its own";
+        EXPECT_FALSE(r.account->note());
+        EXPECT_FALSE(r.sent("checkout_paid"));
+        // The next press makes no second checkout.
+        EXPECT_EQ(run(r.account->checkout(c.offer, std::nullopt, true, QStringLiteral("purse"))).value->outcome,
+                  CloudAccount::CheckoutOutcome::refused);
+        EXPECT_EQ(r.rig.cloud.count("functions/v1/api/checkout"), 1);
+
+        c.own(r);
+        ASSERT_TRUE(spinUntil([&] { return !r.account->waitingForPayment(); }));
+        EXPECT_EQ(r.account->note(), QStringLiteral("It's here. Thank you!"));
+        EXPECT_TRUE(r.sent("checkout_paid"));
+        EXPECT_FALSE(r.account->purchaseOpen());
+    }
+}
+
+// One wallet line settles one pack: a pack whose wallet could not be read when it began does not
+// take the line that settled the pack before it.
+TEST(CloudAccountCheckout, oneLineSettlesOnePack)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    ASSERT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, true, "purse")).value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+    r.backend.settle();
+    ASSERT_TRUE(spinUntil([&] { return !r.account->purchaseOpen(); }));
+    ASSERT_TRUE(r.sent("checkout_paid"));
+    r.events.clear();
+
+    // The wallet cannot be read as the second pack begins: its line is told by its time, and the
+    // first pack's line, written moments ago, is not its.
+    r.rig.cloud.script("rest/v1/rpc/wallet_history", {.status = 500, .body = "{}", .times = 1});
+    ASSERT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, true, "purse")).value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+    const int before = r.rig.cloud.count("rest/v1/rpc/me");
+    ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.count("rest/v1/rpc/me") > before + 3; }));
+    EXPECT_TRUE(r.account->waitingForPayment());
+    EXPECT_FALSE(r.sent("checkout_paid"));
+    r.backend.settle();
+    ASSERT_TRUE(spinUntil([&] { return !r.account->purchaseOpen(); }));
+    EXPECT_TRUE(r.sent("checkout_paid"));
+}
+
+// An open purchase is its person's: it stays with them across their sign-out (and another
+// person's time here), comes back when they sign in, offered to open again or to stop, and their
+// next press makes no second checkout. Paid meanwhile, it settles at their sign-in, once.
+TEST(CloudAccountCheckout, anOpenPurchaseComesBackWithItsPerson)
+{
+    for (const bool paidWhileAway : {false, true}) {
+        SCOPED_TRACE(paidWhileAway ? "paid while away" : "still unpaid");
+        AccountRig r;
+        ASSERT_TRUE(r.signIn());
+        ASSERT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, true, "purse")).value->outcome,
+                  CloudAccount::CheckoutOutcome::started);
+        const QUrl page = r.opened.at(0);
+        run(r.account->signOut());
+        EXPECT_FALSE(r.account->purchaseOpen());
+
+        // Another person's time here: nothing of it shows, and their press is their own.
+        ASSERT_TRUE(r.signIn(QStringLiteral("dog@example.com")));
+        EXPECT_FALSE(r.account->purchaseOpen());
+        EXPECT_FALSE(r.account->checkoutResumed());
+        r.browserOpens = false;
+        ASSERT_EQ(run(r.account->checkout(offer("gift_max", "gift", "max"), std::nullopt, true, "gifts")).value->outcome,
+                  CloudAccount::CheckoutOutcome::started);
+        r.account->checkoutCancelled();
+        run(r.account->signOut());
+        r.browserOpens = true;
+        const int checkouts = r.rig.cloud.count("functions/v1/api/checkout");
+        if (paidWhileAway)
+            r.backend.settle();
+
+        r.events.clear();
+        ASSERT_TRUE(r.signIn());
+        if (paidWhileAway) {
+            ASSERT_TRUE(spinUntil([&] { return r.sent("checkout_paid"); }));
+            EXPECT_FALSE(r.account->purchaseOpen());
+            EXPECT_EQ(r.account->note(), QStringLiteral("It's here. Thank you!"));
+            run(r.account->signOut());
+            ASSERT_TRUE(r.signIn());
+            EXPECT_FALSE(r.account->purchaseOpen()) << "a paid purchase came back";
+            continue;
+        }
+        ASSERT_TRUE(r.account->purchaseOpen());
+        EXPECT_TRUE(r.account->checkoutResumed());
+        EXPECT_EQ(r.account->checkoutOrigin(), QStringLiteral("purse"));
+        EXPECT_EQ(r.account->pendingCheckout(), page);
+        EXPECT_EQ(run(r.account->checkout(offer("coins_500", "coin_pack"), std::nullopt, true, "purse")).value->outcome,
+                  CloudAccount::CheckoutOutcome::refused);
+        EXPECT_EQ(r.rig.cloud.count("functions/v1/api/checkout"), checkouts) << "one press, a second payable checkout";
+
+        // Open Checkout Again: the same page, and its payment awaited.
+        const size_t opened = r.opened.size();
+        EXPECT_TRUE(r.account->reopenCheckout(QStringLiteral("purse")));
+        ASSERT_EQ(r.opened.size(), opened + 1);
+        EXPECT_EQ(r.opened.back(), page);
+        EXPECT_TRUE(r.account->waitingForPayment());
+        r.backend.settle();
+        ASSERT_TRUE(spinUntil([&] { return !r.account->purchaseOpen(); }));
+        EXPECT_EQ(r.account->me()->coins.balance, 500) << "one pack, one pack's coins";
+    }
+}
+
+// Stop It forgets the open purchase for good: it does not come back at the next sign-in.
+TEST(CloudAccountCheckout, aStoppedPurchaseDoesNotComeBack)
+{
+    AccountRig r;
+    ASSERT_TRUE(r.signIn());
+    ASSERT_EQ(run(r.account->checkout(offer("tier_max", "tier", "max"), std::nullopt, true, "purse")).value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+    run(r.account->signOut());
+    ASSERT_TRUE(r.signIn());
+    ASSERT_TRUE(r.account->purchaseOpen());
+    r.account->checkoutCancelled();
+    EXPECT_FALSE(r.account->purchaseOpen());
+    run(r.account->signOut());
+    ASSERT_TRUE(r.signIn());
+    EXPECT_FALSE(r.account->purchaseOpen());
+    EXPECT_EQ(run(r.account->checkout(offer("tier_max", "tier", "max"), std::nullopt, true, "purse")).value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+}

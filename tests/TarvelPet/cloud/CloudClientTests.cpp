@@ -171,7 +171,7 @@ TEST(CloudClient, NothingIsSentWhenTheCloudIsOffOrInPreview)
         CloudClient fresh(*rig.config, rig.clock, rig.keychain);
         EXPECT_EQ(run(fresh.rpc("x", {}, false)).cloudError(), CloudError(K::offline));
         // Preview runs with no session, although the keychain holds one.
-        EXPECT_EQ(run(fresh.accessToken(60)).cloudError(), CloudError(K::notSignedIn));
+        EXPECT_EQ(run(CloudClientTestAccess::accessToken(fresh, 60)).cloudError(), CloudError(K::notSignedIn));
         EXPECT_FALSE(run(fresh.signOut()).error);
         EXPECT_TRUE(rig.cloud.requests().isEmpty());
         EXPECT_TRUE(rig.keychain.items().contains(CloudClient::sessionAccount()));
@@ -260,7 +260,7 @@ TEST(CloudClient, ARedirectIsAFailedReplyAndItsTargetHearsNothing)
 
         // Every request reached the backend's address with its key and token, and none went on.
         ASSERT_EQ(redirecting.requests().size(), 6);
-        EXPECT_EQ(redirecting.requests()[1].headers.value("authorization"), "Bearer " + session.accessToken.toUtf8());
+        EXPECT_EQ(redirecting.requests()[1].headers.value("authorization"), "Bearer " + CloudClientTestAccess::accessToken(session).toUtf8());
         EXPECT_TRUE(elsewhere.requests().isEmpty());
     }
 }
@@ -286,7 +286,7 @@ TEST(CloudClient, CallsOfASessionThatEndedReachNobody)
          [swallow](CloudRig& rig, const CloudSession&, const QString&) { return swallow(rig.client->function("held", {})); }},
         {"a post with a token taken before", "rest/v1/rpc/held",
          [](CloudRig& rig, const CloudSession&, const QString&) -> QCoro::Task<> {
-             const QString token = co_await rig.client->accessToken(60);
+             const QString token = co_await CloudClientTestAccess::accessToken(*rig.client, 60);
              co_await rig.client->post("rest/v1/rpc/held", {}, token);
          }},
         {"an upload", "storage/v1/object/pet-vault/<uid>/up.zip",
@@ -345,10 +345,10 @@ TEST(CloudClient, ATokenOfAnEndedSessionIsNeverSent)
     rig.cloud.setTokenLifetime(3600);
     rig.signIn(QStringLiteral("a@example.com"));
     const quint64 before = rig.client->sessionEpoch();
-    const QString oldToken = *run(rig.client->accessToken(60)).value;
+    const QString oldToken = *run(CloudClientTestAccess::accessToken(*rig.client, 60)).value;
     // The same person's token refreshed: the session goes on.
     rig.clock.advance(3599);
-    const auto refreshed = run(rig.client->accessToken(60));
+    const auto refreshed = run(CloudClientTestAccess::accessToken(*rig.client, 60));
     ASSERT_TRUE(refreshed.value);
     EXPECT_NE(*refreshed.value, oldToken);
     EXPECT_EQ(rig.client->sessionEpoch(), before);

@@ -46,8 +46,8 @@ TEST(CloudSession, SignInSendsTheCodeCallsAndStoresTheSession)
 
     // Stored whole-second, in the keychain's compact JSON.
     const QJsonObject item = storedItem(rig.keychain);
-    EXPECT_EQ(item["access_token"].toString(), session.value->accessToken);
-    EXPECT_EQ(item["refresh_token"].toString(), session.value->refreshToken);
+    EXPECT_EQ(item["access_token"].toString(), CloudClientTestAccess::accessToken(*session.value));
+    EXPECT_EQ(item["refresh_token"].toString(), CloudClientTestAccess::refreshToken(*session.value));
     EXPECT_EQ(item["user_id"].toString(), session.value->userId);
     EXPECT_EQ(item["expires_at"].toString(), CloudDates::format(session.value->expiresAt));
     EXPECT_TRUE(item["expires_at"].toString().endsWith("Z"));
@@ -113,9 +113,9 @@ TEST(CloudSession, AFailedKeychainWriteKeepsTheSessionForThisRun)
     rig.keychain.failWrites(-2);
     const CloudSession session = rig.signIn();
     EXPECT_TRUE(rig.keychain.items().isEmpty());
-    const auto token = run(rig.client->accessToken(60));
+    const auto token = run(CloudClientTestAccess::accessToken(*rig.client, 60));
     ASSERT_TRUE(token.value);
-    EXPECT_EQ(*token.value, session.accessToken);
+    EXPECT_EQ(*token.value, CloudClientTestAccess::accessToken(session));
 }
 
 TEST(CloudSession, RefreshesWhenAtMostTheMinimumIsLeft)
@@ -137,14 +137,14 @@ TEST(CloudSession, RefreshesWhenAtMostTheMinimumIsLeft)
         const CloudSession session = rig.signIn();
         rig.clock.set(session.expiresAt.addMSecs(-c.leftMs));
         rig.cloud.clearLog();
-        const auto token = run(rig.client->accessToken(60));
+        const auto token = run(CloudClientTestAccess::accessToken(*rig.client, 60));
         ASSERT_TRUE(token.value);
         EXPECT_EQ(rig.cloud.count("auth/v1/token"), c.refreshes ? 1 : 0);
-        EXPECT_EQ(*token.value == session.accessToken, !c.refreshes);
+        EXPECT_EQ(*token.value == CloudClientTestAccess::accessToken(session), !c.refreshes);
         if (c.refreshes) {
-            EXPECT_EQ(rig.cloud.requests()[0].json(), (QJsonObject{{"refresh_token", session.refreshToken}}));
+            EXPECT_EQ(rig.cloud.requests()[0].json(), (QJsonObject{{"refresh_token", CloudClientTestAccess::refreshToken(session)}}));
             EXPECT_EQ(storedItem(rig.keychain)["access_token"].toString(), *token.value);
-            EXPECT_NE(rig.client->stored()->refreshToken, session.refreshToken); // rotated
+            EXPECT_NE(CloudClientTestAccess::refreshToken(*rig.client->stored()), CloudClientTestAccess::refreshToken(session)); // rotated
         }
     }
 }
@@ -158,11 +158,11 @@ TEST(CloudSession, TenConcurrentCallersShareOneRefresh)
     rig.cloud.script("auth/v1/token", {.delay = 200ms}); // all ten arrive while it is out
     std::vector<std::shared_ptr<Outcome<QString>>> callers;
     for (int i = 0; i < 10; ++i)
-        callers.push_back(start(rig.client->accessToken(60)));
+        callers.push_back(start(CloudClientTestAccess::accessToken(*rig.client, 60)));
     ASSERT_TRUE(spinUntil([&] { return std::all_of(callers.begin(), callers.end(), [](auto& o) { return o->finished; }); }));
     EXPECT_EQ(rig.cloud.count("auth/v1/token"), 1);
     ASSERT_TRUE(callers[0]->value);
-    EXPECT_NE(*callers[0]->value, session.accessToken);
+    EXPECT_NE(*callers[0]->value, CloudClientTestAccess::accessToken(session));
     for (auto& caller : callers) {
         ASSERT_TRUE(caller->value);
         EXPECT_EQ(*caller->value, *callers[0]->value);
@@ -186,13 +186,13 @@ TEST(CloudSession, ARefusedRefreshSignsEveryWaiterOut)
             CloudClient other(*rig.config, rig.clock, otherKeychain);
             run(other.save(session));
             rig.clock.set(session.expiresAt);
-            ASSERT_TRUE(run(other.accessToken(60)).value);
+            ASSERT_TRUE(run(CloudClientTestAccess::accessToken(other, 60)).value);
         } else {
             rig.cloud.script("auth/v1/token", script);
         }
         rig.clock.set(session.expiresAt);
         rig.cloud.clearLog();
-        auto first = start(rig.client->accessToken(60));
+        auto first = start(CloudClientTestAccess::accessToken(*rig.client, 60));
         auto second = start(rig.client->rpc("me", {}, true));
         ASSERT_TRUE(spinUntil([&] { return first->finished && second->finished; }));
         EXPECT_EQ(first->cloudError(), CloudError(K::notSignedIn));
@@ -200,7 +200,7 @@ TEST(CloudSession, ARefusedRefreshSignsEveryWaiterOut)
         EXPECT_FALSE(rig.client->stored());
         EXPECT_FALSE(rig.keychain.items().contains(CloudClient::sessionAccount()));
         const qsizetype sent = rig.cloud.requests().size();
-        EXPECT_EQ(run(rig.client->accessToken(60)).cloudError(), CloudError(K::notSignedIn));
+        EXPECT_EQ(run(CloudClientTestAccess::accessToken(*rig.client, 60)).cloudError(), CloudError(K::notSignedIn));
         EXPECT_EQ(rig.cloud.requests().size(), sent);
     }
 }
@@ -220,17 +220,17 @@ TEST(CloudSession, ARefreshThatFailsOtherwiseKeepsTheSession)
         const CloudSession session = rig.signIn();
         rig.clock.set(session.expiresAt);
         rig.cloud.script("auth/v1/token", script);
-        const auto failed = run(rig.client->accessToken(60));
+        const auto failed = run(CloudClientTestAccess::accessToken(*rig.client, 60));
         EXPECT_TRUE(failed.error);
         EXPECT_NE(failed.cloudError(), CloudError(K::notSignedIn));
         EXPECT_EQ(rig.client->stored(), session);
-        EXPECT_EQ(storedItem(rig.keychain)["refresh_token"].toString(), session.refreshToken);
+        EXPECT_EQ(storedItem(rig.keychain)["refresh_token"].toString(), CloudClientTestAccess::refreshToken(session));
         // The next call refreshes again, and works.
         rig.cloud.clearScripts();
         const int before = rig.cloud.count("auth/v1/token");
-        const auto again = run(rig.client->accessToken(60));
+        const auto again = run(CloudClientTestAccess::accessToken(*rig.client, 60));
         ASSERT_TRUE(again.value);
-        EXPECT_NE(*again.value, session.accessToken);
+        EXPECT_NE(*again.value, CloudClientTestAccess::accessToken(session));
         EXPECT_EQ(rig.cloud.count("auth/v1/token"), before + 1);
     }
 }
@@ -256,11 +256,11 @@ TEST(CloudSession, SignOutRevokesTheSessionOnTheBackend)
     rig.cloud.clearLog();
     run(rig.client->signOut());
     ASSERT_EQ(rig.cloud.count("auth/v1/logout"), 1);
-    EXPECT_EQ(rig.cloud.requests()[0].header("authorization"), "Bearer " + session.accessToken.toUtf8());
+    EXPECT_EQ(rig.cloud.requests()[0].header("authorization"), "Bearer " + CloudClientTestAccess::accessToken(session).toUtf8());
     EXPECT_EQ(rig.cloud.requests()[0].body, "{}");
     // The old tokens are dead: a call with them is not signed in, a refresh is refused.
-    EXPECT_EQ(run(rig.client->post("rest/v1/rpc/me", {}, session.accessToken)).cloudError(), CloudError(K::notSignedIn));
-    EXPECT_EQ(run(rig.client->post("auth/v1/token?grant_type=refresh_token", {{"refresh_token", session.refreshToken}},
+    EXPECT_EQ(run(rig.client->post("rest/v1/rpc/me", {}, CloudClientTestAccess::accessToken(session))).cloudError(), CloudError(K::notSignedIn));
+    EXPECT_EQ(run(rig.client->post("auth/v1/token?grant_type=refresh_token", {{"refresh_token", CloudClientTestAccess::refreshToken(session)}},
                                    std::nullopt))
                   .cloudError(),
               CloudError::server("refresh_token_not_found"));
@@ -277,8 +277,8 @@ TEST(CloudSession, ARefreshEndingAfterSignOutSavesNothing)
     const CloudSession session = rig.signIn();
     rig.clock.set(session.expiresAt);
     rig.cloud.script("auth/v1/token", {.delay = 300ms});
-    auto refreshing = start(rig.client->accessToken(60));
-    auto waiting = start(rig.client->accessToken(60));
+    auto refreshing = start(CloudClientTestAccess::accessToken(*rig.client, 60));
+    auto waiting = start(CloudClientTestAccess::accessToken(*rig.client, 60));
     ASSERT_TRUE(spinUntil([&] { return rig.cloud.count("auth/v1/token") == 1; }));
     run(rig.client->signOut());
     ASSERT_TRUE(spinUntil([&] { return refreshing->finished && waiting->finished; }));

@@ -60,7 +60,7 @@ TEST(CloudCalls, RemoteProceduresWithAndWithoutTheFlag)
     EXPECT_EQ(reply["user"].toString(), session.userId);
     EXPECT_EQ(reply["body"].toObject(), (QJsonObject{{"p_limit", 100}}));
     EXPECT_EQ(rig.cloud.requests().last().path, "rest/v1/rpc/me");
-    EXPECT_EQ(rig.cloud.requests().last().header("authorization"), "Bearer " + session.accessToken.toUtf8());
+    EXPECT_EQ(rig.cloud.requests().last().header("authorization"), "Bearer " + CloudClientTestAccess::accessToken(session).toUtf8());
 }
 
 TEST(CloudCalls, FunctionsCarryTheUserTokenAndTheirErrorShape)
@@ -79,7 +79,7 @@ TEST(CloudCalls, FunctionsCarryTheUserTokenAndTheirErrorShape)
     const FakeCloud::Request sent = rig.cloud.requests().last();
     EXPECT_EQ(sent.path, "functions/v1/api/account/delete");
     EXPECT_EQ(sent.json(), (QJsonObject{{"confirm", true}}));
-    EXPECT_EQ(sent.header("authorization"), "Bearer " + session.accessToken.toUtf8());
+    EXPECT_EQ(sent.header("authorization"), "Bearer " + CloudClientTestAccess::accessToken(session).toUtf8());
     EXPECT_EQ(run(rig.client->function("generate/quote", {})).cloudError(), CloudError::server("consent_required"));
 }
 
@@ -101,7 +101,7 @@ TEST(CloudCalls, UploadStreamsTheFileAndReplaces)
     EXPECT_EQ(sent.header("content-type"), "application/zip");
     EXPECT_EQ(sent.header("x-upsert"), "true");
     EXPECT_EQ(sent.header("apikey"), rig.cloud.apiKey().toUtf8());
-    EXPECT_EQ(sent.header("authorization"), "Bearer " + session.accessToken.toUtf8());
+    EXPECT_EQ(sent.header("authorization"), "Bearer " + CloudClientTestAccess::accessToken(session).toUtf8());
 
     // Someone else's folder is refused with the storage's code.
     const QString file = folder.write("other.bin", "x");
@@ -127,7 +127,7 @@ TEST(CloudCalls, DownloadReplacesOnSuccessAndLeavesTheDestinationOnFailure)
     const FakeCloud::Request sent = rig.cloud.requests().last();
     EXPECT_EQ(sent.method, "GET");
     EXPECT_EQ(sent.path, "storage/v1/object/authenticated/pet-vault/" + session.userId + "/p/package.zip");
-    EXPECT_EQ(sent.header("authorization"), "Bearer " + session.accessToken.toUtf8());
+    EXPECT_EQ(sent.header("authorization"), "Bearer " + CloudClientTestAccess::accessToken(session).toUtf8());
     // No partial files are left beside it.
     EXPECT_EQ(QDir(folder.file("restore")).entryList(QDir::Files | QDir::Hidden), QStringList{"package.zip"});
 

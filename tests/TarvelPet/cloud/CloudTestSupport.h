@@ -143,6 +143,16 @@ struct TestConfig {
     }
 };
 
+// The client's tokens, which only its own tests read.
+struct CloudClientTestAccess {
+    static QCoro::Task<QString> accessToken(CloudClient& client, double minValidity, CloudCancel cancel = {})
+    {
+        return client.accessToken(minValidity, std::move(cancel));
+    }
+    static const QString& accessToken(const CloudSession& session) { return session.accessToken; }
+    static const QString& refreshToken(const CloudSession& session) { return session.refreshToken; }
+};
+
 // A client wired to a fresh fake backend, a manual clock and a fake keychain.
 struct CloudRig {
     FakeCloud cloud;

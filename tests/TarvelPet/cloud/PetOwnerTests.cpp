@@ -40,3 +40,35 @@ TEST(PetOwner, ThePetIsTheAccountsItsRecordOrTheCloudsListNames)
     EXPECT_FALSE(r.account->ownsPet({QStringLiteral("pet-listed"), QStringLiteral("TP-L"), std::nullopt, std::nullopt}));
     EXPECT_FALSE(r.account->ownsPet({QStringLiteral("pet-new"), QStringLiteral("TP-NEW"), std::nullopt, me}));
 }
+
+// Signed in, but the user record has not come (its call failed, or the start had no connection):
+// the person is the session's all the same. Another account's pet is not theirs, and a pet the
+// cloud's list must vouch for is nobody's until that list has come.
+TEST(PetOwner, WithoutTheUserRecordThePersonIsTheSessions)
+{
+    AccountRig r;
+    r.user().pets[QStringLiteral("pet-listed")] = std::nullopt;
+    r.rig.cloud.script(QStringLiteral("rest/v1/rpc/me"), {.status = 500, .body = "{}", .times = 100});
+    ASSERT_TRUE(r.signIn());
+    ASSERT_FALSE(r.account->me());
+    ASSERT_NE(r.account->state(), CloudAccount::State::signedOut);
+    const QString me = r.userId();
+    const struct {
+        const char* name;
+        CloudPet record;
+        bool mine;
+    } cases[] = {
+        {"made here by this person", {QStringLiteral("pet-new"), QStringLiteral("TP-NEW"), std::nullopt, me}, true},
+        {"made here by another account", {QStringLiteral("pet-b"), QStringLiteral("TP-B"), std::nullopt, QStringLiteral("user-b")}, false},
+        {"before owners, the list not come", {QStringLiteral("pet-listed"), QStringLiteral("TP-L"), std::nullopt, std::nullopt}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(r.account->ownsPet(c.record), c.mine) << c.name;
+
+    // The record comes: the list vouches for the pet before owners were kept.
+    r.rig.cloud.clearScripts();
+    r.refresh();
+    ASSERT_TRUE(r.account->me());
+    EXPECT_TRUE(r.account->ownsPet(cases[2].record));
+    EXPECT_FALSE(r.account->ownsPet(cases[1].record));
+}

@@ -1,5 +1,5 @@
 // The client holds the purchase gate: a request that reaches a spending function of the backend
-// (checkout, gift and voucher redemption, teaching) leaves only with the pass of the one purchase
+// (checkout, gift and voucher redemption, teaching, adopting in the Hall) leaves only with the pass of the one purchase
 // under way, handed out by the account store's gate, however its path is spelt and whichever of the
 // client's calls built it.
 #include "CloudAccountRig.h"
@@ -59,6 +59,8 @@ std::vector<Spelling> spellings()
         {"a gift code", rpc("redeem_gift")},
         {"a voucher, shouted, slashed", rpc("REDEEM_TIER_VOUCHER/")},
         {"a voucher by its whole path", post("rest/v1/rpc/redeem_tier_voucher")},
+        {"adopting in the Hall", function("market/adopt-pet")},
+        {"adopting in the Hall, encoded", post("functions/v1/api/market%2Fadopt-pet")},
         {"a prepared request", send("functions/v1/api/checkout")},
         {"a prepared, encoded request", send("functions/v1/api/%63heckout/")},
     };
@@ -72,7 +74,7 @@ TEST(SpendingGate, TheClientRefusesEverySpendingFunctionWithoutAPass)
     FakeAccountBackend backend{rig.cloud};
     backend.install();
     rig.signIn();
-    const QString token = run(rig.client->accessToken(60)).value.value_or(QString());
+    const QString token = run(CloudClientTestAccess::accessToken(*rig.client, 60)).value.value_or(QString());
     ASSERT_FALSE(token.isEmpty());
     for (const Spelling& spelling : spellings()) {
         SCOPED_TRACE(spelling.what);

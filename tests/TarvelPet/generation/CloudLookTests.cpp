@@ -138,6 +138,11 @@ TEST(CloudLook, AKeepFolderPicksUpFromTheFurthestStageReached)
         EXPECT_EQ(saved.manifest, draft.manifest);
         EXPECT_FALSE(draft.still.isNull());
         EXPECT_EQ(CloudPet::read(saved).value_or(CloudPet{}).id, c.cloudId);
+        // A pet drawn here records its maker, the person signed in when it was asked for.
+        if (c.sent.looks > 0) {
+            ASSERT_TRUE(w.rig.client->stored());
+            EXPECT_EQ(CloudPet::read(saved).value_or(CloudPet{}).owner, w.rig.client->stored()->userId);
+        }
 
         const std::vector<QJsonObject> bodies = w.lookBodies();
         if (c.sent.looks > 0) {

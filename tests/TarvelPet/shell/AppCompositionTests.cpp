@@ -241,6 +241,7 @@ std::vector<Hook> appHooks()
         {"shelf: tool settings copied", P::built, "", shelf(&SH::copyToolSettings)},
         {"shelf: tool project deleted", P::built, "", shelf(&SH::setProjectDeleted)},
         {"shelf: Trash", P::built, "", shelf(&SH::trash)},
+        {"shelf: whose pet it is", P::built, "", shelf(&SH::mayRemove)},
     };
 }
 

@@ -302,6 +302,39 @@ TEST(CloudHallTests, AdoptingBringsThePetHomeOrSaysItStandsOnceTheCoinsAreSpent)
     }
 }
 
+// Adopting spends coins: through the account store's one gate, like every purchase. While
+// another purchase is open it is refused with the gate's sentence and nothing is sent; once that
+// purchase ends, the same press adopts.
+TEST(CloudHallTests, AdoptingGoesThroughThePurchaseGate)
+{
+    HallRig r;
+    r.account.user().coins = 1000;
+    r.bosPet(QStringLiteral("pet-kit"), QStringLiteral("Kit"), 300, QJsonObject{{"parents", QJsonArray{"pet-tom"}}});
+    run(r.store->refresh());
+    ASSERT_EQ(r.store->listings().size(), 1u);
+    const CloudPetListing listing = r.store->listings()[0];
+    CloudCatalogOffer pack;
+    pack.sku = QStringLiteral("coins_500");
+    pack.kind = QStringLiteral("coin_pack");
+    ASSERT_EQ(run(r.account.account->checkout(pack, std::nullopt, true, QStringLiteral("purse"))).value->outcome,
+              CloudAccount::CheckoutOutcome::started);
+
+    r.account.rig.cloud.clearLog();
+    const auto refused = run(r.store->adopt(listing));
+    ASSERT_TRUE(refused.value.has_value());
+    EXPECT_EQ(refused.value->adoption, CloudHall::Adoption::failed);
+    EXPECT_EQ(refused.value->sentence, r.account.account->purchaseRefusal());
+    EXPECT_TRUE(r.requestsTo(QStringLiteral("adopt-pet")).empty());
+    EXPECT_EQ(r.account.user().coins, 1000);
+
+    r.account.account->checkoutCancelled();
+    const auto adopted = run(r.store->adopt(listing));
+    ASSERT_TRUE(adopted.value.has_value());
+    EXPECT_NE(adopted.value->adoption, CloudHall::Adoption::failed) << qPrintable(adopted.value->sentence.value_or(QString()));
+    EXPECT_EQ(r.account.user().coins, 700);
+    EXPECT_FALSE(r.account.account->purchaseUnderWay());
+}
+
 TEST(CloudHallTests, ServerCodesBecomeTheHallsSentences)
 {
     struct Case {

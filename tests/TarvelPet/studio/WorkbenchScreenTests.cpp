@@ -386,6 +386,27 @@ TEST(WorkbenchScreenDelete, TrainingPetStarterPieceAndReadOnlyWorld)
     }
 }
 
+// Another account's pet is read-only on its workbench: no "Delete", no "Rename…", and a request
+// that comes all the same changes nothing.
+TEST_F(WorkbenchScreens, AnotherAccountsPetCannotBeDeletedOrRenamed)
+{
+    const ObjectID id = s.w.install({});
+    s.w.rig.shelf->hooks().mayRemove = [](const TarvelKit::ObjectPackage&) { return false; };
+    s.point();
+    s.load(id, 900, false);
+    s.click(QStringLiteral("workbenchMore"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchRename")); }, 5000));
+    EXPECT_FALSE(s.visible(QStringLiteral("workbenchDelete")));
+    EXPECT_FALSE(s.item(QStringLiteral("workbenchRename"))->isEnabled());
+    EXPECT_FALSE(s.store()->canDelete());
+    s.store()->requestDelete();
+    EXPECT_FALSE(s.store()->confirmingDelete());
+    s.store()->confirmDelete();
+    s.settle();
+    EXPECT_TRUE(s.w.rig.shelf->templateFor(id));
+    EXPECT_TRUE(s.w.rig.shelf->uninstalling().empty());
+}
+
 // Deleting from inside the Studio page: the route goes home and the page is taken down while its
 // own confirmation is still answering.
 TEST_F(WorkbenchScreens, DeleteInsideTheStudioPageGoesHome)

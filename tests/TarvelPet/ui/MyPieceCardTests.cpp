@@ -268,6 +268,33 @@ TEST(MyPieceCard, MenuItemsByPiece)
     }
 }
 
+// Another account's pet offers no "Delete…", and a call that asks all the same moves nothing to
+// the Trash; when the person changes to its owner, the card offers it at once.
+TEST(MyPieceCard, AnotherAccountsPetOffersNoDelete)
+{
+    CardWorld w;
+    w.installed(mochi());
+    w.open({});
+    bool theirs = true;
+    w.world.shelf->hooks().mayRemove = [&theirs](const ObjectPackage&) { return !theirs; };
+    QmlHarness harness;
+    ASSERT_TRUE(loadCard(harness, "me/mochi")) << harness.errors().toStdString();
+    openMenu(harness);
+    QQuickItem* remove = harness.item(QStringLiteral("deleteItem"));
+    ASSERT_TRUE(remove);
+    EXPECT_FALSE(remove->isVisible());
+    MyPieceModel model;
+    model.setPieceId(QStringLiteral("me/mochi"));
+    EXPECT_FALSE(model.canDelete());
+    EXPECT_FALSE(model.moveToTrash());
+    EXPECT_TRUE(w.world.shelf->uninstalling().empty());
+
+    theirs = false;
+    emit w.world.shelf->removalRulesChanged();
+    EXPECT_TRUE(model.canDelete());
+    EXPECT_TRUE(remove->isVisible());
+}
+
 // An unset publish hook leaves "Publish" in the menu, disabled.
 TEST(MyPieceCard, PublishWithoutHookIsDisabled)
 {

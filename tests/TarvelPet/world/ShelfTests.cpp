@@ -875,3 +875,31 @@ TEST_F(ShelfFixture, PictureSizePassResizesOnlyOwnPicturePieces)
 }
 
 } // namespace
+
+// Another account's pet is read-only here: the Shelf removes none, whichever view asks, and says
+// so to the views that would offer "Delete"; the person's own pieces go as before.
+TEST_F(ShelfFixture, AnotherAccountsPetIsNeverRemoved)
+{
+    const QString objects = data + QStringLiteral("/Objects");
+    writePackage(objects + QStringLiteral("/a__mine"), QStringLiteral("a/mine"), QStringLiteral("Mine"));
+    writePackage(objects + QStringLiteral("/a__theirs"), QStringLiteral("a/theirs"), QStringLiteral("Theirs"));
+    auto shelf = make(QString());
+    shelf->startNew();
+    QStringList asked;
+    shelf->hooks().mayRemove = [&asked](const ObjectPackage& package) {
+        asked.append(package.manifest.id.rawValue);
+        return package.manifest.id.rawValue != QLatin1String("a/theirs");
+    };
+    EXPECT_TRUE(shelf->mayRemove(ObjectID(QStringLiteral("a/mine"))));
+    EXPECT_FALSE(shelf->mayRemove(ObjectID(QStringLiteral("a/theirs"))));
+    EXPECT_FALSE(shelf->mayRemove(ObjectID(QStringLiteral("a/absent"))));
+
+    EXPECT_FALSE(shelf->uninstall(ObjectID(QStringLiteral("a/theirs"))));
+    EXPECT_TRUE(shelf->uninstalling().empty());
+    ASSERT_TRUE(shelf->uninstall(ObjectID(QStringLiteral("a/mine"))));
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(objects + QStringLiteral("/a__theirs")));
+    EXPECT_FALSE(QFileInfo::exists(objects + QStringLiteral("/a__mine")));
+    EXPECT_EQ(trashed.size(), 1u);
+    EXPECT_TRUE(asked.contains(QStringLiteral("a/theirs")));
+}
