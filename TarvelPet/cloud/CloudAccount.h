@@ -299,6 +299,13 @@ public:
     // written before owners were kept is the account's the cloud lists it for ("my_pets"), and
     // read-only to every other. True while nobody is signed in (what follows asks for a sign-in).
     bool ownsPet(const CloudPet& record) const;
+    // Why no plan may be sold, given or redeemed for this pet here, as a sentence that says what
+    // would let it learn; none when a plan would let it learn. A plan is money for nothing for a
+    // pet of another account (it learns in that account), a demo pet (it learns in demo mode
+    // alone, where nothing is charged) and an adopted pet (it knows every move already). Every
+    // door to a plan asks this, and spending for a pet (checkout, gift code, voucher) refuses
+    // with its sentence.
+    std::optional<QString> planRefusal(const TarvelKit::ObjectPackage& pet) const;
 
     // Preview mode: sample values, assigned in this order (state, me, e-mail, invitations,
     // catalog, history, rights, gifts); nothing is saved or sent.
