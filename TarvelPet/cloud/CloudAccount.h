@@ -311,6 +311,13 @@ public:
     // The same for a package: true when it has no cloud record (never registered: the
     // computer's, made here) or when ownsPet says so.
     bool ownsPackage(const TarvelKit::ObjectPackage& package) const;
+    // Why no plan may be sold, given or redeemed for this pet here, as a sentence that says what
+    // would let it learn; none when a plan would let it learn. A plan is money for nothing for a
+    // pet of another account (it learns in that account), a demo pet (it learns in demo mode
+    // alone, where nothing is charged) and an adopted pet (it knows every move already). Every
+    // door to a plan asks this, and spending for a pet (checkout, gift code, voucher) refuses
+    // with its sentence.
+    std::optional<QString> planRefusal(const TarvelKit::ObjectPackage& pet) const;
 
     // Preview mode: sample values, assigned in this order (state, me, e-mail, invitations,
     // catalog, history, rights, gifts); nothing is saved or sent.

@@ -34,9 +34,10 @@ QString avatarPath(const CloudMe& me)
 
 QCoro::Task<QString> CloudAccount::cloudPetId(ObjectPackage pet)
 {
-    // Plans, codes and vouchers spend for a pet of this account's, never for another's.
-    if (const std::optional<CloudPet> record = CloudPet::read(pet); record && !ownsPet(*record))
-        throw AnotherAccountsPet();
+    // Plans, codes and vouchers spend only for a pet that a plan lets learn: never for another
+    // account's pet, a demo pet or an adopted one, whichever button asked.
+    if (std::optional<QString> refusal = planRefusal(pet))
+        throw PurchaseRefused(std::move(*refusal));
     if (m_hooks.registeredCloudPetId)
         co_return co_await m_hooks.registeredCloudPetId(std::move(pet));
     if (const std::optional<QString> id = cloudIdOfPackage(pet))

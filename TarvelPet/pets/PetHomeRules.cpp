@@ -137,7 +137,12 @@ TeachBar teachBar(const GenerationProfile& profile, const Look& look, const Teac
             bar.chosenPacks << pack.id;
     bar.choices = profile.choices(bar.chosenPacks, TrainingPlan::learned(profile, look));
     bar.minutes = teachMinutes(in.estimatedSeconds);
-    if (in.blocker)
+    // A pet no plan helps: nothing here leads to a plan, and the note says what would let it learn
+    // (it learns all the same where the offer covers it and nothing blocks it).
+    const bool planless = in.planRefusal && (in.offer.kind != TeachOffer::Kind::included || in.blocker);
+    if (planless)
+        bar.note = *in.planRefusal;
+    else if (in.blocker)
         bar.note = *in.blocker;
     else if (in.busy)
         bar.note = homeText("It can start these once it has finished what it is learning.");
@@ -147,6 +152,11 @@ TeachBar teachBar(const GenerationProfile& profile, const Look& look, const Teac
         bar.note = in.offerNote;
 
     const QString teachTitle = homeText("Teach It (%1) · About %2 min").arg(bar.chosenPacks.size()).arg(bar.minutes);
+    if (planless) {
+        bar.buttonTitle = teachTitle;
+        bar.buttonEnabled = false;
+        return bar;
+    }
     switch (in.offer.kind) {
     case TeachOffer::Kind::blocked:
         bar.teachButton = false;

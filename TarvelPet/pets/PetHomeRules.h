@@ -69,6 +69,10 @@ struct TeachBarInputs {
     // Why nothing can be taught now: another purchase is starting or open (the account store's
     // sentence); none otherwise.
     std::optional<QString> purchaseWait;
+    // Why no plan is sold for this pet (CloudAccount::planRefusal); none when one would let it
+    // learn. Then the bar offers no plan: where the offer would lead to one, the Teach button
+    // stays, disabled, and the note says what would let the pet learn.
+    std::optional<QString> planRefusal;
 };
 struct TeachBar {
     QStringList chosenPacks; // the profile's packs that are ticked, profile order

@@ -3,15 +3,20 @@
 "Change it", sees its name, its identity card with the card actions, its temperament and family;
 edits its ID card (looks typed, its sex chosen in the card form, a new card made), opens its year's
 report card and closes it, asks to draw its look again and thinks better of it, makes it large on
-the ledge through More › Size, and deletes it through More › Delete…, after which the Studio shows
-its landing page and the pet is gone from "Your pieces". The app's log never says that the page
-set a property on an internal context."""
+the ledge through More › Size; with demo mode turned off in Settings, ticks a move and finds no
+plan, price or Buy, only a disabled Teach button and a note on how a pet learns; and deletes it
+through More › Delete…, after which the Studio shows its landing page and the pet is gone from
+"Your pieces". The app's log never says that the page set a property on an internal context."""
 import os
 
 from road_make_pet import PET, PHOTOS, choose_photo
-from tarvel_e2e import RoadFailure, extents, name, role, run
+from tarvel_e2e import RoadFailure, extents, name, role, run, states
 
 NAME = 'Kitty'
+# The move packs a cat can learn, as the shipped profile names them.
+PACKS = ('Naps', 'Mealtime', 'Grooming', 'Curious', 'Cozy', 'Up and About')
+NO_PLAN = ('This is a demo pet. It only learns in demo mode, which you can turn on in Settings. '
+           'To teach a pet for real, make one from your photos.')
 
 
 def change_it_of(app, card_name):
@@ -30,6 +35,38 @@ def change_it_of(app, card_name):
                 return acc
         return None
     return app.wait_for(inside, f'the "Change it" of {card_name}')
+
+
+def demo_switch(app, on):
+    """Settings › "Use the demo pet" turned on or off, then back to the Studio."""
+    app.open_page('Settings')
+    switch = app.reach('check box', 'Use the demo pet')
+    if ('checked' in states(switch)) != on:
+        app.press(switch)
+    app.wait_state(switch, 'checked', present=on)
+    app.open_page('Studio')
+
+
+def no_plan_for_a_demo_pet(app, session):
+    """With demo mode off, the demo pet's page: a move ticked shows the Teach button disabled, no
+    "Choose a Plan", "Buy" or price, and the note says what would let it learn."""
+    demo_switch(app, False)
+    app.find('heading', NAME)
+    pack = app.wait_for(lambda: next((b for p in PACKS for b in [app.find_now('push button', p)] if b is not None), None),
+                        'a move pack to tick')
+    app.press(pack)
+    teach = app.reach('push button', match=r'^Teach It \(1\)')
+    app.wait_state(teach, 'enabled', present=False)
+    app.find('label', NO_PLAN)
+    for offer in ('Choose a Plan', 'Open Account'):
+        if app.find_now('push button', offer) is not None:
+            raise RoadFailure(f'the demo pet is offered "{offer}" with demo mode off')
+    if app.find_now('push button', match=r'^(Buy|Upgrade) ') is not None:
+        raise RoadFailure('the demo pet is offered a plan to buy with demo mode off')
+    session.keep(session.shot(), 'demo-pet-no-plan')
+    app.press(app.reach('push button', 'Clear Selection'))
+    demo_switch(app, True)
+    app.find('heading', NAME)
 
 
 def road(session):
@@ -87,6 +124,10 @@ def road(session):
     app.choose_in_menu('Size')
     app.choose_in_menu('Large')
     session.keep(session.shot(), 'large')
+
+    # Demo mode off: the demo pet can no longer learn, so its page offers no plan and says how a
+    # pet learns; then demo mode on again.
+    no_plan_for_a_demo_pet(app, session)
 
     # More › Delete…, confirmed: the landing page, without the pet.
     app.press(app.find('push button', 'More'))

@@ -343,6 +343,8 @@ TeachBar PetHomeModel::bar() const
     in.offerNote = teachOfferNote(choices, facts, *m_profile, false, p->manifest.look);
     in.estimatedSeconds = forge().estimatedSeconds(chosenPacks, p->manifest.look);
     in.purchaseWait = purchaseWait();
+    if (const CloudAccount* account = this->account())
+        in.planRefusal = account->planRefusal(*p);
     return teachBar(*m_profile, p->manifest.look, in);
 }
 

@@ -95,6 +95,7 @@ TeachModel::Inputs TeachModel::read() const
     if (!in.package)
         return in;
     in.rights = m_account.rights(*in.package);
+    in.planRefusal = m_account.planRefusal(*in.package);
     return in;
 }
 
@@ -116,7 +117,7 @@ void TeachModel::refresh()
     } else if (m_in.package && m_in.profile) {
         if (!m_in.demoMode && !m_forge.canLearnMoves(*m_in.package))
             m_page = Page::comingSoon;
-        else if (hasPlan() || m_in.demoMode)
+        else if (hasPlan() || m_in.demoMode || m_in.planRefusal)
             m_page = Page::training;
         else
             m_page = Page::plan;
@@ -337,8 +338,21 @@ TeachGate teachGateOf(const TeachOffer& offer)
 
 } // namespace
 
+bool TeachModel::planless() const
+{
+    if (!m_in.planRefusal || !m_in.package || !m_in.profile)
+        return false;
+    if (problem())
+        return true;
+    const TeachFacts facts{m_in.demoMode, m_account.blocker(), m_in.rights, m_studio.preferredLanguages()};
+    return teachOffer(choices(), facts, *m_in.profile, false, m_in.package->manifest.look).kind
+           != TeachOffer::Kind::included;
+}
+
 QString TeachModel::note() const
 {
+    if (planless())
+        return *m_in.planRefusal;
     if (auto text = problem())
         return *text;
     if (!m_in.package || !m_in.profile)
@@ -349,7 +363,7 @@ QString TeachModel::note() const
 
 QString TeachModel::gateTitle() const
 {
-    if (!m_in.package || !m_in.profile)
+    if (!m_in.package || !m_in.profile || planless())
         return {};
     const TeachFacts facts{m_in.demoMode, m_account.blocker(), m_in.rights, m_studio.preferredLanguages()};
     const TeachOffer offer = teachOffer(choices(), facts, *m_in.profile, false, m_in.package->manifest.look);
@@ -367,7 +381,7 @@ QString TeachModel::gateTitle() const
 
 bool TeachModel::startEnabled() const
 {
-    if (!m_in.package || !m_in.profile || problem() || chosenIds().isEmpty() || !gateTitle().isEmpty())
+    if (!m_in.package || !m_in.profile || problem() || planless() || chosenIds().isEmpty() || !gateTitle().isEmpty())
         return false;
     // Teaching spends the plan: not while a purchase is under way (demo mode spends nothing).
     if (!m_in.demoMode && !canSpend())
@@ -387,7 +401,7 @@ void TeachModel::startTraining()
 
 void TeachModel::pressGate()
 {
-    if (!m_in.package || !m_in.profile)
+    if (!m_in.package || !m_in.profile || planless())
         return;
     const TeachFacts facts{m_in.demoMode, m_account.blocker(), m_in.rights, m_studio.preferredLanguages()};
     TeachOffer offer = teachOffer(choices(), facts, *m_in.profile, false, m_in.package->manifest.look);
@@ -499,7 +513,7 @@ QStringList TeachModel::planPacks() const
 
 QString TeachModel::buyTitle() const
 {
-    if (m_account.blocker())
+    if (m_account.blocker() || m_in.planRefusal)
         return {};
     const auto offer = tierOffer();
     if (!offer)
@@ -562,6 +576,8 @@ std::optional<CloudCatalogOffer> TeachModel::upgradeOffer() const
 
 QString TeachModel::upgradeTitle() const
 {
+    if (m_in.planRefusal)
+        return {};
     const auto offer = upgradeOffer();
     if (!offer)
         return {};
@@ -625,7 +641,7 @@ void TeachModel::startCheckout(const CloudCatalogOffer& offer, const QString& co
 
 QString TeachModel::voucherPlan() const
 {
-    if (m_account.vouchersAvailable() < 1)
+    if (m_account.vouchersAvailable() < 1 || m_in.planRefusal)
         return {};
     // The plan the voucher gives, and only when that plan is sold.
     const auto& catalog = m_account.catalog();
@@ -668,7 +684,7 @@ QCoro::Task<> runTeachRedeem(QPointer<TeachModel> model, QCoro::Task<std::option
 
 bool TeachModel::voucherEnabled() const
 {
-    return !m_usingVoucher && canSpend();
+    return !m_usingVoucher && canSpend() && !m_in.planRefusal;
 }
 
 void TeachModel::useVoucher()
@@ -715,7 +731,7 @@ void TeachModel::setGiftCode(const QString& code)
 
 bool TeachModel::redeemEnabled() const
 {
-    return !m_redeeming && canSpend() && !trimmedGiftCode(m_giftCode).isEmpty();
+    return !m_redeeming && canSpend() && !m_in.planRefusal && !trimmedGiftCode(m_giftCode).isEmpty();
 }
 
 QString TeachModel::redeemTitle() const

@@ -71,6 +71,10 @@ class TeachModel : public QObject {
     Q_PROPERTY(QString packageFolder READ packageFolder NOTIFY changed)
     // The account's sentence that blocks buying and teaching (signed out, pending, suspended).
     Q_PROPERTY(QString blocker READ blocker NOTIFY changed)
+    // Why no plan is sold for this pet (the account's planRefusal); empty when one would let it
+    // learn. Then no page offers a plan, an upgrade, a voucher or a gift code, the plan page is
+    // never chosen, and a plan bought before shows in the plan box with nothing more to buy.
+    Q_PROPERTY(QString planRefusal READ planRefusal NOTIFY changed)
 
     // ---- plan page ----
     Q_PROPERTY(QString plan READ plan WRITE setPlan NOTIFY changed)
@@ -129,6 +133,7 @@ public:
     QString lead() const;
     QString packageFolder() const;
     QString blocker() const;
+    QString planRefusal() const { return m_in.planRefusal.value_or(QString()); }
 
     // The plan picked on the plan page. Until the user picks one it is "standard" when the catalog
     // sells it, else the first of "lite" and "max" it sells, so the preselected card has a price and
@@ -207,12 +212,16 @@ private:
         std::optional<TarvelKit::GenerationProfile> profile;
         std::optional<CloudRights> rights;
         bool demoMode = false;
+        std::optional<QString> planRefusal;
     };
     void refresh();
     Inputs read() const;
     // The pet's cloud record names another account than the signed-in one.
     bool anotherAccounts(const TarvelKit::ObjectPackage& package) const;
     std::optional<QString> tier() const;
+    // No plan is sold for the pet, and it cannot learn as things stand: the training page says
+    // why in place of a plan's button or note.
+    bool planless() const;
     std::optional<QString> nextPlan() const;
     QString planTitle(const QString& plan) const;
     QString petName() const;

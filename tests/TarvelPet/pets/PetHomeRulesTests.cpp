@@ -220,6 +220,7 @@ TEST(PetHomeRules, TeachBar)
     };
     const QSet<QString> two{QStringLiteral("spins"), QStringLiteral("hops"), QStringLiteral("unknown")};
     const QString purchaseWait = QStringLiteral("Another purchase is still open. Pay for it or stop it first.");
+    const QString refusal = QStringLiteral("No plan for this one; here is what would let it learn.");
     const Case cases[] = {
         {"two packs sent as one bundle, the title counts 2",
          {.chosen = two, .offer = {}, .offerNote = demoNote, .estimatedSeconds = 150}, {"bundle:pair"}, demoNote, true,
@@ -249,6 +250,23 @@ TEST(PetHomeRules, TeachBar)
          {"hops"}, purchaseWait, true, QStringLiteral("Teach It (1) · About 1 min"), false},
         {"busy says so first", {.chosen = {"hops"}, .busy = true, .offer = {}, .purchaseWait = purchaseWait},
          {"hops"}, busyNote, true, QStringLiteral("Teach It (1) · About 1 min"), false},
+        // A pet no plan helps: no button leads to a plan or the account; the refusal says what would
+        // let it learn.
+        {"no plan sold: no Choose a Plan",
+         {.chosen = {"hops"}, .blocker = mismatch, .offer = {TeachOffer::Kind::noPlan}, .offerNote = QStringLiteral("Choose a plan for it first."), .planRefusal = refusal},
+         {"hops"}, refusal, true, QStringLiteral("Teach It (1) · About 1 min"), false},
+        {"no plan sold, signed out: no Open Account",
+         {.chosen = {"hops"}, .offer = TeachOffer::blocked(QStringLiteral("Sign in.")), .offerNote = QStringLiteral("Sign in."), .planRefusal = refusal},
+         {"hops"}, refusal, true, QStringLiteral("Teach It (1) · About 1 min"), false},
+        {"no plan sold, a pack outside its plan: no upgrade",
+         {.chosen = {"tricks"}, .blocker = mismatch, .offer = TeachOffer::upgrade(QStringLiteral("max")), .offerNote = QStringLiteral("u"), .planRefusal = refusal},
+         {"tricks"}, refusal, true, QStringLiteral("Teach It (1) · About 1 min"), false},
+        {"no plan sold, its bought plan covers it but it cannot learn now",
+         {.chosen = {"hops"}, .blocker = mismatch, .offer = {}, .offerNote = QStringLiteral("Included in its Max plan."), .planRefusal = refusal},
+         {"hops"}, refusal, true, QStringLiteral("Teach It (1) · About 1 min"), false},
+        {"no plan sold, yet covered and unblocked (a demo pet in demo mode) teaches",
+         {.chosen = {"hops"}, .offer = {}, .offerNote = demoNote, .planRefusal = refusal},
+         {"hops"}, demoNote, true, QStringLiteral("Teach It (1) · About 1 min"), true},
     };
     for (const Case& c : cases) {
         const TeachBar bar = teachBar(profile, look, c.in);

@@ -59,6 +59,8 @@ struct PetShape {
     QString species = QStringLiteral("cat"); // its species tag; "" for none
     std::optional<QString> cloudId;      // written as "source/cloud.json"
     bool demoPet = false;
+    std::optional<QString> adoptedFrom;  // the adoptable it came from, in its cloud record
+    std::optional<QString> owner;        // the account its cloud record names; none: not named
     QStringList learnedMoves;            // clips the look already has
     bool olderStyle = false;             // poses without the profile's base pose
     std::optional<QString> cardSpecies;  // written as the pet's card
@@ -88,7 +90,12 @@ struct TeachRig {
         forge = std::make_unique<PetForge>(*rig.shelf, rig.settings, rig.data, environment);
     }
 
-    void setDemo(bool on) { rig.settings.setValue(QString::fromLatin1(Studio::demoModeKey), on); }
+    // The app has one settings file: the account reads the same switch as the Studio.
+    void setDemo(bool on)
+    {
+        cloud.settings.setValue(QString::fromLatin1(Studio::demoModeKey), on);
+        rig.settings.setValue(QString::fromLatin1(Studio::demoModeKey), on);
+    }
 
     ObjectID install(const PetShape& shape = {})
     {
@@ -115,7 +122,9 @@ struct TeachRig {
         TarvelKit::ObjectPackage(package.root(), manifest).save();
         const TarvelKit::ObjectPackage installed = rig.shelf->install(package.root());
         if (shape.cloudId)
-            CloudPet::write(CloudPet{*shape.cloudId, QStringLiteral("TP-") + shape.cloudId->toUpper(), {}}, installed.root());
+            CloudPet::write(CloudPet{*shape.cloudId, QStringLiteral("TP-") + shape.cloudId->toUpper(), shape.adoptedFrom,
+                                     shape.owner},
+                            installed.root());
         if (shape.cardSpecies) {
             savePetCard(TarvelKit::PetCard(shape.cardSpecies, std::nullopt, {}, std::nullopt, std::nullopt, false,
                                            std::nullopt),

@@ -168,11 +168,15 @@ TEST(TeachModel, ADemoMismatchComesBeforeAnOlderStyle)
         bool demoPet;
         bool olderStyle;
         QString problem;
+        QString note; // as the problem when empty
     } cases[] = {
         {"demo mode, a real pet", true, false, true,
          "Demo mode is on, so only demo pets learn here. Turn it off in Settings to teach this pet for real."},
+        // No plan is sold for a demo pet: the note also says how a pet learns for real.
         {"a demo pet, drawn in an older style", false, true, true,
-         "This is a demo pet. It only learns in demo mode, which you can turn on in Settings."},
+         "This is a demo pet. It only learns in demo mode, which you can turn on in Settings.",
+         "This is a demo pet. It only learns in demo mode, which you can turn on in Settings. "
+         "To teach a pet for real, make one from your photos."},
         {"an older style", false, false, true, "This pet was drawn in an older style. Draw it again to teach it new moves."},
         {"neither", false, false, false, ""},
     };
@@ -184,7 +188,7 @@ TEST(TeachModel, ADemoMismatchComesBeforeAnOlderStyle)
         const auto screen = t.screen(id);
         EXPECT_EQ(screen->problem().value_or(QString()), c.problem) << c.name;
         if (!c.problem.isEmpty()) {
-            EXPECT_EQ(screen->note(), c.problem) << c.name;
+            EXPECT_EQ(screen->note(), c.note.isEmpty() ? c.problem : c.note) << c.name;
         }
         EXPECT_EQ(screen->startEnabled(), c.problem.isEmpty()) << c.name;
     }
@@ -652,5 +656,77 @@ TEST(TeachModel, AnotherAccountsPetOffersNothingToBuyOrTeach)
             EXPECT_EQ(t.requestsTo(QStringLiteral("checkout")), 0);
             EXPECT_EQ(t.requestsTo(QStringLiteral("redeem_tier_voucher")), 0);
         }
+    }
+}
+
+// A pet that no plan lets learn here is offered no plan, price, voucher or gift code on any page of
+// the screen, whatever route opened it, and says what would let it learn; a plan bought for it
+// before shows as bought, with nothing more to buy. Pressing the screen's buy buttons anyway sends
+// nothing. An own photo pet is offered its plan.
+TEST(TeachModel, APetNoPlanHelpsIsOfferedNoPlanAnywhere)
+{
+    const QString demoOff = QStringLiteral("This is a demo pet. It only learns in demo mode, which you can turn on in "
+                                           "Settings. To teach a pet for real, make one from your photos.");
+    const struct {
+        const char* name;
+        PetShape shape;
+        bool demo;
+        std::optional<QString> tier;
+        QString page;
+        QString note;      // on the training page
+        bool start;
+        QString planBox;
+    } cases[] = {
+        {"own photo pet", {.cloudId = QStringLiteral("pet-1")}, false, std::nullopt, "plan", "", false, ""},
+        {"demo pet, demo mode off", {.cloudId = QStringLiteral("pet-1"), .demoPet = true}, false, std::nullopt, "training",
+         demoOff, false, ""},
+        {"demo pet, demo mode off, Lite bought before", {.cloudId = QStringLiteral("pet-1"), .demoPet = true}, false,
+         QStringLiteral("lite"), "training", demoOff, false, "Lite plan"},
+        {"demo pet, demo mode on: it learns for free", {.cloudId = QStringLiteral("pet-1"), .demoPet = true}, true,
+         std::nullopt, "training", "Demo mode: no model is called and nothing is charged.", true, ""},
+        {"adopted pet", {.cloudId = QStringLiteral("pet-1"), .adoptedFrom = QStringLiteral("offer-milo")}, false,
+         std::nullopt, "training", "An adopted pet already knows every move.", false, ""},
+        {"another account's pet", {.cloudId = QStringLiteral("pet-1"), .owner = QStringLiteral("user-elsewhere")}, false,
+         std::nullopt, "none", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TeachRig t;
+        t.setDemo(c.demo);
+        t.cloud.backend.newUser.vouchers = 2;
+        const ObjectID id = t.install(c.shape);
+        t.signInWithPlan(QStringLiteral("pet-1"), c.tier);
+        // Opened straight on its route, as a link or the Navigation singleton does.
+        t.rig.studio->setRoute(StudioRoute::teach(id));
+        const auto screen = t.screen(id);
+        screen->setGiftCode(QStringLiteral("GIFT-1"));
+        EXPECT_EQ(screen->page(), c.page);
+        const bool sold = c.page == u"plan";
+        EXPECT_EQ(screen->planRefusal().isEmpty(), sold);
+        EXPECT_EQ(screen->buyTitle().isEmpty(), !sold);
+        EXPECT_EQ(screen->voucherPlan().isEmpty(), !sold);
+        EXPECT_EQ(screen->redeemEnabled(), sold);
+        EXPECT_EQ(screen->upgradeTitle(), QString());
+        if (sold)
+            continue;
+        EXPECT_EQ(screen->gateTitle(), QString()) << "no Choose a Plan, no Open Account";
+        EXPECT_EQ(screen->startEnabled(), c.start);
+        EXPECT_EQ(screen->planBoxTitle(), c.planBox);
+        if (c.page == u"training")
+            EXPECT_EQ(screen->note(), c.note);
+        else
+            EXPECT_TRUE(screen->lead().contains(QStringLiteral("belongs to another account")));
+
+        t.cloud.rig.cloud.clearLog();
+        screen->buy();
+        screen->upgrade();
+        screen->useVoucher();
+        screen->redeemGiftCode();
+        screen->pressGate();
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        for (const char* procedure : {"checkout", "redeem_tier_voucher", "redeem_gift"})
+            EXPECT_EQ(t.requestsTo(QString::fromLatin1(procedure)), 0) << procedure;
+        EXPECT_EQ(t.rig.studio->route(), StudioRoute::teach(id));
     }
 }

@@ -1,0 +1,25 @@
+// CloudAccount: which pets a plan may be bought for.
+
+#include "cloud/CloudAccount.h"
+#include "cloud/CloudPet.h"
+
+#include "platform/Settings.h"
+
+using namespace TarvelKit;
+
+std::optional<QString> CloudAccount::planRefusal(const ObjectPackage& pet) const
+{
+    const std::optional<CloudPet> record = CloudPet::read(pet);
+    if (record && !ownsPet(*record))
+        return tr("This pet belongs to another account, so it can't be taught or given a plan from this one.");
+    if (pet.manifest.hasTag(QStringLiteral("demo"))) {
+        if (m_settings.boolean(QStringLiteral("demoMode"), false))
+            return tr("A demo pet learns for free in demo mode, so it needs no plan.");
+        return tr("This is a demo pet. It only learns in demo mode, which you can turn on in Settings. "
+                  "To teach a pet for real, make one from your photos.");
+    }
+    const std::optional<CloudRights> known = rights(pet);
+    if ((record && record->adoptedFrom) || (known && known->adopted.value_or(false)))
+        return tr("An adopted pet already knows every move.");
+    return std::nullopt;
+}
