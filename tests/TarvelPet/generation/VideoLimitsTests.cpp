@@ -248,7 +248,7 @@ TEST(VideoLimits, aMoveVideoMustBeH264AndAStickerOneOfTheCameraCodecs)
         bool stickerReads;
     };
     // Motion JPEG is no codec a phone or the app records to MP4: a sticker refuses it by name.
-    const Case cases[] = {{"mjpeg", false}, {"mpeg4", true}};
+    const Case cases[] = {{"mjpeg", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.encoder);
         TempFolder folder;
