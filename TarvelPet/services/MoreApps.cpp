@@ -1,8 +1,6 @@
 #include "services/MoreApps.h"
 
 #include "base/Composed.h"
-#include "base/OffThread.h"
-#include "network/BoundedReply.h"
 #include "pictures/Raster.h"
 #include "platform/Clock.h"
 #include "services/ServiceAddresses.h"
@@ -153,10 +151,8 @@ void MoreApps::loadCache()
         if (!m_environment.ownBundleID.isEmpty() && entry.bundleID == m_environment.ownBundleID)
             continue;
         entry.localizedTagline = entry.taglineFor(language);
-        // Only icons that were read as pictures are written; each is decoded again where it is
-        // shown, on a worker.
         const QString path = iconFile(m_environment.directory, entry.id);
-        if (const QFileInfo icon(path); icon.isFile() && icon.size() > 0)
+        if (const std::optional<QSize> size = Raster::headerSize(path); size && !size->isEmpty())
             icons.insert(entry.id, path);
         kept << entry;
     }
@@ -228,24 +224,16 @@ QCoro::Task<> MoreApps::fetch(QUrl catalog)
         if (!isWebAddress(entry.icon))
             continue;
         std::unique_ptr<QNetworkReply> iconReply(m_network.get(QNetworkRequest(entry.icon)));
-        // An icon larger than maxIconBytes is stopped as it arrives, never held whole.
-        BoundedReply* watch = BoundedReply::watch(iconReply.get(), {.maxBytes = maxIconBytes, .idle = std::chrono::seconds(30)});
         co_await iconReply.get();
         if (!self)
             co_return;
-        if (watch->tooLarge() || iconReply->error() != QNetworkReply::NoError)
+        if (iconReply->error() != QNetworkReply::NoError)
             continue;
-        const QByteArray bytes = watch->takeBody();
-        // Kept only when it reads as a picture, decoded small as every outside picture is, by a
-        // decoder and waited for on a worker.
-        const bool readable = co_await offThread([bytes] {
-            QBuffer iconBytes;
-            iconBytes.setData(bytes);
-            return !Raster::thumbnail(&iconBytes, 64).isNull();
-        });
-        if (!self)
-            co_return;
-        if (!readable)
+        const QByteArray bytes = iconReply->readAll();
+        // Kept only when it reads as a picture, decoded small as every outside picture is.
+        QBuffer iconBytes;
+        iconBytes.setData(bytes);
+        if (Raster::thumbnail(&iconBytes, 64).isNull())
             continue;
         QSaveFile file(iconFile(directory, entry.id));
         if (file.open(QIODevice::WriteOnly)) {

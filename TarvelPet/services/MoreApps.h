@@ -38,8 +38,6 @@ class MoreApps : public QObject {
 
 public:
     static constexpr qint64 freshSeconds = 86400;
-    // The most bytes an app icon may have: a download past it is stopped and the icon left out.
-    static constexpr qint64 maxIconBytes = 4 * 1024 * 1024;
     // The longest id, bundle id and name kept, and the longest tagline, in UTF-16 code units: each
     // is folded as an outside label (TarvelKit::outsideLabel) as it is read.
     static constexpr qsizetype textLimit = 200;

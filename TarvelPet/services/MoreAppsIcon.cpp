@@ -2,11 +2,8 @@
 
 #include "pictures/Raster.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QThreadPool>
 
 MoreAppsIcon::MoreAppsIcon(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
@@ -19,26 +16,11 @@ void MoreAppsIcon::setPath(const QString& path)
         return;
     m_path = path;
     m_image = QImage();
-    m_arriving = !path.isEmpty();
-    const quint64 asked = ++m_asked;
-    if (m_arriving) {
-        // Decoded on a worker (icons are small; a huge picture is scaled down while it is read);
-        // the placeholder shows meanwhile.
-        QPointer<MoreAppsIcon> self(this);
-        QThreadPool::globalInstance()->start([self, path, asked] {
-            QImage made = Raster::thumbnail(path, 1024);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, asked, made = std::move(made)] {
-                if (!self || self->m_asked != asked)
-                    return;
-                self->m_image = made;
-                self->m_arriving = false;
-                emit self->pictureChanged();
-                self->update();
-            });
-        });
+    if (!path.isEmpty()) {
+        // Icons are small; a huge picture is scaled down while reading.
+        m_image = Raster::thumbnail(path, 1024);
     }
     emit pathChanged();
-    emit pictureChanged();
     update();
 }
 

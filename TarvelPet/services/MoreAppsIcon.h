@@ -7,8 +7,8 @@
 
 // An app icon of the More Apps section: the picture in `path` drawn at `drawnSize`, centred, and
 // clipped to a rounded rectangle of `radius` that fills the item; `placeholder` fills that shape
-// while there is no readable picture, and while the picture is decoded on a worker. The clip is
-// painted here because the software renderer clips to rectangles only. Main thread.
+// while there is no readable picture. The clip is painted here because the software renderer
+// clips to rectangles only. Main thread.
 class MoreAppsIcon : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -18,9 +18,7 @@ class MoreAppsIcon : public QQuickPaintedItem {
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY lookChanged)
     Q_PROPERTY(QColor placeholder READ placeholder WRITE setPlaceholder NOTIFY lookChanged)
     // Whether a picture was read from `path`.
-    Q_PROPERTY(bool loaded READ loaded NOTIFY pictureChanged)
-    // Whether the picture of `path` is being decoded (the placeholder shows meanwhile).
-    Q_PROPERTY(bool pictureArriving READ pictureArriving NOTIFY pictureChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY pathChanged)
 
 public:
     explicit MoreAppsIcon(QQuickItem* parent = nullptr);
@@ -34,20 +32,16 @@ public:
     QColor placeholder() const { return m_placeholder; }
     void setPlaceholder(const QColor& colour);
     bool loaded() const { return !m_image.isNull(); }
-    bool pictureArriving() const { return m_arriving; }
 
     void paint(QPainter* painter) override;
 
 signals:
     void pathChanged();
     void lookChanged();
-    void pictureChanged();
 
 private:
     QString m_path;
     QImage m_image;
-    quint64 m_asked = 0; // which setPath a decode answers
-    bool m_arriving = false;
     double m_drawnSize = 0;
     double m_radius = 0;
     QColor m_placeholder;

@@ -7,7 +7,6 @@
 #include "TempFolder.h"
 #include "UiProbes.h"
 #include "platform/Clock.h"
-#include "pictures/Raster.h"
 #include "platform/Settings.h"
 #include "services/MoreApps.h"
 #include "services/Updater.h"
@@ -197,31 +196,6 @@ TEST(MoreApps, AFetchCachesTheCatalogueAndItsIcons)
     rig.make(QStringLiteral("ja"));
     EXPECT_EQ(rig.store->entries()[0].localizedTagline, QStringLiteral("Draw anything"));
     EXPECT_EQ(rig.store->icons().keys(), QStringList{"sketch"}) << "a new store shows the cache before any fetch";
-}
-
-// An icon is checked by a decoder that a worker waits for, never the main thread, and one larger
-// than the bound is stopped as it arrives and left out.
-TEST(MoreApps, IconsAreBoundedAndCheckedOffTheMainThread)
-{
-    MoreAppsRig rig;
-    const QByteArray huge = png(Qt::blue) + QByteArray(qsizetype(MoreApps::maxIconBytes), '\0');
-    const auto served = rig.server.handler;
-    rig.server.handler = [&huge, served](const LoopbackServer::Request& request) {
-        if (request.path == u"/icons/huge.png")
-            return std::optional<LoopbackServer::Response>(LoopbackServer::Response{200, huge, "image/png"});
-        return served(request);
-    };
-    const QJsonArray apps{
-        entry("sketch", "org.example.Sketch", rig.base() + "/icons/sketch.png", "https://example.org/sketch"),
-        entry("huge", "org.example.Huge", rig.base() + "/icons/huge.png", "https://example.org/huge"),
-    };
-    rig.catalog = QJsonDocument(QJsonObject{{"apps", apps}}).toJson();
-    const qint64 decodedHere = Raster::mainThreadDecodes();
-    ASSERT_EQ(rig.refreshAndSettle(), 1);
-    EXPECT_EQ(rig.ids(), (QStringList{"sketch", "huge"}));
-    EXPECT_EQ(rig.store->icons().keys(), QStringList{"sketch"});
-    EXPECT_EQ(filesUnder(rig.cache()), (QStringList{"catalog.json", "sketch.png"}));
-    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
 }
 
 TEST(MoreApps, FailedFetchesChangeNothing)
