@@ -342,6 +342,9 @@ TEST(SheetKeys, TheFocusGoesOnFromAControlThatHidesOrIsTurnedOff)
     QQuickWindow* window = harness.window();
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The page is put in the window after it was made: its home is named, and its page shown, now.
+    FocusReturn::setHome(harness.item(QStringLiteral("home")));
+    FocusReturn::keepFocus(harness.item(QStringLiteral("home")));
     const auto focusOn = [&](const char* name) {
         return QTest::qWaitFor([&] { return window->activeFocusItem() == harness.item(QString::fromLatin1(name)); }, 3000);
     };
