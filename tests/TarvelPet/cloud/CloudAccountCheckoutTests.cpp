@@ -784,6 +784,8 @@ TEST(CloudAccountCheckout, anOpenPurchaseComesBackWithItsPerson)
         EXPECT_TRUE(r.account->waitingForPayment());
         r.backend.settle();
         ASSERT_TRUE(spinUntil([&] { return !r.account->purchaseOpen(); }));
+        r.refresh();
+        ASSERT_TRUE(r.account->me());
         EXPECT_EQ(r.account->me()->coins.balance, 500) << "one pack, one pack's coins";
     }
 }

@@ -876,6 +876,8 @@ TEST_F(ShelfFixture, PictureSizePassResizesOnlyOwnPicturePieces)
 
 } // namespace
 
+namespace {
+
 // Another account's pet is read-only here: the Shelf removes none, whichever view asks, and says
 // so to the views that would offer "Delete"; the person's own pieces go as before.
 TEST_F(ShelfFixture, AnotherAccountsPetIsNeverRemoved)
@@ -903,3 +905,5 @@ TEST_F(ShelfFixture, AnotherAccountsPetIsNeverRemoved)
     EXPECT_EQ(trashed.size(), 1u);
     EXPECT_TRUE(asked.contains(QStringLiteral("a/theirs")));
 }
+
+} // namespace
