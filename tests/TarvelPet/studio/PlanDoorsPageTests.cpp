@@ -229,8 +229,9 @@ TEST(PlanDoorsPage, TheTeachScreenOnItsRouteSellsAPlanOnlyForAPetItLetsLearn)
                 EXPECT_EQ(textOf(harness, QStringLiteral("teachNote")), c.screenNote);
                 // A plan bought before shows as bought.
                 EXPECT_EQ(shown(harness, QStringLiteral("teachPlanBox")), c.tier.has_value());
-                if (c.tier)
+                if (c.tier) {
                     EXPECT_EQ(textOf(harness, QStringLiteral("teachPlanName")), QStringLiteral("Max plan"));
+                }
             }
         }
         shoot(harness, QStringLiteral("teach-screen-") + QString::fromLatin1(c.name));
