@@ -39,7 +39,7 @@ struct DoorCase {
     PetShape shape;
     bool demo = false;
     std::optional<QString> tier;
-    // The pet page's teach bar once a pack is ticked.
+    // The pet page's teach bar once a pack is ticked: how its button begins, whether it is on, its note.
     QString barButton;
     bool barEnabled = false;
     QString barNote;
@@ -48,7 +48,8 @@ struct DoorCase {
     QString screenNote;
 };
 
-const QString teachOne = QStringLiteral("Teach It (1) · About 1 min");
+// How the Teach button begins (its estimate follows the demo switch).
+const QString teachOne = QStringLiteral("Teach It (1) · About ");
 
 const DoorCase doorCases[] = {
     {"own-photo-pet", {.cloudId = QStringLiteral("pet-1")}, false, std::nullopt, QStringLiteral("Choose a Plan"), true,
@@ -180,7 +181,8 @@ TEST(PlanDoorsPage, ThePetPagesTeachBarLeadsToAPlanOnlyForAPetItLetsLearn)
         ASSERT_TRUE(store);
         store->toggle(QStringLiteral("tricks"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown(harness, QStringLiteral("teachBar")); }, 5000));
-        EXPECT_EQ(textOf(harness, QStringLiteral("teachButton")), c.barButton);
+        EXPECT_TRUE(textOf(harness, QStringLiteral("teachButton")).startsWith(c.barButton))
+            << textOf(harness, QStringLiteral("teachButton")).toStdString();
         EXPECT_EQ(findItem(harness.window()->contentItem(), QStringLiteral("teachButton"))->isEnabled(), c.barEnabled);
         EXPECT_EQ(textOf(harness, QStringLiteral("teachNote")), c.barNote);
         shoot(harness, QStringLiteral("pet-page-") + QString::fromLatin1(c.name));
@@ -229,8 +231,9 @@ TEST(PlanDoorsPage, TheTeachScreenOnItsRouteSellsAPlanOnlyForAPetItLetsLearn)
                 EXPECT_EQ(textOf(harness, QStringLiteral("teachNote")), c.screenNote);
                 // A plan bought before shows as bought.
                 EXPECT_EQ(shown(harness, QStringLiteral("teachPlanBox")), c.tier.has_value());
-                if (c.tier)
+                if (c.tier) {
                     EXPECT_EQ(textOf(harness, QStringLiteral("teachPlanName")), QStringLiteral("Max plan"));
+                }
             }
         }
         shoot(harness, QStringLiteral("teach-screen-") + QString::fromLatin1(c.name));

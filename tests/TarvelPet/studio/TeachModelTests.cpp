@@ -712,10 +712,11 @@ TEST(TeachModel, APetNoPlanHelpsIsOfferedNoPlanAnywhere)
         EXPECT_EQ(screen->gateTitle(), QString()) << "no Choose a Plan, no Open Account";
         EXPECT_EQ(screen->startEnabled(), c.start);
         EXPECT_EQ(screen->planBoxTitle(), c.planBox);
-        if (c.page == u"training")
+        if (c.page == u"training") {
             EXPECT_EQ(screen->note(), c.note);
-        else
+        } else {
             EXPECT_TRUE(screen->lead().contains(QStringLiteral("belongs to another account")));
+        }
 
         t.cloud.rig.cloud.clearLog();
         screen->buy();
