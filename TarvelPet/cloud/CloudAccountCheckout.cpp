@@ -275,6 +275,9 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
         if (*alive && pass->current())
             setCheckoutProblem(message);
         co_return Checkout{CheckoutOutcome::failed, message};
+    } catch (const PersonLeft&) {
+        // Refused for its session (a 401), which ended it: the one who pressed is told why.
+        co_return Checkout{CheckoutOutcome::failed, *alive && !m_client.stored() ? signedOutSentence() : QString()};
     } catch (...) {
         const QString message = checkoutProblem(std::current_exception());
         if (*alive && pass->current())

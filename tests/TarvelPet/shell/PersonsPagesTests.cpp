@@ -299,7 +299,7 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
         // What the page's Loaders make only on demand (its sheets among them) is made too.
         for (QObject* loader : idleLoadersOf(main.page(name))) {
             loader->setProperty("active", true);
-            QTest::qWaitFor([&] { return loader->property("status").toInt() != 2; }, 2000); // not Loading
+            EXPECT_TRUE(QTest::qWaitFor([&] { return loader->property("status").toInt() != 2; }, 2000)); // not Loading
         }
         ASSERT_TRUE(atRest());
         for (QObject* popup : popupsOf(main.page(name))) {
