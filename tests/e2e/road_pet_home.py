@@ -57,7 +57,7 @@ def no_plan_for_a_demo_pet(app, session):
     app.press(pack)
     teach = app.reach('push button', match=r'^Teach It \(1\)')
     app.wait_state(teach, 'enabled', present=False)
-    app.find('label', NO_PLAN)
+    app.reach('label', NO_PLAN)
     for offer in ('Choose a Plan', 'Open Account'):
         if app.find_now('push button', offer) is not None:
             raise RoadFailure(f'the demo pet is offered "{offer}" with demo mode off')
