@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -201,7 +202,17 @@ void FocusReturn::focusMoved(QQuickWindow* window)
         // Qt leaves the focus on a control that hides or is turned off: it is moved on from here.
         for (const QMetaObject::Connection& connection : m_focusWatch.take(window))
             disconnect(connection);
-        const auto gone = [this, window] { focusMoved(window); };
+        // Looked at once the change is over: a control also hides while its window is being
+        // taken down, when the window's items can no longer be asked anything.
+        const auto gone = [this, watched = QPointer<QQuickWindow>(window)] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, watched] {
+                    if (watched)
+                        focusMoved(watched);
+                },
+                Qt::QueuedConnection);
+        };
         m_focusWatch.insert(window, {connect(control, &QQuickItem::visibleChanged, this, gone),
                                      connect(control, &QQuickItem::enabledChanged, this, gone)});
         return;

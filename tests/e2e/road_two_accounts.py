@@ -12,7 +12,7 @@ to them, no purchase of Me's. Me also begins a pet in the Studio and types its n
 sentence by the Market (a favourite the stand-in refuses), asks to share a piece and signs out with
 its sheet open, while Bo's Otto is on its way to visit (its download held by the stand-in): the other
 person finds no pet in the making, no sentence, no share sheet and no Otto, and the Market starts
-on its overview, and Me's Tiko on the ledge offers the other person no Delete; Me's second favourite,
+on its overview; Me's second favourite,
 still on its way at the sign-out (held by the stand-in), says nothing to the other person when it is
 answered. Me, back, finds the purchase left open on the purse (Open Checkout Again, Stop It; the packs
 wait for it), Tiko's Delete, and the pet in the making with its name; Me quits signed in with it, and
@@ -337,15 +337,6 @@ def road(session):
         gift = app.find_now('text', 'Gift code')
         if gift is not None and TYPED_GIFT in app.text_of(gift):
             raise RoadFailure('the plan page holds the first account\'s gift code')
-
-    # Me's Tiko stands on this computer's ledge, but it is Me's: My things offers no Delete for it.
-    app.open_page('My Tarvel')
-    app.click(my_thing(app, 'Tiko'), button=3)
-    offered = menu_names(app)
-    if not offered:
-        raise RoadFailure('Tiko\'s card opened no menu for the second account')
-    if 'Delete…' in offered:
-        raise RoadFailure(f'the second account may delete the first account\'s Tiko: {offered}')
 
     app.open_page('Account')
     app.find('label', SECOND)

@@ -75,15 +75,17 @@ Item {
                         enabled: page.store.canChange
                         onTriggered: page.store.startRename()
                     }
+                    // Sized by the rule, not by `visible`, which is false while the menu is closed
+                    // and would lay the rows out short.
                     DSMenuSeparator {
                         visible: page.store.canDelete
-                        height: visible ? implicitHeight : 0
+                        height: page.store.canDelete ? implicitHeight : 0
                     }
                     DSMenuItem {
                         objectName: "workbenchDelete"
                         text: qsTr("Delete")
                         visible: page.store.canDelete
-                        height: visible ? implicitHeight : 0
+                        height: page.store.canDelete ? implicitHeight : 0
                         onTriggered: page.store.requestDelete()
                     }
                 }

@@ -154,8 +154,12 @@ TEST(CloudLook, AKeepFolderPicksUpFromTheFurthestStageReached)
             }
             // The key was kept before the request went out, and the accepted request after it.
             EXPECT_EQ(readFile(w.keep + QStringLiteral("/cloud-look-key")), key.toUtf8());
+            // The accepted pet is kept with its maker.
+            ASSERT_TRUE(w.rig.client->stored());
             EXPECT_EQ(QJsonDocument::fromJson(readFile(w.keep + QStringLiteral("/cloud-look.json"))).object(),
-                      (QJsonObject{{"step", "look-1"}, {"pet", QJsonObject{{"id", "cloud-look-1"}, {"code", "LOOK1"}}},
+                      (QJsonObject{{"step", "look-1"},
+                                   {"pet", QJsonObject{{"id", "cloud-look-1"}, {"code", "LOOK1"},
+                                                       {"owner", w.rig.client->stored()->userId}}},
                                    {"job", "look-job-1"}}));
         }
         if (c.sent.downloads > 0) {

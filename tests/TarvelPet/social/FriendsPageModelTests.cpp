@@ -212,8 +212,12 @@ TEST(FriendsPageModel, APetAdoptedInTheHallVisitsAFriend)
                           QStringLiteral("user-di/pet-tiko/visitor.zip"), 10, std::nullopt});
     const QString listing = hall.addListing(QStringLiteral("user-di"), QStringLiteral("pet-tiko"), 120, QString());
     rig.social.account.user().coins = 500;
+    // Adopted through the purchase gate, as every spending is.
+    std::optional<CloudAccount::PurchasePass> pass = rig.social.account.account->beginPurchase(QStringLiteral("hall"));
+    ASSERT_TRUE(pass);
     ASSERT_TRUE(run(rig.social.account.rig.client->function(QStringLiteral("market/adopt-pet"),
-                                                            TarvelKit::JSONValue::Object{{QStringLiteral("listing_id"), listing}}))
+                                                            TarvelKit::JSONValue::Object{{QStringLiteral("listing_id"), listing}},
+                                                            pass->spending()))
                     .value.has_value());
     // Brought home here, its record names this account.
     rig.addPet(QStringLiteral("Tiko"), QStringLiteral("pet-tiko"), rig.me);
