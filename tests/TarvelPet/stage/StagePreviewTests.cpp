@@ -24,6 +24,7 @@
 #include <QIcon>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -262,11 +263,17 @@ TEST(StagePreviewQml, MirrorsTheAppsLedgeAndTakesPressesOnItsPieces)
 
     ASSERT_EQ(mirror->order().size(), Shelf::shared().instances().size());
     ASSERT_FALSE(mirror->order().empty());
-    const std::optional<QRectF> frame = mirror->pieceFrame(mirror->order().front());
-    ASSERT_TRUE(frame);
-    const QPointF onPiece = mirror->mapToItem(input, frame->center());
-    EXPECT_TRUE(input->contains(onPiece)) << "a press on a piece is the preview's";
-    EXPECT_TRUE(input->targetAt(onPiece).has_value());
+    // A piece takes presses on its drawn shape, which is known once its art is decoded (in the
+    // decoder helper, so later on a busy machine).
+    const auto onPiece = [&]() -> std::optional<QPointF> {
+        const std::optional<QRectF> frame = mirror->pieceFrame(mirror->order().front());
+        if (!frame)
+            return std::nullopt;
+        return mirror->mapToItem(input, frame->center());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onPiece() && input->targetAt(*onPiece()).has_value(); }, 60000))
+        << "the first piece's shape never arrived";
+    EXPECT_TRUE(input->contains(*onPiece())) << "a press on a piece is the preview's";
     EXPECT_FALSE(input->contains(QPointF(2, 2))) << "the empty sky is not";
 
     // The backdrop is the sky of the world's time of day.
