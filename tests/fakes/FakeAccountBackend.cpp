@@ -1,5 +1,6 @@
 #include "FakeAccountBackend.h"
 
+#include <algorithm>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QTimer>
@@ -80,6 +81,12 @@ std::optional<QString> FakeAccountBackend::voucherPlan(const std::optional<QStri
 QJsonArray FakeAccountBackend::tierPacks(const QString& tier)
 {
     return catalog().value(QStringLiteral("tiers")).toObject().value(tier).toObject().value(QStringLiteral("packs")).toArray();
+}
+
+bool FakeAccountBackend::fromAdoptionCentre(const User& user, const QString& petId)
+{
+    return std::any_of(user.adopted.begin(), user.adopted.end(),
+                       [&](const auto& adoption) { return adoption.second == petId; });
 }
 
 QJsonArray FakeAccountBackend::adoptables()
@@ -205,16 +212,24 @@ void FakeAccountBackend::install()
     });
     m_cloud.addRPC(QStringLiteral("my_pets"), [this](const Request&, const Caller& c) {
         QJsonArray pets;
-        for (const auto& [id, tier] : user(*c.userId).pets) {
-            // A pet without a plan has no rights object.
+        const User& u = user(*c.userId);
+        for (const auto& [id, tier] : u.pets) {
+            // A pet without a plan has no rights object, unless it came from the adoption centre:
+            // its rights say so ("adopted"), with or without a plan.
             QJsonObject pet{{"id", id}, {"code", "TP-" + id.toUpper()}, {"name", id}, {"status", "kept"},
                             {"files", QJsonArray{}}};
-            if (tier)
-                pet.insert(QStringLiteral("rights"), QJsonObject{{"tier", *tier},
-                                                                 {"packs", tierPacks(*tier)},
-                                                                 {"made", QJsonObject{}},
-                                                                 {"redo_left", 0},
-                                                                 {"relearns_left", 0}});
+            const bool adopted = fromAdoptionCentre(u, id);
+            if (tier || adopted) {
+                QJsonObject rights{{"packs", tier ? tierPacks(*tier) : QJsonArray{}},
+                                   {"made", QJsonObject{}},
+                                   {"redo_left", 0},
+                                   {"relearns_left", 0}};
+                if (tier)
+                    rights.insert(QStringLiteral("tier"), *tier);
+                if (adopted)
+                    rights.insert(QStringLiteral("adopted"), true);
+                pet.insert(QStringLiteral("rights"), rights);
+            }
             pets.append(pet);
         }
         return Reply::json(pets);
@@ -299,6 +314,9 @@ void FakeAccountBackend::install()
         Purchase purchase{*c.userId, sku, std::nullopt};
         if (body.contains(QStringLiteral("pet_id")))
             purchase.petId = body.value(QStringLiteral("pet_id")).toString();
+        // A pet from the adoption centre already knows every move: no plan is sold for it.
+        if (purchase.petId && fromAdoptionCentre(user(*c.userId), *purchase.petId))
+            throw FakeCloud::Failure{400, QStringLiteral("adopted_pet")};
         m_held.push_back(purchase);
         // A purchase held by hand meanwhile (no delay any more) waits for `settle()`.
         if (settleDelay)

@@ -7,7 +7,9 @@
 //
 // "adopt" makes a new saved pet for the caller from an adoptable (its code "TP-<ID>", its
 // "adopted_from_code" the adoptable's code) and refuses a second adoption of the same pet with
-// "already_adopted"; "adoption_center" then shows that pet as the caller's ("mine", nothing left).
+// "already_adopted"; "adoption_center" then shows that pet as the caller's ("mine", nothing left),
+// "my_pets" gives it rights that say "adopted", and "checkout" refuses a plan for it
+// ("adopted_pet").
 //
 // The "checkout" function answers an https address on `checkoutDomain` and settles the purchase
 // (a plan for the pet, a gift, or coins) after `settleDelay`, or when a test calls `settle()`.
@@ -88,6 +90,8 @@ public:
     static std::optional<QString> voucherPlan(const std::optional<QString>& plan);
     // The packs of a plan in the seeded catalog (a pet's rights carry them); empty for another.
     static QJsonArray tierPacks(const QString& tier);
+    // Whether the user's pet `petId` came from the adoption centre.
+    static bool fromAdoptionCentre(const User& user, const QString& petId);
 
 signals:
     void settled(const QString& userId, const QString& sku);

@@ -2,7 +2,9 @@
 
 // An account store over the fake backend with its account procedures, a manual clock, its own
 // settings file, polling timers fired by hand and a watch sleep that only yields. Events, opened
-// addresses and identified users are recorded.
+// addresses and identified users are recorded. Adopting from the adoption centre builds on the
+// rig's `samplePet` and installs through its `installDraft`, keeping prepared adoptions in the
+// rig's folder; unset, an adoption fails as the app's would without them.
 
 #include "CloudTestSupport.h"
 #include "FakeAccountBackend.h"
@@ -13,6 +15,8 @@
 #include "platform/Settings.h"
 
 #include <QCoro/QCoroTimer>
+
+#include <stdexcept>
 
 // A polling timer the test fires by hand.
 struct ManualAccountTimer final : CloudAccountTimer {
@@ -56,6 +60,8 @@ struct AccountRig {
     std::vector<double> sleeps;
     // How many times the sign-out hook ran (the app resets Analytics there).
     int signedOutHooks = 0;
+    std::function<std::optional<TarvelKit::ObjectPackage>()> samplePet;
+    std::function<TarvelKit::ObjectID(const PetDraft&, const QString&, const TarvelKit::PetCard&)> installDraft;
     std::unique_ptr<CloudAccount> account;
 
     explicit AccountRig(std::optional<QString> device = QStringLiteral("device-1"))
@@ -81,6 +87,13 @@ struct AccountRig {
         };
         environment.checkoutDomain = [] { return QStringLiteral("pay.example.com"); };
         environment.signedOut = [this] { ++signedOutHooks; };
+        environment.samplePet = [this] { return samplePet ? samplePet() : std::nullopt; };
+        environment.installDraft = [this](const PetDraft& draft, const QString& name, const TarvelKit::PetCard& card) {
+            if (!installDraft)
+                throw std::runtime_error("This test installs no pets.");
+            return installDraft(draft, name, card);
+        };
+        environment.adoptionsFolder = [this] { return folder.file(QStringLiteral("Adoptions")); };
         account = std::make_unique<CloudAccount>(*rig.client, settings, rig.clock, std::move(environment));
     }
 
