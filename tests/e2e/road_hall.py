@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The Adoption Hall: signed in, a person adopts Bo's kitten Tiko in the Market's Adoption Hall and
-it arrives on their Tarvel; adopts the official pet Milo, free once each; lists Tiko from its page
+it arrives on their Tarvel; adopts the official pet Milo, free once each, whose page offers no plan
+(an adopted pet already knows every move) and says so when a move is ticked; lists Tiko from its page
 in the Studio ("Find It a New Home…"), is told so as the sheet closes, finds the pet's menu saying
 it is listed and at what price, and its page in the hall still telling that Tiko is female; takes
 it down again; lists it once more, somebody else adopts it, and the main window says farewell."""
@@ -13,6 +14,7 @@ EMAIL = 'hall@example.com'
 BUYER = 'buyer@example.com'
 FAREWELL = 'Tiko went to a new home. The paw coins are in your account.'
 HALL = r'^Adoption Hall( \d+)?$'  # the Market's scope, with its count
+ADOPTED = 'An adopted pet already knows every move.'
 
 
 def showing_buttons(app, label):
@@ -51,6 +53,28 @@ def back_to_hall(app):
                 continue
         return None
     return wait_until(placed, 'the pet page\'s "Adoption Hall"')
+
+
+def no_plan_for_milo(app, session):
+    """Milo's own page in the Studio: a move ticked shows the Teach button disabled, no "Choose a
+    Plan", "Open Account", "Buy" or price, and the note says why; then back to the Studio's page."""
+    app.open_page('Studio')
+    app.press(change_it_of(app, 'Milo, On the Tarvel'))
+    app.find('heading', 'Milo')
+    # The sample cat it is drawn as has never eaten.
+    app.press(app.reach('push button', 'Mealtime'))
+    teach = app.reach('push button', match=r'^Teach It \(1\)')
+    app.wait_state(teach, 'enabled', present=False)
+    app.reach('label', ADOPTED)
+    for offer in ('Choose a Plan', 'Open Account'):
+        if app.find_now('push button', offer) is not None:
+            raise RoadFailure(f'the adopted pet is offered "{offer}"')
+    if app.find_now('push button', match=r'^(Buy|Upgrade) ') is not None:
+        raise RoadFailure('the adopted pet is offered a plan to buy')
+    session.keep(session.shot(), 'official-no-plan')
+    app.press(app.reach('push button', 'Clear Selection'))
+    app.press(app.find('push button', 'Back'))
+    app.gone('heading', 'Milo')
 
 
 def buyer_adopts(session, pet_name):
@@ -157,6 +181,8 @@ def road(session):
     app.press(app.reach('push button', 'Adopt'))
     app.find('label', 'Adopted', deadline=90)
     session.keep(session.shot(), 'official')
+    # Milo knows every move already: its page offers no plan.
+    no_plan_for_milo(app, session)
 
     # Tiko goes into the hall from its own page, which says so as the sheet closes, and comes out
     # of it again.
