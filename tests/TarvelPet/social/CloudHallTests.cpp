@@ -302,6 +302,33 @@ TEST(CloudHallTests, AdoptingBringsThePetHomeOrSaysItStandsOnceTheCoinsAreSpent)
     }
 }
 
+// A pet adopted from another user's listing is an ordinary pet of the buyer's: its record carries
+// no mark of the adoption centre (so it may be passed on again and its backups keep its own
+// moves), it is the buyer's, and a plan is offered for it, unlike an official pet's.
+TEST(CloudHallTests, APetAdoptedFromAListingIsTheBuyersOwnAndMayLearn)
+{
+    HallRig r;
+    r.account.user().coins = 1000;
+    r.bosPet(QStringLiteral("pet-kit"), QStringLiteral("Kit"), 300);
+    run(r.store->refresh());
+    ASSERT_EQ(r.store->listings().size(), 1u);
+    const auto outcome = run(r.store->adopt(r.store->listings()[0]));
+    ASSERT_TRUE(outcome.value.has_value());
+    ASSERT_EQ(outcome.value->adoption, CloudHall::Adoption::home);
+
+    std::optional<TarvelKit::ObjectPackage> kit;
+    for (const TarvelKit::ObjectPackage& package : r.shelf->userTemplates())
+        if (const auto record = CloudPet::read(package); record && record->id == u"pet-kit")
+            kit = package;
+    ASSERT_TRUE(kit);
+    const std::optional<CloudPet> record = CloudPet::read(*kit);
+    EXPECT_EQ(record->adoptedFrom, std::nullopt);
+    EXPECT_EQ(record->owner, r.userId());
+    EXPECT_EQ(r.account.account->planRefusal(*kit), std::nullopt);
+    const std::optional<CloudRights> rights = r.account.account->rights(*kit);
+    EXPECT_FALSE(rights && rights->adopted.value_or(false));
+}
+
 // Adopting spends coins: through the account store's one gate, like every purchase. While
 // another purchase is open it is refused with the gate's sentence and nothing is sent; once that
 // purchase ends, the same press adopts.
