@@ -335,8 +335,9 @@ TEST(ReportSheet, TheStillArrivesFromThePicturesWorker)
     auto sheet = rig.sheet();
     QSignalSpy changed(sheet.get(), &ReportSheetModel::cardChanged);
     EXPECT_EQ(orangeIn(sheet->cardImage()), 0) << "drawn before the still arrived";
-    ASSERT_TRUE(changed.wait(60000)) << "the card was not drawn again";
-    EXPECT_GT(orangeIn(sheet->cardImage()), 100);
+    // Drawn again once the still is in (looked at only after the sheet said its card changed).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty() && orangeIn(sheet->cardImage()) > 100; }, 60000))
+        << "the card was not drawn again with its still";
     EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
 }
 
