@@ -599,7 +599,15 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
         record->owner = userId;
         CloudPet::write(*record, root);
     }
-    const ObjectPackage installed = m_shelf.install(root);
+    // Staged on a worker: staging checks every picture of the package in the decoder.
+    QCoro::Task<TarvelKit::StagedPackage> staging = offThread([library = m_shelf.installed(), root] {
+        return library.stage(root);
+    });
+    const TarvelKit::StagedPackage staged = co_await std::move(staging);
+    if (!*alive)
+        co_return;
+    requireScope(scope);
+    const ObjectPackage installed = m_shelf.install(staged);
     m_shelf.place(installed.manifest.id);
     setProblem(std::nullopt);
     KeepArchives::handOverVideos(videosAside, installed.manifest.id, environment);

@@ -316,14 +316,19 @@ QCoro::Task<PetDraft> CloudGenerator::drawLook(LookRequest request)
     }
     if (kept) {
         if (const std::optional<QString> still = kept->url(kept->manifest.look.still)) {
-            const QImage picture = Raster::image(*still);
+            QCoro::Task<QImage> reading = offThread([path = *still] { return Raster::image(path); });
+            const QImage picture = co_await std::move(reading);
             co_return PetDraft{folder, kept->manifest, picture};
         }
     }
 
     std::exception_ptr failure;
     try {
-        const QList<QImage> images = keepSourcePhotos(request.photos, folder);
+        // The user's photos are decoded on a worker, never on the main thread.
+        QCoro::Task<QList<QImage>> keeping = offThread([photos = request.photos, folder] {
+            return keepSourcePhotos(photos, folder);
+        });
+        const QList<QImage> images = co_await std::move(keeping);
         const QString basePose = request.profile.basePose.id;
         const ObjectID id = ObjectID::forNewPet(request.name);
         QCoro::Task<LookResult> generating = generateLook(images, request.card, request.name, id, request.replacing,
@@ -356,7 +361,8 @@ QCoro::Task<CloudGenerator::LookResult> CloudGenerator::generateLook(QList<QImag
     // A plate from an earlier try: nothing more to ask or fetch.
     std::optional<Asked> asked = readKeptAsked(keep);
     if (asked) {
-        const QImage plate = Raster::read(keep.plate);
+        QCoro::Task<QImage> reading = offThread([path = keep.plate] { return Raster::read(path); });
+        const QImage plate = co_await std::move(reading);
         if (!plate.isNull())
             co_return LookResult{plate, asked->pet};
     }

@@ -3,6 +3,7 @@
 #include "GenerationFiles.h"
 #include "GenerationResources.h"
 #include "PetForge.h"
+#include "base/OffThread.h"
 #include "pictures/Raster.h"
 #include "world/Shelf.h"
 
@@ -204,11 +205,16 @@ QCoro::Task<PetDraft> DemoGenerator::drawLook(LookRequest request)
                                ? *request.keepingIn + QStringLiteral("/package")
                                : temporaryFolder() + QStringLiteral("/tarvel-draft-") + newUUIDText();
     try {
-        const QImage still = Raster::image(*demoStill);
         const QString basePose = request.profile.basePose.id;
-        Raster::writePNG(still, folder + u'/' + GenerationFiles::still);
-        Raster::writePNG(still, folder + u'/' + GenerationFiles::posePicture(basePose));
-        keepSourcePhotos(request.photos, folder);
+        // The pictures, the user's photos among them, are decoded and written on a worker.
+        QCoro::Task<QImage> writing = offThread([demoStill = *demoStill, photos = request.photos, folder, basePose] {
+            const QImage still = Raster::image(demoStill);
+            Raster::writePNG(still, folder + u'/' + GenerationFiles::still);
+            Raster::writePNG(still, folder + u'/' + GenerationFiles::posePicture(basePose));
+            keepSourcePhotos(photos, folder);
+            return still;
+        });
+        const QImage still = co_await std::move(writing);
 
         const LocalizedText name{{QStringLiteral("zh-Hans"), request.name}, {QStringLiteral("en"), request.name}};
         ObjectManifest manifest = ObjectManifest::pet(ObjectID::forNewPet(request.name), name, basePose,

@@ -9,6 +9,9 @@
 #include <TextKit.h>
 
 #include <QEventLoop>
+#include <QFutureWatcher>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <QColor>
 #include <QCoreApplication>
@@ -133,6 +136,22 @@ QImage awaitedThumbnail(const QString& path)
     return ObjectArt::thumbnail(path);
 }
 
+// A picture read by `read` (through the picture decoder) on a worker. On the main thread the loop
+// keeps running while it is read, as the still's thumbnail is waited for; elsewhere it is read here.
+template <class Read>
+QImage readAside(Read read)
+{
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return read();
+    QFutureWatcher<QImage> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<QImage>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(std::move(read)));
+    if (!watcher.isFinished())
+        loop.exec();
+    return watcher.result();
+}
+
 } // namespace
 
 Artwork artwork(const TarvelKit::ObjectPackage& package, Kind kind, const ArtworkSources& sources)
@@ -146,7 +165,7 @@ Artwork artwork(const TarvelKit::ObjectPackage& package, Kind kind, const Artwor
 
     const QStringList photos = sourcePhotos(package);
     if (!photos.isEmpty())
-        art.photo = Raster::read(photos.first());
+        art.photo = readAside([photo = photos.first()] { return Raster::read(photo); });
     if (kind == Kind::reveal && art.photo.isNull())
         throw RasterError(RasterError::Kind::unreadable);
 
@@ -155,7 +174,7 @@ Artwork artwork(const TarvelKit::ObjectPackage& package, Kind kind, const Artwor
         if (const std::optional<QString> sheet = package.url(art.clip->sheet)) {
             art.sheet = ObjectArt::cachedSheet(*sheet);
             if (art.sheet.isNull()) {
-                art.sheet = ObjectArt::decodeImage(*sheet);
+                art.sheet = readAside([path = *sheet] { return ObjectArt::decodeImage(path); });
                 if (!art.sheet.isNull())
                     ObjectArt::rememberSheet(art.sheet, *sheet);
             }
@@ -427,7 +446,7 @@ QImage iconImage(const QString& name, int side)
     if (name.isEmpty())
         return {};
     if (QDir::isAbsolutePath(name)) {
-        const QImage picture = Raster::read(name);
+        const QImage picture = readAside([name] { return Raster::read(name); });
         if (picture.isNull())
             return {};
         return picture.width() > side || picture.height() > side

@@ -6,7 +6,7 @@
 // photo in a corner.
 //
 // The pictures are gathered on the main thread into an `Artwork` of QImages (the sheet through
-// ObjectArt's recent sheets); the frames are drawn and encoded on a worker, which checks its stop
+// ObjectArt's recent sheets), each decoded on a worker while the main loop keeps running; the frames are drawn and encoded on a worker, which checks its stop
 // token before each frame. The movie is written to a hidden ".tarvel-<UUID>.mp4" beside the
 // destination and renamed over it once complete; that working file is removed whatever happens,
 // so a failed or stopped rendering leaves the destination as it was.

@@ -1,6 +1,6 @@
 #include "pets/ReportCard.h"
 
-#include "pictures/Raster.h"
+#include "life/ObjectArt.h"
 
 #include "Files.h"
 #include "ObjectPackage.h"
@@ -123,7 +123,7 @@ ReportCard ReportCard::make(const TarvelKit::ObjectPackage& package, const QStri
     card.name = package.manifest.name.resolved(languages);
     card.year = year;
     if (const std::optional<QString> still = package.url(package.manifest.look.still))
-        card.still = Raster::read(*still);
+        card.still = ObjectArt::image(*still);
     card.diary = diary;
     card.friends = std::move(friends);
     return card;

@@ -40,7 +40,9 @@ struct ReportCard {
     static constexpr int height = 1350;
 
     // The card of a pet: its name resolved for the languages, its still picture (left out when its
-    // path is unsafe or the picture unreadable), and the values given.
+    // path is unsafe or the picture unreadable), and the values given. The still is the one the
+    // pictures' worker decoded (ObjectArt::image): on the main thread it is left out until it has
+    // arrived (ObjectArt::Arrivals), never decoded there.
     static ReportCard make(const TarvelKit::ObjectPackage& package, const QStringList& languages, int year,
                            const PetDiary::Year& diary, std::optional<CloudYear> friends);
 

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QUrl>
+#include <QtConcurrent>
 
 Q_LOGGING_CATEGORY(lcShare, "com.mivato.tarvel.share")
 
@@ -44,7 +45,14 @@ MenuSharePicker::MenuSharePicker(Environment hooks) : m_hooks(std::move(hooks))
 {
 }
 
-QMimeData* MenuSharePicker::clipboardData(const Items& items)
+QImage MenuSharePicker::clipboardPicture(const Items& items)
+{
+    if (items.files.size() != 1)
+        return {};
+    return Raster::read(items.files.first());
+}
+
+QMimeData* MenuSharePicker::clipboardData(const Items& items, const QImage& picture)
 {
     auto* data = new QMimeData;
     QList<QUrl> urls;
@@ -53,16 +61,29 @@ QMimeData* MenuSharePicker::clipboardData(const Items& items)
     if (!urls.isEmpty())
         data->setUrls(urls);
     // One picture goes on the clipboard as pixels too, so it pastes into editors and chats.
-    if (items.files.size() == 1) {
-        const QImage picture = Raster::read(items.files.first());
-        if (!picture.isNull())
-            data->setImageData(picture);
-    }
+    if (!picture.isNull())
+        data->setImageData(picture);
     if (!items.text.isEmpty())
         data->setText(items.text);
     else if (!urls.isEmpty())
         data->setText(items.files.join(u'\n'));
     return data;
+}
+
+void MenuSharePicker::copy(const Environment& hooks, const Items& items)
+{
+    if (!hooks.copy)
+        return;
+    if (items.files.size() != 1) {
+        hooks.copy(clipboardData(items));
+        return;
+    }
+    // The picture is read by the decoder helper, waited for on a worker; the clipboard is filled
+    // on the main thread once it is in (the menu may be gone by then, the application is not).
+    QtConcurrent::run([items] { return clipboardPicture(items); })
+        .then(QCoreApplication::instance(), [hooks, items](const QImage& picture) {
+            hooks.copy(clipboardData(items, picture));
+        });
 }
 
 QStringList MenuSharePicker::emailArguments(const Items& items)
@@ -83,10 +104,7 @@ QMenu* MenuSharePicker::menu(const Items& items) const
     menu->setObjectName(QStringLiteral("shareMenu"));
     const Environment hooks = m_hooks;
     QAction* copy = menu->addAction(QCoreApplication::translate("SharePicker", "Copy"));
-    QObject::connect(copy, &QAction::triggered, menu, [hooks, items] {
-        if (hooks.copy)
-            hooks.copy(clipboardData(items));
-    });
+    QObject::connect(copy, &QAction::triggered, menu, [hooks, items] { MenuSharePicker::copy(hooks, items); });
     if (!items.files.isEmpty()) {
         QAction* reveal = menu->addAction(QCoreApplication::translate("SharePicker", "Show in Folder"));
         QObject::connect(reveal, &QAction::triggered, menu, [hooks, file = items.files.first()] {

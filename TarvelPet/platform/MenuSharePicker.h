@@ -6,6 +6,7 @@
 
 #include "platform/SharePicker.h"
 
+#include <QImage>
 #include <functional>
 
 class QMenu;
@@ -32,9 +33,17 @@ public:
     // "Send by Email…", in that order; the caller owns it. Null when there is nothing to share.
     QMenu* menu(const Items& items) const;
 
-    // What the entries hand over, for tests and for callers that share without the menu.
-    static QMimeData* clipboardData(const Items& items);
+    // What the entries hand over, for tests and for callers that share without the menu. The
+    // clipboard gets the files, the text (else the files' paths) and `picture`'s pixels when given.
+    static QMimeData* clipboardData(const Items& items, const QImage& picture = {});
     static QStringList emailArguments(const Items& items);
+    // The pixels "Copy" puts on the clipboard beside a single file: the file read as a picture by
+    // the decoder helper; null for several files, none, or a file that is no readable picture.
+    // Blocks while the decoder reads it: any thread but the main one.
+    static QImage clipboardPicture(const Items& items);
+    // "Copy": hands the clipboard data to hooks.copy, at once when there is no picture to read,
+    // else on the main thread once a worker has read it. Main thread.
+    static void copy(const Environment& hooks, const Items& items);
 
 private:
     Environment m_hooks;

@@ -1,6 +1,7 @@
 #include "services/MoreApps.h"
 
 #include "base/Composed.h"
+#include "base/OffThread.h"
 #include "pictures/Raster.h"
 #include "platform/Clock.h"
 #include "services/ServiceAddresses.h"
@@ -46,6 +47,22 @@ std::optional<QUrl> urlField(const QJsonObject& object, const QString& key)
 QString iconFile(const QString& directory, const QString& id)
 {
     return directory + u'/' + id + QStringLiteral(".png");
+}
+
+// Replies are let go from the event loop: the fetch resumes inside a reply's own finished signal
+// (when it is aborted, from within abort()), where deleting it would pull it from under its caller.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+using Reply = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+// Whether downloaded bytes read as a picture: decoded small, as every outside picture is, by the
+// decoder helper. Blocks; any thread but the main one.
+bool isPicture(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    return buffer.open(QIODevice::ReadOnly) && !Raster::thumbnail(&buffer, 64).isNull();
 }
 
 } // namespace
@@ -152,7 +169,9 @@ void MoreApps::loadCache()
             continue;
         entry.localizedTagline = entry.taglineFor(language);
         const QString path = iconFile(m_environment.directory, entry.id);
-        if (const std::optional<QSize> size = Raster::headerSize(path); size && !size->isEmpty())
+        // From the first bytes alone, never asking a decoder here: the icon itself is read by
+        // MoreAppsIcon, off the main thread.
+        if (Raster::mayDecode(path))
             icons.insert(entry.id, path);
         kept << entry;
     }
@@ -191,16 +210,18 @@ QCoro::Task<> MoreApps::fetch(QUrl catalog)
         emit self->fetched();
     };
 
-    std::unique_ptr<QNetworkReply> reply(m_network.get(QNetworkRequest(catalog)));
-    co_await reply.get();
+    const Reply reply(m_network.get(QNetworkRequest(catalog)));
+    // Tasks are held in variables: GCC 12 destroys some temporaries of a co_await expression twice.
+    QCoro::Task<std::optional<QByteArray>> reading = boundedBody(reply.get(), catalogBytesLimit);
+    const std::optional<QByteArray> catalogBody = co_await std::move(reading);
     if (!self)
         co_return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
+    if (!catalogBody || reply->error() != QNetworkReply::NoError || status != 200) {
         done();
         co_return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray& body = *catalogBody;
     const std::optional<QList<MoreAppsEntry>> decoded = decode(body);
     if (!decoded) {
         done();
@@ -223,18 +244,22 @@ QCoro::Task<> MoreApps::fetch(QUrl catalog)
             continue;
         if (!isWebAddress(entry.icon))
             continue;
-        std::unique_ptr<QNetworkReply> iconReply(m_network.get(QNetworkRequest(entry.icon)));
-        co_await iconReply.get();
+        const Reply iconReply(m_network.get(QNetworkRequest(entry.icon)));
+        QCoro::Task<std::optional<QByteArray>> iconReading = boundedBody(iconReply.get(), iconBytesLimit);
+        const std::optional<QByteArray> body = co_await std::move(iconReading);
         if (!self)
             co_return;
-        if (iconReply->error() != QNetworkReply::NoError)
+        if (!body || iconReply->error() != QNetworkReply::NoError)
             continue;
-        const QByteArray bytes = iconReply->readAll();
-        // Kept only when it reads as a picture, decoded small as every outside picture is.
-        QBuffer iconBytes;
-        iconBytes.setData(bytes);
-        if (Raster::thumbnail(&iconBytes, 64).isNull())
+        // Kept only when it reads as a picture; the decoder is waited for on a worker, so a picture
+        // that keeps it busy never holds the page.
+        QCoro::Task<bool> checking = offThread([bytes = *body] { return isPicture(bytes); });
+        const bool picture = co_await std::move(checking);
+        if (!self)
+            co_return;
+        if (!picture)
             continue;
+        const QByteArray& bytes = *body;
         QSaveFile file(iconFile(directory, entry.id));
         if (file.open(QIODevice::WriteOnly)) {
             file.write(bytes);
@@ -243,6 +268,40 @@ QCoro::Task<> MoreApps::fetch(QUrl catalog)
     }
     loadCache();
     done();
+}
+
+QCoro::Task<std::optional<QByteArray>> MoreApps::boundedBody(QNetworkReply* reply, qint64 limit)
+{
+    // The body is taken as it arrives, so no more than limit + 1 bytes are ever held here and the
+    // network layer buffers at most readAhead beyond them. Past the limit the reply is aborted from
+    // the event loop, never inside its own signal: the abort finishes the reply, which resumes this
+    // coroutine, whose caller may delete the reply.
+    struct Body {
+        QByteArray bytes;
+        bool over = false;
+    };
+    auto body = std::make_shared<Body>();
+    reply->setReadBufferSize(readAhead);
+    const auto take = [reply, body, limit] {
+        if (body->over)
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!(length.isValid() && length.toLongLong() > limit))
+            body->bytes.append(reply->read(limit + 1 - body->bytes.size()));
+        if ((length.isValid() && length.toLongLong() > limit) || body->bytes.size() > limit) {
+            body->over = true;
+            body->bytes.clear();
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, take);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    if (!reply->isFinished())
+        co_await reply;
+    take();
+    if (body->over)
+        co_return std::nullopt;
+    co_return std::move(body->bytes);
 }
 
 QString MoreApps::desktopFile(const QString& bundleID) const

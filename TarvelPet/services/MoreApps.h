@@ -12,6 +12,7 @@
 class Clock;
 class QJSEngine;
 class QNetworkAccessManager;
+class QNetworkReply;
 class QQmlEngine;
 
 // The maker's other apps, for the More Apps section at the end of the settings page. The catalogue
@@ -23,7 +24,9 @@ class QQmlEngine;
 // ([A-Za-z0-9][A-Za-z0-9._-]{0,63}, no "..") is skipped, icons are fetched and pages opened only
 // over http and https, and the catalogue is replaced atomically. "Open" starts an installed copy
 // (a desktop file named by the entry's bundleID in the XDG applications folders) through
-// `gio launch`, no shell involved; otherwise "Get" opens its page.
+// `gio launch`, no shell involved; otherwise "Get" opens its page. Downloads are bounded as they
+// arrive (catalogBytesLimit, iconBytesLimit), and an icon is kept only when the picture decoder
+// reads it, waited for on a worker thread so that a hostile icon never holds the event loop.
 //
 // Nothing is reported or logged. Network, clock and folders come through the constructor.
 // Main thread: the main window calls refresh() each time it shows; the section reads the store.
@@ -33,7 +36,8 @@ class MoreApps : public QObject {
     QML_SINGLETON
     // The apps shown, in catalogue order, without our own.
     Q_PROPERTY(QList<MoreAppsEntry> entries READ entries NOTIFY entriesChanged)
-    // Entry id → path of its readable cached icon; ids without one are absent.
+    // Entry id → path of its cached icon, a picture as far as its first bytes tell; ids without one
+    // are absent.
     Q_PROPERTY(QVariantMap icons READ icons NOTIFY iconsChanged)
 
 public:
@@ -42,6 +46,12 @@ public:
     // is folded as an outside label (TarvelKit::outsideLabel) as it is read.
     static constexpr qsizetype textLimit = 200;
     static constexpr qsizetype taglineLimit = 1000;
+    // The largest catalogue and icon downloads taken; a larger one is aborted as soon as its
+    // announced length or the bytes received pass it, and changes nothing.
+    static constexpr qint64 catalogBytesLimit = 1024 * 1024;
+    static constexpr qint64 iconBytesLimit = 1024 * 1024;
+    // What the network layer may buffer ahead of our reading of a download.
+    static constexpr qint64 readAhead = 256 * 1024;
 
     struct Environment {
         QString directory;                   // the cache folder
@@ -66,6 +76,9 @@ public:
     static bool isSafeName(const QString& id);
     // An address that may be fetched or opened: http or https with a host.
     static bool isWebAddress(const QUrl& url);
+    // A reply's body once it has finished, read as it arrives; none, and the reply aborted, as soon
+    // as its announced length or the bytes received pass `limit`. Main thread.
+    static QCoro::Task<std::optional<QByteArray>> boundedBody(QNetworkReply* reply, qint64 limit);
 
     QList<MoreAppsEntry> entries() const { return m_entries; }
     QVariantMap icons() const { return m_icons; }

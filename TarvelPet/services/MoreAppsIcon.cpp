@@ -2,8 +2,49 @@
 
 #include "pictures/Raster.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+namespace {
+
+// One worker thread waits for the decoder, one icon at a time.
+QThreadPool& readers()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(30'000);
+        return p;
+    }();
+    return *pool;
+}
+
+// Icon files the decoder could not read, by fileKey (main thread only).
+QSet<QString>& unreadable()
+{
+    static QSet<QString> keys;
+    return keys;
+}
+
+// A file's path with its size and modification time: a new download under the same name is a new
+// key. Empty for an empty path or a missing file.
+QString fileKey(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return path + u'\n' + QString::number(info.size()) + u'\n'
+        + QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+} // namespace
 
 MoreAppsIcon::MoreAppsIcon(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
@@ -15,12 +56,34 @@ void MoreAppsIcon::setPath(const QString& path)
     if (path == m_path)
         return;
     m_path = path;
-    m_image = QImage();
-    if (!path.isEmpty()) {
-        // Icons are small; a huge picture is scaled down while reading.
-        m_image = Raster::thumbnail(path, 1024);
-    }
+    read();
     emit pathChanged();
+}
+
+void MoreAppsIcon::read()
+{
+    ++m_generation;
+    const bool hadPicture = !m_image.isNull() || m_arriving;
+    m_image = QImage();
+    m_arriving = false;
+    const QString key = fileKey(m_path);
+    if (!key.isEmpty() && !unreadable().contains(key)) {
+        m_arriving = true;
+        const quint64 generation = m_generation;
+        QtConcurrent::run(&readers(), [path = m_path] { return Raster::thumbnail(path, readSide); })
+            .then(this, [this, generation, key](const QImage& image) {
+                if (image.isNull())
+                    unreadable().insert(key);
+                if (generation != m_generation)
+                    return; // the path changed meanwhile
+                m_image = image;
+                m_arriving = false;
+                emit pictureChanged();
+                update();
+            });
+    }
+    if (hadPicture || m_arriving)
+        emit pictureChanged();
     update();
 }
 

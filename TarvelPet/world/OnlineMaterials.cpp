@@ -642,11 +642,17 @@ void OnlineMaterials::install(const OnlineMaterial& item, InstallDone done)
         }
         const QString work = download->work;
         const QString extension = QFileInfo(item.download.path()).suffix().toLower();
-        using Extracted = std::pair<QByteArray, std::exception_ptr>;
+        // The photo and its mean colour, read on the worker: the downloaded picture is never
+        // decoded on the main thread.
+        struct Extracted {
+            QByteArray photo;
+            std::array<double, 3> average{0.5, 0.5, 0.5};
+            std::exception_ptr error;
+        };
         auto* watcher = new QFutureWatcher<Extracted>(this);
         connect(watcher, &QFutureWatcher<Extracted>::finished, this, [this, watcher, item, id, work, finishWith] {
             watcher->deleteLater();
-            const auto [photo, error] = watcher->result();
+            const auto [photo, average, error] = watcher->result();
             if (error) {
                 finishWith(std::nullopt, error, work);
                 return;
@@ -663,7 +669,6 @@ void OnlineMaterials::install(const OnlineMaterial& item, InstallDone done)
             meta.roughness = look.roughness;
             meta.specular = look.specular;
             meta.tint = {look.tint[0], look.tint[1], look.tint[2]};
-            const auto average = averageColor(photo).value_or(std::array<double, 3>{0.5, 0.5, 0.5});
             meta.average = {average[0], average[1], average[2]};
             meta.author = id.startsWith(QStringLiteral("polyhaven.")) ? QStringLiteral("Poly Haven")
                                                                        : QStringLiteral("ambientCG");
@@ -679,9 +684,13 @@ void OnlineMaterials::install(const OnlineMaterial& item, InstallDone done)
         const QString download = work + QStringLiteral("/download");
         watcher->setFuture(QtConcurrent::run([download, extension, work]() -> Extracted {
             try {
-                return {extractPhoto(download, extension, work), nullptr};
+                Extracted extracted;
+                extracted.photo = extractPhoto(download, extension, work);
+                if (const auto average = averageColor(extracted.photo))
+                    extracted.average = *average;
+                return extracted;
             } catch (...) {
-                return {QByteArray(), std::current_exception()};
+                return {QByteArray(), {0.5, 0.5, 0.5}, std::current_exception()};
             }
         }));
     });

@@ -2,6 +2,7 @@
 
 #include "base/AppLanguage.h"
 #include "base/Composed.h"
+#include "life/ObjectArt.h"
 #include "pets/CardExport.h"
 #include "pictures/Raster.h"
 #include "platform/Clock.h"
@@ -44,6 +45,12 @@ ReportSheetModel::ReportSheetModel(QObject* parent)
     : QObject(parent)
     , m_environment(startingReportEnvironment() ? startingReportEnvironment()() : ReportSheetEnvironment::app())
 {
+    // The pet's still is decoded on the pictures' worker: the card is drawn again once it is in.
+    connect(&ObjectArt::Arrivals::shared(), &ObjectArt::Arrivals::arrived, this, [this](const QString& path) {
+        const std::optional<TarvelKit::ObjectPackage> pet = package();
+        if (pet && pet->url(pet->manifest.look.still) == path)
+            emit cardChanged();
+    });
 }
 
 ReportSheetModel::~ReportSheetModel()

@@ -9,6 +9,7 @@
 #include "backup/CloudBackup.h"
 #include "base/CloudError.h"
 #include "cloud/CloudPet.h"
+#include "pictures/Raster.h"
 #include "world/Shelf.h"
 
 #include <Crypto.h>
@@ -18,6 +19,7 @@
 #include <ObjectArchive.h>
 #include <ObjectManifest.h>
 #include <ObjectPackage.h>
+#include <PictureHeader.h>
 #include <Unzip.h>
 #include <ZipWriter.h>
 
@@ -28,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -771,7 +774,12 @@ TEST(CloudBackupTests, RestoringBringsTheSavedPetOntoAnotherComputersLedge)
     Shelf shelf(elsewhere.file(QStringLiteral("data")), QString(), r.account.rig.clock, r.account.settings);
     CloudBackup other(*r.account.rig.client, *r.account.account, shelf, r.account.settings, r.environment(CloudBackup::keptPackageCap, &shelf));
     ASSERT_FALSE(shelf.templateFor(pet.manifest.id).has_value());
+    // As in the app, staging checks the copy's pictures in the decoder: on a worker, never here.
+    Raster::checkPackagePicturesInDecoder();
+    const auto unchecked = qScopeGuard([] { TarvelKit::setPackagePictureCheck({}); });
+    const qint64 decodedHere = Raster::mainThreadDecodes();
     const auto outcome = run(other.restore(r.store->kept()[0]));
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
 
     EXPECT_FALSE(other.problem().has_value()) << qPrintable(other.problem().value_or(QString()));
     ASSERT_TRUE(outcome.value.has_value());

@@ -126,8 +126,11 @@ TEST(CloudLook, AKeepFolderPicksUpFromTheFurthestStageReached)
                                {QJsonObject{{"status", "queued"}}, w.backend.succeeded(QStringLiteral("look.png"))});
         c.prepare(w);
 
+        // The photos, a kept plate and a kept still are decoded on a worker.
+        const qint64 decodedHere = Raster::mainThreadDecodes();
         const auto outcome = run(w.generator->drawLook(w.request(w.keep)));
         ASSERT_TRUE(outcome.value) << (outcome.error ? "failed" : "no value");
+        EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
         EXPECT_EQ(sent(w), c.sent);
         EXPECT_EQ(w.phases, c.phases);
 

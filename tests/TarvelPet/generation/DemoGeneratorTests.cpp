@@ -143,7 +143,10 @@ TEST_F(DemoDrawTest, WritesACompleteDemoPetDraft)
             r.keepingIn = keep;
         const QStringList draftsBefore = drafts();
 
+        // The user's photos and the demo still are decoded on a worker.
+        const qint64 decodedHere = Raster::mainThreadDecodes();
         const PetDraft draft = settle(demo(r));
+        EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
 
         EXPECT_EQ(time.waits, std::vector<double>{6.0});
         EXPECT_EQ(phases, (std::vector<PetGenerationPhase>{PetGenerationPhase::generating,

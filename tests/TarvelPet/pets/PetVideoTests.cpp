@@ -553,6 +553,8 @@ struct VideoExportRig {
 TEST(PetVideoExport, ArtworkOfAPet)
 {
     VideoExportRig rig;
+    // Gathered on the main thread, every picture decoded on a worker.
+    const qint64 decodedHere = Raster::mainThreadDecodes();
     EXPECT_THROW(PetVideo::artwork(rig.mochi, PetVideo::Kind::reveal, {}), RasterError); // no photo
     const PetVideo::Artwork life = PetVideo::artwork(rig.mochi, PetVideo::Kind::life, {{QStringLiteral("en")}, {}, QStringLiteral("example.test")});
     EXPECT_FALSE(life.still.isNull());
@@ -571,6 +573,7 @@ TEST(PetVideoExport, ArtworkOfAPet)
     const PetVideo::Artwork moving = PetVideo::artwork(rig.mochi, PetVideo::Kind::life, {});
     ASSERT_TRUE(moving.clip);
     EXPECT_EQ(moving.sheet.size(), QSize(16, 16));
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
 
     // A still that is not there.
     rig.mochi.manifest.look.still = QStringLiteral("look/missing.png");
@@ -647,8 +650,10 @@ TEST(PetVideoExport, DockIconsFromTheDefaults)
     folder.write(QStringLiteral("data/applications/files.desktop"),
                  "[Desktop Action x]\nIcon=nothing\n[Desktop Entry]\nName=Files\nIcon=" + red.toUtf8() + "\n");
     folder.write(QStringLiteral("data/applications/mail.desktop"), "[Desktop Entry]\nIcon=" + blue.toUtf8() + "\n");
-    // No web.desktop: the browser is skipped.
+    // No web.desktop: the browser is skipped. The icon files are decoded on a worker.
+    const qint64 decodedHere = Raster::mainThreadDecodes();
     const QList<QImage> icons = PetVideo::dockIcons({config}, {data}, 128);
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
     ASSERT_EQ(icons.size(), 2);
     EXPECT_EQ(icons[0].size(), QSize(32, 32));
     EXPECT_EQ(icons[0].pixelColor(16, 16), QColor(Qt::red));

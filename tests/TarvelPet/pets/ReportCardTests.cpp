@@ -5,12 +5,14 @@
 #include "UiProbes.h"
 #include "pets/ReportCard.h"
 #include "pets/view/ReportSheetModel.h"
+#include "pictures/Raster.h"
 #include "platform/Clock.h"
 #include "platform/FakeSharePicker.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QImageReader>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -313,6 +315,30 @@ TEST(ReportSheet, TheYearComesFromTheClock)
     EXPECT_EQ(sheet->fileName(), QStringLiteral("Miso 2031 \u00B7 TarvelPet.png"));
     ASSERT_FALSE(rig.diaryAsked.empty());
     EXPECT_EQ(rig.diaryAsked.back(), std::make_pair(QStringLiteral("tarvel/miso"), 2031));
+}
+
+// The pet's still comes from the pictures' worker, never decoded while the card is drawn: the card
+// is drawn without it first, and again, with it, once it has arrived.
+TEST(ReportSheet, TheStillArrivesFromThePicturesWorker)
+{
+    ReportSheetRig rig;
+    const QColor orange(0xE0, 0x80, 0x30);
+    const auto orangeIn = [&](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                if (UiProbes::near(image.pixelColor(x, y), orange, 6))
+                    ++count;
+        return count;
+    };
+    const qint64 decodedHere = Raster::mainThreadDecodes();
+    auto sheet = rig.sheet();
+    QSignalSpy changed(sheet.get(), &ReportSheetModel::cardChanged);
+    EXPECT_EQ(orangeIn(sheet->cardImage()), 0) << "drawn before the still arrived";
+    // Drawn again once the still is in (looked at only after the sheet said its card changed).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty() && orangeIn(sheet->cardImage()) > 100; }, 60000))
+        << "the card was not drawn again with its still";
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
 }
 
 TEST(ReportSheet, SavingWritesThePictureOrSaysItCouldNot)

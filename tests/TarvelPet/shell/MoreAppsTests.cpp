@@ -1,20 +1,27 @@
 // The More Apps store against a catalogue server on 127.0.0.1 (a fixed clock, file times set on
-// the cache), what it refuses from the network, Open and Get, and the section and the update
-// dialog as drawn in light and dark (PNGs under shell-shots/ in the build folder).
+// the cache), what it refuses from the network, Open and Get, its icons read off the main thread,
+// and the section and the update dialog as drawn in light and dark (PNGs under shell-shots/ in the
+// build folder).
+#include "HostilePictures.h"
+#include "HostileServer.h"
 #include "HostileTexts.h"
+#include "HugePicture.h"
 #include "LoopbackServer.h"
 #include "QmlHarness.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "pictures/Raster.h"
 #include "services/MoreApps.h"
+#include "services/MoreAppsIcon.h"
 #include "services/Updater.h"
 #include "ui/DS.h"
 #include "ui/TarvelIconProvider.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -23,9 +30,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QRandomGenerator>
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +51,43 @@ QByteArray png(QColor colour)
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// A PNG of `side` × `side` opaque pixels of noise: its colours do not compress, so it weighs about
+// 3.5 × side² bytes.
+QByteArray noisePng(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    QRandomGenerator random(side);
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The longest the main loop went without turning while something ran: a 5 ms timer's longest gap.
+struct LoopWatch {
+    QTimer timer;
+    QElapsedTimer since;
+    qint64 longestGap = 0;
+    LoopWatch()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { note(); });
+        since.start();
+        timer.start();
+    }
+    void note() { longestGap = std::max(longestGap, since.restart()); }
+};
+
+// Far longer than a turn of the loop takes on a busy machine; a picture decoded on the main thread
+// held it for the whole decode.
+constexpr qint64 longestUnanswered = 1500;
 
 QJsonObject entry(const QString& id, const QString& bundleID, const QString& icon, const QString& page,
                   QJsonObject tagline = {{"en", "A tagline"}})
@@ -61,12 +107,17 @@ struct MoreAppsRig {
     QStringList launched;
     std::unique_ptr<MoreApps> store;
 
+    QHash<QString, QByteArray> icons; // more icons served, by path
+    QUrl catalogAddress;              // empty: the catalogue on `server`
+
     MoreAppsRig()
     {
         server.handler = [this](const LoopbackServer::Request& request) {
             using R = LoopbackServer::Response;
             if (request.path == u"/apps/catalog.json")
                 return std::optional<R>(R{catalogStatus, catalog});
+            if (icons.contains(request.path))
+                return std::optional<R>(R{200, icons.value(request.path), "image/png"});
             if (request.path == u"/icons/sketch.png")
                 return std::optional<R>(R{200, png(Qt::red), "image/png"});
             if (request.path == u"/icons/broken.png")
@@ -85,7 +136,8 @@ struct MoreAppsRig {
         store = std::make_unique<MoreApps>(
             network, clock,
             MoreApps::Environment{.directory = cache(),
-                                  .catalog = server.url(QStringLiteral("/apps/catalog.json")),
+                                  .catalog = catalogAddress.isEmpty() ? server.url(QStringLiteral("/apps/catalog.json"))
+                                                                      : catalogAddress,
                                   .language = language,
                                   .applicationFolders = {folder.file(QStringLiteral("applications"))},
                                   .openUrl = [this](const QUrl& url) { opened << url; },
@@ -111,8 +163,16 @@ struct MoreAppsRig {
         QSignalSpy fetched(store.get(), &MoreApps::fetched);
         store->refresh();
         if (store->isLoading())
-            fetched.wait(5000);
+            fetched.wait(60000);
         return server.count(QStringLiteral("/apps/catalog.json"));
+    }
+
+    // A catalogue of one app, "sketch", whose icon is at `icon`.
+    static QByteArray oneApp(const QString& icon)
+    {
+        return QJsonDocument(QJsonObject{{"apps", QJsonArray{entry("sketch", "org.example.Sketch", icon,
+                                                                     "https://example.org/sketch")}}})
+            .toJson();
     }
 
     QByteArray goodCatalog() const
@@ -255,6 +315,183 @@ TEST(MoreApps, NetworkTextNeverChoosesAPathOrAScheme)
         rig.store->activate(id);
     EXPECT_EQ(rig.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/s"))});
     EXPECT_TRUE(rig.launched.isEmpty());
+}
+
+// A download past its limit is aborted as soon as the announced length or the bytes received pass
+// it, and changes nothing: an icon is not kept, a catalogue is not taken. A picture just within the
+// limit is kept, one just past it is not.
+TEST(MoreApps, DownloadsPastTheirLimitAreAbortedAndChangeNothing)
+{
+    const QByteArray within = noisePng(540);  // about 1.02 MB (3.5 bytes a pixel)
+    const QByteArray beyond = noisePng(560);  // about 1.10 MB
+    ASSERT_LE(within.size(), MoreApps::iconBytesLimit);
+    ASSERT_GT(beyond.size(), MoreApps::iconBytesLimit);
+    ASSERT_LT(beyond.size(), MoreApps::iconBytesLimit + 200'000);
+
+    enum class Where { icon, catalog };
+    struct Case {
+        const char* name;
+        Where where;
+        std::optional<HostileServer::Mode> hostile; // none: the picture below from the rig's server
+        QByteArray picture;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"an icon announcing a terabyte", Where::icon, HostileServer::Mode::announced, {}, false},
+        {"an icon that never ends, no length announced", Where::icon, HostileServer::Mode::endless, {}, false},
+        {"an icon just past the limit", Where::icon, std::nullopt, beyond, false},
+        {"an icon just within the limit", Where::icon, std::nullopt, within, true},
+        {"a catalogue announcing a terabyte", Where::catalog, HostileServer::Mode::announced, {}, false},
+        {"a catalogue that never ends", Where::catalog, HostileServer::Mode::endless, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoreAppsRig rig;
+        std::unique_ptr<HostileServer> hostile;
+        QUrl icon = rig.server.url(QStringLiteral("/icons/served.png"));
+        if (c.hostile) {
+            hostile = std::make_unique<HostileServer>(*c.hostile);
+            (c.where == Where::icon ? icon : rig.catalogAddress) = hostile->url(QStringLiteral("/x"));
+        }
+        rig.icons.insert(QStringLiteral("/icons/served.png"), c.picture);
+        rig.catalog = MoreAppsRig::oneApp(icon.toString());
+        rig.make();
+        QSignalSpy fetched(rig.store.get(), &MoreApps::fetched);
+        rig.store->refresh();
+        ASSERT_TRUE(rig.store->isLoading());
+        ASSERT_TRUE(fetched.wait(60000)) << "the fetch never ended";
+        if (hostile) {
+            // What the server managed to write before the abort: the limit, the network layer's
+            // read-ahead and the sockets' buffers, never the body it offered.
+            EXPECT_LT(hostile->bytesSent(), 32 * 1024 * 1024) << hostile->bytesSent() << " bytes sent";
+            EXPECT_EQ(hostile->requests().size(), 1);
+        }
+        const QStringList files = filesUnder(rig.cache());
+        if (c.where == Where::catalog) {
+            EXPECT_TRUE(files.isEmpty()) << files.join(u' ').toStdString();
+            EXPECT_TRUE(rig.ids().isEmpty());
+        } else {
+            EXPECT_EQ(files.contains(QStringLiteral("sketch.png")), c.kept) << files.join(u' ').toStdString();
+            EXPECT_EQ(rig.store->icons().contains(QStringLiteral("sketch")), c.kept);
+            EXPECT_EQ(rig.ids(), QStringList{"sketch"}) << "the catalogue itself was taken";
+        }
+    }
+}
+
+// Downloaded icons are checked by the picture decoder from a worker: an icon that keeps the decoder
+// busy (40 MB of GIF blocks fit in no download, so a walk of a megabyte, and a 12,000 × 10,000 PNG
+// of some kB, 480 MB decoded whole) leaves the main loop turning, and nothing is decoded on the main thread. The
+// cached icons are listed by their first bytes alone: a cached HEIF is not measured by a decoder
+// there either.
+TEST(MoreApps, IconsAreCheckedOffTheMainThread)
+{
+    MoreAppsRig rig;
+    rig.icons.insert(QStringLiteral("/icons/walk.gif"), HostilePictures::subBlockGif({640, 480}, 1'000'000));
+    rig.icons.insert(QStringLiteral("/icons/zeros.png"), HugePicture::png({12000, 10000}, QRect(0, 0, 12000, 10000)));
+    rig.icons.insert(QStringLiteral("/icons/plain.png"), png(Qt::blue));
+    for (const auto& [path, bytes] : rig.icons.asKeyValueRange())
+        ASSERT_LE(bytes.size(), MoreApps::iconBytesLimit) << path.toStdString();
+    const QJsonArray apps{
+        entry("walk", "org.example.Walk", rig.base() + "/icons/walk.gif", "https://example.org/w"),
+        entry("zeros", "org.example.Zeros", rig.base() + "/icons/zeros.png", "https://example.org/z"),
+        entry("plain", "org.example.Plain", rig.base() + "/icons/plain.png", "https://example.org/p"),
+    };
+    rig.catalog = QJsonDocument(QJsonObject{{"apps", apps}}).toJson();
+    rig.make();
+
+    const qint64 decodedHere = Raster::mainThreadDecodes();
+    LoopWatch watch;
+    ASSERT_EQ(rig.refreshAndSettle(), 1);
+    watch.note();
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
+    EXPECT_LT(watch.longestGap, longestUnanswered) << "the loop went " << watch.longestGap << " ms without a turn";
+    EXPECT_TRUE(rig.store->icons().contains(QStringLiteral("plain")));
+
+    // A cached icon whose bytes open a HEIF container: listed without asking a decoder, which
+    // reads it later, off the main thread, when it is drawn.
+    QByteArray heif(4, '\0');
+    qToBigEndian<quint32>(24, heif.data());
+    heif += QByteArray("ftypheic\0\0\0\0mif1heic", 20);
+    heif += QByteArray(64, 'x');
+    rig.folder.write(QStringLiteral("cache/MoreApps/walk.png"), heif);
+    rig.make();
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
+}
+
+// An icon is read off the main thread: the placeholder shows until it arrives. One that cannot be
+// read is remembered, so a row made again asks no decoder, until a new download replaces it.
+TEST(MoreAppsIcon, ReadOnAWorkerAndFailuresRemembered)
+{
+    TempFolder folder;
+    const QString good = folder.write(QStringLiteral("good.png"), png(Qt::red));
+    const QString bad = folder.write(QStringLiteral("bad.png"), "<html>not a picture</html>");
+    const qint64 decodedHere = Raster::mainThreadDecodes();
+    const auto settle = [](MoreAppsIcon& icon) {
+        return QTest::qWaitFor([&] { return !icon.pictureArriving(); }, 60000);
+    };
+
+    MoreAppsIcon shown;
+    shown.setPath(good);
+    EXPECT_TRUE(shown.pictureArriving()) << "read on a worker, not here";
+    EXPECT_FALSE(shown.loaded());
+    ASSERT_TRUE(settle(shown));
+    EXPECT_TRUE(shown.loaded());
+
+    MoreAppsIcon broken;
+    broken.setPath(bad);
+    ASSERT_TRUE(settle(broken));
+    EXPECT_FALSE(broken.loaded());
+    // A row made again: the failure is remembered, nothing is read.
+    MoreAppsIcon again;
+    again.setPath(bad);
+    EXPECT_FALSE(again.pictureArriving());
+    EXPECT_FALSE(again.loaded());
+
+    // A new download under the same name is read afresh.
+    writeTestFile(bad, png(Qt::green));
+    MoreAppsIcon renewed;
+    renewed.setPath(bad);
+    EXPECT_TRUE(renewed.pictureArriving());
+    ASSERT_TRUE(settle(renewed));
+    EXPECT_TRUE(renewed.loaded());
+
+    // A path changed while the first is read: only the latest picture is taken.
+    MoreAppsIcon switched;
+    switched.setPath(good);
+    switched.setPath(QString());
+    EXPECT_FALSE(switched.pictureArriving());
+    switched.setPath(bad);
+    ASSERT_TRUE(settle(switched));
+    EXPECT_TRUE(switched.loaded());
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
+}
+
+// Hostile icons in the cache: the row shows the placeholder while the decoder works on them, the
+// loop keeps turning, and the row ends with a picture or the placeholder.
+TEST(MoreAppsIcon, AHostileIconLeavesTheLoopTurning)
+{
+    TempFolder folder;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"12,000 x 10,000, 480 MB decoded whole", HugePicture::png({12000, 10000}, QRect(0, 0, 12000, 10000))},
+        {"40 MB of one-byte GIF sub-blocks", HostilePictures::subBlockGif({640, 480}, 40'000'000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.write(QLatin1String(c.name), c.bytes);
+        const qint64 decodedHere = Raster::mainThreadDecodes();
+        LoopWatch watch;
+        MoreAppsIcon icon;
+        icon.setPath(path);
+        watch.note();
+        EXPECT_TRUE(icon.pictureArriving());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !icon.pictureArriving(); }, 60000));
+        watch.note();
+        EXPECT_LT(watch.longestGap, longestUnanswered) << "the loop went " << watch.longestGap << " ms without a turn";
+        EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
+    }
 }
 
 // The catalogue's texts are folded as they are read: a name and a tagline stand on one clean line,

@@ -5,6 +5,7 @@
 #include "ScopedEnv.h"
 #include "TempFolder.h"
 #include "ZipWriter.h"
+#include "pictures/Raster.h"
 #include "platform/Settings.h"
 #include "world/MaterialLibrary.h"
 #include "world/OnlineMaterials.h"
@@ -370,6 +371,8 @@ TEST_F(OnlineMaterialsTest, InstallsAPictureAndAZip)
     auto online = store(services.hosts());
     const OnlineMaterial photo{"ph_rough_oak", "Wood 049", "Wood", QUrl(services.base + "/photo/rough_oak.jpg"),
                                QUrl(services.base + "/photo/rough_oak.jpg"), QUrl("https://site.test/a/rough_oak")};
+    // The downloaded photos are read on a worker, their mean colour too.
+    const qint64 decodedHere = Raster::mainThreadDecodes();
     auto [material, error] = install(*online, photo);
     ASSERT_TRUE(material) << isNoPhoto(error);
     EXPECT_EQ(material->id, "polyhaven.rough_oak");
@@ -388,6 +391,7 @@ TEST_F(OnlineMaterialsTest, InstallsAPictureAndAZip)
     EXPECT_EQ(material->author, "ambientCG");
     EXPECT_DOUBLE_EQ(material->roughness, 0.32);
     EXPECT_TRUE(library.contains("ambientcg.metal011"));
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
 }
 
 TEST_F(OnlineMaterialsTest, InstallFailuresLeaveNoTrace)
