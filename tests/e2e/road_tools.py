@@ -342,7 +342,11 @@ def no_tab_stop_in_the_preview(session, app):
             session.keep(session.shot(), 'tab-lost')
             raise RoadFailure(f'{keys} from {before} went where no control says it has the focus '
                               f'(the preview\'s live tool?)') from None
-        x, y, w, h = extents(focused)
+        try:
+            x, y, w, h = extents(focused)
+        except Exception:
+            raise RoadFailure(f'{keys} stopped on {describe(focused)}, which has no place on screen '
+                              f'(the preview\'s live tool?)') from None
         if px <= x + w / 2 <= px + pw and py <= y + h / 2 <= py + ph:
             raise RoadFailure(f'{keys} stopped inside the preview of the ledge: {describe(focused)}')
     if where(last_focus(app)) != where(header):
