@@ -15,6 +15,7 @@
 #include "stage/StageBoard.h"
 #include "stage/StageInteraction.h"
 #include "stage/ToolIsland.h"
+#include "ui/TabStops.h"
 #include "world/PowerGuard.h"
 #include "world/Shelf.h"
 
@@ -375,6 +376,10 @@ void StageLayerView::makePiece(const Instance& instance, const ObjectPackage& pa
         // A local tool: its live view, above the tools made before it.
         auto* island = new ToolIsland(package, instance.id(), instance.placement.flipped, toolLayer());
         island->setZ(double(++m_toolsMade));
+        // A mirror only draws: its tools' pages take clicks where their screens are, never Tab
+        // stops among the controls of the page that shows the mirror.
+        if (!m_drives)
+            TabStops::leaveOut(island);
         piece.tool = island;
     }
     m_pieces.emplace(instance.id(), piece);

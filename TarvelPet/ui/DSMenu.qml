@@ -43,7 +43,17 @@ T.Menu {
     }
     onWidthChanged: if (menu.visible) menu.place()
     onHeightChanged: if (menu.visible) menu.place()
-    onClosed: menu.anchorItem = null
+    // What opened the menu (its button, else FocusReturn.opener): the keyboard focus goes back to it
+    // as the menu closes, however it closes, while it still shows (a row may have changed the page)
+    // and unless a question or sheet a row opened holds the focus; a question chosen from the menu
+    // gives it back there too.
+    property Item opener: null
+    onAboutToShow: menu.opener = menu.anchorItem ? menu.anchorItem : FocusReturn.opener(menu.parent)
+    onClosed: {
+        menu.anchorItem = null
+        if (menu.opener && menu.opener.visible && menu.opener.enabled)
+            FocusReturn.giveBack(menu.opener, menu.parent)
+    }
     // Whether Escape closes the menu now (read by EscapeKeys and tests): a submenu over it closes first.
     readonly property bool escapeArmed: menu.opened && (menu.closePolicy & T.Popup.CloseOnEscape) !== 0
 

@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace {
 
 // An item the keyboard can be on: a Tab stop or a text field that takes typing.
@@ -51,6 +53,39 @@ bool inOpenPopup(const QQuickItem* item)
         if (at->inherits("QQuickPopupItem") && at->isVisible())
             return true;
     return false;
+}
+
+// Whether the item does something with the keys itself: anything but a focus scope that has no
+// key handling of its own (a Loader or FocusScope holds the focus only for what lies inside it).
+bool takesKeysItself(const QQuickItem* item)
+{
+    if (!(item->flags() & QQuickItem::ItemIsFocusScope))
+        return true;
+    // Keys.on… handlers live in the item's attached Keys object, a child of the item.
+    const QList<QObject*> attached = item->findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(attached.begin(), attached.end(),
+                       [](const QObject* child) { return child->inherits("QQuickKeysAttached"); });
+}
+
+// A row of a menu stands for what opened the menu: the question or submenu a row opens gives the
+// focus back to the control the menu belongs to (the menu's `opener`), not to the row, which goes
+// with the menu. Rows of a submenu go back through each menu to the first.
+QQuickItem* throughMenus(QQuickItem* item)
+{
+    for (int depth = 0; item && depth < 8; ++depth) {
+        QQuickItem* popupItem = item;
+        while (popupItem && !popupItem->inherits("QQuickPopupItem"))
+            popupItem = popupItem->parentItem();
+        // A pop-up's own item is made by, and belongs to, the pop-up.
+        QObject* menu = popupItem ? popupItem->parent() : nullptr;
+        if (!menu || !menu->inherits("QQuickMenu"))
+            return item;
+        auto* opener = qvariant_cast<QQuickItem*>(menu->property("opener"));
+        if (!opener)
+            return item;
+        item = opener;
+    }
+    return item;
 }
 
 } // namespace
@@ -104,10 +139,10 @@ QQuickItem* FocusReturn::opener(QQuickItem* inWindow)
     QQuickWindow* window = inWindow ? inWindow->window() : nullptr;
     if (!window)
         return nullptr;
-    QQuickItem* pressed = shared().m_pressed.value(window);
+    QQuickItem* pressed = throughMenus(shared().m_pressed.value(window));
     if (usable(pressed))
         return pressed;
-    QQuickItem* focused = window->activeFocusItem();
+    QQuickItem* focused = throughMenus(window->activeFocusItem());
     if (isControl(focused) && usable(focused))
         return focused;
     return nullptr;
@@ -120,6 +155,7 @@ void FocusReturn::giveBack(QQuickItem* opener, QQuickItem* inWindow)
         return;
     if (inOpenPopup(window->activeFocusItem()))
         return;
+    opener = throughMenus(opener);
     if (usable(opener) && opener->window() == window) {
         opener->forceActiveFocus(reason);
         return;
@@ -240,9 +276,12 @@ void FocusReturn::settle(QQuickWindow* window)
     QQuickItem* focused = window->activeFocusItem();
     if (usable(controlOf(focused)) || inOpenPopup(focused))
         return;
-    // Something that takes the keys itself and shows keeps them (a card that leads its own keys).
+    // Something that takes the keys itself and shows keeps them (a card that leads its own keys);
+    // a scope that only held them for a control inside it (a page's loader, once its field hid or
+    // went) does not.
     QQuickItem* root = window->contentItem();
-    if (focused && focused != root && focused != root->parentItem() && focused->isVisible())
+    if (focused && focused != root && focused != root->parentItem() && focused->isVisible()
+        && takesKeysItself(focused))
         return;
     QQuickItem* home = m_homes.value(window);
     QQuickItem* last = m_focused.value(window);

@@ -7,8 +7,10 @@
 //
 // The opener is the control the user acted on last in that window: the one pressed with the
 // pointer (a card or a button, which keep no focus when clicked) unless a key was pressed since,
-// else the control that has the keyboard focus. DSSheet and DSDialog take it as they open and give
-// the focus back as they close; the tour gives it to the home as it ends.
+// else the control that has the keyboard focus. A row of a menu stands for what opened the menu,
+// so that a question chosen from a menu goes back to the menu's button. DSSheet, DSDialog and DSMenu
+// take it as they open and give the focus back as they close; the tour gives it to the home as it
+// ends.
 //
 // The focus is never left on nothing or on something hidden in a window that has a home: when the
 // focused control hides itself or is turned off (a button that goes once pressed, a step that

@@ -30,7 +30,9 @@ import urllib.request
 from Xlib import error as xerror
 from Xlib.ext import shape
 
-from tarvel_e2e import RoadFailure, StartFailure, extents, move_pointer, our_windows, run, states, wait_until, xdotool
+from road_keyboard import last_focus, tab_to, where
+from tarvel_e2e import (RoadFailure, StartFailure, describe, extents, move_pointer, our_windows, run, states, wait_until,
+                        xdotool)
 
 DOOR = 'Make something useful'
 KEY = 'sk-road-0123456789'
@@ -317,6 +319,43 @@ def ledge_takes_clicks_at(session, app, x, y):
     return any(r.x <= px < r.x + r.width and r.y <= py < r.y + r.height for r in rects)
 
 
+def no_tab_stop_in_the_preview(session, app):
+    """My Tarvel with the tool placed: its preview of the ledge draws the tool's live page too, and
+    the keys pass it by: Tab from the page's header button goes on to the world's first tile and
+    Shift+Tab comes back, never stopping inside the preview (a stop there would leave the keys in a
+    page that says nothing of them)."""
+    app.open_page('My Tarvel')
+    preview = app.find('image', 'A preview of your Tarvel')
+    wait_until(lambda: len(service_pages('widget')) >= 2, 'the tool\'s page in the preview as well as on the ledge', 60)
+    px, py, pw, ph = extents(preview)
+    header = tab_to(app, lambda n: n.startswith('Invite friends'), tabs=60)
+    for keys in ('Tab', 'Tab', 'shift+Tab', 'shift+Tab'):
+        before = where(last_focus(app))
+        app.key(keys)
+
+        def moved():
+            focused = last_focus(app)
+            return focused if focused is not None and where(focused) != before else None
+        try:
+            focused = wait_until(moved, 'the focus to move on', 10)
+        except RoadFailure:
+            session.keep(session.shot(), 'tab-lost')
+            raise RoadFailure(f'{keys} from {before} went where no control says it has the focus '
+                              f'(the preview\'s live tool?)') from None
+        try:
+            x, y, w, h = extents(focused)
+        except Exception:
+            raise RoadFailure(f'{keys} stopped on {describe(focused)}, which has no place on screen '
+                              f'(the preview\'s live tool?)') from None
+        if px <= x + w / 2 <= px + pw and py <= y + h / 2 <= py + ph:
+            raise RoadFailure(f'{keys} stopped inside the preview of the ledge: {describe(focused)}')
+    if where(last_focus(app)) != where(header):
+        raise RoadFailure(f'Shift+Tab came back to {describe(last_focus(app))}, not to {describe(header)}')
+    session.keep(session.shot(), 'tab-past-the-preview')
+    # Back to the workbench, so that the tool's only page in sight is the ledge's.
+    app.open_page('Studio')
+
+
 def use_the_placed_tool(session, app):
     """On the ledge: a real click on the tool's button, its quick action and its settings panel.
     The main window is minimised meanwhile; its windows are returned."""
@@ -508,6 +547,8 @@ def road(session):
                 raise RoadFailure('a second "Place" placed the tool again')
         finally:
             page.close()
+    with step('Tab round My Tarvel', 120):
+        no_tab_stop_in_the_preview(session, app)
     aside = use_the_placed_tool(session, app)
 
     with step('taking it off the ledge', 60):

@@ -55,7 +55,7 @@ struct IslandFixture {
         plain.save();
     }
 
-    std::vector<TarvelKit::Instance> place(const std::vector<std::pair<QString, double>>& pieces)
+    std::vector<TarvelKit::Instance> place(const std::vector<std::pair<QString, double>>& pieces, bool drives = true)
     {
         std::vector<StageTest::World::Piece> list;
         for (const auto& [t, x] : pieces)
@@ -69,7 +69,7 @@ struct IslandFixture {
         s.interaction = &interaction;
         s.mediaTime = [this] { return w.media; };
         s.sharedFigureEnvironment = false;
-        view = std::make_unique<StageLayerView>(true, window.contentItem(), s);
+        view = std::make_unique<StageLayerView>(drives, window.contentItem(), s);
         view->setSize(window.size());
         view->apply(geometry, 0);
         settleIslands();
@@ -223,6 +223,47 @@ TEST(StageToolIslands, ARemovedToolLeavesNoIsland)
     f.view.reset();
     settleIslands();
     EXPECT_TRUE(last.isNull());
+}
+
+// A mirror of the ledge (the My Tarvel preview) draws its tools' live pages but leaves them out of
+// the Tab chain: Tab goes from the control before the preview to the one after it, also past a
+// page the tool's view makes later, with a view inside it that asks for its Tab stop again. The
+// ledge's own view leaves its tools as they are.
+TEST(StageToolIslands, AMirrorsToolsTakeNoTabStop)
+{
+    for (const bool drives : {false, true}) {
+        SCOPED_TRACE(drives ? "the ledge's own view" : "a mirror");
+        IslandFixture f;
+        auto* before = new QQuickItem(f.window.contentItem());
+        before->setActiveFocusOnTab(true);
+        before->setSize(QSizeF(10, 10));
+        const auto placed = f.place({{QStringLiteral("local/clock"), 0.3}}, drives);
+        auto* after = new QQuickItem(f.window.contentItem());
+        after->setActiveFocusOnTab(true);
+        after->setSize(QSizeF(10, 10));
+        ToolIsland* clock = f.island(placed[0].id());
+        ASSERT_NE(clock, nullptr);
+        // The live page, made once the service answers, and the view it makes inside itself.
+        auto* page = new QQuickItem;
+        page->setActiveFocusOnTab(true);
+        page->setParentItem(clock->desktopView());
+        auto* inner = new QQuickItem(page);
+        inner->setActiveFocusOnTab(true);
+        inner->setSize(QSizeF(10, 10));
+        page->setSize(QSizeF(10, 10));
+        settleIslands();
+        EXPECT_EQ(page->activeFocusOnTab(), drives);
+        EXPECT_EQ(inner->activeFocusOnTab(), drives);
+        // A page that asks for its stop again after it is set up.
+        page->setActiveFocusOnTab(true);
+        EXPECT_EQ(page->activeFocusOnTab(), drives);
+        QQuickItem* next = before->nextItemInFocusChain(true);
+        if (drives)
+            EXPECT_EQ(next, page);
+        else
+            EXPECT_EQ(next, after) << "Tab goes past the mirror's tool";
+        EXPECT_EQ(after->nextItemInFocusChain(false), drives ? inner : before);
+    }
 }
 
 } // namespace

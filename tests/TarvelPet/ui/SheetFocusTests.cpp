@@ -369,3 +369,171 @@ TEST(SheetKeys, TheFocusGoesOnFromAControlThatHidesOrIsTurnedOff)
     harness.item(QStringLiteral("more"))->setEnabled(false);
     EXPECT_TRUE(focusOn("b1")) << "turned off: " << focused();
 }
+
+namespace {
+
+// A page bar's round "More" (a Tab stop that a click does not focus, as the pet page's), its menu
+// whose "Delete…" opens a question and whose "Size" opens a submenu, and a button that had the
+// focus before.
+const QByteArray menuPage = R"(
+    import QtQuick
+    import TarvelPet
+    Rectangle {
+        width: 640; height: 480
+        color: DS.color.background
+        Item {
+            id: home
+            objectName: "home"
+            anchors.fill: parent
+            DSButton { objectName: "edit"; x: 20; y: 20; text: "Edit" }
+            Item {
+                id: more
+                objectName: "more"
+                x: 300; y: 20; width: 28; height: 28
+                activeFocusOnTab: true
+                Keys.onReturnPressed: menu.openUnder(more)
+                TapHandler { onTapped: menu.openUnder(more) }
+                DSMenu {
+                    id: menu
+                    objectName: "menu"
+                    DSMenuItem { objectName: "menuDelete"; text: "Delete…"; onTriggered: question.open() }
+                    DSMenu {
+                        objectName: "sizeMenu"
+                        title: "Size"
+                        DSMenuItem { objectName: "large"; text: "Large" }
+                    }
+                }
+            }
+        }
+        Component.onCompleted: FocusReturn.setHome(home)
+        DSDialog { id: question; objectName: "question"; title: "Delete Kitty?"; confirmText: "Delete" }
+    }
+)";
+
+} // namespace
+
+// However a menu closes (Escape, a click beside it, a row chosen), and however the question chosen
+// from it closes, the focus goes back to the control the menu belongs to, never to the control
+// that had it before nor to the window's first one.
+TEST(SheetKeys, AMenuAndTheQuestionChosenFromItGiveTheFocusBackToTheMenusButton)
+{
+    EscapeKeys::install();
+    const auto menuOpen = [](QmlHarness& h) { return isOpen(h, "menu"); };
+    struct Case {
+        const char* name;
+        std::function<void(QmlHarness&)> close;
+    };
+    const Case cases[] = {
+        {"the menu closed with Escape", [](QmlHarness& h) { QTest::keyClick(h.window(), Qt::Key_Escape); }},
+        {"the menu closed with a click beside it",
+         [](QmlHarness& h) { QTest::mouseClick(h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 440)); }},
+        {"a row of its submenu chosen",
+         [&](QmlHarness& h) {
+             QMetaObject::invokeMethod(h.find(QStringLiteral("sizeMenu")), "open");
+             ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(h, "sizeMenu"); }, 3000));
+             click(h, "large");
+         }},
+        {"the question chosen from it with the pointer, closed with Escape",
+         [](QmlHarness& h) {
+             click(h, "menuDelete");
+             ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(h, "question"); }, 3000));
+             QTest::keyClick(h.window(), Qt::Key_Escape);
+             ASSERT_TRUE(waitClosed(h, "question"));
+         }},
+        {"the question chosen from it with the keys, closed with its Cancel",
+         [](QmlHarness& h) {
+             QTest::keyClick(h.window(), Qt::Key_Down);
+             QTest::keyClick(h.window(), Qt::Key_Return);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(h, "question"); }, 3000));
+             QMetaObject::invokeMethod(h.find(QStringLiteral("question")), "close");
+             ASSERT_TRUE(waitClosed(h, "question"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness harness;
+        ASSERT_TRUE(harness.loadText(menuPage)) << harness.errors().toStdString();
+        QQuickWindow* window = harness.window();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        harness.item(QStringLiteral("edit"))->forceActiveFocus(Qt::TabFocusReason);
+        click(harness, "more");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menuOpen(harness); }, 3000)) << "the click opened no menu";
+        ASSERT_NO_FATAL_FAILURE(c.close(harness));
+        ASSERT_TRUE(waitClosed(harness, "menu"));
+        QQuickItem* more = harness.item(QStringLiteral("more"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->activeFocusItem() == more; }, 3000))
+            << "the focus is on " << describeFocus(window);
+    }
+}
+
+// A field inside a loaded part of the page (a loader, which is a focus scope) that goes once its
+// job is done (the part is unloaded): the focus does not stay with the loader, which takes no keys
+// itself, but goes to a control that shows; a part that leads its own keys keeps them when its
+// control goes.
+TEST(SheetKeys, TheFocusLeavesALoaderWhosePartWent)
+{
+    const QByteArray loaded = R"(
+        import QtQuick
+        import TarvelPet
+        Rectangle {
+            width: 640; height: 480
+            color: DS.color.background
+            Item {
+                id: home
+                objectName: "home"
+                anchors.fill: parent
+                Column {
+                    DSButton { objectName: "first"; text: "Copy Link" }
+                    Loader {
+                        objectName: "part"
+                        sourceComponent: DSFormField { objectName: "field"; width: 200 }
+                    }
+                }
+                FocusScope {
+                    objectName: "leads"
+                    y: 300; width: 100; height: 100
+                    property int buttons: 1
+                    Keys.onReturnPressed: {}
+                    Repeater {
+                        model: parent.buttons
+                        DSButton { objectName: "inLeads"; text: "Next" }
+                    }
+                }
+            }
+            Component.onCompleted: FocusReturn.setHome(home)
+        }
+    )";
+    QmlHarness harness;
+    ASSERT_TRUE(harness.loadText(loaded)) << harness.errors().toStdString();
+    QQuickWindow* window = harness.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    FocusReturn::setHome(harness.item(QStringLiteral("home")));
+    const auto focusOn = [&](const char* name) {
+        return QTest::qWaitFor([&] { return window->activeFocusItem() == harness.item(QString::fromLatin1(name)); }, 3000);
+    };
+    harness.item(QStringLiteral("field"))->forceActiveFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(focusOn("field"));
+    harness.item(QStringLiteral("part"))->setProperty("active", false);
+    EXPECT_TRUE(focusOn("first")) << "the field went: the focus is on " << describeFocus(window);
+
+    // The scope that handles keys itself keeps the focus that its control left.
+    QQuickItem* leads = harness.item(QStringLiteral("leads"));
+    ASSERT_NE(leads, nullptr);
+    QQuickItem* inLeads = nullptr;
+    for (QQuickItem* child : leads->childItems())
+        if (child->objectName() == QStringLiteral("inLeads"))
+            inLeads = child;
+    ASSERT_NE(inLeads, nullptr);
+    inLeads->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->activeFocusItem() == inLeads; }, 3000));
+    leads->setProperty("buttons", 0);
+    EXPECT_TRUE(focusOn("leads")) << describeFocus(window);
+    // The focus is looked at again once the events of its move are over: a call queued behind
+    // that look has seen it done.
+    bool reached = false;
+    QMetaObject::invokeMethod(window, [&reached] { reached = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached; }, 60000));
+    EXPECT_EQ(window->activeFocusItem(), leads) << "a scope with keys of its own lost them to " << describeFocus(window);
+}
