@@ -558,12 +558,16 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
                 return answer;
             limits = m_state->limits;
             request.serial = ++m_state->serial;
-            m_state->topUp(lock);
         }
-        if (!sendRequest(helper.socket, request, input)) {
+        const bool sent = sendRequest(helper.socket, request, input);
+        {
+            // Decoders are started ahead while this one reads the picture, not before it is sent.
             std::unique_lock lock(m_state->mutex);
-            m_state->giveBack(helper, false, lock);
-            continue;
+            if (!sent) {
+                m_state->giveBack(helper, false, lock);
+                continue;
+            }
+            m_state->topUp(lock);
         }
         int pixels = -1;
         bool taken = receiveReply(helper.socket, m_state->stop[0], Clock::now() + limits.deadline, answer.reply, pixels)
