@@ -1,6 +1,7 @@
 // Decoding outside pictures in the app's own process against through the picture decoder
 // (tarvelpet-decoder, a bounded process of its own, kept warm by DecoderPool), side by side in one
-// run: a 512-pixel PNG and a 1024-pixel JPEG, each read whole from a file. "InProcess" runs the
+// run: a 512-pixel PNG and a 1024-pixel JPEG, each read whole from a file (and, for the figures
+// only, a 4096-pixel JPEG, the largest picture a decoding holds). "InProcess" runs the
 // decoder's own decoding (PictureDecoder) here; "ThroughDecoder" is Raster's route, which every
 // picture from outside takes: the file's descriptor handed over, the pixels back in shared memory.
 // Both touch the pixels they get (a byte of every 64, so every cache line of them), as a caller that
@@ -31,6 +32,7 @@ namespace {
 
 QString g_png;
 QString g_jpeg;
+QString g_largeJpeg;
 
 // Something like a photo: soft gradients and grain.
 QImage photoLike(QSize size, quint32 seed)
@@ -133,16 +135,23 @@ QByteArray loadAverage()
 // other, `runs` times.
 void printFigures()
 {
-    constexpr int runs = 100;
-    for (const auto& [name, path] : {std::pair{"512 px PNG", g_png}, std::pair{"1024 px JPEG", g_jpeg}}) {
+    struct Figure {
+        const char* name;
+        QString path;
+        int runs;
+        const char* goal;
+    };
+    for (const auto& [name, path, runs, goal] : {Figure{"512 px PNG", g_png, 100, "goal 1.5 x"},
+                                                 Figure{"1024 px JPEG", g_jpeg, 100, "goal 1.5 x"},
+                                                 Figure{"4096 px JPEG", g_largeJpeg, 12, "no goal"}}) {
         std::vector<double> here, there;
         for (int i = 0; i < runs; ++i) {
             here.push_back(microseconds([&] { return decodeHere(path); }));
             there.push_back(microseconds([&] { return decodeThere(path); }));
         }
         const double h = median(here), t = median(there);
-        std::printf("%-13s in process %8.0f us, through the decoder %8.0f us: %.2f x (goal 1.5 x; load %s)\n", name,
-                    h, t, t / h, loadAverage().constData());
+        std::printf("%-13s in process %8.0f us, through the decoder %8.0f us: %.2f x (%s; load %s)\n", name, h, t,
+                    t / h, goal, loadAverage().constData());
     }
 }
 
@@ -166,6 +175,9 @@ int main(int argc, char** argv)
     g_jpeg = folder.filePath(QStringLiteral("photo.jpg"));
     write(photoLike({512, 512}, 1), g_png, "png");
     write(photoLike({1024, 1024}, 2).convertToFormat(QImage::Format_RGB32), g_jpeg, "jpeg");
+    // The largest a picture comes out (the budget, 64 MiB of pixels), for the figures only.
+    g_largeJpeg = folder.filePath(QStringLiteral("large.jpg"));
+    write(photoLike({4096, 4096}, 3).convertToFormat(QImage::Format_RGB32), g_largeJpeg, "jpeg");
     // The same plug-ins loaded here as in the decoder.
     PictureDecoder::loadDecoders(false);
     benchmark::Initialize(&argc, argv);
