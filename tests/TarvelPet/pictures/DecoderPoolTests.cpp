@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -282,10 +283,17 @@ TEST(DecoderPool, AnIdleDecoderLetsItsAnswersGo)
     pool.setLimits(limits);
     QFile file(colourPicture(folder, QStringLiteral("p.png"), {256, 256}, Qt::red));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Decoders of other pools (the shared one) may be running: this pool's is the one that comes.
+    std::vector<pid_t> before;
+    for (const auto& [pid, media] : decoderChildren())
+        before.push_back(pid);
     ASSERT_FALSE(pool.run(pictureRequest(0), file.handle()).ended);
-    const std::vector<std::pair<pid_t, bool>> children = decoderChildren();
-    ASSERT_EQ(children.size(), 1u);
-    const pid_t decoder = children.front().first;
+    std::vector<pid_t> came;
+    for (const auto& [pid, media] : decoderChildren())
+        if (std::find(before.begin(), before.end(), pid) == before.end())
+            came.push_back(pid);
+    ASSERT_EQ(came.size(), 1u);
+    const pid_t decoder = came.front();
     EXPECT_TRUE(QTest::qWaitFor([&] { return memfdsOf(decoder) == 0; }, 60000));
     // And it answers the next picture as before.
     ASSERT_FALSE(pool.run(pictureRequest(0), file.handle()).ended);
