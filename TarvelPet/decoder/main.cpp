@@ -24,7 +24,10 @@
 // kernel without seccomp it runs under its limits alone.
 //
 // The bytes to read arrive as a descriptor (the app's own opened file, or a memfd); the pixels go
-// back written into a memfd of exactly the reply's size, passed with SCM_RIGHTS.
+// back written into a memfd of exactly the reply's size, passed with SCM_RIGHTS. The app copies
+// them out before it sends the next request, so the same memfd carries every answer: its pages are
+// written again instead of being made afresh for each picture (which costs more than the copy). It
+// is let go when the app has sent nothing for a while, so an idle decoder holds no pixels.
 
 #include "DecoderWalls.h"
 #include "pictures/DecoderProtocol.h"
@@ -42,6 +45,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,10 +55,42 @@ namespace {
 using DecoderProtocol::Reply;
 using DecoderProtocol::Request;
 
+// How long the answers' memfd is kept while no request comes.
+constexpr int keepAnswerMilliseconds = 2000;
+
+// The memfd the answers are written into; -1 when there is none now.
+int answerFd = -1;
+
+void dropAnswerFd()
+{
+    if (answerFd >= 0)
+        close(answerFd);
+    answerFd = -1;
+}
+
+// Waits for the next request; the answers' memfd goes once none has come for a while.
+void waitForRequest()
+{
+    pollfd socket{DecoderProtocol::socketFd, POLLIN, 0};
+    int timeout = answerFd >= 0 ? keepAnswerMilliseconds : -1;
+    for (;;) {
+        const int ready = poll(&socket, 1, timeout);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            dropAnswerFd();
+            timeout = -1;
+            continue;
+        }
+        return;
+    }
+}
+
 // One request and the descriptor beside it (-1 when none came); false when the socket closed.
 bool receive(Request& request, int& input)
 {
     input = -1;
+    waitForRequest();
     iovec part{&request, sizeof request};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
@@ -99,8 +135,8 @@ bool send(const Reply& reply, int pixels)
     return sent == ssize_t(sizeof reply);
 }
 
-// The images, one after the other, written into a memfd; -1 when it cannot be made (or would be
-// larger than an answer may be).
+// The images, one after the other, written into the answers' memfd, sized to exactly them; -1
+// when it cannot be made (or would be larger than an answer may be).
 int pixelsOf(const PictureDecoder::Result& result, Reply& reply)
 {
     const QImage& first = result.images.front();
@@ -114,23 +150,30 @@ int pixelsOf(const PictureDecoder::Result& result, Reply& reply)
     const qint64 total = one * qint64(result.images.size());
     if (total > DecoderProtocol::maxAnswerBytes)
         return -1;
-    const int fd = memfd_create("tarvelpet-picture", MFD_CLOEXEC);
+    if (answerFd < 0)
+        answerFd = memfd_create("tarvelpet-picture", MFD_CLOEXEC);
+    const int fd = answerFd;
     if (fd < 0)
         return -1;
-    if (ftruncate(fd, off_t(total)) != 0) {
-        close(fd);
+    // An image of another shape is left out as zeros: nothing of an earlier answer stays there.
+    const auto sameShape = [&](const QImage& image) {
+        return image.size() == first.size() && image.format() == first.format() && image.bytesPerLine() == first.bytesPerLine();
+    };
+    const bool uniform = std::all_of(result.images.begin(), result.images.end(), sameShape);
+    if ((!uniform && ftruncate(fd, 0) != 0) || ftruncate(fd, off_t(total)) != 0) {
+        dropAnswerFd();
         return -1;
     }
     qint64 at = 0;
     for (const QImage& image : result.images) {
-        if (image.size() == first.size() && image.format() == first.format() && image.bytesPerLine() == first.bytesPerLine()) {
+        if (sameShape(image)) {
             const auto* from = reinterpret_cast<const char*>(image.constBits());
             for (qint64 done = 0; done < one;) {
                 const ssize_t wrote = pwrite(fd, from + done, size_t(one - done), off_t(at + done));
                 if (wrote < 0 && errno == EINTR)
                     continue;
                 if (wrote <= 0) {
-                    close(fd);
+                    dropAnswerFd();
                     return -1;
                 }
                 done += wrote;
@@ -177,8 +220,6 @@ void answer(const Request& request, int input, long cpuSeconds)
     reply.cpuMilliseconds = qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
     reply.serial = request.serial;
     send(reply, pixels);
-    if (pixels >= 0)
-        close(pixels);
 }
 
 } // namespace

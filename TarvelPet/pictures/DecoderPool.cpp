@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -229,6 +230,17 @@ bool readAll(int fd, char* to, qint64 size, qint64 at)
     return true;
 }
 
+// The kernel copies a file's pages slowly into memory that lies a few bytes past the same offset
+// in its own 4 KiB (its stores and loads alias): 16 bytes past, where a large malloc'd QImage lies,
+// reading a picture takes from twice to 15 times as long as at the same offset. Each image is read
+// into memory placed at its pixels' own offset within 4 KiB.
+constexpr qint64 aliasBytes = 4096;
+
+void releasePixels(void* block)
+{
+    std::free(block);
+}
+
 // The reply's images, copied out of its memfd (a regular file of exactly their size); none when
 // it holds anything else. The reply has been checked (answers()).
 std::optional<std::vector<QImage>> imagesOf(const DecoderProtocol::Reply& reply, int pixels)
@@ -242,10 +254,24 @@ std::optional<std::vector<QImage>> imagesOf(const DecoderProtocol::Reply& reply,
         return std::nullopt;
     std::vector<QImage> images;
     for (int i = 0; i < reply.images; ++i) {
-        QImage image(reply.width, reply.height, format);
-        if (image.isNull() || image.bytesPerLine() != reply.bytesPerLine
-            || !readAll(pixels, reinterpret_cast<char*>(image.bits()), one, one * i))
+        const qint64 at = one * i;
+        const qint64 shift = at % aliasBytes;
+        const qint64 size = (shift + one + aliasBytes - 1) / aliasBytes * aliasBytes;
+        void* block = std::aligned_alloc(size_t(aliasBytes), size_t(size));
+        if (!block)
             return std::nullopt;
+        auto* bits = static_cast<uchar*>(block) + shift;
+        if (!readAll(pixels, reinterpret_cast<char*>(bits), one, at)) {
+            std::free(block);
+            return std::nullopt;
+        }
+        // The image owns the memory (released with it); being another's, it is converted into a
+        // copy rather than in place.
+        QImage image(bits, reply.width, reply.height, reply.bytesPerLine, format, releasePixels, block);
+        if (image.isNull()) {
+            std::free(block);
+            return std::nullopt;
+        }
         if (reply.sRGB)
             image.setColorSpace(QColorSpace::SRgb);
         images.push_back(std::move(image));
@@ -558,12 +584,16 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
                 return answer;
             limits = m_state->limits;
             request.serial = ++m_state->serial;
-            m_state->topUp(lock);
         }
-        if (!sendRequest(helper.socket, request, input)) {
+        const bool sent = sendRequest(helper.socket, request, input);
+        {
+            // Decoders are started ahead while this one reads the picture, not before it is sent.
             std::unique_lock lock(m_state->mutex);
-            m_state->giveBack(helper, false, lock);
-            continue;
+            if (!sent) {
+                m_state->giveBack(helper, false, lock);
+                continue;
+            }
+            m_state->topUp(lock);
         }
         int pixels = -1;
         bool taken = receiveReply(helper.socket, m_state->stop[0], Clock::now() + limits.deadline, answer.reply, pixels)

@@ -1,13 +1,16 @@
 // Decoding outside pictures in the app's own process against through the picture decoder
 // (tarvelpet-decoder, a bounded process of its own, kept warm by DecoderPool), side by side in one
-// run: a 512-pixel PNG and a 1024-pixel JPEG, each read whole from a file. "InProcess" runs the
+// run: a 512-pixel PNG and a 1024-pixel JPEG, each read whole from a file (and, for the figures
+// only, a 4096-pixel JPEG, the largest picture a decoding holds). "InProcess" runs the
 // decoder's own decoding (PictureDecoder) here; "ThroughDecoder" is Raster's route, which every
 // picture from outside takes: the file's descriptor handed over, the pixels back in shared memory.
-// Both touch the pixels they get (a byte of every row), as a caller does. Goal: the decoder within
-// 1.5 × of the in-process time, a warm decoder and nothing set up for each picture; the figure is
-// printed at the end ("through the decoder / in process").
+// Both touch the pixels they get (a byte of every 64, so every cache line of them), as a caller that
+// draws them does. Goal: the decoder within 1.5 × of the in-process time, a warm decoder and nothing
+// set up for each picture; the figure is printed at the end ("through the decoder / in process"),
+// from the two ways timed in turn, so that a machine busy with other work slows both alike, with
+// the machine's load average beside it.
 //
-// Run: build/bench/DecoderBench
+// Run: build/bench/DecoderBench (on a shared machine: taskset -c <two cores> build/bench/DecoderBench)
 #include "pictures/PictureDecoder.h"
 #include "pictures/Raster.h"
 
@@ -29,6 +32,7 @@ namespace {
 
 QString g_png;
 QString g_jpeg;
+QString g_largeJpeg;
 
 // Something like a photo: soft gradients and grain.
 QImage photoLike(QSize size, quint32 seed)
@@ -54,12 +58,17 @@ void write(const QImage& image, const QString& path, const char* format)
     writer.write(image);
 }
 
-// A byte of every row, as a caller reads what it was given.
+// A byte of every 64 of every row: every cache line of the pixels, as a caller that draws them
+// reads them.
 int touch(const QImage& image)
 {
     int sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        sum += image.constScanLine(y)[y % image.bytesPerLine()];
+    const qsizetype line = image.width() * image.depth() / 8;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (qsizetype x = 0; x < line; x += 64)
+            sum += row[x];
+    }
     return sum;
 }
 
@@ -100,29 +109,49 @@ void throughDecoder(benchmark::State& state, const QString& path)
     }
 }
 
-// The median of `runs` timed calls, in microseconds.
 template<typename Call>
-double medianMicroseconds(int runs, Call call)
+double microseconds(Call call)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        benchmark::DoNotOptimize(call());
-        times.push_back(double(clock.nsecsElapsed()) / 1000.0);
-    }
+    QElapsedTimer clock;
+    clock.start();
+    if (call() < 0)
+        std::printf("not decoded\n");
+    return double(clock.nsecsElapsed()) / 1000.0;
+}
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
-// The figure the goal is about: the medians of the two ways, side by side.
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
+// The figure the goal is about: the medians of the two ways, each picture read one way then the
+// other, `runs` times.
 void printFigures()
 {
-    for (const auto& [name, path] : {std::pair{"512 px PNG", g_png}, std::pair{"1024 px JPEG", g_jpeg}}) {
-        const double here = medianMicroseconds(60, [&] { return decodeHere(path); });
-        const double there = medianMicroseconds(60, [&] { return decodeThere(path); });
-        std::printf("%-13s in process %8.0f us, through the decoder %8.0f us: %.2f x (goal 1.5 x)\n", name, here,
-                    there, there / here);
+    struct Figure {
+        const char* name;
+        QString path;
+        int runs;
+        const char* goal;
+    };
+    for (const auto& [name, path, runs, goal] : {Figure{"512 px PNG", g_png, 100, "goal 1.5 x"},
+                                                 Figure{"1024 px JPEG", g_jpeg, 100, "goal 1.5 x"},
+                                                 Figure{"4096 px JPEG", g_largeJpeg, 12, "no goal"}}) {
+        std::vector<double> here, there;
+        for (int i = 0; i < runs; ++i) {
+            here.push_back(microseconds([&] { return decodeHere(path); }));
+            there.push_back(microseconds([&] { return decodeThere(path); }));
+        }
+        const double h = median(here), t = median(there);
+        std::printf("%-13s in process %8.0f us, through the decoder %8.0f us: %.2f x (%s; load %s)\n", name, h, t,
+                    t / h, goal, loadAverage().constData());
     }
 }
 
@@ -146,6 +175,9 @@ int main(int argc, char** argv)
     g_jpeg = folder.filePath(QStringLiteral("photo.jpg"));
     write(photoLike({512, 512}, 1), g_png, "png");
     write(photoLike({1024, 1024}, 2).convertToFormat(QImage::Format_RGB32), g_jpeg, "jpeg");
+    // The largest a picture comes out (the budget, 64 MiB of pixels), for the figures only.
+    g_largeJpeg = folder.filePath(QStringLiteral("large.jpg"));
+    write(photoLike({4096, 4096}, 3).convertToFormat(QImage::Format_RGB32), g_largeJpeg, "jpeg");
     // The same plug-ins loaded here as in the decoder.
     PictureDecoder::loadDecoders(false);
     benchmark::Initialize(&argc, argv);

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -97,9 +98,10 @@ Request pictureRequest(int maxPixelSize)
     return request;
 }
 
-// The pid of this process's decoder child that loads the media module; -1 when there is none.
-pid_t mediaChild()
+// This process's decoder children, with whether each loads the media module.
+std::vector<std::pair<pid_t, bool>> decoderChildren()
 {
+    std::vector<std::pair<pid_t, bool>> children;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const QString name = QString::fromStdString(entry.path().filename().string());
         bool number = false;
@@ -113,10 +115,40 @@ pid_t mediaChild()
         // pid (comm) state ppid …: the comm may hold spaces, the fields after its ")" do not.
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == ::getpid() && command.readAll().split('\0').contains("--media"))
-            return pid;
+        if (fields.size() > 1 && fields[1].toInt() == ::getpid())
+            children.emplace_back(pid, command.readAll().split('\0').contains("--media"));
     }
+    return children;
+}
+
+// The pid of this process's decoder child that loads the media module; -1 when there is none.
+pid_t mediaChild()
+{
+    for (const auto& [pid, media] : decoderChildren())
+        if (media)
+            return pid;
     return -1;
+}
+
+// How many memfds a process holds open.
+int memfdsOf(pid_t pid)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) / "fd", error))
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("/memfd:"))
+            ++count;
+    return count;
+}
+
+// A picture of one colour, as a PNG.
+QString colourPicture(const TempFolder& folder, const QString& name, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    const QString path = folder.file(name);
+    image.save(path, "PNG");
+    return path;
 }
 
 // Each thread of a process and its seccomp mode (2: a filter).
@@ -203,6 +235,69 @@ TEST(DecoderPool, PixelsHeldStayWhateverTheDecoderDoesLater)
     const QImage& held = first.images[0];
     for (int y = 0; y < held.height(); ++y)
         ASSERT_EQ(held.pixelColor(held.width() - 1, y), QColor(64, 128, 192)) << "row " << y;
+}
+
+// One decoder answers pictures of one size after another, larger and smaller, in the same memfd:
+// each answer is that picture whole, nothing more and nothing of the one before.
+TEST(DecoderPool, OneDecoderAnswersPicturesOfEverySizeInTurn)
+{
+    struct Case {
+        QSize size;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {{300, 200}, QColor(200, 30, 30)}, {{24, 16}, QColor(30, 30, 200)},  {{300, 200}, QColor(30, 200, 30)},
+        {{40, 500}, QColor(250, 250, 0)},  {{1, 1}, QColor(10, 20, 30)},     {{640, 480}, QColor(90, 90, 90)},
+    };
+    TempFolder folder;
+    DecoderPool pool(DecoderPool::program());
+    DecoderPool::Limits limits = shortLimits(60s);
+    limits.most = 1;
+    pool.setLimits(limits);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        QFile file(colourPicture(folder, QStringLiteral("%1.png").arg(index++), c.size, c.colour));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const DecoderPool::Answer answer = pool.run(pictureRequest(0), file.handle());
+        ASSERT_FALSE(answer.ended);
+        ASSERT_EQ(answer.images.size(), 1u);
+        const QImage image = answer.images[0].convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), c.size);
+        int wrong = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                wrong += image.pixel(x, y) != c.colour.rgba();
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(pool.started(), 1);
+}
+
+// A decoder that is sent nothing for a while holds no pixels: the memfd it answers in goes.
+TEST(DecoderPool, AnIdleDecoderLetsItsAnswersGo)
+{
+    TempFolder folder;
+    DecoderPool pool(DecoderPool::program());
+    DecoderPool::Limits limits = shortLimits(60s);
+    limits.most = 1;
+    pool.setLimits(limits);
+    QFile file(colourPicture(folder, QStringLiteral("p.png"), {256, 256}, Qt::red));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Decoders of other pools (the shared one) may be running: this pool's is the one that comes.
+    std::vector<pid_t> before;
+    for (const auto& [pid, media] : decoderChildren())
+        before.push_back(pid);
+    ASSERT_FALSE(pool.run(pictureRequest(0), file.handle()).ended);
+    std::vector<pid_t> came;
+    for (const auto& [pid, media] : decoderChildren())
+        if (std::find(before.begin(), before.end(), pid) == before.end())
+            came.push_back(pid);
+    ASSERT_EQ(came.size(), 1u);
+    const pid_t decoder = came.front();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return memfdsOf(decoder) == 0; }, 60000));
+    // And it answers the next picture as before.
+    ASSERT_FALSE(pool.run(pictureRequest(0), file.handle()).ended);
+    EXPECT_EQ(pool.started(), 1);
 }
 
 // Shutting the pool down answers at once every caller waiting for an answer and every caller
