@@ -93,6 +93,10 @@ def road(session):
              'inflate bomb (4 GiB of zeros)': inflate_bomb(4 << 30),
              'APNG 4096 x 4096, 20,000 one-pixel frames': many_frame_apng(),
              'APNG 940 x 940, 700 whole frames': full_frame_apng()}
+    # HOSTILE_DOOR_ONLY=<text>: only the files whose label holds it (one figure without the rest).
+    only = os.environ.get('HOSTILE_DOOR_ONLY')
+    if only:
+        files = {label: data for label, data in files.items() if only in label}
     app = session.start_app()
     app.open_page('Studio')
     app.find('push button', PICTURE)
