@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Hostile pictures brought in through the Studio's "Bring a picture" door of the running app, on a
 virtual desktop: the app's resident and peak memory after each, the time until it says why it
-refuses (or, for the animated PNG, until the sticker maker has a piece to put), that it still
+refuses (or, for the animated PNGs, until the sticker maker has a piece to put), that it still
 answers, and how long it takes to end on SIGTERM.
-Goals: at most 300 MB peak growth, a refusal within 5 s (the animated PNG: a piece or a refusal
-within 60 s, at most 100 MB), an end within 10 s of SIGTERM."""
+Goals: at most 300 MB peak growth, a refusal within 5 s (each animated PNG: a piece or a refusal
+within 60 s, at most 100 MB of peak growth), an end within 10 s of SIGTERM."""
 import os, struct, sys, time, zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from tarvel_e2e import RoadFailure, run, states, xdotool
@@ -46,6 +46,40 @@ def many_frame_apng(side=4096, frames=20000):
     out.append(chunk(b'IEND', b''))
     return b''.join(out)
 
+def full_frame_apng(side=940, frames=700):
+    """An animated PNG of `frames` frames each covering the whole side x side canvas (source blending):
+    a transparent ground with an opaque square walking along the diagonal in twelve steps. Rows after
+    the square's first row are stored as "up" differences, so the file stays small (about 3 MB);
+    decoded whole it would be 700 x 3.5 MB."""
+    seq = [0]
+    steps, sq = 12, side // 4
+    pictures = []
+    for step in range(steps):
+        left = top = (side - sq) * step // (steps - 1)
+        rows = bytearray()
+        for y in range(side):
+            if y == top or y == top + sq:
+                row = bytearray(1 + 4 * side)
+                if y == top:
+                    for x in range(left, min(side, left + sq)):
+                        row[1 + 4 * x:5 + 4 * x] = bytes((40 + 15 * step, 120, 200 - 10 * step, 255))
+                rows += row
+            else:
+                rows += b'\x02' + bytes(4 * side)
+        pictures.append(zlib.compress(bytes(rows), 9))
+    out = [b'\x89PNG\r\n\x1a\n', chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 8, 6, 0, 0, 0)),
+           chunk(b'acTL', struct.pack('>II', frames, 0))]
+    for i in range(frames):
+        out.append(chunk(b'fcTL', struct.pack('>IIIIIHHBB', seq[0], side, side, 0, 0, 1, 25, 0, 0)))
+        seq[0] += 1
+        if i == 0:
+            out.append(chunk(b'IDAT', pictures[0]))
+        else:
+            out.append(chunk(b'fdAT', struct.pack('>I', seq[0]) + pictures[i % steps]))
+            seq[0] += 1
+    out.append(chunk(b'IEND', b''))
+    return b''.join(out)
+
 def status(pid, key):
     for line in open(f'/proc/{pid}/status'):
         if line.startswith(key):
@@ -57,7 +91,12 @@ def road(session):
     files = {'47-byte PNG (tEXt claims 2 GB)': png_claiming(b'tEXt'),
              '47-byte PNG (zTXt)': png_claiming(b'zTXt'),
              'inflate bomb (4 GiB of zeros)': inflate_bomb(4 << 30),
-             'APNG 4096 x 4096, 20,000 one-pixel frames': many_frame_apng()}
+             'APNG 4096 x 4096, 20,000 one-pixel frames': many_frame_apng(),
+             'APNG 940 x 940, 700 whole frames': full_frame_apng()}
+    # HOSTILE_DOOR_ONLY=<text>: only the files whose label holds it (one figure without the rest).
+    only = os.environ.get('HOSTILE_DOOR_ONLY')
+    if only:
+        files = {label: data for label, data in files.items() if only in label}
     app = session.start_app()
     app.open_page('Studio')
     app.find('push button', PICTURE)

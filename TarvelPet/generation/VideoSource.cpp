@@ -55,7 +55,7 @@ VideoLimits VideoLimits::animation()
     // Every frame of an animated PNG is decoded at the picture's whole size.
     limits.maxPixels = Raster::budgetPixels;
     limits.maxFrames = DecoderProtocol::maxFrames;
-    limits.maxAllPixels = DecoderProtocol::maxFramePixels;
+    limits.maxAllPixels = animationPixels;
     limits.keepWhatWasRead = true;
     limits.codecs = DecoderProtocol::apng;
     return limits;
@@ -67,8 +67,7 @@ VideoLimits VideoLimits::stickerVideo()
     limits.maxSide = 8192;
     limits.maxPixels = 8192LL * 4320;
     limits.maxAllPixels = 1LL << 33;
-    limits.codecs = DecoderProtocol::h264 | DecoderProtocol::hevc | DecoderProtocol::mpeg4 | DecoderProtocol::vp9
-                    | DecoderProtocol::av1;
+    limits.codecs = DecoderProtocol::h264 | DecoderProtocol::hevc;
     return limits;
 }
 

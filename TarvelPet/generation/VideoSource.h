@@ -92,15 +92,21 @@ struct VideoLimits {
     // 30 frames a second leaves room for a service that pads its clips).
     static VideoLimits moveVideo();
     // A camera's or phone's video, for stickers: up to 8K (8192 a side, 8192 × 4320 in all), in
-    // what phones and cameras record to MP4 and QuickTime and what the app writes (H.264, HEVC,
-    // MPEG-4 Part 2, VP9, AV1), any length within 2^33 pixels read (about four minutes of 1080p at
-    // 30 frames a second; stickers sample a fixed number of frames).
+    // what phones and cameras record to MP4 and QuickTime today and what the app writes (H.264,
+    // HEVC; older codecs such as MPEG-4 Part 2 and the web's VP8, VP9 and AV1 are refused by name),
+    // any length within 2^33 pixels read (about four minutes of 1080p at 30 frames a second;
+    // stickers sample a fixed number of frames).
     static VideoLimits stickerVideo();
 
     // An animated picture (an APNG sticker): the picture limits of Raster, frames within its
-    // budget (each is decoded at the picture's whole size), at most as many frames and pixels in
-    // all as an animated GIF or WebP gives; reading stops there and keeps what it read.
+    // budget (each is decoded at the picture's whole size), at most as many frames as an animated
+    // GIF or WebP gives and animationPixels in all; reading stops there and keeps what it read.
     static VideoLimits animation();
+    // The pixels an animated PNG's reading decodes in all: every frame is composited at the whole
+    // picture's size, and one pass over them must end well within the helper's CPU time for a
+    // request (about 10 ns a pixel: 1.4 s). 151 frames of 940 × 940, or 8 of 4096 × 4096; the
+    // sticker maker samples 36 of them.
+    static constexpr qint64 animationPixels = 134'217'728;
 
     // Whether a picture of that size is within the limits (and Raster's): neither side 0.
     bool allowsSize(int width, int height) const;

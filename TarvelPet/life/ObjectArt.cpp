@@ -222,9 +222,13 @@ std::optional<FileStamp> stampOf(const QString& path)
 // Safe from any thread.
 class Failures {
 public:
-    // A missing file is remembered as missing: it is tried again once it is there.
+    // A missing file is remembered as missing: it is tried again once it is there. A failure that
+    // came once the decoders were shut down (the app quitting) says nothing of the file and is not
+    // remembered.
     void remember(const QString& key, const std::optional<FileStamp>& stamp)
     {
+        if (Raster::decodersShutDown())
+            return;
         std::lock_guard lock(m_mutex);
         if (qsizetype(m_entries.size()) > failureEntryLimit)
             m_entries.clear();
@@ -393,12 +397,17 @@ void finishSheet(const QString& path, const QImage& decodedHere, const std::vect
     auto& t = tables();
     if (!decodedHere.isNull())
         rememberSheet(decodedHere, path);
-    if (cachedSheet(path).isNull())
+    const bool missing = cachedSheet(path).isNull();
+    // A sheet that could not be decoded because the decoders were shut down (the app quitting) is
+    // neither unusable nor measured: it is tried again when it is next asked for.
+    const bool stopped = missing && Raster::decodersShutDown();
+    if (missing && !stopped)
         t.unusableSheets.insert(path);
-    else
+    else if (!missing)
         t.unusableSheets.erase(path);
-    for (const auto& [key, pair] : drops)
-        t.clipDrops[key] = pair;
+    if (!stopped)
+        for (const auto& [key, pair] : drops)
+            t.clipDrops[key] = pair;
     std::vector<std::function<void()>> waiting;
     if (auto it = t.pendingSheets.find(path); it != t.pendingSheets.end()) {
         waiting = std::move(it->second);

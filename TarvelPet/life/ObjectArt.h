@@ -16,7 +16,8 @@
 // which stores them before it tells anyone (Arrivals). No picture is decoded on the main thread:
 // asked there, a picture not at hand is null for now (the caller draws its placeholder) and comes
 // later. A picture that could not be decoded is remembered as failed by its file and the file's
-// change time, and is not decoded again until the file changes.
+// change time, and is not decoded again until the file changes; one that failed only because the
+// decoders were shut down (the app quitting) is not remembered.
 
 #include "Choreographer.h"
 #include "ObjectPackage.h"

@@ -124,13 +124,15 @@ public:
         if (!m_stream)
             return {Outcome::unreadable, {}};
         const AVCodecParameters* parameters = m_stream->codecpar;
-        if (!m_bounds.allowsSize(parameters->width, parameters->height))
-            return {Outcome::unreadable, {}};
+        // The codec first: a track the reading does not take is refused by name, whatever size its
+        // header tells (an MPEG-4 Part 2 track in QuickTime tells none before it is decoded).
         {
             const AVCodecDescriptor* codec = avcodec_descriptor_get(parameters->codec_id);
             if (!codec || !m_bounds.decoders.contains(QLatin1String(codec->name)))
                 return {Outcome::notAllowed, codec ? QString::fromLatin1(codec->name) : QStringLiteral("unknown")};
         }
+        if (!m_bounds.allowsSize(parameters->width, parameters->height))
+            return {Outcome::unreadable, {}};
         // What the header tells of the track's length.
         if (m_bounds.maxFrames > 0 && m_stream->nb_frames > m_bounds.maxFrames)
             return {Outcome::tooLong, QStringLiteral("%1 frames, more than %2").arg(m_stream->nb_frames).arg(m_bounds.maxFrames)};

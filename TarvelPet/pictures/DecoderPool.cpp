@@ -555,6 +555,12 @@ void DecoderPool::shutdown()
     m_state->alive -= int(idle.size());
 }
 
+bool DecoderPool::isShutDown() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->stopped;
+}
+
 int DecoderPool::started() const
 {
     std::lock_guard lock(m_state->mutex);

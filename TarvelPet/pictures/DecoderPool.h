@@ -66,6 +66,8 @@ public:
 
     // Kills every decoder and answers every request waiting or to come with `ended`.
     void shutdown();
+    // Whether shutdown() was called: every answer from then on is `ended`, whatever was asked.
+    bool isShutDown() const;
 
     Limits limits() const;
     // Later requests run under these; warm decoders started under the old ones are let go.

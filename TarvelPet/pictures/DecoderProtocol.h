@@ -30,7 +30,7 @@ inline constexpr qint64 maxAnswerBytes = budgetPixels * 4 * 4;
 inline constexpr int cpuLifeRequests = 8;
 
 // Changed whenever a record changes shape.
-inline constexpr quint32 magic = 0x54504437;
+inline constexpr quint32 magic = 0x54504438;
 
 // The descriptor the decoder's socket has in the decoder.
 inline constexpr int socketFd = 3;
@@ -52,16 +52,16 @@ enum class Kind : quint32 {
 };
 
 // The codecs a video reading may allow, as bits of VideoRequest::codecs; the decoder knows them
-// by FFmpeg's names (videoCodecNames, in the same order).
+// by FFmpeg's names (videoCodecNames, in the same order). Only what the app reads at all: H.264
+// (generated moves, the app's own videos, most cameras), HEVC (what phones record to MP4 and
+// QuickTime) and the frames of an animated PNG. Older codecs (MPEG-4 Part 2, Motion JPEG, ...)
+// and the web's (VP8, VP9, AV1) have no bit, so no reading can let their decoders near a file.
 enum VideoCodec : quint32 {
     h264 = 1u << 0,
     hevc = 1u << 1,
-    mpeg4 = 1u << 2,
-    vp9 = 1u << 3,
-    av1 = 1u << 4,
-    apng = 1u << 5,
+    apng = 1u << 2,
 };
-inline constexpr std::array<const char*, 6> videoCodecNames{"h264", "hevc", "mpeg4", "vp9", "av1", "apng"};
+inline constexpr std::array<const char*, 3> videoCodecNames{"h264", "hevc", "apng"};
 
 // What a videoFrames request reads.
 enum class VideoMode : quint32 {

@@ -234,6 +234,11 @@ bool openRegularFile(QFile& file, const QString& path)
     return true;
 }
 
+bool decodersShutDown()
+{
+    return DecoderPool::shared().isShutDown();
+}
+
 bool isHeifHeader(const QByteArray& head)
 {
     return PictureSniff::isHeif(head);

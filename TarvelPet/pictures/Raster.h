@@ -121,6 +121,12 @@ bool mayDecode(const QString& path);
 // opened.
 bool openRegularFile(QFile& file, const QString& path);
 
+// Whether the app's picture decoders have been shut down (the app is quitting). Every reading from
+// then on fails for that alone, whatever its file holds: whoever remembers failed files (by their
+// stamp, so as not to try them again) leaves such a failure out, and the file is tried again when
+// it is next asked for. Any thread.
+bool decodersShutDown();
+
 // The first picture of a file at full size, its stored orientation not applied; a picture over
 // the budget is reduced to the largest size within it where its format allows.
 // Throws RasterError(unreadable), RasterError(tooLarge).

@@ -109,7 +109,7 @@ QString pictureRefusalSentence(PictureRefusal refusal)
     case PictureRefusal::videoFormat:
         return QCoreApplication::translate("PictureRefusal",
                                            "That video isn't in a format TarvelPet reads. Choose an MP4 or MOV video "
-                                           "in H.264, HEVC, MPEG-4, VP9 or AV1.");
+                                           "in H.264 or HEVC.");
     }
     return {};
 }

@@ -70,9 +70,11 @@ std::optional<Sampling> sampleWithQt(const QString& path, std::stop_token stop)
 
 // APNG in the picture decoder's media helper (VideoSource with the apng demuxer): a first pass
 // counts the frames and sums their delays without converting them, a second hands back the
-// sampled ones, brought down there as `reduced` brings them down. The helper reads as many frames
-// and pixels as the decoder reads of a GIF or WebP (VideoLimits::animation): one of twenty
-// thousand frames must not hold the sticker maker for minutes.
+// sampled ones, brought down there as `reduced` brings them down, so the app holds one batch of
+// small frames and the 36 it keeps, never a frame at the picture's size. The helper reads at most
+// as many frames as the decoder reads of a GIF or WebP and VideoLimits::animationPixels in all
+// (VideoLimits::animation): an animation of twenty thousand frames, or of 700 large ones, must not
+// hold the sticker maker for minutes nor run its passes past the helper's CPU time.
 std::optional<Sampling> sampleAPNG(const QString& path, std::stop_token stop)
 {
     try {

@@ -255,14 +255,16 @@ std::shared_ptr<const LedgePhoto::Tile> LedgePhotoTiles::tile(const QString& fil
         // The stamp before the reading: a file changed meanwhile is tried again.
         const FileStamp stamp = fileStamp(file);
         std::shared_ptr<const LedgePhoto::Tile> made = LedgePhoto::decodeTile(file);
-        QMetaObject::invokeMethod(&LedgePhotoTiles::shared(), [file, epoch, stamp, made = std::move(made)] {
+        // A failure once the decoders were shut down (the app quitting) is none of the file's.
+        const bool stopped = !made && Raster::decodersShutDown();
+        QMetaObject::invokeMethod(&LedgePhotoTiles::shared(), [file, epoch, stamp, stopped, made = std::move(made)] {
             LedgePhotoTiles& self = LedgePhotoTiles::shared();
             if (epoch != self.m_epoch)
                 return; // forgotten meanwhile
             self.m_arriving.remove(file);
             if (made)
                 self.m_tiles.insert(file, made);
-            else
+            else if (!stopped)
                 self.m_failed.insert(file, stamp);
             emit self.arrived(file);
         });

@@ -102,7 +102,8 @@ public:
 // The ledge's decoded photos, by path, for the whole process. Each is decoded once, on a worker,
 // never on the main thread, however often it is asked for meanwhile; a photo that cannot be read
 // is remembered by its file's stamp (modification time and size) and tried again only once the
-// file changed. Main thread.
+// file changed; one that failed only because the decoders were shut down (the app quitting) is
+// not remembered. Main thread.
 class LedgePhotoTiles : public QObject {
     Q_OBJECT
 public:

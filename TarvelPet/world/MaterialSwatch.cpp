@@ -3,6 +3,7 @@
 #include "ui/DS.h"
 #include "world/SwatchPainting.h"
 #include "world/LedgePhoto.h"
+#include "pictures/Raster.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -81,15 +82,17 @@ QImage MaterialThumbnails::thumbnail(const QString& file)
         // The stamp before the reading: a file changed meanwhile is tried again.
         const std::optional<Stamp> stamp = stampOf(file);
         const QImage made = decode(file, maxPixelSize);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, file, epoch, made, stamp] {
+        // A failure once the decoders were shut down (the app quitting) is none of the file's.
+        const bool stopped = made.isNull() && Raster::decodersShutDown();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, file, epoch, made, stamp, stopped] {
             if (!self)
                 return;
             self->m_arriving.remove(file);
             if (epoch == self->m_epoch) {
-                if (made.isNull())
-                    self->m_failed.insert(file, stamp);
-                else
+                if (!made.isNull())
                     self->m_thumbnails.insert(file, made);
+                else if (!stopped)
+                    self->m_failed.insert(file, stamp);
             }
             emit self->arrived(file);
         });

@@ -39,7 +39,8 @@ public:
 
     // The thumbnail of a photo: the one in the map; else null for now, while the photo is decoded
     // on the worker (once, however often it is asked for meanwhile) and `arrived` tells when it is
-    // in the map. A photo that could not be read stays null until its file changes.
+    // in the map. A photo that could not be read stays null until its file changes (unless it
+    // failed only because the decoders were shut down, as the app quits: then it is asked again).
     QImage thumbnail(const QString& file);
     // How many decodes the map has asked for (successful or not).
     int decodes() const { return m_decodes; }

@@ -241,35 +241,47 @@ TEST(VideoLimits, videoFramesHaveASizeCapOfTheirOwn)
     }
 }
 
-TEST(VideoLimits, aMoveVideoMustBeH264AndAStickerOneOfTheCameraCodecs)
+TEST(VideoLimits, aMoveVideoMustBeH264AndAStickerH264OrHevc)
 {
     struct Case {
-        const char* encoder;
+        const char* encoder; // FFmpeg's encoder ("": libx264)
+        const char* codec;   // the codec the track is in, as the refusal names it
+        bool moveReads;
         bool stickerReads;
     };
-    // Motion JPEG is no codec a phone or the app records to MP4: a sticker refuses it by name.
-    const Case cases[] = {{"mjpeg", false}};
+    // H.264 and HEVC are what cameras, phones and the app record; MPEG-4 Part 2 (an old camera's
+    // or a converter's AVI-era codec), Motion JPEG and VP9 are refused by name before a frame is
+    // decoded.
+    const Case cases[] = {
+        {"", "h264", true, true},
+        {"libx265", "hevc", false, true},
+        {"mpeg4", "mpeg4", false, false},
+        {"mjpeg", "mjpeg", false, false},
+        {"libvpx-vp9", "vp9", false, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.encoder);
+        SCOPED_TRACE(c.codec);
         TempFolder folder;
         const QString path = folder.file("clip.mp4");
         TestVideo video;
         video.size = QSize(64, 36);
         video.frameCount = 12;
+        video.lossless = false;
         video.encoder = QString::fromLatin1(c.encoder);
         video.write(path);
         try {
-            VideoFrames::readWhole(path, 32, 18, false);
-            ADD_FAILURE() << "a video of another codec was read as a move";
+            EXPECT_EQ(VideoFrames::readWhole(path, 32, 18, false).frames.size(), 12u);
+            EXPECT_TRUE(c.moveReads) << "a video of another codec was read as a move";
         } catch (const RasterError& error) {
+            EXPECT_FALSE(c.moveReads);
             EXPECT_EQ(error.kind(), RasterError::Kind::unreadable);
         }
         try {
             EXPECT_EQ(FrameStrip::make(path, 2, 36, 12).frames.size(), 2u);
-            EXPECT_TRUE(c.stickerReads);
+            EXPECT_TRUE(c.stickerReads) << "a sticker read a video in a codec it refuses";
         } catch (const VideoFormatError& error) {
             EXPECT_FALSE(c.stickerReads);
-            EXPECT_EQ(error.codec(), QString::fromLatin1(c.encoder));
+            EXPECT_EQ(error.codec(), QString::fromLatin1(c.codec));
         }
     }
 }

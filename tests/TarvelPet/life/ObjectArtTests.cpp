@@ -1,5 +1,6 @@
 #include "life/ObjectArt.h"
 #include "life/ObjectPictures.h"
+#include "pictures/DecoderPool.h"
 #include "pictures/Raster.h"
 #include "ui/QmlEngineSetup.h"
 #include "SheetLayout.h"
@@ -17,6 +18,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -603,6 +606,54 @@ TEST(ObjectArt, aFailedStillIsDecodedOnceUntilItsFileChanges)
     EXPECT_EQ(Stills::arrivedImage(path).size(), QSize(40, 20));
     EXPECT_TRUE(ObjectArt::silhouette(package, std::nullopt));
     EXPECT_FALSE(ObjectArt::isRememberedFailed(path));
+}
+
+namespace {
+
+// In a process of its own (the app's decoders are shut down there for good): a broken still read
+// before the quit is remembered as failed; a good still, thumbnail and sheet that fail only because
+// the decoders were shut down as the app quits are not, so they are read again when next asked
+// for. Exits 0 when that holds; says what it found on stderr.
+[[noreturn]] void readAtQuit()
+{
+    TempFolder folder;
+    const QString broken = folder.write(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\nnot really", 18));
+    const QString good = folder.write(QStringLiteral("still.png"), pngBytes(blockImage(64, 64, QRect(0, 0, 64, 60))));
+    const QString sheet = folder.write(QStringLiteral("sheet.png"), pngBytes(blockImage(128, 64, QRect(0, 0, 128, 50))));
+    Look look = stillLook();
+    look.clips[QStringLiteral("a")] = clipOf(QStringLiteral("sheet.png"), SheetLayout::frames(2, 64, 64));
+    const auto package = packageIn(folder.path(), look);
+
+    ObjectArt::image(broken);
+    const bool arrived = Stills::waitForArrivals();
+    const bool brokenRemembered = ObjectArt::isRememberedFailed(broken);
+
+    DecoderPool::shared().shutdown();
+    const bool stillNull = ObjectArt::image(good).isNull() && ObjectArt::thumbnail(good).isNull();
+    bool called = false;
+    ObjectArt::prepareSheets(package, {QStringLiteral("a")}, [&] { called = true; });
+    const bool settled = Stills::waitForArrivals() && QTest::qWaitFor([&] { return called; }, 60000);
+    const bool goodRemembered = ObjectArt::isRememberedFailed(good) || ObjectArt::isRememberedFailed(good, true);
+    const bool sheetUnusable = ObjectArt::isUnusableSheet(sheet);
+    const int before = ObjectArt::pictureDecodes();
+    ObjectArt::image(good);
+    const bool askedAgain = Stills::waitForArrivals() && ObjectArt::pictureDecodes() == before + 1;
+    std::fprintf(stderr, "broken still %s; after the shutdown the good still %s, %s, its sheet %s, %s\n",
+                 brokenRemembered ? "remembered" : "forgotten", stillNull ? "not read" : "read",
+                 goodRemembered ? "remembered as failed" : "not remembered", sheetUnusable ? "unusable" : "not unusable",
+                 askedAgain ? "read again when asked" : "not read again");
+    std::fflush(stderr);
+    std::_Exit(arrived && brokenRemembered && stillNull && settled && !goodRemembered && !sheetUnusable && askedAgain
+                   ? 0
+                   : 1);
+}
+
+} // namespace
+
+TEST(ObjectArt, aFailureOnlyBecauseTheDecodersWereShutDownIsNotRemembered)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(readAtQuit(), ::testing::ExitedWithCode(0), "not remembered, its sheet not unusable, read again when asked");
 }
 
 // A missing still is remembered as missing; once the file is there, it is read.

@@ -81,6 +81,59 @@ QByteArray onePixelFramesApng(QSize canvas, quint32 frames, const QByteArray& be
     return out;
 }
 
+// An animated PNG of `frames` frames that each cover the whole `canvas` (source blending, nothing
+// disposed): a transparent ground with an opaque square of a quarter of its side walking along a
+// diagonal in twelve steps, every frame shown 1/25 s. Rows after a square's first row are stored
+// as "up" differences, so each frame deflates to a few kilobytes.
+QByteArray fullFramesApng(QSize canvas, quint32 frames)
+{
+    using HugePicture::chunk;
+    constexpr int steps = 12;
+    const int side = std::max(1, canvas.width() / 4);
+    std::vector<QByteArray> pictures;
+    for (int step = 0; step < steps; ++step) {
+        const int left = (canvas.width() - side) * step / (steps - 1);
+        const int top = (canvas.height() - side) * step / (steps - 1);
+        const qsizetype stride = 1 + 4 * qsizetype(canvas.width());
+        QByteArray rows(stride * canvas.height(), '\0');
+        for (int y = 0; y < canvas.height(); ++y) {
+            char* row = rows.data() + stride * y;
+            const bool inside = y >= top && y < top + side;
+            const bool edge = y == top || y == top + side;
+            if (!edge) {
+                row[0] = 2; // up: the same as the row above
+                continue;
+            }
+            row[0] = 0;
+            if (inside)
+                for (int x = left; x < left + side && x < canvas.width(); ++x) {
+                    char* pixel = row + 1 + 4 * x;
+                    pixel[0] = char(40 + 15 * step);
+                    pixel[1] = char(120);
+                    pixel[2] = char(200 - 10 * step);
+                    pixel[3] = char(255);
+                }
+        }
+        pictures.push_back(zlibOf(rows));
+    }
+    QByteArray out = HostilePictures::signature();
+    chunk(out, "IHDR", HostilePictures::header(canvas, 8, 6, false));
+    chunk(out, "acTL", bigEndian(frames) + bigEndian(0));
+    quint32 sequence = 0;
+    for (quint32 i = 0; i < frames; ++i) {
+        chunk(out, "fcTL",
+              bigEndian(sequence++) + bigEndian(quint32(canvas.width())) + bigEndian(quint32(canvas.height()))
+                  + bigEndian(0) + bigEndian(0) + bigEndian16(1) + bigEndian16(25) + QByteArray(2, '\0'));
+        const QByteArray& picture = pictures[i % steps];
+        if (i == 0)
+            chunk(out, "IDAT", picture);
+        else
+            chunk(out, "fdAT", bigEndian(sequence++) + picture);
+    }
+    chunk(out, "IEND", {});
+    return out;
+}
+
 QString written(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -182,19 +235,23 @@ TEST(StickerMedia, hostileAnimatedPngsEndWithinTheAppsMemory)
 TEST(StickerMedia, aVideoInACodecTheAppDoesNotReadIsRefusedByName)
 {
     TempFolder folder;
-    const QString path = folder.file("camera.mov");
     TestVideo video;
     video.size = QSize(64, 48);
     video.frameCount = 12;
-    video.encoder = QStringLiteral("mjpeg");
-    video.write(path);
-    const Stickers::Loaded loaded = QCoro::waitFor(Stickers::load(path));
-    EXPECT_FALSE(loaded.piece);
-    ASSERT_TRUE(loaded.refusal);
-    EXPECT_EQ(*loaded.refusal, PictureRefusal::videoFormat);
-    EXPECT_EQ(pictureRefusalSentence(*loaded.refusal),
-              QStringLiteral("That video isn't in a format TarvelPet reads. Choose an MP4 or MOV video in H.264, "
-                             "HEVC, MPEG-4, VP9 or AV1."));
+    // An old camera's MPEG-4 Part 2 movie and a Motion JPEG one: FFmpeg reads both, the app neither.
+    for (const char* encoder : {"mpeg4", "mjpeg"}) {
+        SCOPED_TRACE(encoder);
+        const QString path = folder.file(QStringLiteral("camera-%1.mov").arg(QLatin1String(encoder)));
+        video.encoder = QString::fromLatin1(encoder);
+        video.write(path);
+        const Stickers::Loaded loaded = QCoro::waitFor(Stickers::load(path));
+        EXPECT_FALSE(loaded.piece);
+        ASSERT_TRUE(loaded.refusal);
+        EXPECT_EQ(*loaded.refusal, PictureRefusal::videoFormat);
+        EXPECT_EQ(pictureRefusalSentence(*loaded.refusal),
+                  QStringLiteral("That video isn't in a format TarvelPet reads. Choose an MP4 or MOV video in H.264 "
+                                 "or HEVC."));
+    }
     // A readable video tells no refusal of its own.
     const QString readable = folder.file("camera.mp4");
     video.encoder.clear();
@@ -277,4 +334,49 @@ TEST(StickerMedia, helperFramesAreTheFramesDecodedInProcess)
         });
         EXPECT_EQ(picked, (std::vector<qint64>{2, 4, 6, 8}));
     }
+}
+
+// 700 frames of 940 × 940 (3 MB on disk; 2.5 GB decoded whole): the helper reads a bounded share
+// of them, twice (counting, then the sampled ones), each pass within its CPU time, and hands back
+// only the sampled frames at the strip's height; the app's memory stays small and the sticker
+// moves.
+TEST(StickerMedia, sevenHundredLargeFramesComeBackSampledAndSmall)
+{
+    TempFolder folder;
+    const QSize canvas(940, 940);
+    const QString path = written(folder.file("walk.png"), fullFramesApng(canvas, 700));
+    EXPECT_LT(QFileInfo(path).size(), qint64(4) << 20);
+
+    qint64 read = 0;
+    {
+        VideoSource source(path, VideoLimits::animation(), VideoContainer::apng);
+        const VideoSource::Count count = source.count();
+        read = count.frames;
+        EXPECT_GE(count.frames, qint64(Stickers::maxFrames));
+        EXPECT_LE(count.frames * canvas.width() * canvas.height(), VideoLimits::animationPixels)
+            << "the helper composites more pixels than a pass may take";
+        VideoSource::Stride stride;
+        stride.every = 4;
+        stride.maxPixelSize = Stickers::cutSide;
+        stride.maxHeight = Stickers::cellHeight;
+        qint64 handed = 0, largest = 0;
+        source.frames(stride, [&](VideoSource::Frame& frame) {
+            ++handed;
+            largest = std::max(largest, qint64(frame.image.sizeInBytes()));
+        });
+        EXPECT_EQ(handed, (count.frames + 3) / 4);
+        EXPECT_EQ(largest, qint64(Stickers::cellHeight) * Stickers::cellHeight * 4) << "a frame came back larger";
+    }
+
+    const NothingFound nothing;
+    std::optional<Stickers::Piece> piece;
+    const qint64 growth = peakGrowthKiB([&] { piece = Stickers::read(path, {}, nothing); });
+    EXPECT_LT(growth, boundKiB);
+    ASSERT_TRUE(piece);
+    ASSERT_TRUE(piece->strip) << "read as a still picture: the animation was given up";
+    // Every ceil(n / 36)-th of the frames read.
+    EXPECT_EQ(piece->strip->frames.size(), Stickers::sampleIndexes(int(read)).size());
+    EXPECT_GE(piece->strip->frames.size(), std::size_t(Stickers::maxFrames / 2));
+    for (const TarvelKit::FrameRect& cell : piece->strip->frames)
+        EXPECT_EQ(cell.height, Stickers::cellHeight);
 }

@@ -1,13 +1,18 @@
 #include "TempFolder.h"
+#include "pictures/DecoderPool.h"
 #include "pictures/Raster.h"
 #include "world/LedgePhoto.h"
+#include "world/MaterialSwatch.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -166,6 +171,78 @@ TEST_F(LedgePhotoTest, FailuresAnswerNothingAndAreRememberedUntilTheFileChanges)
     geometry.dock = QSizeF(4000, 800);
     EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, strip));
     EXPECT_EQ(stripCalls, 1);
+}
+
+namespace {
+
+// Asks the process's photo tiles and a swatch map for a photo once and waits for their answers;
+// whether each kept a picture (asking again would start another decode of a photo not kept).
+struct PhotoAnswers {
+    bool tile = false, thumbnail = false, settled = false;
+};
+
+PhotoAnswers askFor(MaterialThumbnails& thumbnails, const QString& photo)
+{
+    LedgePhotoTiles& tiles = LedgePhotoTiles::shared();
+    const int tilesKept = tiles.size(), thumbnailsKept = thumbnails.size();
+    tiles.tile(photo);
+    thumbnails.thumbnail(photo);
+    PhotoAnswers answers;
+    answers.settled =
+        QTest::qWaitFor([&] { return tiles.arriving() == 0 && thumbnails.arriving() == 0; }, 60000);
+    answers.tile = tiles.size() > tilesKept;
+    answers.thumbnail = thumbnails.size() > thumbnailsKept;
+    return answers;
+}
+
+// In a process of its own (the app's decoders are shut down there for good): a broken photo asked
+// for before the quit is remembered, and asking again decodes nothing; a good photo that fails only
+// because the decoders were shut down as the app quits is not, so asking again decodes it again.
+// Exits 0 when that holds; says what it found on stderr.
+[[noreturn]] void photosAtQuit()
+{
+    TempFolder folder;
+    const QString broken = folder.file("broken.png");
+    {
+        QFile file(broken);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("\x89PNG\r\n\x1a\nnot really", 18);
+    }
+    const QString good = folder.file("good.png");
+    QImage photo(8, 8, QImage::Format_RGBA8888);
+    photo.fill(Qt::darkGreen);
+    const bool saved = photo.save(good);
+    LedgePhotoTiles& tiles = LedgePhotoTiles::shared();
+    MaterialThumbnails thumbnails;
+
+    const PhotoAnswers first = askFor(thumbnails, broken);
+    int decodes = tiles.decodes(), swatchDecodes = thumbnails.decodes();
+    askFor(thumbnails, broken);
+    const bool brokenRemembered = tiles.decodes() == decodes && thumbnails.decodes() == swatchDecodes;
+
+    DecoderPool::shared().shutdown();
+    const PhotoAnswers atQuit = askFor(thumbnails, good);
+    decodes = tiles.decodes();
+    swatchDecodes = thumbnails.decodes();
+    const PhotoAnswers again = askFor(thumbnails, good);
+    const bool askedAgain = tiles.decodes() == decodes + 1 && thumbnails.decodes() == swatchDecodes + 1;
+    std::fprintf(stderr, "broken photo %s; after the shutdown the good photo %s and %s\n",
+                 brokenRemembered ? "remembered" : "decoded again",
+                 atQuit.tile || atQuit.thumbnail ? "read" : "not read",
+                 askedAgain ? "decoded again when asked" : "remembered as failed");
+    std::fflush(stderr);
+    std::_Exit(saved && first.settled && !first.tile && !first.thumbnail && brokenRemembered && atQuit.settled
+                       && !atQuit.tile && !atQuit.thumbnail && again.settled && askedAgain
+                   ? 0
+                   : 1);
+}
+
+} // namespace
+
+TEST(LedgePhotoTiles, aFailureOnlyBecauseTheDecodersWereShutDownIsNotRemembered)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(photosAtQuit(), ::testing::ExitedWithCode(0), "good photo not read and decoded again when asked");
 }
 
 // The photo is decoded once, on a worker: the draws before it arrives have no picture and decode
