@@ -207,8 +207,9 @@ struct BackupRig {
         writeTestFile(staging + QStringLiteral("/look/poses/stand.png"), pngBytes(posePicture()));
         writeTestFile(staging + QStringLiteral("/source/photo.png"), "photo");
         writeTestFile(staging + QStringLiteral("/source/photo-2.png"), "photo 2");
+        // Registered here by the account the rig signs in with.
         if (cloudRecord)
-            CloudPet::write(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt}, staging);
+            CloudPet::write(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt, userId()}, staging);
         ObjectPackage(staging, manifest).save();
         ObjectPackage installed = shelf.install(staging);
         removeTree(staging);
@@ -373,11 +374,20 @@ TEST(CloudBackupTests, StoredFilesAreTheSlimmedPackageASmallPortraitAndAVisiting
 
 TEST(CloudBackupTests, PackageAtTheCapIsKeptAndOneByteMoreIsSkippedWithASentenceNamingThePet)
 {
+    // The pet's record is the same bytes in every rig (the account's user id is not): one of
+    // before owners were kept, which the cloud lists as the account's.
+    const auto installListedPet = [](BackupRig& rig) {
+        rig.account.user().pets[QStringLiteral("cloud-kit")] = std::nullopt;
+        rig.account.refresh();
+        const ObjectPackage pet = rig.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture);
+        CloudPet::write(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt, std::nullopt}, pet.root());
+        return pet;
+    };
     // The zip's size, from a backup with room to spare.
     qint64 size = 0;
     {
         BackupRig probe;
-        probe.backUp(probe.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true).manifest.id);
+        probe.backUp(installListedPet(probe).manifest.id);
         ASSERT_FALSE(probe.bodies(QStringLiteral("set_pet_file")).empty());
         size = probe.bodies(QStringLiteral("set_pet_file"))[0].value("p_bytes").toInteger();
         ASSERT_GT(size, 0);
@@ -398,7 +408,7 @@ TEST(CloudBackupTests, PackageAtTheCapIsKeptAndOneByteMoreIsSkippedWithASentence
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BackupRig r(c.cap);
-        const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+        const ObjectPackage pet = installListedPet(r);
         r.account.rig.cloud.clearLog();
         r.backUp(pet.manifest.id);
         EXPECT_EQ(r.calls(), c.calls);
@@ -442,7 +452,7 @@ TEST(CloudBackupTests, DemoVisitorAndUntaggedPetsAreNeverBackedUp)
     }
 }
 
-TEST(CloudBackupTests, OnlyTheSignedInAccountsAndEverybodysPetsAreBackedUp)
+TEST(CloudBackupTests, OnlyThePetsTheRuleGivesTheSignedInAccountAreBackedUp)
 {
     struct Case {
         const char* name;
@@ -451,13 +461,18 @@ TEST(CloudBackupTests, OnlyTheSignedInAccountsAndEverybodysPetsAreBackedUp)
         bool backedUp;
     };
     const Case cases[] = {
-        {"made here: everybody's", false, std::nullopt, true},
+        {"before owners were kept, listed as the account's", false, std::nullopt, true},
+        {"before owners were kept, listed for nobody", false, std::nullopt, false},
         {"the signed-in account's", true, std::nullopt, true},
         {"another account's", false, QStringLiteral("user-someone-else"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BackupRig r;
+        if (c.name == std::string("before owners were kept, listed as the account's")) {
+            r.account.user().pets[QStringLiteral("cloud-kit")] = std::nullopt;
+            r.account.refresh();
+        }
         const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
         CloudPet::write(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt,
                                  c.ownedBySignedIn ? std::optional<QString>(r.userId()) : c.owner},
@@ -1005,7 +1020,7 @@ ObjectPackage installKeptPet(BackupRig& r, const QString& id, const QString& clo
         ObjectID(id), LocalizedText{{QStringLiteral("en"), QStringLiteral("Black Cat")}}, QStringLiteral("sit"), 0.6, 0.08);
     writeTestFile(staging + QStringLiteral("/look/still.png"), pngBytes(stillPicture()));
     writeTestFile(staging + QStringLiteral("/look/poses/sit.png"), pngBytes(posePicture()));
-    CloudPet::write(CloudPet{cloudId, QStringLiteral("BLACK"), std::nullopt}, staging);
+    CloudPet::write(CloudPet{cloudId, QStringLiteral("BLACK"), std::nullopt, r.userId()}, staging);
     ObjectPackage(staging, manifest).save();
     const ObjectPackage installed = r.shelf.install(staging);
     removeTree(staging);
