@@ -991,7 +991,7 @@ GenerationProfile walkProfile()
 // A kept zip of the pet "Kit" whose manifest names `id`, whose cloud record names `cloudId` and
 // which carries a walk video holding `walk`; `change` edits the manifest before it is written.
 QByteArray keptZip(const TempFolder& folder, const QString& id, const QString& cloudId, const QByteArray& walk,
-                   const std::function<void(ObjectManifest&)>& change = {})
+                   const std::function<void(ObjectManifest&)>& change = {}, const QByteArray& record = {})
 {
     const QString parent = folder.file(QStringLiteral("kept"));
     const QString root = parent + QStringLiteral("/kit");
@@ -1002,7 +1002,10 @@ QByteArray keptZip(const TempFolder& folder, const QString& id, const QString& c
     writeTestFile(root + QStringLiteral("/look/still.png"), pngBytes(stillPicture()));
     writeTestFile(root + QStringLiteral("/look/poses/sit.png"), pngBytes(posePicture()));
     writeTestFile(root + QStringLiteral("/source/videos/walk.mp4"), walk);
-    CloudPet::write(CloudPet{cloudId, QStringLiteral("KIT"), std::nullopt}, root);
+    if (record.isEmpty())
+        CloudPet::write(CloudPet{cloudId, QStringLiteral("KIT"), std::nullopt}, root);
+    else
+        writeTestFile(root + QStringLiteral("/source/cloud.json"), record);
     ObjectPackage(root, manifest).save();
     const QString zip = folder.file(QStringLiteral("kept.zip"));
     ZipWriter::writeFolder(parent, zip);
@@ -1081,6 +1084,27 @@ TEST(CloudBackupTests, ARestoredCopyClaimingAnotherPetIsRefusedAndLeavesThatPetA
         EXPECT_EQ(r.shelf.templateFor(other.manifest.id)->manifest.name, other.manifest.name);
         EXPECT_TRUE(r.workFolders().isEmpty());
     }
+}
+
+// A saved copy whose record does not read (an owner of another shape) comes back with the record
+// of the pet the list names, owned by the account that brought it back: whose it is never stays
+// unknown, and another person here gets no door to it.
+TEST(CloudBackupTests, ACopyWhoseRecordDoesNotReadComesBackNamingTheAccount)
+{
+    BackupRig r;
+    r.profile = walkProfile();
+    r.makeStore(CloudBackup::keptPackageCap);
+    const QString path = r.userId() + QStringLiteral("/cloud-kit/package.zip");
+    r.account.rig.cloud.putObject(QStringLiteral("pet-vault"), path,
+                                  keptZip(r.folder, QStringLiteral("me/kit-a1b2c3"), QStringLiteral("cloud-kit"), "a walk", {},
+                                          R"({"id": "cloud-kit", "code": "KIT", "owner": {"id": "user-bo"}})"));
+    run(r.store->restore(keptAt(path)));
+    EXPECT_FALSE(r.store->problem().has_value()) << qPrintable(r.store->problem().value_or(QString()));
+    const std::optional<ObjectPackage> restored = r.shelf.templateFor(ObjectID(QStringLiteral("me/kit-a1b2c3")));
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(CloudPet::read(*restored),
+              std::optional<CloudPet>(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt, r.userId()}));
+    EXPECT_TRUE(r.account.account->ownsPackage(*restored));
 }
 
 TEST(CloudBackupTests, ACopysVideosReplaceTheKeptOnesOnlyOnceItsPetIsInstalled)
