@@ -305,6 +305,7 @@ TEST_F(PageView, AnotherAccountsPetsCardOffersNoDeleteToTheKeyboardEither)
     QQuickItem* change = item(QStringLiteral("changeItem"));
     ASSERT_NE(change, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return change->isVisible(); }, 60000));
+    harness.grab(shotPath(QStringLiteral("ledge-page-shots"), QStringLiteral("card-menu-anothers")));
     QStringList reached;
     for (int i = 0; i < 12; ++i) {
         QTest::keyClick(harness.window(), Qt::Key_Down);
