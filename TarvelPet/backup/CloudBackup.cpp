@@ -219,8 +219,9 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
     const std::optional<CloudSession> session = m_client.stored();
     if (!session)
         co_return signedOut;
-    // A pet another account adopted or brought back here is kept by that account alone.
-    if (const std::optional<CloudPet> record = CloudPet::read(*package); record && !record->belongsTo(session->userId))
+    // A pet another account adopted or brought back here is kept by that account alone (the
+    // account store's rule; a pet never registered is registered below as this account's).
+    if (!m_account.ownsPackage(*package))
         co_return tr("Only your own pets can be saved to your account.");
     if (m_working.count(id)) {
         m_again.insert(id);
@@ -594,10 +595,13 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     requireScope(scope);
     const ObjectPackage restored = KeepArchives::loadRestoredPackage(root);
     checkRestoredPet(restored, pet); // the shelf may have changed meanwhile
-    // The pet comes back as this account's own.
-    if (std::optional<CloudPet> record = CloudPet::read(restored); record && record->owner != userId) {
-        record->owner = userId;
-        CloudPet::write(*record, root);
+    // The pet comes back as this account's own, also when the copy's record does not read (made
+    // by another version, or missing): the saved copy's identity is the account's list's.
+    const std::optional<CloudPet> copied = CloudPet::read(restored);
+    if (!copied || copied->owner != userId) {
+        CloudPet record = copied.value_or(CloudPet{pet.id, pet.code, std::nullopt, std::nullopt});
+        record.owner = userId;
+        CloudPet::write(record, root);
     }
     // Staged on a worker: staging checks every picture of the package in the decoder.
     QCoro::Task<TarvelKit::StagedPackage> staging = offThread([library = m_shelf.installed(), root] {

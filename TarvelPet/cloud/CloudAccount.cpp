@@ -13,6 +13,7 @@
 #include "platform/DeviceIdentifier.h"
 #include "platform/Settings.h"
 #include "base/Preview.h"
+#include "world/Shelf.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -806,15 +807,31 @@ void CloudAccount::setRights(std::map<QString, CloudRights> rights, QSet<QString
     emit rightsChanged();
 }
 
-bool CloudAccount::ownsPet(const CloudPet& record) const
+QString CloudAccount::person() const
 {
     // Who is signed in is the session's to say: its user record may not have come yet (a failed
     // "me", a start without a connection), and the person is known all the same.
-    const std::optional<CloudSession>& session = m_client.stored();
-    const QString user = session ? session->userId : m_me ? m_me->userId : QString();
-    // Nobody signed in: whatever follows asks for a sign-in first.
+    if (const std::optional<CloudSession>& session = m_client.stored())
+        return session->userId;
+    return m_me ? m_me->userId : QString();
+}
+
+void CloudAccount::ruleRemovals(Shelf& shelf)
+{
+    shelf.hooks().mayRemove = [account = QPointer<CloudAccount>(this)](const ObjectPackage& package) {
+        return account && account->ownsPackage(package);
+    };
+    for (auto changed : {&CloudAccount::stateChanged, &CloudAccount::meChanged, &CloudAccount::rightsChanged})
+        connect(this, changed, &shelf, &Shelf::removalRulesChanged);
+    connect(&m_client, &CloudClient::sessionEnded, &shelf, &Shelf::removalRulesChanged);
+}
+
+bool CloudAccount::ownsPet(const CloudPet& record) const
+{
+    const QString user = person();
+    // Nobody signed in: no pet with a cloud identity is theirs to change or spend on.
     if (user.isEmpty())
-        return true;
+        return false;
     if (record.owner)
         return *record.owner == user;
     // Registered before owners were kept: the computer's pet, this account's only when the cloud
@@ -824,8 +841,11 @@ bool CloudAccount::ownsPet(const CloudPet& record) const
 
 bool CloudAccount::ownsPackage(const ObjectPackage& package) const
 {
-    const std::optional<CloudPet> record = CloudPet::read(package);
-    return !record || ownsPet(*record);
+    if (!m_client.config().isOn())
+        return true;
+    if (const std::optional<CloudPet> record = CloudPet::read(package))
+        return ownsPet(*record);
+    return !CloudPet::hasRecordFile(package);
 }
 
 void CloudAccount::setGifts(std::vector<CloudGift> gifts)

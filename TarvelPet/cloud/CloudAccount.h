@@ -67,6 +67,7 @@ class CloudClient;
 class QJSEngine;
 class QQmlEngine;
 class Settings;
+class Shelf;
 struct PetDraft;
 struct CloudPet;
 
@@ -300,17 +301,26 @@ public:
     qint64 vouchersAvailable() const;
     // The rights of a pet by the cloud id in its "source/cloud.json"; no request.
     std::optional<CloudRights> rights(const TarvelKit::ObjectPackage& package) const;
-    // Whether the signed-in user may act for a pet with this cloud record (its plans, rehoming,
-    // public page, deleting it here): a record that names its owner is that account's; a record
-    // written before owners were kept is the account's the cloud lists it for ("my_pets"), and
-    // read-only to every other. The person is the stored session's, whether or not their user
-    // record has come; a record without an owner is nobody's until the cloud's list has come.
-    // True while nobody is signed in (what follows asks for a sign-in). Every door that changes
-    // or spends on a pet asks this.
+    // Whether the person signed in may act for a pet with this cloud record (its plans, rehoming,
+    // public page, visits, litters, saved copies, status, deleting it here): a record that names
+    // its owner is that account's alone; a record written before owners were kept is the
+    // account's the cloud lists it for ("my_pets"), and nobody's until that list has come. The
+    // person is the stored session's, whether or not their user record has come. Nobody signed
+    // in: no record is theirs. Every door that changes or spends on a pet asks this.
     bool ownsPet(const CloudPet& record) const;
-    // The same for a package: true when it has no cloud record (never registered: the
-    // computer's, made here) or when ownsPet says so.
+    // The same for a package, also for doors that stay on this computer (deleting, renaming):
+    // without a backend there are no accounts and every package is the computer's; a package
+    // without a cloud record was never registered and is the computer's, anybody's here
+    // (registering it makes it the registering account's); one whose record is there but does
+    // not read is nobody's, since whose it is cannot be told; else ownsPet.
     bool ownsPackage(const TarvelKit::ObjectPackage& package) const;
+    // Makes the Shelf ask ownsPackage before it removes a package, whoever asks it to, and tells
+    // the views that offer "Delete" to ask again whenever who is signed in, or the cloud's list of
+    // their pets, changes.
+    void ruleRemovals(Shelf& shelf);
+    // Whose the rule speaks for now: the stored session's user id, else the user record's; empty
+    // while nobody is signed in.
+    QString person() const;
     // Why no plan may be sold, given or redeemed for this pet here, as a sentence that says what
     // would let it learn; none when a plan would let it learn. A plan is money for nothing for a
     // pet of another account (it learns in that account), a demo pet (it learns in demo mode

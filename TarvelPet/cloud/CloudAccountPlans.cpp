@@ -10,7 +10,9 @@ using namespace TarvelKit;
 std::optional<QString> CloudAccount::planRefusal(const ObjectPackage& pet) const
 {
     const std::optional<CloudPet> record = CloudPet::read(pet);
-    if (record && !ownsPet(*record))
+    // Nobody signed in: every spend asks for a sign-in first, and the person who signs in is
+    // asked about here again; the pet may well be theirs.
+    if (!person().isEmpty() && !ownsPackage(pet))
         return tr("This pet belongs to another account, so it can't be taught or given a plan from this one.");
     if (pet.manifest.hasTag(QStringLiteral("demo"))) {
         if (m_settings.boolean(QStringLiteral("demoMode"), false))

@@ -54,6 +54,12 @@ std::optional<CloudPet> CloudPet::read(const ObjectPackage& package)
     }
 }
 
+bool CloudPet::hasRecordFile(const ObjectPackage& package)
+{
+    const std::optional<QString> path = package.url(fileName());
+    return path && QFileInfo::exists(*path);
+}
+
 void CloudPet::write(const CloudPet& record, const QString& folder)
 {
     const QString path = QDir(folder).filePath(fileName());
@@ -181,7 +187,7 @@ QCoro::Task<CloudPet> registeredCloudPet(ObjectPackage package, CloudPetRegistra
                                                                     : nullptr;
             const std::optional<CloudSession> session = client ? client->stored() : std::nullopt;
             // Nobody signed in: the call that follows asks for a sign-in first.
-            if (session && !kept->belongsTo(session->userId))
+            if (session && *kept->owner != session->userId)
                 throw AnotherAccountsPet();
         }
         co_return *kept;

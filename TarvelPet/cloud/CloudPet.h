@@ -41,16 +41,11 @@ struct CloudPet {
     bool operator==(const CloudPet&) const = default;
 
     // "id" and "code" required strings, "adoptedFrom" and "owner" optional strings (null counts
-    // as absent); other keys are ignored, so a record written before owners were kept reads as a
-    // pet of every account.
+    // as absent); other keys are ignored. Whose a record written before owners were kept is, the
+    // account store decides (CloudAccount::ownsPet).
     static CloudPet decode(const TarvelKit::JSONDecoder& d);
     // "id", "code", and "adoptedFrom" and "owner" only when present (never null).
     TarvelKit::JSONValue encode() const;
-
-    // Whether the signed-in user `userId` may act for the pet by the record alone (visits, saved
-    // copies): a record without an owner does not say, and counts as theirs here; nobody signed in
-    // (empty) owns no owned pet. The account store's ownsPet also asks the cloud's list.
-    bool belongsTo(const QString& userId) const { return !owner || (!userId.isEmpty() && *owner == userId); }
 
     // The file inside a package folder.
     static QString fileName() { return QStringLiteral("source/cloud.json"); }
@@ -58,6 +53,8 @@ struct CloudPet {
     // The record of the package's file; none when the file is missing, unreadable or does not
     // decode (none of which is reported).
     static std::optional<CloudPet> read(const TarvelKit::ObjectPackage& package);
+    // Whether the package holds the file at all, readable or not.
+    static bool hasRecordFile(const TarvelKit::ObjectPackage& package);
     // Writes the record atomically into <folder>/source/cloud.json, making "source" first.
     // Throws TarvelKit::FileError, or EncodeError.
     static void write(const CloudPet& record, const QString& folder);
@@ -85,8 +82,9 @@ TarvelKit::JSONValue::Object cloudPetRegistrationBody(const TarvelKit::ObjectPac
 
 // The package's cloud record: from its file, else by registering the pet and writing the file.
 // Throws the cloud client's errors, a DecodeError for a reply without "id" or "code", and the
-// errors of writing the file; nothing is written then. A record that belongs to another account
-// than the signed-in one (CloudPet::belongsTo) throws AnotherAccountsPet: every feature that asks
-// the backend about a pet comes through here, so none acts for somebody else's pet.
+// errors of writing the file; nothing is written then. A record that names another account than
+// the signed-in one as its owner throws AnotherAccountsPet: every feature that asks the backend
+// about a pet comes through here, so none acts for somebody else's pet. (A record without an owner
+// is the features' own to refuse first, by CloudAccount::ownsPet, which knows the cloud's list.)
 QCoro::Task<CloudPet> registeredCloudPet(TarvelKit::ObjectPackage package);
 QCoro::Task<CloudPet> registeredCloudPet(TarvelKit::ObjectPackage package, CloudPetRegistrar registrar);

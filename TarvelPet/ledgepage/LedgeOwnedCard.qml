@@ -230,8 +230,11 @@ T.AbstractButton {
             DSMenuItem {
                 objectName: "deleteItem"
                 text: qsTr("Delete…")
+                // Out of the menu when refused: not shown, and never reached by the keyboard
+                // either (a hidden item still takes the focus as the arrows walk the menu).
                 visible: owned.canDelete
-                height: visible ? implicitHeight : 0
+                enabled: owned.canDelete
+                height: owned.canDelete ? implicitHeight : 0
                 destructive: true
                 onTriggered: card.deleteRequested = true
             }

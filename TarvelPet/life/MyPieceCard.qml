@@ -170,8 +170,11 @@ Item {
             DSMenuItem {
                 objectName: "deleteItem"
                 text: qsTr("Delete…")
+                // Out of the menu when refused: not shown, and never reached by the keyboard
+                // either (a hidden item still takes the focus as the arrows walk the menu).
                 visible: piece.canDelete
-                height: visible ? implicitHeight : 0
+                enabled: piece.canDelete
+                height: piece.canDelete ? implicitHeight : 0
                 destructive: true
                 onTriggered: root.deleteRequested = true
             }

@@ -408,18 +408,14 @@ void AppComposition::fillHooks(QApplication& app, SingleInstance& instance)
             CloudAccount::shared().systemWoke();
     });
 
-    // Another account's pet is read-only here: the Shelf removes none, whoever asks, and the views
-    // that offer "Delete" ask again whenever who is signed in, or the list of their pets, changes.
-    // Without a backend there are no accounts, and every piece is the computer's.
-    shelf.mayRemove = [](const TarvelKit::ObjectPackage& package) {
-        return !CloudConfig::shared().isOn() || CloudAccount::shared().ownsPackage(package);
-    };
-    if (CloudConfig::shared().isOn()) {
-        for (auto changed : {&CloudAccount::stateChanged, &CloudAccount::meChanged, &CloudAccount::rightsChanged})
-            QObject::connect(&CloudAccount::shared(), changed, &Shelf::shared(), &Shelf::removalRulesChanged);
-        QObject::connect(&CloudClient::shared(), &CloudClient::sessionEnded, &Shelf::shared(),
-                         &Shelf::removalRulesChanged);
-    }
+    // Another account's pet is read-only here: the Shelf removes none, whoever asks, by the
+    // account store's one rule, and the views that offer "Delete" ask again whenever who is signed
+    // in, or the list of their pets, changes. Without a backend there are no accounts, and every
+    // piece is the computer's.
+    if (CloudConfig::shared().isOn())
+        CloudAccount::shared().ruleRemovals(Shelf::shared());
+    else
+        shelf.mayRemove = [](const TarvelKit::ObjectPackage&) { return true; };
 
     // The pages act for the active account: each one brought up to date as it changes. Told on
     // the next turn, once the stores that follow the account (the social lists, the packs) have

@@ -136,8 +136,7 @@ QString CloudHall::signedInUser() const
 
 bool CloudHall::usersOwn(const ObjectPackage& package) const
 {
-    const std::optional<CloudPet> record = CloudPet::read(package);
-    return !record || record->belongsTo(signedInUser());
+    return account().ownsPackage(package);
 }
 
 void CloudHall::followAccount()
@@ -221,7 +220,7 @@ QCoro::Task<> CloudHall::refresh()
 std::optional<CloudPetListing> CloudHall::myListing(const ObjectPackage& package) const
 {
     const std::optional<CloudPet> record = CloudPet::read(package);
-    if (!record || !record->belongsTo(signedInUser()))
+    if (!record || !account().ownsPet(*record))
         return std::nullopt;
     for (const CloudPetListing& listing : m_listings)
         if (listing.mine && listing.pet.id == record->id)
@@ -231,8 +230,12 @@ std::optional<CloudPetListing> CloudHall::myListing(const ObjectPackage& package
 
 QCoro::Task<std::optional<QString>> CloudHall::list(ObjectPackage package, qint64 price, QString note)
 {
-    if (!usersOwn(package))
+    if (!usersOwn(package)) {
+        // Nobody signed in: the pet may well be theirs once they sign in, which comes first.
+        if (account().person().isEmpty())
+            co_return CloudError(CloudError::Kind::notSignedIn).message();
         co_return tr("This pet belongs to another account, so it can't be rehomed from this one.");
+    }
     auto alive = m_alive;
     // Begun for the person signed in now: it goes no further once they have left.
     const PersonScope::Token scope = PersonScope::shared().token();
@@ -290,7 +293,7 @@ QCoro::Task<> CloudHall::postUnlist(QString cloudId)
 QCoro::Task<> CloudHall::unlist(ObjectPackage package)
 {
     const std::optional<CloudPet> record = CloudPet::read(package);
-    if (!record || !record->belongsTo(signedInUser()))
+    if (!record || !account().ownsPet(*record))
         co_return;
     co_await postUnlist(record->id);
 }
@@ -398,7 +401,7 @@ QCoro::Task<> CloudHall::sendOffSoldPets()
         const std::optional<CloudPet> record = CloudPet::read(package);
         // Official pets came from the adoption centre and can never be passed on; another
         // account's pets are that account's to send off.
-        if (!record || record->adoptedFrom || !record->belongsTo(signedInUser()))
+        if (!record || record->adoptedFrom || !account().ownsPet(*record))
             continue;
         candidates.push_back(HallCandidate{package.manifest.id, record->id});
     }

@@ -17,8 +17,10 @@
 // brought home through the saved-copies store, whose own outcome for that restore (not its shared
 // `problem`) decides; listing waits for the pet's own backup in the same way.
 //
-// The user's own pets here are those CloudPet::belongsTo gives the signed-in user: another
-// account's adopted or brought-back pet is neither listed, taken down nor sent off by this one.
+// The user's own pets here are those the account store's rule gives the person signed in
+// (CloudAccount::ownsPet): another account's adopted or brought-back pet, or a pet of before
+// owners were kept that the cloud does not list as theirs, is neither listed, taken down nor sent
+// off by this one.
 // When the user changes, no listing is the user's any more until the next refresh answers, and
 // no reply to a request of the previous user is published.
 //

@@ -238,13 +238,26 @@ QCoro::Task<std::optional<QString>> CloudLitters::loadRules(ObjectPackage mine, 
     co_return std::nullopt;
 }
 
+bool CloudLitters::ownsPackage(const ObjectPackage& pet) const
+{
+    if (m_environment.account)
+        return m_environment.account->ownsPackage(pet);
+    return !CloudPet::hasRecordFile(pet);
+}
+
 // ---- asking and answering ----
 
 QCoro::Task<std::optional<QString>> CloudLitters::request(ObjectPackage mine, CloudPetCard theirs)
 {
     // Another account's adopted or brought-back pet has its litters from that account alone.
-    if (const std::optional<CloudPet> record = CloudPet::read(mine); record && !record->belongsTo(m_user.value_or(QString())))
+    // (The account store's rule: a pet never registered is the computer's, and registering it
+    // below makes it this account's.)
+    if (!ownsPackage(mine)) {
+        // Nobody signed in: the pet may well be theirs once they sign in, which comes first.
+        if (!m_environment.account || m_environment.account->person().isEmpty())
+            co_return CloudError(CloudError::Kind::notSignedIn).message();
         co_return tr("This pet belongs to another account, so it can't have a litter from this one.");
+    }
     auto alive = m_alive;
     try {
         QCoro::Task<CloudPet> registering = m_environment.registrar.client

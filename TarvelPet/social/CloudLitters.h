@@ -112,6 +112,9 @@ public:
     const QSet<QString>& arriving() const { return m_arriving; }
     // The signed-in user whose litters these are; none while signed out (or without an account).
     const std::optional<QString>& user() const { return m_user; }
+    // Whether the person signed in may act for the pet (CloudAccount::ownsPackage); no pet with a
+    // cloud record is anybody's without an account.
+    bool ownsPackage(const TarvelKit::ObjectPackage& pet) const;
 
     // ---- operations (main thread; never throw) ----
 
@@ -120,8 +123,8 @@ public:
     QCoro::Task<> refresh();
     // Publishes the rules of the pair; the sentence why the pair cannot have a litter, else none.
     QCoro::Task<std::optional<QString>> loadRules(TarvelKit::ObjectPackage mine, CloudPetCard theirs);
-    // Asks the friend for a litter; none once asked, else the sentence. Another account's pet
-    // (CloudPet::belongsTo) is refused before anything is asked.
+    // Asks the friend for a litter; none once asked, else the sentence. A pet that is not the
+    // person's (ownsPackage) is refused before anything is asked.
     QCoro::Task<std::optional<QString>> request(TarvelKit::ObjectPackage mine, CloudPetCard theirs);
     // Declines a friend's request or takes back the user's own; failures dropped.
     QCoro::Task<> decline(CloudLitter litter);

@@ -54,6 +54,7 @@ class CloudAccount;
 class CloudClient;
 class Settings;
 class Shelf;
+struct CloudPet;
 class QJSEngine;
 class QQmlEngine;
 
@@ -138,6 +139,9 @@ public:
     Q_INVOKABLE void clearProblem() { setProblem(std::nullopt); }
     // The user whose lists these are; none while signed out.
     const std::optional<QString>& user() const { return m_user; }
+    // Whether the person signed in may act for the pet (CloudAccount::ownsPet); nobody's without
+    // an account.
+    bool ownsPet(const CloudPet& record) const;
 
     // Preview mode: sample values.
     void applyFixtures(QString friendCode, std::vector<CloudFriend> friends, std::vector<CloudRequest> incoming,

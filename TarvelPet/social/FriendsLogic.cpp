@@ -109,13 +109,14 @@ std::vector<CloudLitter> FriendsLogic::littersWith(const std::vector<CloudLitter
 }
 
 std::vector<std::pair<TarvelKit::ObjectPackage, CloudPet>>
-FriendsLogic::accountPets(const std::vector<TarvelKit::ObjectPackage>& packages, const QString& userId)
+FriendsLogic::accountPets(const std::vector<TarvelKit::ObjectPackage>& packages,
+                          const std::function<bool(const CloudPet&)>& owns)
 {
     std::vector<std::pair<TarvelKit::ObjectPackage, CloudPet>> result;
     for (const TarvelKit::ObjectPackage& package : packages) {
         if (!package.manifest.hasTag(QStringLiteral("pet")) || package.manifest.hasTag(QStringLiteral("demo")))
             continue;
-        if (std::optional<CloudPet> pet = CloudPet::read(package); pet && pet->belongsTo(userId))
+        if (std::optional<CloudPet> pet = CloudPet::read(package); pet && owns(*pet))
             result.emplace_back(package, *pet);
     }
     return result;

@@ -16,6 +16,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -54,11 +55,10 @@ struct FriendsLogic {
                                                 const std::vector<CloudFriend>& friends);
 
     // The signed-in user's own pets with a cloud record, in the order of the packages: tagged
-    // "pet", not "demo", with a readable "source/cloud.json" that belongs to `userId` (a pet made
-    // on this computer belongs to every account; an adopted or restored one to its account
-    // alone). Others are left out silently.
+    // "pet", not "demo", with a readable "source/cloud.json" that `owns` gives the person signed
+    // in (the account store's rule, CloudAccount::ownsPet). Others are left out silently.
     static std::vector<std::pair<TarvelKit::ObjectPackage, CloudPet>>
-    accountPets(const std::vector<TarvelKit::ObjectPackage>& packages, const QString& userId);
+    accountPets(const std::vector<TarvelKit::ObjectPackage>& packages, const std::function<bool(const CloudPet&)>& owns);
 
     // Friendship hearts: four, the first `level` of them filled.
     static constexpr int hearts = 4;

@@ -2,6 +2,7 @@
 
 #include "social/CloudSocial.h"
 
+#include "cloud/CloudAccount.h"
 #include "cloud/CloudPet.h"
 #include "life/Lives.h"
 #include "platform/Clock.h"
@@ -28,14 +29,20 @@ JSONValue statusListJSON(const std::vector<CloudSocial::PetStatus>& pets)
 
 } // namespace
 
+bool CloudSocial::ownsPet(const CloudPet& record) const
+{
+    return m_account && m_account->ownsPet(record);
+}
+
 std::optional<CloudSocial::PetStatus> CloudSocial::petStatuses(const Instance& instance, const Shelf& shelf) const
 {
     const std::optional<ObjectPackage> package = shelf.templateFor(instance.templateID);
     if (!package || !package->manifest.hasTag(QStringLiteral("pet")) || package->manifest.hasTag(QStringLiteral("visitor")))
         return std::nullopt;
     const std::optional<CloudPet> record = CloudPet::read(*package);
-    // Another account's adopted pet is not reported as this account's.
-    if (!record || !record->belongsTo(m_user.value_or(QString())))
+    // Only the person's own pets are reported (the account store's rule): not another account's
+    // adopted pet, nor one of before owners were kept that the cloud does not list as theirs.
+    if (!record || !ownsPet(*record))
         return std::nullopt;
     std::optional<QString> word;
     if (m_environment.statusWord) {

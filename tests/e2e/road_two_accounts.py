@@ -12,7 +12,8 @@ to them, no purchase of Me's. Me also begins a pet in the Studio and types its n
 sentence by the Market (a favourite the stand-in refuses), asks to share a piece and signs out with
 its sheet open, while Bo's Otto is on its way to visit (its download held by the stand-in): the other
 person finds no pet in the making, no sentence, no share sheet and no Otto, and the Market starts
-on its overview; Me's second favourite,
+on its overview, and Me's Tiko offers the other person no Delete (on the My Tarvel page's card,
+the Studio's card or Tiko's own page); Me's second favourite,
 still on its way at the sign-out (held by the stand-in), says nothing to the other person when it is
 answered. Me, back, finds the purchase left open on the purse (Open Checkout Again, Stop It; the packs
 wait for it), Tiko's Delete, and the pet in the making with its name; Me quits signed in with it, and
@@ -74,6 +75,14 @@ def menu_names(app, steps=12):
         seen.append(n)
     app.key('Escape')
     return seen
+
+
+def no_delete(app, offered, where):
+    """The menu just read (its item names) offered something, and no Delete."""
+    if not offered:
+        raise RoadFailure(f'{where} opened no menu for the second account')
+    if any(n.startswith('Delete') for n in offered):
+        raise RoadFailure(f'the second account may delete the first account\'s Tiko from {where}: {offered}')
 
 
 def studio_landing(app):
@@ -319,7 +328,13 @@ def road(session):
     if app.find_now('push button', 'Remove Face photo') is not None or app.find_now('text', 'Name') is not None:
         raise RoadFailure('the second account finds the first account\'s pet in the making')
     app.press(app.find('push button', 'Back'))
+    # Tiko is Me's: the Studio's card of it offers the second account no Delete, nor does Tiko's
+    # own page (the pet's workbench).
+    app.click(app.reach('push button', 'Tiko, On the Tarvel'), button=3)
+    no_delete(app, menu_names(app), "the Studio's card of Tiko")
     tikos_page(app)
+    app.press(app.find('push button', 'More'))
+    no_delete(app, menu_names(app), "Tiko's page")
     if shows_text(app, TYPED_GIFT):
         raise RoadFailure('the second account finds the first account\'s gift code')
     choose = app.find_now('push button', 'Choose a Plan')
@@ -337,6 +352,11 @@ def road(session):
         gift = app.find_now('text', 'Gift code')
         if gift is not None and TYPED_GIFT in app.text_of(gift):
             raise RoadFailure('the plan page holds the first account\'s gift code')
+
+    # Me's Tiko stands on this computer's ledge, but it is Me's: My things offers no Delete for it.
+    app.open_page('My Tarvel')
+    app.click(my_thing(app, 'Tiko'), button=3)
+    no_delete(app, menu_names(app), 'Tiko\'s card among My things')
 
     app.open_page('Account')
     app.find('label', SECOND)

@@ -197,9 +197,11 @@ Item {
                     DSMenuItem {
                         objectName: "menuDelete"
                         text: qsTr("Delete…")
-                        // Never for another account's pet.
+                        // Never for another account's pet: out of the menu, also for the keyboard
+                        // (a hidden item still takes the focus as the arrows walk the menu).
                         visible: page.store.menu.remove
-                        height: visible ? implicitHeight : 0
+                        enabled: page.store.menu.remove
+                        height: page.store.menu.remove ? implicitHeight : 0
                         onTriggered: page.store.requestDelete()
                     }
                 }

@@ -390,12 +390,11 @@ PetMenu PetHomeModel::menu() const
     facts.demoMismatch = forge().demoMismatch(p->manifest).has_value();
     facts.placed = !shelf().instancesOf(m_id).empty();
     facts.visitor = std::find(p->manifest.tags.begin(), p->manifest.tags.end(), QStringLiteral("visitor")) != p->manifest.tags.end();
-    if (const auto record = CloudPet::read(*p)) {
-        if (!facts.busy)
-            facts.adopted = record->adoptedFrom.has_value();
-        const CloudAccount* account = this->account();
-        facts.otherAccount = account && !account->ownsPet(*record);
-    }
+    if (const auto record = CloudPet::read(*p); record && !facts.busy)
+        facts.adopted = record->adoptedFrom.has_value();
+    // Whose the pet is: the account store's one rule (a pet never registered is the computer's).
+    if (const CloudAccount* account = this->account())
+        facts.otherAccount = !account->ownsPackage(*p);
     facts.canPublish = !m_env.publicPageSheet.isEmpty();
     facts.canExport = bool(m_env.exportVideo);
     facts.exporting = exporting();

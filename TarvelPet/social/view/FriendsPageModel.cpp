@@ -268,7 +268,7 @@ QCoro::Task<bool> FriendsPageModel::add(QString code)
 std::vector<std::pair<TarvelKit::ObjectPackage, CloudPet>> FriendsPageModel::petsToSend() const
 {
     return FriendsLogic::accountPets(m_services.packages ? m_services.packages() : Shelf::shared().userTemplates(),
-                                     social().user().value_or(QString()));
+                                     [this](const CloudPet& record) { return social().ownsPet(record); });
 }
 
 QString FriendsPageModel::packageName(const TarvelKit::ObjectPackage& package) const

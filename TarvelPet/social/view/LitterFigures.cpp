@@ -135,14 +135,15 @@ bool canBringHome(const CloudLitterKitten& kitten)
 
 std::vector<TarvelKit::ObjectPackage> candidates(
     const std::vector<TarvelKit::ObjectPackage>& packages, const std::optional<QString>& species,
-    const std::function<std::optional<QString>(const TarvelKit::ObjectPackage&)>& cardSpecies, const QString& userId)
+    const std::function<std::optional<QString>(const TarvelKit::ObjectPackage&)>& cardSpecies,
+    const std::function<bool(const TarvelKit::ObjectPackage&)>& owns)
 {
     std::vector<TarvelKit::ObjectPackage> out;
     for (const TarvelKit::ObjectPackage& package : packages) {
         const TarvelKit::ObjectManifest& m = package.manifest;
         if (!m.hasTag(QStringLiteral("pet")) || m.hasTag(QStringLiteral("visitor")) || m.hasTag(QStringLiteral("demo")))
             continue;
-        if (const std::optional<CloudPet> record = CloudPet::read(package); record && !record->belongsTo(userId))
+        if (!owns(package))
             continue;
         if (cardSpecies(package) == species)
             out.push_back(package);

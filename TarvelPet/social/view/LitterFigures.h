@@ -78,11 +78,13 @@ bool canBringHome(const CloudLitterKitten& kitten);
 
 // The user's pets that may pair with a friend's pet of `species`, in library order: pets, not
 // visitors or demo pets, whose card species (`cardSpecies`) equals `species` (two absent species
-// are equal), and that the signed-in user `userId` may act for (CloudPet::belongsTo: another
-// account's adopted or brought-back pet is left out; a pet without a cloud record is anybody's).
+// are equal), and that the person signed in may act for (`owns`, the account store's rule
+// CloudAccount::ownsPackage: another account's adopted or brought-back pet is left out; a pet
+// without a cloud record is the computer's, and asking for a litter registers it).
 std::vector<TarvelKit::ObjectPackage> candidates(
     const std::vector<TarvelKit::ObjectPackage>& packages, const std::optional<QString>& species,
-    const std::function<std::optional<QString>(const TarvelKit::ObjectPackage&)>& cardSpecies, const QString& userId);
+    const std::function<std::optional<QString>(const TarvelKit::ObjectPackage&)>& cardSpecies,
+    const std::function<bool(const TarvelKit::ObjectPackage&)>& owns);
 // The species of a package's pet card, its manifest's species tag without a card file.
 std::optional<QString> packageSpecies(const TarvelKit::ObjectPackage& package);
 

@@ -84,7 +84,8 @@ std::vector<ObjectPackage> LitterSheetModel::candidates() const
 {
     const auto species = m_services.cardSpecies ? m_services.cardSpecies
                                                 : std::function<std::optional<QString>(const ObjectPackage&)>(litters::packageSpecies);
-    return litters::candidates(shelf().userTemplates(), m_theirs.species, species, litters().user().value_or(QString()));
+    return litters::candidates(shelf().userTemplates(), m_theirs.species, species,
+                                 [this](const ObjectPackage& package) { return litters().ownsPackage(package); });
 }
 
 std::optional<ObjectPackage> LitterSheetModel::chosen() const

@@ -3,6 +3,7 @@
 #include "base/Analytics.h"
 #include "backup/CloudBackup.h"
 #include "base/AppLanguage.h"
+#include "cloud/CloudAccount.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudConfig.h"
 #include "base/CloudError.h"
@@ -234,8 +235,10 @@ QCoro::Task<> PublicPageModel::run(bool makePublic)
             break;
         }
         const QString userId = session->userId;
-        // Another account's adopted or brought-back pet has its page from that account alone.
-        if (const std::optional<CloudPet> record = CloudPet::read(*found); record && !record->belongsTo(userId)) {
+        // Another account's adopted or brought-back pet has its page from that account alone (the
+        // account store's rule; a pet never registered is registered below as this account's).
+        const CloudAccount& account = services.account ? *services.account : CloudAccount::shared();
+        if (!account.ownsPackage(*found)) {
             fail(tr("This pet belongs to another account, so its page can't be changed from this one."));
             break;
         }

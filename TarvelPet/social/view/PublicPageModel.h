@@ -30,10 +30,13 @@
 #include <functional>
 #include <optional>
 
+class CloudAccount;
 class CloudClient;
 
 struct PublicPageEnvironment {
     CloudClient* client = nullptr; // CloudClient::shared() when null
+    // Whose the pet is (CloudAccount::ownsPackage); CloudAccount::shared() when null.
+    CloudAccount* account = nullptr;
     // The pet's cloud record, registering it first when it has none (registeredCloudPet).
     std::function<QCoro::Task<CloudPet>(TarvelKit::ObjectPackage)> registered;
     // The pet's backup (the shared CloudBackup); it reports its own failures.

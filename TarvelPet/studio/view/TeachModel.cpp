@@ -127,8 +127,8 @@ void TeachModel::refresh()
 
 bool TeachModel::anotherAccounts(const ObjectPackage& package) const
 {
-    const std::optional<CloudPet> record = CloudPet::read(package);
-    return record && !m_account.ownsPet(*record);
+    // Nobody signed in: teaching asks for a sign-in first, and the rule is asked again then.
+    return !m_account.person().isEmpty() && !m_account.ownsPackage(package);
 }
 
 void TeachModel::followTier()

@@ -84,7 +84,9 @@ Item {
                     DSMenuItem {
                         objectName: "workbenchDelete"
                         text: qsTr("Delete")
+                        // Out of the menu when refused, also for the keyboard.
                         visible: page.store.canDelete
+                        enabled: page.store.canDelete
                         height: page.store.canDelete ? implicitHeight : 0
                         onTriggered: page.store.requestDelete()
                     }

@@ -19,11 +19,14 @@ CloudCatalogOffer offer(const QString& sku, const QString& kind, std::optional<Q
     return o;
 }
 
+// Pets registered here by `owner`, the account the tests sign in with.
 struct PetFolder {
+    QString owner;
     TempFolder folder;
     TarvelKit::ObjectPackage package(const QString& id)
     {
-        folder.write(id + "/source/cloud.json", QStringLiteral("{\"id\": \"%1\"}").arg(id).toUtf8());
+        folder.write(id + "/source/cloud.json",
+                     QStringLiteral(R"({"id": "%1", "code": "TP-%1", "owner": "%2"})").arg(id, owner).toUtf8());
         return TarvelKit::ObjectPackage(folder.file(id), TarvelKit::ObjectManifest{});
     }
 };
@@ -116,7 +119,7 @@ TEST(CloudAccountCheckout, theWatchEndsWhenThePurchaseArrives)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AccountRig r;
-        PetFolder pets;
+        PetFolder pets{r.userId()};
         ASSERT_TRUE(r.signIn());
         r.events.clear();
         const auto result = run(r.account->checkout(
@@ -392,7 +395,7 @@ TEST(CloudAccountCheckout, onePurchaseAtATimeWhateverIsPressed)
         for (const auto& w : ways) {
             SCOPED_TRACE(std::string(f.name) + ", then " + w.name);
             AccountRig r;
-            PetFolder pets;
+            PetFolder pets{r.userId()};
             r.backend.newUser.vouchers = 2;
             r.user().gifts = {QJsonObject{{"code", "GIFT-7"}, {"tier", "lite"}, {"status", "open"},
                                           {"created_at", "2025-03-01T12:00:00Z"}}};
@@ -472,7 +475,7 @@ TEST(CloudAccountCheckout, openAgainReopensTheOpenCheckoutOfItsOwnView)
     for (const bool browserFirst : {true, false}) {
         SCOPED_TRACE(browserFirst ? "the page was opened" : "no browser took the page");
         AccountRig r;
-        PetFolder pets;
+        PetFolder pets{r.userId()};
         ASSERT_TRUE(r.signIn());
         r.browserOpens = browserFirst;
         ASSERT_EQ(run(r.account->checkout(offer("tier_max", "tier", "max"), pets.package("pet-a"), false, "plan:a"))
@@ -674,7 +677,7 @@ TEST(CloudAccountCheckout, aPurchaseSettlesOnlyOnTheEvidenceOfItsOffer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AccountRig r;
-        PetFolder pets;
+        PetFolder pets{r.userId()};
         ASSERT_TRUE(r.signIn());
         c.before(r);
         r.refresh();

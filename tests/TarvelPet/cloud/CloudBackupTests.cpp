@@ -210,8 +210,9 @@ struct BackupRig {
         writeTestFile(staging + QStringLiteral("/look/poses/stand.png"), pngBytes(posePicture()));
         writeTestFile(staging + QStringLiteral("/source/photo.png"), "photo");
         writeTestFile(staging + QStringLiteral("/source/photo-2.png"), "photo 2");
+        // Registered here by the account the rig signs in with.
         if (cloudRecord)
-            CloudPet::write(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt}, staging);
+            CloudPet::write(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt, userId()}, staging);
         ObjectPackage(staging, manifest).save();
         ObjectPackage installed = shelf.install(staging);
         removeTree(staging);
@@ -376,11 +377,20 @@ TEST(CloudBackupTests, StoredFilesAreTheSlimmedPackageASmallPortraitAndAVisiting
 
 TEST(CloudBackupTests, PackageAtTheCapIsKeptAndOneByteMoreIsSkippedWithASentenceNamingThePet)
 {
+    // The pet's record is the same bytes in every rig (the account's user id is not): one of
+    // before owners were kept, which the cloud lists as the account's.
+    const auto installListedPet = [](BackupRig& rig) {
+        rig.account.user().pets[QStringLiteral("cloud-kit")] = std::nullopt;
+        rig.account.refresh();
+        const ObjectPackage pet = rig.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture);
+        CloudPet::write(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt, std::nullopt}, pet.root());
+        return pet;
+    };
     // The zip's size, from a backup with room to spare.
     qint64 size = 0;
     {
         BackupRig probe;
-        probe.backUp(probe.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true).manifest.id);
+        probe.backUp(installListedPet(probe).manifest.id);
         ASSERT_FALSE(probe.bodies(QStringLiteral("set_pet_file")).empty());
         size = probe.bodies(QStringLiteral("set_pet_file"))[0].value("p_bytes").toInteger();
         ASSERT_GT(size, 0);
@@ -401,7 +411,7 @@ TEST(CloudBackupTests, PackageAtTheCapIsKeptAndOneByteMoreIsSkippedWithASentence
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BackupRig r(c.cap);
-        const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
+        const ObjectPackage pet = installListedPet(r);
         r.account.rig.cloud.clearLog();
         r.backUp(pet.manifest.id);
         EXPECT_EQ(r.calls(), c.calls);
@@ -445,7 +455,7 @@ TEST(CloudBackupTests, DemoVisitorAndUntaggedPetsAreNeverBackedUp)
     }
 }
 
-TEST(CloudBackupTests, OnlyTheSignedInAccountsAndEverybodysPetsAreBackedUp)
+TEST(CloudBackupTests, OnlyThePetsTheRuleGivesTheSignedInAccountAreBackedUp)
 {
     struct Case {
         const char* name;
@@ -454,13 +464,18 @@ TEST(CloudBackupTests, OnlyTheSignedInAccountsAndEverybodysPetsAreBackedUp)
         bool backedUp;
     };
     const Case cases[] = {
-        {"made here: everybody's", false, std::nullopt, true},
+        {"before owners were kept, listed as the account's", false, std::nullopt, true},
+        {"before owners were kept, listed for nobody", false, std::nullopt, false},
         {"the signed-in account's", true, std::nullopt, true},
         {"another account's", false, QStringLiteral("user-someone-else"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BackupRig r;
+        if (c.name == std::string("before owners were kept, listed as the account's")) {
+            r.account.user().pets[QStringLiteral("cloud-kit")] = std::nullopt;
+            r.account.refresh();
+        }
         const ObjectPackage pet = r.installPet(QStringLiteral("kit-a1b2c3"), std::nullopt, Still::picture, true);
         CloudPet::write(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt,
                                  c.ownedBySignedIn ? std::optional<QString>(r.userId()) : c.owner},
@@ -984,7 +999,7 @@ GenerationProfile walkProfile()
 // A kept zip of the pet "Kit" whose manifest names `id`, whose cloud record names `cloudId` and
 // which carries a walk video holding `walk`; `change` edits the manifest before it is written.
 QByteArray keptZip(const TempFolder& folder, const QString& id, const QString& cloudId, const QByteArray& walk,
-                   const std::function<void(ObjectManifest&)>& change = {})
+                   const std::function<void(ObjectManifest&)>& change = {}, const QByteArray& record = {})
 {
     const QString parent = folder.file(QStringLiteral("kept"));
     const QString root = parent + QStringLiteral("/kit");
@@ -995,7 +1010,10 @@ QByteArray keptZip(const TempFolder& folder, const QString& id, const QString& c
     writeTestFile(root + QStringLiteral("/look/still.png"), pngBytes(stillPicture()));
     writeTestFile(root + QStringLiteral("/look/poses/sit.png"), pngBytes(posePicture()));
     writeTestFile(root + QStringLiteral("/source/videos/walk.mp4"), walk);
-    CloudPet::write(CloudPet{cloudId, QStringLiteral("KIT"), std::nullopt}, root);
+    if (record.isEmpty())
+        CloudPet::write(CloudPet{cloudId, QStringLiteral("KIT"), std::nullopt}, root);
+    else
+        writeTestFile(root + QStringLiteral("/source/cloud.json"), record);
     ObjectPackage(root, manifest).save();
     const QString zip = folder.file(QStringLiteral("kept.zip"));
     ZipWriter::writeFolder(parent, zip);
@@ -1013,7 +1031,7 @@ ObjectPackage installKeptPet(BackupRig& r, const QString& id, const QString& clo
         ObjectID(id), LocalizedText{{QStringLiteral("en"), QStringLiteral("Black Cat")}}, QStringLiteral("sit"), 0.6, 0.08);
     writeTestFile(staging + QStringLiteral("/look/still.png"), pngBytes(stillPicture()));
     writeTestFile(staging + QStringLiteral("/look/poses/sit.png"), pngBytes(posePicture()));
-    CloudPet::write(CloudPet{cloudId, QStringLiteral("BLACK"), std::nullopt}, staging);
+    CloudPet::write(CloudPet{cloudId, QStringLiteral("BLACK"), std::nullopt, r.userId()}, staging);
     ObjectPackage(staging, manifest).save();
     const ObjectPackage installed = r.shelf.install(staging);
     removeTree(staging);
@@ -1074,6 +1092,27 @@ TEST(CloudBackupTests, ARestoredCopyClaimingAnotherPetIsRefusedAndLeavesThatPetA
         EXPECT_EQ(r.shelf.templateFor(other.manifest.id)->manifest.name, other.manifest.name);
         EXPECT_TRUE(r.workFolders().isEmpty());
     }
+}
+
+// A saved copy whose record does not read (an owner of another shape) comes back with the record
+// of the pet the list names, owned by the account that brought it back: whose it is never stays
+// unknown, and another person here gets no door to it.
+TEST(CloudBackupTests, ACopyWhoseRecordDoesNotReadComesBackNamingTheAccount)
+{
+    BackupRig r;
+    r.profile = walkProfile();
+    r.makeStore(CloudBackup::keptPackageCap);
+    const QString path = r.userId() + QStringLiteral("/cloud-kit/package.zip");
+    r.account.rig.cloud.putObject(QStringLiteral("pet-vault"), path,
+                                  keptZip(r.folder, QStringLiteral("me/kit-a1b2c3"), QStringLiteral("cloud-kit"), "a walk", {},
+                                          R"({"id": "cloud-kit", "code": "KIT", "owner": {"id": "user-bo"}})"));
+    run(r.store->restore(keptAt(path)));
+    EXPECT_FALSE(r.store->problem().has_value()) << qPrintable(r.store->problem().value_or(QString()));
+    const std::optional<ObjectPackage> restored = r.shelf.templateFor(ObjectID(QStringLiteral("me/kit-a1b2c3")));
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(CloudPet::read(*restored),
+              std::optional<CloudPet>(CloudPet{QStringLiteral("cloud-kit"), QStringLiteral("KIT"), std::nullopt, r.userId()}));
+    EXPECT_TRUE(r.account.account->ownsPackage(*restored));
 }
 
 TEST(CloudBackupTests, ACopysVideosReplaceTheKeptOnesOnlyOnceItsPetIsInstalled)

@@ -287,6 +287,41 @@ TEST_F(PageView, ACardClickPutsThePieceOnAndTheMenuFollowsItsRules)
     EXPECT_EQ(w->count(QStringLiteral("me/mochi")), 0u);
 }
 
+// Another account's pet: its card's menu holds no "Delete…", and the arrow keys walking the open
+// menu, as a keyboard or screen-reader user does, never land on it either.
+TEST_F(PageView, AnotherAccountsPetsCardOffersNoDeleteToTheKeyboardEither)
+{
+    w = std::make_unique<PageWorld>();
+    w->installed(manifest(QStringLiteral("me/mochi"), QStringLiteral("Mochi"), {QStringLiteral("pet")}));
+    w->open({});
+    w->ledge.shelf->hooks().mayRemove = [](const TarvelKit::ObjectPackage&) { return false; };
+    emit w->ledge.shelf->removalRulesChanged();
+    load();
+    click(QStringLiteral("ownedMoreButton"));
+    QQuickItem* remove = item(QStringLiteral("deleteItem"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isVisible());
+    EXPECT_FALSE(remove->isEnabled());
+    QQuickItem* change = item(QStringLiteral("changeItem"));
+    ASSERT_NE(change, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return change->isVisible(); }, 60000));
+    harness.grab(shotPath(QStringLiteral("ledge-page-shots"), QStringLiteral("card-menu-anothers")));
+    QStringList reached;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(harness.window(), Qt::Key_Down);
+        settle();
+        for (QQuickItem* at = harness.window()->activeFocusItem(); at; at = at->parentItem())
+            if (!at->objectName().isEmpty()) {
+                reached << at->objectName();
+                break;
+            }
+    }
+    EXPECT_TRUE(reached.contains(QStringLiteral("changeItem"))) << reached.join(u' ').toStdString();
+    EXPECT_FALSE(reached.contains(QStringLiteral("deleteItem"))) << reached.join(u' ').toStdString();
+    QTest::keyClick(harness.window(), Qt::Key_Escape);
+    settle();
+}
+
 TEST_F(PageView, TheInvitePillComesFromItsHook)
 {
     w = std::make_unique<PageWorld>();

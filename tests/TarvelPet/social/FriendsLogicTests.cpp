@@ -321,46 +321,43 @@ TEST(FriendsLogic, AccountPetsNeedAReadableCloudRecord)
     package("pets", {"pets"}, QByteArray(record).replace("%1", "pets"));
     package("mochi", {"creature", "pet"}, R"({"id":"cloud-mochi","code":"M","adoptedFrom":"l1"})");
 
+    const auto everyOne = [](const CloudPet&) { return true; };
     QStringList offered;
-    for (const auto& [pkg, pet] : FriendsLogic::accountPets(packages, QStringLiteral("user-me")))
+    for (const auto& [pkg, pet] : FriendsLogic::accountPets(packages, everyOne))
         offered << pet.id;
     EXPECT_EQ(offered, (QStringList{"cloud-tofu", "cloud-mochi"}));
 
     // Once the missing pet's record is written it is offered too.
     writeTestFile(packages[2].root() + QStringLiteral("/source/cloud.json"), R"({"id":"cloud-missing","code":"X"})");
-    EXPECT_EQ(FriendsLogic::accountPets(packages, QStringLiteral("user-me")).size(), 3u);
+    EXPECT_EQ(FriendsLogic::accountPets(packages, everyOne).size(), 3u);
 }
 
-TEST(FriendsLogic, AccountPetsAreTheSignedInAccountsOrEverybodys)
+// Whose a pet is, the account store's rule answers (CloudAccount::ownsPet, its own tests): the
+// list offers what it answers yes for, and asks it with the pet's record as read.
+TEST(FriendsLogic, AccountPetsAreThoseTheRuleGivesThePerson)
 {
-    struct Case {
-        const char* name;
-        QByteArray record; // "source/cloud.json"
-        QString user;      // the signed-in user; empty: nobody
-        bool offered;
-    };
-    const Case cases[] = {
-        {"made here, no owner kept", R"({"id":"p","code":"C"})", QStringLiteral("user-ana"), true},
-        {"made here, nobody signed in", R"({"id":"p","code":"C"})", QString(), true},
-        {"adopted by the user signed in", R"({"id":"p","code":"C","adoptedFrom":"L","owner":"user-ana"})",
-         QStringLiteral("user-ana"), true},
-        {"adopted by another account", R"({"id":"p","code":"C","adoptedFrom":"L","owner":"user-bo"})",
-         QStringLiteral("user-ana"), false},
-        {"restored by another account", R"({"id":"p","code":"C","owner":"user-bo"})", QStringLiteral("user-ana"), false},
-        {"an account's pet, nobody signed in", R"({"id":"p","code":"C","owner":"user-ana"})", QString(), false},
-        {"owner null reads as none", R"({"id":"p","code":"C","owner":null})", QStringLiteral("user-ana"), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder temp;
-        const QString root = temp.file(QStringLiteral("tofu"));
-        writeTestFile(root + QStringLiteral("/source/cloud.json"), c.record);
-        ObjectManifest manifest = ObjectManifest::pet(ObjectID(QStringLiteral("me/tofu")), LocalizedText{{QStringLiteral("en"), QStringLiteral("Tofu")}},
+    TempFolder temp;
+    std::vector<ObjectPackage> packages;
+    for (const char* name : {"tofu", "milo", "nala"}) {
+        const QString root = temp.file(QString::fromLatin1(name));
+        writeTestFile(root + QStringLiteral("/source/cloud.json"),
+                      QStringLiteral(R"({"id":"cloud-%1","code":"C","owner":"user-%1"})").arg(QString::fromLatin1(name)).toUtf8());
+        ObjectManifest manifest = ObjectManifest::pet(ObjectID(QStringLiteral("me/") + QString::fromLatin1(name)),
+                                                      LocalizedText{{QStringLiteral("en"), QString::fromLatin1(name)}},
                                                       QStringLiteral("sit"), 1.0, 0);
         manifest.tags = {QStringLiteral("pet")};
-        const std::vector<ObjectPackage> packages{ObjectPackage(root, manifest)};
-        EXPECT_EQ(FriendsLogic::accountPets(packages, c.user).size(), c.offered ? 1u : 0u);
+        packages.emplace_back(root, manifest);
     }
+    QStringList asked;
+    const auto owns = [&](const CloudPet& record) {
+        asked << record.owner.value_or(QString());
+        return record.id != u"cloud-milo";
+    };
+    QStringList offered;
+    for (const auto& [pkg, pet] : FriendsLogic::accountPets(packages, owns))
+        offered << pkg.manifest.id.rawValue;
+    EXPECT_EQ(offered, (QStringList{"me/tofu", "me/nala"}));
+    EXPECT_EQ(asked, (QStringList{"user-tofu", "user-milo", "user-nala"}));
 }
 
 TEST(FriendsLogic, KeepsakeCaptionsAndSeparators)

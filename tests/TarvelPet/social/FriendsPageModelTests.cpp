@@ -143,8 +143,8 @@ TEST(FriendsPageModel, SendingAPetOnAVisit)
     rig.social.social.addPetCard(rig.me, QJsonObject{{"id", "pet-bean"}, {"code", "BEAN"}, {"name", "Bean"}});
     run(rig.social.store->loadFriends());
     rig.addPet(QStringLiteral("Unsaved"), QString());
-    rig.addPet(QStringLiteral("Tofu"), QStringLiteral("pet-tofu"));
-    rig.addPet(QStringLiteral("Bean"), QStringLiteral("pet-bean"));
+    rig.addPet(QStringLiteral("Tofu"), QStringLiteral("pet-tofu"), rig.me);
+    rig.addPet(QStringLiteral("Bean"), QStringLiteral("pet-bean"), rig.me);
 
     const QVariantList pets = rig.page->accountPets();
     ASSERT_EQ(pets.size(), 2);
@@ -177,12 +177,14 @@ TEST(FriendsPageModel, OnlyTheAccountsPetsAreOfferedAndAPetTheBackendDoesNotKnow
     run(rig.social.store->loadFriends());
     rig.addPet(QStringLiteral("Tofu"), QStringLiteral("pet-tofu"), rig.me);
     rig.addPet(QStringLiteral("Milo"), QStringLiteral("pet-milo"), QStringLiteral("user-someone-else"));
-    rig.addPet(QStringLiteral("Ghost"), QStringLiteral("pet-ghost"));
+    rig.addPet(QStringLiteral("Ghost"), QStringLiteral("pet-ghost"), rig.me);
+    // Registered before owners were kept, and the cloud lists it for nobody: nobody's.
+    rig.addPet(QStringLiteral("Nemo"), QStringLiteral("pet-nemo"));
 
     QStringList offered;
     for (const QVariant& pet : rig.page->accountPets())
         offered << pet.toMap()["name"].toString();
-    EXPECT_EQ(offered, (QStringList{"Tofu", "Ghost"})) << "another account's pet is not offered";
+    EXPECT_EQ(offered, (QStringList{"Tofu", "Ghost"})) << "another account's pet, or one nobody's, is not offered";
 
     // A pet made here that the backend does not know as this account's.
     run(rig.page->send(1));
@@ -239,8 +241,8 @@ TEST(FriendsPageModel, TheVisitSentenceAndProblemGoWithANewShowingOrUser)
                                                                              {"path", "x.zip"}}}});
     rig.social.social.addPetCard(rig.me, QJsonObject{{"id", "pet-bean"}, {"code", "BEAN"}, {"name", "Bean"}});
     run(rig.social.store->loadFriends());
-    rig.addPet(QStringLiteral("Tofu"), QStringLiteral("pet-tofu"));
-    rig.addPet(QStringLiteral("Bean"), QStringLiteral("pet-bean"));
+    rig.addPet(QStringLiteral("Tofu"), QStringLiteral("pet-tofu"), rig.me);
+    rig.addPet(QStringLiteral("Bean"), QStringLiteral("pet-bean"), rig.me);
     QSignalSpy told(rig.page.get(), &FriendsPageModel::visitedChanged);
 
     struct Case {

@@ -119,7 +119,8 @@ struct HallRig {
     QString userId() { return account.userId(); }
 
     // Installs the pet "me/<slug>" named `name` on `on` (this computer's shelf when null), with a
-    // cloud record of `cloudId` unless it is empty; `adoptedFrom` marks an official pet.
+    // cloud record of `cloudId` unless it is empty, registered by the account the rig signs in
+    // with; `adoptedFrom` marks an official pet.
     TarvelKit::ObjectPackage installPet(const QString& slug, const QString& name, const QString& cloudId,
                                         Shelf* on = nullptr, std::optional<QString> adoptedFrom = std::nullopt)
     {
@@ -135,7 +136,7 @@ struct HallRig {
         writeTestFile(staging + u'/' + manifest.look.still, pngBytes(still));
         writeTestFile(staging + QStringLiteral("/look/poses/sit.png"), pngBytes(pose));
         if (!cloudId.isEmpty())
-            CloudPet::write(CloudPet{cloudId, QStringLiteral("TP-") + cloudId.toUpper(), adoptedFrom}, staging);
+            CloudPet::write(CloudPet{cloudId, QStringLiteral("TP-") + cloudId.toUpper(), adoptedFrom, userId()}, staging);
         ObjectPackage(staging, manifest).save();
         ObjectPackage installed = (on ? *on : *shelf).install(staging);
         QDir(staging).removeRecursively();

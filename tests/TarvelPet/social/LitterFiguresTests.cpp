@@ -235,9 +235,10 @@ TEST(LitterFiguresTests, CandidatesArePetsOfTheSameSpeciesButNoVisitorsOrDemoPet
             return QStringLiteral("dog");
         return litters::packageSpecies(p);
     };
+    const auto everyOne = [](const ObjectPackage&) { return true; };
     const auto ids = [&](const std::optional<QString>& species) {
         QStringList out;
-        for (const ObjectPackage& p : litters::candidates(shelf, species, cardSpecies, QStringLiteral("user-me")))
+        for (const ObjectPackage& p : litters::candidates(shelf, species, cardSpecies, everyOne))
             out.append(p.manifest.id.rawValue);
         return out;
     };
@@ -245,4 +246,11 @@ TEST(LitterFiguresTests, CandidatesArePetsOfTheSameSpeciesButNoVisitorsOrDemoPet
     EXPECT_EQ(ids(QStringLiteral("dog")), (QStringList{"me/rex"}));
     EXPECT_EQ(ids(std::nullopt), (QStringList{"me/blob"}));
     EXPECT_EQ(ids(QStringLiteral("Cat")), QStringList{});
+
+    // A pet the account store's rule does not give the person is no candidate.
+    const auto notNala = [](const ObjectPackage& p) { return p.manifest.id.rawValue != u"me/nala"; };
+    QStringList mine;
+    for (const ObjectPackage& p : litters::candidates(shelf, QStringLiteral("cat"), cardSpecies, notNala))
+        mine.append(p.manifest.id.rawValue);
+    EXPECT_EQ(mine, (QStringList{"me/mimi"}));
 }

@@ -107,8 +107,8 @@ TEST(LitterViews, TheSheetsCandidatesArePetsOfTheFriendsPetsKindAndTheFirstIsCho
     EXPECT_EQ(nobody->noneText(), QStringLiteral("None of your pets is a Snowy Owl yet."));
 }
 
-// The sheet offers the signed-in account's pets and those made here, never a pet another account
-// adopted or brought back here; after a change of user, the new user's.
+// The sheet offers the signed-in account's pets and those never registered, never a pet of another
+// account (adopted, brought back or registered here by it); after a change of user, the new user's.
 TEST(LitterViews, TheSheetOffersNoPetOfAnotherAccount)
 {
     LitterSheetRig v;
@@ -123,13 +123,15 @@ TEST(LitterViews, TheSheetOffersNoPetOfAnotherAccount)
     };
     owned("tiko", "Tiko", cat);
     owned("milo", "Milo", dog);
+    // Never registered: the computer's, offered to whoever is signed in (asking registers it).
+    v.rig.installPet(QStringLiteral("bean"), QStringLiteral("Bean"), QString());
     auto sheet = v.sheet();
-    EXPECT_EQ(sheetNames(*sheet), (QStringList{"Mimi", "Nala", "Tiko"})) << "Milo is the other account's";
+    EXPECT_EQ(sheetNames(*sheet), (QStringList{"Bean", "Mimi", "Nala", "Tiko"})) << "Milo is the other account's";
 
     run(v.rig.account.account->signOut());
-    EXPECT_EQ(sheetNames(*sheet), (QStringList{"Mimi", "Nala"})) << "nobody signed in owns an adopted pet";
+    EXPECT_EQ(sheetNames(*sheet), (QStringList{"Bean"})) << "nobody signed in owns a pet with a cloud identity";
     ASSERT_TRUE(v.rig.account.signIn(QStringLiteral("dog@example.com")));
-    EXPECT_EQ(sheetNames(*sheet), (QStringList{"Milo", "Mimi", "Nala"}));
+    EXPECT_EQ(sheetNames(*sheet), (QStringList{"Bean", "Milo"})) << "the first account's pets are not the next one's";
 }
 
 TEST(LitterViews, ASwapMidPreparingKeepsTheEarlierPairsLateAnswerOffTheSheet)

@@ -163,11 +163,12 @@ struct LittersRig {
         return PetDraft{staging, manifest, still};
     }
 
-    // One of the user's pets installed on this computer, with a cloud record unless `cloudId` is empty.
+    // One of the user's pets installed on this computer, with a cloud record unless `cloudId` is
+    // empty, registered by the account the rig signs in with.
     TarvelKit::ObjectPackage installPet(const QString& slug, const QString& name, const QString& cloudId,
                                         std::optional<QString> species = QStringLiteral("cat"), const QStringList& extraTags = {})
     {
-        const PetDraft d = writeDraft(slug, name, CloudPet{cloudId, QStringLiteral("TP-") + cloudId.toUpper(), std::nullopt},
+        const PetDraft d = writeDraft(slug, name, CloudPet{cloudId, QStringLiteral("TP-") + cloudId.toUpper(), std::nullopt, userId()},
                                       species, extraTags);
         TarvelKit::ObjectPackage package = shelf->install(d.folder);
         QDir(d.folder).removeRecursively();

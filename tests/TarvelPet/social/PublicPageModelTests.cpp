@@ -48,8 +48,9 @@ struct PublicPageRig {
                                                       LocalizedText{{QStringLiteral("en"), QStringLiteral("Tofu")}},
                                                       QStringLiteral("sit"), 1.0, 0);
         pet.emplace(root, manifest);
+        // Registered by the account these tests sign in with: its record names it.
         if (registered)
-            writeTestFile(root + QStringLiteral("/source/cloud.json"), R"({"id":"cloud-tofu","code":"TOFU-7"})");
+            CloudPet::write({QStringLiteral("cloud-tofu"), QStringLiteral("TOFU-7"), std::nullopt, uid()}, root);
         connect();
         model = std::make_unique<PublicPageModel>(services());
         model->setPackageId(QStringLiteral("me/tofu"));
@@ -66,13 +67,14 @@ struct PublicPageRig {
     {
         PublicPageEnvironment s;
         s.client = account.rig.client.get();
+        s.account = account.account.get();
         s.registered = [this](ObjectPackage package) -> QCoro::Task<CloudPet> {
             steps << QStringLiteral("register ") + package.manifest.id.rawValue;
             if (failing == QLatin1String("register"))
                 throw CloudError(CloudError::Kind::offline);
             if (auto known = CloudPet::read(package))
                 co_return *known;
-            const CloudPet made{QStringLiteral("cloud-tofu"), QStringLiteral("TOFU-7"), std::nullopt};
+            const CloudPet made{QStringLiteral("cloud-tofu"), QStringLiteral("TOFU-7"), std::nullopt, uid()};
             CloudPet::write(made, package.root());
             co_return made;
         };

@@ -14,8 +14,8 @@ using TarvelKit::ObjectID;
 
 namespace {
 
-// A package in the user's library; with `cloudId` its cloud record, with `cloudFile` the file as
-// written instead.
+// A package in the user's library; with `cloudId` its cloud record (registered here by the rig's
+// first account), with `cloudFile` the file as written instead.
 ObjectID installStatusPiece(SocialRig& rig, const QString& name, const QStringList& tags,
                             std::optional<QString> cloudId, std::optional<QByteArray> cloudFile = std::nullopt)
 {
@@ -31,7 +31,7 @@ ObjectID installStatusPiece(SocialRig& rig, const QString& name, const QStringLi
         manifest.tags.push_back(tag);
     TarvelKit::ObjectPackage(root, manifest).save();
     if (cloudId)
-        CloudPet::write(CloudPet{*cloudId, QStringLiteral("TP-") + *cloudId, std::nullopt}, root);
+        CloudPet::write(CloudPet{*cloudId, QStringLiteral("TP-") + *cloudId, std::nullopt, rig.account.userId()}, root);
     if (cloudFile)
         writeTestFile(root + QStringLiteral("/source/cloud.json"), *cloudFile);
     return rig.shelf->install(root).manifest.id;
@@ -63,6 +63,8 @@ QJsonArray statusPets(std::initializer_list<std::pair<const char*, const char*>>
 TEST(SocialStatus, OnlyTheUsersPetsWithACloudRecordAreReported)
 {
     SocialRig rig;
+    // Snake's record is of before owners were kept, and the cloud lists it as the account's.
+    rig.account.user().pets[QStringLiteral("pet-snake")] = std::nullopt;
     rig.signIn();
     const ObjectID tom = installStatusPiece(rig, "tom", {"pet"}, "pet-tom");
     const ObjectID ivy = installStatusPiece(rig, "ivy", {"plant"}, "plant-ivy");
@@ -71,8 +73,12 @@ TEST(SocialStatus, OnlyTheUsersPetsWithACloudRecordAreReported)
     const ObjectID damaged = installStatusPiece(rig, "damaged", {"pet"}, std::nullopt, QByteArray("{\"code\":1"));
     const ObjectID snake = installStatusPiece(rig, "snake", {"pet"}, std::nullopt,
                                               QByteArray(R"({"id":"pet-snake","code":"TP-S","adopted_from":null})"));
+    // Of before owners were kept too, but listed for nobody; and another account's.
+    const ObjectID stray = installStatusPiece(rig, "stray", {"pet"}, std::nullopt, QByteArray(R"({"id":"pet-stray","code":"TP-Y"})"));
+    const ObjectID milo = installStatusPiece(rig, "milo", {"pet"}, std::nullopt,
+                                             QByteArray(R"({"id":"pet-milo","code":"TP-M","owner":"user-someone-else"})"));
     const QUuid first = rig.shelf->place(tom);
-    for (const ObjectID& id : {ivy, guest, unknown, damaged})
+    for (const ObjectID& id : {ivy, guest, unknown, damaged, stray, milo})
         rig.shelf->place(id);
     rig.shelf->place(snake);
     rig.shelf->place(tom);
@@ -120,12 +126,13 @@ TEST(SocialStatus, AReportGoesOutWhenTheListChangesOrIsOld)
          statusPets({{"pet-tom", "asleep"}, {"pet-bea", "resting"}})},
         {"sent again after the failure", [] {}, statusPets({{"pet-tom", "asleep"}, {"pet-bea", "resting"}})},
         {"accepted, unchanged", [] {}, std::nullopt},
+        // The first account's pets are not the next one's to report: their first report is empty.
         {"another user, unchanged",
          [&] {
              run(rig.account.account->signOut());
              rig.signIn(QStringLiteral("dog@example.com"));
          },
-         statusPets({{"pet-tom", "asleep"}, {"pet-bea", "resting"}})},
+         QJsonArray{}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -140,6 +147,6 @@ TEST(SocialStatus, AReportGoesOutWhenTheListChangesOrIsOld)
             EXPECT_EQ(sent.size(), before);
         }
     }
-    EXPECT_EQ(rig.social.statusOf(rig.account.userId("dog@example.com")),
-              statusPets({{"pet-tom", "asleep"}, {"pet-bea", "resting"}}));
+    EXPECT_EQ(rig.social.statusOf(rig.account.userId("dog@example.com")), QJsonArray{});
+    EXPECT_EQ(rig.social.statusOf(rig.account.userId()), statusPets({{"pet-tom", "asleep"}, {"pet-bea", "resting"}}));
 }

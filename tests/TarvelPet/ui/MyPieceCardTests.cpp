@@ -283,6 +283,8 @@ TEST(MyPieceCard, AnotherAccountsPetOffersNoDelete)
     QQuickItem* remove = harness.item(QStringLiteral("deleteItem"));
     ASSERT_TRUE(remove);
     EXPECT_FALSE(remove->isVisible());
+    // Nor reached by the arrow keys, which walk past disabled items only.
+    EXPECT_FALSE(remove->isEnabled());
     MyPieceModel model;
     model.setPieceId(QStringLiteral("me/mochi"));
     EXPECT_FALSE(model.canDelete());
@@ -293,6 +295,7 @@ TEST(MyPieceCard, AnotherAccountsPetOffersNoDelete)
     emit w.world.shelf->removalRulesChanged();
     EXPECT_TRUE(model.canDelete());
     EXPECT_TRUE(remove->isVisible());
+    EXPECT_TRUE(remove->isEnabled());
 }
 
 // An unset publish hook leaves "Publish" in the menu, disabled.
