@@ -91,6 +91,32 @@ struct Backend {
         social.befriend(firstId, QStringLiteral("user-bo"));
         social.befriend(cloud.userId(second), QStringLiteral("user-bo"));
     }
+
+    // The app's calls have come to rest.
+    bool atRest()
+    {
+        return Settled::waitForRest([&] { return static_cast<long long>(cloud.requests().size()); }, 300, patience);
+    }
+    // The app says `email` is signed in.
+    bool signedInAs(const QString& email)
+    {
+        return QTest::qWaitFor([&] { return PageLife::currentUser() == cloud.userId(email); }, patience);
+    }
+};
+
+// The app pointed at the stand-in backend, away from any session bus, onboarded, on the ledge.
+struct PointedAt {
+    ScopedEnv url;
+    ScopedEnv key;
+    ScopedEnv bus;
+    PointedAt(Backend& backend, AppStart& start)
+        : url("TARVEL_CLOUD_URL", backend.cloud.baseURL().toString().toUtf8()),
+          key("TARVEL_CLOUD_KEY", backend.cloud.apiKey().toUtf8()),
+          bus("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/bus"))
+    {
+        start.settings.setValue(QStringLiteral("onboarded"), true);
+        start.settings.setValue(mainWindowPageKey, QStringLiteral("ledge"));
+    }
 };
 
 QCoro::Task<bool> signIn(Backend& backend, QString email)
@@ -249,23 +275,15 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     Backend backend;
     TempFolder pieces;
     ASSERT_TRUE(backend.cloud.listen());
-    ScopedEnv url("TARVEL_CLOUD_URL", backend.cloud.baseURL().toString().toUtf8());
-    ScopedEnv key("TARVEL_CLOUD_KEY", backend.cloud.apiKey().toUtf8());
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/bus"));
-    start.settings.setValue(QStringLiteral("onboarded"), true);
-    start.settings.setValue(mainWindowPageKey, QStringLiteral("ledge"));
+    const PointedAt pointed(backend, start);
 
     AppComposition app(*qApp, start.engine, start.settings, start.instance);
     ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
     MainWindowProbe main;
     ASSERT_TRUE(app.scenes().open(QStringLiteral("main")));
     ASSERT_TRUE(main.take(app.scenes()));
-    const auto atRest = [&] {
-        return Settled::waitForRest([&] { return static_cast<long long>(backend.cloud.requests().size()); }, 300, patience);
-    };
-    const auto signedInAs = [&](const QString& email) {
-        return QTest::qWaitFor([&] { return PageLife::currentUser() == backend.cloud.userId(email); }, patience);
-    };
+    const auto atRest = [&] { return backend.atRest(); };
+    const auto signedInAs = [&](const QString& email) { return backend.signedInAs(email); };
 
     // A pet of this computer's, whose plan page the first person opens, and a photo of it.
     const TarvelKit::ObjectID tiko(QStringLiteral("me/tiko"));
@@ -438,22 +456,14 @@ TEST(PersonsPages, TheWalkNamesAStoreLeftOutOfThePersonScope)
         GTEST_SKIP() << AppStart::notOwn;
     Backend backend;
     ASSERT_TRUE(backend.cloud.listen());
-    ScopedEnv url("TARVEL_CLOUD_URL", backend.cloud.baseURL().toString().toUtf8());
-    ScopedEnv key("TARVEL_CLOUD_KEY", backend.cloud.apiKey().toUtf8());
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/bus"));
-    start.settings.setValue(QStringLiteral("onboarded"), true);
-    start.settings.setValue(mainWindowPageKey, QStringLiteral("ledge"));
+    const PointedAt pointed(backend, start);
     // Before anything is made: the share request never joins the scope.
     PersonScope::shared().leaveOutForTest(QStringLiteral("share"));
 
     AppComposition app(*qApp, start.engine, start.settings, start.instance);
     ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
-    const auto atRest = [&] {
-        return Settled::waitForRest([&] { return static_cast<long long>(backend.cloud.requests().size()); }, 300, patience);
-    };
-    const auto signedInAs = [&](const QString& email) {
-        return QTest::qWaitFor([&] { return PageLife::currentUser() == backend.cloud.userId(email); }, patience);
-    };
+    const auto atRest = [&] { return backend.atRest(); };
+    const auto signedInAs = [&](const QString& email) { return backend.signedInAs(email); };
     TempFolder pieces;
     const TarvelKit::ObjectPackage tikoPackage = installTiko(pieces);
 
