@@ -3,6 +3,7 @@
 #include "base/AppLanguage.h"
 #include "base/CloudAccountSupport.h"
 #include "base/Composed.h"
+#include "base/PersonFlow.h"
 #include "base/PersonScope.h"
 #include "cloud/CloudClient.h"
 #include "base/CloudError.h"
@@ -125,13 +126,6 @@ struct Zipped {
     QString sha256;
 };
 
-// A step of a flow begun for a person who has left since goes no further.
-void requireScope(const PersonScope::Token& scope)
-{
-    if (!scope.open())
-        throw PersonLeft();
-}
-
 } // namespace
 
 CloudBackup::CloudBackup(CloudClient& client, CloudAccount& account, Shelf& shelf, Settings& settings,
@@ -148,7 +142,7 @@ QString CloudBackup::personState() const
     return QStringLiteral("kept %1 pending %2 problem '%3'")
         .arg(m_kept.size())
         .arg(m_pending.size())
-        .arg(m_problem.value_or(QString()));
+        .arg(m_problem.text());
 }
 
 CloudBackup::~CloudBackup()
@@ -195,7 +189,7 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::awaitRunningBackUp(ObjectID id)
 QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
 {
     auto alive = m_alive;
-    const PersonScope::Token scope = PersonScope::shared().token();
+    const PersonFlow flow = m_client.flow();
     const QString signedOut = CloudError(CloudError::Kind::notSignedIn).message();
     if (m_account.state() != CloudAccount::State::active)
         co_return signedOut;
@@ -246,7 +240,7 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
     }
     if (!*alive)
         co_return tr("The pet's saved copy could not be made. Try again.");
-    if (!scope.open()) {
+    if (!flow.open()) {
         // Begun for a person who has left: nothing of it is said to the next one.
         setWorking(id, false);
         m_again.erase(id);
@@ -262,7 +256,10 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
         outcome = tooLargeSentence(manifest.name.resolved(
             m_environment.languages ? m_environment.languages() : appLanguages()));
     }
-    setProblem(outcome);
+    if (failure)
+        m_problem.fail(failure, &sentenceOf);
+    else
+        m_problem.set(outcome);
     setWorking(id, false);
     emit backUpEnded(id.rawValue, outcome.has_value(), outcome.value_or(QString()));
     if (m_again.erase(id))
@@ -273,12 +270,12 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::backUp(ObjectID id)
 QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, QString work)
 {
     auto alive = m_alive;
-    const PersonScope::Token scope = PersonScope::shared().token();
+    const PersonFlow flow = m_client.flow();
     QCoro::Task<CloudPet> registering = registeredCloudPet(package, m_environment.registrar);
     const CloudPet record = co_await std::move(registering);
     if (!*alive)
         co_return false;
-    requireScope(scope);
+    flow.check();
     const QString base = userId + u'/' + record.id;
     const KeepArchives::Environment environment = archives();
 
@@ -292,7 +289,7 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
     const Zipped zipped = co_await std::move(zipping);
     if (!*alive)
         co_return false;
-    requireScope(scope);
+    flow.check();
     const bool tooLarge = zipped.size > m_environment.cap;
     if (tooLarge) {
         qCCritical(lcAccount, "%s is %lld bytes: too large to keep for now", qUtf8Printable(package.manifest.id.rawValue),
@@ -303,13 +300,13 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
         co_await std::move(uploading);
         if (!*alive)
             co_return false;
-        requireScope(scope);
+        flow.check();
         QCoro::Task<> registeringFile = setPetFile(record.id, QStringLiteral("package"), storePrefix + vaultBucket,
                                                    path, zipped.size, zipped.sha256);
         co_await std::move(registeringFile);
         if (!*alive)
             co_return false;
-        requireScope(scope);
+        flow.check();
     }
 
     // The portrait: skipped without a word when the still picture is missing or unreadable.
@@ -328,14 +325,14 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
         const bool drawn = co_await std::move(drawing);
         if (!*alive)
             co_return false;
-        requireScope(scope);
+        flow.check();
         if (drawn) {
             QCoro::Task<> keeping = keepMediaFile(record.id, QStringLiteral("portrait"), portrait,
                                                   base + QStringLiteral("/portrait.png"), QStringLiteral("image/png"));
             co_await std::move(keeping);
             if (!*alive)
                 co_return false;
-            requireScope(scope);
+            flow.check();
         }
     }
 
@@ -354,14 +351,14 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
     const bool visitorMade = co_await std::move(visiting);
     if (!*alive)
         co_return false;
-    requireScope(scope);
+    flow.check();
     if (visitorMade) {
         QCoro::Task<> keeping = keepMediaFile(record.id, QStringLiteral("visitor"), visitor,
                                               base + QStringLiteral("/visitor.zip"), QStringLiteral("application/zip"));
         co_await std::move(keeping);
         if (!*alive)
             co_return false;
-        requireScope(scope);
+        flow.check();
     }
 
     // The pet's details.
@@ -376,12 +373,12 @@ QCoro::Task<bool> CloudBackup::runBackUp(ObjectPackage package, QString userId, 
 QCoro::Task<> CloudBackup::keepMediaFile(QString petId, QString kind, QString file, QString path, QString type)
 {
     auto alive = m_alive;
-    const PersonScope::Token scope = PersonScope::shared().token();
+    const PersonFlow flow = m_client.flow();
     QCoro::Task<> uploading = m_client.upload(mediaBucket, path, file, type);
     co_await std::move(uploading);
     if (!*alive)
         co_return;
-    requireScope(scope);
+    flow.check();
     const qint64 size = writtenSize(file);
     QCoro::Task<> registering = setPetFile(petId, kind, storePrefix + mediaBucket, path, size, std::nullopt);
     co_await std::move(registering);
@@ -500,7 +497,7 @@ void CloudBackup::checkRestoredPet(const ObjectPackage& archived, const CloudKep
 QCoro::Task<CloudBackup::Outcome> CloudBackup::restore(CloudKeptPet pet)
 {
     auto alive = m_alive;
-    const PersonScope::Token scope = PersonScope::shared().token();
+    const PersonFlow flow = m_client.flow();
     const std::optional<CloudKeptPet::File> file = pet.packageFile();
     if (!file)
         co_return tr("That pet has no saved copy to bring back yet.");
@@ -538,20 +535,19 @@ QCoro::Task<CloudBackup::Outcome> CloudBackup::restore(CloudKeptPet pet)
     }
     if (!failure && !*alive)
         co_return tr("That pet could not be brought back. Try again.");
-    if (!scope.open())
+    if (!flow.open())
         co_return signedOut;
     if (!failure)
         co_return std::nullopt;
-    const QString sentence = sentenceOf(failure);
     if (*alive)
-        setProblem(sentence);
-    co_return sentence;
+        m_problem.fail(failure, &sentenceOf);
+    co_return StoreProblem::untold(failure) ? QString() : sentenceOf(failure);
 }
 
 QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file, QString userId, QString work)
 {
     auto alive = m_alive;
-    const PersonScope::Token scope = PersonScope::shared().token();
+    const PersonFlow flow = m_client.flow();
     const QStringList segments = file.path.split(u'/');
     const bool safePath = file.path.startsWith(userId + u'/')
                           && std::none_of(segments.begin(), segments.end(), [](const QString& segment) {
@@ -567,7 +563,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     co_await std::move(downloading);
     if (!*alive)
         co_return;
-    requireScope(scope);
+    flow.check();
 
     QCoro::Task<QString> unpacking = offThread([archive, unpacked = work + QStringLiteral("/unpacked"),
                                                 cap = m_environment.cap] {
@@ -579,7 +575,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     const QString root = co_await std::move(unpacking);
     if (!*alive)
         co_return;
-    requireScope(scope);
+    flow.check();
 
     // Only the pet asked for comes back: checked before anything of the copy is written or used.
     checkRestoredPet(KeepArchives::loadRestoredPackage(root), pet);
@@ -592,7 +588,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     co_await std::move(completing);
     if (!*alive)
         co_return;
-    requireScope(scope);
+    flow.check();
     const ObjectPackage restored = KeepArchives::loadRestoredPackage(root);
     checkRestoredPet(restored, pet); // the shelf may have changed meanwhile
     // The pet comes back as this account's own, also when the copy's record does not read (made
@@ -613,7 +609,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     requireScope(scope);
     const ObjectPackage installed = m_shelf.install(staged);
     m_shelf.place(installed.manifest.id);
-    setProblem(std::nullopt);
+    m_problem.set(std::nullopt);
     KeepArchives::handOverVideos(videosAside, installed.manifest.id, environment);
 }
 
@@ -622,7 +618,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
 QCoro::Task<> CloudBackup::remove(CloudKeptPet pet)
 {
     auto alive = m_alive;
-    const PersonScope::Token scope = PersonScope::shared().token();
+    const PersonFlow flow = m_client.flow();
     if (m_busy.count(pet.id))
         co_return;
     setBusy(pet.id, true);
@@ -638,10 +634,10 @@ QCoro::Task<> CloudBackup::remove(CloudKeptPet pet)
         bytes = co_await std::move(deleting);
     } catch (...) {
         if (*alive)
-            setProblem(tr("The saved copy could not be removed. Try again."));
+            m_problem.set(tr("The saved copy could not be removed. Try again."));
         co_return;
     }
-    if (!*alive || !scope.open())
+    if (!*alive || !flow.open())
         co_return;
 
     std::optional<DeleteReply> reply;
@@ -665,7 +661,7 @@ QCoro::Task<> CloudBackup::remove(CloudKeptPet pet)
                     paths.append(file.path);
             QCoro::Task<> deleting = m_client.remove(bucket, paths);
             co_await std::move(deleting);
-            if (!*alive || !scope.open())
+            if (!*alive || !flow.open())
                 co_return;
         }
     }
@@ -761,18 +757,7 @@ void CloudBackup::dropPerson()
             timer->stop();
     m_pending.clear();
     setKept({});
-    setProblem(std::nullopt);
-}
-
-void CloudBackup::setProblem(std::optional<QString> problem)
-{
-    // A failure with no sentence (its person left) leaves what is shown as it is.
-    if (problem && problem->isEmpty())
-        return;
-    if (m_problem == problem)
-        return;
-    m_problem = std::move(problem);
-    emit problemChanged();
+    m_problem.set(std::nullopt);
 }
 
 void CloudBackup::setKept(std::vector<CloudKeptPet> kept)

@@ -39,6 +39,7 @@
 // a small cap.
 
 #include "cloud/CloudAccount.h"
+#include "base/StoreProblem.h"
 #include "backup/KeepArchives.h"
 #include "cloud/models/CloudKeptPet.h"
 #include "cloud/CloudPet.h"
@@ -127,7 +128,7 @@ public:
     // ---- published fields ----
     const std::set<ObjectID>& working() const { return m_working; }
     const std::vector<CloudKeptPet>& kept() const { return m_kept; }
-    const std::optional<QString>& problem() const { return m_problem; }
+    const std::optional<QString>& problem() const { return m_problem.sentence(); }
     const std::set<QString>& busy() const { return m_busy; }
     // Whether a scheduled backup of the pet is waiting.
     bool isScheduled(const ObjectID& id) const;
@@ -161,11 +162,11 @@ public:
     // By the kept pet's cloud id; nothing when it is not listed.
     Q_INVOKABLE void restoreNow(const QString& petId);
     Q_INVOKABLE void removeNow(const QString& petId);
-    Q_INVOKABLE void clearProblem() { setProblem(std::nullopt); }
+    Q_INVOKABLE void clearProblem() { m_problem.set(std::nullopt); }
 
     QStringList workingForQml() const;
     QVariantList keptForQml() const;
-    QString problemForQml() const { return m_problem.value_or(QString()); }
+    QString problemForQml() const { return m_problem.text(); }
     QStringList busyForQml() const { return QStringList(m_busy.begin(), m_busy.end()); }
 
     // The sentence of a pet too large to keep.
@@ -201,7 +202,6 @@ private:
     // The person left: their list, sentence and waiting backups go.
     void dropPerson();
 
-    void setProblem(std::optional<QString> problem);
     void setKept(std::vector<CloudKeptPet> kept);
     void setWorking(const ObjectID& id, bool working);
     void setBusy(const QString& petId, bool busy);
@@ -214,7 +214,7 @@ private:
 
     std::set<ObjectID> m_working;
     std::vector<CloudKeptPet> m_kept;
-    std::optional<QString> m_problem;
+    StoreProblem m_problem{[this] { emit problemChanged(); }};
     std::map<ObjectID, std::unique_ptr<CloudAccountTimer>> m_pending;
     std::set<ObjectID> m_again;  // asked for again while running
     std::set<QString> m_restoring; // package paths on their way back

@@ -36,6 +36,8 @@ void PersonScope::follow(const QString& person)
 
 void PersonScope::join(QObject* member, QString name, std::function<void()> close, std::function<QString()> state)
 {
+    if (!m_leftOut.isEmpty() && name == m_leftOut)
+        return;
     m_members.erase(std::remove_if(m_members.begin(), m_members.end(), [](const Member& m) { return !m.object; }),
                     m_members.end());
     m_members.push_back(Member{member, std::move(name), std::move(close), std::move(state)});

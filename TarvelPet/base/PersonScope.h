@@ -64,6 +64,9 @@ public:
     QStringList members() const;
     // Each living member's `state`, by name.
     QVariantMap states() const;
+    // For the test that shows a store which never joined is caught by the two-person walk: a
+    // member of this name that joins from now on is not taken in.
+    void leaveOutForTest(const QString& name) { m_leftOut = name; }
 
 signals:
     // A person's scope closed; its members have dropped their state.
@@ -84,4 +87,5 @@ private:
     std::shared_ptr<bool> m_open = std::make_shared<bool>(true);
     std::vector<Member> m_members;
     bool m_closing = false;
+    QString m_leftOut;
 };

@@ -506,7 +506,7 @@ QCoro::Task<bool> CloudAccount::sendCode(QString email, bool createUser)
         co_return true;
     } catch (...) {
         if (*alive)
-            setProblem(describeFailure(std::current_exception()));
+            failed(std::current_exception());
         co_return false;
     }
 }
@@ -523,7 +523,7 @@ QCoro::Task<bool> CloudAccount::verify(QString email, QString code)
         session = co_await m_client.verify(normalisedAddress(email), codeDigits(code));
     } catch (...) {
         if (*alive)
-            setProblem(describeFailure(std::current_exception()));
+            failed(std::current_exception());
         co_return false;
     }
     if (!*alive)
@@ -866,23 +866,30 @@ void CloudAccount::setAdoptables(std::vector<CloudAdoptable> adoptables)
 
 void CloudAccount::setProblem(std::optional<QString> problem)
 {
-    // A failure with no sentence (its person left) leaves what is shown as it is.
-    if (problem && problem->isEmpty())
-        return;
-    if (m_problem == problem && !m_problemOfCheckout)
-        return;
-    m_problem = std::move(problem);
-    m_problemOfCheckout = false;
-    emit problemChanged();
+    showProblem(std::move(problem), false);
 }
 
 void CloudAccount::setCheckoutProblem(QString problem)
 {
-    if (m_problem == problem && m_problemOfCheckout)
+    showProblem(std::move(problem), true);
+}
+
+void CloudAccount::failed(const std::exception_ptr& failure)
+{
+    if (std::optional<QString> sentence = StoreProblem::told(failure))
+        setProblem(std::move(sentence));
+}
+
+void CloudAccount::showProblem(std::optional<QString> problem, bool ofCheckout)
+{
+    if (problem && problem->isEmpty())
         return;
-    m_problem = std::move(problem);
-    m_problemOfCheckout = true;
-    emit problemChanged();
+    const bool retold = m_problemOfCheckout != ofCheckout;
+    m_problemOfCheckout = ofCheckout;
+    if (m_problem.sentence() != problem)
+        m_problem.set(std::move(problem));
+    else if (retold)
+        emit problemChanged();
 }
 
 void CloudAccount::setNote(std::optional<QString> note)

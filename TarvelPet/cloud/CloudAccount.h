@@ -31,6 +31,7 @@
 // Tests build their own store over a CloudClient pointed at the fake backend, a ManualClock,
 // their own Settings file, fake timers and an instant sleep.
 
+#include "base/StoreProblem.h"
 #include "cloud/CloudClient.h"
 #include "cloud/CloudFlight.h"
 #include "cloud/models/CloudCatalog.h"
@@ -151,6 +152,9 @@ class CloudAccount : public QObject {
     // The open purchase was begun before its person last signed out (or the app last quit): its
     // page is offered to open again or to stop.
     Q_PROPERTY(bool checkoutResumed READ checkoutResumed NOTIFY unopenedCheckoutChanged)
+    // Why the open purchase still waits although something was bought meanwhile (see
+    // checkoutWaitReason); empty otherwise.
+    Q_PROPERTY(QString checkoutWaitReason READ checkoutWaitReasonForQml NOTIFY purchaseOpenChanged)
     // A purchase is starting (its request is with the backend) or open: no other may begin. Every
     // buy button reads this one state.
     Q_PROPERTY(bool purchaseUnderWay READ purchaseUnderWay NOTIFY purchaseOpenChanged)
@@ -248,7 +252,7 @@ public:
     const std::map<QString, CloudRights>& rights() const { return m_rights; }
     const std::vector<CloudGift>& gifts() const { return m_gifts; }
     const std::vector<CloudAdoptable>& adoptables() const { return m_adoptables; }
-    const std::optional<QString>& problem() const { return m_problem; }
+    const std::optional<QString>& problem() const { return m_problem.sentence(); }
     const std::optional<QString>& note() const { return m_note; }
     bool waitingForPayment() const { return m_waitingForPayment; }
     const std::optional<QDateTime>& paymentDeadline() const { return m_paymentDeadline; }
@@ -258,6 +262,11 @@ public:
     const QString& checkoutOrigin() const { return m_checkoutOrigin; }
     // The open purchase is one kept from before its person last left.
     bool checkoutResumed() const { return m_checkoutResumed && m_checkoutUnopened; }
+    // While a purchase is open and evidence of another one came (another pack's wallet line,
+    // a plan on another pet, a gift of another plan), which never settles it: the sentence that
+    // says it still waits for its own payment. None otherwise.
+    const std::optional<QString>& checkoutWaitReason() const { return m_checkoutWaitReason; }
+    QString checkoutWaitReasonForQml() const { return m_checkoutWaitReason.value_or(QString()); }
     // A purchase is under way: waiting for its payment, or for its page to be opened.
     bool purchaseOpen() const { return m_waitingForPayment || m_checkoutUnopened; }
     // A purchase is starting or open.
@@ -271,7 +280,7 @@ public:
     std::optional<QUrl> pendingCheckout() const;
     // Whether the current `problem` / `note` is the latest checkout's (its failure, the watch's
     // answer, or its consent question) rather than another operation's.
-    bool problemOfCheckout() const { return m_problem && m_problemOfCheckout; }
+    bool problemOfCheckout() const { return m_problem.sentence() && m_problemOfCheckout; }
     bool noteOfCheckout() const { return m_note && m_noteOfCheckout; }
     bool deviceRegistered() const { return m_deviceRegistered; }
 
@@ -430,7 +439,7 @@ public:
     QVariantMap rightsForQml() const;
     QVariantList giftsForQml() const;
     QVariantList adoptablesForQml() const;
-    QString problemForQml() const { return m_problem.value_or(QString()); }
+    QString problemForQml() const { return m_problem.text(); }
     QString noteForQml() const { return m_note.value_or(QString()); }
     QDateTime paymentDeadlineForQml() const { return m_paymentDeadline.value_or(QDateTime()); }
     QString unopenedCheckoutForQml() const;
@@ -484,6 +493,9 @@ signals:
     void sessionEnded(const QString& sentence);
 
 private:
+    // Shows the sentence of a caught failure; nothing for one nobody is to be told of (StoreProblem).
+    void failed(const std::exception_ptr& failure);
+    void showProblem(std::optional<QString> problem, bool ofCheckout);
     // One payment watch. Only the current watch (`m_watch`) touches the waiting fields.
     struct Watch {
         bool cancelled = false;
@@ -524,6 +536,10 @@ private:
     // Whether the evidence of the open purchase has come: a coin pack's own new line, the bought
     // plan on its pet, a new gift of the bought plan.
     bool purchaseArrived() const;
+    // Whether evidence of some purchase came since the open one began: the fingerprint moved, or
+    // a new purchase line not counted yet is in the wallet.
+    bool somePurchaseArrived() const;
+    void setCheckoutWaitReason(std::optional<QString> reason);
     // An open purchase is kept with its person (settings, by user id) until it is paid or stopped,
     // so that it is shown again when they sign in next, here or after a restart.
     void keepOpenPurchase() const;
@@ -622,7 +638,7 @@ private:
     QSet<QString> m_listedPets;
     std::vector<CloudGift> m_gifts;
     std::vector<CloudAdoptable> m_adoptables;
-    std::optional<QString> m_problem;
+    StoreProblem m_problem{[this] { emit problemChanged(); }};
     std::optional<QString> m_note;
     bool m_waitingForPayment = false;
     std::optional<QDateTime> m_paymentDeadline;
@@ -634,6 +650,7 @@ private:
     bool m_checkoutUnopened = false;
     // The open purchase was begun before its person last left (or before the app last quit).
     bool m_checkoutResumed = false;
+    std::optional<QString> m_checkoutWaitReason;
     // How many views of each origin show now (setOriginShowing).
     QHash<QString, int> m_showingOrigins;
     // The pass of the purchase starting now (0: none), the last one handed out, and its origin.

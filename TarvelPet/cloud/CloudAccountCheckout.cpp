@@ -279,7 +279,7 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
         // Refused for its session (a 401), which ended it: the one who pressed is told why.
         co_return Checkout{CheckoutOutcome::failed, *alive && !m_client.stored() ? signedOutSentence() : QString()};
     } catch (...) {
-        const QString message = checkoutProblem(std::current_exception());
+        const QString message = StoreProblem::told(std::current_exception(), &checkoutProblem).value_or(QString());
         if (*alive && pass->current())
             setCheckoutProblem(message);
         co_return Checkout{CheckoutOutcome::failed, message};
@@ -307,6 +307,7 @@ QCoro::Task<CloudAccount::Checkout> CloudAccount::checkout(CloudCatalogOffer off
     for (const CloudGift& gift : m_gifts)
         baseline.giftsBefore.append(gift.id());
     m_checkoutBaseline = std::move(baseline);
+    setCheckoutWaitReason(std::nullopt);
     // No countdown for a page nobody sees: without a browser the page is offered to copy or to
     // open again, and the wait starts from there. Open either way, before the start ends, so no
     // other purchase slips in between.
@@ -362,6 +363,7 @@ void CloudAccount::forgetCheckoutPage(bool keep)
     m_checkoutPage.reset();
     m_checkoutOffer.reset();
     m_checkoutBaseline.reset();
+    setCheckoutWaitReason(std::nullopt);
     setCheckoutUnopened(false);
 }
 
@@ -469,6 +471,7 @@ void CloudAccount::resumeKeptPurchase(const QString& user)
     m_checkoutPage = page;
     m_checkoutOffer = offer;
     m_checkoutBaseline = std::move(baseline);
+    setCheckoutWaitReason(std::nullopt);
     m_checkoutResumed = true;
     if (m_checkoutUnopened)
         emit unopenedCheckoutChanged();
@@ -590,15 +593,40 @@ bool CloudAccount::purchaseArrived() const
     return false;
 }
 
+bool CloudAccount::somePurchaseArrived() const
+{
+    const CheckoutBaseline& baseline = *m_checkoutBaseline;
+    if (purchaseFingerprint() != baseline.fingerprint)
+        return true;
+    const QDateTime earliest = baseline.started.addSecs(-lineClockLeewaySeconds);
+    const qint64 counted = m_settings.value(countedLineKey(baseline.user), 0).toLongLong();
+    return std::any_of(m_history.begin(), m_history.end(), [&](const CloudEntry& line) {
+        return line.reason == QLatin1String("purchase") && line.id > counted
+               && (baseline.lastLine ? line.id > *baseline.lastLine : line.createdAt >= earliest);
+    });
+}
+
+void CloudAccount::setCheckoutWaitReason(std::optional<QString> reason)
+{
+    if (m_checkoutWaitReason == reason)
+        return;
+    m_checkoutWaitReason = std::move(reason);
+    emit purchaseOpenChanged();
+}
+
 void CloudAccount::settleArrivedPurchase()
 {
     if (!purchaseOpen() || !m_checkoutBaseline || !m_checkoutOffer)
         return;
     // Only the evidence of this offer: a plan on its own pet, a gift of its plan, a coin pack's
     // own wallet line. A purchase made elsewhere (another pack, another pet's plan, a gift of
-    // another plan), a pet sold in the Hall, an invitation's reward or an adoption leaves it open.
-    if (!purchaseArrived())
+    // another plan), a pet sold in the Hall, an invitation's reward or an adoption leaves it open;
+    // another purchase's evidence says so on its line.
+    if (!purchaseArrived()) {
+        if (somePurchaseArrived())
+            setCheckoutWaitReason(tr("Another purchase arrived, not this one. This one still waits for its payment."));
         return;
+    }
     if (const std::optional<qint64> line = packLine())
         m_settings.setValue(countedLineKey(m_checkoutBaseline->user), *line);
     capture(QString::fromLatin1("checkout_paid"), skuProperty(*m_checkoutOffer));
@@ -721,7 +749,7 @@ QCoro::Task<bool> CloudAccount::deleteAccount()
         co_await m_client.function(QString::fromLatin1("account/delete"), jsonObject(QString::fromLatin1("confirm"), true));
     } catch (...) {
         if (*alive)
-            setProblem(describeFailure(std::current_exception()));
+            failed(std::current_exception());
         co_return false;
     }
     if (!*alive)

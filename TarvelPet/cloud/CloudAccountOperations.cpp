@@ -61,7 +61,7 @@ QCoro::Task<bool> CloudAccount::updateDisplayName(QString name)
         co_return true;
     } catch (...) {
         if (*alive)
-            setProblem(describeFailure(std::current_exception()));
+            failed(std::current_exception());
         co_return false;
     }
 }
@@ -90,7 +90,7 @@ QCoro::Task<bool> CloudAccount::uploadAvatar(QString filePath)
         co_return true;
     } catch (...) {
         if (*alive)
-            setProblem(describeFailure(std::current_exception()));
+            failed(std::current_exception());
         co_return false;
     }
 }
@@ -114,7 +114,7 @@ QCoro::Task<bool> CloudAccount::removeAvatar()
         setMe(decodeCloudReply<CloudMe>(bytes));
     } catch (...) {
         if (*alive)
-            setProblem(describeFailure(std::current_exception()));
+            failed(std::current_exception());
         co_return false;
     }
     if (!*alive || !m_me)

@@ -169,6 +169,15 @@ QCoro::Task<QByteArray> CloudClient::post(QString path, JSONValue::Object body, 
     co_return bytes;
 }
 
+PersonFlow CloudClient::flow() const
+{
+    // Begun while nobody was signed in, it goes on for whoever signs in first (as the scope does).
+    const quint64 last = m_stored ? m_epoch : m_epoch + 1;
+    return PersonFlow([client = QPointer<const CloudClient>(this), first = m_epoch, last] {
+        return client && client->m_epoch >= first && client->m_epoch <= last;
+    });
+}
+
 void CloudClient::requireSession(CallEpoch epoch) const
 {
     if (epoch && *epoch != m_epoch)

@@ -37,6 +37,7 @@
 
 #include "Error.h"
 #include "JSONValue.h"
+#include "base/PersonFlow.h"
 #include "cloud/CloudCancel.h"
 #include "cloud/CloudSession.h"
 
@@ -146,6 +147,10 @@ public:
     QCoro::Task<QString> toolServiceToken(double minValidity);
     // Moves on with every change of who is signed in (none included); never with a refresh.
     quint64 sessionEpoch() const { return m_epoch; }
+    // A flow of several steps begun now, held to the person signed in now: it reads closed once
+    // their scope closes or this client's session changes (see PersonFlow). One begun while
+    // nobody is signed in belongs to whoever signs in first.
+    PersonFlow flow() const;
 
     // ---- signed-in calls ----
 

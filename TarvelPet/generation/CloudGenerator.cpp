@@ -177,7 +177,7 @@ CloudGenerator::StepReply CloudGenerator::StepReply::decode(const JSONDecoder& d
 
 CloudGenerator::CloudGenerator(Environment environment)
     : m_training(std::make_shared<Training>()),
-      m_client(environment.client),
+      m_client(environment.client), m_flow(m_client ? m_client->flow() : PersonFlow()),
       m_forge(environment.forge ? environment.forge : &PetForge::shared()),
       m_settings(environment.settings ? environment.settings : &m_forge->settings()),
       m_monotonic(environment.monotonic ? std::move(environment.monotonic) : std::function<double()>(steadySeconds)),
@@ -188,8 +188,7 @@ CloudGenerator::CloudGenerator(Environment environment)
 
 CloudClient& CloudGenerator::client() const
 {
-    if (!m_scope.open())
-        throw PersonLeft();
+    m_flow.check();
     return *m_client;
 }
 

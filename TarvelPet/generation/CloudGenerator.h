@@ -19,7 +19,7 @@
 //
 // Main thread only, apart from the plate's decoding and cut-out, which run on a worker.
 
-#include "base/PersonScope.h"
+#include "base/PersonFlow.h"
 #include "cloud/CloudPet.h"
 #include "generation/PetForge.h"
 #include "generation/PetGenerator.h"
@@ -303,9 +303,9 @@ private:
     QCoro::Task<> refreshAccount();
 
     std::shared_ptr<Training> m_training;
-    // The person scope the generator was made in.
-    PersonScope::Token m_scope = PersonScope::shared().token();
     CloudClient* m_client;
+    // The person the generator was made for: their scope, and the client's session of then.
+    PersonFlow m_flow;
     PetForge* m_forge;
     Settings* m_settings;
     std::function<double()> m_monotonic;

@@ -91,7 +91,7 @@ QString CloudMarket::personState() const
         .arg(m_notices.size())
         .arg(m_unread)
         .arg(marked)
-        .arg(m_problem.value_or(QString()), place.join(u','));
+        .arg(m_problem.text(), place.join(u','));
 }
 
 QStringList CloudMarket::personSettings()
@@ -109,7 +109,7 @@ void CloudMarket::closePerson()
     for (CloudWork& work : works)
         work.mine = CloudWorkMine();
     setWorks(std::move(works));
-    setProblem(std::nullopt);
+    m_problem.set(std::nullopt);
     for (const QString& key : personSettings())
         m_settings.remove(key);
 }
@@ -218,13 +218,13 @@ QCoro::Task<> CloudMarket::loadMarket(QString sort, QString query)
     if (!query.trimmed().isEmpty())
         parameters.emplace(QStringLiteral("p_query"), query);
     std::optional<std::vector<CloudWork>> listed;
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         const QByteArray bytes =
             co_await m_client.rpc(QStringLiteral("market_list"), std::move(parameters), accountState() != Account::signedOut);
         listed = decodeCloudReply<std::vector<CloudWork>>(bytes);
     } catch (...) {
-        failure = describeFailure(std::current_exception());
+        failure = std::current_exception();
     }
     // A listing asked for since then owns the fields now.
     if (!*alive || request != m_listing)
@@ -237,8 +237,8 @@ QCoro::Task<> CloudMarket::loadMarket(QString sort, QString query)
         }
         setWorks(std::move(available));
     } else {
-        qCWarning(lcMarket) << "market_list:" << *failure;
-        setProblem(failure);
+        qCWarning(lcMarket) << "market_list:" << describeFailure(failure);
+        m_problem.fail(failure);
     }
     setLoading(false);
 }
@@ -475,17 +475,6 @@ void CloudMarket::setUnread(int unread)
         return;
     m_unread = unread;
     emit unreadChanged();
-}
-
-void CloudMarket::setProblem(std::optional<QString> problem)
-{
-    // A failure with no sentence (its person left) leaves what is shown as it is.
-    if (problem && problem->isEmpty())
-        return;
-    if (m_problem == problem)
-        return;
-    m_problem = std::move(problem);
-    emit problemChanged();
 }
 
 QVariantList CloudMarket::worksForQml() const

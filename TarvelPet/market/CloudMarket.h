@@ -26,6 +26,8 @@
 #include "cloud/models/CloudNotice.h"
 #include "cloud/models/CloudWork.h"
 
+#include "base/PersonFlow.h"
+#include "base/StoreProblem.h"
 #include "Error.h"
 #include "ObjectID.h"
 #include "ObjectPackage.h"
@@ -121,10 +123,10 @@ public:
     bool loading() const { return m_loading; }
     const std::vector<CloudNotice>& notices() const { return m_notices; }
     int unread() const { return m_unread; }
-    const std::optional<QString>& problem() const { return m_problem; }
+    const std::optional<QString>& problem() const { return m_problem.sentence(); }
     const std::optional<QString>& linked() const { return m_linked; }
     void setLinked(std::optional<QString> id);
-    Q_INVOKABLE void clearProblem() { setProblem(std::nullopt); }
+    Q_INVOKABLE void clearProblem() { m_problem.set(std::nullopt); }
 
     // ---- the lists ----
 
@@ -221,7 +223,7 @@ public:
     QVariantList mineForQml() const;
     QVariantList savedForQml() const;
     QVariantList noticesForQml() const;
-    QString problemForQml() const { return m_problem.value_or(QString()); }
+    QString problemForQml() const { return m_problem.text(); }
     QString linkedForQml() const { return m_linked.value_or(QString()); }
     void setLinkedForQml(const QString& id);
 
@@ -259,7 +261,7 @@ private:
     void replaceWork(const CloudWork& work);
     // Whether tools may run here for this work's author.
     bool toolsOpenFor(const CloudWork& work) const;
-    QCoro::Task<ObjectID> runInstall(CloudWork work, bool place, QString folder);
+    QCoro::Task<ObjectID> runInstall(CloudWork work, bool place, QString folder, PersonFlow flow);
     QCoro::Task<bool> uninstalled(ObjectID id);
 
     void setWorks(std::vector<CloudWork> works);
@@ -268,7 +270,6 @@ private:
     void setLoading(bool loading);
     void setNotices(std::vector<CloudNotice> notices);
     void setUnread(int unread);
-    void setProblem(std::optional<QString> problem);
 
     CloudClient& m_client;
     CloudAccount* m_account;
@@ -282,7 +283,7 @@ private:
     bool m_loading = false;
     std::vector<CloudNotice> m_notices;
     int m_unread = 0;
-    std::optional<QString> m_problem;
+    StoreProblem m_problem{[this] { emit problemChanged(); }};
     std::optional<QString> m_linked;
 
     // The listing request whose answer may be written.

@@ -17,22 +17,24 @@ using namespace TarvelKit;
 QCoro::Task<std::optional<CloudWork>> CloudMarket::react(CloudWork work, QString reaction, bool on)
 {
     auto alive = m_alive;
+    const PersonFlow flow = m_client.flow();
     try {
         JSONValue::Object parameters{{QStringLiteral("p_kind"), QStringLiteral("work")},
                                      {QStringLiteral("p_id"), work.id},
                                      {QStringLiteral("p_reaction"), reaction},
                                      {QStringLiteral("p_on"), on}};
         co_await postSigned(QStringLiteral("react"), std::move(parameters));
+        flow.check();
     } catch (...) {
         if (*alive)
-            setProblem(describeFailure(std::current_exception()));
+            m_problem.fail(std::current_exception());
         co_return std::nullopt;
     }
     if (!*alive)
         co_return std::nullopt;
     if (reaction == QLatin1String("favorite")) {
         co_await loadSaved();
-        if (!*alive)
+        if (!*alive || !flow.open())
             co_return std::nullopt;
     }
     co_return co_await reloadWork(work.id);
@@ -56,6 +58,7 @@ QCoro::Task<std::vector<CloudComment>> CloudMarket::loadComments(CloudWork work)
 QCoro::Task<bool> CloudMarket::addComment(CloudWork work, QString body, std::optional<QString> parent)
 {
     auto alive = m_alive;
+    const PersonFlow flow = m_client.flow();
     JSONValue::Object parameters{{QStringLiteral("p_kind"), QStringLiteral("work")},
                                  {QStringLiteral("p_id"), work.id},
                                  {QStringLiteral("p_body"), body},
@@ -64,9 +67,10 @@ QCoro::Task<bool> CloudMarket::addComment(CloudWork work, QString body, std::opt
         parameters.emplace(QStringLiteral("p_parent"), *parent);
     try {
         co_await postSigned(QStringLiteral("comment_add"), std::move(parameters));
+        flow.check();
     } catch (...) {
         if (*alive)
-            setProblem(describeFailure(std::current_exception()));
+            m_problem.fail(std::current_exception());
         co_return false;
     }
     if (*alive)

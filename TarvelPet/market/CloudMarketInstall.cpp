@@ -44,16 +44,18 @@ QCoro::Task<std::optional<ObjectID>> CloudMarket::install(CloudWork work, bool p
     if (!work.version)
         co_return std::nullopt;
     auto alive = m_alive;
+    // Begun for the person signed in now: once they leave, the install stops where it stands.
+    const PersonFlow flow = m_client.flow();
     const QString temporary = m_environment.temporaryFolder.isEmpty() ? temporaryFolder() : m_environment.temporaryFolder;
     std::optional<ObjectID> installed;
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     // The folder goes on every path; made inside the try so that its own failure is reported.
     std::shared_ptr<WorkFolder> folder;
     try {
         folder = std::make_shared<WorkFolder>(temporary, QStringLiteral("tarvel-install-"));
-        installed = co_await runInstall(std::move(work), place, folder->path());
+        installed = co_await runInstall(std::move(work), place, folder->path(), flow);
     } catch (...) {
-        failure = describeFailure(std::current_exception());
+        failure = std::current_exception();
     }
     // Removing the archive and its thousands of unpacked files takes as long as writing them did.
     if (folder) {
@@ -66,14 +68,14 @@ QCoro::Task<std::optional<ObjectID>> CloudMarket::install(CloudWork work, bool p
     if (!*alive)
         co_return std::nullopt;
     if (failure) {
-        qCWarning(lcMarket) << "install:" << *failure;
-        setProblem(failure);
+        qCWarning(lcMarket) << "install:" << describeFailure(failure);
+        m_problem.fail(failure);
         co_return std::nullopt;
     }
     co_return installed;
 }
 
-QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QString folder)
+QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QString folder, PersonFlow flow)
 {
     auto alive = m_alive;
     const CloudWork::Version& version = *work.version;
@@ -103,6 +105,7 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
     }
     if (!*alive)
         throw CloudError(CloudError::Kind::offline);
+    flow.check();
 
     // The digest and the extraction, the slow parts, on a worker; the world store waits for both.
     // Checking, unpacking and copying a work of thousands of files takes long: all of it runs on a
@@ -120,6 +123,7 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
     const ObjectPackage package = std::move(unpackedWork.second);
     if (!*alive)
         throw CloudError(CloudError::Kind::offline);
+    flow.check();
     const ObjectID id = package.manifest.id;
 
     // A package that runs code is a tool whatever the listing called it.
@@ -155,6 +159,7 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
     const StagedPackage staged = co_await std::move(staging);
     if (!*alive)
         throw CloudError(CloudError::Kind::offline);
+    flow.check();
     // Asked again: while the copy was staged another install (or the user) may have put a piece
     // under this id.
     if (keepsOwnCopy()) {
@@ -166,7 +171,10 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
     if (place)
         m_shelf.place(id);
 
+    // The piece is the computer's from here on; the count and the lists are its person's, and only
+    // while they are here.
     try {
+        flow.check();
         QCoro::Task<QByteArray> recording = m_client.rpc(QStringLiteral("record_install"),
                                                          jsonObject(QStringLiteral("p_version"), version.id),
                                                          accountState() != Account::signedOut);
@@ -176,10 +184,12 @@ QCoro::Task<ObjectID> CloudMarket::runInstall(CloudWork work, bool place, QStrin
     }
     if (!*alive)
         co_return id;
-    QCoro::Task<std::optional<CloudWork>> reloading = reloadWork(work.id);
-    co_await std::move(reloading);
-    if (!*alive)
-        co_return id;
+    if (flow.open()) {
+        QCoro::Task<std::optional<CloudWork>> reloading = reloadWork(work.id);
+        co_await std::move(reloading);
+        if (!*alive)
+            co_return id;
+    }
     InstalledWorks::remember(m_settings, id, work.id, version.id, false);
     if (m_environment.capture)
         m_environment.capture(QStringLiteral("market_installed"),

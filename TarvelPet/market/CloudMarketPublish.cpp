@@ -112,8 +112,11 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
     if (!*alive)
         co_return std::nullopt;
     const std::optional<QString> user = signedInUser();
+    // Every step from here on is for this person only: once they leave, the publish stops where it
+    // stands, and nothing of theirs is sent with the next person's token.
+    const PersonFlow flow = m_client.flow();
     if (!user) {
-        setProblem(describeFailure(std::make_exception_ptr(CloudError(CloudError::Kind::notSignedIn))));
+        m_problem.set(describeFailure(std::make_exception_ptr(CloudError(CloudError::Kind::notSignedIn))));
         co_return std::nullopt;
     }
     // Another author's work, downloaded here, is never shared as the user's (nor recorded as
@@ -122,7 +125,7 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
         record && record->mine != true
         && std::none_of(m_mine.begin(), m_mine.end(),
                         [&](const CloudWork& own) { return own.id == record->work && own.mine.author; })) {
-        setProblem(notYoursSentence());
+        m_problem.set(notYoursSentence());
         co_return std::nullopt;
     }
     const QString temporary = m_environment.temporaryFolder.isEmpty() ? temporaryFolder() : m_environment.temporaryFolder;
@@ -138,15 +141,14 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
             return makePublishFiles(package, path);
         });
         const PublishFiles files = co_await std::move(making);
-        // Packed for a person who has left meanwhile: nothing of theirs is sent with the next one's token.
-        if (!stillFor(user, alive))
-            throw PersonLeft();
+        flow.check();
 
         const QString storage = *user + u'/' + uuidText();
         const QString packagePath = storage + QStringLiteral("/package.tarvel");
         QCoro::Task<> uploading = m_client.upload(QStringLiteral("works"), packagePath, files.archive,
                                                   QStringLiteral("application/octet-stream"));
         co_await std::move(uploading);
+        flow.check();
 
         JSONValue::Object body;
         body.emplace(QStringLiteral("kind"), kind);
@@ -166,6 +168,7 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
             QCoro::Task<> previewing =
                 m_client.upload(QStringLiteral("works"), previewPath, *files.preview, QStringLiteral("image/png"));
             co_await std::move(previewing);
+            flow.check();
             body.emplace(QStringLiteral("preview_path"), previewPath);
         }
         if (workId)
@@ -175,6 +178,7 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
 
         QCoro::Task<QByteArray> publishing = m_client.function(QStringLiteral("market/publish"), std::move(body));
         const QByteArray reply = co_await std::move(publishing);
+        flow.check();
         CloudWork work = decodeCloudReply<CloudWork>(reply);
         exists = true;
         published = work;
@@ -182,6 +186,7 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
             JSONValue::Object parameters{{QStringLiteral("p_work"), work.id}, {QStringLiteral("p_category"), category}};
             QCoro::Task<QByteArray> categorising = postSigned(QStringLiteral("set_work_category"), std::move(parameters));
             co_await std::move(categorising);
+            flow.check();
             published->category = category;
         }
     } catch (...) {
@@ -194,21 +199,20 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
         });
         co_await std::move(removing);
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return std::nullopt;
-    if (exists && published && stillFor(user, alive)) {
+    if (exists && published) {
         InstalledWorks::setRecord(m_settings, package.manifest.id,
                                   InstalledWorks::Record{published->id,
                                                          published->version ? published->version->id : QString(),
                                                          true});
         co_await loadMine();
-        if (!*alive)
+        if (!*alive || !flow.open())
             co_return std::nullopt;
     }
     if (failure) {
-        const QString sentence = publishMessage(failure);
         qCWarning(lcMarket) << "publish:" << describeFailure(failure);
-        setProblem(sentence);
+        m_problem.fail(failure, &CloudMarket::publishMessage);
         co_return std::nullopt;
     }
     co_return published;
@@ -217,19 +221,19 @@ QCoro::Task<std::optional<CloudWork>> CloudMarket::publish(ObjectPackage package
 QCoro::Task<bool> CloudMarket::setListed(CloudWork work, bool listed)
 {
     auto alive = m_alive;
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         JSONValue::Object parameters{{QStringLiteral("p_work"), work.id}, {QStringLiteral("p_listed"), listed}};
         QCoro::Task<QByteArray> listing = postSigned(QStringLiteral("set_work_listed"), std::move(parameters));
         co_await std::move(listing);
     } catch (...) {
-        failure = describeFailure(std::current_exception());
+        failure = std::current_exception();
     }
     if (!*alive)
         co_return false;
     if (failure) {
-        qCWarning(lcMarket) << "set_work_listed:" << *failure;
-        setProblem(failure);
+        qCWarning(lcMarket) << "set_work_listed:" << describeFailure(failure);
+        m_problem.fail(failure);
     }
     co_await loadMine();
     co_return !failure && *alive;
@@ -238,23 +242,23 @@ QCoro::Task<bool> CloudMarket::setListed(CloudWork work, bool listed)
 QCoro::Task<bool> CloudMarket::updateText(CloudWork work, QString name, QString description)
 {
     auto alive = m_alive;
-    setProblem(std::nullopt);
+    m_problem.set(std::nullopt);
     JSONValue::Object parameters{{QStringLiteral("p_work"), work.id},
                                  {QStringLiteral("p_name"), name},
                                  {QStringLiteral("p_description"), description}};
     if (const std::optional<QString> lang = guessTextLanguage(name + u' ' + description))
         parameters.emplace(QStringLiteral("p_source_lang"), *lang);
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         QCoro::Task<QByteArray> saving = postSigned(QStringLiteral("update_work_text"), std::move(parameters));
         co_await std::move(saving);
     } catch (...) {
-        failure = describeFailure(std::current_exception());
+        failure = std::current_exception();
     }
     if (!*alive)
         co_return false;
     if (failure) {
-        setProblem(failure);
+        m_problem.fail(failure);
         co_return false;
     }
     try {

@@ -57,7 +57,7 @@ SeriesStore::SeriesStore(CloudClient& client, CloudAccount* account, Environment
 
 QString SeriesStore::personState() const
 {
-    return QStringLiteral("series %1 problem '%2'").arg(m_series.size()).arg(m_problem.value_or(QString()));
+    return QStringLiteral("series %1 problem '%2'").arg(m_series.size()).arg(m_problem.text());
 }
 
 SeriesStore::~SeriesStore()
@@ -110,7 +110,7 @@ void SeriesStore::startUser(const std::optional<QString>& user)
     m_asUser = false;
     setSeries({});
     setState(State::idle);
-    setProblem(std::nullopt);
+    m_problem.set(std::nullopt);
 }
 
 bool SeriesStore::active() const
@@ -188,13 +188,13 @@ QCoro::Task<std::optional<WorkSeries>> SeriesStore::mutate(QString procedure, JS
 {
     auto alive = m_alive;
     const quint64 generation = m_generation;
-    setProblem(std::nullopt);
+    m_problem.set(std::nullopt);
     QByteArray bytes;
     try {
         bytes = co_await m_client.rpc(procedure, std::move(parameters), true);
     } catch (...) {
         if (stillFor(generation, alive))
-            setProblem(message(std::current_exception()));
+            m_problem.fail(std::current_exception(), &SeriesStore::message);
         co_return std::nullopt;
     }
     if (!stillFor(generation, alive))
@@ -268,17 +268,6 @@ void SeriesStore::setState(State state)
         return;
     m_state = state;
     emit stateChanged();
-}
-
-void SeriesStore::setProblem(std::optional<QString> problem)
-{
-    // A failure with no sentence (its person left) leaves what is shown as it is.
-    if (problem && problem->isEmpty())
-        return;
-    if (problem == m_problem)
-        return;
-    m_problem = std::move(problem);
-    emit problemChanged();
 }
 
 #include "moc_SeriesStore.cpp"

@@ -15,6 +15,7 @@
 // over a CloudClient pointed at the fake backend and an account store.
 
 #include "market/WorkSeries.h"
+#include "base/StoreProblem.h"
 
 #include "JSONValue.h"
 
@@ -66,7 +67,7 @@ public:
 
     const std::vector<WorkSeries>& series() const { return m_series; }
     State state() const { return m_state; }
-    const std::optional<QString>& problem() const { return m_problem; }
+    const std::optional<QString>& problem() const { return m_problem.sentence(); }
     // A load reached the backend and was applied (for the user signed in now).
     bool loaded() const { return m_loaded; }
 
@@ -85,7 +86,7 @@ public:
     static QString message(std::exception_ptr failure);
 
     QVariantList seriesForQml() const;
-    QString problemForQml() const { return m_problem.value_or(QString()); }
+    QString problemForQml() const { return m_problem.text(); }
     Q_INVOKABLE QVariantList seriesByAuthorForQml(const QVariant& authorId) const;
 
 signals:
@@ -106,7 +107,6 @@ private:
     bool active() const;
     void setSeries(std::vector<WorkSeries> series);
     void setState(State state);
-    void setProblem(std::optional<QString> problem);
 
     CloudClient& m_client;
     CloudAccount* m_account;
@@ -114,7 +114,7 @@ private:
 
     std::vector<WorkSeries> m_series;
     State m_state = State::idle;
-    std::optional<QString> m_problem;
+    StoreProblem m_problem{[this] { emit problemChanged(); }};
     bool m_loaded = false;
 
     std::optional<QString> m_user;

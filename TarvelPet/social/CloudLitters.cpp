@@ -2,6 +2,7 @@
 
 #include "base/Composed.h"
 #include "base/PersonScope.h"
+#include "base/StoreProblem.h"
 #include "cloud/CloudAccount.h"
 #include "base/CloudAccountSupport.h"
 #include "cloud/CloudClient.h"
@@ -150,6 +151,9 @@ QString CloudLitters::message(const QString& code)
 
 QString CloudLitters::failureText(std::exception_ptr error)
 {
+    // Nobody to be told: the person left, or the caller cancelled.
+    if (StoreProblem::untold(error))
+        return QString();
     try {
         std::rethrow_exception(error);
     } catch (const CloudError& failure) {

@@ -84,7 +84,7 @@ QString CloudSocial::personState() const
         .arg(m_postcards.size())
         .arg(m_street.size())
         .arg(m_guestbook.size())
-        .arg(m_problem.value_or(QString()));
+        .arg(m_problem.text());
 }
 
 CloudSocial::~CloudSocial()
@@ -173,7 +173,7 @@ void CloudSocial::clearUser()
     setPostcards({});
     setStreet({});
     setGuestbook({});
-    setProblem(std::nullopt);
+    m_problem.set(std::nullopt);
     // The next user's first report goes out at once.
     m_lastReport.clear();
     m_lastReportAt = QDateTime();
@@ -283,7 +283,9 @@ QCoro::Task<> CloudSocial::loadItems()
 {
     auto alive = m_alive;
     const std::optional<QString> user = signedInUser();
-    // Each step stands alone: a failed one keeps its list and never stops the next.
+    const PersonFlow flow = m_client.flow();
+    // Each step stands alone: a failed one keeps its list and never stops the next; none is taken
+    // once the person it began for has left.
     {
         const quint64 ticket = ++m_itemsTicket;
         try {
@@ -297,7 +299,7 @@ QCoro::Task<> CloudSocial::loadItems()
                 qCDebug(lcSocial) << "items_catalog:" << describeFailure(std::current_exception());
         }
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return;
     {
         const quint64 ticket = ++m_ownedTicket;
@@ -312,7 +314,7 @@ QCoro::Task<> CloudSocial::loadItems()
                 qCDebug(lcSocial) << "my_items:" << describeFailure(std::current_exception());
         }
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return;
     try {
         // What the claim grants shows in `owned` at the next load.
@@ -341,14 +343,19 @@ QCoro::Task<std::optional<CloudYear>> CloudSocial::loadYear()
 QCoro::Task<bool> CloudSocial::askFriendship(QString procedure, JSONValue::Object parameters, QString notFound)
 {
     auto alive = m_alive;
-    setProblem(std::nullopt);
+    const PersonFlow flow = m_client.flow();
+    m_problem.set(std::nullopt);
     try {
         co_await postSigned(procedure, std::move(parameters));
+        flow.check();
     } catch (...) {
         if (!*alive)
             co_return false;
         const std::exception_ptr failure = std::current_exception();
-        setProblem(serverCode(failure) == QLatin1String("user_not_found") ? notFound : describeFailure(failure));
+        if (serverCode(failure) == QLatin1String("user_not_found"))
+            m_problem.set(notFound);
+        else
+            m_problem.fail(failure);
         co_return false;
     }
     if (!*alive)
@@ -372,8 +379,9 @@ QCoro::Task<bool> CloudSocial::requestFriend(QString userId)
 QCoro::Task<> CloudSocial::changeFriendship(QString procedure, QString userId, bool reportFailure, std::optional<bool> accept)
 {
     auto alive = m_alive;
+    const PersonFlow flow = m_client.flow();
     if (reportFailure)
-        setProblem(std::nullopt);
+        m_problem.set(std::nullopt);
     JSONValue::Object parameters = jsonObject(QStringLiteral("p_user"), userId);
     if (accept)
         parameters.emplace(QStringLiteral("p_accept"), *accept);
@@ -382,12 +390,11 @@ QCoro::Task<> CloudSocial::changeFriendship(QString procedure, QString userId, b
     } catch (...) {
         if (!*alive)
             co_return;
-        const QString sentence = describeFailure(std::current_exception());
-        qCDebug(lcSocial) << procedure << sentence;
+        qCDebug(lcSocial) << procedure << describeFailure(std::current_exception());
         if (reportFailure)
-            setProblem(sentence);
+            m_problem.fail(std::current_exception());
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return;
     // Whatever happened, the lists show what the backend now holds.
     co_await loadFriends();
@@ -452,17 +459,6 @@ SOCIAL_SETTER(setFriendCode, m_friendCode, QString, friendCodeChanged)
 SOCIAL_SETTER(setPostcards, m_postcards, std::vector<CloudPostcard>, postcardsChanged)
 SOCIAL_SETTER(setStreet, m_street, std::vector<CloudStreetHouse>, streetChanged)
 SOCIAL_SETTER(setGuestbook, m_guestbook, std::vector<CloudGuest>, guestbookChanged)
-
-void CloudSocial::setProblem(std::optional<QString> problem)
-{
-    // A failure with no sentence (its person left) leaves what is shown as it is.
-    if (problem && problem->isEmpty())
-        return;
-    if (m_problem == problem)
-        return;
-    m_problem = std::move(problem);
-    emit problemChanged();
-}
 
 #undef SOCIAL_SETTER
 

@@ -22,6 +22,7 @@
 // with their own world store, settings and clock (Environment).
 
 #include "cloud/models/CloudFriend.h"
+#include "base/StoreProblem.h"
 #include "cloud/models/CloudGuest.h"
 #include "cloud/models/CloudItem.h"
 #include "cloud/models/CloudPostcard.h"
@@ -135,8 +136,8 @@ public:
     // The pet list of the last status report the backend accepted, and when.
     const std::vector<PetStatus>& lastReport() const { return m_lastReport; }
     const QDateTime& lastReportAt() const { return m_lastReportAt; }
-    const std::optional<QString>& problem() const { return m_problem; }
-    Q_INVOKABLE void clearProblem() { setProblem(std::nullopt); }
+    const std::optional<QString>& problem() const { return m_problem.sentence(); }
+    Q_INVOKABLE void clearProblem() { m_problem.set(std::nullopt); }
     // The user whose lists these are; none while signed out.
     const std::optional<QString>& user() const { return m_user; }
     // Whether the person signed in may act for the pet (CloudAccount::ownsPet); nobody's without
@@ -219,7 +220,7 @@ public:
     QVariantList postcardsForQml() const;
     QVariantList streetForQml() const;
     QVariantList guestbookForQml() const;
-    QString problemForQml() const { return m_problem.value_or(QString()); }
+    QString problemForQml() const { return m_problem.text(); }
 
 signals:
     void friendsChanged();
@@ -274,7 +275,6 @@ private:
     void setPostcards(std::vector<CloudPostcard> postcards);
     void setStreet(std::vector<CloudStreetHouse> street);
     void setGuestbook(std::vector<CloudGuest> guestbook);
-    void setProblem(std::optional<QString> problem);
 
     CloudClient& m_client;
     CloudAccount* m_account;
@@ -290,7 +290,7 @@ private:
     std::vector<CloudPostcard> m_postcards;
     std::vector<CloudStreetHouse> m_street;
     std::vector<CloudGuest> m_guestbook;
-    std::optional<QString> m_problem;
+    StoreProblem m_problem{[this] { emit problemChanged(); }};
     std::vector<PetStatus> m_lastReport;
     QDateTime m_lastReportAt; // invalid: never (the distant past)
 

@@ -52,24 +52,26 @@ QCoro::Task<> CloudSocial::loadStreet()
 QCoro::Task<bool> CloudSocial::interact(QString kind, CloudFriend friend_, std::optional<CloudPetCard> pet)
 {
     auto alive = m_alive;
-    setProblem(std::nullopt);
+    const PersonFlow flow = m_client.flow();
+    m_problem.set(std::nullopt);
     JSONValue::Object parameters{{QStringLiteral("p_friend"), friend_.userId}, {QStringLiteral("p_kind"), kind}};
     if (pet)
         parameters.emplace(QStringLiteral("p_pet"), pet->id);
     bool alreadyToday = false;
     try {
         co_await postSigned(QStringLiteral("friend_interact"), std::move(parameters));
+        flow.check();
     } catch (...) {
         if (!*alive)
             co_return false;
         const std::exception_ptr failure = std::current_exception();
         if (serverCode(failure) != QLatin1String("already_today")) {
-            setProblem(describeFailure(failure));
+            m_problem.fail(failure);
             co_return false;
         }
         alreadyToday = true;
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return false;
     // Already sent today: nothing to say, but the lists show today's state.
     if (!alreadyToday && m_environment.capture)
@@ -84,6 +86,7 @@ QCoro::Task<> CloudSocial::loadKeepsakes()
         co_return;
     auto alive = m_alive;
     const std::optional<QString> user = signedInUser();
+    const PersonFlow flow = m_client.flow();
     {
         const quint64 ticket = ++m_postcardsTicket;
         try {
@@ -97,7 +100,7 @@ QCoro::Task<> CloudSocial::loadKeepsakes()
                 qCDebug(lcSocial) << "my_postcards:" << describeFailure(std::current_exception());
         }
     }
-    if (!*alive)
+    if (!*alive || !flow.open())
         co_return;
     const quint64 ticket = ++m_guestbookTicket;
     try {
@@ -119,6 +122,7 @@ QCoro::Task<> CloudSocial::savePostcard(QImage picture, qint64 visit)
     // Saved in its host's name only: never under the next person's id, nor in their session.
     if (!*alive || !session || !scope.open() || (!scope.person().isEmpty() && session->userId != scope.person()))
         co_return;
+    const PersonFlow flow = m_client.flow();
     // The picture waits for its upload in the private folder, readable by the user alone.
     const QString name = QStringLiteral("tarvel-postcard-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                          + QStringLiteral(".png");
@@ -136,15 +140,16 @@ QCoro::Task<> CloudSocial::savePostcard(QImage picture, qint64 visit)
     try {
         QCoro::Task<> uploading = m_client.upload(QStringLiteral("pet-media"), path, *file, QStringLiteral("image/png"));
         co_await std::move(uploading);
+        flow.check();
         if (*alive)
             co_await postSigned(QStringLiteral("postcard_save"), std::move(parameters));
     } catch (...) {
-        if (*alive)
+        if (*alive && !StoreProblem::untold(std::current_exception()))
             logPostcardFailure(std::current_exception());
         QFile::remove(*file);
         co_return;
     }
-    if (*alive) {
+    if (*alive && flow.open()) {
         if (m_environment.capture)
             m_environment.capture(QStringLiteral("postcard_saved"), {});
         co_await loadKeepsakes();

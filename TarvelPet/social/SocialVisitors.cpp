@@ -86,8 +86,9 @@ QCoro::Task<> CloudSocial::syncVisitors()
     auto alive = m_alive;
     // The visits of the person signed in now: once they have left, no step more.
     const PersonScope::Token scope = PersonScope::shared().token();
+    const PersonFlow flow = m_client.flow();
     co_await loadVisits();
-    if (!*alive || !scope.open())
+    if (!*alive || !flow.open())
         co_return;
     const QDateTime now = clock().now();
 
@@ -97,7 +98,7 @@ QCoro::Task<> CloudSocial::syncVisitors()
             continue;
         if (record.until < now) {
             co_await sendOff(record.object, record.visit, record.until);
-            if (!*alive || !scope.open())
+            if (!*alive || !flow.open())
                 co_return;
         }
     }
@@ -116,7 +117,7 @@ QCoro::Task<> CloudSocial::syncVisitors()
             continue;
         }
         co_await letIn(visit);
-        if (!*alive || !scope.open())
+        if (!*alive || !flow.open())
             co_return;
     }
 }
@@ -125,7 +126,7 @@ QCoro::Task<bool> CloudSocial::sendOff(QString object, qint64 visit, QDateTime u
 {
     auto alive = m_alive;
     // The postcard is the host's: drawn for them, never sent in the next person's name.
-    const PersonScope::Token scope = PersonScope::shared().token();
+    const PersonFlow flow = m_client.flow();
     Shelf& world = shelf();
     const ObjectID id(object);
     // While the world cannot be saved (or read) the guest cannot be taken off the ledge, and the
@@ -143,11 +144,11 @@ QCoro::Task<bool> CloudSocial::sendOff(QString object, qint64 visit, QDateTime u
         QCoro::Task<std::optional<QImage>> drawing =
             offThread([make = m_environment.makePostcard, package, host, until] { return make(package, host, until); });
         std::optional<QImage> picture = co_await std::move(drawing);
-        if (!*alive || !scope.open())
+        if (!*alive || !flow.open())
             co_return false;
         if (picture) {
             co_await savePostcard(std::move(*picture), visit);
-            if (!*alive || !scope.open())
+            if (!*alive || !flow.open())
                 co_return false;
         }
     }
@@ -177,6 +178,7 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
     auto alive = m_alive;
     // The visits of the person signed in now: once they have left, no step more.
     const PersonScope::Token scope = PersonScope::shared().token();
+    const PersonFlow flow = m_client.flow();
     const CloudPetCardFile file = *visit.pet.visitor;
     const QUrl url = m_client.publicURL(file.bucket(), file.path);
     if (url.isEmpty()) {
@@ -190,7 +192,7 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
         // Streamed into the work folder and cut off past the limit, whatever the file claims.
         QCoro::Task<> fetching = m_client.fetch(url, work + QStringLiteral("/visitor.zip"), visitorLimit);
         co_await std::move(fetching);
-        if (!*alive || !scope.open()) {
+        if (!*alive || !flow.open()) {
             co_await removeWorkFolder(work);
             co_return;
         }
@@ -201,7 +203,7 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
                 return admitVisitor(work, library, id, name);
             });
         const ObjectPackage installed = co_await std::move(admitting);
-        if (!*alive || !scope.open()) {
+        if (!*alive || !flow.open()) {
             co_await removeWorkFolder(work);
             co_return;
         }
@@ -213,7 +215,7 @@ QCoro::Task<> CloudSocial::letIn(CloudVisit visit)
         // The world file and the records are written in a turn of their own, so that the pets on
         // the ledge move between the two writes and the catalogue's reload.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (!*alive || !scope.open()) {
+        if (!*alive || !flow.open()) {
             co_await removeWorkFolder(work);
             co_return;
         }
@@ -278,7 +280,7 @@ std::optional<ObjectPackage> CloudSocial::postcardHostPet() const
 QCoro::Task<bool> CloudSocial::sendVisit(QString pet, QString friendId, int hours)
 {
     auto alive = m_alive;
-    setProblem(std::nullopt);
+    m_problem.set(std::nullopt);
     JSONValue::Object parameters{{QStringLiteral("p_pet"), pet},
                                  {QStringLiteral("p_friend"), friendId},
                                  {QStringLiteral("p_hours"), hours}};
@@ -290,13 +292,13 @@ QCoro::Task<bool> CloudSocial::sendVisit(QString pet, QString friendId, int hour
         const std::exception_ptr failure = std::current_exception();
         const std::optional<QString> code = serverCode(failure);
         if (code == QLatin1String("pet_not_ready"))
-            setProblem(tr("This pet is still being packed for the trip. Try again in a minute."));
+            m_problem.set(tr("This pet is still being packed for the trip. Try again in a minute."));
         else if (code == QLatin1String("not_found"))
             // The backend knows no pet of this account by that id. Only the backend knows why (the
             // pets offered here are this account's by their own records), so its word is passed on.
-            setProblem(tr("This pet can't visit yet: the server doesn't know it as one of this account's pets."));
+            m_problem.set(tr("This pet can't visit yet: the server doesn't know it as one of this account's pets."));
         else
-            setProblem(describeFailure(failure));
+            m_problem.fail(failure);
         co_return false;
     }
     co_return true;

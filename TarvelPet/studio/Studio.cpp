@@ -150,7 +150,7 @@ QString Studio::personState() const
         .arg(m_name)
         .arg(m_photos.size())
         .arg(QFileInfo::exists(m_store.root()) ? 1 : 0)
-        .arg(m_problem.value_or(QString()));
+        .arg(m_problem.text());
 }
 
 Studio::~Studio()
@@ -201,15 +201,6 @@ void Studio::setRoute(const Route& route)
     }
     m_route = route;
     emit routeChanged();
-}
-
-void Studio::setProblem(std::optional<QString> problem)
-{
-    // A failure with no sentence (its person left) leaves what is shown as it is.
-    if (problem && problem->isEmpty())
-        return;
-    m_problem = std::move(problem);
-    emit creationChanged();
 }
 
 void Studio::setPhotoProblem(std::optional<QString> problem)
@@ -419,7 +410,7 @@ void Studio::restore()
     try {
         record = m_store.load();
     } catch (const std::exception& error) {
-        m_problem = creationErrorSentence(error);
+        m_problem.set(creationErrorSentence(error));
         // Kept aside, never overwritten: the photos and a maybe submitted attempt stay on disk.
         const QString folderName = QFileInfo(m_store.root()).fileName();
         try {
@@ -452,7 +443,7 @@ void Studio::restore()
     m_editedBreed = record->editedBreed;
     m_editedLooks = record->editedLooks;
     if (record->making)
-        m_problem = keptSentence();
+        m_problem.set(keptSentence());
     m_restoringCreation = false;
     emit creationChanged();
 }
@@ -755,13 +746,13 @@ void Studio::resetCard()
 bool Studio::finishCreation()
 {
     if (m_storeBlocked) {
-        setProblem(m_storeBlocked);
+        m_problem.set(m_storeBlocked);
         return false;
     }
     try {
         m_store.remove();
     } catch (const std::exception& error) {
-        setProblem(creationErrorSentence(error));
+        m_problem.set(creationErrorSentence(error));
         return false;
     }
     forgetCreation();
@@ -782,7 +773,7 @@ void Studio::forgetCreation()
     m_phase.reset();
     m_completed.clear();
     m_name.clear();
-    m_problem.reset();
+    m_problem.set(std::nullopt);
     m_saved = Saved::fresh(newUuid());
     m_restoringCreation = false;
     emit creationChanged();
@@ -831,7 +822,7 @@ void Studio::startMaking()
         return;
     }
     cancelMaking();
-    m_problem.reset();
+    m_problem.set(std::nullopt);
     m_phase = PetGenerationPhase::preparing;
     m_completed.clear();
     emit creationChanged();
@@ -840,7 +831,7 @@ void Studio::startMaking()
     m_saved.demo = demo;
     m_saved.making = true;
     if (!saveCreation()) {
-        setProblem(m_photoProblem);
+        m_problem.set(m_photoProblem);
         return;
     }
     const QString attempt = attemptFolder();
@@ -910,7 +901,7 @@ QCoro::Task<> Studio::make(QStringList photos, bool demo, QString generationID, 
         if (m_environment.capture)
             m_environment.capture(QStringLiteral("look_failed"), {{QStringLiteral("error"), failureTypeName(failure)}});
         m_making.reset();
-        setProblem(creationErrorSentence(failure));
+        m_problem.fail(failure, [](std::exception_ptr e) { return creationErrorSentence(e); });
     }
     cleanUpAttempt(generationID, attempt);
 }
@@ -936,7 +927,7 @@ void Studio::pauseMaking()
 {
     cancelMaking();
     if (m_saved.making)
-        setProblem(pausedSentence());
+        m_problem.set(pausedSentence());
     saveCreation();
     setRoute(Route::home());
 }
@@ -952,7 +943,7 @@ void Studio::newAttempt()
     if (!m_storeBlocked)
         m_store.removeQuietly(old);
     saveCreation();
-    setProblem(std::nullopt);
+    m_problem.set(std::nullopt);
     setRoute(Route::petStart());
 }
 

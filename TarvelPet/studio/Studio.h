@@ -25,6 +25,7 @@
 //
 // Main thread only.
 
+#include "base/StoreProblem.h"
 #include "PetCreationStore.h"
 #include "PictureRefusal.h"
 #include "StudioRoute.h"
@@ -171,9 +172,9 @@ public:
     // The typing is done (the field was left, Return was pressed, or the arrival is left): the pet
     // takes the typed name, trimmed, once; nothing for a name of spaces or the name it already has.
     void nameArrived(const TarvelKit::ObjectID& pet);
-    const std::optional<QString>& problem() const { return m_problem; }
+    const std::optional<QString>& problem() const { return m_problem.sentence(); }
     const std::optional<QString>& photoProblem() const { return m_photoProblem; }
-    QString problemText() const { return m_problem.value_or(QString()); }
+    QString problemText() const { return m_problem.text(); }
     QString photoProblemText() const { return m_photoProblem.value_or(QString()); }
     std::optional<PetGenerationPhase> generationPhase() const { return m_phase; }
     QString startNote() const { return m_startNote; }
@@ -334,7 +335,6 @@ private:
     // Completes the arrival of a creation whose drawn pet is installed: placed when it is not,
     // routed to it, the creation cleared. False when the record names no installed pet.
     bool completeArrival();
-    void setProblem(std::optional<QString> problem);
     void setPhotoProblem(std::optional<QString> problem);
     void cancelRecognizer();
     void cancelMaking();
@@ -369,7 +369,12 @@ private:
     bool m_waitingToGo = false;
     TarvelKit::PetCard m_card = Saved::emptyCard();
     QString m_name;
-    std::optional<QString> m_problem;
+    // Told with the rest of the making: not while a record is being restored or forgotten, which
+    // tells once at its end.
+    StoreProblem m_problem{[this] {
+        if (!m_restoringCreation)
+            emit creationChanged();
+    }};
     std::optional<QString> m_photoProblem;
     std::optional<PetGenerationPhase> m_phase;
     std::vector<PetGenerationPhase> m_completed;

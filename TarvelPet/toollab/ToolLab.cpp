@@ -136,7 +136,7 @@ void ToolLab::start()
     // Marked before anything is announced: a view that hears the problem clear and asks for a
     // start meanwhile finds this launch under way.
     m_starting = true;
-    setProblem({});
+    m_problem.set(std::nullopt);
     startService();
 }
 
@@ -243,7 +243,7 @@ void ToolLab::handshake(const QByteArray& firstChunk)
     m_up = true;
     m_failures = 0;
     m_waitSaid = false;
-    setProblem({});
+    m_problem.set(std::nullopt);
     setEndpoint(endpoint);
     emit launchSettled();
 
@@ -344,7 +344,7 @@ void ToolLab::processFinished(QProcess* process)
     endMonitoring();
     m_starting = false;
     setEndpoint({});
-    setProblem(tr("Tool service stopped. Restart to continue."));
+    m_problem.set(tr("Tool service stopped. Restart to continue."));
 }
 
 void ToolLab::fail(const QString& message)
@@ -355,7 +355,7 @@ void ToolLab::fail(const QString& message)
     ++m_failures;
     m_retryAt = now() + retryPauseMilliseconds(m_failures);
     m_waitSaid = false;
-    setProblem(message);
+    m_problem.set(message);
     m_starting = false;
     emit launchSettled();
 }
@@ -366,14 +366,6 @@ void ToolLab::setEndpoint(const QUrl& endpoint)
         return;
     m_endpoint = endpoint;
     emit endpointChanged();
-}
-
-void ToolLab::setProblem(const QString& problem)
-{
-    if (m_problem == problem)
-        return;
-    m_problem = problem;
-    emit problemChanged();
 }
 
 bool ToolLab::isProjectID(const QString& id)
@@ -432,7 +424,7 @@ QCoro::Task<JSONValue::Object> ToolLab::post(QString path, JSONValue::Object bod
     if (!self)
         throw Failure(tr("Tool service is not running"));
     if (m_endpoint.isEmpty())
-        throw Failure(m_problem.isEmpty() ? tr("Tool service is not running") : m_problem);
+        throw Failure(m_problem.sentence().value_or(tr("Tool service is not running")));
     QNetworkRequest request(apiURL(path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     co_return co_await send(std::move(request), "POST", JSONValue(std::move(body)).serialized(JSONFormat::compact()),
@@ -724,9 +716,9 @@ QCoro::Task<void> ToolLab::runAction(QString action, QString id, QUuid instance)
         JSONValue::Object body = toolBody(id, QString::fromLatin1("action"), action);
         body[QString::fromLatin1("instance")] = instanceText(instance);
         co_await post(QString::fromLatin1("api/action"), std::move(body));
-    } catch (const std::exception& error) {
+    } catch (...) {
         if (self)
-            setProblem(errorSentence(error));
+            m_problem.fail(std::current_exception(), [](std::exception_ptr failure) { return errorSentence(failure); });
         co_return;
     }
     if (!self)

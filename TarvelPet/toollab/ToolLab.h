@@ -5,6 +5,7 @@
 // token from its first output, publishes the base address and any problem for the tool pages, and
 // ends the service when the app quits.
 
+#include "base/StoreProblem.h"
 #include "ToolLabFailure.h"
 #include "ToolLabRecords.h"
 
@@ -85,7 +86,7 @@ public:
     static QStringList defaultInterpreters(const QString& resourceFolder);
 
     const QUrl& endpoint() const { return m_endpoint; }
-    const QString& problem() const { return m_problem; }
+    QString problem() const { return m_problem.text(); }
     const QString& token() const { return m_token; }
     bool isStarting() const { return m_starting; }
     bool isMonitoring() const { return m_monitoring; }
@@ -172,7 +173,6 @@ private:
     QCoro::Task<void> finishLaunch(quint64 launch);
     void processFinished(QProcess* process);
     void setEndpoint(const QUrl& endpoint);
-    void setProblem(const QString& problem);
     QCoro::Task<TarvelKit::JSONValue::Object> send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                                    QString fallback);
     struct Exchange {
@@ -190,7 +190,7 @@ private:
 
     Environment m_environment;
     QUrl m_endpoint;
-    QString m_problem;
+    StoreProblem m_problem{[this] { emit problemChanged(); }};
     QString m_token;
     bool m_starting = false;
     bool m_announced = false;

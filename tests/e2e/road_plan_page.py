@@ -3,8 +3,9 @@
 Hall and opens its plan page from its own page ("Choose a Plan"). On a desktop whose browser says
 yes and shows nothing, "Buy Lite" is pressed twice at once; the button turns into "Open Checkout
 Again", which is pressed twice more and hands the same page to the browser each time; the waiting
-line keeps the page's address with Copy Address; the purse meanwhile waits and says why, and the
-gifts' Buy too. The stand-in backend, holding purchases until told, records one checkout; when it
+line keeps the page's address with Copy Address; a gift bought elsewhere arrives and settles
+nothing, the line says why it still waits; the purse meanwhile waits and says why, and the gifts'
+Buy too. The stand-in backend, holding purchases until told, records one checkout; when it
 settles that one purchase the plan page turns into the training page and the purse is for sale
 again."""
 import os
@@ -16,6 +17,7 @@ from tarvel_e2e import RoadFailure, run, states, wait_until
 EMAIL = 'plan@example.com'
 CHECKOUT = 'request: POST /functions/v1/api/checkout'
 ELSEWHERE = 'Another purchase is still open. Pay for it or stop it first.'
+OTHER_ARRIVED = 'Another purchase arrived, not this one. This one still waits for its payment.'
 # The move packs a cat can learn, as the shipped profile names them.
 PACKS = ('Naps', 'Mealtime', 'Grooming', 'Curious', 'Cozy', 'Up and About')
 
@@ -102,6 +104,12 @@ def road(session):
         raise RoadFailure(f'"Open Checkout Again" opened other pages: {pages}')
     if checkouts(session) != 1:
         raise RoadFailure(f'the backend was asked for {checkouts(session)} checkouts, not one')
+
+    # A gift bought elsewhere arrives meanwhile: it is not this purchase, which still waits and
+    # says why on its line.
+    session.cloud.post('rest/v1/rpc/fake_gift_arrives', {'email': EMAIL, 'tier': 'max'})
+    app.find('label', OTHER_ARRIVED, deadline=60)
+    app.find('label', match=r'^Waiting for your payment to arrive')
 
     # Meanwhile the purse and the gifts wait, and say why.
     app.open_page('Account')

@@ -45,6 +45,7 @@
 
 #include <QCommandLineParser>
 #include <QDate>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -91,6 +92,16 @@ int main(int argc, char** argv)
         const auto waiting = qint64(account.held().size());
         account.settle();
         return FakeCloud::Reply::json(QJsonObject{{"settled", waiting}});
+    }, FakeCloud::Access::anyone);
+    // … and give a person a gift plan bought elsewhere ("fake_gift_arrives", {"email": …, "tier": …}):
+    // evidence of another purchase than the one the app waits for.
+    cloud.addRPC(QStringLiteral("fake_gift_arrives"), [&cloud, &account](const FakeCloud::Request& request, const FakeCloud::Caller&) {
+        const QJsonObject asked = request.json();
+        FakeAccountBackend::User& user = account.user(cloud.userId(asked.value("email").toString()));
+        const QString code = QStringLiteral("GIFT-ELSEWHERE-") + QString::number(user.gifts.size() + 1);
+        user.gifts.push_back(QJsonObject{{"code", code}, {"tier", asked.value("tier").toString()}, {"status", "open"},
+                                         {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+        return FakeCloud::Reply::json(QJsonObject{{"gift", code}});
     }, FakeCloud::Access::anyone);
     // A road can hold back the downloads of the visiting pets' files ("fake_hold_visits") until
     // it lets every held answer go ("fake_release_held"), with the project key.

@@ -37,6 +37,9 @@ public:
     virtual std::optional<QUrl> unopenedCheckout() const { return std::nullopt; }
     // The open purchase was begun before its person last left (CloudAccount::checkoutResumed).
     virtual bool checkoutResumed() const { return false; }
+    // Why the open purchase still waits though another arrived (CloudAccount::checkoutWaitReason);
+    // none by default.
+    virtual std::optional<QString> checkoutWaitReason() const { return std::nullopt; }
     // Where the latest checkout was started (CloudAccount::checkoutOrigin); empty by default.
     virtual QString checkoutOrigin() const { return {}; }
     // The open checkout's page, awaited or unopened (CloudAccount::pendingCheckout); none by default.
@@ -95,6 +98,7 @@ public:
     std::optional<QString> problem() const override { return m_account.problem(); }
     std::optional<QUrl> unopenedCheckout() const override { return m_account.unopenedCheckout(); }
     bool checkoutResumed() const override { return m_account.checkoutResumed(); }
+    std::optional<QString> checkoutWaitReason() const override { return m_account.checkoutWaitReason(); }
     QString checkoutOrigin() const override { return m_account.checkoutOrigin(); }
     std::optional<QUrl> pendingCheckout() const override { return m_account.pendingCheckout(); }
     bool purchaseOpen() const override { return m_account.purchaseOpen(); }

@@ -10,7 +10,7 @@ import QtQuick.Controls
 // "Stop It"); while the
 // payment is awaited, a spinner,
 // the minutes left (counted down each second) and "Stop Waiting", with the page's address to copy or
-// open again; when a purchase begun in another view is open, why nothing can be bought here and
+// open again; under either, when another purchase arrived meanwhile, why this one still waits; when a purchase begun in another view is open, why nothing can be bought here and
 // "Stop It"; the store's success note (shown
 // 5 s, then handed back so it shows once); and its failure sentence. Nothing, and no space, when
 // none of these holds. Fed by PurchaseStatusModel over the account store.
@@ -136,6 +136,20 @@ Column {
             text: qsTr("Stop Waiting")
             onClicked: status.model.stopWaiting()
         }
+    }
+
+    // Another purchase arrived, not this one: why this one still waits.
+    Text {
+        objectName: "waitReason"
+        visible: text.length > 0
+        width: status.width
+        textFormat: Text.PlainText
+        text: status.model.waitReason
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        font: DS.font.caption
+        color: DS.color.textSecondary
+        wrapMode: Text.Wrap
     }
 
     // A browser was asked and said yes, but that is no proof a page showed: the address stays at

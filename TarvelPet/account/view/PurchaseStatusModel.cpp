@@ -141,6 +141,14 @@ QString PurchaseStatusModel::waitAddress() const
     return page ? page->toString(QUrl::FullyEncoded) : QString();
 }
 
+QString PurchaseStatusModel::waitReason() const
+{
+    // On the line of this view's open purchase only: while it is awaited or its page waits.
+    if (!waiting() && unopenedAddress().isEmpty())
+        return {};
+    return m_account->checkoutWaitReason().value_or(QString());
+}
+
 QString PurchaseStatusModel::elsewhere() const
 {
     if (!m_account || mine() || !m_account->purchaseOpen())

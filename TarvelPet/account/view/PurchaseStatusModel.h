@@ -39,6 +39,8 @@ class PurchaseStatusModel : public QObject {
     // While this view's payment is awaited, its page's address (a browser may have been asked and
     // shown nothing); empty otherwise.
     Q_PROPERTY(QString waitAddress READ waitAddress NOTIFY changed)
+    // Why this view's open purchase still waits though another purchase arrived; empty otherwise.
+    Q_PROPERTY(QString waitReason READ waitReason NOTIFY changed)
     // Why this view cannot buy now: a purchase begun in another view is still open. Empty otherwise.
     Q_PROPERTY(QString elsewhere READ elsewhere NOTIFY changed)
     // The view this status sits in, as its checkouts name it ("purse", "gifts", …).
@@ -70,6 +72,7 @@ public:
     QString unopenedAddress() const;
     bool resumed() const;
     QString waitAddress() const;
+    QString waitReason() const;
     QString elsewhere() const;
     double noteSeconds() const { return m_noteSeconds; }
     void setNoteSeconds(double seconds);

@@ -44,6 +44,8 @@ public:
     std::optional<QUrl> pending;
     QString origin;
     std::optional<QString> refusal;
+    // Why the open purchase still waits though another arrived.
+    std::optional<QString> waitReason;
     ManualClock manualClock{QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC)};
     std::vector<QString> calls;
 
@@ -57,6 +59,7 @@ public:
     std::optional<QString> problem() const override { return accountProblem; }
     std::optional<QUrl> unopenedCheckout() const override { return unopened; }
     bool checkoutResumed() const override { return resumed && unopened; }
+    std::optional<QString> checkoutWaitReason() const override { return purchaseOpen() ? waitReason : std::nullopt; }
     std::optional<QUrl> pendingCheckout() const override { return pending; }
     QString checkoutOrigin() const override { return origin; }
     bool purchaseOpen() const override { return waiting || unopened; }
@@ -71,6 +74,7 @@ public:
         accountProblem.reset();
         unopened.reset();
         pending.reset();
+        waitReason.reset();
         publish();
     }
     void openCheckoutAgain() override { calls.push_back(QStringLiteral("open again")); }
@@ -633,6 +637,67 @@ Rectangle { width: 520; height: 320; color: DS.color.background
         press(harness.window(), findItem(gifts, QStringLiteral("stopElsewhere")));
         EXPECT_EQ(account.calls.back(), QStringLiteral("cancel"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !purse->isVisible() && !gifts->isVisible(); }, 5000));
+    }
+    account.origin.clear();
+    DS::shared().setDark(false);
+}
+
+// A purchase that another purchase's evidence did not settle says why it still waits, on its own
+// line only: under the wait, and under a page nobody opened; never in another view's status.
+TEST_F(AccountViews, PurchaseStatusSaysWhyItsPurchaseStillWaits)
+{
+    const QString reason = QStringLiteral("Another purchase arrived, not this one. This one still waits for its payment.");
+    struct Case {
+        const char* name;
+        bool waiting;
+        bool unopened;
+        bool reason;
+        bool shownInPurse;
+    };
+    const Case cases[] = {
+        {"waiting, another purchase arrived", true, false, true, true},
+        {"page nobody opened, another purchase arrived", false, true, true, true},
+        {"waiting, nothing else arrived", true, false, false, false},
+    };
+    for (const bool dark : {false, true}) {
+        DS::shared().setDark(dark);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dark ? " (dark)" : " (light)"));
+            account.accountProblem.reset();
+            account.accountNote.reset();
+            account.waiting = c.waiting;
+            account.deadline = c.waiting ? std::optional(account.manualClock.now().addSecs(180)) : std::nullopt;
+            account.unopened = c.unopened ? std::optional(QUrl(QStringLiteral("https://pay.example.com/c/7"))) : std::nullopt;
+            account.pending = QUrl(QStringLiteral("https://pay.example.com/c/7"));
+            account.origin = QStringLiteral("purse");
+            account.waitReason = c.reason ? std::optional(reason) : std::nullopt;
+            account.refusal = QStringLiteral("Another purchase is still open. Pay for it or stop it first.");
+            QmlHarness harness;
+            registerIconProvider(harness.engine());
+            ASSERT_TRUE(harness.loadText(R"(
+import QtQuick
+import TarvelPet
+Rectangle { width: 520; height: 360; color: DS.color.background
+    PurchaseStatus { objectName: "purse"; origin: "purse"; x: 16; y: 16; width: 488 }
+    PurchaseStatus { objectName: "gifts"; origin: "gifts"; x: 16; y: 260; width: 488 }
+}
+)")) << harness.errors().toStdString();
+            QQuickItem* purse = harness.item(QStringLiteral("purse"));
+            QQuickItem* gifts = harness.item(QStringLiteral("gifts"));
+            QQuickItem* said = findItem(purse, QStringLiteral("waitReason"));
+            ASSERT_TRUE(said);
+            EXPECT_EQ(said->isVisible(), c.shownInPurse);
+            EXPECT_EQ(said->property("text").toString(), c.shownInPurse ? reason : QString());
+            EXPECT_EQ(said->property("textFormat").toInt(), int(Qt::PlainText));
+            EXPECT_FALSE(findItem(gifts, QStringLiteral("waitReason"))->isVisible());
+            if (c.shownInPurse && !c.unopened)
+                harness.grab(shot(dark ? "purchase-wait-reason-dark" : "purchase-wait-reason-light"));
+            EXPECT_EQ(unreadTexts(harness.window(), harness.window()->contentItem()), QStringList());
+
+            // Stopped: nothing waits, nothing is said.
+            account.checkoutCancelled();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !said->isVisible(); }, 5000));
+        }
     }
     account.origin.clear();
     DS::shared().setDark(false);

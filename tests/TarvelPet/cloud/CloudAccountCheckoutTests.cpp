@@ -685,10 +685,14 @@ TEST(CloudAccountCheckout, aPurchaseSettlesOnlyOnTheEvidenceOfItsOffer)
                                           QStringLiteral("purse")))
                       .value->outcome,
                   CloudAccount::CheckoutOutcome::started);
+        EXPECT_FALSE(r.account->checkoutWaitReason());
         c.meanwhile(r);
         const int before = r.rig.cloud.count("rest/v1/rpc/me");
         ASSERT_TRUE(spinUntil([&] { return r.rig.cloud.count("rest/v1/rpc/me") > before + 3; }));
         EXPECT_TRUE(r.account->waitingForPayment()) << "settled by what is not its own";
+        // The purchase line says why it still waits.
+        EXPECT_EQ(r.account->checkoutWaitReason(),
+                  QStringLiteral("Another purchase arrived, not this one. This one still waits for its payment."));
         EXPECT_FALSE(r.account->note());
         EXPECT_FALSE(r.sent("checkout_paid"));
         // The next press makes no second checkout.
@@ -701,6 +705,7 @@ TEST(CloudAccountCheckout, aPurchaseSettlesOnlyOnTheEvidenceOfItsOffer)
         EXPECT_EQ(r.account->note(), QStringLiteral("It's here. Thank you!"));
         EXPECT_TRUE(r.sent("checkout_paid"));
         EXPECT_FALSE(r.account->purchaseOpen());
+        EXPECT_FALSE(r.account->checkoutWaitReason());
     }
 }
 

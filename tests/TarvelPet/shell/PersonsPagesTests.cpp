@@ -15,7 +15,9 @@
 // The Settings page is left out: its switches are this computer's settings, kept for whoever uses
 // it.
 //
-// One case: it starts the whole app with its shared stores, which a process makes only once.
+// A second case shows the check can fail: a store left out of the person scope is named by it.
+// Each case starts the whole app with its shared stores, which a process makes only once (each
+// runs in a process of its own).
 #include "AppStart.h"
 #include "FakeAccountBackend.h"
 #include "FakeBackupBackend.h"
@@ -31,6 +33,7 @@
 #include "Settled.h"
 #include "TempFolder.h"
 #include "UiProbes.h"
+#include "base/PersonScope.h"
 #include "cloud/CloudAccount.h"
 #include "market/ShareToMarket.h"
 #include "social/CloudSocial.h"
@@ -87,6 +90,32 @@ struct Backend {
         social.addUser(cloud.userId(second), QStringLiteral("Other"));
         social.befriend(firstId, QStringLiteral("user-bo"));
         social.befriend(cloud.userId(second), QStringLiteral("user-bo"));
+    }
+
+    // The app's calls have come to rest.
+    bool atRest()
+    {
+        return Settled::waitForRest([&] { return static_cast<long long>(cloud.requests().size()); }, 300, patience);
+    }
+    // The app says `email` is signed in.
+    bool signedInAs(const QString& email)
+    {
+        return QTest::qWaitFor([&] { return PageLife::currentUser() == cloud.userId(email); }, patience);
+    }
+};
+
+// The app pointed at the stand-in backend, away from any session bus, onboarded, on the ledge.
+struct PointedAt {
+    ScopedEnv url;
+    ScopedEnv key;
+    ScopedEnv bus;
+    PointedAt(Backend& backend, AppStart& start)
+        : url("TARVEL_CLOUD_URL", backend.cloud.baseURL().toString().toUtf8()),
+          key("TARVEL_CLOUD_KEY", backend.cloud.apiKey().toUtf8()),
+          bus("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/bus"))
+    {
+        start.settings.setValue(QStringLiteral("onboarded"), true);
+        start.settings.setValue(mainWindowPageKey, QStringLiteral("ledge"));
     }
 };
 
@@ -160,6 +189,42 @@ QVariantMap personStates()
     return states;
 }
 
+// A pet of this computer's, Tiko, written into `pieces` and installed on the ledge.
+TarvelKit::ObjectPackage installTiko(TempFolder& pieces)
+{
+    const QString petFolder = pieces.file(QStringLiteral("tiko"));
+    writeTestFile(petFolder + QStringLiteral("/look/still.png"), "still");
+    writeTestFile(petFolder + QStringLiteral("/look/poses/stand.png"), "stand");
+    TarvelKit::ObjectPackage(petFolder, TarvelKit::ObjectManifest::pet(TarvelKit::ObjectID(QStringLiteral("me/tiko")),
+                                                                       TarvelKit::LocalizedText{{QStringLiteral("en"), QStringLiteral("Tiko")}},
+                                                                       QStringLiteral("stand"), 1.2, 0.1))
+        .save();
+    return Shelf::shared().install(petFolder);
+}
+
+// The walk's check: the stores of the composition's list that hold, now, something else than on
+// the fresh start (or are listed in only one of the two).
+QStringList storesUnlikeFresh(const QVariantMap& fresh, const QVariantMap& now)
+{
+    QStringList unlike;
+    for (auto it = fresh.begin(); it != fresh.end(); ++it)
+        if (!now.contains(it.key()) || now.value(it.key()).toString() != it.value().toString())
+            unlike.push_back(it.key() + QStringLiteral(": '") + now.value(it.key()).toString() + QStringLiteral("' was '")
+                             + it.value().toString() + u'\'');
+    for (auto it = now.begin(); it != now.end(); ++it)
+        if (!fresh.contains(it.key()))
+            unlike.push_back(it.key() + QStringLiteral(": not on the fresh start"));
+    return unlike;
+}
+
+// Every store of the composition's list made, as pages and sheets would make them.
+void makeEveryStore()
+{
+    for (const PersonStore& store : personStores())
+        if (!store.made())
+            store.state();
+}
+
 // The Loaders of a page that have made nothing yet, wherever they stand in it.
 QList<QObject*> idleLoadersOf(QObject* object)
 {
@@ -210,34 +275,19 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     Backend backend;
     TempFolder pieces;
     ASSERT_TRUE(backend.cloud.listen());
-    ScopedEnv url("TARVEL_CLOUD_URL", backend.cloud.baseURL().toString().toUtf8());
-    ScopedEnv key("TARVEL_CLOUD_KEY", backend.cloud.apiKey().toUtf8());
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/bus"));
-    start.settings.setValue(QStringLiteral("onboarded"), true);
-    start.settings.setValue(mainWindowPageKey, QStringLiteral("ledge"));
+    const PointedAt pointed(backend, start);
 
     AppComposition app(*qApp, start.engine, start.settings, start.instance);
     ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
     MainWindowProbe main;
     ASSERT_TRUE(app.scenes().open(QStringLiteral("main")));
     ASSERT_TRUE(main.take(app.scenes()));
-    const auto atRest = [&] {
-        return Settled::waitForRest([&] { return static_cast<long long>(backend.cloud.requests().size()); }, 300, patience);
-    };
-    const auto signedInAs = [&](const QString& email) {
-        return QTest::qWaitFor([&] { return PageLife::currentUser() == backend.cloud.userId(email); }, patience);
-    };
+    const auto atRest = [&] { return backend.atRest(); };
+    const auto signedInAs = [&](const QString& email) { return backend.signedInAs(email); };
 
     // A pet of this computer's, whose plan page the first person opens, and a photo of it.
-    const QString petFolder = pieces.file(QStringLiteral("tiko"));
-    writeTestFile(petFolder + QStringLiteral("/look/still.png"), "still");
-    writeTestFile(petFolder + QStringLiteral("/look/poses/stand.png"), "stand");
-    TarvelKit::ObjectPackage(petFolder, TarvelKit::ObjectManifest::pet(TarvelKit::ObjectID(QStringLiteral("me/tiko")),
-                                                                       TarvelKit::LocalizedText{{QStringLiteral("en"), QStringLiteral("Tiko")}},
-                                                                       QStringLiteral("stand"), 1.2, 0.1))
-        .save();
     const TarvelKit::ObjectID tiko(QStringLiteral("me/tiko"));
-    const TarvelKit::ObjectPackage tikoPackage = Shelf::shared().install(petFolder);
+    const TarvelKit::ObjectPackage tikoPackage = installTiko(pieces);
     const QString photo = pieces.file(QStringLiteral("face.png"));
     QImage face(320, 240, QImage::Format_RGB32);
     face.fill(QColor(200, 140, 60));
@@ -258,9 +308,7 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
         ASSERT_TRUE(main.show(name));
         ASSERT_TRUE(atRest());
     }
-    for (const PersonStore& store : personStores())
-        if (!store.made())
-            store.state();
+    makeEveryStore();
     ASSERT_TRUE(atRest());
     const QVariantMap fresh = personStates();
     ASSERT_EQ(fresh.size(), qsizetype(personStores().size()));
@@ -387,11 +435,7 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     // Every store of the composition's list holds for the second person what it held on their
     // fresh start, every page shown to them again the same way, the held call answered meanwhile.
     ASSERT_TRUE(atRest());
-    const QVariantMap now = personStates();
-    EXPECT_EQ(QStringList(now.keys()), QStringList(fresh.keys()));
-    for (auto it = fresh.begin(); it != fresh.end(); ++it) {
-        EXPECT_EQ(now.value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
-    }
+    EXPECT_EQ(storesUnlikeFresh(fresh, personStates()), QStringList());
 
     // The first person, back, finds the pet in the making as they left it.
     QCoro::waitFor(CloudAccount::shared().signOut());
@@ -399,4 +443,47 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     ASSERT_TRUE(signedInAs(first));
     EXPECT_EQ(Studio::shared().name(), typed);
     EXPECT_EQ(Studio::shared().photos().size(), 1u);
+}
+
+// The walk's check can fail: with one store of the list left out of the person scope (so its close
+// never runs), what the first person left in it is still there for the second, and the check
+// names that store, and only it.
+TEST(PersonsPages, TheWalkNamesAStoreLeftOutOfThePersonScope)
+{
+    ScopedEnv preview("TARVEL_PREVIEW", std::nullopt);
+    AppStart start;
+    if (!start.own())
+        GTEST_SKIP() << AppStart::notOwn;
+    Backend backend;
+    ASSERT_TRUE(backend.cloud.listen());
+    const PointedAt pointed(backend, start);
+    // Before anything is made: the share request never joins the scope.
+    PersonScope::shared().leaveOutForTest(QStringLiteral("share"));
+
+    AppComposition app(*qApp, start.engine, start.settings, start.instance);
+    ASSERT_EQ(app.launch({QStringLiteral("tarvelpet")}), std::nullopt);
+    const auto atRest = [&] { return backend.atRest(); };
+    const auto signedInAs = [&](const QString& email) { return backend.signedInAs(email); };
+    TempFolder pieces;
+    const TarvelKit::ObjectPackage tikoPackage = installTiko(pieces);
+
+    ASSERT_TRUE(QCoro::waitFor(signIn(backend, second)));
+    ASSERT_TRUE(signedInAs(second));
+    makeEveryStore();
+    ASSERT_TRUE(atRest());
+    const QVariantMap fresh = personStates();
+    ASSERT_FALSE(PersonScope::shared().members().contains(QStringLiteral("share")));
+    QCoro::waitFor(CloudAccount::shared().signOut());
+
+    ASSERT_TRUE(QCoro::waitFor(signIn(backend, first)));
+    ASSERT_TRUE(signedInAs(first));
+    ShareToMarket::shared().setRequest(ShareRequest{tikoPackage});
+    QCoro::waitFor(CloudAccount::shared().signOut());
+    ASSERT_TRUE(QCoro::waitFor(signIn(backend, second)));
+    ASSERT_TRUE(signedInAs(second));
+    ASSERT_TRUE(atRest());
+
+    const QStringList unlike = storesUnlikeFresh(fresh, personStates());
+    ASSERT_EQ(unlike.size(), 1) << unlike.join(u'\n').toStdString();
+    EXPECT_TRUE(unlike.front().startsWith(QStringLiteral("share: "))) << unlike.front().toStdString();
 }
