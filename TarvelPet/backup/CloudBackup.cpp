@@ -606,7 +606,7 @@ QCoro::Task<> CloudBackup::runRestore(CloudKeptPet pet, CloudKeptPet::File file,
     const TarvelKit::StagedPackage staged = co_await std::move(staging);
     if (!*alive)
         co_return;
-    requireScope(scope);
+    flow.check();
     const ObjectPackage installed = m_shelf.install(staged);
     m_shelf.place(installed.manifest.id);
     m_problem.set(std::nullopt);
