@@ -306,7 +306,9 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
             // A sheet a Loader opens as it is made is walked as it stands, and closed after.
             if (!popup->property("opened").toBool()) {
                 QMetaObject::invokeMethod(popup, "open");
-                if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 60000))
+                // Tried, not required: many a popup of a page does not open outside its own flow,
+                // and each of those costs this wait.
+                if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 2000))
                     continue;
             }
             ++sheets;
