@@ -35,7 +35,19 @@ from tarvel_e2e import RoadFailure, StartFailure, extents, move_pointer, our_win
 DOOR = 'Make something useful'
 KEY = 'sk-road-0123456789'
 EMAIL = 'tools@example.com'
-DEBUG_PORT = 9347
+
+
+def free_port():
+    """A port nothing listens on now, as the kernel picks it."""
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+# The app's web debugging server, on a port of this run's own: on a fixed one, a road beside
+# another (or after one whose app has not gone yet) finds the port taken, and would drive the
+# other app's pages.
+DEBUG_PORT = free_port()
 
 
 class StepOverdue(StartFailure):
