@@ -191,7 +191,7 @@ def road(session):
     heard = SaidSentences()
     try:
         list_it(app)
-        wait_for_sentence(app, heard, 'Tiko is in the Adoption Hall now, for 200 paw coins.', deadline=30)
+        wait_for_sentence(app, heard, 'Tiko is in the Adoption Hall now, for 200 paw coins.', deadline=60)
     finally:
         heard.close()
     # Its page in the hall (the Market stays on the hall's scope) still tells what Tiko is: a

@@ -134,7 +134,7 @@ def road(session):
     app.choose_in_menu('Delete…')
     app.press(app.find('push button', 'Delete'))
     app.find('push button', PET)
-    app.gone('push button', f'{NAME}, On the Tarvel', deadline=30)
+    app.gone('push button', f'{NAME}, On the Tarvel', deadline=60)
     if app.find_now('heading', NAME):
         raise RoadFailure('the deleted pet\'s page is still shown')
     session.keep(session.shot(), 'deleted')

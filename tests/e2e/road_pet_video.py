@@ -38,11 +38,11 @@ def road(session):
     wait_until(lambda: all(name(w) != 'Export Video' for w in app.windows()), 'the save dialog closed')
 
     # The progress shows while the frames are made, then goes.
-    app.find('progress bar', match=r'^Exporting Video', deadline=30)
+    app.find('progress bar', match=r'^Exporting Video', deadline=60)
     session.keep(session.shot(), 'exporting')
     wait_until(lambda: os.path.exists(target), 'the video saved', deadline=120)
     wait_until(lambda: app.find_now('progress bar', match=r'^Exporting Video') is None,
-               'the export\'s progress gone', deadline=30)
+               'the export\'s progress gone', deadline=60)
     leftovers = [f for f in os.listdir(folder) if f.startswith('.tarvel-')]
     if leftovers:
         raise RoadFailure(f'working files left beside the video: {leftovers}')

@@ -62,7 +62,7 @@ def road(session):
     app.press(app.find('push button', 'Send Code'))
     app.type_text(app.find('text', 'Six-digit code'), session.cloud.code_for(EMAIL))
     app.press(app.find('push button', 'Sign In'))
-    app.find('push button', 'Edit Profile', deadline=40)  # signed in
+    app.find('push button', 'Edit Profile', deadline=60)  # signed in
 
     # A pet of one's own, made in the Studio.
     app.open_page('Studio')

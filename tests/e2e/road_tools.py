@@ -37,7 +37,19 @@ from tarvel_e2e import (RoadFailure, StartFailure, describe, extents, move_point
 DOOR = 'Make something useful'
 KEY = 'sk-road-0123456789'
 EMAIL = 'tools@example.com'
-DEBUG_PORT = 9347
+
+
+def free_port():
+    """A port nothing listens on now, as the kernel picks it."""
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+# The app's web debugging server, on a port of this run's own: on a fixed one, a road beside
+# another (or after one whose app has not gone yet) finds the port taken, and would drive the
+# other app's pages.
+DEBUG_PORT = free_port()
 
 
 class StepOverdue(StartFailure):
@@ -337,7 +349,7 @@ def no_tab_stop_in_the_preview(session, app):
             focused = last_focus(app)
             return focused if focused is not None and where(focused) != before else None
         try:
-            focused = wait_until(moved, 'the focus to move on', 10)
+            focused = wait_until(moved, 'the focus to move on', 60)
         except RoadFailure:
             session.keep(session.shot(), 'tab-lost')
             raise RoadFailure(f'{keys} from {before} went where no control says it has the focus '
@@ -356,13 +368,34 @@ def no_tab_stop_in_the_preview(session, app):
     app.open_page('Studio')
 
 
+NORMAL, ICONIC = 1, 3  # WM_STATE
+
+
+def window_state(session, wid):
+    """The ICCCM state the window manager gives the client window (0: withdrawn or gone)."""
+    desk = session.desk
+    try:
+        return (desk.prop(desk.d.create_resource_object('window', wid), 'WM_STATE') or [0])[0]
+    except xerror.XError:
+        return 0
+
+
+def active_window(session):
+    desk = session.desk
+    return (desk.prop(desk.root, '_NET_ACTIVE_WINDOW') or [0])[0]
+
+
 def use_the_placed_tool(session, app):
     """On the ledge: a real click on the tool's button, its quick action and its settings panel.
     The main window is minimised meanwhile; its windows are returned."""
     # The main window steps aside, as a person moves it to see the ledge.
     aside = [wid for wid, _title in app.x_windows('TarvelPet')]
     for wid in aside:
-        xdotool('windowminimize', '--sync', wid)
+        xdotool('windowminimize', wid)
+    # The window manager iconifies each when it gets to it, late on a loaded machine: the road
+    # waits for that state with its own deadline rather than xdotool's `--sync`, whose bound is
+    # its own.
+    wait_until(lambda: all(window_state(session, wid) == ICONIC for wid in aside), 'the main window minimised')
     with step('the tool on the ledge', 60):
         screen, context = tool_page('widget')
         try:
@@ -411,9 +444,9 @@ def use_the_placed_tool(session, app):
         app.click(item)
         panel = Page(wait_until(lambda: next(iter(service_pages('settings')), None), 'the settings page'))
         try:
-            wait_until(lambda: menu_closed(item), 'the menu to close', 10)
+            wait_until(lambda: menu_closed(item), 'the menu to close', 60)
             wait_until(lambda: panel.evaluate('!!document.querySelector("#form input")'), 'the settings form')
-            wait_until(lambda: drawn_panel(session, app), 'the settings page drawn in the panel on the screen', 20)
+            wait_until(lambda: drawn_panel(session, app), 'the settings page drawn in the panel on the screen', 60)
             session.keep(session.shot(), 'settings-panel')
             label = panel.evaluate('document.querySelector("#form input").getAttribute("aria-label")')
             if label != 'Step':
@@ -427,7 +460,7 @@ def use_the_placed_tool(session, app):
             panel.close()
         # Escape closes the panel.
         app.key('Escape')
-        wait_until(lambda: not any_seen_page('settings'), 'the settings panel to close on Escape', 10)
+        wait_until(lambda: not any_seen_page('settings'), 'the settings panel to close on Escape', 60)
 
     with step('its quick action', 60):
         # The next right click opens the piece's menu at once; its quick action, pressed as a screen
@@ -437,7 +470,7 @@ def use_the_placed_tool(session, app):
         open_piece_menu(app)
         item = menu_item(app, 'Count by Ten')
         app.press(item)
-        wait_until(lambda: menu_closed(item), 'the menu to close', 10)
+        wait_until(lambda: menu_closed(item), 'the menu to close', 60)
         app.wait_for(lambda: placement_steps(session) == [10], 'the quick action to set the step to 10')
     return aside
 
@@ -475,13 +508,7 @@ def menu_closed(item):
 def menu_item(app, item_name, steps=12):
     """The named item of the open pop-up menu, reached with Down as a keyboard user does (a pop-up
     menu's items are known to the accessibility bus only as the focus moves onto them)."""
-    for _ in range(steps):
-        app.key('Down')
-        try:
-            return app.find_focused('menu item', item_name, deadline=1.5)
-        except RoadFailure:
-            continue
-    raise RoadFailure(f'no menu item "{item_name}" took the focus in {steps} steps down the menu')
+    return app.down_to_menu_item(item_name, steps)
 
 
 def road(session):
@@ -534,7 +561,7 @@ def road(session):
             piece = 'local/' + tool
             app.wait_for(lambda: placed_copies(session, piece) == 1, f'{piece} placed on the ledge')
             wait_until(lambda: page.evaluate('document.getElementById("placement").textContent') == 'On the ledge',
-                       'the page to hear the tool is on the ledge', 30)
+                       'the page to hear the tool is on the ledge', 60)
             session.keep(session.shot(), 'placed')
             # A tool on the ledge is not offered "Place" again; asked anyway (the page's own
             # message), the app answers with a report, after any placing it did, and places none.
@@ -558,19 +585,21 @@ def road(session):
         if workbench_page() is None:
             raise RoadFailure('the workbench page was thrown away while the window was minimised')
         for wid in aside:
-            xdotool('windowactivate', '--sync', wid)
+            xdotool('windowactivate', wid)
+            wait_until(lambda wid=wid: window_state(session, wid) == NORMAL and active_window(session) == wid,
+                       'the main window back and active')
         page = Page(wait_until(workbench_page, 'the workbench among the debugging targets'))
         try:
             wait_until(lambda: page.evaluate('document.readyState === "complete" && !!document.querySelector("#projects li")'),
                        'the workbench back with its tools')
             page.evaluate('document.querySelector("#projects li").click()')
             wait_until(lambda: page.evaluate('document.getElementById("placement").textContent') == 'On the ledge',
-                       'the page to hear the tool is on the ledge', 30)
+                       'the page to hear the tool is on the ledge', 60)
             wait_until(lambda: page.evaluate('!document.getElementById("remove").disabled'), 'the tool shown as placed')
             page.evaluate('document.getElementById("remove").click()')
             app.wait_for(lambda: placed_copies(session, piece) == 0, f'{piece} taken off the ledge')
             wait_until(lambda: page.evaluate('document.getElementById("placement").textContent') == 'Not on the ledge',
-                       'the page to hear the tool is off the ledge', 30)
+                       'the page to hear the tool is off the ledge', 60)
         finally:
             page.close()
 

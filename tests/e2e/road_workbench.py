@@ -104,7 +104,7 @@ def road(session):
     app.choose_in_menu('Delete')
     app.press(app.find('push button', 'Delete'))
     app.find('push button', PICTURE)
-    app.gone('push button', 'Marigold, On the Tarvel', deadline=30)
+    app.gone('push button', 'Marigold, On the Tarvel', deadline=60)
     app.wait_for(lambda: world_scales(session.data, piece) == [], 'the piece to leave the ledge')
     session.keep(session.shot(), 'deleted')
 

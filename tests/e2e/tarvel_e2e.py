@@ -44,7 +44,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'TarvelPet', 'stage', 'desktop'))
 from ledge_on_desktop import Desktop, close_window, move_pointer, our_windows, xdotool  # noqa: E402
 
 # Generous for a loaded two-core machine: a deadline bounds a wait, it never measures speed.
-DEADLINE = 20.0
+DEADLINE = 60.0
 START_DEADLINE = 60.0
 POLL = 0.1
 
@@ -505,39 +505,53 @@ class App:
             return None
         return wait_until(look, f'the focus on a {role_name} "{item_name}"', deadline)
 
-    def choose_in_menu(self, item_name, steps=25):
+    def down_to_menu_item(self, item_name, steps=25):
         """In a pop-up menu that is open, moves down item by item (as a keyboard user does) until the
-        named item has the focus, and presses it through its accessible Press action (which chooses
-        it, or opens its submenu), as a screen reader does; an item without that action is chosen
-        with Return."""
-        def landed_on(since):
-            # The item the focus moved onto after the key, once the app has said so; None before.
-            for acc in reversed(_focus_events[since:]):
+        named item has the focus; that item. After each key the walk waits for the focus to land
+        (the app tells it late on a loaded machine). Until the first item takes the focus, a key
+        may have reached the window under the menu before the menu took the keyboard: another key
+        follows a short wait then, and any late landing of the first still counts, in order."""
+        def landings(since):
+            # The items the focus moved onto after `since`, as the app has said so far.
+            out = []
+            for acc in _focus_events[since:]:
                 try:
                     if acc.get_process_id() == self.pid and role(acc) == 'menu item':
-                        return acc
+                        out.append(acc)
                 except Exception:
                     continue
-            return None
+            return out
+        start = len(_focus_events)
+        looked_at = 0
         for _ in range(steps):
             since = len(_focus_events)
             self.key('Down')
             try:
-                item = wait_until(lambda: landed_on(since), 'the focus to move down the menu', deadline=5)
+                wait_until(lambda: landings(since), f'the focus to move down the menu towards "{item_name}"',
+                           deadline=DEADLINE if looked_at else 5)
             except RoadFailure:
+                if looked_at:
+                    raise
                 continue
-            try:
-                if name(item) != item_name:
+            for item in landings(start)[looked_at:]:
+                looked_at += 1
+                try:
+                    if name(item) == item_name:
+                        return item
+                except Exception:  # gone already (the menu closed): look again after the next key
                     continue
-            except Exception:  # gone already (the menu closed): look again after the next key
-                continue
-            a = item.queryAction()
-            if 'Press' in [a.getName(i) for i in range(a.nActions)]:
-                self.press(item)
-            else:
-                self.key('Return')
-            return
         raise RoadFailure(f'no menu item "{item_name}" took the focus in {steps} steps down the menu')
+
+    def choose_in_menu(self, item_name, steps=25):
+        """In a pop-up menu that is open, moves down to the named item (`down_to_menu_item`) and
+        presses it through its accessible Press action (which chooses it, or opens its submenu), as
+        a screen reader does; an item without that action is chosen with Return."""
+        item = self.down_to_menu_item(item_name, steps)
+        a = item.queryAction()
+        if 'Press' in [a.getName(i) for i in range(a.nActions)]:
+            self.press(item)
+        else:
+            self.key('Return')
 
     def unnamed(self, within=None):
         """The showing items a person acts on that have no name, described for a failure."""

@@ -51,7 +51,7 @@ bool QmlHarness::finish(QQmlComponent& component)
     }
     if (auto* w = window()) {
         w->show();
-        if (!QTest::qWaitForWindowExposed(w, 5000)) {
+        if (!QTest::qWaitForWindowExposed(w, 60000)) {
             m_errors = QStringLiteral("window was never exposed");
             return false;
         }

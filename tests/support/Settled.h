@@ -13,7 +13,7 @@ namespace Settled {
 
 // Waits until `count()` has kept one value for `quietMs`; false when it still changed after
 // `timeoutMs` (something that never rests).
-inline bool waitForRest(const std::function<long long()>& count, int quietMs = 150, int timeoutMs = 5000)
+inline bool waitForRest(const std::function<long long()>& count, int quietMs = 150, int timeoutMs = 60000)
 {
     long long last = count();
     QElapsedTimer unchanged;

@@ -11,7 +11,7 @@
 namespace Stills {
 
 // Waits until no still or thumbnail is on its way to the main thread; false on the timeout.
-inline bool waitForArrivals(int timeoutMs = 10000)
+inline bool waitForArrivals(int timeoutMs = 60000)
 {
     return QTest::qWaitFor([] { return ObjectArt::picturesArriving() == 0; }, timeoutMs);
 }

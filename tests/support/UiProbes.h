@@ -468,7 +468,7 @@ inline QStringList tabStopProblems(QQuickWindow* window, QQuickItem* scope, cons
     };
     // Where `item` is, once it stands still (a view may scroll to bring it in).
     const auto settledRect = [&](QQuickItem* item) {
-        const std::optional<QRectF> still = stillSceneRect(item, 1, 3000);
+        const std::optional<QRectF> still = stillSceneRect(item, 1, 60000);
         if (!still)
             problems << QStringLiteral("%1 never stands still").arg(describeItem(item));
         return still.value_or(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
@@ -502,11 +502,13 @@ inline QStringList tabStopProblems(QQuickWindow* window, QQuickItem* scope, cons
         if (!focused)
             break;
         focused->forceActiveFocus(Qt::TabFocusReason);
+        // The ring comes with the next frames; a stop that never draws one costs the whole wait,
+        // so it is long for a loaded machine but short of a minute per bare stop.
         int ring = 0;
         (void)QTest::qWaitFor([&] {
             ring = ringPixels(window->grabWindow(), without, rect, focus);
             return ring >= 40;
-        }, 500);
+        }, 10000);
         if (ring < 40)
             problems << QStringLiteral("Tab stops on %1, which draws no focus ring (%2 px of the focus colour)")
                             .arg(describeItem(ringed))

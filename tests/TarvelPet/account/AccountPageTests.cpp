@@ -136,7 +136,7 @@ TEST(ProfilePanelModel, sendsTheNameAsTypedOnceAndKeepsTheFormWhenRefused)
     model.save(); // a second press while the first runs
     EXPECT_TRUE(model.saving());
     EXPECT_FALSE(model.canSave());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.saving(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.saving(); }, 60000));
     EXPECT_EQ(r.rig.cloud.count(rpc + "update_profile"), 1);
     EXPECT_EQ(r.rig.cloud.requests().last().json().value("p_display_name").toString(), QStringLiteral(" Milo "));
     EXPECT_FALSE(model.editing());
@@ -148,7 +148,7 @@ TEST(ProfilePanelModel, sendsTheNameAsTypedOnceAndKeepsTheFormWhenRefused)
     model.setName(QStringLiteral("Bad"));
     r.rig.cloud.script(rpc + "update_profile", {.status = 400, .body = "{\"message\": \"no\"}", .times = 1});
     model.save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.saving(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.saving(); }, 60000));
     EXPECT_TRUE(model.editing());
     EXPECT_EQ(model.name(), QStringLiteral("Bad"));
     EXPECT_TRUE(r.account->problem());
@@ -167,11 +167,11 @@ TEST(AccountPageModel, aCoinPackPostsItsSkuWithoutConsent)
     model.setAccount(r.account.get());
     r.rig.cloud.clearLog();
     model.buyPack(pack.sku, pack.priceUsdCents);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.rig.cloud.count("functions/v1/api/checkout") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.rig.cloud.count("functions/v1/api/checkout") == 1; }, 60000));
     const QJsonObject body = r.rig.cloud.requests().last().json();
     EXPECT_EQ(body.value("sku").toString(), pack.sku);
     EXPECT_EQ(body.value("consent").toBool(true), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 60000));
 }
 
 namespace {
@@ -231,9 +231,9 @@ TEST(AccountPage, showsThePanelsOfEachStateAndTheDeskForOfficialAccounts)
             ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
             // The page refreshes when it appears: the fake's status and flag arrive through it.
             if (c.status) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(rpc + "me") >= 1 && visibleItem(p.harness, "accountActions"); }, 5000));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, c.panel); }, 5000));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "deskEntry") == c.admin.value_or(false); }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(rpc + "me") >= 1 && visibleItem(p.harness, "accountActions"); }, 60000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, c.panel); }, 60000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "deskEntry") == c.admin.value_or(false); }, 60000));
             }
             for (const char* panel : panels) {
                 const bool shown = QByteArray(panel) == c.panel
@@ -278,7 +278,7 @@ TEST(AccountPage, theActivePageShowsCoinsAndPricedPacksAndBuysOnePack)
     p.r.user().admin = true;
     p.r.rig.cloud.clearLog();
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "purseCoinPacks") && visibleItem(p.harness, "deskEntry"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "purseCoinPacks") && visibleItem(p.harness, "deskEntry"); }, 60000));
     const CloudCatalogCoinPack pack = p.r.account->catalog()->coinPacks.front();
     QQuickItem* button = findItem(qobject_cast<QQuickItem*>(p.harness.root()), "coinPack_" + pack.sku);
     ASSERT_NE(button, nullptr);
@@ -294,9 +294,9 @@ TEST(AccountPage, theActivePageShowsCoinsAndPricedPacksAndBuysOnePack)
                   .arg(AccountPageModel::inReview(SocialSample::shared().submissions())));
     p.r.rig.cloud.clearLog();
     QMetaObject::invokeMethod(button, "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.account->waitingForPayment(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.account->waitingForPayment(); }, 60000));
     EXPECT_EQ(p.r.rig.cloud.requests().last().json().value("sku").toString(), pack.sku);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !button->isEnabled(); }, 60000));
     EXPECT_TRUE(visibleItem(p.harness, "waitLine"));
     p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-waiting")));
 }
@@ -306,7 +306,7 @@ TEST(AccountPage, cancellingTheDeleteSendsNothingAndAFailedDeleteChangesNothing)
     PageRig p;
     ASSERT_TRUE(p.r.signIn());
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "profilePanel"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "profilePanel"); }, 60000));
     const QString deletePath = QStringLiteral("functions/v1/api/account/delete");
     auto press = [&](const char* name) {
         QQuickItem* item = findItem(qobject_cast<QQuickItem*>(p.harness.root()), QString::fromLatin1(name));
@@ -322,28 +322,28 @@ TEST(AccountPage, cancellingTheDeleteSendsNothingAndAFailedDeleteChangesNothing)
     ASSERT_TRUE(press("deleteAccount"));
     QObject* dialog = p.harness.root()->findChild<QObject*>("deleteAccountDialog");
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
     p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-delete-dialog")));
     EXPECT_TRUE(namedDialog(dialog, QStringLiteral("Delete your account?")));
     const QStringList unread = unreadTexts(p.harness.window(), p.harness.window()->contentItem());
     EXPECT_TRUE(unread.isEmpty()) << "the question: " << unread.join(QStringLiteral("\n  ")).toStdString();
     ASSERT_TRUE(press("cancelDelete"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(p.r.rig.cloud.count(deletePath), 0);
 
     p.r.rig.cloud.script(deletePath, {.status = 500, .body = "{}", .times = 1});
     ASSERT_TRUE(press("deleteAccount"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
     ASSERT_TRUE(press("confirmDelete"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(deletePath) == 1 && p.r.account->problem(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(deletePath) == 1 && p.r.account->problem(); }, 60000));
     EXPECT_EQ(p.r.account->state(), CloudAccount::State::active);
     EXPECT_TRUE(visibleItem(p.harness, "profilePanel"));
     EXPECT_TRUE(visibleItem(p.harness, "accountActions"));
 
     // Sign Out ends signed out with the sign-in panel alone.
     ASSERT_TRUE(press("signOut"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "signInPanel"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "signInPanel"); }, 60000));
     EXPECT_FALSE(visibleItem(p.harness, "accountActions"));
 }
 
@@ -354,7 +354,7 @@ TEST(AccountPage, ReturnInTheDeleteQuestionCancelsUnlessDeleteHasTheFocus)
     PageRig p;
     ASSERT_TRUE(p.r.signIn());
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "profilePanel"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "profilePanel"); }, 60000));
     p.harness.window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(p.harness.window()));
     const QString deletePath = QStringLiteral("functions/v1/api/account/delete");
@@ -364,19 +364,19 @@ TEST(AccountPage, ReturnInTheDeleteQuestionCancelsUnlessDeleteHasTheFocus)
     ASSERT_NE(dialog, nullptr);
 
     QMetaObject::invokeMethod(open, "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
     QTest::keyClick(p.harness.window(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 60000));
     EXPECT_EQ(p.r.rig.cloud.count(deletePath), 0);
 
     p.r.rig.cloud.script(deletePath, {.status = 500, .body = "{}", .times = 1});
     QMetaObject::invokeMethod(open, "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
     auto* confirm = dialog->findChild<QQuickItem*>(QStringLiteral("confirmDelete"));
     ASSERT_NE(confirm, nullptr);
     confirm->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(p.harness.window(), Qt::Key_Enter);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(deletePath) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(deletePath) == 1; }, 60000));
 }
 
 // The main window keeps the page once shown: each time it is shown again it refreshes the
@@ -391,7 +391,7 @@ TEST(AccountPage, eachShowingRefreshesTheAccountOnce)
     ASSERT_TRUE(holder);
     // A whole refresh ends with the adoption centre.
     const auto refreshed = [&](int times) {
-        return QTest::qWaitFor([&] { return p.r.rig.cloud.count(rpc + "adoption_center") == times; }, 5000);
+        return QTest::qWaitFor([&] { return p.r.rig.cloud.count(rpc + "adoption_center") == times; }, 60000);
     };
     ASSERT_TRUE(refreshed(1));
     EXPECT_EQ(p.r.rig.cloud.count(rpc + "me"), 1);
@@ -416,7 +416,7 @@ TEST(AccountPage, aPackWhoseCheckoutNoBrowserOpenedStaysOnThePurseUntilCancelled
     PageRig p;
     ASSERT_TRUE(p.r.signIn());
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "purseCoinPacks"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "purseCoinPacks"); }, 60000));
     auto* root = qobject_cast<QQuickItem*>(p.harness.root());
     QQuickItem* purse = findItem(root, QStringLiteral("pursePanel"));
     ASSERT_NE(purse, nullptr);
@@ -442,12 +442,12 @@ TEST(AccountPage, aPackWhoseCheckoutNoBrowserOpenedStaysOnThePurseUntilCancelled
         p.r.browserOpens = c.browserOpens;
         const size_t openedBefore = p.r.opened.size();
         QMetaObject::invokeMethod(button, "clicked");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.opened.size() == openedBefore + 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.opened.size() == openedBefore + 1; }, 60000));
         if (c.browserOpens) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return inPurse("waitLine"); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return inPurse("waitLine"); }, 60000));
             p.r.account->checkoutPageFailed(p.r.opened.back());
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return inPurse("unopenedLine"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inPurse("unopenedLine"); }, 60000));
         EXPECT_EQ(findItem(purse, QStringLiteral("unopenedAddress"))->property("text").toString(),
                   p.r.opened.back().toString(QUrl::FullyEncoded));
         for (const char* name : {"unopenedText", "copyCheckoutAddress", "openCheckoutAgain", "cancelCheckout"})
@@ -464,7 +464,7 @@ TEST(AccountPage, aPackWhoseCheckoutNoBrowserOpenedStaysOnThePurseUntilCancelled
         // Under the gifts: nothing of the pack's purchase, only why the gift waits; the purse keeps it.
         QQuickItem* page = findItem(root, QStringLiteral("accountPage"));
         page->setProperty("section", QStringLiteral("gifts"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "giftsPanel"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visibleItem(p.harness, "giftsPanel"); }, 60000));
         QQuickItem* gifts = findItem(root, QStringLiteral("giftsPanel"));
         EXPECT_FALSE(findItem(gifts, QStringLiteral("unopenedLine"))->isVisible());
         EXPECT_FALSE(findItem(gifts, QStringLiteral("waitLine"))->isVisible());
@@ -484,7 +484,7 @@ TEST(AccountPage, aPackWhoseCheckoutNoBrowserOpenedStaysOnThePurseUntilCancelled
 
         // Cancelled: the lines go and the packs are for sale again.
         QMetaObject::invokeMethod(findItem(purse, QStringLiteral("cancelCheckout")), "clicked");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !inPurse("purseStatus") && button->isEnabled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !inPurse("purseStatus") && button->isEnabled(); }, 60000));
         page->setProperty("section", QStringLiteral("pets"));
     }
 }

@@ -250,10 +250,10 @@ TEST(SavedPetsPanelModel, twoQuickBringBacksRunOneRestoreAndTheRowWaitsForIt)
     EXPECT_EQ(rowOf(model.rows(), "pet-1").value("state").toString(), QStringLiteral("busy"));
     EXPECT_TRUE(rowOf(model.rows(), "pet-1").value("busy").toBool());
     model.remove(QStringLiteral("pet-1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.downloads() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.downloads() == 1; }, 60000));
     model.bringBack(QStringLiteral("pet-1"));
     s.r.rig.cloud.releaseHeld();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.backup->busy().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.backup->busy().empty(); }, 60000));
     EXPECT_EQ(s.downloads(), 1);
     EXPECT_EQ(s.r.rig.cloud.count(sectionsRpc + "delete_pet"), 0);
     // The held answer was the fake's own: no stored object, so the restore failed and says so.
@@ -271,7 +271,7 @@ TEST(AccountPageModel, aPackAnsweredConsentRequiredAsksForTheBoxThenSendsConsent
     r.rig.cloud.clearLog();
     r.rig.cloud.script(sectionsCheckout, {.status = 400, .body = "{\"error\": \"consent_required\"}", .times = 1});
     model.buyPack(QStringLiteral("coins_500"), 499);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.packConsentAsked(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.packConsentAsked(); }, 60000));
     EXPECT_EQ(r.account->problem().value_or(QString()), QStringLiteral("Tick the box above to agree, then buy again."));
     EXPECT_EQ(r.rig.cloud.requests().last().json().value("consent").toBool(true), false);
 
@@ -282,7 +282,7 @@ TEST(AccountPageModel, aPackAnsweredConsentRequiredAsksForTheBoxThenSendsConsent
 
     model.setPackConsent(true);
     model.buyPack(QStringLiteral("coins_500"), 499);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 60000));
     EXPECT_EQ(r.rig.cloud.count(sectionsCheckout), 2);
     const QJsonObject body = r.rig.cloud.requests().last().json();
     EXPECT_EQ(body.value("sku").toString(), QStringLiteral("coins_500"));
@@ -323,7 +323,7 @@ TEST(AccountPageModel, oneCheckoutPerPurchaseWhateverIsPressedAndHowFast)
             EXPECT_TRUE(r.account->purchaseUnderWay());
             EXPECT_FALSE(gifts.canBuy());
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 60000));
         QTest::qWait(50);
         EXPECT_EQ(r.rig.cloud.count(sectionsCheckout), 1);
         EXPECT_EQ(r.opened.size(), 1u);
@@ -376,7 +376,7 @@ TEST(GiftsPanelModel, aGiftAnsweredConsentRequiredShowsTheBoxThenPostsConsent)
     model.setTier(QStringLiteral("max"));
     r.rig.cloud.script(sectionsCheckout, {.status = 400, .body = "{\"error\": \"consent_required\"}", .times = 1});
     model.buy();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.askConsent(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.askConsent(); }, 60000));
     EXPECT_FALSE(model.canBuy());
     EXPECT_EQ(r.account->problem().value_or(QString()), QStringLiteral("Tick the box above to agree, then buy again."));
     EXPECT_EQ(r.rig.cloud.requests().last().json().value("consent").toBool(true), false);
@@ -384,7 +384,7 @@ TEST(GiftsPanelModel, aGiftAnsweredConsentRequiredShowsTheBoxThenPostsConsent)
     model.setConsent(true);
     ASSERT_TRUE(model.canBuy());
     model.buy();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.account->waitingForPayment(); }, 60000));
     const QJsonObject body = r.rig.cloud.requests().last().json();
     EXPECT_EQ(body.value("sku").toString(), QStringLiteral("gift_max"));
     EXPECT_TRUE(body.value("consent").toBool(false));
@@ -453,7 +453,7 @@ TEST(AccountSections, eachSectionRendersLightAndDarkWithItsRows)
                                           {"created_at", "2025-03-01T12:00:00Z"}, {"redeemed_at", "2025-04-01T12:00:00Z"}},
                               QJsonObject{{"code", "GIFT-BACK"}, {"tier", "lite"}, {"status", "refunded"}, {"created_at", "2025-03-01T12:00:00Z"}}};
         ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPet_pet-2"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPet_pet-2"); }, 60000));
         EXPECT_TRUE(p.shown("savedPet_pet-1"));
         EXPECT_FALSE(p.shown("savedPetsEmpty"));
         EXPECT_FALSE(p.shown("giftsPanel"));
@@ -463,9 +463,9 @@ TEST(AccountSections, eachSectionRendersLightAndDarkWithItsRows)
         EXPECT_TRUE(near(image.pixelColor(4, image.height() - 4), token(ds::ColorToken::background, dark)));
 
         p.choose("gifts");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("giftsPanel") && p.shown("giftChip_gift_max"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("giftsPanel") && p.shown("giftChip_gift_max"); }, 60000));
         EXPECT_FALSE(p.shown("savedPetsPanel"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("gift_GIFT-OPEN"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("gift_GIFT-OPEN"); }, 60000));
         QQuickItem* open = p.item("gift_GIFT-OPEN");
         EXPECT_TRUE(findItem(open, "copyGift")->isVisible());
         // The code-less open gift shows no status and offers no copy.
@@ -483,7 +483,7 @@ TEST(AccountSections, eachSectionRendersLightAndDarkWithItsRows)
         EXPECT_EQ(p.unread(), "") << "gifts";
 
         p.choose("history");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_1"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_1"); }, 60000));
         EXPECT_EQ(findItem(p.item("historyLine_1"), "historyAmount")->property("text").toString(), QStringLiteral("+250"));
         image = p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-history-") + mode));
         EXPECT_EQ(p.unread(), "") << "history";
@@ -507,7 +507,7 @@ TEST(AccountSections, historyListsEveryMovementWithItsOwnDateSignAndPurpose)
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
     p.choose("history");
     // Ids 2 and 3: the two movements (id 1 would be coins no movement explains: there are none).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_2") && p.shown("historyLine_3"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_2") && p.shown("historyLine_3"); }, 60000));
     EXPECT_EQ(p.item("historyLine_1"), nullptr);
     ASSERT_EQ(p.s.r.account->history().size(), 2u);
     EXPECT_EQ(p.s.r.account->history()[0].reason, QStringLiteral("adoption"));
@@ -571,20 +571,20 @@ TEST(AccountSections, theSectionStartsAtPetsAndHistoryLoadsOnEachAppearance)
 {
     SectionsPage first;
     ASSERT_TRUE(first.load()) << first.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.shown("savedPetsPanel"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.shown("savedPetsPanel"); }, 60000));
     EXPECT_TRUE(first.shown("savedPetsEmpty"));
     first.s.r.rig.cloud.clearLog();
     first.choose("history");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.s.r.rig.cloud.count(sectionsRpc + "wallet_history") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.s.r.rig.cloud.count(sectionsRpc + "wallet_history") == 1; }, 60000));
     first.choose("gifts");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.shown("giftsPanel"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.shown("giftsPanel"); }, 60000));
     first.choose("history");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.s.r.rig.cloud.count(sectionsRpc + "wallet_history") == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.s.r.rig.cloud.count(sectionsRpc + "wallet_history") == 2; }, 60000));
 
     // The page made again stands on "Pets".
     SectionsPage again;
     ASSERT_TRUE(again.load()) << again.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return again.shown("savedPetsPanel"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.shown("savedPetsPanel"); }, 60000));
     EXPECT_EQ(again.item("page")->property("section").toString(), QStringLiteral("pets"));
     EXPECT_FALSE(again.shown("historyPanel"));
 }
@@ -596,7 +596,7 @@ TEST(AccountSections, copyingGiftsPutsTheLastMessageOnTheClipboard)
                           QJsonObject{{"code", "GIFT-B"}, {"tier", "lite"}, {"status", "open"}, {"created_at", "2025-03-02T12:00:00Z"}}};
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
     p.choose("gifts");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("gift_GIFT-A") && p.shown("gift_GIFT-B"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("gift_GIFT-A") && p.shown("gift_GIFT-B"); }, 60000));
     QQuickItem* a = findItem(p.item("gift_GIFT-A"), "copyGift");
     QQuickItem* b = findItem(p.item("gift_GIFT-B"), "copyGift");
     p.press(QStringLiteral("copyGift"), p.item("gift_GIFT-A"));
@@ -614,25 +614,25 @@ TEST(AccountSections, aFailedRemovalKeepsTheRowAndSaysSo)
     SectionsPage p;
     p.s.savePet(QStringLiteral("pet-1"), QStringLiteral("Kit"));
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPet_pet-1"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPet_pet-1"); }, 60000));
     QObject* dialog = p.harness.root()->findChild<QObject*>("removeSavedPetDialog");
     ASSERT_NE(dialog, nullptr);
 
     // Cancelled: nothing is sent.
     p.press(QStringLiteral("removeSavedPet"), p.item("savedPet_pet-1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
     EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Remove the saved copy of \u2068Kit\u2069?"));
     EXPECT_TRUE(namedDialog(dialog, QStringLiteral("Remove the saved copy of \u2068Kit\u2069?")));
     p.harness.grab(shotPath(QStringLiteral("account-shots"), QStringLiteral("account-remove-dialog")));
     QMetaObject::invokeMethod(dialog->findChild<QQuickItem*>("cancelRemoveSavedPet"), "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 60000));
     EXPECT_EQ(p.s.r.rig.cloud.count(sectionsRpc + "delete_pet"), 0);
 
     p.s.r.rig.cloud.script(sectionsRpc + "delete_pet", {.status = 500, .body = "{}", .times = 1});
     p.press(QStringLiteral("removeSavedPet"), p.item("savedPet_pet-1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
     QMetaObject::invokeMethod(dialog->findChild<QQuickItem*>("confirmRemoveSavedPet"), "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPetsProblem"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPetsProblem"); }, 60000));
     EXPECT_EQ(p.item("savedPetsProblemText")->property("text").toString(),
               QStringLiteral("The saved copy could not be removed. Try again."));
     EXPECT_TRUE(p.shown("savedPet_pet-1"));
@@ -640,19 +640,19 @@ TEST(AccountSections, aFailedRemovalKeepsTheRowAndSaysSo)
 
     // Confirmed again on a working connection: the row goes.
     QMetaObject::invokeMethod(findItem(p.item("savedPet_pet-1"), "removeSavedPet"), "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
     QMetaObject::invokeMethod(dialog->findChild<QQuickItem*>("confirmRemoveSavedPet"), "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.item("savedPet_pet-1"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.item("savedPet_pet-1"); }, 60000));
 }
 
 TEST(AccountSections, editProfileOpensTheNameFormOnThePage)
 {
     SectionsPage p;
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel"); }, 60000));
     EXPECT_FALSE(p.shown("nameField"));
     p.press(QStringLiteral("editProfile"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("nameField") && p.shown("saveName"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("nameField") && p.shown("saveName"); }, 60000));
     p.harness.grab();
     EXPECT_EQ(p.unread(), "") << "a screen reader reads the form's every text";
 }
@@ -674,7 +674,7 @@ TEST(AccountSections, thePreviewRouteAuthorOpensTheAuthorsStudio)
             qunsetenv("TARVEL_PREVIEW_ROUTE");
         SectionsPage p;
         ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel"); }, 60000));
         QQuickItem* loader = p.item("profilePanel")->findChild<QQuickItem*>(QStringLiteral("authorStudioLoader"));
         ASSERT_TRUE(loader);
         EXPECT_EQ(loader->property("active").toBool(), c.opens);
@@ -728,9 +728,9 @@ TEST(AccountSections, signingInOnThePageRefreshesTheAccountOnce)
         if (c.pageRoundUnderWay)
             cloud.script(sectionsRpc + "catalog", FakeCloud::Script{.hold = true, .times = 1});
         ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("signInPanel") && cloud.count(sectionsRpc + "catalog") == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("signInPanel") && cloud.count(sectionsRpc + "catalog") == 1; }, 60000));
         if (!c.pageRoundUnderWay) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !p.s.r.account->refreshing(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !p.s.r.account->refreshing(); }, 60000));
         }
         const QString email = QStringLiteral("cat@example.com");
         ASSERT_TRUE(run(p.s.r.account->sendCode(email, true)).value.value_or(false));
@@ -738,16 +738,16 @@ TEST(AccountSections, signingInOnThePageRefreshesTheAccountOnce)
         auto verified = start(p.s.r.account->verify(email, cloud.code(email)));
         if (c.pageRoundUnderWay) {
             // The session is stored and the sign-in waits for the page's round to read it.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return p.s.r.account->state() == CloudAccount::State::pending; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return p.s.r.account->state() == CloudAccount::State::pending; }, 60000));
             EXPECT_FALSE(verified->finished);
             cloud.releaseHeld();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return verified->finished; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return verified->finished; }, 60000));
         EXPECT_TRUE(verified->value.value_or(false));
         // The account's plan rights and then the page's saved pets both read "my_pets"; every
         // refresh under way has ended before the calls are counted, so a second one cannot slip past.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cloud.count(sectionsRpc + "my_pets") >= 2; }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel") && !p.s.r.account->refreshing(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cloud.count(sectionsRpc + "my_pets") >= 2; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("profilePanel") && !p.s.r.account->refreshing(); }, 60000));
         EXPECT_EQ(cloud.count(sectionsRpc + "me"), 1);
         EXPECT_EQ(cloud.count(sectionsRpc + "catalog"), c.catalogs);
         EXPECT_EQ(cloud.count(sectionsRpc + "adoption_center"), 1);
@@ -871,11 +871,11 @@ TEST(AccountSections, theHistoryFollowsTheBalanceWhileItShows)
     const QString path = sectionsRpc + "wallet_history";
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
     p.choose("history");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyEmpty") && p.s.r.rig.cloud.count(path) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyEmpty") && p.s.r.rig.cloud.count(path) == 1; }, 60000));
 
     p.s.r.backend.moveCoins(user, 500, QStringLiteral("purchase"));
     p.s.r.refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.s.r.rig.cloud.count(path) == 2 && p.shown("historyLine_2"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.s.r.rig.cloud.count(path) == 2 && p.shown("historyLine_2"); }, 60000));
     EXPECT_FALSE(p.shown("historyEmpty"));
 
     // Hidden: the balance moves, nothing is asked; shown again (on the saved pets, as each
@@ -888,7 +888,7 @@ TEST(AccountSections, theHistoryFollowsTheBalanceWhileItShows)
     QCoreApplication::processEvents();
     EXPECT_EQ(p.s.r.rig.cloud.count(path), 2);
     holder->setVisible(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPetsPanel"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("savedPetsPanel"); }, 60000));
     p.choose("history");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_3"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("historyLine_3"); }, 60000));
 }

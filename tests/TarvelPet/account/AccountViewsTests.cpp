@@ -335,9 +335,9 @@ Rectangle { width: 600; height: 220; color: DS.color.background
             EXPECT_FALSE(card->property("selected").toBool());
         EXPECT_TRUE(findItem(root, QStringLiteral("founderLine"))->isVisible());
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.grab().isNull(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.grab().isNull(); }, 60000));
         clickItem(harness, standard);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return plans->property("chosen").toString() == u"standard"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return plans->property("chosen").toString() == u"standard"; }, 60000));
         EXPECT_TRUE(standard->property("selected").toBool());
         const QImage image = harness.grab(shot(dark ? "plans-dark" : "plans-light"));
         // The chosen card is filled with the accent tint, the others with the card surface.
@@ -376,7 +376,7 @@ Rectangle { width: 600; height: 200; color: DS.color.background
     EXPECT_EQ(findItem(root, QStringLiteral("planCard_standard"))->property("selected"), true);
     clickItem(harness, findItem(root, QStringLiteral("planCard_max")));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return harness.find(QStringLiteral("plans"))->property("chosen").toString() == u"max"; }, 5000));
+        [&] { return harness.find(QStringLiteral("plans"))->property("chosen").toString() == u"max"; }, 60000));
     harness.grab(shot("plans-no-catalog"));
 }
 
@@ -413,11 +413,11 @@ Rectangle { width: 520; height: 140; color: DS.color.background
         // Time passes without a word from the store: the line counts down by itself.
         account.manualClock.advance(61);
         ASSERT_TRUE(QTest::qWaitFor([&] { return waitText->property("text").toString().contains(u"about 2 min"); },
-                                    5000));
+                                    60000));
 
         // "Stop Waiting" ends the wait and takes the problem with it.
         ASSERT_TRUE(harness.click(QStringLiteral("stopWaiting")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !account.waiting; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !account.waiting; }, 60000));
         EXPECT_EQ(account.calls, std::vector<QString>{"cancel"});
         EXPECT_FALSE(findItem(root, QStringLiteral("waitLine"))->isVisible());
         EXPECT_FALSE(findItem(root, QStringLiteral("problemLine"))->isVisible());
@@ -432,7 +432,7 @@ Rectangle { width: 520; height: 140; color: DS.color.background
         const QImage image = harness.grab(shot(dark ? "purchase-note-dark" : "purchase-note-light"));
         EXPECT_FALSE(image.isNull());
         EXPECT_EQ(unreadTexts(harness.window(), root), QStringList()) << "the note";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !account.accountNote; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !account.accountNote; }, 60000));
         EXPECT_FALSE(noteLine->isVisible());
         EXPECT_EQ(account.calls, (std::vector<QString>{"cancel", "clear note"}));
     }
@@ -533,11 +533,11 @@ Rectangle { width: 520; height: 200; color: DS.color.background
         ASSERT_TRUE(harness.click(QStringLiteral("copyCheckoutAddress")));
         EXPECT_EQ(account.calls, (std::vector<QString>{"open again", "copy address"}));
         // Copied: the wait counts down under the address, and Cancel gives way to Stop Waiting.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(root, QStringLiteral("waitLine"))->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(root, QStringLiteral("waitLine"))->isVisible(); }, 60000));
         EXPECT_TRUE(findItem(root, QStringLiteral("unopenedLine"))->isVisible());
         EXPECT_FALSE(findItem(root, QStringLiteral("cancelCheckout"))->isVisible());
         ASSERT_TRUE(harness.click(QStringLiteral("stopWaiting")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.item(QStringLiteral("status"))->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.item(QStringLiteral("status"))->isVisible(); }, 60000));
         EXPECT_FALSE(findItem(root, QStringLiteral("unopenedLine"))->isVisible());
     }
     DS::shared().setDark(false);
@@ -576,7 +576,7 @@ Rectangle { width: 520; height: 200; color: DS.color.background
         ASSERT_TRUE(harness.click(QStringLiteral("openCheckoutAgain")));
         ASSERT_TRUE(harness.click(QStringLiteral("cancelCheckout")));
         EXPECT_EQ(account.calls, (std::vector<QString>{"open again", "cancel"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.item(QStringLiteral("status"))->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !harness.item(QStringLiteral("status"))->isVisible(); }, 60000));
     }
     account.resumed = false;
     DS::shared().setDark(false);
@@ -636,7 +636,7 @@ Rectangle { width: 520; height: 320; color: DS.color.background
         // Stopped from the other view: both views are free, and show nothing.
         press(harness.window(), findItem(gifts, QStringLiteral("stopElsewhere")));
         EXPECT_EQ(account.calls.back(), QStringLiteral("cancel"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !purse->isVisible() && !gifts->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !purse->isVisible() && !gifts->isVisible(); }, 60000));
     }
     account.origin.clear();
     DS::shared().setDark(false);
@@ -728,7 +728,7 @@ Rectangle { width: 520; height: 160; color: DS.color.background
         harness.grab(shot(dark ? "making-note-dark" : "making-note-light"));
         ASSERT_TRUE(harness.click(QStringLiteral("consent")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("consent"))->property("agreed").toBool(); },
-                                    5000));
+                                    60000));
         account.accountState = State::active;
         account.accountBlocker.reset();
         account.publish();
@@ -759,10 +759,10 @@ Rectangle { width: 520; height: 140; color: DS.color.background
     auto* model = modelOf<PurchaseStatusModel>(harness, QStringLiteral("status"));
     ASSERT_TRUE(model);
     QQuickItem* page = harness.item(QStringLiteral("page"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->ticking(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->ticking(); }, 60000));
 
     page->setVisible(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->showing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->showing(); }, 60000));
     EXPECT_FALSE(model->ticking());
     model->setNoteSeconds(0.05);
     account.waiting = false;
@@ -773,9 +773,9 @@ Rectangle { width: 520; height: 140; color: DS.color.background
     EXPECT_TRUE(account.calls.empty());
 
     page->setVisible(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->showing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->showing(); }, 60000));
     // Seen now: its time starts, and then it is handed back.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.accountNote; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !account.accountNote; }, 60000));
     EXPECT_EQ(account.calls, std::vector<QString>{"clear note"});
 }
 

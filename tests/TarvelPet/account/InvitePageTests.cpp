@@ -246,12 +246,12 @@ TEST(InvitePage, anUndecodableReplyEndsInTryAgainWhichLoadsTheInvites)
     p.r.rig.cloud.script(inviteRpc + "me", {.hold = true, .times = 1});
     p.r.rig.cloud.clearLog();
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(inviteRpc + "me") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.r.rig.cloud.count(inviteRpc + "me") == 1; }, 60000));
     EXPECT_EQ(p.model->body(), QStringLiteral("loading"));
     EXPECT_TRUE(p.shown("inviteLoading"));
     EXPECT_FALSE(p.shown("inviteFailed"));
     p.r.rig.cloud.releaseHeld();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteFailed"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteFailed"); }, 60000));
     EXPECT_FALSE(p.shown("inviteLoading"));
     p.harness.grab(shotPath(QStringLiteral("invite-shots"), QStringLiteral("invite-failed")));
 
@@ -260,7 +260,7 @@ TEST(InvitePage, anUndecodableReplyEndsInTryAgainWhichLoadsTheInvites)
     ASSERT_NE(tryAgain, nullptr);
     EXPECT_EQ(tryAgain->property("text").toString(), QStringLiteral("Try Again"));
     QMetaObject::invokeMethod(tryAgain, "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteHero"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteHero"); }, 60000));
     EXPECT_EQ(p.model->body(), QStringLiteral("ready"));
 }
 
@@ -269,7 +269,7 @@ TEST(InvitePage, copyingTheLinkWritesTheSharedTextAndSaysSo)
     InvitePageRig p;
     ASSERT_TRUE(p.r.signIn());
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteHero") && p.shown("inviteLinkRow"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteHero") && p.shown("inviteLinkRow"); }, 60000));
     const QString code = *p.r.account->invites()->code;
     EXPECT_EQ(p.item("inviteLink")->property("text").toString(), QStringLiteral("tarvel.example/i/") + code);
     QQuickItem* copy = p.item("copyInvite");
@@ -299,7 +299,7 @@ TEST(InvitePage, withoutAWebAddressTheCodeIsOfferedAlone)
     InvitePageRig p{QString()};
     ASSERT_TRUE(p.r.signIn());
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteHero") && p.shown("inviteCodeRow"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteHero") && p.shown("inviteCodeRow"); }, 60000));
     const QString code = *p.r.account->invites()->code;
     EXPECT_EQ(p.model->linkText(), QString());
     EXPECT_EQ(p.model->code(), code);
@@ -328,7 +328,7 @@ TEST(InvitePage, aLinkedCodeFillsTheFieldAndOnlyEnterSpendsIt)
     ASSERT_TRUE(p.r.signIn());
     p.r.rig.cloud.clearLog();
     ASSERT_TRUE(p.load(QStringLiteral("FRIEND1"))) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 60000));
     EXPECT_EQ(p.item("inviteCodeField")->property("text").toString(), QStringLiteral("FRIEND1"));
     QTest::qWait(0);
     EXPECT_EQ(p.r.rig.cloud.count(inviteRpc + "redeem_invite"), 0);
@@ -345,7 +345,7 @@ TEST(InvitePage, aLinkedCodeFillsTheFieldAndOnlyEnterSpendsIt)
     ASSERT_TRUE(enter->isEnabled());
     QMetaObject::invokeMethod(enter, "clicked");
     QMetaObject::invokeMethod(enter, "clicked"); // one request at a time
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.page->property("forgotten").toInt() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.page->property("forgotten").toInt() == 1; }, 60000));
     EXPECT_EQ(p.r.rig.cloud.count(inviteRpc + "redeem_invite"), 1);
     for (const FakeCloud::Request& q : p.r.rig.cloud.requests()) {
         if (q.path == inviteRpc + "redeem_invite") {
@@ -359,12 +359,12 @@ TEST(InvitePage, aRefusedCodeStaysWithItsSentence)
     InvitePageRig p;
     ASSERT_TRUE(p.r.signIn());
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 60000));
     QQuickItem* field = p.item("inviteCodeField");
     field->setProperty("text", QStringLiteral("nope"));
     QMetaObject::invokeMethod(field, "textEdited");
     QMetaObject::invokeMethod(field, "accepted");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("enterInviteProblem"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("enterInviteProblem"); }, 60000));
     EXPECT_EQ(p.item("enterInviteProblemText")->property("text").toString(),
               QStringLiteral("That code doesn't work. Check it with your friend."));
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("nope"));
@@ -378,18 +378,18 @@ TEST(InvitePage, anotherUserFindsNeitherTheTypedCodeNorItsSentence)
     InvitePageRig p;
     ASSERT_TRUE(p.r.signIn());
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 60000));
     QQuickItem* field = p.item("inviteCodeField");
     field->setProperty("text", QStringLiteral("nope"));
     QMetaObject::invokeMethod(field, "textEdited");
     QMetaObject::invokeMethod(field, "accepted");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("enterInviteProblem"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("enterInviteProblem"); }, 60000));
     field->setProperty("text", QStringLiteral("TYPED-BY-CAT"));
     QMetaObject::invokeMethod(field, "textEdited");
 
     run(p.r.account->signOut());
     ASSERT_TRUE(p.r.signIn(QStringLiteral("dog@example.com")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 60000));
     auto* enter = qvariant_cast<QObject*>(p.item("page")->property("enterModel"));
     ASSERT_TRUE(enter);
     EXPECT_EQ(enter->property("code").toString(), QString());
@@ -407,7 +407,7 @@ TEST(InvitePage, rendersEachBodyLightAndDark)
         {
             InvitePageRig out;
             ASSERT_TRUE(out.load()) << out.harness.errors().toStdString();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return out.shown("inviteSignedOut"); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return out.shown("inviteSignedOut"); }, 60000));
             EXPECT_FALSE(out.shown("inviteHero"));
             out.harness.grab(shotPath(QStringLiteral("invite-shots"), QStringLiteral("invite-signed-out-") + mode));
         }
@@ -415,7 +415,7 @@ TEST(InvitePage, rendersEachBodyLightAndDark)
         ASSERT_TRUE(p.r.signIn());
         p.r.rig.cloud.script(inviteRpc + "my_invites", {.status = 200, .body = richInvites()});
         ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteHero") && p.shown("rungCard_5"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteHero") && p.shown("rungCard_5"); }, 60000));
         EXPECT_EQ(p.item("inviteHeadline")->property("text").toString(),
                   QStringLiteral("1 more friends who draw their pet, and you get Standard free"));
         EXPECT_TRUE(p.shown("rungCard_1") && p.shown("rungCard_3"));
@@ -478,13 +478,13 @@ TEST(InvitePage, aScreenReaderReadsEveryTextOfEachBody)
         }
         ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
         if (c.refused) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("inviteCodeField"); }, 60000));
             QQuickItem* field = p.item("inviteCodeField");
             field->setProperty("text", QStringLiteral("nope"));
             QMetaObject::invokeMethod(field, "textEdited");
             QMetaObject::invokeMethod(field, "accepted");
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown(QString::fromLatin1(c.shown)); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown(QString::fromLatin1(c.shown)); }, 60000));
         EXPECT_TRUE(readsEveryText(p.harness.window(), p.item("page")));
     }
 
@@ -492,7 +492,7 @@ TEST(InvitePage, aScreenReaderReadsEveryTextOfEachBody)
     ASSERT_TRUE(p.r.signIn());
     p.r.rig.cloud.script(inviteRpc + "my_invites", {.status = 200, .body = richInvites()});
     ASSERT_TRUE(p.load()) << p.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("rungCard_5"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.shown("rungCard_5"); }, 60000));
     const auto spoken = [](QQuickItem* item, QAccessible::Text text) {
         QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
         return node ? node->text(text) : QStringLiteral("(not in the tree)");

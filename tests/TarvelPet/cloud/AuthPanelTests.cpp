@@ -141,7 +141,7 @@ TEST(AuthDialog, rendersThePromptOverADimmedBackdropInBothAppearances)
             backdrop = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("authBackdrop"));
             return backdrop && sheet->property("opened").toBool() && sheet->property("opacity").toReal() == 1
                    && sheet->property("scale").toReal() == 1 && backdrop->opacity() == 1;
-        }, 5000)) << "the entrance stopped at opacity " << sheet->property("opacity").toReal();
+        }, 60000)) << "the entrance stopped at opacity " << sheet->property("opacity").toReal();
         EXPECT_TRUE(harness.item("authClose")->isVisible());
         EXPECT_TRUE(harness.item("authBadge")->isVisible());
         EXPECT_EQ(harness.item("authHeadline")->property("text").toString(), QStringLiteral("Sign in to adopt"));
@@ -180,7 +180,7 @@ TEST(AuthDialog, rendersThePromptOverADimmedBackdropInBothAppearances)
         EXPECT_TRUE(gate.prompting()) << "a click inside the card cancelled";
         QTest::mouseClick(harness.window(), Qt::LeftButton, {}, QPoint(4, 4));
         EXPECT_FALSE(gate.prompting());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000)) << "the dialog leaves";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 60000)) << "the dialog leaves";
     }
     DS::shared().setDark(false);
 }

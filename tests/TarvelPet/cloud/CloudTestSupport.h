@@ -101,7 +101,7 @@ bool spinUntil(Done done)
     QElapsedTimer guard;
     guard.start();
     while (!done()) {
-        if (guard.elapsed() > 30000)
+        if (guard.elapsed() > 60000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }

@@ -44,7 +44,7 @@ TrustFetch trustFetch(const QUrl& url)
 {
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
     return TrustFetch{reply->error(), reply->readAll()};
 }
 

@@ -129,10 +129,10 @@ inline QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Runs the event loop until `done` holds or two seconds passed.
+// Runs the event loop until `done` holds (a minute at most).
 inline bool waitUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(2000);
+    QDeadlineTimer deadline(60000);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

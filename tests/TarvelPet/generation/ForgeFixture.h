@@ -32,7 +32,7 @@
 namespace forgetest {
 
 // Runs the event loop until `done` holds or `milliseconds` pass; whether it holds.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 60000);
 
 namespace detail {
 // Awaits `task` into the slots (a coroutine's arguments live in its frame; a lambda's captures

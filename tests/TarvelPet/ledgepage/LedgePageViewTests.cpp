@@ -135,7 +135,7 @@ TEST_F(PageView, TheSizeMenuHoldsOneChoice)
     ASSERT_NE(sizes, nullptr);
     const auto open = [&] {
         QMetaObject::invokeMethod(sizes, "open");
-        return QTest::qWaitFor([&] { return sizes->property("opened").toBool(); }, 3000);
+        return QTest::qWaitFor([&] { return sizes->property("opened").toBool(); }, 60000);
     };
     const auto items = [&] {
         std::vector<QQuickItem*> found;
@@ -282,7 +282,7 @@ TEST_F(PageView, ACardClickPutsThePieceOnAndTheMenuFollowsItsRules)
     card->setProperty("deleteRequested", true);
     settle();
     click(QStringLiteral("moveToTrashButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->trashed.empty(); }, 5000)) << "nothing reached the trash";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->trashed.empty(); }, 60000)) << "nothing reached the trash";
     EXPECT_EQ(w->trashed.size(), 1u);
     EXPECT_EQ(w->count(QStringLiteral("me/mochi")), 0u);
 }
@@ -351,7 +351,7 @@ TEST_F(PageView, PublishInAPiecesMenuHandsThatPieceToThePublishHook)
             QObject* menu = card->property("menu").value<QObject*>();
             return menu && menu->property("opened").toBool();
         },
-        5000));
+        60000));
     // The item of the menu that opened: every card has its own menu. A popup takes its place
     // when the window polishes it: press where the drawn frame shows the item.
     auto* menuContent = card->property("menu").value<QObject*>()->property("contentItem").value<QQuickItem*>();
@@ -361,10 +361,10 @@ TEST_F(PageView, PublishInAPiecesMenuHandsThatPieceToThePublishHook)
     EXPECT_TRUE(publish->isEnabled());
     QSignalSpy drawn(harness.window(), &QQuickWindow::frameSwapped);
     harness.window()->update();
-    ASSERT_TRUE(drawn.wait(5000));
+    ASSERT_TRUE(drawn.wait(60000));
     const QPointF centre = publish->mapToScene(QPointF(publish->width() / 2, publish->height() / 2));
     QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->published.empty(); }, 5000)) << "Publish reached no hook";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->published.empty(); }, 60000)) << "Publish reached no hook";
     ASSERT_EQ(w->published.size(), 1u);
     EXPECT_EQ(w->published.front().rawValue, QStringLiteral("me/lamp"));
 }

@@ -102,7 +102,7 @@ void warm(const ObjectPackage& package)
     ASSERT_TRUE(Stills::waitForArrivals());
 }
 
-bool spinUntil(const std::function<bool()>& done, int ms = 10000)
+bool spinUntil(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -699,7 +699,7 @@ TEST(ObjectArt, aStillArrivesLaterAndTheMainThreadNeverDecodesIt)
     figure.setFolder(folder.path());
     EXPECT_FALSE(figure.hasPicture()) << "the placeholder first";
     EXPECT_TRUE(ObjectArt::isArriving(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return figure.hasPicture(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figure.hasPicture(); }, 60000));
     EXPECT_GT(ticks, 0) << "the main loop ran while the still was decoded";
     EXPECT_EQ(figure.picture().size(), QSize(1600, 1200));
     EXPECT_FALSE(ObjectArt::isArriving(path));

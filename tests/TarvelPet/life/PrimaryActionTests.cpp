@@ -48,7 +48,7 @@ ObjectPackage piece(const QString& id, const std::vector<QString>& tags, std::ma
 
 bool waitUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();

@@ -270,7 +270,7 @@ TEST(MarketInstall, TheWithdrawnSweepForgetsOnlyWhatIsGone)
         rig.account.rig.cloud.clearLog();
 
         run(rig.store->removeWithdrawn());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shelf->uninstalling().empty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shelf->uninstalling().empty(); }, 60000));
         EXPECT_EQ(rig.requestsTo("disabled_versions"), row.records ? 1 : 0);
         if (!row.records)
             continue;

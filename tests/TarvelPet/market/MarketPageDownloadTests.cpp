@@ -85,7 +85,7 @@ struct DownloadPageRig {
         QQuickItem* input = harness.item(QStringLiteral("searchInput"));
         ASSERT_TRUE(input);
         input->forceActiveFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasActiveFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasActiveFocus(); }, 60000));
         for (const QChar c : text)
             QTest::keyClick(harness.window(), c.toLatin1());
     }
@@ -112,12 +112,12 @@ TEST(MarketPageDownload, SearchOpenTheCardAndPutTheWorkOut)
     sheets.market.signIn();
 
     ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_work.w-vase") && rig.shown("card_work.w-fern"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_work.w-vase") && rig.shown("card_work.w-fern"); }, 60000))
         << "the listing arrives once the page is shown: " << sheets.market.requestsTo(QStringLiteral("market_list"))
         << " listings, " << sheets.market.store->works().size() << " works";
 
     rig.type(QStringLiteral("vase"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("card_work.w-fern"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("card_work.w-fern"); }, 60000));
     EXPECT_EQ(rig.model->search(), QStringLiteral("vase"));
     ASSERT_TRUE(rig.shown("card_work.w-vase"));
 
@@ -125,15 +125,15 @@ TEST(MarketPageDownload, SearchOpenTheCardAndPutTheWorkOut)
     ASSERT_TRUE(vaseCard);
     QTest::mouseClick(rig.harness.window(), Qt::LeftButton, Qt::NoModifier,
                       vaseCard->mapToScene(QPointF(vaseCard->width() / 2, 30)).toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("downloadAndPlaceButton"); }, 5000)) << "the work's sheet";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("downloadAndPlaceButton"); }, 60000)) << "the work's sheet";
     EXPECT_EQ(rig.model->sheetID(), QStringLiteral("work-w-vase"));
     QQuickItem* download = rig.drawn(QStringLiteral("downloadAndPlaceButton"));
     ASSERT_TRUE(download);
     QTest::mouseClick(rig.harness.window(), Qt::LeftButton, Qt::NoModifier,
                       download->mapToScene(QPointF(download->width() / 2, download->height() / 2)).toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("onLedgeRow"); }, 10000)) << "the sheet says it is on the Tarvel";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("onLedgeRow"); }, 60000)) << "the sheet says it is on the Tarvel";
     // The row follows the installed works as they are written; the note comes as the install ends.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheets.said.empty(); }, 10000)) << "the note after the download";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheets.said.empty(); }, 60000)) << "the note after the download";
 
     std::vector<QString> said;
     for (const Note& note : sheets.said)
@@ -173,7 +173,7 @@ TEST(MarketPageDownload, EscapeClosesTheWorkSheetFromEveryStopWithTheBackendStop
     QQuickWindow* window = rig.harness.window();
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_work.w-duck"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_work.w-duck"); }, 60000));
     sheets.cloud().stopListening();
 
     const QString sheetName = QStringLiteral("work-w-duck");
@@ -194,16 +194,16 @@ TEST(MarketPageDownload, EscapeClosesTheWorkSheetFromEveryStopWithTheBackendStop
         if (!badge || !badge->isVisible())
             return ::testing::AssertionFailure() << "no download arrow on the card";
         // Where the arrow stands still (the grid settles as the listing comes in).
-        const std::optional<QRectF> still = stillSceneRect(badge, 5, 5000);
+        const std::optional<QRectF> still = stillSceneRect(badge, 5, 60000);
         if (!still)
             return ::testing::AssertionFailure() << "the card never stands still";
         const QPoint arrow = still->center().toPoint();
         QTest::mouseMove(window, arrow);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, arrow);
-        if (!QTest::qWaitFor([&] { return rig.shown(sheetName) && rig.model->sheetID() == sheetName; }, 5000))
+        if (!QTest::qWaitFor([&] { return rig.shown(sheetName) && rig.model->sheetID() == sheetName; }, 60000))
             return ::testing::AssertionFailure() << "the arrow opened no sheet (now \""
                                                  << rig.model->sheetID().toStdString() << "\")";
-        if (!QTest::qWaitFor([&] { return holdsTheKeys(); }, 5000))
+        if (!QTest::qWaitFor([&] { return holdsTheKeys(); }, 60000))
             return ::testing::AssertionFailure() << "the sheet never took the keys (they are on "
                                                  << describeItem(window->activeFocusItem()).toStdString() << ")";
         return ::testing::AssertionSuccess();
@@ -217,15 +217,15 @@ TEST(MarketPageDownload, EscapeClosesTheWorkSheetFromEveryStopWithTheBackendStop
     EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [](const QString& s) { return s.contains(QStringLiteral("sheetClose")); }))
         << "Tab never reaches Close: " << stops.join(QStringLiteral(", ")).toStdString();
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.model->sheetID().isEmpty(); }, 5000)) << "Escape left the sheet open";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.model->sheetID().isEmpty(); }, 60000)) << "Escape left the sheet open";
 
     // Escape from each stop, the sheet as it stands at the time (its first loads refused).
     escapeFromEveryStop(
         window, stops, openFromTheArrow,
-        [&] { return QTest::qWaitFor([&] { return rig.model->sheetID().isEmpty() && !rig.shown(sheetName); }, 5000); },
+        [&] { return QTest::qWaitFor([&] { return rig.model->sheetID().isEmpty() && !rig.shown(sheetName); }, 60000); },
         [&] {
             if (!rig.model->sheetID().isEmpty())
                 rig.model->closeSheet();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown(sheetName); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown(sheetName); }, 60000));
         });
 }

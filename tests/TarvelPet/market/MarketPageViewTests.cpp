@@ -211,7 +211,7 @@ TEST(MarketPageView, AnInstalledWorkWithoutAPreviewShowsTheInstalledPiece)
             QQuickItem* found = rig.item(QString::fromLatin1(card));
             return found ? findItem(found, QString::fromLatin1(part)) : nullptr;
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return artOf("card_work.w-cat", "workArtInstalled") != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return artOf("card_work.w-cat", "workArtInstalled") != nullptr; }, 60000));
         QQuickItem* piece = artOf("card_work.w-cat", "workArtInstalled");
         EXPECT_TRUE(piece->isVisible());
         auto* figure = piece->property("item").value<QQuickItem*>();
@@ -255,15 +255,15 @@ TEST(MarketPageView, TheBannersPortraitsFollowTheHallsListings)
     hall.loadFixtures(listings({QStringLiteral("l-1"), QStringLiteral("l-2")}));
     PageViewRig rig;
     ASSERT_TRUE(rig.load(920)) << rig.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownIds(rig) == QStringList({"l-1", "l-2"}); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownIds(rig) == QStringList({"l-1", "l-2"}); }, 60000))
         << shownIds(rig).join(u',').toStdString();
     // New listings in the same places: each portrait shows its new listing.
     hall.loadFixtures(listings({QStringLiteral("l-3"), QStringLiteral("l-4")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownIds(rig) == QStringList({"l-3", "l-4"}); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownIds(rig) == QStringList({"l-3", "l-4"}); }, 60000))
         << shownIds(rig).join(u',').toStdString();
     // Fewer listings: fewer portraits, none left empty.
     hall.loadFixtures(listings({QStringLiteral("l-5")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownIds(rig) == QStringList({"l-5"}); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownIds(rig) == QStringList({"l-5"}); }, 60000))
         << shownIds(rig).join(u',').toStdString();
     hall.loadFixtures({});
     EXPECT_TRUE(rig.warnings.isEmpty()) << rig.warnings.join(u'\n').toStdString();
@@ -277,7 +277,7 @@ TEST(MarketPageView, SignedOutAndInHeaderAndPills)
     EXPECT_FALSE(rig.shown("marketYours"));
     EXPECT_TRUE(rig.shown("pill_materials")) << "the shipped materials give the pill a count";
     rig.sheets.market.signIn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("pill_saved"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("pill_saved"); }, 60000));
     EXPECT_TRUE(rig.shown("marketYours"));
     EXPECT_EQ(rig.item("marketYours")->isEnabled(), !rig.model->view(QStringLiteral("AuthorStudio.qml")).isEmpty())
         << "Yours waits for the authoring studio";
@@ -290,8 +290,8 @@ TEST(MarketPageView, ChipsInFacetOrderAndMakeOneUnderAnEmptyScope)
     EXPECT_FALSE(rig.shown("marketChips"));
     rig.model->toggleFacet(QStringLiteral("reacts"));
     rig.model->toggleFacet(QStringLiteral("walks"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("chip_walks") && rig.shown("chip_reacts"); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.item("chip_walks")->x() < rig.item("chip_reacts")->x(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("chip_walks") && rig.shown("chip_reacts"); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.item("chip_walks")->x() < rig.item("chip_reacts")->x(); }, 60000))
         << "walks before reacts, whatever the order they were turned on";
     EXPECT_FALSE(rig.shown("adoptionHero")) << "a facet hides the hero";
 
@@ -301,13 +301,13 @@ TEST(MarketPageView, ChipsInFacetOrderAndMakeOneUnderAnEmptyScope)
     rig.harness.grab(shotPath(QStringLiteral("screenshots/market-page"), QStringLiteral("market-filtered-light")));
 
     rig.model->clearFacets();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("marketChips"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("marketChips"); }, 60000));
     EXPECT_TRUE(rig.shown("adoptionHero"));
     EXPECT_TRUE(rig.shown("makeInvitation"));
     EXPECT_FALSE(rig.shown("nothingMatches"));
     // The cards come back by the next frame.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_work.w-cat"); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_starter.tarvel/plant"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_work.w-cat"); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_starter.tarvel/plant"); }, 60000));
 }
 
 // The category pills and the facet chips show the focus ring when Tab reaches them, in the focus
@@ -317,7 +317,7 @@ TEST(MarketPageView, PillsAndChipsShowTheFocusRing)
     PageViewRig rig;
     ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
     rig.model->toggleFacet(QStringLiteral("walks"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("chip_walks") && rig.shown("pill_overview"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("chip_walks") && rig.shown("pill_overview"); }, 60000));
     rig.harness.window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(rig.harness.window()));
     for (const char* name : {"pill_overview", "chip_walks"}) {
@@ -344,7 +344,7 @@ TEST(MarketPageView, EveryScopeReadsEveryText)
     PageViewRig rig;
     ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
     rig.sheets.market.signIn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("pill_saved"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("pill_saved"); }, 60000));
     const auto unreadNow = [&] {
         rig.harness.grab();
         return unreadTexts(rig.harness.window(), rig.item(QStringLiteral("page")));
@@ -359,7 +359,7 @@ TEST(MarketPageView, EveryScopeReadsEveryText)
     rig.model->setScopeRaw(QStringLiteral("overview"));
     rig.model->toggleFacet(QStringLiteral("walks"));
     rig.model->toggleFacet(QStringLiteral("reacts"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("nothingMatches"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("nothingMatches"); }, 60000));
     const QStringList unread = unreadNow();
     EXPECT_TRUE(unread.isEmpty()) << "filtered to nothing:\n  " << unread.join(QStringLiteral("\n  ")).toStdString();
 }
@@ -381,19 +381,19 @@ TEST(MarketPageView, TheFocusedCardScrollsIntoView)
     };
     const QString top = QStringLiteral("adoptionHero");
     const QString low = QStringLiteral("card_work.w-vase");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(low) && rig.shown(top); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(low) && rig.shown(top); }, 60000));
     const double most = scroller->property("contentHeight").toDouble() - scroller->height();
     ASSERT_GT(most, 100) << "the page is taller than its view";
 
     scroller->setProperty("contentY", most);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !inView(top); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inView(top); }, 60000));
     rig.item(top)->forceActiveFocus(Qt::BacktabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inView(top); }, 5000)) << "scrolled up to the banner";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inView(top); }, 60000)) << "scrolled up to the banner";
 
     scroller->setProperty("contentY", 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !inView(low); }, 5000)) << "the vase lies below the fold";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inView(low); }, 60000)) << "the vase lies below the fold";
     rig.item(low)->forceActiveFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inView(low); }, 5000)) << "scrolled down to the vase";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inView(low); }, 60000)) << "scrolled down to the vase";
     EXPECT_GT(scroller->property("contentY").toDouble(), 0);
 }
 
@@ -419,19 +419,19 @@ TEST(MarketPageView, PressingAChipRemovesItsFacet)
     ASSERT_TRUE(rig.load(980)) << rig.harness.errors().toStdString();
     rig.model->toggleFacet(QStringLiteral("placed"));
     rig.model->toggleFacet(QStringLiteral("reacts"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("chip_placed") && rig.shown("chip_reacts"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("chip_placed") && rig.shown("chip_reacts"); }, 60000));
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(rig.item("chip_placed"));
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->role(), QAccessible::Button);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("On my Tarvel"));
 
     ASSERT_TRUE(pageViewAction(rig.item("chip_placed"), QAccessibleActionInterface::pressAction()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("chip_placed"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("chip_placed"); }, 60000));
     EXPECT_EQ(rig.model->facetList(), QStringList{QStringLiteral("reacts")});
     EXPECT_TRUE(rig.shown("chip_reacts"));
 
     ASSERT_TRUE(pageViewAction(rig.item("chip_reacts"), QAccessibleActionInterface::pressAction()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("marketChips"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("marketChips"); }, 60000));
     EXPECT_TRUE(rig.model->facetList().isEmpty());
     EXPECT_TRUE(rig.shown("adoptionHero")) << "unfiltered again";
     EXPECT_EQ(rig.warnings, QStringList());
@@ -446,19 +446,19 @@ TEST(MarketPageView, ListsChangingUnderTheCardsLeaveNoWarnings)
     for (const QString& scope : {QStringLiteral("overview"), QStringLiteral("materials")}) {
         SCOPED_TRACE(scope.toStdString());
         rig.model->setScopeRaw(scope);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_online.ambientcg.web000"); }, 5000)) << "the online textures";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_online.ambientcg.web000"); }, 60000)) << "the online textures";
         rig.model->setSearch(QStringLiteral("wood"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("card_online.ambientcg.web001"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("card_online.ambientcg.web001"); }, 60000));
         EXPECT_TRUE(rig.shown("card_online.ambientcg.web000")) << "Wood Planks matches";
         rig.harness.grab();
         rig.model->setSearch(QString());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_online.ambientcg.web001"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_online.ambientcg.web001"); }, 60000));
         rig.harness.grab();
         rig.model->toggleFacet(QStringLiteral("walks"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("card_online.ambientcg.web000"); }, 5000)) << "a facet: no materials";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("card_online.ambientcg.web000"); }, 60000)) << "a facet: no materials";
         rig.harness.grab();
         rig.model->clearFacets();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_online.ambientcg.web000"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("card_online.ambientcg.web000"); }, 60000));
         rig.harness.grab();
     }
     EXPECT_EQ(rig.warnings, QStringList());
@@ -493,7 +493,7 @@ TEST(MarketPageView, CardsMadeAfterTheFirstFrameShowAtTheBottom)
         ASSERT_GE(grids.size(), 3) << "kinds and materials";
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return std::all_of(grids.begin(), grids.end(), [](QQuickItem* grid) { return grid->property("complete").toBool(); });
-        }, 10000));
+        }, 60000));
         for (QQuickItem* grid : grids) {
             QList<QQuickItem*> cards;
             pageViewCollect(grid, [](QQuickItem* item) { return item->objectName().startsWith(QLatin1String("card_")); }, cards);

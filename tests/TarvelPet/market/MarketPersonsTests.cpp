@@ -9,9 +9,18 @@
 #include "cloud/FollowPerson.h"
 #include "../cloud/CloudTestSupport.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
+
+// Nobody followed by the shared scope, now and once the test is over: the tests of this program
+// run in one process, and the next one starts from nobody signed in, not this test's last person.
+[[nodiscard]] auto nobodyFollowed()
+{
+    PersonScope::shared().follow(QString());
+    return qScopeGuard([] { PersonScope::shared().follow(QString()); });
+}
 
 const QString second = QStringLiteral("dog@example.com");
 
@@ -62,7 +71,7 @@ TEST(MarketPersons, ACallHeldAcrossAChangeOfPersonSaysNothingToTheNext)
     };
     for (const auto& route : routes) {
         SCOPED_TRACE(route.name);
-        PersonScope::shared().follow(QString());
+        const auto nobody = nobodyFollowed();
         MarketRig rig;
         QObject context;
         followPerson(*rig.account.rig.client, *rig.account.account, &context);
@@ -87,7 +96,7 @@ TEST(MarketPersons, ACallHeldAcrossAChangeOfPersonSaysNothingToTheNext)
 // A share whose packing outlasts its person: the next person's token carries none of it.
 TEST(MarketPersons, ASharePackedForAPersonWhoLeftSendsNothing)
 {
-    PersonScope::shared().follow(QString());
+    const auto nobody = nobodyFollowed();
     MarketRig rig;
     QObject context;
     followPerson(*rig.account.rig.client, *rig.account.account, &context);

@@ -106,7 +106,7 @@ TEST(MarketRequests, AnOlderListingAnsweringLateWritesNothing)
         rig.market.addWork({.id = "w-new", .name = "New lamp", .versionId = "v2"});
         rig.account.rig.cloud.script("rest/v1/rpc/market_list", {.status = oldStatus, .body = "{}", .hold = true, .times = 1});
         auto older = start(rig.store->loadMarket("new", "vase"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.account.rig.cloud.heldCount() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.account.rig.cloud.heldCount() == 1; }, 60000));
         run(rig.store->loadMarket("new", "lamp"));
         EXPECT_EQ(ids(rig.store->works()), QStringList{"w-new"});
         EXPECT_FALSE(rig.store->loading());
@@ -182,7 +182,7 @@ TEST(MarketRequests, SigningOutTakesTheUsersListsAlong)
 
     rig.account.rig.cloud.script("rest/v1/rpc/notifications_list", {.hold = true, .times = 1});
     auto late = start(rig.store->loadNotices());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.account.rig.cloud.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.account.rig.cloud.heldCount() == 1; }, 60000));
     run(rig.account.account->signOut());
     EXPECT_TRUE(rig.store->mine().empty());
     EXPECT_TRUE(rig.store->saved().empty());

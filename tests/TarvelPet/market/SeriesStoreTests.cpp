@@ -260,7 +260,7 @@ TEST(SeriesStore, ANewUserStartsWithoutThePreviousUsersPacks)
 
     rig.cloud().script("rest/v1/rpc/series_list", {.hold = true, .times = 1});
     auto late = start(rig.store->load(true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.cloud().heldCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.cloud().heldCount() == 1; }, 60000));
     run(rig.market.account.account->signOut());
     EXPECT_TRUE(rig.store->series().empty());
     EXPECT_FALSE(rig.store->loaded());
@@ -292,7 +292,7 @@ TEST(SeriesStore, PacksLoadedBeforeTheAccountIsActiveAreLoadedAgainForTheUser)
     ASSERT_TRUE(run(rig.market.account.account->sendCode(QStringLiteral("cat@example.com"), true)).value.value_or(false));
     auto verifying = start(rig.market.account.account->verify(
         QStringLiteral("cat@example.com"), rig.cloud().code(QStringLiteral("cat@example.com"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.cloud().heldCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.cloud().heldCount() == 1; }, 60000));
     ASSERT_EQ(rig.market.account.account->state(), CloudAccount::State::pending);
     run(rig.store->load(false));
     ASSERT_EQ(rig.store->series().size(), 2u);

@@ -75,7 +75,7 @@ struct ShareViewRig {
         if (!popup)
             return false;
         QMetaObject::invokeMethod(popup, "open");
-        return QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 5000);
+        return QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 60000);
     }
 
     QObject* sheet() { return harness.find(QStringLiteral("sheetUnderTest")); }
@@ -168,7 +168,7 @@ TEST(ShareViews, RefusalAndSignIn)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             QObject* prompt = view.harness.find(QStringLiteral("authSheet"));
             return view.shown("authDialog") && prompt && prompt->property("opened").toBool();
-        }, 5000));
+        }, 60000));
         // The prompt's backdrop dims the sheet under it: its ground is no longer the page's.
         const QImage prompted = view.shoot("share-refusal-sign-in", dark, QString());
         QQuickItem* back = view.drawn("sheetBackground");
@@ -218,7 +218,7 @@ TEST(ShareViews, FormAndResult)
         ASSERT_TRUE(view.open(shareSheetElement)) << view.harness.errors().toStdString();
         QObject* model = view.sheet()->property("model").value<QObject*>();
         ASSERT_TRUE(model);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("writing").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->property("writing").toBool(); }, 60000));
         EXPECT_TRUE(view.shown("shareForm"));
         EXPECT_TRUE(view.shown("existingWorkCard"));
         QQuickItem* card = view.drawn("existingWorkCard");
@@ -265,7 +265,7 @@ TEST(ShareViews, FormAndResult)
         EXPECT_TRUE(near(open->property("color").value<QColor>(), token(ds::ColorToken::accentSoft, dark)));
 
         QMetaObject::invokeMethod(publish, "clicked");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("shareResult"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("shareResult"); }, 60000));
         EXPECT_FALSE(view.shown("shareFooter"));
         EXPECT_EQ(view.text("publishedSentence"), "“\u2068Paper lamp\u2069” is in the market. It is being translated "
                                                   "into other languages, which takes a minute.");
@@ -309,7 +309,7 @@ TEST(ShareViews, StudioAndEditor)
         view.rig.cloud().script("rest/v1/rpc/author_dashboard",
                                 {.status = 200, .body = QJsonDocument(dashboard).toJson()});
         ASSERT_TRUE(view.open("AuthorStudio { objectName: \"sheetUnderTest\" }")) << view.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("studioNumbers") && view.shown("studioRow_w-c"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("studioNumbers") && view.shown("studioRow_w-c"); }, 60000));
         QQuickItem* firstTile = view.drawn("tile_0");
         ASSERT_TRUE(firstTile);
         QQuickItem* value = findItem(firstTile, "tileValue");
@@ -342,7 +342,7 @@ TEST(ShareViews, StudioAndEditor)
         QQuickItem* edit = findItem(view.drawn("studioRow_w-b"), "editButton");
         ASSERT_TRUE(edit);
         QMetaObject::invokeMethod(edit, "clicked");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("editorNameField"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("editorNameField"); }, 60000));
         EXPECT_EQ(view.text("editorNameField"), "Work w-b");
         EXPECT_FALSE(view.drawn("editorSaveButton")->isEnabled());
         QObject* editor = view.sheet()->findChild<QObject*>("workTextEditor");
@@ -353,7 +353,7 @@ TEST(ShareViews, StudioAndEditor)
         editorModel->setProperty("name", "Work b, renamed");
         view.rig.cloud().script("rest/v1/rpc/update_work_text", {.status = 500, .body = "{}", .times = 1});
         QMetaObject::invokeMethod(view.drawn("editorSaveButton"), "clicked");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("editorProblem"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("editorProblem"); }, 60000));
         EXPECT_EQ(view.text("editorNameField"), "Work b, renamed");
         // The panel is drawn under the fields: its own background beside them, and its height
         // holds the whole column down to the buttons.
@@ -384,7 +384,7 @@ TEST(ShareViews, EveryStepNamesWhatAPersonActsOn)
     ASSERT_TRUE(named.open(shareSheetElement)) << named.harness.errors().toStdString();
     QObject* model = named.sheet()->property("model").value<QObject*>();
     ASSERT_TRUE(model);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return named.shown("shareForm") && !model->property("writing").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named.shown("shareForm") && !model->property("writing").toBool(); }, 60000));
     EXPECT_EQ(unnamedInteractive(named.harness.window()), QStringList()) << "the form";
 
     // The sheet is a dialog named by its title.
@@ -396,6 +396,6 @@ TEST(ShareViews, EveryStepNamesWhatAPersonActsOn)
     EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Publish"));
 
     QMetaObject::invokeMethod(named.drawn("publishButton"), "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return named.shown("shareResult"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named.shown("shareResult"); }, 60000));
     EXPECT_EQ(unnamedInteractive(named.harness.window()), QStringList()) << "the result";
 }

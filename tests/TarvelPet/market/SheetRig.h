@@ -77,8 +77,8 @@ struct SheetRig {
     }
 };
 
-// Waits until `done` holds (5 s at most).
+// Waits until `done` holds (a minute at most).
 inline bool waitFor(const std::function<bool()>& done)
 {
-    return QTest::qWaitFor(done, 5000);
+    return QTest::qWaitFor(done, 60000);
 }

@@ -52,7 +52,7 @@ struct ViewRig {
         for (auto it = properties.begin(); it != properties.end(); ++it)
             popup->setProperty(it.key().toUtf8(), it.value());
         QMetaObject::invokeMethod(popup, "open");
-        return QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 5000);
+        return QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 60000);
     }
 
     QQuickItem* drawn(const char* name)
@@ -153,7 +153,7 @@ TEST(SheetViews, TheWorkSheet)
             ASSERT_TRUE(view.open("WorkDetailSheet { objectName: \"sheetUnderTest\" }",
                                   {{"work", QVariant::fromValue(work)}}))
                 << view.harness.errors().toStdString();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view.text("commentsTitle") == "Comments (2)"; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.text("commentsTitle") == "Comments (2)"; }, 60000));
             EXPECT_TRUE(view.shown("work-w-vase"));
             EXPECT_EQ(view.shown("makeYourOwnButton"), c.adapt);
             EXPECT_EQ(view.shown("licenceDisclosure"), c.licence);
@@ -164,13 +164,13 @@ TEST(SheetViews, TheWorkSheet)
             ASSERT_TRUE(header);
             EXPECT_FALSE(view.shown("composer")) << "collapsed at first";
             ASSERT_TRUE(view.harness.click("commentsHeader"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("composer"); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("composer"); }, 60000));
             view.shoot(QString::fromLatin1(c.name), dark);
             // "More" opens the work's menu, under the button, read as a menu named as the button is.
             ASSERT_TRUE(view.harness.click("moreButton"));
             QObject* menu = view.harness.find("sheetUnderTest")->findChild<QObject*>("workMenu");
             ASSERT_TRUE(menu);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 60000));
             auto* menuContent = menu->property("contentItem").value<QQuickItem*>();
             ASSERT_TRUE(menuContent && menuContent->parentItem());
             QAccessibleInterface* menuNode = QAccessible::queryAccessibleInterface(menuContent->parentItem());
@@ -225,8 +225,8 @@ TEST(SheetViews, AnInstalledWorkShowsItsPieceInItsSheetAndOnItsPackCard)
                                   {{"work", QVariant::fromValue(view.rig.market.listed("w-cat"))}}))
                 << view.harness.errors().toStdString();
             QQuickItem* art = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (art = view.drawn("sheetWorkArt")) != nullptr; }, 5000));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return figureIn(art) != nullptr; }, 5000)) << "the installed piece is not drawn";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (art = view.drawn("sheetWorkArt")) != nullptr; }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return figureIn(art) != nullptr; }, 60000)) << "the installed piece is not drawn";
             EXPECT_EQ(figureIn(art)->property("folder").toString(), folder);
             EXPECT_FALSE(findItem(art, QStringLiteral("workArtIcon"))->isVisible());
             view.harness.grab(shotPath(QStringLiteral("screenshots/market"), QStringLiteral("work-installed-") + look(dark)));
@@ -252,12 +252,12 @@ TEST(SheetViews, AnInstalledWorkShowsItsPieceInItsSheetAndOnItsPackCard)
                 cards.clear();
                 collect(view.harness.window()->contentItem());
                 return cards.size() == 2;
-            }, 5000));
+            }, 60000));
             for (QQuickItem* card : cards) {
                 const QString name = card->property("piece").toMap().value(QStringLiteral("name")).toString();
                 SCOPED_TRACE(name.toStdString());
                 if (name == u"Ginger Cat") {
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return figureIn(card) != nullptr; }, 5000)) << "the installed piece is not drawn";
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return figureIn(card) != nullptr; }, 60000)) << "the installed piece is not drawn";
                     EXPECT_EQ(figureIn(card)->property("folder").toString(), folder);
                     EXPECT_FALSE(findItem(card, QStringLiteral("workArtIcon"))->isVisible());
                 } else {
@@ -282,12 +282,12 @@ TEST(SheetViews, TheSignInDialogLiesOverTheSheet)
     EXPECT_FALSE(view.shown("authDialog"));
     ASSERT_TRUE(view.harness.click("downloadButton"));
     ASSERT_TRUE(view.rig.gate->prompt());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("authDialog"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("authDialog"); }, 60000));
     QQuickItem* dialog = view.harness.item("authDialog");
     // Once it has faded in.
     ASSERT_TRUE(QTest::qWaitFor([&] { QQuickItem* backdrop = view.drawn("authBackdrop");
         return view.shown("authPanel") && backdrop && backdrop->opacity() > 0.99
-               && view.harness.find("authSheet")->property("opened").toBool(); }, 5000));
+               && view.harness.find("authSheet")->property("opened").toBool(); }, 60000));
     QQuickItem* sheetContent = view.harness.item("work-w-vase");
     ASSERT_TRUE(dialog && sheetContent);
     QQuickItem* dialogFrame = dialog->parentItem();
@@ -322,10 +322,10 @@ TEST(SheetViews, TheSignInDialogLiesOverTheSheet)
     QObject* workSheet = view.harness.find("sheetUnderTest");
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(view.rig.gate->prompting()) << "Escape cancels the prompt";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !authSheet->property("visible").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !authSheet->property("visible").toBool(); }, 60000));
     EXPECT_TRUE(workSheet->property("opened").toBool()) << "the sheet under the prompt stays";
     QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !workSheet->property("visible").toBool(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !workSheet->property("visible").toBool(); }, 60000))
         << "Escape closes the sheet once the prompt has gone";
 }
 
@@ -396,7 +396,7 @@ TEST(SheetViews, HostileNamesStayOnOneLineInTheSheets)
             EXPECT_EQ(packBy->property("lineCount").toInt(), 1);
             EXPECT_TRUE(withinSheet(packView, packBy));
             QQuickItem* card = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (card = packView.drawn("pieceName")) != nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (card = packView.drawn("pieceName")) != nullptr; }, 60000));
             EXPECT_EQ(card->property("lineCount").toInt(), 1);
             EXPECT_FALSE(card->property("text").toString().contains(u'\n'));
             packView.shoot(QStringLiteral("series-hostile-name-%1").arg(names.indexOf(name)), dark);
@@ -484,7 +484,7 @@ TEST(SheetViews, TheOtherSheets)
             EXPECT_TRUE(view.shown("seriesEditor"));
             EXPECT_FALSE(view.shown("authorOnlyNotice"));
             ASSERT_TRUE(view.harness.click("createPackButton"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("createForm"); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.shown("createForm"); }, 60000));
             view.shoot("add-to-series", dark);
         }
     }

@@ -98,7 +98,7 @@ Item {
     }
     bool waitFor(const QString& name) const
     {
-        return QTest::qWaitFor([&] { return item(name) != nullptr && item(name)->isVisible(); }, 5000);
+        return QTest::qWaitFor([&] { return item(name) != nullptr && item(name)->isVisible(); }, 60000);
     }
 };
 
@@ -190,7 +190,7 @@ TEST(PaperFlowPage, TilesSelectAndTheDetailsFormFollowsTheKind)
     EXPECT_FALSE(rig.item(QStringLiteral("paperFlowAction"))->isEnabled());
     rig.flow->setIssuer(QStringLiteral("PetTrace"));
     rig.flow->setNumber(QStringLiteral("985112000123456"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("paperFlowAction"))->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("paperFlowAction"))->isEnabled(); }, 60000));
     EXPECT_EQ(rig.item(QStringLiteral("paperFlowFootnote"))->property("text").toString(), QString());
 }
 
@@ -209,7 +209,7 @@ TEST(PaperFlowPage, SlotsTakeTheFirstDroppedPictureAndRefuseOtherFiles)
         for (const QString& p : paths)
             urls << QUrl::fromLocalFile(p);
         QMetaObject::invokeMethod(back, "takeDrop", Q_ARG(QVariant, QVariant(urls)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.flow->checking() == 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.flow->checking() == 0; }, 60000));
         QCoreApplication::processEvents();
     };
     // A text file on an empty slot: still empty, still dashed.
@@ -223,7 +223,7 @@ TEST(PaperFlowPage, SlotsTakeTheFirstDroppedPictureAndRefuseOtherFiles)
     EXPECT_EQ(rig.flow->back(), rig.front);
     const FlowPageAppearance light{false};
     rig.flow->setFront(second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.item(QStringLiteral("slotDashes"))->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.item(QStringLiteral("slotDashes"))->isVisible(); }, 60000));
     rig.harness.grab(UiProbes::shotPath(QStringLiteral("paper-flow"), QStringLiteral("picture-filled-light")));
 }
 

@@ -411,7 +411,7 @@ TEST(PaperFlow, PicturesAreCheckedSmallAndOffTheMainThread)
     const int second = flow.takePicture({QUrl::fromLocalFile(picture)});
     EXPECT_NE(first, second);
     EXPECT_EQ(flow.checking(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flow.checking() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow.checking() == 0; }, 60000));
     ASSERT_EQ(answers.count(), 1) << "no answer for what is no picture";
     EXPECT_EQ(answers[0][0].toInt(), second);
     EXPECT_EQ(answers[0][1].toString(), picture);

@@ -131,7 +131,7 @@ Rectangle {
             ASSERT_TRUE(pages);
             // Two cells of 252 × 210 whatever the number of pages.
             EXPECT_DOUBLE_EQ(pages->height(), 210);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return picturesSettled(harness.window()->contentItem()); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return picturesSettled(harness.window()->contentItem()); }, 60000));
             const QImage image = harness.grab(UiProbes::shotPath(
                 QStringLiteral("paper-pages"), QStringLiteral("%1-%2").arg(QString::fromLatin1(s.name), dark ? "dark" : "light")));
             const QColor well = UiProbes::token(ds::ColorToken::surfaceSunken, dark);

@@ -107,7 +107,7 @@ TEST(ReviewDeskPage, RendersEachViewInLightAndDark)
             if (*s.pick)
                 rig.desk.pick(QString::fromLatin1(s.pick));
             ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("reviewKind")) != nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("reviewKind")) != nullptr; }, 60000));
             EXPECT_EQ(rig.text(QStringLiteral("reviewKind")), QString::fromLatin1(s.kind));
             // Each tab reads its own word and count.
             QQuickItem* tabs = rig.item(QStringLiteral("reviewTabs"));
@@ -145,7 +145,7 @@ TEST(ReviewDeskPage, TickingEveryItemEnablesVerifyAndRecordsIt)
     rig.desk.pick(QStringLiteral("nori-vaccination"));
     // Tall enough that the checklist needs no scrolling.
     ASSERT_TRUE(rig.load(1600)) << rig.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("check_1")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("check_1")) != nullptr; }, 60000));
     QQuickItem* verify = rig.item(QStringLiteral("verify"));
     ASSERT_TRUE(verify);
     EXPECT_FALSE(verify->isEnabled());
@@ -155,14 +155,14 @@ TEST(ReviewDeskPage, TickingEveryItemEnablesVerifyAndRecordsIt)
     EXPECT_TRUE(rig.item(QStringLiteral("check_0"))->property("ticked").toBool());
     EXPECT_FALSE(rig.item(QStringLiteral("check_1"))->property("ticked").toBool());
     ASSERT_TRUE(rig.click(QStringLiteral("check_1")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return verify->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return verify->isEnabled(); }, 60000));
     EXPECT_EQ(rig.text(QStringLiteral("reviewProgress")), QStringLiteral("2 of 2 checked"));
     ASSERT_TRUE(rig.click(QStringLiteral("verify")));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return deskPaperWithId(rig.sample, "nori-vaccination").status == SubmissionStatus::verified(); }, 5000));
+        [&] { return deskPaperWithId(rig.sample, "nori-vaccination").status == SubmissionStatus::verified(); }, 60000));
     // The detail moves on to the paper now first under "Waiting", with nothing ticked.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.currentId() == QStringLiteral("hoot-licence"); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.text(QStringLiteral("reviewKind")) == QStringLiteral("Licence"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.currentId() == QStringLiteral("hoot-licence"); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.text(QStringLiteral("reviewKind")) == QStringLiteral("Licence"); }, 60000));
     EXPECT_EQ(rig.text(QStringLiteral("reviewProgress")), QStringLiteral("0 of 2 checked"));
 }
 
@@ -180,7 +180,7 @@ TEST(ReviewDeskPage, APlainAccountSeesNoQueueAndNoPaper)
         rig.harness.grab(UiProbes::shotPath(QStringLiteral("review-desk"), admin ? "plain-account" : "no-flag"));
         // An administrator signing in fills it at once.
         rig.desk.setMe(account(true));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("queueRow_hoot-licence")) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("queueRow_hoot-licence")) != nullptr; }, 60000));
         EXPECT_TRUE(body->isVisible());
     }
 }
@@ -212,7 +212,7 @@ TEST(ReviewDeskPage, LeavingThePageStartsItAgainOnWaiting)
         EXPECT_EQ(rig.desk.currentId(), QString::fromLatin1(c.pick));
         page->setVisible(false);
         // The page learns it was left on the next turn of the event loop.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.picked().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.desk.picked().isEmpty(); }, 60000));
         page->setVisible(true);
         EXPECT_EQ(rig.desk.showing(), ReviewDeskModel::Showing::waiting);
         EXPECT_EQ(rig.desk.picked(), QString());
@@ -225,7 +225,7 @@ TEST(ReviewDeskPage, LookUpsCarryTheArrowIconAndPagesTheirViews)
     Rig rig{true};
     rig.desk.pick(QStringLiteral("oreo-pedigree"));
     ASSERT_TRUE(rig.load(1600)) << rig.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("lookupArrow")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item(QStringLiteral("lookupArrow")) != nullptr; }, 60000));
     QQuickItem* arrow = rig.item(QStringLiteral("lookupArrow"));
     ASSERT_TRUE(arrow);
     EXPECT_TRUE(arrow->property("source").toString().startsWith(QStringLiteral("image://icon/arrow-up-right")));

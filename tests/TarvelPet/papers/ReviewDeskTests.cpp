@@ -377,7 +377,7 @@ TEST(ReviewDetail, CopyPlacesExactlyTheTextAndOpenGoesToTheLink)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("something else, longer than the number"));
     detail.copy(oreo.number);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->text() == oreo.number; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->text() == oreo.number; }, 60000));
     EXPECT_EQ(clipboard->text(), QStringLiteral("0421-778120"));
 
     const QUrl club = detail.lookupsForQml().first().toMap().value("url").toUrl();

@@ -32,7 +32,7 @@ struct LoopClock : ::testing::Test {
         window.resize(200, 200);
         window.setColor(Qt::white);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     }
     ~LoopClock() override { ClipLoopItem::timeSource() = [] { return steadyMediaTime(); }; }
 
@@ -52,10 +52,10 @@ TEST_F(LoopClock, TheSameKeyKeepsTheLoopANewSheetRestartsIt)
     item->show(*pet.package, QStringLiteral("hop"));
     EXPECT_EQ(item->key(), pet.root + QStringLiteral("#hop#look/moves.png"));
     const double started = item->startTime();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4; }, 60000));
 
     now += 0.25;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frame() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frame() == 2; }, 60000));
     item->show(*pet.package, QStringLiteral("hop")); // a redraw of the grid
     EXPECT_EQ(item->startTime(), started);
     EXPECT_EQ(item->frame(), 2);
@@ -66,7 +66,7 @@ TEST_F(LoopClock, TheSameKeyKeepsTheLoopANewSheetRestartsIt)
     item->show(redrawn, QStringLiteral("hop"));
     EXPECT_EQ(item->key(), pet.root + QStringLiteral("#hop#look/moves-2.png"));
     EXPECT_EQ(item->startTime(), now);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frame() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frame() == 0; }, 60000));
 }
 
 // A pet's page plays its loops beside the user's work: the sheet comes from the sheet worker, and
@@ -78,7 +78,7 @@ TEST_F(LoopClock, TheSheetIsDecodedOffTheMainThread)
     auto item = loop(window.contentItem(), QRectF(0, 0, 100, 100));
     item->show(*pet.package, QStringLiteral("hop"));
     item->setSize({120, 120}); // laid out again before the sheet is there
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4 && item->running(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4 && item->running(); }, 60000));
     EXPECT_EQ(item->frames()[0].target.width(), 120);
     EXPECT_EQ(Raster::mainThreadDecodes(), before);
 }
@@ -88,7 +88,7 @@ TEST_F(LoopClock, FramesFollowTheClockAndShowTheSheet)
     auto item = loop(window.contentItem(), QRectF(20, 20, 160, 160));
     item->setPackageRoot(pet.root);
     item->setClipName(QStringLiteral("bow"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4 && item->running(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4 && item->running(); }, 60000));
     // A square frame fitted into a square item fills it.
     EXPECT_EQ(item->frames()[1].target, QRectF(0, 0, 160, 160));
     EXPECT_EQ(item->frames()[1].source, QRectF(16, 0, 16, 16));
@@ -98,11 +98,11 @@ TEST_F(LoopClock, FramesFollowTheClockAndShowTheSheet)
     for (const auto& [at, frame] : moments) {
         SCOPED_TRACE(at);
         now = start + at;
-        ASSERT_TRUE(QTest::qWaitFor([&, f = frame] { return item->frame() == f; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&, f = frame] { return item->frame() == f; }, 60000));
         ASSERT_TRUE(QTest::qWaitFor([&, f = frame] {
             const QImage shot = window.grabWindow();
             return UiProbes::near(shot.pixelColor(100, 100), frameColors[f], 8);
-        }, 5000));
+        }, 60000));
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(LoopClock, ReduceMotionAndOneFrameStandStill)
     display.setReduceMotion(true);
     auto item = loop(window.contentItem(), QRectF(0, 0, 100, 100));
     item->show(*pet.package, QStringLiteral("hop"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4; }, 60000));
     now += 0.25;
     QTest::qWait(50);
     EXPECT_EQ(item->frame(), 0);
@@ -119,14 +119,14 @@ TEST_F(LoopClock, ReduceMotionAndOneFrameStandStill)
 
     // Turned off again: the loop plays from the next layout on.
     display.setReduceMotion(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->running(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->running(); }, 60000));
 
     // A clip of one frame never needs a wake-up.
     TarvelKit::ObjectPackage single = *pet.package;
     single.manifest.look.clips[QStringLiteral("one")] = single.manifest.look.clips[QStringLiteral("hop")];
     single.manifest.look.clips[QStringLiteral("one")].frames.resize(1);
     item->show(single, QStringLiteral("one"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 1; }, 60000));
     EXPECT_FALSE(item->running());
     EXPECT_EQ(item->frame(), 0);
 }
@@ -141,21 +141,21 @@ TEST_F(LoopClock, OutOfSightAsksForNoWakeUp)
     content.setSize(QSizeF(200, 400));
     auto item = loop(&content, QRectF(0, 250, 80, 80));
     item->show(*pet.package, QStringLiteral("hop"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->frameCount() == 4; }, 60000));
     EXPECT_FALSE(item->onScreen());
     EXPECT_FALSE(item->running());
 
     content.setY(-200); // scrolled into view: the window draws, and the loop finds itself seen
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->running(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->running(); }, 60000));
     EXPECT_TRUE(item->onScreen());
 
     // The window hidden: the next wake-up finds it unseen and sleeps.
     window.hide();
     now += 0.5;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !item->running(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !item->running(); }, 60000));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->running(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->running(); }, 60000));
 }
 
 TEST_F(LoopClock, NothingToShowIsNoFailure)

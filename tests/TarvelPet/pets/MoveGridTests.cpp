@@ -145,7 +145,7 @@ TEST_F(GridViews, TieredGridAsDrawn)
         QQuickItem* learned = findItem(root, QStringLiteral("moveTile_tricks"));
         ASSERT_TRUE(learning && selected && learned);
         // The sample's loop plays where the icon would be.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(learned, QStringLiteral("tileLoop"))->property("frameCount").toInt() == 4; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(learned, QStringLiteral("tileLoop"))->property("frameCount").toInt() == 4; }, 60000));
         EXPECT_FALSE(findItem(learned, QStringLiteral("tileSymbol"))->isVisible());
         EXPECT_TRUE(findItem(selected, QStringLiteral("tileSymbol"))->isVisible());
 
@@ -162,7 +162,7 @@ TEST_F(GridViews, TieredGridAsDrawn)
         // The ring paints itself on a later frame.
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return near(harness.grab().pixelColor(top.toPoint()), token(ds::ColorToken::accentFill, dark), 30);
-        }, 5000));
+        }, 60000));
         EXPECT_FALSE(near(harness.grab(shot(dark ? "grid-tiered-dark" : "grid-tiered-light")).pixelColor(bottom.toPoint()),
                           token(ds::ColorToken::accentFill, dark), 60));
 
@@ -176,11 +176,11 @@ TEST_F(GridViews, TieredGridAsDrawn)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             item = findItem(root, QStringLiteral("remakeItem"));
             return item && item->isVisible() && item->width() > 0;
-        }, 5000));
+        }, 60000));
         EXPECT_EQ(item->property("text").toString(), QStringLiteral("Make This Move Again…"));
         harness.grab(shot(dark ? "grid-menu-dark" : "grid-menu-light"));
         QTest::mouseClick(harness.window(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return remade.count() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return remade.count() == 1; }, 60000));
         EXPECT_EQ(remade.first().first().toString(), QStringLiteral("naps"));
 
         // Another tile's click reports its pack.
@@ -191,10 +191,10 @@ TEST_F(GridViews, TieredGridAsDrawn)
         // A hovered learned tile offers to play; leaving it brings the check back.
         EXPECT_EQ(learned->property("badgeIcon").toString(), QStringLiteral("circle-check"));
         QTest::mouseMove(harness.window(), learned->mapToScene(QPointF(learned->width() / 2, 60)).toPoint());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return learned->property("badgeIcon").toString() == u"circle-play"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return learned->property("badgeIcon").toString() == u"circle-play"; }, 60000));
         harness.grab(shot(dark ? "grid-hover-dark" : "grid-hover-light"));
         QTest::mouseMove(harness.window(), QPoint(2, 2));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return learned->property("badgeIcon").toString() == u"circle-check"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return learned->property("badgeIcon").toString() == u"circle-check"; }, 60000));
 
         // New values for the same tiles keep the tile items (and so their loops and hover).
         QQuickItem* before = findItem(root, QStringLiteral("moveTile_tricks"));

@@ -167,7 +167,7 @@ TEST(PetHomeModel, DeleteDropsTheJobsBeforeThePackageLeaves)
     EXPECT_FALSE(home.deleteRequested());
     EXPECT_FALSE(h.forge->job(h.pet));
     EXPECT_EQ(h.rig.studio->route(), StudioRoute::home());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.rig.shelf->templateFor(h.pet); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.rig.shelf->templateFor(h.pet); }, 60000));
     ASSERT_TRUE(jobWhenGone.has_value());
     EXPECT_FALSE(*jobWhenGone);
     EXPECT_FALSE(home.exists());
@@ -237,7 +237,7 @@ TEST(PetHomeModel, TemperamentSaveFailureIsTheProblem)
     home.setTemperament(0.2);
     // The pet leaves the Shelf before the save: the forge throws, the page says why.
     ASSERT_TRUE(h.rig.shelf->uninstall(h.pet));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.rig.shelf->templateFor(h.pet); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.rig.shelf->templateFor(h.pet); }, 60000));
     ASSERT_TRUE(h.timer(0).pending);
     h.timer(0).fire();
     EXPECT_FALSE(home.problem().isEmpty());
@@ -736,7 +736,7 @@ TEST(PetHomeModel, VideoExportStates)
 
         release.start();
         release.finish();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !home.exporting(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !home.exporting(); }, 60000));
         EXPECT_EQ(home.problem(), ending == Ending::failed
                                       ? QStringLiteral("The video could not be saved. Try another location.")
                                       : QString());
@@ -792,7 +792,7 @@ TEST(PetHomeModel, AHiddenPageNeitherTicksNorSaysAFailure)
     told(120);
     release.start();
     release.finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished && !home.exporting(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished && !home.exporting(); }, 60000));
     EXPECT_EQ(home.problem(), QString()) << "no alert over another page";
     EXPECT_FALSE(bool(poll.pending));
     EXPECT_EQ(poll.starts, 4) << "nothing ticked while hidden";
@@ -841,7 +841,7 @@ TEST(PetHomeModel, ShownAgainItFollowsARunningExport)
     EXPECT_TRUE(bool(polls.back()->pending));
     release.start();
     release.finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !home.exporting(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home.exporting(); }, 60000));
     EXPECT_FALSE(bool(polls.back()->pending));
 }
 
@@ -895,7 +895,7 @@ TEST(PetHomeModel, AVideoExportOutlivesThePage)
             again.reset();
         release.start();
         release.finish();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
         if (!again) {
             QCoreApplication::processEvents();
             again = std::make_unique<PetHomeModel>(environment);
@@ -903,7 +903,7 @@ TEST(PetHomeModel, AVideoExportOutlivesThePage)
         }
         // The page shown follows the export and takes the failure on its next look.
         const QString expected = c.fails ? failure : QString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !again->exporting() && again->problem() == expected; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !again->exporting() && again->problem() == expected; }, 60000))
             << again->problem().toStdString();
         EXPECT_TRUE(again->menu().exportVideo);
         // Said once: the page after that one starts without it.

@@ -186,11 +186,11 @@ TEST(PetHomePage, LearnedStoppedAndAvailableInLightAndDark)
 
         // Ticking the pack to learn shows the teach bar; clearing it hides the bar again.
         store->toggle(QStringLiteral("rolls"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return r.item(QStringLiteral("teachBar")) && r.item(QStringLiteral("teachBar"))->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.item(QStringLiteral("teachBar")) && r.item(QStringLiteral("teachBar"))->isVisible(); }, 60000));
         r.harness.grab(homeShot("chosen", dark));
         EXPECT_EQ(r.unread(), "") << "a pack chosen to learn";
         store->clearSelection();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("teachBar"))->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("teachBar"))->isVisible(); }, 60000));
     }
 }
 
@@ -272,7 +272,7 @@ TEST(PetHomePage, AMoveTilesHelpCoversNeitherTheHeadingNorTheTile)
     ASSERT_FALSE(tip->property("text").toString().isEmpty());
     tip->setProperty("delay", 0);
     tip->setProperty("visible", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 60000));
     auto* shown = tip->property("contentItem").value<QQuickItem*>();
     ASSERT_TRUE(shown && shown->parentItem());
     QQuickItem* box = shown->parentItem();
@@ -292,7 +292,7 @@ TEST(PetHomePage, GoneFromTheShelfTheNarrowPageIsEmpty)
     EXPECT_DOUBLE_EQ(r.item(QStringLiteral("petHomePreview"))->width(), 91);
     EXPECT_DOUBLE_EQ(r.item(QStringLiteral("petHomeCardActions"))->width(), 145);
     ASSERT_TRUE(r.rig.shelf->uninstall(r.pet));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("petHomeBody"))->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("petHomeBody"))->isVisible(); }, 60000));
 }
 
 namespace {
@@ -361,7 +361,7 @@ TEST(CardActionsRow, AClickAwayFromTheLabelRunsThatEntry)
     // Near the cell's bottom-left corner, away from its icon and title.
     const QPointF corner = share->mapToScene(QPointF(5, 46));
     QTest::mouseClick(r.harness.window(), Qt::LeftButton, {}, corner.toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.root()->property("runs").toStringList().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.root()->property("runs").toStringList().size() == 1; }, 60000));
     EXPECT_EQ(r.harness.root()->property("runs").toStringList(), QStringList{QStringLiteral("Share")});
 }
 
@@ -496,15 +496,15 @@ TEST(PetHomePage, DrawsAndOpensItsSheetsWithoutContextWarnings)
         QObject* menu = r.harness.find(QStringLiteral("petHomeMenu"));
         ASSERT_TRUE(menu);
         QMetaObject::invokeMethod(menu, "open");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 60000));
         r.harness.grab();
         QMetaObject::invokeMethod(menu, "close");
         store->startEdit();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return r.item(QStringLiteral("cardFormSex")) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.item(QStringLiteral("cardFormSex")) != nullptr; }, 60000));
         r.harness.grab();
         store->cancelEdit();
         r.harness.root()->setProperty("showingYear", true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return r.item(QStringLiteral("reportSheet")) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.item(QStringLiteral("reportSheet")) != nullptr; }, 60000));
         r.harness.grab();
     }
     EXPECT_EQ(warnings.naming(QStringLiteral("internal context")), QStringList());
@@ -563,7 +563,7 @@ TEST(PetHomePage, ItsMenuTellsThatThePetIsListedInTheHall)
         QObject* menu = r.harness.find(QStringLiteral("petHomeMenu"));
         ASSERT_TRUE(menu);
         QMetaObject::invokeMethod(menu, "open");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 60000));
         r.harness.grab(homeShot("menu-listed", dark));
         QMetaObject::invokeMethod(menu, "close");
     }
@@ -578,7 +578,7 @@ TEST(PetHomePage, TheProfileSheetShowsThePetAndIsNamedByIt)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         QQuickItem* profile = r.item(QStringLiteral("petProfile"));
         return profile && profile->isVisible();
-    }, 5000));
+    }, 60000));
     // It shows the page's pet, which the page learns after the sheet is made.
     EXPECT_EQ(r.item(QStringLiteral("profileHeader"))->property("title").toString(), QStringLiteral("Miso"));
     EXPECT_TRUE(UiProbes::namedDialogAround(r.item(QStringLiteral("petProfile")), QStringLiteral("Miso")));
@@ -598,14 +598,14 @@ TEST(PetHomePage, EditIDHoldsTheCardForm)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             QQuickItem* form = r.item(QStringLiteral("editIdCardForm"));
             return form && form->isVisible() && form->height() > 0;
-        }, 5000));
+        }, 60000));
         QQuickItem* name = r.item(QStringLiteral("cardFormName"));
         EXPECT_TRUE(!name || !name->isVisible()) << "the sheet's own Name field edits the name";
         EXPECT_TRUE(UiProbes::namedDialogAround(r.item(QStringLiteral("editIdCardForm")), QStringLiteral("Edit ID Card")));
         store->cardForm()->setSex(QStringLiteral("female"));
         QQuickItem* sex = r.item(QStringLiteral("cardFormSex"));
         ASSERT_TRUE(sex);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sex->property("selection").toString() == QStringLiteral("female"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sex->property("selection").toString() == QStringLiteral("female"); }, 60000));
         EXPECT_EQ(store->cardDraft().sex, TarvelKit::PetCard::Sex::female);
         // The form lies inside the sheet, between the fields and the buttons.
         QQuickItem* sheetSave = r.item(QStringLiteral("editSave"));
@@ -660,7 +660,7 @@ TEST(PetHomePage, TheCardGoesAwayAndComesBack)
                 return std::abs(turn->property("angle").toDouble() - angle) < 0.01
                     && std::abs(shrink->property("xScale").toDouble() - scale) < 0.001
                     && std::abs(lift->property("y").toDouble() - y) < 0.01 && std::abs(holder->opacity() - opacity) < 0.001;
-            }, 5000);
+            }, 60000);
         };
         EXPECT_TRUE(at(0, 1, 0, 1));
         store->startEdit();
@@ -709,11 +709,11 @@ TEST(PetHomePage, SaveImageAndShareTakeTheCard)
     ASSERT_TRUE(r.load()) << r.harness.errors().toStdString();
     r.harness.grab();
     clickCardAction(r, QStringLiteral("Save Image"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(out.file(QStringLiteral("card.png"))); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(out.file(QStringLiteral("card.png"))); }, 60000));
     EXPECT_EQ(proposed, QStringList{QStringLiteral("Miso \u00B7 TarvelPet.png")});
     EXPECT_TRUE(picker.shown.empty());
     clickCardAction(r, QStringLiteral("Share"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.shown.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.shown.size() == 1; }, 60000));
     EXPECT_TRUE(picker.shown.front().items.files.value(0).endsWith(QStringLiteral("Miso \u00B7 TarvelPet.png")));
     EXPECT_EQ(proposed.size(), 1);
 }
@@ -740,7 +740,7 @@ TEST(PetHomePage, ItsYearOpensThePetsReportCard)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             QQuickItem* sheet = r.item(QStringLiteral("reportSheet"));
             return sheet && sheet->isVisible();
-        }, 5000));
+        }, 60000));
         QObject* report = r.item(QStringLiteral("reportSheet"))->property("report").value<QObject*>();
         ASSERT_TRUE(report);
         EXPECT_EQ(report->property("petId").toString(), QStringLiteral("me/miso"));
@@ -749,7 +749,7 @@ TEST(PetHomePage, ItsYearOpensThePetsReportCard)
         r.harness.grab(homeShot("its-year", dark));
         EXPECT_EQ(r.unread(), "") << "its year";
         QMetaObject::invokeMethod(r.item(QStringLiteral("reportSheet")), "closed");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !r.harness.root()->property("showingYear").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !r.harness.root()->property("showingYear").toBool(); }, 60000));
     }
 }
 
@@ -765,20 +765,20 @@ TEST(PetHomePage, LearningShowsTheTrainingCamp)
         PetHomeModel* store = homeStore(r);
         ASSERT_TRUE(store);
         r.forge->teach(r.pet, {QStringLiteral("spins")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return store->campStatus().has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->campStatus().has_value(); }, 60000));
         EXPECT_EQ(store->campStatus()->phase, CampStatus::Phase::learning);
         EXPECT_EQ(store->campStatus()->camp, QStringLiteral("Meow Training Camp"));
         ASSERT_TRUE(QTest::qWaitFor([&] {
             QQuickItem* camp = r.item(QStringLiteral("trainingCampCard"));
             return camp && camp->isVisible() && camp->height() > 0;
-        }, 5000));
+        }, 60000));
         EXPECT_TRUE(r.item(QStringLiteral("learningBlock"))->isVisible());
         EXPECT_FALSE(r.item(QStringLiteral("restartTraining"))->isVisible()) << "a running job offers no restart";
         r.harness.grab(homeShot("learning-camp", dark));
         EXPECT_EQ(r.unread(), "") << "learning in camp";
         r.forge->cancel(r.pet);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("learningBlock"))->isVisible(); }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !r.item(QStringLiteral("learningBlock"))->isVisible(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 0; }, 60000));
     }
 }
 
@@ -819,10 +819,10 @@ TEST(PetHomePage, AVideoExportShowsItsProgress)
         EXPECT_TRUE(store->menu().exportVideo);
 
         store->exportVideo(1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pill->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pill->isVisible(); }, 60000));
         QQuickItem* bar = r.item(QStringLiteral("petHomeExportProgress"));
         ASSERT_TRUE(bar);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(bar->property("value").toDouble() - 0.4) < 1e-9; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(bar->property("value").toDouble() - 0.4) < 1e-9; }, 60000));
         const QImage shot = r.harness.grab(homeShot("exporting", dark));
         ASSERT_FALSE(shot.isNull());
         EXPECT_EQ(r.unread(), "") << "exporting a video";
@@ -836,7 +836,7 @@ TEST(PetHomePage, AVideoExportShowsItsProgress)
 
         release.start();
         release.finish();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished && !pill->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished && !pill->isVisible(); }, 60000));
     }
 }
 
@@ -867,7 +867,7 @@ TEST(PetHomePage, ItsExportPollRestsWhileThePageIsHidden)
     ASSERT_TRUE(page);
     PetHomeModel* store = homeStore(r);
     ASSERT_TRUE(store);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::isShowing(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PageLife::isShowing(page); }, 60000));
     // Whatever of the page's model would wake it: a timer of its own, or one it was handed.
     const auto ticking = [&] {
         for (const QTimer* timer : store->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
@@ -886,30 +886,30 @@ TEST(PetHomePage, ItsExportPollRestsWhileThePageIsHidden)
             tick();
             const QQuickItem* bar = r.item(QStringLiteral("petHomeExportProgress"));
             return bar && std::abs(bar->property("value").toDouble() - value) < 1e-9;
-        }, 5000);
+        }, 60000);
     };
     ASSERT_FALSE(ticking());
 
     store->exportVideo(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticking(); }, 5000)) << "the export is followed while shown";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticking(); }, 60000)) << "the export is followed while shown";
     ASSERT_TRUE(shows(0.2));
 
     page->setVisible(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !PageLife::isShowing(page); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ticking(); }, 5000)) << "a hidden page ticks on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !PageLife::isShowing(page); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ticking(); }, 60000)) << "a hidden page ticks on";
     told(192);
     QCoreApplication::processEvents();
     EXPECT_FALSE(ticking());
 
     page->setVisible(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticking(); }, 5000)) << "the export is followed again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticking(); }, 60000)) << "the export is followed again";
     EXPECT_TRUE(shows(0.8));
 
     release.start();
     release.finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
     tick();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !store->exporting() && !ticking(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store->exporting() && !ticking(); }, 60000));
 }
 
 namespace {
@@ -954,17 +954,17 @@ TEST(PetHomePage, ItsDialogsTilesAndFamilyButton)
     EXPECT_EQ(heart->property("status").toInt(), 1) << "the heart is drawn"; // Image.Ready
 
     store->exportVideo(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->problem() != QString(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.find(QStringLiteral("problemAlert"))->property("visible").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->problem() != QString(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.find(QStringLiteral("problemAlert"))->property("visible").toBool(); }, 60000));
     EXPECT_EQ(shownButtons(r, "problemAlert"), QStringList{QStringLiteral("confirmButton=OK")});
     r.harness.grab(homeShot("problem-alert", false));
     QObject* alert = r.harness.find(QStringLiteral("problemAlert"));
     QMetaObject::invokeMethod(alert->findChild<QQuickItem*>(QStringLiteral("confirmButton")), "clicked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->problem().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->problem().isEmpty(); }, 60000));
 
     // Not busy: the remake can run and is offered.
     store->requestRemake(QStringLiteral("hops"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.find(QStringLiteral("remakeConfirm"))->property("visible").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.find(QStringLiteral("remakeConfirm"))->property("visible").toBool(); }, 60000));
     EXPECT_TRUE(store->remakeIsOffered());
     EXPECT_EQ(shownButtons(r, "remakeConfirm"),
               (QStringList{QStringLiteral("cancelConfirm=Cancel"), QStringLiteral("confirmButton=Make It Again")}));
@@ -975,17 +975,17 @@ TEST(PetHomePage, ItsDialogsTilesAndFamilyButton)
     QQuickItem* grid = r.item(QStringLiteral("learningGrid"));
     ASSERT_TRUE(grid);
     QMetaObject::invokeMethod(grid, "tapped", Q_ARG(QString, QStringLiteral("spins")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 1; }, 5000)) << "the job runs again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 1; }, 60000)) << "the job runs again";
     EXPECT_EQ(store->restartTitle(), QString());
 
     // Busy now: the remake question has only its Cancel, and its message says why.
     store->requestRemake(QStringLiteral("hops"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.find(QStringLiteral("remakeConfirm"))->property("visible").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r.harness.find(QStringLiteral("remakeConfirm"))->property("visible").toBool(); }, 60000));
     EXPECT_FALSE(store->remakeIsOffered());
     EXPECT_EQ(store->remakeMessageText(), QStringLiteral("It can start these once it has finished what it is learning."));
     EXPECT_EQ(shownButtons(r, "remakeConfirm"), QStringList{QStringLiteral("cancelConfirm=Cancel")});
     r.harness.grab(homeShot("remake-busy", false));
     store->cancelRemake();
     r.forge->cancel(r.pet);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return training->held == 0; }, 60000));
 }

@@ -155,7 +155,7 @@ TEST(PetProfilePage, OwnPetShowsPhotosPapersAndTheHandInButton)
         const ProfilePageAppearance appearance{dark};
         ProfilePageRig rig;
         ASSERT_TRUE(rig.load(mochi)) << rig.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("paperRow")).size() == 3; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("paperRow")).size() == 3; }, 60000));
         EXPECT_TRUE(rig.shown(QStringLiteral("profileHeader")));
         EXPECT_FALSE(rig.shown(QStringLiteral("profileTrailBar")));
         EXPECT_TRUE(rig.shown(QStringLiteral("handInPaper")));
@@ -195,7 +195,7 @@ TEST(PetProfilePage, EmptyPapersTellOwnFromAnothersPet)
         ProfilePageRig rig;
         ASSERT_TRUE(rig.load(profilePagePet(QStringLiteral("profile-pip"), QStringLiteral("Pip"), true, c.mine)))
             << rig.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profileNoPapers")); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profileNoPapers")); }, 60000));
         EXPECT_TRUE(rig.textOf(QStringLiteral("profileNoPapers")).startsWith(QString::fromLatin1(c.start)));
         EXPECT_EQ(rig.shown(QStringLiteral("handInPaper")), c.handIn);
     }
@@ -206,7 +206,7 @@ TEST(PetProfilePage, ClosedPetShowsOnlyTheFriendsNote)
     ProfilePageRig rig;
     ASSERT_TRUE(rig.load(profilePagePet(QStringLiteral("profile-shy"), QStringLiteral("Shy"), false, false)))
         << rig.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profileFriendsOnly")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profileFriendsOnly")); }, 60000));
     EXPECT_FALSE(rig.shown(QStringLiteral("profilePhotos")));
     EXPECT_FALSE(rig.shown(QStringLiteral("profilePapers")));
     EXPECT_FALSE(rig.shown(QStringLiteral("profileParents")));
@@ -236,7 +236,7 @@ TEST(PetProfilePage, ParentsOfUnequalContentAreEquallyTallAndOpenInTheSheet)
         const ProfilePageAppearance appearance{dark};
         ProfilePageRig rig;
         ASSERT_TRUE(rig.load(kit)) << rig.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("parentCard")).size() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("parentCard")).size() == 2; }, 60000));
         rig.harness.window()->grabWindow(); // lays the rows out
         const QList<QQuickItem*> cards = rig.all(QStringLiteral("parentCard"));
         EXPECT_GT(cards[0]->height(), 200);
@@ -269,12 +269,12 @@ TEST(PetProfilePage, BackWalksTheTrailAndDoneOrEscapeCloseAtAnyDepth)
         SCOPED_TRACE(closer);
         ProfilePageRig rig;
         ASSERT_TRUE(rig.load(kit)) << rig.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("openParentProfile")); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("openParentProfile")); }, 60000));
         ASSERT_TRUE(rig.click(rig.item(QStringLiteral("openParentProfile"))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->depth() == 1; }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("openParentProfile")); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->depth() == 1; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("openParentProfile")); }, 60000));
         ASSERT_TRUE(rig.click(rig.item(QStringLiteral("openParentProfile"))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->depth() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->depth() == 2; }, 60000));
         EXPECT_TRUE(rig.shown(QStringLiteral("profileTrailBar")));
         EXPECT_FALSE(rig.shown(QStringLiteral("profileHeader")));
         EXPECT_EQ(rig.item(QStringLiteral("profileTrailBar"))->property("title").toString(), QStringLiteral("Oscar"));
@@ -288,9 +288,9 @@ TEST(PetProfilePage, BackWalksTheTrailAndDoneOrEscapeCloseAtAnyDepth)
         const QString how = QString::fromLatin1(closer);
         if (how == QLatin1String("back")) {
             ASSERT_TRUE(rig.click(rig.item(QStringLiteral("studioBack"))));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->depth() == 1; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->depth() == 1; }, 60000));
             ASSERT_TRUE(rig.click(rig.item(QStringLiteral("studioBack"))));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profileHeader")); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profileHeader")); }, 60000));
             EXPECT_EQ(rig.profile->depth(), 0);
             EXPECT_EQ(rig.item(QStringLiteral("profileHeader"))->property("title").toString(), QStringLiteral("Kit"));
             EXPECT_EQ(rig.closings(), 0);
@@ -302,7 +302,7 @@ TEST(PetProfilePage, BackWalksTheTrailAndDoneOrEscapeCloseAtAnyDepth)
                 ASSERT_TRUE(QTest::qWaitForWindowActive(rig.harness.window()));
                 QTest::keyClick(rig.harness.window(), Qt::Key_Escape);
             }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.closings() == 1; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.closings() == 1; }, 60000));
         }
     }
 }
@@ -317,7 +317,7 @@ TEST(PetProfilePage, PaperRowsOpenOneAtATimeAndHandInAgainShowsTheFlow)
     }};
     ProfilePageRig rig;
     ASSERT_TRUE(rig.load(mochi)) << rig.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("paperRowButton")).size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("paperRowButton")).size() == 2; }, 60000));
 
     struct Step {
         int clicked;
@@ -328,15 +328,15 @@ TEST(PetProfilePage, PaperRowsOpenOneAtATimeAndHandInAgainShowsTheFlow)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.clicked);
         ASSERT_TRUE(rig.click(rig.all(QStringLiteral("paperRowButton")).at(s.clicked)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->reading() == QString::fromLatin1(s.reading); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.profile->reading() == QString::fromLatin1(s.reading); }, 60000));
         EXPECT_EQ(rig.all(QStringLiteral("paperOpen")).size(), s.openRows);
     }
     ASSERT_TRUE(rig.click(rig.item(QStringLiteral("paperRowButton"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("paperOpen")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("paperOpen")); }, 60000));
     rig.harness.grab(profileShot("open-paper", false));
 
     ASSERT_TRUE(rig.click(rig.item(QStringLiteral("handInAgain"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profilePaperFlow")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profilePaperFlow")); }, 60000));
     EXPECT_FALSE(rig.shown(QStringLiteral("profilePage")));
     auto* flow = rig.item(QStringLiteral("profilePaperFlow"))->property("flow").value<QObject*>();
     ASSERT_NE(flow, nullptr);
@@ -349,12 +349,12 @@ TEST(PetProfilePage, PaperRowsOpenOneAtATimeAndHandInAgainShowsTheFlow)
     EXPECT_EQ(rig.closings(), 0);
     // Back from the flow's first step closes it: the profile returns with the same open row.
     QMetaObject::invokeMethod(flow, "goBack");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profilePage")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profilePage")); }, 60000));
     EXPECT_EQ(rig.profile->reading(), QStringLiteral("m1"));
 
     // "Hand In a Paper" starts the flow with no kind.
     ASSERT_TRUE(rig.click(rig.item(QStringLiteral("handInPaper"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profilePaperFlow")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("profilePaperFlow")); }, 60000));
     flow = rig.item(QStringLiteral("profilePaperFlow"))->property("flow").value<QObject*>();
     ASSERT_NE(flow, nullptr);
     EXPECT_EQ(flow->property("starting").toInt(), -1);

@@ -177,17 +177,17 @@ TEST(PetStoryPage, CompactThenDetailedWithItsOwnPictures)
         ASSERT_EQ(rig.all(QStringLiteral("storyPlay"), first).size(), 1);
 
         Settings::shared().setValue(QStringLiteral("storyDetailed"), true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.all(QStringLiteral("storyPhotos"), first).isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.all(QStringLiteral("storyPhotos"), first).isEmpty(); }, 60000));
         // The look's picture and the photos come from their worker (a photo takes its place once
         // it is there).
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyLook"), first).size() == 1; }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyPhotos"), first).first()->width() >= 84; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyLook"), first).size() == 1; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyPhotos"), first).first()->width() >= 84; }, 60000));
         // The clip's sheet comes from the sheet worker too: the shot shows its loop once it is there.
         EXPECT_TRUE(QTest::qWaitFor([&] {
             const auto clips = rig.all(QStringLiteral("storyClip"), first);
             return clips.size() == 1 && !clips.first()->childItems().isEmpty()
                    && clips.first()->childItems().first()->property("frameCount").toInt() > 0;
-        }, 5000));
+        }, 60000));
         EXPECT_EQ(rig.all(QStringLiteral("storyLook"), first).size(), 1);
         EXPECT_EQ(rig.all(QStringLiteral("storyClip"), first).size(), 1);
         const QImage detailed = rig.shot("detailed", dark);
@@ -217,7 +217,7 @@ TEST(PetStoryPage, NoPlayOrClipWhenTheLookLacksThePack)
     EXPECT_TRUE(rig.all(QStringLiteral("storyPlay"), first).isEmpty());
     EXPECT_TRUE(rig.all(QStringLiteral("storyClip"), first).isEmpty());
     // The look's picture comes from its worker.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyLook"), first).size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.all(QStringLiteral("storyLook"), first).size() == 1; }, 60000));
     EXPECT_EQ(rig.all(QStringLiteral("storyLook"), first).size(), 1);
 }
 

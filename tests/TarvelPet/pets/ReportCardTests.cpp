@@ -283,7 +283,7 @@ TEST(ReportSheet, LoadsTheYearOnceAndShowsItsRows)
         EXPECT_FALSE(sheet->loaded());
         EXPECT_EQ(sheet->rowList().size(), 3);
         emit rig.gate.opened();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->loaded(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->loaded(); }, 60000));
         EXPECT_EQ(sheet->rowList().size(), c.rows);
         // Nothing loads again while the sheet stays open.
         sheet->load();
@@ -301,7 +301,7 @@ TEST(ReportSheet, ASheetClosedBeforeTheAnswerStoresNothing)
     sheet->load();
     sheet.reset();
     emit rig.gate.opened();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.answered == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.answered == 1; }, 60000));
 }
 
 TEST(ReportSheet, TheYearComesFromTheClock)

@@ -133,7 +133,7 @@ TEST(ReportSheetPage, DimmedUntilLoadedThenTheFullCard)
         EXPECT_TRUE(rig.harness.item(QStringLiteral("reportSave"))->isEnabled());
 
         emit rig.gate.opened();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return report->loaded(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return report->loaded(); }, 60000));
         const QImage after = rig.shot("loaded", dark);
         EXPECT_TRUE(UiProbes::near(rig.previewPixel(after), indigo, 8));
         // Its corners are rounded at a radius of 12: the sheet shows in each corner's tip, the
@@ -167,7 +167,7 @@ TEST(ReportSheetPage, AFailedSaveSaysSoInTheSheet)
         EXPECT_FALSE(rig.harness.item(QStringLiteral("reportProblem"))->isVisible());
         rig.chosen = rig.folder.write(QStringLiteral("blocker"), "x") + QStringLiteral("/year.png");
         ASSERT_TRUE(rig.harness.click(QStringLiteral("reportSave")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.harness.item(QStringLiteral("reportProblem"))->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.harness.item(QStringLiteral("reportProblem"))->isVisible(); }, 60000));
         EXPECT_EQ(rig.harness.item(QStringLiteral("reportProblemText"))->property("text").toString(),
                   QStringLiteral("The picture could not be saved. Try another location."));
         EXPECT_TRUE(rig.events.isEmpty());

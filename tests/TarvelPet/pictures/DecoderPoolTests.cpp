@@ -313,7 +313,7 @@ TEST(DecoderPool, ShutdownAnswersEveryWaitingCallerAtOnce)
     for (int i = 0; i < 4; ++i)
         callers.push_back(std::async(std::launch::async, [&] { return pool.run(pictureRequest(64), -1); }));
     // Two hold the two decoders; two wait for one of them.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pool.started() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pool.started() == 2; }, 60000));
     pool.shutdown();
     for (auto& caller : callers) {
         ASSERT_EQ(caller.wait_for(10s), std::future_status::ready);

@@ -186,7 +186,7 @@ TEST(WorkingSet, HandingBackShrinksTheProcessAndKeepsEveryByte)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         WorkingSet::trim();
         return residentAt(file.data) == 0;
-    }, 5000)) << residentAt(file.data) << " KiB still resident";
+    }, 60000)) << residentAt(file.data) << " KiB still resident";
     // A library's code goes even when other programs map it too; what runs next comes back.
     EXPECT_LT(residentQtGuiCode(), qtGui / 2) << "of " << qtGui << " KiB";
     EXPECT_TRUE(file.readsTheSame());

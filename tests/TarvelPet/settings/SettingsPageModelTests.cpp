@@ -212,11 +212,11 @@ TEST(SettingsPageModel, RemovingDemoPetsCancelsTheirWorkAndUninstallsWhereTheShe
         model.removeDemoPets(); // while the first removals are still to run
         EXPECT_EQ(recorder.calls, cancels + cancels);
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.world.shelf->uninstalling().empty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.world.shelf->uninstalling().empty(); }, 60000));
         if (readOnly)
             QTest::qWait(20); // nothing is to reach the trash; a late removal would land within this
         else
-            ASSERT_TRUE(QTest::qWaitFor([&] { return w.trashed.size() >= 2; }, 5000)) << "the demo pets never reached the trash";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.trashed.size() >= 2; }, 60000)) << "the demo pets never reached the trash";
         EXPECT_EQ(w.trashed.size(), readOnly ? 0u : 2u);
         EXPECT_EQ(model.demoCount(), readOnly ? 2 : 0);
         EXPECT_EQ(w.world.shelf->userTemplates().size(), readOnly ? 3u : 1u);

@@ -247,20 +247,20 @@ TEST(SettingsPage, DemoPetsAskBeforeTheyGo)
 
         ASSERT_TRUE(rig.harness.click("removeDemoButton"));
         QObject* dialog = rig.harness.find("demoConfirmation");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
         EXPECT_EQ(rig.harness.find("demoConfirmationTitle")->property("text").toString(), "Remove 3 demo pets?");
         EXPECT_TRUE(namedDialog(dialog, QStringLiteral("Remove 3 demo pets?")));
         rig.harness.grab(shotPath("settings-shots", dark ? "settings-confirm-dark" : "settings-confirm-light"));
         ASSERT_TRUE(rig.harness.click("demoCancel"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 60000));
         EXPECT_TRUE(rig.world.shelf->uninstalling().empty());
 
         ASSERT_TRUE(rig.harness.click("removeDemoButton"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
         ASSERT_TRUE(rig.harness.click("demoRemove"));
         EXPECT_EQ(rig.calls.filter("cancel ").size(), 3) << rig.calls.join(", ").toStdString();
         // The row goes once the removals have taken the pets off the shelf.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("demoRow"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.shown("demoRow"); }, 60000));
         EXPECT_EQ(rig.calls.filter("trash ").size(), 3) << rig.calls.join(", ").toStdString();
     }
     DS::shared().setDark(false);

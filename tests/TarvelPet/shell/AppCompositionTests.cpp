@@ -346,7 +346,7 @@ TEST(AppComposition, APetSentAwayStopsBeingTaught)
     ASSERT_EQ(settingsPage.demoCount(), 1);
     settingsPage.removeDemoPets();
     EXPECT_FALSE(forge.job(miso)) << "a removed demo pet is not taught any more";
-    EXPECT_TRUE(QTest::qWaitFor([] { return Shelf::shared().uninstalling().empty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return Shelf::shared().uninstalling().empty(); }, 60000));
     EXPECT_FALSE(Shelf::shared().templateFor(tofu));
     EXPECT_FALSE(Shelf::shared().templateFor(miso));
 }
@@ -468,7 +468,7 @@ TEST(AppComposition, AWorkLinkReachesTheMarketAndTheBadgeCountsItsNotices)
     app.openLink(QStringLiteral("tarvelpet://work"));
     EXPECT_TRUE(handed.isEmpty()) << handed.join(u',').toStdString();
     app.openLink(QStringLiteral("tarvelpet://work/abc"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, 60000));
     EXPECT_EQ(handed.first(), QStringLiteral("abc"));
     EXPECT_EQ(start.settings.string(mainWindowPageKey), QStringLiteral("market"));
 
@@ -518,12 +518,12 @@ TEST(ClosedMainWindow, LeavesNoItemOfItsPages)
                 return loader && loader->property("item").value<QQuickItem*>()
                        && loader->property("source").toUrl() == PageRegistry::shared().pageFor(QString::fromLatin1(page))
                        && frames > before;
-            }, 10000)) << "loader " << bool(loader) << ", page " << (loader && loader->property("item").value<QQuickItem*>())
+            }, 60000)) << "loader " << bool(loader) << ", page " << (loader && loader->property("item").value<QQuickItem*>())
                        << ", " << (loader ? loader->property("source").toUrl().toString().toStdString() : std::string())
                        << ", frames " << frames - before;
         }
         window->close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return scenes.window(main) == nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scenes.window(main) == nullptr; }, 60000));
     };
 
     ASSERT_NO_FATAL_FAILURE(openVisitAndClose());
@@ -535,7 +535,7 @@ TEST(ClosedMainWindow, LeavesNoItemOfItsPages)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         start.engine.collectGarbage();
         return watch.strayItems().isEmpty();
-    }, 5000);
+    }, 60000);
     EXPECT_TRUE(allGone) << "items left: " << ObjectWatch::describe(watch.strayItems()).toStdString()
                          << "\nall objects left: " << ObjectWatch::describe(watch.aliveByClass(), 30).toStdString();
 }

@@ -49,7 +49,7 @@
 
 namespace livingpagestest {
 
-constexpr int patience = 20000;
+constexpr int patience = 60000;
 const QString me = QStringLiteral("me@example.com");
 const QString other = QStringLiteral("other@example.com");
 

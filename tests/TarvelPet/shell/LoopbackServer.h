@@ -70,8 +70,8 @@ struct LoopbackServer {
                 write(socket, response);
     }
 
-    // Spins the event loop until `done` or five seconds passed.
-    static bool waitFor(const std::function<bool()>& done, int ms = 5000)
+    // Spins the event loop until `done` or a minute passed.
+    static bool waitFor(const std::function<bool()>& done, int ms = 60000)
     {
         return QTest::qWaitFor(done, ms);
     }

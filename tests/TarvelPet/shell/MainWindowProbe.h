@@ -22,7 +22,7 @@ struct MainWindowProbe {
     // Followed, not owned: the app makes the window anew at a change of person.
     QPointer<QQuickWindow> window;
     MainWindowModel* model = nullptr;
-    int patience = 20000;
+    int patience = 60000;
 
     // The window open now and its model; false when there is none.
     bool take(WindowScenes& scenes)

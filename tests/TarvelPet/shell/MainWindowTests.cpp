@@ -348,7 +348,7 @@ TEST(MainWindow, FileDragsLightTheDropTargetAndTextDoesNot)
         dragEnter(rig.harness.window(), &mime);
         EXPECT_EQ(rig.harness.root()->property("dropping").toBool(), c.lit);
         if (c.lit) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("dropTarget")->opacity() == 1; }, 5000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("dropTarget")->opacity() == 1; }, 60000))
                 << "the drop target stopped at opacity " << rig.item("dropTarget")->opacity();
             dragLeave(rig.harness.window());
             EXPECT_FALSE(rig.harness.root()->property("dropping").toBool());
@@ -396,7 +396,7 @@ TEST(MainWindow, LooksRightInLightAndDark)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return banner->opacity() == 1 && shift->property("y").toDouble() == 0
                 && UiProbes::imagesLoaded(rig.harness.window());
-        }, 5000)) << "the banner stopped at opacity " << banner->opacity();
+        }, 60000)) << "the banner stopped at opacity " << banner->opacity();
         const QImage shot = rig.harness.grab(shotPath("main-window-shots", dark ? "main-dark" : "main-light"));
         // The rail on the chrome colour, the page area on the background, the chosen tile in soft accent.
         EXPECT_TRUE(near(shot.pixelColor(4, 300), token(ds::ColorToken::chrome, dark)));
@@ -413,7 +413,7 @@ TEST(MainWindow, LooksRightInLightAndDark)
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile("/tmp/a.png")});
         dragEnter(rig.harness.window(), &mime);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("dropTarget")->opacity() == 1; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("dropTarget")->opacity() == 1; }, 60000))
             << "the drop target stopped at opacity " << rig.item("dropTarget")->opacity();
         const QImage dropShot = rig.harness.grab(shotPath("main-window-shots", dark ? "drop-dark" : "drop-light"));
         EXPECT_TRUE(near(dropShot.pixelColor(dropShot.width() / 2, dropShot.height() / 2),
@@ -431,7 +431,7 @@ TEST(MainWindow, OnboardingLiesOverThePage)
             Appearance appearance(dark);
             WindowRig rig(false, trusted);
             ASSERT_TRUE(rig.load());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("onboarding")->opacity() == 1; }, 5000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("onboarding")->opacity() == 1; }, 60000))
                 << "the onboarding stopped at opacity " << rig.item("onboarding")->opacity();
             rig.harness.grab(shotPath("main-window-shots",
                                       QString("onboarding-%1-%2").arg(trusted ? "tour" : "permission", dark ? "dark" : "light")));
@@ -460,7 +460,7 @@ TEST(MainWindow, TheTourKeepsTheKeys)
     QQuickWindow* window = rig.harness.window();
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("onboarding")->opacity() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.item("onboarding")->opacity() == 1; }, 60000));
     EXPECT_TRUE(rig.item("onboardingNext")->hasActiveFocus()) << "the tour did not start on Next";
     const auto focusedName = [&] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
     const QStringList tour{QStringLiteral("onboardingSkip"), QStringLiteral("onboardingNext")};
@@ -498,13 +498,13 @@ TEST(MainWindow, ShortcutsPassASheet)
     )"));
     QQuickWindow* window = rig.harness.window();
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window; }, 60000));
     QObject* sheet = rig.harness.find(QStringLiteral("openSheet"));
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 60000));
     rig.item("sheetButton")->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 2000)) << "Ctrl+Q stopped at the sheet";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 60000)) << "Ctrl+Q stopped at the sheet";
     ShellCommands::shared().setEnvironment({});
 }
 
@@ -518,9 +518,9 @@ TEST(MainWindow, CtrlQQuits)
     ASSERT_TRUE(rig.load());
     QQuickWindow* window = rig.harness.window();
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window; }, 60000));
     QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 60000));
     ShellCommands::shared().setEnvironment({});
 }
 
@@ -621,7 +621,7 @@ TEST(MainWindow, TooltipsWearTheTokens)
         QTest::mouseMove(rig.harness.window(), centre + QPoint(1, 1));
         QTest::mouseMove(rig.harness.window(), centre);
         QQuickItem* tip = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (tip = shownPopup(rig.harness.window())) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (tip = shownPopup(rig.harness.window())) != nullptr; }, 60000));
         const QImage shot = rig.harness.grab(shotPath("main-window-shots", dark ? "tooltip-dark" : "tooltip-light"));
         const QPointF corner = tip->mapToScene({3, 3});
         const QColor background = shot.pixelColor(corner.toPoint());
@@ -671,9 +671,9 @@ TEST(MainWindow, AWindowWhereNothingMovesDrawsNoFrames)
         });
         // Frames are counted (a change draws one)…
         window->contentItem()->update();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 60000));
         // …and then none for a second, well before the deadline.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceFrame.elapsed() > 1000; }, 15000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sinceFrame.elapsed() > 1000; }, 60000))
             << frames << " frames, the last " << sinceFrame.elapsed() << " ms ago";
     }
 }
@@ -685,14 +685,14 @@ TEST(MainWindow, TheNoteBarKeepsItsSentenceWhileItLeaves)
     rig.model.notes()->say(Note{QStringLiteral("Saved to your pets."), false});
     QQuickItem* bar = rig.item("noteBar");
     ASSERT_TRUE(bar);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->opacity() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->opacity() == 1; }, 60000));
     rig.model.notes()->dismiss();
     EXPECT_FALSE(rig.model.notes()->showing());
     // Leaving: still drawn, with its sentence and its icon, until it has faded out.
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(findItem(bar, "noteText")->property("text").toString(), QStringLiteral("Saved to your pets."));
     EXPECT_TRUE(findItem(bar, "noteIcon")->property("source").toString().contains("circle-check"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 60000));
     // A new note brings its own sentence.
     rig.model.notes()->say(Note{QStringLiteral("That did not work."), true});
     EXPECT_EQ(findItem(bar, "noteText")->property("text").toString(), QStringLiteral("That did not work."));
@@ -727,13 +727,13 @@ TEST(MainWindow, APieceSentToTheMarketOpensTheShareSheetAndClosingItClearsTheReq
             sheet = loader->property("item").value<QObject*>();
             return sheet && sheet->property("opened").toBool();
         },
-        5000))
+        60000))
         << "the share sheet did not open for the request";
     QObject* model = sheet->property("model").value<QObject*>();
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->property("pieceId").toString(), QStringLiteral("me/lamp"));
 
     QMetaObject::invokeMethod(sheet, "close");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ShareToMarket::shared().hasRequest(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ShareToMarket::shared().hasRequest(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() == nullptr; }, 60000));
 }

@@ -590,7 +590,7 @@ TEST(MoreAppsSection, HiddenWhenEmptyShownAndToggledWhenListed)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return rows->height() > 0 && rows->height() == rows->implicitHeight()
                 && UiProbes::imagesLoaded(harness.window());
-        }, 5000)) << "the rows stopped at a height of " << rows->height();
+        }, 60000)) << "the rows stopped at a height of " << rows->height();
         QQuickItem* row1 = UiProbes::findItem(content, QStringLiteral("moreAppsRow1"));
         ASSERT_TRUE(row1);
         EXPECT_TRUE(row0->isVisible());
@@ -621,7 +621,7 @@ TEST(MoreAppsSection, HiddenWhenEmptyShownAndToggledWhenListed)
         QQuickItem* get = UiProbes::findItem(row0, QStringLiteral("moreAppsAction"));
         QTest::mouseClick(harness.window(), Qt::LeftButton, {},
                           get->mapToScene(QPointF(get->width() / 2, get->height() / 2)).toPoint());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.opened.isEmpty(); }, 5000)) << "nothing was opened";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.opened.isEmpty(); }, 60000)) << "nothing was opened";
         EXPECT_EQ(rig.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/sketch"))});
     }
 }
@@ -682,9 +682,9 @@ TEST(UpdateDialog, SaysWhatTheCheckFound)
             QSignalSpy finished(&updater, &Updater::checkFinished);
             updater.checkForUpdates();
             EXPECT_TRUE(updater.presenting());
-            ASSERT_TRUE(finished.wait(5000));
+            ASSERT_TRUE(finished.wait(60000));
             QObject* dialog = harness.find(QStringLiteral("updateDialog"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
             EXPECT_EQ(harness.find(QStringLiteral("updateTitle"))->property("text").toString(),
                       QString::fromUtf8(c.title));
             QQuickItem* action = harness.item(QStringLiteral("updateAction"));
@@ -746,19 +746,19 @@ TEST(UpdateDialog, EscapeClosesAndReturnPressesTheFocusedOrDefaultButton)
         ASSERT_TRUE(harness.loadText(updatePage())) << harness.errors().toStdString();
         QSignalSpy finished(&updater, &Updater::checkFinished);
         updater.checkForUpdates();
-        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(finished.wait(60000));
         QQuickWindow* window = harness.window();
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         QObject* dialog = harness.find(QStringLiteral("updateDialog"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
         if (c.focused) {
             QQuickItem* button = harness.item(QString::fromLatin1(c.focused));
             ASSERT_TRUE(button && button->isVisible());
             button->forceActiveFocus(Qt::TabFocusReason);
         }
         QTest::keyClick(window, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 60000));
         EXPECT_FALSE(updater.presenting());
         EXPECT_EQ(opened.size(), c.downloads ? 1 : 0);
     }

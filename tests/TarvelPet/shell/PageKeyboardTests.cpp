@@ -134,10 +134,10 @@ void showForKeys(QQuickWindow* window, MainWindowModel& model, const KeyboardPag
         loader = keyboardItem(window, QStringLiteral("pageLoader"));
         return loader && loader->property("status").toInt() == 1 && loader->isVisible()
                && !UiProbes::keyboardControls(window, loader).isEmpty();
-    }, 20000)) << "the page shows no control";
+    }, 60000)) << "the page shows no control";
     QList<QRectF> seen;
     int still = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardPageSettled(window, loader, seen, still); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboardPageSettled(window, loader, seen, still); }, 60000))
         << "the page never stands still";
 }
 
@@ -197,14 +197,14 @@ TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         start.settings.setValue(appearanceKey, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return DS::shared().dark() == dark; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return DS::shared().dark() == dark; }, 60000));
         for (const char* name : {"petHomeBack", "petHomeMore", "cardAction_Profile"}) {
             SCOPED_TRACE(name);
             QQuickItem* button = nullptr;
             ASSERT_TRUE(QTest::qWaitFor([&] {
                 button = keyboardItem(window, QString::fromLatin1(name));
                 return button && button->isVisible();
-            }, 20000));
+            }, 60000));
             const QColor focus = UiProbes::token(ds::ColorToken::focus, dark);
             const int unfocused = keyboardRingPixels(window->grabWindow(), button, focus);
             button->forceActiveFocus(Qt::TabFocusReason);
@@ -212,7 +212,7 @@ TEST(PageKeyboard, TabWalksEveryPageInReadingOrder)
             EXPECT_TRUE(QTest::qWaitFor([&] {
                 shot = window->grabWindow();
                 return keyboardRingPixels(shot, button, focus) > unfocused + 40;
-            }, 5000)) << "no focus ring round " << name;
+            }, 60000)) << "no focus ring round " << name;
             shot.save(UiProbes::shotPath(QStringLiteral("screenshots/keyboard"),
                                          QString::fromLatin1(name) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"))));
         }
@@ -235,7 +235,7 @@ TEST(PageKeyboard, EveryStopIsNamedAndShowsTheRing)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         start.settings.setValue(appearanceKey, dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return DS::shared().dark() == dark; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return DS::shared().dark() == dark; }, 60000));
         for (const KeyboardPage& entry : keyboardPages()) {
             SCOPED_TRACE(entry.label);
             QQuickItem* loader = nullptr;

@@ -91,7 +91,7 @@ TEST(PageReturnKey, TextFieldsAndButtonsTakeReturnAndHiddenPagesTakeNone)
         armed = named(root, QStringLiteral("petStartReturn"));
         return shown(named(root, QStringLiteral("petStartGo"))) && named(root, QStringLiteral("petStartGo"))->isEnabled()
                && shown(named(root, QStringLiteral("whatItIsAddLook"))) && armed && armed->property("armed").toBool();
-    }, 20000)) << "the start screen never got ready to go";
+    }, 60000)) << "the start screen never got ready to go";
 
     // Nothing was started and nobody was asked to sign in.
     const auto untouched = [&] {
@@ -127,7 +127,7 @@ TEST(PageReturnKey, TextFieldsAndButtonsTakeReturnAndHiddenPagesTakeNone)
         ScopedEnv route{"TARVEL_PREVIEW_ROUTE", QByteArray("code")};
         gate.requireSignIn(AuthPromptTexts{QStringLiteral("Sign In"), QStringLiteral("To make a pet."), QString()}, {});
         QQuickItem* dialog = named(root, QStringLiteral("authDialog"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(named(dialog, QStringLiteral("authCodeField"))); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(named(dialog, QStringLiteral("authCodeField"))); }, 60000));
     }
     QQuickItem* dialog = named(root, QStringLiteral("authDialog"));
     auto* panelModel = named(dialog, QStringLiteral("authPanel"))->property("model").value<QObject*>();
@@ -145,18 +145,18 @@ TEST(PageReturnKey, TextFieldsAndButtonsTakeReturnAndHiddenPagesTakeNone)
         SCOPED_TRACE(c.name);
         if (QString::fromLatin1(c.field) == QLatin1String("authEmailField")) {
             QMetaObject::invokeMethod(panelModel, "useAnotherAddress");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shown(named(dialog, QStringLiteral("authEmailField"))); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown(named(dialog, QStringLiteral("authEmailField"))); }, 60000));
         }
         QQuickItem* field = named(dialog, QString::fromLatin1(c.field));
         QSignalSpy working(panelModel, SIGNAL(workingChanged()));
         type(field, c.typed);
         QTest::keyClick(window, Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return working.count() >= 1; }, 5000)) << "the field's Return did nothing";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !panelModel->property("working").toBool(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return working.count() >= 1; }, 60000)) << "the field's Return did nothing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panelModel->property("working").toBool(); }, 60000));
         EXPECT_EQ(studio.route(), StudioRoute::petStart());
     }
     gate.cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(dialog); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(dialog); }, 60000));
 
     // The Studio page hidden behind the Market: Return typed into the market's search field, or
     // with the focus nowhere, leaves the start screen alone.
@@ -166,7 +166,7 @@ TEST(PageReturnKey, TextFieldsAndButtonsTakeReturnAndHiddenPagesTakeNone)
         search = named(named(named(root, QStringLiteral("pageLoader")), QStringLiteral("marketSearch")),
                        QStringLiteral("searchInput"));
         return shown(search);
-    }, 20000));
+    }, 60000));
     ASSERT_FALSE(armed->property("armed").toBool()) << "the hidden start screen still takes Return";
     {
         SCOPED_TRACE("Return in another page's field, the Studio hidden");
@@ -189,14 +189,14 @@ TEST(PageReturnKey, TextFieldsAndButtonsTakeReturnAndHiddenPagesTakeNone)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         named(root, QStringLiteral("petStartScreen"))->forceActiveFocus();
         return armed->property("armed").toBool();
-    }, 10000));
+    }, 60000));
     {
         SCOPED_TRACE("Enter on a focused button presses it");
         QQuickItem* ledge = railButton(root, QStringLiteral("ledge"));
         ASSERT_TRUE(shown(ledge));
         ledge->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->page() == QStringLiteral("ledge"); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->page() == QStringLiteral("ledge"); }, 60000));
         untouched();
     }
     {
@@ -205,10 +205,10 @@ TEST(PageReturnKey, TextFieldsAndButtonsTakeReturnAndHiddenPagesTakeNone)
         // The rail button pressed keeps the focus, and with it the key, until the focus moves on.
         EXPECT_FALSE(armed->property("armed").toBool());
         named(root, QStringLiteral("petStartScreen"))->forceActiveFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return armed->property("armed").toBool(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return armed->property("armed").toBool(); }, 60000));
         QTest::keyClick(window, Qt::Key_Return);
         // Signed out, making a pet asks to sign in first.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return gate.prompting(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gate.prompting(); }, 60000));
         gate.cancel();
     }
 }

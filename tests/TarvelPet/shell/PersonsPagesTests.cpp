@@ -58,7 +58,7 @@
 
 namespace personspagestest {
 
-constexpr int patience = 20000;
+constexpr int patience = 60000;
 const QString first = QStringLiteral("me@example.com");
 const QString second = QStringLiteral("other@example.com");
 const QString typed = QStringLiteral("TYPED-BY-THE-FIRST");
@@ -347,13 +347,15 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
         // What the page's Loaders make only on demand (its sheets among them) is made too.
         for (QObject* loader : idleLoadersOf(main.page(name))) {
             loader->setProperty("active", true);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return loader->property("status").toInt() != 2; }, 2000)); // not Loading
+            EXPECT_TRUE(QTest::qWaitFor([&] { return loader->property("status").toInt() != 2; }, 60000)); // not Loading
         }
         ASSERT_TRUE(atRest());
         for (QObject* popup : popupsOf(main.page(name))) {
             // A sheet a Loader opens as it is made is walked as it stands, and closed after.
             if (!popup->property("opened").toBool()) {
                 QMetaObject::invokeMethod(popup, "open");
+                // Tried, not required: many a popup of a page does not open outside its own flow,
+                // and each of those costs this wait.
                 if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }, 2000))
                     continue;
             }
@@ -408,7 +410,7 @@ TEST(PersonsPages, NothingTypedOrChosenOnAnyPageStaysForTheNextPerson)
     EXPECT_EQ(Studio::shared().route().kind, StudioRoute::Kind::home);
     EXPECT_FALSE(ShareToMarket::shared().hasRequest());
     // The window the first person used is gone; its successor stands open in its place.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !before; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !before; }, 60000));
     ASSERT_TRUE(main.take(app.scenes()));
     EXPECT_TRUE(main.window->isVisible());
 

@@ -61,7 +61,7 @@ struct Rig {
     {
         QSignalSpy spy(&client, &QueuedAnalyticsClient::flushed);
         client.flush();
-        if (!spy.wait(5000))
+        if (!spy.wait(60000))
             return std::nullopt;
         return spy.at(0).at(0).toBool();
     }

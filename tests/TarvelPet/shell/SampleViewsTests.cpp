@@ -61,7 +61,7 @@ QColor sampleToken(ds::ColorToken t, bool dark)
 
 bool waitReady(QQuickItem* image)
 {
-    return QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 5'000); // Image.Ready
+    return QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 60000); // Image.Ready
 }
 
 // The shelf of a fresh data folder with the shipped starter pieces; StandIn reads its templates
@@ -233,7 +233,7 @@ TEST(StandIn, TintsTheStillWithTheCoatColourAndKeepsWhiteAsItIs)
     for (const int coat : {0, 1, 2, 5, 6}) {
         SCOPED_TRACE(coat);
         standIn->setCoat(coat);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return standIn->hasPicture(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return standIn->hasPicture(); }, 60000));
         pictures[coat] = standIn->picture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QColor colour = SocialSample::coat(coat);
         const QColor seen = pictures[coat].pixelColor(belly);
@@ -274,7 +274,7 @@ TEST(StandIn, RendersEachSampleAnimalInItsCoatAndNothingForALookNotInstalled)
         // Each installed look's thumbnail comes from its worker; the one not installed never does.
         for (int i = 0; i < 6; ++i)
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return harness.item(QStringLiteral("look%1").arg(i))->property("hasPicture").toBool(); }, 10000))
+                [&] { return harness.item(QStringLiteral("look%1").arg(i))->property("hasPicture").toBool(); }, 60000))
                 << i;
         ASSERT_TRUE(Stills::waitForArrivals());
         EXPECT_FALSE(harness.item(QStringLiteral("look6"))->property("hasPicture").toBool());

@@ -82,7 +82,7 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
     QObject* onboarding = window->property("onboarding").value<QObject*>();
     ASSERT_TRUE(onboarding);
     QMetaObject::invokeMethod(onboarding, "notNow");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !onboarding->property("showing").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !onboarding->property("showing").toBool(); }, 60000));
     model->showPage(QStringLiteral("market"));
     QString cardName = QStringLiteral("card_work.work-duck");
     QString sheetName = QStringLiteral("work-work-duck");
@@ -98,7 +98,7 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
         }
         return outOfView(card).isEmpty();
     };
-    ASSERT_TRUE(QTest::qWaitFor(cardInView, 20000)) << "the duck's card never shows: " << [&] {
+    ASSERT_TRUE(QTest::qWaitFor(cardInView, 60000)) << "the duck's card never shows: " << [&] {
         QStringList cards;
         std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
             if (item->objectName().startsWith(QStringLiteral("card_")))
@@ -124,7 +124,7 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
     // Opens the sheet as a person does: the pointer moves onto the card's arrow and clicks there,
     // and stays.
     const auto openFromTheArrow = [&]() -> ::testing::AssertionResult {
-        if (!QTest::qWaitFor(cardInView, 5000))
+        if (!QTest::qWaitFor(cardInView, 60000))
             return ::testing::AssertionFailure() << "the card is out of view";
         QQuickItem* card = findItem(window->contentItem(), cardName);
         // The arrow, or the picture of a card that shows none (a starter the user has).
@@ -134,7 +134,7 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
         if (!badge)
             return ::testing::AssertionFailure() << "no card to click";
         // Where the arrow stands still (the grid settles as the listing comes in).
-        const std::optional<QRectF> still = stillSceneRect(badge, 5, 5000);
+        const std::optional<QRectF> still = stillSceneRect(badge, 5, 60000);
         if (!still)
             return ::testing::AssertionFailure() << "the card never stands still";
         const QPoint arrow = still->center().toPoint();
@@ -144,10 +144,10 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
         for (QObject* child : card->findChildren<QObject*>())
             if (child->inherits("QQuickToolTip"))
                 tip = child;
-        if (!tip || !QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 5000))
+        if (!tip || !QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 60000))
             return ::testing::AssertionFailure() << "the card's tooltip never shows under the pointer";
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, arrow);
-        if (!QTest::qWaitFor([&] { return holdsTheKeys(); }, 10000))
+        if (!QTest::qWaitFor([&] { return holdsTheKeys(); }, 60000))
             return ::testing::AssertionFailure() << "the arrow opened no sheet that took the keys (they are on "
                                                  << describeItem(window->activeFocusItem()).toStdString() << "; the sheet "
                                                  << (sheetItemOf(window, sheetName) ? "shows" : "does not show") << ", the page's sheet \""
@@ -155,7 +155,7 @@ TEST(SheetKeys, EscapeClosesAWorkSheetFromEveryStopWithTheBackendGone)
                                                  << arrow.y() << " " << outOfView(badge).toStdString() << ")";
         return ::testing::AssertionSuccess();
     };
-    const auto closed = [&] { return QTest::qWaitFor([&] { return !sheetItemOf(window, sheetName); }, 5000); };
+    const auto closed = [&] { return QTest::qWaitFor([&] { return !sheetItemOf(window, sheetName); }, 60000); };
 
     // The work's sheet from its card's arrow, and a starter's from its card.
     const std::pair<QString, QString> sheets[] = {

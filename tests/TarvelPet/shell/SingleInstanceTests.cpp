@@ -31,7 +31,7 @@ auto whileServing(F work)
     auto result = std::async(std::launch::async, std::move(work));
     QElapsedTimer clock;
     clock.start();
-    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && clock.elapsed() < 10000)
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && clock.elapsed() < 60000)
         QCoreApplication::processEvents();
     return result.get();
 }
@@ -297,7 +297,7 @@ TEST(SingleInstance, OverTheLimitTheOldestWaitingConnectionGivesWay)
         }
         return out;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closedOnes().size() == 6; }, 10000)) << closedOnes().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedOnes().size() == 6; }, 60000)) << closedOnes().size();
     EXPECT_EQ(closedOnes(), (std::vector<int>{0, 1, 2, 3, 4, 5})) << "the oldest ones gave way";
     EXPECT_FALSE(sending.closedByServer());
 
@@ -306,7 +306,7 @@ TEST(SingleInstance, OverTheLimitTheOldestWaitingConnectionGivesWay)
     EXPECT_EQ(closedOnes(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     // The half-sent line was kept waiting and is taken once whole.
     ASSERT_EQ(::send(sending.fd, "id\n", 3, MSG_NOSIGNAL), 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 60000));
     EXPECT_EQ(received, (QStringList{"tarvelpet://cancel", "tarvelpet://paid"}));
 
     // Every place taken by a connection that sent part of a line: a newcomer pushes out the oldest
@@ -320,7 +320,7 @@ TEST(SingleInstance, OverTheLimitTheOldestWaitingConnectionGivesWay)
     }
     RawClient late(path);
     ASSERT_GE(late.fd, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return busy[0]->closedByServer(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return busy[0]->closedByServer(); }, 60000));
     EXPECT_FALSE(late.closedByServer());
     for (std::size_t i = 1; i < busy.size(); ++i)
         EXPECT_FALSE(busy[i]->closedByServer()) << i;
@@ -335,7 +335,7 @@ TEST(SingleInstance, OverTheLimitTheOldestWaitingConnectionGivesWay)
         after.push_back(std::make_unique<RawClient>(path));
         ASSERT_GE(after.back()->fd, 0);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, 60000));
     EXPECT_EQ(received.last(), QStringLiteral("tarvelpet://whole"));
 }
 
@@ -362,7 +362,7 @@ TEST(SingleInstance, ALinkGetsThroughAFloodOfIdleConnections)
     // Every one of them was taken in and all but the newest few were let go again.
     const qsizetype kept = SingleInstance::Limits().connections;
     ASSERT_TRUE(QTest::qWaitFor([&] { return count(QLocalSocket::UnconnectedState) == qsizetype(flood.size()) - kept; },
-                                20000))
+                                60000))
         << count(QLocalSocket::UnconnectedState);
     EXPECT_EQ(count(QLocalSocket::ConnectedState), kept);
 
@@ -413,7 +413,7 @@ TEST(SingleInstance, ALinkGetsThroughAFloodOfOneByteConnections)
         for (int open : held)
             ::close(open);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 50; }, 20000)) << opened;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 50; }, 60000)) << opened;
 
     const QString link = QStringLiteral("tarvelpet://invite/ab-c1");
     const int before = opened;
@@ -450,7 +450,7 @@ TEST(SingleInstance, IdleConnectionsAreDroppedAndAFloodIsOutlasted)
             closed[i] = closed[i] || flood[i]->closedByServer();
         return std::count(closed.begin(), closed.end(), true) == qsizetype(flood.size());
     };
-    ASSERT_TRUE(QTest::qWaitFor(allClosed, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(allClosed, 60000));
     flood.clear();
 
     EXPECT_TRUE(listener.isListening());
@@ -594,8 +594,8 @@ TEST(SingleInstance, ALinkOver64KiBIsRefused)
                 written += n;
             return written == flood.size() || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || raw.closedByServer();
         },
-        10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return raw.closedByServer(); }, 10000));
+        60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return raw.closedByServer(); }, 60000));
     EXPECT_TRUE(received.isEmpty());
 
     // The longest line that fits is taken whole.

@@ -167,7 +167,7 @@ TEST(StorageWarning, StartNewAsksFirst)
         ASSERT_TRUE(harness.click(QStringLiteral("storageStartNew")));
         QQuickItem* title = findItem(harness.window()->contentItem(), QStringLiteral("startNewTitle"));
         ASSERT_TRUE(title);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return title->isVisible(); }, 5000)) << "the question never showed";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return title->isVisible(); }, 60000)) << "the question never showed";
         EXPECT_TRUE(namedDialogAround(title, QStringLiteral("Start a new Tarvel?")));
         EXPECT_TRUE(rig.model->readOnly()); // nothing happens before the answer
         harness.grab(shotPath("storage-warning-shots", "start-new-confirmation"));

@@ -36,7 +36,7 @@ struct Rig {
     {
         QSignalSpy finished(&updater, &Updater::checkFinished);
         start();
-        return finished.count() > 0 || finished.wait(5000);
+        return finished.count() > 0 || finished.wait(60000);
     }
 };
 

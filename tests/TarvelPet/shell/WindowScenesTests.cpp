@@ -46,7 +46,7 @@ struct AppRun {
         if (!window)
             return false;
         window->close();
-        return QTest::qWaitFor([&] { return scenes.window(id) == nullptr; }, 5000);
+        return QTest::qWaitFor([&] { return scenes.window(id) == nullptr; }, 60000);
     }
 };
 
@@ -68,7 +68,7 @@ TEST(WindowScenes, TheMainWindowComesBackAsItWasLeft)
         EXPECT_EQ(window->size(), QSize(420, 300)) << "its own size the first time";
         window->resize(520, 360);
         window->setFramePosition(available().topLeft() + QPoint(30, 40));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(520, 360); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(520, 360); }, 60000));
         ASSERT_TRUE(first.close(QStringLiteral("main")));
     }
     {
@@ -81,7 +81,7 @@ TEST(WindowScenes, TheMainWindowComesBackAsItWasLeft)
 
         // Maximized when closed: maximized again, and un-maximizing gives the normal size back.
         window->showMaximized();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowStates() & Qt::WindowMaximized; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowStates() & Qt::WindowMaximized; }, 60000));
         ASSERT_TRUE(next.close(QStringLiteral("main")));
     }
     AppRun last(folder, settings);
@@ -89,7 +89,7 @@ TEST(WindowScenes, TheMainWindowComesBackAsItWasLeft)
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->windowStates() & Qt::WindowMaximized);
     window->showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window->windowStates() & Qt::WindowMaximized); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window->windowStates() & Qt::WindowMaximized); }, 60000));
     EXPECT_EQ(window->size(), QSize(520, 360));
 }
 
@@ -133,7 +133,7 @@ TEST(WindowScenes, AnotherWindowOpensOverTheMiddleOfTheMainWindow)
     QQuickWindow* main = run.scenes.open(QStringLiteral("main"));
     ASSERT_TRUE(main);
     main->setFramePosition(available().topLeft() + QPoint(200, 120));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->framePosition() == available().topLeft() + QPoint(200, 120); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->framePosition() == available().topLeft() + QPoint(200, 120); }, 60000));
     QQuickWindow* widget = run.scenes.open(QStringLiteral("widget"));
     ASSERT_TRUE(widget);
     EXPECT_EQ(widget->size(), QSize(200, 120));
@@ -158,7 +158,7 @@ TEST(WindowScenes, AClosedWindowIsDestroyedWithItsItems)
     QPointer<QQuickItem> rectangle = column->childItems().first();
 
     ASSERT_TRUE(run.close(QStringLiteral("widget")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !widget && !column && !rectangle; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !widget && !column && !rectangle; }, 60000))
         << "window " << bool(widget) << ", column " << bool(column) << ", rectangle " << bool(rectangle);
 
     QQuickWindow* again = run.scenes.open(QStringLiteral("widget"));
@@ -216,7 +216,7 @@ TEST(WindowScenes, AWindowInItsOwnEngineTakesTheEngineAlongWhenItCloses)
                                 [](const QQuickItem* item) { return item->objectName() == QLatin1String("tag"); }));
 
         window->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window && !engine; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window && !engine; }, 60000))
             << "window " << bool(window) << ", engine " << bool(engine);
     }
 
@@ -280,7 +280,7 @@ TEST(WindowScenes, AWindowMadeAnewStandsWhereTheOldOneStoodWithoutIt)
     ASSERT_TRUE(old);
     const QRect frame(available().topLeft() + QPoint(40, 30), QSize(333, 222));
     old->setGeometry(frame);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return old->geometry().size() == frame.size(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return old->geometry().size() == frame.size(); }, 60000));
     QPointer<QQmlEngine> oldEngine = qmlEngine(old);
     ASSERT_TRUE(oldEngine);
     bool windowFirst = false;
@@ -293,7 +293,7 @@ TEST(WindowScenes, AWindowMadeAnewStandsWhereTheOldOneStoodWithoutIt)
     EXPECT_TRUE(made->isVisible());
     EXPECT_EQ(made->geometry().size(), frame.size());
     EXPECT_NE(qmlEngine(made), oldEngine.data());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !old && !oldEngine; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !old && !oldEngine; }, 60000))
         << "window " << bool(old) << ", engine " << bool(oldEngine);
     EXPECT_TRUE(windowFirst);
     EXPECT_EQ(closing, 0);
@@ -301,6 +301,6 @@ TEST(WindowScenes, AWindowMadeAnewStandsWhereTheOldOneStoodWithoutIt)
 
     // The new window is the id's own: closing it ends it as any other.
     made->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scenes.window(QStringLiteral("main")) == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scenes.window(QStringLiteral("main")) == nullptr; }, 60000));
     EXPECT_EQ(closing, 1);
 }

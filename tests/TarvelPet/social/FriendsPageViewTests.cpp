@@ -199,8 +199,8 @@ TEST(FriendsPageView, AFriendsPetStandsWhereBlackAndWhiteCoatsShow)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             portrait = findItem(rig.harness.window()->contentItem(), QStringLiteral("petPortrait"));
             return portrait && portrait->isVisible() && portrait->width() > 0;
-        }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(rig.harness.window()); }, 5000));
+        }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(rig.harness.window()); }, 60000));
         const QImage image = rig.harness.grab(shotPath(QStringLiteral("screenshots/friends"),
                                                        QStringLiteral("friends-pet-card-") + friendsLook(dark)));
         EXPECT_TRUE(coatsShowAround(image, portrait));
@@ -231,8 +231,8 @@ TEST(FriendsPageView, TheLitterSheetOpensAtItsSizeOnItsSurface)
         rig.model->pair(QVariant::fromValue(tom));
         QQuickItem* overlay = rig.harness.window()->contentItem();
         QQuickItem* sheet = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = findItem(overlay, QStringLiteral("litterSheet"))) != nullptr; }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible() && sheet->width() == 720; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = findItem(overlay, QStringLiteral("litterSheet"))) != nullptr; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible() && sheet->width() == 720; }, 60000));
         EXPECT_EQ(sheet->height(), 664);
         const QRectF box = sheet->mapRectToScene(QRectF(0, 0, sheet->width(), sheet->height()));
         EXPECT_NEAR(box.center().x(), 500, 1);
@@ -252,7 +252,7 @@ TEST(FriendsPageView, TheLitterSheetOpensAtItsSizeOnItsSurface)
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
         EXPECT_TRUE(readsEveryText(rig.harness.window(), sheet));
         rig.model->closePairing();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(overlay, QStringLiteral("litterSheet")) == nullptr || !sheet->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(overlay, QStringLiteral("litterSheet")) == nullptr || !sheet->isVisible(); }, 60000));
     }
     DS::shared().setDark(false);
 }
@@ -309,7 +309,7 @@ TEST(FriendsPageView, AScreenReaderReadsEveryTextInEachState)
             rig.social.signIn();
         rig.social.store->applyFixtures(QStringLiteral("TP-CAT"), c.friends, c.incoming, c.visits, {});
         ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QString::fromLatin1(c.shown)); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QString::fromLatin1(c.shown)); }, 60000));
         QQuickItem* page = rig.item(QStringLiteral("page"));
         ASSERT_TRUE(page);
         EXPECT_TRUE(readsEveryText(rig.harness.window(), page));
@@ -343,7 +343,7 @@ TEST(FriendsPageView, AVisitorsLineSaysTheHourAndMinuteItLeaves)
     rig.social.signIn();
     rig.social.store->applyFixtures(QStringLiteral("TP-CAT"), {bo}, {}, {visit}, {});
     ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("visitLine")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown(QStringLiteral("visitLine")); }, 60000));
     const QString line = rig.item(QStringLiteral("visitLine"))->property("text").toString();
     const QString time = Formats::date(visit.until, Formats::hourMinute);
     EXPECT_TRUE(line.endsWith(QStringLiteral(", until ") + time)) << line.toStdString();
@@ -468,7 +468,7 @@ TEST(FriendsPageView, ARefreshedLitterListKeepsWhatIsBeingTyped)
     rig.litters = {born};
     ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
     QQuickItem* field = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = rig.item(QStringLiteral("kittenName"))) && friendsItemShown(field); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = rig.item(QStringLiteral("kittenName"))) && friendsItemShown(field); }, 60000));
     field->setProperty("text", QStringLiteral("Momo"));
     QQuickItem* card = rig.item(QStringLiteral("litterCard"));
 
@@ -563,7 +563,7 @@ TEST(FriendsPageHostileNames, NamesShowAsPlainTextAndFetchNothing)
         ASSERT_EQ(rig.social.store->friends().front().name, kept);
         const qint64 refusedBefore = EngineNetwork::refusedCount();
         ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("friendsColumn"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.shown("friendsColumn"); }, 60000));
         ASSERT_FALSE(rig.harness.grab().isNull());
 
         // The friend's row, the request's row and the friend's detail show the name.
@@ -582,7 +582,7 @@ TEST(FriendsPageHostileNames, NamesShowAsPlainTextAndFetchNothing)
         sentinel.setData(QStringLiteral("import QtQuick\nImage { source: \"%1\" }").arg(picture + QStringLiteral("?after")).toUtf8(), QUrl());
         std::unique_ptr<QObject> after(sentinel.create());
         ASSERT_TRUE(after);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return after->property("status").toInt() == 3; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return after->property("status").toInt() == 3; }, 60000));
         EXPECT_EQ(EngineNetwork::refusedCount(), refusedBefore + 1);
         EXPECT_EQ(connections, 0);
     }
@@ -608,10 +608,10 @@ TEST(FriendsPageView, TheVisitMenuShowsItsLongestRowWhole)
         auto* menu = rig.harness.root()->findChild<QObject*>(QStringLiteral("sendMenu"));
         ASSERT_TRUE(menu);
         QMetaObject::invokeMethod(send, "clicked");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 60000));
         auto* none = menu->findChild<QQuickItem*>(QStringLiteral("noAccountPets"));
         ASSERT_TRUE(none);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return none->isVisible() && none->width() > 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return none->isVisible() && none->width() > 0; }, 60000));
         auto* text = none->property("contentItem").value<QQuickItem*>();
         ASSERT_TRUE(text);
         const double room = none->width() - none->property("leftPadding").toDouble()

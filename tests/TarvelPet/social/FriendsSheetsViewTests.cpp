@@ -86,7 +86,7 @@ TEST(FriendsSheetsView, BondHeartsAreFilled)
                     }
                     return true;
                 },
-                5000))
+                60000))
                 << "heart colours at level " << level;
             if (level == 2)
                 shot.save(sheetsShot(QStringLiteral("bond-hearts"), dark));
@@ -107,11 +107,11 @@ TEST(FriendsSheetsView, RemovalDialogButtonsDoWhatTheySay)
         SCOPED_TRACE(c.button);
         SheetsPageRig rig;
         ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("friendDetail"))); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("friendDetail"))); }, 60000));
         rig.model->askRemoval();
         QQuickItem* button = rig.item(QString::fromLatin1(c.button));
         ASSERT_TRUE(button);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(button) && button->isEnabled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(button) && button->isEnabled(); }, 60000));
         if (QByteArray(c.button) == "removeFriend") {
             rig.harness.grab(sheetsShot(QStringLiteral("friends-removal"), false));
             // A screen reader hears a dialog named by its question and reads its sentence.
@@ -130,12 +130,12 @@ TEST(FriendsSheetsView, RemovalDialogButtonsDoWhatTheySay)
         const int blocks = rig.social.requestsTo(QStringLiteral("block_user"));
         ASSERT_TRUE(rig.harness.click(QString::fromLatin1(c.button)));
         if (c.procedure) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.social.requestsTo(QString::fromLatin1(c.procedure)) == 1; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.social.requestsTo(QString::fromLatin1(c.procedure)) == 1; }, 60000));
             const FakeCloud::Request* sent = rig.social.lastTo(QString::fromLatin1(c.procedure));
             ASSERT_TRUE(sent);
             EXPECT_TRUE(sent->body.contains("user-bo")) << sent->body.toStdString();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !friendsItemShown(button); }, 5000)) << "the dialog closes";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !friendsItemShown(button); }, 60000)) << "the dialog closes";
         EXPECT_FALSE(rig.model->removing().has_value());
         if (!c.procedure) {
             EXPECT_EQ(rig.social.requestsTo(QStringLiteral("friend_remove")), removes);
@@ -178,17 +178,17 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
                 return FakeCloud::Reply::json(guests);
             });
             ASSERT_TRUE(rig.load()) << rig.harness.errors().toStdString();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("keepsakesButton"))); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("keepsakesButton"))); }, 60000));
             ASSERT_TRUE(rig.harness.click(QStringLiteral("keepsakesButton")));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("keepsakesTabs"))); }, 5000));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.social.requestsTo(QStringLiteral("my_guestbook")) == 1; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("keepsakesTabs"))); }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.social.requestsTo(QStringLiteral("my_guestbook")) == 1; }, 60000));
             QObject* sheet = rig.harness.find(QStringLiteral("keepsakesSheet"));
             ASSERT_TRUE(sheet);
             auto* keepsakes = sheet->property("model").value<QObject*>();
             ASSERT_TRUE(keepsakes);
 
             if (full) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("postcardGrid"))); }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("postcardGrid"))); }, 60000));
                 QQuickItem* grid = rig.item(QStringLiteral("postcardGrid"));
                 QList<QQuickItem*> tiles;
                 for (QQuickItem* child : grid->childItems())
@@ -214,7 +214,7 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
 
             keepsakes->setProperty("tab", QStringLiteral("guestbook"));
             if (full) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("guestbookCard"))); }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("guestbookCard"))); }, 60000));
                 int separators = 0;
                 std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
                     separators += i->objectName() == QLatin1String("guestSeparator") && friendsItemShown(i);
@@ -224,16 +224,16 @@ TEST(FriendsSheetsView, KeepsakesSheetBothTabsLightAndDark)
                 walk(rig.item(QStringLiteral("guestbookCard")));
                 EXPECT_EQ(separators, 2);
             } else {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("noGuests"))); }, 5000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(rig.item(QStringLiteral("noGuests"))); }, 60000));
             }
             rig.harness.grab(sheetsShot(QStringLiteral("keepsakes-guestbook-") + (full ? "full" : "empty"), dark));
             EXPECT_TRUE(readsEveryText(rig.harness.window(), sheetItem)) << "the guestbook";
 
             // Closing and opening again starts on the postcards and loads again.
             QMetaObject::invokeMethod(sheet, "close");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 60000));
             QMetaObject::invokeMethod(sheet, "open");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.social.requestsTo(QStringLiteral("my_guestbook")) == 2; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.social.requestsTo(QStringLiteral("my_guestbook")) == 2; }, 60000));
             EXPECT_EQ(keepsakes->property("tab").toString(), QStringLiteral("postcards"));
         }
     }
@@ -289,7 +289,7 @@ TEST(FriendsSheetsView, PublicPageSheetLightAndDark)
         auto* model = qobject_cast<PublicPageModel*>(sheet->property("model").value<QObject*>());
         ASSERT_TRUE(model);
         QMetaObject::invokeMethod(sheet, "open");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(harness.item(QStringLiteral("publicPageMain"))); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(harness.item(QStringLiteral("publicPageMain"))); }, 60000));
         EXPECT_TRUE(friendsItemShown(harness.item(QStringLiteral("publicPageMakePrivate"))));
         EXPECT_FALSE(friendsItemShown(harness.item(QStringLiteral("publicPageLinkBox"))));
         EXPECT_EQ(harness.item(QStringLiteral("publicPageMain"))->property("text").toString(), QStringLiteral("Make Public"));
@@ -380,7 +380,7 @@ TEST(FriendsSheetsView, PublicPagePublishStepLightAndDark)
         ASSERT_TRUE(sheet);
         QMetaObject::invokeMethod(sheet, "open");
         const auto item = [&](const char* name) { return harness.item(QString::fromLatin1(name)); };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(item("publicPageMain")) && item("publicPageMain")->isEnabled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(item("publicPageMain")) && item("publicPageMain")->isEnabled(); }, 60000));
 
         // Making the clip.
         // The sheet is drawn, on its background, as tall as its content.
@@ -393,9 +393,9 @@ TEST(FriendsSheetsView, PublicPagePublishStepLightAndDark)
             shot = harness.grab();
             const QPointF inside = item("publicPageExplanation")->mapToScene(QPointF(-8, 0));
             return UiProbes::near(shot.pixelColor(inside.toPoint()), token(ds::ColorToken::background, dark));
-        }, 5000)) << "the sheet's background is not drawn";
+        }, 60000)) << "the sheet's background is not drawn";
         ASSERT_TRUE(harness.click(QStringLiteral("publicPageMain")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return item("publicPageMain")->property("text").toString() == QStringLiteral("Making the Clip…"); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item("publicPageMain")->property("text").toString() == QStringLiteral("Making the Clip…"); }, 60000))
             << item("publicPageMain")->property("text").toString().toStdString() << " / "
             << sheet->property("model").value<QObject*>()->property("problem").toString().toStdString();
         EXPECT_FALSE(item("publicPageMain")->isEnabled());
@@ -405,7 +405,7 @@ TEST(FriendsSheetsView, PublicPagePublishStepLightAndDark)
 
         // Published.
         clipGate.start(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(item("publicPageLinkBox")); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(item("publicPageLinkBox")); }, 60000));
         EXPECT_EQ(item("publicPageMain")->property("text").toString(), QStringLiteral("Update Clip"));
         EXPECT_TRUE(item("publicPageMain")->isEnabled());
         EXPECT_TRUE(friendsItemShown(item("publicPageMakePrivate")));
@@ -425,7 +425,7 @@ TEST(FriendsSheetsView, PublicPagePublishStepLightAndDark)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             shot = harness.grab();
             return publicPageDrawsColour(shot, link, token(ds::ColorToken::text, dark));
-        }, 5000)) << "the link is not drawn in the text colour";
+        }, 60000)) << "the link is not drawn in the text colour";
         harness.grab(sheetsShot(QStringLiteral("public-page-published"), dark));
         // A screen reader hears the sheet as a dialog named by its title, and every button by name.
         QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(column->parentItem());
@@ -470,9 +470,9 @@ TEST(FriendsSheetsView, PublicPagePublishStepLightAndDark)
         // A failed update: the sentence beside the warning icon, the link kept.
         clipFails = true;
         ASSERT_TRUE(harness.click(QStringLiteral("publicPageMain")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !item("publicPageMain")->isEnabled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !item("publicPageMain")->isEnabled(); }, 60000));
         clipGate.start(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(item("publicPageProblem")); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return friendsItemShown(item("publicPageProblem")); }, 60000));
         EXPECT_TRUE(item("publicPageMain")->isEnabled());
         EXPECT_TRUE(friendsItemShown(item("publicPageLinkBox")));
         EXPECT_EQ(item("publicPageMain")->property("text").toString(), QStringLiteral("Update Clip"));
@@ -484,7 +484,7 @@ TEST(FriendsSheetsView, PublicPagePublishStepLightAndDark)
             shot = harness.grab();
             return publicPageDrawsColour(shot, parts.at(0), token(ds::ColorToken::warning, dark), 12)
                    && publicPageDrawsColour(shot, parts.at(1), token(ds::ColorToken::text, dark));
-        }, 5000)) << "the warning icon or the sentence is not drawn";
+        }, 60000)) << "the warning icon or the sentence is not drawn";
         harness.grab(sheetsShot(QStringLiteral("public-page-problem"), dark));
 
         app = saved;

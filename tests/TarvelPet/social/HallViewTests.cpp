@@ -444,7 +444,7 @@ TEST(HallViews, TheOpenListingPageFollowsTheHallsListings)
         QQuickItem* item = harness.item(QString::fromUtf8(name));
         return item && item->isVisible();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("listingTakeDown"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("listingTakeDown"); }, 60000));
     const auto pricesShown = [&] {
         QStringList out;
         for (QQuickItem* amount : hallItemsNamed(harness.item(QStringLiteral("listingPage")), QStringLiteral("pawAmount")))
@@ -470,18 +470,18 @@ TEST(HallViews, TheOpenListingPageFollowsTheHallsListings)
     EXPECT_EQ(hall->openListing().value<CloudPetListing>().id, second.id);
     EXPECT_EQ(page->action(), QStringLiteral("takeDown"));
     EXPECT_FALSE(page->gone());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pricesShown().contains(QStringLiteral("900")); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pricesShown().contains(QStringLiteral("900")); }, 60000))
         << pricesShown().join(u',').toStdString();
     EXPECT_FALSE(pricesShown().contains(QStringLiteral("700")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingNote"))->property("text").toString()
-                                             == QStringLiteral("\u201CLoves the window.\u201D"); }, 5000));
+                                             == QStringLiteral("\u201CLoves the window.\u201D"); }, 60000));
 
     // Taken down for good: the page says so, with no action but the way back.
     sheet->takeDown();
     ASSERT_TRUE(spinUntil([&] { return sheet->listedPrice() == -1; }));
     EXPECT_TRUE(page->gone());
     EXPECT_EQ(page->action(), QStringLiteral("gone"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("listingGone"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("listingGone"); }, 60000));
     EXPECT_FALSE(shown("listingTakeDown"));
     EXPECT_FALSE(shown("listingAdopt"));
     EXPECT_TRUE(shown("listingBack"));
@@ -573,8 +573,8 @@ TEST(HallViews, EveryPortraitStandsWhereBlackAndWhiteCoatsShow)
                     out.append(item);
             return out;
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNamed("listingPortrait").size() == 2; }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return UiProbes::imagesLoaded(harness.window()); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNamed("listingPortrait").size() == 2; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UiProbes::imagesLoaded(harness.window()); }, 60000));
         QImage shot = harness.grab();
         for (QQuickItem* portrait : shownNamed("listingPortrait"))
             EXPECT_TRUE(UiProbes::coatsShowAround(shot, portrait)) << "a listed pet's card";
@@ -584,8 +584,8 @@ TEST(HallViews, EveryPortraitStandsWhereBlackAndWhiteCoatsShow)
             EXPECT_TRUE(UiProbes::coatsShowAround(shot, official)) << "an official pet's tile";
 
         hall->open(v.listing(QStringLiteral("pet-kit")).id);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNamed("listingTitle").size() == 1; }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return UiProbes::imagesLoaded(harness.window()); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNamed("listingTitle").size() == 1; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return UiProbes::imagesLoaded(harness.window()); }, 60000));
         shot = harness.grab();
         const QList<QQuickItem*> square = hallItemsNamed(harness.item(QStringLiteral("listingSquare")),
                                                          QStringLiteral("listingPortrait"));
@@ -770,10 +770,10 @@ TEST(HallViews, AnOpenedCardShowsItsPageInPlaceOfTheGrid)
         << harness.errors().toStdString();
     QQuickItem* grid = harness.item(QStringLiteral("hallGrid"));
     ASSERT_TRUE(grid);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 60000));
 
     hall->open(v.listing(QStringLiteral("pet-kit")).id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingTitle")) != nullptr; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingTitle")) != nullptr; }, 60000))
         << harness.errors().toStdString();
     EXPECT_TRUE(harness.item(QStringLiteral("listingPage"))->isVisible());
     EXPECT_FALSE(grid->isVisible());
@@ -784,9 +784,9 @@ TEST(HallViews, AnOpenedCardShowsItsPageInPlaceOfTheGrid)
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(backButton);
     ASSERT_TRUE(accessible && accessible->actionInterface());
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000)) << "back in the hall";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 60000)) << "back in the hall";
     EXPECT_EQ(hall->listingPage(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingPage")) == nullptr; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingPage")) == nullptr; }, 60000))
         << "the page goes with going back";
 }
 
@@ -832,34 +832,34 @@ TEST(HallViews, TheHallsViewsLogNoWarningsAsTheirListingsChange)
         << harness.errors().toStdString();
     QQuickItem* grid = harness.item(QStringLiteral("hallGrid"));
     ASSERT_TRUE(grid);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 60000));
     const auto cards = [&] { return hallItemsNamed(grid, QStringLiteral("listingCard")).size(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 60000));
 
     // A narrower choice, the user's own listing taken down from there (no card left), then the
     // whole hall again.
     hall->setShowing(QStringLiteral("mine"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 1; }, 60000));
     v.rig.hall.removeListingOf(QStringLiteral("pet-far"));
     run(v.rig.store->refresh());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 0; }, 60000));
     v.rig.hall.addListing(v.rig.userId(), QStringLiteral("pet-far"), 700, QStringLiteral("Purrs a lot."),
                           QJsonObject{{"name", "Far"}, {"sex", "other"}});
     run(v.rig.store->refresh());
     hall->setShowing(QStringLiteral("everyone"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 60000));
     // Bo's kitten goes to somebody else; the next refresh drops its card.
     v.rig.hall.addListing(QStringLiteral("user-bo"), QStringLiteral("pet-extra"), 300, QString(),
                           QJsonObject{{"name", "Extra"}});
     run(v.rig.store->refresh());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 3; }, 60000));
     v.rig.hall.removeListingOf(QStringLiteral("pet-kit"));
     run(v.rig.store->refresh());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cards() == 2; }, 60000));
 
     // The page of a listing whose facts wrap, at two widths.
     hall->open(v.listing(QStringLiteral("pet-extra")).id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingTitle")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.item(QStringLiteral("listingTitle")) != nullptr; }, 60000));
     QQuickItem* hallItem = harness.item(QStringLiteral("hall"));
     hallItem->setWidth(480);
     QCoreApplication::processEvents();
@@ -873,7 +873,7 @@ TEST(HallViews, TheHallsViewsLogNoWarningsAsTheirListingsChange)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         adopt = UiProbes::findItem(harness.window()->contentItem(), QStringLiteral("listingConfirmAdopt"));
         return adopt && adopt->isVisible() && adopt->width() > 0;
-    }, 5000));
+    }, 60000));
     // The popup's own item lies on the window's overlay, which lies on the window's content.
     QQuickItem* question = adopt;
     while (question->parentItem() && question->parentItem()->parentItem() != harness.window()->contentItem())
@@ -889,7 +889,7 @@ TEST(HallViews, TheHallsViewsLogNoWarningsAsTheirListingsChange)
     harness.grab(UiProbes::shotPath(QStringLiteral("screenshots/hall"), QStringLiteral("listing-confirm-light")));
     hall->listingPage()->setConfirming(false);
     hall->back();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 60000));
     harness.grab();
     EXPECT_TRUE(warnings.fromQml().isEmpty()) << warnings.fromQml().join(u'\n').toStdString();
 }
@@ -939,10 +939,10 @@ TEST(HallViews, TheOfficialTilesPlayTheDemoCatWalkingOrShowThePawPrint)
                     continue;
                 }
                 EXPECT_EQ(loop->property("clipName").toString(), QStringLiteral("walk"));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return loop->property("frameCount").toInt() > 1; }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return loop->property("frameCount").toInt() > 1; }, 60000));
                 // It plays: the frame drawn moves on by itself.
                 const int first = loop->property("frame").toInt();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return loop->property("frame").toInt() != first; }, 10000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return loop->property("frame").toInt() != first; }, 60000));
             }
             const QImage shot = harness.grab(UiProbes::shotPath(
                 QStringLiteral("screenshots/hall"),

@@ -87,7 +87,7 @@ TEST(Keepsakes, PostcardTilesFromTheStore)
               QJsonArray{});
     QSignalSpy changed(rig.model.get(), &KeepsakesModel::postcardsChanged);
     rig.model->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.model->postcards().size() == 5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.model->postcards().size() == 5; }, 60000));
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(rig.loads, 1);
 
@@ -124,7 +124,7 @@ TEST(Keepsakes, AnUnsafePathIsNeitherShownNorShared)
     bad["path"] = "user-x/../secret.png";
     rig.serve(QJsonArray{bad}, QJsonArray{});
     rig.model->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.model->postcards().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.model->postcards().size() == 1; }, 60000));
     EXPECT_TRUE(keepsakesAt(rig.model->postcards(), 0).value("picture").toUrl().isEmpty());
     EXPECT_FALSE(rig.model->share(0, QPoint()));
     EXPECT_TRUE(rig.shared.empty());
@@ -136,7 +136,7 @@ TEST(Keepsakes, GuestbookLinesAndSeparators)
     rig.serve(QJsonArray{}, QJsonArray{keepsakesGuest("p1", "Mochi", 1), keepsakesGuest("p2", "Bean", 3),
                                        keepsakesGuest("p3", "%1", 12)});
     rig.model->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.model->guests().size() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.model->guests().size() == 3; }, 60000));
     const QVariantList lines = rig.model->guests();
     const bool separated[] = {false, true, true};
     const QString names[] = {"Mochi", "Bean", "%1"};

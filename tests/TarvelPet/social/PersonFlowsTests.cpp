@@ -16,12 +16,21 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using TarvelKit::ObjectID;
 using TarvelKit::ObjectPackage;
 
 namespace {
+
+// Nobody followed by the shared scope, now and once the test is over: the tests of this program
+// run in one process, and the next one starts from nobody signed in, not this test's last person.
+[[nodiscard]] auto nobodyFollowed()
+{
+    PersonScope::shared().follow(QString());
+    return qScopeGuard([] { PersonScope::shared().follow(QString()); });
+}
 
 const QString second = QStringLiteral("dog@example.com");
 
@@ -68,7 +77,7 @@ void changePerson(AccountRig& account)
 // changes; neither it nor the next visit of the round comes onto the next person's ledge.
 TEST(PersonFlows, TheVisitorsRoundStopsWhenItsPersonLeaves)
 {
-    PersonScope::shared().follow(QString());
+    const auto nobody = nobodyFollowed();
     SocialRig rig;
     QObject context;
     followPerson(*rig.account.rig.client, *rig.account.account, &context);
@@ -104,7 +113,7 @@ TEST(PersonFlows, TheVisitorsRoundStopsWhenItsPersonLeaves)
 // and the flow sends nothing more.
 TEST(PersonFlows, ABackupHeldAcrossAChangeOfPersonSaysNothingToTheNext)
 {
-    PersonScope::shared().follow(QString());
+    const auto nobody = nobodyFollowed();
     HallRig r;
     QObject context;
     followPerson(*r.account.rig.client, *r.account.account, &context);
@@ -128,7 +137,7 @@ TEST(PersonFlows, ABackupHeldAcrossAChangeOfPersonSaysNothingToTheNext)
 // ends it is not made for the next person, nor is anything brought home.
 TEST(PersonFlows, AnAdoptionHeldAcrossAChangeOfPersonTakesNoStepMore)
 {
-    PersonScope::shared().follow(QString());
+    const auto nobody = nobodyFollowed();
     HallRig r;
     QObject context;
     followPerson(*r.account.rig.client, *r.account.account, &context);

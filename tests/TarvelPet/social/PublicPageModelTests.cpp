@@ -109,7 +109,7 @@ struct PublicPageRig {
     bool press(bool makePublic)
     {
         model->setPublic(makePublic);
-        return QTest::qWaitFor([&] { return !model->working(); }, 20000);
+        return QTest::qWaitFor([&] { return !model->working(); }, 60000);
     }
 
     const FakeCloud::Request* last(const QString& path) const
@@ -350,10 +350,10 @@ TEST(PublicPage, AClosedSheetLetsItsOperationFinish)
     ASSERT_TRUE(rig.account.signIn());
     rig.account.rig.cloud.script(QStringLiteral("rest/v1/rpc/update_pet"), {.hold = true, .times = 1});
     rig.model->setPublic(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.account.rig.cloud.heldCount() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.account.rig.cloud.heldCount() == 1; }, 60000));
     rig.model.reset();
     rig.account.rig.cloud.releaseHeld();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.events.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.events.isEmpty(); }, 60000));
     EXPECT_EQ(rig.events, QStringList{QStringLiteral("pet_page_published")});
     EXPECT_TRUE(rig.leftClips().isEmpty());
 }

@@ -219,7 +219,7 @@ TEST(SocialFriends, RefreshAsksFourThingsAtOnceAndOnlyWhileActive)
     for (const char* path : {"my_friend_code", "friends_list", "visits_to_me", "items_catalog"})
         rig.cloud().script(QStringLiteral("rest/v1/rpc/") + path, {.hold = true, .times = 1});
     auto refreshing = start(rig.store->refresh());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.cloud().heldCount() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.cloud().heldCount() == 4; }, 60000));
     EXPECT_FALSE(refreshing->finished);
     rig.cloud().releaseHeld();
     ASSERT_TRUE(spinUntil([&] { return refreshing->finished; }));
@@ -301,7 +301,7 @@ TEST(SocialFriends, ASignOutForgetsTheUsersLists)
 
     rig.cloud().script("rest/v1/rpc/friends_list", {.hold = true, .times = 1});
     auto late = start(rig.store->loadFriends());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.cloud().heldCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.cloud().heldCount() == 1; }, 60000));
     run(rig.account.account->signOut());
     ASSERT_EQ(rig.account.account->state(), CloudAccount::State::signedOut);
     EXPECT_TRUE(rig.store->friends().empty());

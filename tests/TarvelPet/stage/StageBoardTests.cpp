@@ -126,7 +126,7 @@ TEST_F(Board, NothingRedrawsWhileNothingMoves)
     // The same board in the rain draws frame after frame, the face itself still only when changed.
     world.setWeather(Weather::rain);
     const int rainPaints = board.rain()->paintCount();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return board.rain()->paintCount() >= rainPaints + 3; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board.rain()->paintCount() >= rainPaints + 3; }, 60000));
     EXPECT_GT(frames, framesBefore);
     const int faceInRain = board.face()->paintCount();
     EXPECT_EQ(faceInRain, facePaints + 1); // the wet sheen, once

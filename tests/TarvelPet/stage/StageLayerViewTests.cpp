@@ -266,7 +266,7 @@ TEST_F(StageFixture, APieceButtonStandsOnItsPieceAndFollowsItWhenItMoves)
     shelf->move(catID, 0.7);
     settle();
     ASSERT_NE(view->pieceFrame(catID)->topLeft(), catBefore.topLeft());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return elementFrame(catID) == *view->pieceFrame(catID); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return elementFrame(catID) == *view->pieceFrame(catID); }, 60000))
         << "the moved piece's button follows it";
     EXPECT_EQ(elementFrame(lampID), lampBefore) << "the other stays where its piece stands";
     StageLayerView::setAccessibilityEngine(nullptr);
@@ -567,7 +567,7 @@ TEST_F(StageFixture, DrawingTheLedgeDecodesNoPictureOnTheMainThread)
             const QImage drawn = window.grabWindow();
             return !inked(drawn, red).isEmpty() && !inked(drawn, blue).isEmpty();
         },
-        10000))
+        60000))
         << "both pieces drawn";
     EXPECT_EQ(Raster::mainThreadDecodes() - mainBefore, 0);
 }

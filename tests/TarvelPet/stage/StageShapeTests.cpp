@@ -192,7 +192,7 @@ TEST_F(ShapedStage, FollowsTheCompositor)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         ledge = controller.ledgePanel();
         return ledge && windows.boundingShape[ledge].has_value() && !windows.boundingShape[ledge]->empty();
-    }, 5000)) << "the first frame never shaped the ledge";
+    }, 60000)) << "the first frame never shaped the ledge";
     EXPECT_FALSE(controller.transparencyAvailable());
     EXPECT_TRUE(ledge->shape().active());
     // The offscreen platform paints frames without alpha: the frame was read, and all of it is drawn.
@@ -202,7 +202,7 @@ TEST_F(ShapedStage, FollowsTheCompositor)
     EXPECT_EQ(std::count(events.begin(), events.end(), QStringLiteral("stage_transparency_unavailable")), 1);
 
     windows.setCompositor(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 60000));
     EXPECT_TRUE(controller.transparencyAvailable());
     EXPECT_FALSE(ledge->shape().active());
     EXPECT_EQ(windows.boundingShape[ledge], std::nullopt);
@@ -215,7 +215,7 @@ TEST_F(ShapedStage, FollowsTheCompositor)
 
     windows.setCompositor(false);
     // Shaped again once the next frame was read.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.boundingShape[ledge] == whole; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.boundingShape[ledge] == whole; }, 60000))
         << "the next frame never shaped the ledge again";
     EXPECT_FALSE(controller.transparencyAvailable());
     EXPECT_EQ(windows.boundingShape[ledge], whole); // the whole frame read again

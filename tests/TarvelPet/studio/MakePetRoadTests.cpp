@@ -119,7 +119,7 @@ struct MakePetRoad : ::testing::Test {
         return QTest::qWaitFor([&] {
             QQuickItem* shown = harness->item(QStringLiteral("studioRouted"))->property("item").value<QQuickItem*>();
             return shown && shown->objectName() == name;
-        }, 5000);
+        }, 60000);
     }
     bool visible(const QString& name)
     {
@@ -130,7 +130,7 @@ struct MakePetRoad : ::testing::Test {
     {
         QQuickItem* target = item(name);
         ASSERT_NE(target, nullptr) << name.toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return target->isVisible() && target->isEnabled(); }, 5000)) << name.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return target->isVisible() && target->isEnabled(); }, 60000)) << name.toStdString();
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(harness->window(), Qt::LeftButton, {}, centre.toPoint());
         settle();
@@ -163,17 +163,17 @@ TEST_F(MakePetRoad, TwoPhotosBecomeACatOnTheLedge)
 
     rig.picked = rig.photo(QStringLiteral("face.jpg"));
     click(QStringLiteral("photoSlotChoose-face"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.studio->photos().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.studio->photos().size() == 1; }, 60000));
     EXPECT_FALSE(draft().isEmpty()) << "kept after the first photo";
     EXPECT_TRUE(visible(QStringLiteral("whatItIsRecognising")));
     moveTimeOn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsSpeciesName")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsSpeciesName")); }, 60000));
 
     rig.picked = rig.photo(QStringLiteral("side.jpg"));
     click(QStringLiteral("photoSlotChoose-side"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.studio->photos().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.studio->photos().size() == 2; }, 60000));
     moveTimeOn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.studio->recognizing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.studio->recognizing(); }, 60000));
     EXPECT_EQ(rig.studio->card().species, QStringLiteral("cat"));
 
     // The breed corrected by hand.

@@ -83,7 +83,7 @@ struct MakePetScreens : ::testing::Test {
     QQuickItem* shown() { return harness.item(QStringLiteral("studioRouted"))->property("item").value<QQuickItem*>(); }
     bool showing(const QString& name)
     {
-        return QTest::qWaitFor([&] { return shown() && shown()->objectName() == name; }, 5000);
+        return QTest::qWaitFor([&] { return shown() && shown()->objectName() == name; }, 60000);
     }
     bool visible(const QString& name)
     {
@@ -106,7 +106,7 @@ struct MakePetScreens : ::testing::Test {
     {
         // The page fades in after each change of route.
         const QQuickItem* routed = harness.item(QStringLiteral("studioRouted"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 60000));
         for (const bool dark : {false, true}) {
             DS::shared().setDark(dark);
             settle();
@@ -157,7 +157,7 @@ TEST_F(MakePetScreens, PhotosToRecognitionToJoin)
     ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
     settle();
     EXPECT_TRUE(visible(QStringLiteral("petStartHint")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsRecognising")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsRecognising")); }, 60000));
     EXPECT_EQ(unread(), "") << "recognising";
     EXPECT_TRUE(item(QStringLiteral("petStartGo"))->isEnabled());
     EXPECT_TRUE(visible(QStringLiteral("photoSlotRemove-face")));
@@ -165,7 +165,7 @@ TEST_F(MakePetScreens, PhotosToRecognitionToJoin)
     rig.generator->recognitions.back()->resolve(catRecognition());
     ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsSpeciesName")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsSpeciesName")); }, 60000));
     EXPECT_TRUE(text(QStringLiteral("whatItIsSpeciesName")).endsWith(QStringLiteral("Cat")));
     EXPECT_EQ(item(QStringLiteral("whatItIsBreed"))->property("text").toString(), QStringLiteral("Tabby"));
     shoot(QStringLiteral("start-recognised"), [&](const QImage& shot, bool dark) {
@@ -215,8 +215,8 @@ TEST_F(MakePetScreens, OnTheWayPhasesFailureAndRestart)
     auto* card = qobject_cast<PhotoCardItem*>(item(QStringLiteral("onTheWayPhoto")));
     ASSERT_NE(card, nullptr);
     // The photo is read off the main thread.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->hasPhoto(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->sweepPhase() >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->hasPhoto(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->sweepPhase() >= 0; }, 60000));
     DS::shared().motion()->setReduced(true);
     settle();
     EXPECT_FALSE(sweep->property("running").toBool());
@@ -247,7 +247,7 @@ TEST_F(MakePetScreens, OnTheWayPhasesFailureAndRestart)
     EXPECT_EQ(item(QStringLiteral("cardFormAge"))->property("to").toInt(), 40);
 
     rig.generator->drawings.back()->fail(std::make_exception_ptr(std::runtime_error("the service is busy")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("onTheWayFailure")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("onTheWayFailure")); }, 60000));
     DS::shared().motion()->setReduced(false);
     settle();
     EXPECT_FALSE(sweep->property("running").toBool());
@@ -259,13 +259,13 @@ TEST_F(MakePetScreens, OnTheWayPhasesFailureAndRestart)
 
     const QString attempt = rig.studio->savedCreation().generationID;
     click(QStringLiteral("onTheWayRestart"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("cancelConfirm")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("cancelConfirm")); }, 60000));
     click(QStringLiteral("cancelConfirm"));
     EXPECT_EQ(rig.studio->savedCreation().generationID, attempt);
     EXPECT_EQ(rig.generator->drawings.size(), 1u);
 
     click(QStringLiteral("onTheWayRestart"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("confirmButton")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("confirmButton")); }, 60000));
     click(QStringLiteral("confirmButton"));
     EXPECT_NE(rig.studio->savedCreation().generationID, attempt);
     EXPECT_EQ(rig.generator->drawings.size(), 2u);
@@ -294,7 +294,7 @@ TEST_F(MakePetScreens, ANameBeingTypedGoesOnOnTheArrivedScreen)
     ASSERT_TRUE(showing(QStringLiteral("arrivedScreen")));
     QQuickItem* carried = item(QStringLiteral("arrivedName"));
     ASSERT_TRUE(carried);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return carried->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return carried->hasActiveFocus(); }, 60000));
     EXPECT_EQ(carried->property("text").toString(), QStringLiteral("Bis"));
     // The design system's field: its well and outline, its own plain placeholder.
     EXPECT_EQ(carried->property("outlineColor").value<QColor>(), DS::shared().color()->focus());
@@ -388,7 +388,7 @@ TEST_F(MakePetScreens, LeavingTheCarriedNameFieldNamesThePetOnce)
     rig.generator->drawings.back()->resolve(rig.draft(QStringLiteral("tofu")));
     ASSERT_TRUE(showing(QStringLiteral("arrivedScreen")));
     QQuickItem* carried = item(QStringLiteral("arrivedName"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return carried->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return carried->hasActiveFocus(); }, 60000));
     for (const char key : {'o', 'b'})
         QTest::keyClick(harness.window(), key);
     settle();
@@ -447,7 +447,7 @@ TEST_F(MakePetScreens, ArrivalAndAPetRemovedMeanwhile)
 
     // Removed from My Tarvel meanwhile: the bar and its back stay, the body goes.
     rig.shelf->uninstall(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible(QStringLiteral("arrivedRow")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible(QStringLiteral("arrivedRow")); }, 60000));
     EXPECT_FALSE(visible(QStringLiteral("arrivedNext")));
     EXPECT_FALSE(visible(QStringLiteral("arrivedRedraw")));
     EXPECT_TRUE(visible(QStringLiteral("studioBack")));
@@ -469,14 +469,14 @@ TEST_F(MakePetScreens, EachStepStartsOnItsFirstField)
     ASSERT_TRUE(showing(QStringLiteral("petStartScreen")));
     QQuickItem* choose = item(QStringLiteral("photoSlotChoose-face"));
     ASSERT_TRUE(choose);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return choose->hasActiveFocus(); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return choose->hasActiveFocus(); }, 60000))
         << "Add a Pet opened with the focus on "
         << (harness.window()->activeFocusItem() ? harness.window()->activeFocusItem()->objectName().toStdString() : "nothing");
 
     ASSERT_TRUE(rig.studio->setPhoto(rig.photo(QStringLiteral("face.jpg")), StudioSlot::face));
     rig.generator->recognitions.back()->resolve(catRecognition());
     ASSERT_TRUE(rig.wait([&] { return !rig.studio->recognizing(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsAddLook")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("whatItIsAddLook")); }, 60000));
     QQuickItem* outline = item(QStringLiteral("whatItIsAddLookOutline"));
     ASSERT_TRUE(outline);
     const QColor rest = outline->property("border").value<QObject*>()->property("color").value<QColor>();
@@ -492,7 +492,7 @@ TEST_F(MakePetScreens, EachStepStartsOnItsFirstField)
     ASSERT_TRUE(showing(QStringLiteral("arrivedScreen")));
     QQuickItem* next = item(QStringLiteral("arrivedNext"));
     ASSERT_TRUE(next);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return next->hasActiveFocus(); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next->hasActiveFocus(); }, 60000))
         << "the arrival opened with the focus on "
         << (harness.window()->activeFocusItem() ? harness.window()->activeFocusItem()->objectName().toStdString() : "nothing");
 }

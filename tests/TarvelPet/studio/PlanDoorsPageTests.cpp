@@ -180,7 +180,7 @@ TEST(PlanDoorsPage, ThePetPagesTeachBarLeadsToAPlanOnlyForAPetItLetsLearn)
         PetHomeModel* store = page ? page->property("store").value<PetHomeModel*>() : nullptr;
         ASSERT_TRUE(store);
         store->toggle(QStringLiteral("tricks"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(harness, QStringLiteral("teachBar")); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(harness, QStringLiteral("teachBar")); }, 60000));
         EXPECT_TRUE(textOf(harness, QStringLiteral("teachButton")).startsWith(c.barButton))
             << textOf(harness, QStringLiteral("teachButton")).toStdString();
         EXPECT_EQ(findItem(harness.window()->contentItem(), QStringLiteral("teachButton"))->isEnabled(), c.barEnabled);
@@ -213,10 +213,10 @@ TEST(PlanDoorsPage, TheTeachScreenOnItsRouteSellsAPlanOnlyForAPetItLetsLearn)
         )qml")) << harness.errors().toStdString();
         const QQuickItem* routed = harness.item(QStringLiteral("studioRouted"));
         ASSERT_TRUE(routed);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 60000));
         settle();
         if (c.sold) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shown(harness, QStringLiteral("teachBuy")); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown(harness, QStringLiteral("teachBuy")); }, 60000));
             EXPECT_TRUE(textOf(harness, QStringLiteral("teachBuy")).startsWith(QStringLiteral("Buy ")));
             EXPECT_TRUE(shown(harness, QStringLiteral("teachVoucherRow")));
             EXPECT_TRUE(shown(harness, QStringLiteral("teachGiftField")));

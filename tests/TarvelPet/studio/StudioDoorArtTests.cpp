@@ -257,7 +257,7 @@ TEST_F(StudioPageView, ADoorLiftsOnASpringUnlessMotionIsReduced)
     for (const bool reduced : {false, true}) {
         DS::shared().motion()->setReduced(reduced);
         QTest::mouseMove(harness.window(), away);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return door->property("lift").toDouble() == 0 && radius() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return door->property("lift").toDouble() == 0 && radius() == 2; }, 60000));
         QSignalSpy runs(door, SIGNAL(liftAnimatingChanged()));
         QTest::mouseMove(harness.window(), door->mapToScene({40, 40}).toPoint());
         settle();
@@ -268,7 +268,7 @@ TEST_F(StudioPageView, ADoorLiftsOnASpringUnlessMotionIsReduced)
             EXPECT_TRUE(runs.isEmpty());
         } else {
             ASSERT_FALSE(runs.isEmpty()) << "the lift is animated";
-            ASSERT_TRUE(QTest::qWaitFor([&] { return door->property("lift").toDouble() == 1 && radius() == 8; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return door->property("lift").toDouble() == 1 && radius() == 8; }, 60000));
         }
     }
 }

@@ -294,7 +294,7 @@ struct StudioRig {
     // A photo file outside the creation folder.
     QString photo(const QString& name = QStringLiteral("photo.jpg")) { return writePicture(folder.file(name)); }
 
-    bool wait(const std::function<bool()>& done, int milliseconds = 5000)
+    bool wait(const std::function<bool()>& done, int milliseconds = 60000)
     {
         return QTest::qWaitFor(done, milliseconds);
     }

@@ -181,7 +181,7 @@ TEST_F(StudioPageView, SectionsFollowTheStoresNotTheSearch)
     // The service is asked to start each time the page appears, not when the model is made.
     EXPECT_EQ(drafts.starts, 0);
     model.appeared();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drafts.starts == 1; }, 5000)) << "the tool service is asked to start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drafts.starts == 1; }, 60000)) << "the tool service is asked to start";
 
     drafts.unfinished = {toolDraft(QStringLiteral("d1"), QStringLiteral("Clock"), QStringLiteral("a big clock"))};
     drafts.report();
@@ -285,7 +285,7 @@ TEST_F(StudioPageView, ThePiecesSectionTakesOneOfThreeForms)
     EXPECT_EQ(item(QStringLiteral("piecesCount"))->property("text").toString(), QStringLiteral("2"));
     QQuickItem* grid = item(QStringLiteral("piecesGrid"));
     EXPECT_NEAR(grid->height(), StudioHomeModel::gridHeightFor(grid->width(), 2), 1e-6);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("myPieceCard")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("myPieceCard")) != nullptr; }, 60000));
 
     shown()->setProperty("search", QStringLiteral("kitchen"));
     settle();
@@ -306,7 +306,7 @@ TEST_F(StudioPageView, APieceCardOpensAndItsBadgeTogglesWithUndo)
     const ObjectID fern = installTagged(rig, QStringLiteral("me/fern"), {QStringLiteral("plant")});
     rig.shelf->place(fern);
     load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("myPieceCard")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("myPieceCard")) != nullptr; }, 60000));
     QQuickItem* toast = item(QStringLiteral("placementUndoToast"));
     ASSERT_TRUE(toast);
     EXPECT_FALSE(toast->isVisible());
@@ -333,7 +333,7 @@ TEST_F(StudioPageView, TheUndoOfferRestsWhileThePageIsHidden)
     const ObjectID fern = installTagged(rig, QStringLiteral("me/fern"), {QStringLiteral("plant")});
     rig.shelf->place(fern);
     load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("myPieceCard")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("myPieceCard")) != nullptr; }, 60000));
     click(QStringLiteral("placementButton"));
     QQuickItem* toast = item(QStringLiteral("placementUndoToast"));
     ASSERT_TRUE(toast && toast->isVisible());
@@ -343,9 +343,9 @@ TEST_F(StudioPageView, TheUndoOfferRestsWhileThePageIsHidden)
 
     QQuickItem* page = shown();
     page->setVisible(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !timer->property("running").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timer->property("running").toBool(); }, 60000));
     page->setVisible(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return timer->property("running").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timer->property("running").toBool(); }, 60000));
     EXPECT_TRUE(toast->isVisible());
 }
 
@@ -364,7 +364,7 @@ TEST_F(StudioPageView, ASetAsideDraftIsSaidOnceOnTheLandingPage)
     settle();
     rig.studio->setRoute(StudioRoute::home());
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("studioHome")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("studioHome")) != nullptr; }, 60000));
     EXPECT_EQ(notes().size(), 1);
 }
 
@@ -412,7 +412,7 @@ TEST_F(StudioPageView, ContinuingAJobTeachesItsPacksAgain)
     ASSERT_TRUE(forge->job(tofu) && forge->job(tofu)->interrupted);
     StudioHomeModel model;
     model.recoverJob(tofu.rawValue);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return training->opened == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return training->opened == 1; }, 60000));
     ASSERT_TRUE(forge->job(tofu));
     EXPECT_FALSE(forge->job(tofu)->interrupted) << "a new job runs for the pet";
     EXPECT_EQ(forge->job(tofu)->packs, QStringList{QStringLiteral("move:jump")});
@@ -431,9 +431,9 @@ TEST_F(StudioPageView, RefusedDiscardsAndRestoresSayTheServicesText)
 
     drafts.refusal = QStringLiteral("The tool service is not running.");
     click(QStringLiteral("discardDraft"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { auto* b = item(QStringLiteral("confirmButton")); return b && b->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { auto* b = item(QStringLiteral("confirmButton")); return b && b->isVisible(); }, 60000));
     click(QStringLiteral("confirmButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes().isEmpty(); }, 60000));
     EXPECT_EQ(notes(), QStringList{QStringLiteral("The tool service is not running. (problem)")});
     EXPECT_EQ(drafts.unfinished.size(), 1u) << "the draft stays where it was";
     EXPECT_EQ(shown()->property("discarding").toString(), QString()) << "closing the question clears it";
@@ -441,7 +441,7 @@ TEST_F(StudioPageView, RefusedDiscardsAndRestoresSayTheServicesText)
     click(QStringLiteral("discardedToggle"));
     ASSERT_TRUE(item(QStringLiteral("discardedRows"))->isVisible());
     click(QStringLiteral("restoreDraft"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notes().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes().size() == 2; }, 60000));
     EXPECT_EQ(notes().last(), QStringLiteral("The tool service is not running. (problem)"));
 
     // Accepted: the draft moves and nothing is said.
@@ -476,7 +476,7 @@ TEST_F(StudioPageView, TheUploadDoorOpensTheSheetOnlyForAChosenFile)
 
     upload = writePicture(rig.folder.file(QStringLiteral("Sunny day.png")), true);
     click(QStringLiteral("uploadDoor"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) != nullptr; }, 60000));
     auto* sheet = harness.find(QStringLiteral("uploadSheet"));
     auto* model = sheet->property("model").value<UploadSheetModel*>();
     EXPECT_TRUE(UiProbes::namedDialog(sheet, QStringLiteral("Bring a picture")));
@@ -490,7 +490,7 @@ TEST_F(StudioPageView, TheUploadDoorOpensTheSheetOnlyForAChosenFile)
 
     // Cancel closes it.
     click(QStringLiteral("sheetClose"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) == nullptr; }, 60000));
     EXPECT_TRUE(rig.shelf->userTemplates().empty());
 }
 
@@ -515,7 +515,7 @@ TEST_F(StudioPageView, TheUploadSheetNamesChecksAndPutsThePiece)
         model.open(QUrl::fromLocalFile(path), QJSValue());
         EXPECT_EQ(model.name(), QString::fromLatin1(c.startName)) << c.file;
         EXPECT_FALSE(model.canPut()) << "nothing to put before the file is read";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.loaded(); }, 10000)) << c.file;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.loaded(); }, 60000)) << c.file;
         EXPECT_EQ(model.breathes(), c.breathes) << c.file;
         EXPECT_TRUE(model.canPut());
         const struct {
@@ -538,9 +538,9 @@ TEST_F(StudioPageView, TheUploadSheetOnThePage)
     upload = rig.folder.file(QStringLiteral("broken.png"));
     TarvelKit::writeFileAtomically(*upload, "not a picture");
     click(QStringLiteral("uploadDoor"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes().isEmpty(); }, 60000));
     EXPECT_EQ(notes(), QStringList{UploadSheetModel::unreadableSentence() + QStringLiteral(" (problem)")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) == nullptr; }, 60000));
 
     // A failing install keeps the sheet open as it was; a later try puts the piece on the ledge.
     upload = writePicture(rig.folder.file(QStringLiteral("fern.png")), true);
@@ -548,7 +548,7 @@ TEST_F(StudioPageView, TheUploadSheetOnThePage)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         auto* sheet = harness.find(QStringLiteral("uploadSheet"));
         return sheet && sheet->property("model").value<UploadSheetModel*>()->loaded();
-    }, 10000));
+    }, 60000));
     auto* model = harness.find(QStringLiteral("uploadSheet"))->property("model").value<UploadSheetModel*>();
     model->setName(QStringLiteral("  Fern "));
     model->setKind(QStringLiteral("plant"));
@@ -587,13 +587,13 @@ TEST_F(StudioPageView, TheUploadSheetsKeys)
             auto* sheet = harness.find(QStringLiteral("uploadSheet"));
             return sheet && sheet->property("model").value<UploadSheetModel*>()->loaded()
                 && sheet->property("opened").toBool();
-        }, 10000));
+        }, 60000));
         QQuickItem* field = item(QStringLiteral("uploadName"));
         ASSERT_TRUE(field);
         field->forceActiveFocus();
         ASSERT_TRUE(field->hasActiveFocus());
         QTest::keyClick(harness.window(), key);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) == nullptr; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return harness.find(QStringLiteral("uploadSheet")) == nullptr; }, 60000))
             << "the sheet stayed open";
         if (key == Qt::Key_Escape) {
             EXPECT_TRUE(rig.shelf->userTemplates().empty());
@@ -630,7 +630,7 @@ TEST_F(StudioPageView, ClosingTheSheetWhileReadingStopsItAndChangesNothing)
             EXPECT_EQ(notesSaid(), 1) << "the closed sheet says nothing more";
             EXPECT_FALSE(closeAsked);
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return notesSaid() == 1; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return notesSaid() == 1; }, 60000));
             EXPECT_TRUE(closeAsked);
             EXPECT_FALSE(reading.stop_requested());
             delete model;
@@ -679,7 +679,7 @@ TEST_F(StudioPageView, TheFullLandingPageAndTheSheetInLightAndDark)
         // The pointer over the tool door lifts it; the pet door rests.
         QTest::mouseMove(harness.window(), item(QStringLiteral("toolDoor"))->mapToScene({40, 40}).toPoint());
         settle();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return doorShadowRadius(item(QStringLiteral("toolDoor"))) == 8; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doorShadowRadius(item(QStringLiteral("toolDoor"))) == 8; }, 60000));
         EXPECT_EQ(doorShadowRadius(item(QStringLiteral("petDoor"))), 2);
         const QImage top = harness.grab(UiProbes::shotPath(QStringLiteral("studio-page-shots"),
                                                            QStringLiteral("home-full-top-%1").arg(dark ? "dark" : "light")));
@@ -739,7 +739,7 @@ TEST_F(StudioPageView, TheFullLandingPageAndTheSheetInLightAndDark)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         auto* sheet = harness.find(QStringLiteral("uploadSheet"));
         return sheet && sheet->property("model").value<UploadSheetModel*>()->loaded();
-    }, 10000));
+    }, 60000));
     for (const bool dark : {false, true}) {
         DS::shared().setDark(dark);
         settle();

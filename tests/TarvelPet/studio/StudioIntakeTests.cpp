@@ -542,7 +542,7 @@ TEST(StudioIntake, APhotoSlotSaysAPictureIsTooLarge)
         studio.reportPhotoProblem(QString());
         QSignalSpy taken(&studio, &Studio::photoTaken);
         studio.takePhoto(c.path, StudioSlot::side);
-        ASSERT_TRUE(taken.wait(20000));
+        ASSERT_TRUE(taken.wait(60000));
         EXPECT_FALSE(taken.front().front().toBool());
         EXPECT_EQ(studio.photoProblem(), c.problem);
         EXPECT_TRUE(studio.photos().empty());

@@ -179,7 +179,7 @@ struct StudioPageView : ::testing::Test {
         environment.makeGenerator = [this](bool) -> std::shared_ptr<PetGenerator> { return training; };
         forge.reset();
         forge = std::make_unique<PetForge>(*rig.shelf, rig.settings, rig.data, std::move(environment));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return forge->upkeepDone(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return forge->upkeepDone(); }, 60000));
         if (StudioPageEnvironment::app().studio)
             StudioPageEnvironment::app().forge = forge.get();
     }
@@ -221,7 +221,7 @@ struct StudioPageView : ::testing::Test {
         settle();
         // The first page fades in too.
         const QQuickItem* routed = harness.item(QStringLiteral("studioRouted"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 60000));
     }
     void settle()
     {

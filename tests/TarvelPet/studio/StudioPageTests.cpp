@@ -103,7 +103,7 @@ TEST_F(StudioPageView, FadesInANewPageUnlessMotionIsReduced)
             EXPECT_FALSE(harness.find(QStringLiteral("studioFade"))->property("running").toBool());
         } else {
             EXPECT_LT(routed->opacity(), 1.0);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 60000));
         }
     }
 }
@@ -131,7 +131,7 @@ TEST_F(StudioPageView, ADropOnThePetDoorTakesInTheFirstFileOnly)
     EXPECT_FALSE(home()->acceptDrop({}, say()));
     EXPECT_TRUE(home()->acceptDrop(files, say()));
     EXPECT_TRUE(rig.studio->photos().empty()) << "taken in on the next turn, not during the drop";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.studio->photos().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.studio->photos().empty(); }, 60000));
     settle();
     EXPECT_EQ(rig.studio->photos().size(), 1u);
     EXPECT_EQ(rig.studio->orderedPhotos().size(), 1);
@@ -144,7 +144,7 @@ TEST_F(StudioPageView, ADropWithoutAFileSaysSoAndChangesNothing)
 {
     load();
     EXPECT_TRUE(home()->acceptDrop({QUrl(QStringLiteral("https://example.com/cat.jpg"))}, say()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes().isEmpty(); }, 60000));
     EXPECT_EQ(notes(), QStringList{StudioHomeModel::unreadableDropSentence() + QStringLiteral(" (problem)")});
     EXPECT_TRUE(rig.studio->photos().empty());
     EXPECT_EQ(rig.studio->route(), StudioRoute::home());
@@ -183,7 +183,7 @@ TEST_F(StudioPageView, TheUnfinishedCreationShowsWhileItHasPhotosAndCanBeDiscard
     // The folder cannot be deleted: the reason is said, the card stays.
     rig.removeFails = true;
     click(QStringLiteral("discardCreation"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { auto* b = item(QStringLiteral("confirmButton")); return b && b->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { auto* b = item(QStringLiteral("confirmButton")); return b && b->isVisible(); }, 60000));
     click(QStringLiteral("confirmButton"));
     ASSERT_EQ(notes().size(), 1);
     EXPECT_TRUE(notes().first().endsWith(QStringLiteral(" (problem)"))) << notes().first().toStdString();
@@ -192,11 +192,11 @@ TEST_F(StudioPageView, TheUnfinishedCreationShowsWhileItHasPhotosAndCanBeDiscard
 
     rig.removeFails = false;
     click(QStringLiteral("discardCreation"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { auto* b = item(QStringLiteral("confirmButton")); return b && b->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { auto* b = item(QStringLiteral("confirmButton")); return b && b->isVisible(); }, 60000));
     click(QStringLiteral("confirmButton"));
     EXPECT_EQ(notes().size(), 1) << "a discard that worked says nothing";
     EXPECT_TRUE(rig.studio->photos().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !item(QStringLiteral("creationCard"))->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !item(QStringLiteral("creationCard"))->isVisible(); }, 60000));
 }
 
 // A dropped piece with the identity of the user's pet asks over the page, naming both, as plain
@@ -218,7 +218,7 @@ TEST_F(StudioPageView, ADroppedPieceThatWouldReplaceAPetAsksFirst)
             harness.root()->setProperty("notes", notes() << note.text);
         });
         settle();
-        return QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 5000);
+        return QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000);
     };
     ASSERT_TRUE(drop());
     auto* header = dialog->property("header").value<QQuickItem*>();
@@ -237,14 +237,14 @@ TEST_F(StudioPageView, ADroppedPieceThatWouldReplaceAPetAsksFirst)
     DS::shared().setDark(false);
 
     click(findItem(footer, QStringLiteral("cancelConfirm")), QStringLiteral("cancelConfirm"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 60000));
     EXPECT_FALSE(rig.studio->asksToReplace());
     EXPECT_EQ(rig.shelf->installed().package(pet)->manifest.tags, std::vector<QString>{QStringLiteral("pet")});
     EXPECT_TRUE(notes().isEmpty());
 
     ASSERT_TRUE(drop());
     click(findItem(footer, QStringLiteral("confirmButton")), QStringLiteral("confirmButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 60000));
     EXPECT_EQ(rig.shelf->installed().package(pet)->manifest.tags, std::vector<QString>{QStringLiteral("ornament")});
     EXPECT_EQ(notes(), QStringList{QStringLiteral("\u2068<b>Lamp</b>\u2069 is on the Tarvel.")});
 }

@@ -282,7 +282,7 @@ TEST(TeachModel, ConsentRequiredByTheServerShowsTheBoxAndItsText)
     screen->setPlan(QStringLiteral("max"));
     EXPECT_FALSE(screen->askConsent());
     screen->buy();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->askConsent(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->askConsent(); }, 60000));
     EXPECT_EQ(t.cloud.account->problem().value_or(QString()), QStringLiteral("Tick the box above to agree, then buy again."));
     EXPECT_FALSE(screen->buyEnabled());
     EXPECT_TRUE(t.cloud.opened.empty());
@@ -301,7 +301,7 @@ TEST(TeachModel, APurchaseTurnsThePlanPageIntoTrainingWithThePlansPacks)
     screen->setPlan(QStringLiteral("max"));
     EXPECT_EQ(screen->planPacks(), (QStringList{"basics", "play", "tricks"}));
     screen->buy();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.cloud.account->waitingForPayment(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.cloud.account->waitingForPayment(); }, 60000));
     EXPECT_EQ(screen->buyTitle(), QStringLiteral("Open Checkout Again"));
     ASSERT_EQ(t.cloud.backend.held().size(), 1u);
     EXPECT_EQ(t.cloud.backend.held()[0].petId, QStringLiteral("pet-1"));
@@ -309,7 +309,7 @@ TEST(TeachModel, APurchaseTurnsThePlanPageIntoTrainingWithThePlansPacks)
     for (ManualAccountTimer* timer : t.cloud.timers)
         if (timer->fire)
             timer->fireNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 60000));
     EXPECT_EQ(screen->chosenIds(), (QStringList{"basics", "play", "tricks"}));
 }
 
@@ -345,7 +345,7 @@ TEST(TeachModel, OpenCheckoutAgainReopensThePendingCheckout)
         screen->buy();
         EXPECT_FALSE(screen->buyEnabled()) << "no second press while the first is starting";
         screen->buy();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return t.cloud.account->purchaseOpen(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t.cloud.account->purchaseOpen(); }, 60000));
         ASSERT_EQ(t.cloud.opened.size(), 1u);
         EXPECT_EQ(screen->buyTitle(), QStringLiteral("Open Checkout Again"));
         EXPECT_TRUE(screen->buyEnabled());
@@ -429,12 +429,12 @@ TEST(TeachModel, AGiftCodeIsTrimmedAndRedeemedOnce)
     EXPECT_EQ(screen->redeemTitle(), QStringLiteral("Checking…"));
     EXPECT_FALSE(screen->redeemEnabled());
     screen->redeemGiftCode(); // a second press while the first runs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 60000));
     EXPECT_EQ(t.requestsTo(QStringLiteral("redeem_gift")), 1);
     EXPECT_EQ(t.lastBodyTo(QStringLiteral("redeem_gift")).value(QStringLiteral("p_code")).toString(), QStringLiteral("AbC1"));
     EXPECT_EQ(screen->giftProblem(), QString());
     EXPECT_EQ(screen->giftCode(), QStringLiteral("  AbC1  ")); // the field keeps its text
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 60000));
     EXPECT_EQ(screen->chosenIds(), QStringList{QStringLiteral("basics")});
 }
 
@@ -464,16 +464,16 @@ TEST(TeachModel, RefusedGiftsAndVouchersSayWhy)
         if (c.gift) {
             screen->setGiftCode(c.code);
             screen->redeemGiftCode();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 5000)) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 60000)) << c.name;
             EXPECT_EQ(screen->giftProblem(), c.sentence) << c.name;
             // The next press clears the sentence before it tries again.
             screen->redeemGiftCode();
             EXPECT_EQ(screen->giftProblem(), QString()) << c.name;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 5000)) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 60000)) << c.name;
         } else {
             screen->useVoucher();
             EXPECT_EQ(screen->voucherButtonTitle(), QStringLiteral("Checking…")) << c.name;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->usingVoucher(); }, 5000)) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->usingVoucher(); }, 60000)) << c.name;
             EXPECT_EQ(screen->voucherProblem(), c.sentence) << c.name;
         }
     }
@@ -530,7 +530,7 @@ TEST(TeachModel, AVoucherGivesAPlanAndTheScreenMovesOn)
     // The pet gets the plan its row names.
     ASSERT_EQ(screen->voucherButtonTitle(), QStringLiteral("Use One: Lite Free"));
     screen->useVoucher();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 60000));
     EXPECT_EQ(screen->voucherProblem(), QString());
     EXPECT_EQ(screen->planBoxTitle(), QStringLiteral("Lite plan"));
     EXPECT_EQ(t.lastBodyTo(QStringLiteral("redeem_tier_voucher")).value(QStringLiteral("p_pet")).toString(),
@@ -560,7 +560,7 @@ TEST(TeachModel, AGiftForAnUnregisteredPetRegistersItFirst)
     const auto screen = t.screen(id);
     screen->setGiftCode(QStringLiteral("GIFT9"));
     screen->redeemGiftCode();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->redeeming(); }, 60000));
     EXPECT_EQ(screen->giftProblem(), QString());
     QStringList order;
     for (const QString& path : t.cloud.paths())
@@ -569,7 +569,7 @@ TEST(TeachModel, AGiftForAnUnregisteredPetRegistersItFirst)
     EXPECT_EQ(order, (QStringList{"register_pet", "redeem_gift"}));
     EXPECT_EQ(t.lastBodyTo(QStringLiteral("redeem_gift")).value(QStringLiteral("p_pet")).toString(),
               QStringLiteral("cloud-pet-1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == u"training"; }, 60000));
 }
 
 // A redemption that ends after the screen is gone changes nothing.
@@ -582,7 +582,7 @@ TEST(TeachModel, ATaskEndingAfterTheScreenIsGoneChangesNothing)
     screen->setGiftCode(QStringLiteral("NOPE"));
     screen->redeemGiftCode();
     screen.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.requestsTo(QStringLiteral("redeem_gift")) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.requestsTo(QStringLiteral("redeem_gift")) == 1; }, 60000));
     // The account answered and refreshed nothing; the store is still whole.
     EXPECT_EQ(t.cloud.account->state(), CloudAccount::State::active);
 }

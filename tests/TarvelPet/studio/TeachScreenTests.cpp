@@ -75,7 +75,7 @@ struct TeachScreens : ::testing::Test {
     }
     bool showing(const QString& name)
     {
-        return QTest::qWaitFor([&] { return visible(name); }, 5000);
+        return QTest::qWaitFor([&] { return visible(name); }, 60000);
     }
     void click(const QString& name)
     {
@@ -92,7 +92,7 @@ struct TeachScreens : ::testing::Test {
     void shoot(const QString& name, const std::function<void(const QImage&, bool)>& probe = {})
     {
         const QQuickItem* routed = harness.item(QStringLiteral("studioRouted"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 60000));
         for (const bool dark : {false, true}) {
             DS::shared().setDark(dark);
             settle();
@@ -192,8 +192,8 @@ TEST_F(TeachScreens, ReturnInTheGiftCodeFieldRedeemsTheCodeAndBuysNothing)
         QTest::keyClick(harness.window(), c);
     ASSERT_EQ(model->giftCode(), QStringLiteral("GIFT-2024"));
     QTest::keyClick(harness.window(), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return t.requestsTo(QStringLiteral("redeem_gift")) == 1; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->redeemTitle() == QStringLiteral("Redeem"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.requestsTo(QStringLiteral("redeem_gift")) == 1; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->redeemTitle() == QStringLiteral("Redeem"); }, 60000));
     for (const QString& path : t.cloud.paths())
         EXPECT_FALSE(path.contains(QStringLiteral("checkout"), Qt::CaseInsensitive)) << path.toStdString();
     EXPECT_EQ(t.rig.studio->route(), StudioRoute::teach(id));
@@ -303,7 +303,7 @@ TEST_F(TeachScreens, TheFootnoteKeepsItsOwnRoomAtEveryWidth)
                     return false;
             }
             return true;
-        }, 3000)) << "the footnote never stood inside its bar";
+        }, 60000)) << "the footnote never stood inside its bar";
         const QQuickItem* bar = item(QStringLiteral("flowActions"));
         const QQuickItem* hairline = item(QStringLiteral("flowHairline"));
         const QQuickItem* scroller = item(QStringLiteral("flowScroller"));

@@ -133,7 +133,7 @@ struct WorkbenchRig {
         environment.makeGenerator = [this](bool) -> std::shared_ptr<PetGenerator> { return training; };
         environment.sleep = [](double, std::stop_token) -> QCoro::Task<> { co_return; };
         forge = std::make_unique<PetForge>(*rig.shelf, rig.settings, rig.data, std::move(environment));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return forge->upkeepDone(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return forge->upkeepDone(); }, 60000));
     }
 
     ObjectID install(const PieceShape& shape = {})

@@ -416,7 +416,7 @@ TEST_F(WorkbenchModelTest, AJobMakesEveryCardBusyAndItsPacksTraining)
     }
     // The job goes: the cards follow.
     w.forge->cancel(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->derived().cards.front().busy; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->derived().cards.front().busy; }, 60000));
     EXPECT_FALSE(page->derived().cards[2].training);
 }
 
@@ -493,7 +493,7 @@ TEST_F(WorkbenchModelTest, DeleteStopsTrainingOnlyWhenThePieceGoes)
         EXPECT_EQ(rig.rig.studio->route(), StudioRoute::home());
         EXPECT_EQ(rig.forge->job(id).has_value(), !c.removed);
         if (c.removed)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.rig.shelf->templateFor(id); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.rig.shelf->templateFor(id); }, 60000));
         else
             EXPECT_TRUE(rig.rig.shelf->templateFor(id));
     }

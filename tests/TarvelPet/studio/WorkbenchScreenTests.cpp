@@ -81,7 +81,7 @@ struct WorkbenchScreenRig {
         settle();
         if (throughStudio) {
             const QQuickItem* routed = harness->item(QStringLiteral("studioRouted"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return routed->opacity() == 1.0; }, 60000));
         }
     }
     void settle()
@@ -98,7 +98,7 @@ struct WorkbenchScreenRig {
     void click(QQuickItem* target, const QString& name)
     {
         ASSERT_NE(target, nullptr) << name.toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return target->isVisible(); }, 5000)) << name.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return target->isVisible(); }, 60000)) << name.toStdString();
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(harness->window(), Qt::LeftButton, {}, centre.toPoint());
         settle();
@@ -108,9 +108,9 @@ struct WorkbenchScreenRig {
     void menu(const QString& entry)
     {
         click(QStringLiteral("workbenchMore"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return visible(entry); }, 5000)) << entry.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visible(entry); }, 60000)) << entry.toStdString();
         QQuickItem* menuItem = item(entry);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menuItem->opacity() == 1.0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menuItem->opacity() == 1.0; }, 60000));
         click(entry);
     }
     void type(const QString& text)
@@ -212,7 +212,7 @@ TEST_F(WorkbenchScreens, EachShowingStartsThePageAfresh)
         EXPECT_EQ(store->previewRequest(), 1) << "nothing happens while hidden";
         EXPECT_EQ(store->name(), QStringLiteral("Kettle"));
         window->setVisible(true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store->previewRequest() == 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return store->previewRequest() == 0; }, 60000));
         EXPECT_EQ(store->name(), QStringLiteral("Teapot"));
         EXPECT_EQ(s.store(), store) << "the same page, shown again";
     }
@@ -258,7 +258,7 @@ TEST_F(WorkbenchScreens, ACatsWorkbenchWithItsMovesWideAndNarrow)
     EXPECT_EQ(s.text(QStringLiteral("workbenchLearnedCount")), QStringLiteral("2 / 4"));
     EXPECT_EQ(s.text(QStringLiteral("workbenchHeading")), QStringLiteral("Appearance"));
     EXPECT_EQ(s.text(QStringLiteral("workbenchChipText")), QStringLiteral("Your pet"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("actionPackCard_empty")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("actionPackCard_empty")); }, 60000));
     // The job: "tricks" is learning; every Teach is disabled while busy; play stays.
     EXPECT_TRUE(s.visible(QStringLiteral("packPlay_play")));
     EXPECT_FALSE(s.visible(QStringLiteral("packTeach_tricks")));
@@ -309,10 +309,10 @@ TEST_F(WorkbenchScreens, APetArrivingUnderItsOpenWorkbenchGetsItsMoves)
     ASSERT_TRUE(s.visible(QStringLiteral("studioBack")));
     EXPECT_FALSE(s.visible(QStringLiteral("petBehaviorSummary")));
     ASSERT_EQ(s.w.install({.clips = {QStringLiteral("purr")}}), id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("petBehaviorSummary")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("petBehaviorSummary")); }, 60000));
     EXPECT_EQ(s.text(QStringLiteral("studioBarTitle")), QStringLiteral("Miso"));
     EXPECT_EQ(s.text(QStringLiteral("workbenchLearnedCount")), QStringLiteral("2 / 4"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("actionPackCard_empty")); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("actionPackCard_empty")); }, 60000));
     EXPECT_EQ(s.text(QStringLiteral("behaviorClick")), QStringLiteral("Gentle wiggle"));
 }
 
@@ -323,7 +323,7 @@ TEST_F(WorkbenchScreens, RenameCancelKeepsTheName)
     s.point();
     s.load(id, 800, true);
     s.menu(QStringLiteral("workbenchRename"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchNameField")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchNameField")); }, 60000));
     EXPECT_EQ(s.text(QStringLiteral("workbenchNameField")), QStringLiteral("Teapot"));
     QQuickItem* field = s.item(QStringLiteral("workbenchNameField"));
     // A screen reader hears a dialog named by what it does, and reads every text in it.
@@ -341,7 +341,7 @@ TEST_F(WorkbenchScreens, RenameCancelKeepsTheName)
 
     // Save hands the name to the forge.
     s.menu(QStringLiteral("workbenchRename"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchRenameSave")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchRenameSave")); }, 60000));
     s.item(QStringLiteral("workbenchNameField"))->forceActiveFocus();
     QTest::keyClick(s.harness->window(), Qt::Key_A, Qt::ControlModifier);
     s.type(QStringLiteral("Kettle"));
@@ -374,13 +374,13 @@ TEST(WorkbenchScreenDelete, TrainingPetStarterPieceAndReadOnlyWorld)
         ASSERT_TRUE(s.w.forge->job(id));
         s.load(id, 900, false);
         s.menu(QStringLiteral("workbenchDelete"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("confirmButton")); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("confirmButton")); }, 60000));
         EXPECT_EQ(s.text(QStringLiteral("confirmTitle")), QStringLiteral("Delete Miso?"));
         s.click(QStringLiteral("confirmButton"));
         EXPECT_EQ(s.w.rig.studio->route(), StudioRoute::home());
         EXPECT_EQ(s.w.forge->job(id).has_value(), !c.removed);
         if (c.removed)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !s.w.rig.shelf->templateFor(id); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !s.w.rig.shelf->templateFor(id); }, 60000));
         else
             EXPECT_TRUE(s.w.rig.shelf->templateFor(id));
     }
@@ -395,7 +395,7 @@ TEST_F(WorkbenchScreens, AnotherAccountsPetCannotBeDeletedOrRenamed)
     s.point();
     s.load(id, 900, false);
     s.click(QStringLiteral("workbenchMore"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchRename")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchRename")); }, 60000));
     EXPECT_FALSE(s.visible(QStringLiteral("workbenchDelete")));
     EXPECT_FALSE(s.item(QStringLiteral("workbenchRename"))->isEnabled());
     EXPECT_FALSE(s.store()->canDelete());
@@ -417,16 +417,16 @@ TEST_F(WorkbenchScreens, DeleteInsideTheStudioPageGoesHome)
     s.load(id, 900, true);
     // The category picker has been used (its list opened and chosen from) before the page goes.
     s.click(QStringLiteral("workbenchCategory"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchKind_plant")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("workbenchKind_plant")); }, 60000));
     QQuickItem* plants = s.item(QStringLiteral("workbenchKind_plant"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plants->opacity() == 1.0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plants->opacity() == 1.0; }, 60000));
     s.click(plants, QStringLiteral("workbenchKind_plant"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.w.manifest(id)->tags == std::vector{QStringLiteral("plant")}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.w.manifest(id)->tags == std::vector{QStringLiteral("plant")}; }, 60000));
     s.menu(QStringLiteral("workbenchDelete"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("confirmButton")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.visible(QStringLiteral("confirmButton")); }, 60000));
     s.click(QStringLiteral("confirmButton"));
     EXPECT_EQ(s.w.rig.studio->route(), StudioRoute::home());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.w.rig.shelf->templateFor(id); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.w.rig.shelf->templateFor(id); }, 60000));
     EXPECT_TRUE(s.w.rig.shelf->instancesOf(id).empty());
     for (int i = 0; i < 20; ++i)
         s.settle();

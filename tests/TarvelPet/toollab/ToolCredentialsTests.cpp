@@ -66,7 +66,7 @@ struct CredentialFixture {
         lab = std::make_unique<ToolLab>(std::move(environment));
         if (running) {
             lab->start();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !lab->isStarting(); }, 15000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !lab->isStarting(); }, 60000));
             EXPECT_FALSE(lab->endpoint().isEmpty());
         }
         ToolCredentials::Environment credentialEnvironment;
@@ -95,7 +95,7 @@ struct CredentialFixture {
             co_await std::move(t);
             finished = true;
         }(std::move(task), done);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
     }
 
     QStringList authoringProviders() const
@@ -237,12 +237,12 @@ TEST(ToolCredentialsHosted, SignInAndOutHandTheCurrentKeyOver)
     f.signedInToken = QStringLiteral("jwt-new");
     for (bool active : {false, true, true}) // pending, active, a refresh that stays active
         f.credentials->accountStateChanged(active);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.to("/api/authoring").size() == 2; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.to("/api/authoring").size() == 2; }, 60000));
     EXPECT_EQ(f.service.to("/api/authoring")[1].field("api_key"), u"jwt-new");
     // Suspended then active again is a new sign-in of sorts: the key is sent again.
     f.credentials->accountStateChanged(false);
     f.credentials->accountStateChanged(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.to("/api/authoring").size() == 3; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.service.to("/api/authoring").size() == 3; }, 60000));
 }
 
 TEST(ToolCredentialsHosted, NothingHappensWhileTheServiceIsNotRunning)

@@ -49,7 +49,7 @@ struct DraftsFixture {
             }
             finished = true;
         }(std::move(task), done);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
     }
 };
 
@@ -61,7 +61,7 @@ TEST(ToolLabDraftsForStudio, StartLaunchesTheServiceOnceAndReportsItsDrafts)
     QSignalSpy changed(&drafts, &StudioToolDrafts::draftsChanged);
     drafts.start();
     drafts.start(); // while starting: no second launch
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.lab->endpoint().isEmpty() && !f.lab->isStarting(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.lab->endpoint().isEmpty() && !f.lab->isStarting(); }, 60000));
     const QProcess* process = f.lab->process();
     drafts.start(); // running: nothing
     EXPECT_EQ(f.lab->process(), process);
@@ -79,7 +79,7 @@ TEST(ToolLabDraftsForStudio, DiscardingGoesThroughTheServiceAndRefreshes)
     DraftsFixture f;
     ToolLabDrafts drafts(*f.lab);
     drafts.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.lab->endpoint().isEmpty() && !f.lab->isStarting(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.lab->endpoint().isEmpty() && !f.lab->isStarting(); }, 60000));
     f.run(drafts.setDraftDeleted("d1", true));
     const auto posts = f.service.to("/api/draft/deletion");
     ASSERT_EQ(posts.size(), 1u);

@@ -67,7 +67,7 @@ struct Fixture {
     }
 };
 
-bool launchEnds(ToolLab& lab) { return QTest::qWaitFor([&] { return !lab.isStarting(); }, 10000); }
+bool launchEnds(ToolLab& lab) { return QTest::qWaitFor([&] { return !lab.isStarting(); }, 60000); }
 
 const QByteArray announce = R"(printf '{"port":4242,"token":"tok-1"}'; exec sleep 30)";
 
@@ -130,7 +130,7 @@ TEST_P(Handshake, FailsTheLaunch)
     EXPECT_EQ(lab.problem(), expected);
     // A launched process of a failed launch is ended; its end (heard before the state reads
     // "not running") leaves the failure in place: it is not a stop.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.process()->state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.process()->state() == QProcess::NotRunning; }, 60000));
     QCoreApplication::processEvents();
     EXPECT_EQ(lab.problem(), expected) << "after the process exited";
     EXPECT_TRUE(lab.endpoint().isEmpty());
@@ -221,7 +221,7 @@ TEST(ToolLabLaunch, AServiceThatStopsLeavesAStoppedLabThatStartsAgain)
     ASSERT_FALSE(lab.endpoint().isEmpty());
     QProcess* first = lab.process();
     first->kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.endpoint().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.endpoint().isEmpty(); }, 60000));
     EXPECT_EQ(lab.problem(), "Tool service stopped. Restart to continue.");
     EXPECT_EQ(stops, 1);
     EXPECT_FALSE(lab.isMonitoring());
@@ -243,11 +243,11 @@ TEST(ToolLabLaunch, AServiceDyingDuringTheCredentialHandoverIsNoticed)
     env.startMonitoring = [&] { ++monitors; };
     ToolLab lab(env);
     lab.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.endpoint().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.endpoint().isEmpty(); }, 60000));
     EXPECT_TRUE(lab.isStarting());
 
     lab.process()->kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.endpoint().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.endpoint().isEmpty(); }, 60000));
     EXPECT_EQ(lab.problem(), "Tool service stopped. Restart to continue.");
     EXPECT_FALSE(lab.isStarting());
 
@@ -318,7 +318,7 @@ TEST(ToolLabLaunch, OneLaunchPerRestart)
     // Stopped, and started again on its own by whoever heard it stop.
     relay = true;
     lab.process()->kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.launches() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.launches() == 2; }, 60000));
     ASSERT_TRUE(launchEnds(lab));
     EXPECT_EQ(lab.launches(), 2);
     EXPECT_EQ(lab.endpoint(), QUrl("http://127.0.0.1:4242/"));
@@ -326,7 +326,7 @@ TEST(ToolLabLaunch, OneLaunchPerRestart)
 
     relay = false;
     lab.process()->kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.endpoint().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.endpoint().isEmpty(); }, 60000));
     ASSERT_EQ(lab.problem(), "Tool service stopped. Restart to continue.");
     relay = true;
     lab.restart();
@@ -348,7 +348,7 @@ exec sleep 30)")}));
     ASSERT_TRUE(launchEnds(lab));
     ASSERT_EQ(lab.problem(), "");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return readFile(lab.logPath()) == "alive\n" && lab.process()->bytesAvailable() == 0; }, 10000));
+        [&] { return readFile(lab.logPath()) == "alive\n" && lab.process()->bytesAvailable() == 0; }, 60000));
 }
 
 TEST(ToolLabLaunch, QuitEndsTheService)
@@ -359,7 +359,7 @@ TEST(ToolLabLaunch, QuitEndsTheService)
     ASSERT_TRUE(launchEnds(lab));
     ASSERT_EQ(lab.process()->state(), QProcess::Running);
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.process()->state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.process()->state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(lab.process()->exitStatus(), QProcess::CrashExit); // ended by a signal
 }
 

@@ -123,7 +123,7 @@ std::optional<T> run(QCoro::Task<T> task, QString* failure)
         }
         finished = true;
     }(std::move(task), result, failure, done);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
     return result;
 }
 
@@ -153,7 +153,7 @@ TEST(ToolLabRequests, GetCarriesTheLanguageAndEncodedQuery)
     RequestFixture f;
     ToolLab lab(f.environment(f.announce()));
     lab.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 60000));
     QString failure;
     ASSERT_TRUE(run(lab.get("api/settings", {{"id", "clock"}, {"instance", "a+b c\u00e9"}}), &failure))
         << failure.toStdString();

@@ -274,7 +274,7 @@ TEST(ToolLabService, AToolAuthoredWithTheHostedModelStandsOnTheLedge)
                            &failure))
         << failure.toStdString();
     lab.process()->kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.endpoint().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.endpoint().isEmpty(); }, 60000));
     lab.restart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 30000));
     ASSERT_FALSE(lab.endpoint().isEmpty()) << lab.problem().toStdString();

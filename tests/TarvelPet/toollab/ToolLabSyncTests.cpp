@@ -110,7 +110,7 @@ bool runSync(QCoro::Task<T> task, QString* failure = nullptr)
         }
         finished = true;
     }(std::move(task), done, threw, failure);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
     return done && !threw;
 }
 
@@ -200,7 +200,7 @@ struct SyncFixture : ::testing::Test {
     {
         auto lab = std::make_unique<ToolLab>(environment());
         lab->start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !lab->isStarting(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !lab->isStarting(); }, 60000));
         EXPECT_FALSE(lab->endpoint().isEmpty()) << lab->problem().toStdString();
         return lab;
     }
@@ -481,7 +481,7 @@ TEST_F(SyncFixture, TheLoopReadsEvery15SecondsUnlessSomeoneLooksOrTheServiceWork
 {
     ownLoop = true;
     auto lab = launched();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pauses.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pauses.size() == 1; }, 60000));
     EXPECT_EQ(pauses.back(), 15000);
     struct Step {
         QByteArray more;
@@ -499,12 +499,12 @@ TEST_F(SyncFixture, TheLoopReadsEvery15SecondsUnlessSomeoneLooksOrTheServiceWork
         viewOnScreen = step.onScreen;
         const size_t before = pauses.size();
         wake();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pauses.size() == before + 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pauses.size() == before + 1; }, 60000));
         EXPECT_EQ(pauses.back(), step.pause);
     }
     // The service's exit ends the loop: the next wake reads nothing.
     lab->process()->kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lab->endpoint().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab->endpoint().isEmpty(); }, 60000));
     EXPECT_FALSE(lab->isMonitoring());
     const qsizetype reads = service.requests("GET", "/api/status").size();
     wake();

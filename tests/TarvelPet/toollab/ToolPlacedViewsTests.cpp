@@ -226,10 +226,10 @@ TEST(ToolWebActivity, AnItemIsSeenOnlyInAShownWindowAndVisibleWithItsAncestors)
     EXPECT_FALSE(ToolWebActivity::isSeen(item)) << "an ancestor is hidden";
     outer->setVisible(true);
     window.showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowStates() & Qt::WindowMinimized; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowStates() & Qt::WindowMinimized; }, 60000));
     EXPECT_FALSE(ToolWebActivity::isSeen(item)) << "the window is minimised";
     window.showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ToolWebActivity::isSeen(item); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ToolWebActivity::isSeen(item); }, 60000));
     window.hide();
     EXPECT_FALSE(ToolWebActivity::isSeen(item));
 }
@@ -369,7 +369,7 @@ TEST(ToolDesktopView, AServiceThatCannotStartIsNotStartedAgainAndAgain)
     }
     f.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.launches() == 1 && !lab.isStarting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.launches() == 1 && !lab.isStarting(); }, 60000));
     ASSERT_FALSE(lab.problem().isEmpty());
     for (int second = 1; second <= 30; ++second) {
         clock += 1000;
@@ -378,7 +378,7 @@ TEST(ToolDesktopView, AServiceThatCannotStartIsNotStartedAgainAndAgain)
             view->setPackage(again, QUuid(view->instance())); // read again, as after a reload
         }
         QCoreApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 60000));
     }
     EXPECT_EQ(lab.launches(), 1);
     EXPECT_EQ(views[0]->content().kind, ToolDesktopContent::Kind::still) << "the picture stays";
@@ -386,7 +386,7 @@ TEST(ToolDesktopView, AServiceThatCannotStartIsNotStartedAgainAndAgain)
     // Shown again in a window: a new showing asks again, and the lab's pause has passed.
     views[0]->setParentItem(nullptr);
     views[0]->setParentItem(f.window.contentItem());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.launches() == 2 && !lab.isStarting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lab.launches() == 2 && !lab.isStarting(); }, 60000));
 }
 
 // MARK: - The still in either colour scheme

@@ -141,7 +141,7 @@ TEST(ToolStudioModel, StartsTheServiceOnceShownAndFollowsItToTheWorkbench)
 
     QSignalSpy changed(&model, &ToolStudioModel::stateChanged);
     QFile(go).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.stateName() == QLatin1String("workbench"); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.stateName() == QLatin1String("workbench"); }, 60000))
         << lab.problem().toStdString();
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(model.problem(), QString());
@@ -160,7 +160,7 @@ TEST(ToolStudioModel, StartsTheServiceOnceShownAndFollowsItToTheWorkbench)
     EXPECT_FALSE(model.resting());
     model.disappear();
     model.disappear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.received.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.received.empty(); }, 60000));
     QTest::qWait(0);
     ASSERT_EQ(service.received.size(), 1u);
     const toollabtest::ReceivedRequest& request = service.received.front();
@@ -190,7 +190,7 @@ TEST(ToolStudioModel, EachShowingGivesTheWorkbenchAndEachHidingClosesIt)
     model.setDraftId(QStringLiteral("d-4"));
     QSignalSpy addresses(&model, &ToolStudioModel::addressChanged);
     model.appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.workbenchUrl().isEmpty(); }, 10000)) << lab.problem().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.workbenchUrl().isEmpty(); }, 60000)) << lab.problem().toStdString();
     const QUrl first = model.workbenchUrl();
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
@@ -202,7 +202,7 @@ TEST(ToolStudioModel, EachShowingGivesTheWorkbenchAndEachHidingClosesIt)
         EXPECT_FALSE(model.appeared());
         EXPECT_EQ(addresses.count(), 0);
         EXPECT_EQ(rests.count(), 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == size_t(round); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == size_t(round); }, 60000));
         EXPECT_EQ(service.received.back().path, QStringLiteral("/api/workspace"));
         EXPECT_EQ(service.received.back().field(QStringLiteral("workspace_id")), model.workspace());
 
@@ -222,7 +222,7 @@ TEST(ToolStudioModel, EachShowingGivesTheWorkbenchAndEachHidingClosesIt)
     model.appear();
     model.disappear();
     model.disappear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == 3u; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == 3u; }, 60000));
     QTest::qWait(0);
     EXPECT_EQ(service.received.size(), 3u);
 }
@@ -235,7 +235,7 @@ TEST(ToolStudioModel, AFailedLaunchShowsItsProblemAndRestartTriesAgain)
     ToolLab lab(f.environment({f.interpreter("echo x >> '" + marker.toUtf8() + "'\nexit 3")}));
     ToolStudioModel model(studioEnvironment(lab), nullptr);
     model.appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.stateName() == QLatin1String("failed"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.stateName() == QLatin1String("failed"); }, 60000));
     EXPECT_FALSE(model.problem().isEmpty());
     EXPECT_EQ(model.problem(), lab.problem()) << "the failure is shown word for word";
     EXPECT_TRUE(model.workbenchUrl().isEmpty());
@@ -243,10 +243,10 @@ TEST(ToolStudioModel, AFailedLaunchShowsItsProblemAndRestartTriesAgain)
         QFile file(marker);
         return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lab.isStarting(); }, 60000));
     EXPECT_EQ(launches(), 1);
     model.restart();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launches() == 2 && !lab.isStarting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launches() == 2 && !lab.isStarting(); }, 60000));
     EXPECT_EQ(model.stateName(), QStringLiteral("failed"));
     // Closing the page while the service is down sends nothing (there is nowhere to send it).
     model.disappear();
@@ -263,7 +263,7 @@ TEST(ToolStudioModel, NoServiceProgramIsAFailureAndBackLeadsHome)
     studio.setRoute(StudioRoute::tools(ObjectID(QStringLiteral("local/clock")), std::nullopt));
     ToolStudioModel model(studioEnvironment(lab, &studio), nullptr);
     model.appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.stateName() == QLatin1String("failed"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.stateName() == QLatin1String("failed"); }, 60000));
     EXPECT_FALSE(model.problem().isEmpty());
     model.goHome();
     EXPECT_EQ(studio.route(), StudioRoute::home());

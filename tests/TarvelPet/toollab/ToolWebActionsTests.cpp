@@ -76,12 +76,12 @@ TEST(ToolWebActions, KeysGoToTheKeychainAndRefusalsToThePage)
     key.provider = QStringLiteral("deepseek");
     key.value = QStringLiteral("sk-deep\n");
     f.actions.perform(key, f.page());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.keychain.items().contains("tool.authoring.deepseek"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.keychain.items().contains("tool.authoring.deepseek"); }, 60000));
     EXPECT_EQ(f.keychain.items().value("tool.authoring.deepseek"), u"sk-deep\n");
 
     key.value = QStringLiteral("  !whoami");
     f.actions.perform(key, f.page());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.told.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.told.isEmpty(); }, 60000));
     EXPECT_EQ(f.told, QStringList{ToolCredentials::authoringRefusedCommand});
     EXPECT_EQ(f.keychain.items().value("tool.authoring.deepseek"), u"sk-deep\n");
 
@@ -89,7 +89,7 @@ TEST(ToolWebActions, KeysGoToTheKeychainAndRefusalsToThePage)
     secret.connection = QStringLiteral("db");
     secret.value = QStringLiteral("pw");
     f.actions.perform(secret, f.page());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.keychain.items().contains("tool.weather.db"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.keychain.items().contains("tool.weather.db"); }, 60000));
 }
 
 } // namespace

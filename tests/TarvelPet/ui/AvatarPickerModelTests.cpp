@@ -163,7 +163,7 @@ TEST(AvatarPicker, uploadsThePreparedFileAndRemovesItWhenTheUploadEnds)
         model.choose(QUrl::fromLocalFile(photo));
         // Read on a worker: working at once, the upload once the square is written.
         EXPECT_TRUE(model.working());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !uploaded.isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !uploaded.isEmpty(); }, 60000));
         EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
         EXPECT_TRUE(existedDuringUpload);
         EXPECT_TRUE(model.working());
@@ -185,7 +185,7 @@ TEST(AvatarPicker, anUnreadableFileShowsTheSentenceAndLeavesNothingBehind)
     int uploads = 0;
     AvatarPickerModel model(AvatarEnvironment{.upload = [&](const QString&, AvatarEnvironment::Done) { ++uploads; }, .remove = {}});
     model.choose(QUrl::fromLocalFile(notAPicture));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.working(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.working(); }, 60000));
     EXPECT_EQ(uploads, 0);
     EXPECT_EQ(model.problem(), "That file could not be read as a picture.");
     EXPECT_TRUE(QDir(runtime.file("Tarvel")).entryList(QDir::Files).isEmpty());

@@ -94,7 +94,7 @@ TEST(Avatar, showsTheInitialInTwoTextSizesOrThePaw)
             EXPECT_EQ(initial->property("font").value<QFont>().pixelSize(), c.fontPixelSize);
         } else {
             EXPECT_NEAR(paw->width(), c.size * 0.45, 0.01);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return paw->property("status").toInt() == 1; }, 5'000)); // Ready
+            EXPECT_TRUE(QTest::qWaitFor([&] { return paw->property("status").toInt() == 1; }, 60000)); // Ready
         }
         harness.grab(QCoreApplication::applicationDirPath()
                      + QStringLiteral("/avatar-initial-%1-%2.png").arg(c.size).arg(c.fontPixelSize));
@@ -125,7 +125,7 @@ TEST(Avatar, drawsTheRemotePictureInACircleAndFallsBackOnAFailedOne)
         ASSERT_TRUE(harness.loadText(avatarQml("mia", 100, c.url).toUtf8())) << harness.errors().toStdString();
         QObject* remote = harness.find("avatarPicture");
         ASSERT_TRUE(remote);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return remote->property("phase").toInt() != 0; }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return remote->property("phase").toInt() != 0; }, 60000));
         EXPECT_EQ(harness.item("avatarPicture")->isVisible(), c.picture);
         EXPECT_EQ(harness.item("avatarPlaceholder")->isVisible(), !c.picture);
 

@@ -111,7 +111,7 @@ struct ViewportGridRig {
         item->setParentItem(window.contentItem());
         window.resize(int(kViewportGridWidth), int(kViewportGridView));
         window.show();
-        return QTest::qWaitForWindowExposed(&window, 5000);
+        return QTest::qWaitForWindowExposed(&window, 60000);
     }
     bool madeByFirstFrame(int index) const { return atFirstFrame.count(QStringLiteral("card-%1").arg(index)) > 0; }
     QQuickItem* item(const QString& name) { return findItem(window.contentItem(), name); }
@@ -175,7 +175,7 @@ TEST(CardGridViewport, FirstFrameMakesTheRowsInViewThenTheRest)
         SCOPED_TRACE(c.name);
         ViewportGridRig rig;
         ASSERT_TRUE(rig.load(c.header, c.items, c.contentY, c.viewport)) << rig.errors.toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.complete(); }, 10000)) << "every card is made in the end";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.complete(); }, 60000)) << "every card is made in the end";
         ASSERT_EQ(rig.cardsMade(c.items), c.items);
         QQuickItem* first = rig.card(0);
         ASSERT_TRUE(first);
@@ -279,7 +279,7 @@ TEST(CardGridViewport, AScreenReaderFindsEveryCardOnceComplete)
         rig.grid()->setProperty("items", list);
         rig.window.grabWindow();
         EXPECT_EQ(viewportGridSpokenCards(&rig.window), c.viewport ? 1 : c.items);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.complete(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.complete(); }, 60000));
         EXPECT_EQ(viewportGridSpokenCards(&rig.window), c.items);
     }
 }

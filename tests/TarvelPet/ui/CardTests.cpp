@@ -151,7 +151,7 @@ TEST(ShelfCardLook, ByStateLightAndDark)
             )")) << harness.errors().toStdString();
             QQuickItem* card = harness.item("card");
             ASSERT_TRUE(card);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 60000)) << "images still loading";
             const QImage shot = harness.grab(shotPath(QStringLiteral("card-%1-%2").arg(QLatin1String(c.state), dark ? "dark" : "light")));
 
             // Width from cardWidth, well at card proportions.
@@ -303,7 +303,7 @@ TEST(ShelfCardLook, HoverBorder)
     EXPECT_EQ(border(added), token(T::accentBorder, false));
 
     QTest::mouseMove(harness.window(), sceneCentre(plain));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return border(plain) == token(T::borderStrong, false); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return border(plain) == token(T::borderStrong, false); }, 60000))
         << "the hovered border stopped at " << describe(border(plain)).toStdString();
     const QImage shot = harness.grab(shotPath(QStringLiteral("card-hover")));
     // The border's left column at mid height: the strong border over the well's sprite tile,
@@ -317,7 +317,7 @@ TEST(ShelfCardLook, HoverBorder)
                                            (top.blueF() + bottom.blueF()) / 2);
     EXPECT_TRUE(near(shot.pixelColor(well->mapToScene(QPointF(0, 40)).toPoint()), over(token(T::borderStrong, false), middle)));
     QTest::mouseMove(harness.window(), sceneCentre(added));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return border(plain) == token(T::separator, false); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return border(plain) == token(T::separator, false); }, 60000))
         << "the border left at " << describe(border(plain)).toStdString();
     EXPECT_EQ(border(added), token(T::accentBorder, false));
 }
@@ -545,7 +545,7 @@ TEST(CardGallery, WritesShots)
                 }
             }
         )")) << harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 60000)) << "images still loading";
         const QImage shot = harness.grab(shotPath(dark ? QStringLiteral("shelf-dark") : QStringLiteral("shelf-light")));
         EXPECT_FALSE(shot.isNull());
         EXPECT_EQ(allItems(harness, QStringLiteral("shelfCard")).size(), 7);

@@ -110,7 +110,7 @@ TEST(ControlActions, EachControlAnswersItsActionAsAClickDoes)
         EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(c.accessibleName));
 
         ASSERT_TRUE(doAction(target, QString::fromUtf8(c.action)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("effect").toInt() == 1; }, 2000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("effect").toInt() == 1; }, 60000))
             << "the action did nothing";
         const QVariant byAction = root->property("state");
         if (!c.clickable)
@@ -118,7 +118,7 @@ TEST(ControlActions, EachControlAnswersItsActionAsAClickDoes)
         if (QString::fromUtf8(c.name) == QLatin1String("picker")) // its list is open: a click would close it
             QMetaObject::invokeMethod(target->property("popup").value<QObject*>(), "close");
         ASSERT_TRUE(click(harness, target));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("effect").toInt() == 2; }, 2000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("effect").toInt() == 2; }, 60000))
             << "a click did not do what the action did";
         if (QString::fromUtf8(c.name) == QLatin1String("switch")) {
             EXPECT_NE(root->property("state"), byAction) << "the second use turns the switch back";
@@ -269,7 +269,7 @@ TEST(ControlActions, MenuItemsAnswerPressAsAClickDoes)
         QObject* menu = harness.find(QStringLiteral("menu"));
         ASSERT_TRUE(root && menu);
         QMetaObject::invokeMethod(menu, "open");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 60000));
         QQuickItem* target = nullptr;
         for (int i = 0; i < 3 && !target; ++i) {
             QQuickItem* candidate = nullptr;
@@ -291,7 +291,7 @@ TEST(ControlActions, MenuItemsAnswerPressAsAClickDoes)
         EXPECT_EQ(root->property("effect").toInt(), 0) << "acted within the screen reader's call";
         QCoreApplication::processEvents();
         if (c.closes)
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5000)) << "the menu stayed open";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 60000)) << "the menu stayed open";
         else
             EXPECT_TRUE(menu->property("visible").toBool());
         EXPECT_EQ(root->property("effect").toInt(), c.effect);

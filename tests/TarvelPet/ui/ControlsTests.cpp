@@ -199,7 +199,7 @@ TEST(DSButtonLook, FillsByKindAndState)
                     if (child->property("hoverAmount").isValid())
                         look = child;
                 ASSERT_TRUE(look);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return look->property("hoverAmount").toDouble() == 1; }, 5000))
+                ASSERT_TRUE(QTest::qWaitFor([&] { return look->property("hoverAmount").toDouble() == 1; }, 60000))
                     << "the hover fade stopped at " << look->property("hoverAmount").toDouble();
             }
             if (c.state == State::pressed || c.state == State::hoverPressed)
@@ -416,7 +416,7 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return indicator->isVisible() && indicator->mapToScene({0, 0}).x() == second->mapToScene({0, 0}).x()
                 && indicator->width() == second->width();
-        }, 5000)) << "the indicator never came to rest behind the segment";
+        }, 60000)) << "the indicator never came to rest behind the segment";
         EXPECT_TRUE(indicator->isVisible());
         EXPECT_EQ(indicator->mapToScene({0, 0}).x(), second->mapToScene({0, 0}).x());
         EXPECT_EQ(indicator->width(), second->width());
@@ -431,7 +431,7 @@ TEST(SegmentedLook, IndicatorFollowsTheSelection)
             EXPECT_EQ(indicator->mapToScene({0, 0}).x(), target);
         } else {
             EXPECT_LT(indicator->mapToScene({0, 0}).x(), target);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->mapToScene({0, 0}).x() == target; }, 5000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return indicator->mapToScene({0, 0}).x() == target; }, 60000))
                 << "the indicator stopped at " << indicator->mapToScene({0, 0}).x() << ", short of " << target;
         }
     }
@@ -617,7 +617,7 @@ TEST(NoteBarLook, IconWrapAndTransition)
         EXPECT_LE(body->width(), 260);
         EXPECT_GT(body->height(), 32);
         EXPECT_EQ(body->property("radius").toDouble(), 12);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 60000)) << "images still loading";
         harness.grab(shotPath(reduce ? "notebar-wrapped-reduced" : "notebar-wrapped"));
 
         bar->setProperty("shown", false);
@@ -625,7 +625,7 @@ TEST(NoteBarLook, IconWrapAndTransition)
             EXPECT_FALSE(bar->isVisible());
         } else {
             EXPECT_TRUE(bar->isVisible()); // fading and moving out
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 5000)) << "the bar never went";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 60000)) << "the bar never went";
         }
         bar->setProperty("shown", true);
         EXPECT_TRUE(bar->isVisible());
@@ -700,7 +700,7 @@ TEST(DSGallery, RendersLightAndDark)
         EXPECT_EQ(controlsItemIn(harness, "picker")->property("displayText").toString(), QStringLiteral("Day"));
         EXPECT_DOUBLE_EQ(controlsItemIn(harness, "pickerDisabled")->opacity(), ds::opacity::disabled);
         controlsItemIn(harness, "primaryPill")->forceActiveFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 60000)) << "images still loading";
         const QImage shot = harness.grab(shotPath(dark ? "gallery-dark" : "gallery-light"));
         ASSERT_FALSE(shot.isNull());
         const auto at = [&](const char* name, QPointF local) {

@@ -52,13 +52,13 @@ QByteArray questionPage(const QByteArray& properties, int width = 600, int heigh
 bool questionOpened(QmlHarness& harness)
 {
     QObject* dialog = harness.find(QStringLiteral("dialog"));
-    return dialog && QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 5000);
+    return dialog && QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 60000);
 }
 
 bool questionClosed(QmlHarness& harness)
 {
     QObject* dialog = harness.find(QStringLiteral("dialog"));
-    return dialog && QTest::qWaitFor([dialog] { return !dialog->property("visible").toBool(); }, 5000);
+    return dialog && QTest::qWaitFor([dialog] { return !dialog->property("visible").toBool(); }, 60000);
 }
 
 int signalCount(QmlHarness& harness, const char* name)

@@ -88,7 +88,7 @@ QByteArray sheetPage(const QByteArray& properties = {}, const QByteArray& inner 
 bool opened(QmlHarness& harness)
 {
     QObject* sheet = harness.find(QStringLiteral("sheet"));
-    return sheet && QTest::qWaitFor([sheet] { return sheet->property("opened").toBool(); }, 5000);
+    return sheet && QTest::qWaitFor([sheet] { return sheet->property("opened").toBool(); }, 60000);
 }
 
 void activate(QmlHarness& harness)

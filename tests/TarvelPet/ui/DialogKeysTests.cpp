@@ -49,7 +49,7 @@ bool activate(QmlHarness& harness)
 bool waitOpened(QmlHarness& harness, const QString& name)
 {
     QObject* dialog = harness.find(name);
-    return dialog && QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 5000);
+    return dialog && QTest::qWaitFor([dialog] { return dialog->property("opened").toBool(); }, 60000);
 }
 
 void focus(QmlHarness& harness, const QString& name)

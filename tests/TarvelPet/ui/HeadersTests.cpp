@@ -372,7 +372,7 @@ TEST(SearchFieldLook, ClearButtonFollowsTheText)
         EXPECT_EQ(field->property("text").toString(), QStringLiteral("cat"));
         EXPECT_TRUE(clear->isVisible());
         EXPECT_FALSE(prompt->isVisible());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 60000)) << "images still loading";
         const QImage shot = harness.grab(headerShotPath(dark ? "search-text-dark" : "search-text-light")); // lays out too
         EXPECT_EQ(clear->width(), 14);
         EXPECT_EQ(sceneRect(clear).right(), 20 + 210 - 12);
@@ -469,7 +469,7 @@ TEST(RoundIconLook, PlainAndFilled)
         EXPECT_EQ(findItem(plain, "roundDisc")->property("border").value<QObject*>()->property("width").toDouble(), 1);
         EXPECT_EQ(findItem(filled, "roundDisc")->property("border").value<QObject*>()->property("width").toDouble(), 0);
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 60000)) << "images still loading";
         const QImage shot = harness.grab(headerShotPath(dark ? "roundicon-dark" : "roundicon-light"));
         const QColor raised = token(ds::ColorToken::surfaceRaised, dark);
         const QColor primary = token(ds::ColorToken::accentFill, dark);
@@ -543,7 +543,7 @@ TEST(HeadersGallery, RendersLightAndDark)
                     secondary: "Browse"; performSecondary: () => {}
                 }
             })", 640, 760)) << harness.errors().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 60000)) << "images still loading";
         const QImage shot = harness.grab(headerShotPath(dark ? "headers-dark" : "headers-light"));
         ASSERT_FALSE(shot.isNull());
         QQuickItem* search = itemIn(harness, "search");

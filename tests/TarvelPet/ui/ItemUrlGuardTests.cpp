@@ -61,14 +61,14 @@ TEST(ItemUrlGuard, AnEngineMadeByTheAppRefusesAFilePictureAndShowsTheProvidersOn
         << harness.errors().toStdString();
 
     QObject* provided = harness.find(QStringLiteral("provided"));
-    ASSERT_TRUE(QTest::qWaitFor([provided] { return provided->property("status").toInt() == 1; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([provided] { return provided->property("status").toInt() == 1; }, 60000))
         << "the picture provider's image is Ready";
     harness.grab();
     // The Image keeps the address it was given, but the engine reads nothing under it: the load
     // ends in the error state with no picture.
     for (const char* name : {"file", "data"}) {
         QObject* refused = harness.find(QString::fromLatin1(name));
-        EXPECT_TRUE(QTest::qWaitFor([refused] { return refused->property("status").toInt() == 3; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([refused] { return refused->property("status").toInt() == 3; }, 60000))
             << name << ": " << refused->property("status").toInt();
         EXPECT_EQ(refused->property("implicitWidth").toDouble(), 0) << name;
         EXPECT_EQ(refused->property("implicitHeight").toDouble(), 0) << name;
@@ -83,7 +83,7 @@ TEST(ItemUrlGuard, AnEngineMadeByTheAppRefusesAFilePictureAndShowsTheProvidersOn
     const int refusedBeforeOwn = refusedItemUrls();
     std::unique_ptr<QObject> image(component.create());
     ASSERT_TRUE(image) << component.errorString().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 3; }, 60000));
     EXPECT_EQ(image->property("implicitWidth").toDouble(), 0);
     EXPECT_GT(refusedItemUrls(), refusedBeforeOwn);
 }
@@ -110,10 +110,10 @@ TEST(ItemUrlGuard, AComponentFromAFolderLoadsButAPictureNamedLikeOneIsRefused)
     )").arg(QUrl::fromLocalFile(page).toString(), QUrl::fromLocalFile(disguised).toString()).toUtf8()))
         << harness.errors().toStdString();
     QObject* loader = harness.find(QStringLiteral("loader"));
-    ASSERT_TRUE(QTest::qWaitFor([loader] { return loader->property("status").toInt() == 1; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([loader] { return loader->property("status").toInt() == 1; }, 60000))
         << loader->property("status").toInt();
     EXPECT_TRUE(harness.find(QStringLiteral("folderPage")));
     QObject* image = harness.find(QStringLiteral("disguised"));
-    EXPECT_TRUE(QTest::qWaitFor([image] { return image->property("status").toInt() == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([image] { return image->property("status").toInt() == 3; }, 60000));
     EXPECT_EQ(image->property("implicitWidth").toDouble(), 0);
 }

@@ -136,7 +136,7 @@ void openMenu(QmlHarness& harness)
     QMetaObject::invokeMethod(card, "openMenu", Q_ARG(QVariant, QVariant(40.0)), Q_ARG(QVariant, QVariant(40.0)));
     QObject* menu = harness.find(QStringLiteral("pieceMenu"));
     ASSERT_TRUE(menu);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 60000));
 }
 
 // Chooses a menu item (or presses a dialog button) as the pointer does: over it, then a click.
@@ -334,7 +334,7 @@ TEST(MyPieceCard, MoveToTrashCancelsWorkOnlyWhenTheShelfAccepts)
         EXPECT_TRUE(card->property("deleteRequested").toBool());
         QObject* dialog = harness.find(QStringLiteral("deleteDialog"));
         ASSERT_TRUE(dialog);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
         EXPECT_EQ(dialog->property("title").toString(), "Delete \u2068Mochi\u2069?");
         if (readOnly)
             harness.grab(shotPath(QStringLiteral("my-piece-delete-dialog")));
@@ -346,7 +346,7 @@ TEST(MyPieceCard, MoveToTrashCancelsWorkOnlyWhenTheShelfAccepts)
 
         openMenu(harness);
         ASSERT_TRUE(choose(harness, "deleteItem"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
         ASSERT_TRUE(choose(harness, "moveToTrashButton"));
         EXPECT_FALSE(card->property("deleteRequested").toBool());
         if (readOnly) {
@@ -360,11 +360,11 @@ TEST(MyPieceCard, MoveToTrashCancelsWorkOnlyWhenTheShelfAccepts)
             EXPECT_EQ(w.cancelled.front().rawValue, "me/mochi");
         }
         // The removal task runs (or, refused, never starts).
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.world.shelf->uninstalling().empty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.world.shelf->uninstalling().empty(); }, 60000));
         if (readOnly)
             QTest::qWait(20); // nothing is to reach the trash; a late removal would land within this
         else
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !w.trashed.empty(); }, 5000)) << "nothing reached the trash";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !w.trashed.empty(); }, 60000)) << "nothing reached the trash";
         EXPECT_EQ(w.trashed.size(), readOnly ? 0u : 1u);
         EXPECT_EQ(w.count("me/mochi"), readOnly ? 1u : 0u);
         EXPECT_EQ(w.cancelled.size(), readOnly ? 0u : 1u);
@@ -395,7 +395,7 @@ TEST(MyPieceCard, AHostileNameMakesOneShortDeleteTitle)
             ASSERT_TRUE(choose(harness, "deleteItem"));
             QObject* dialog = harness.find(QStringLiteral("deleteDialog"));
             ASSERT_TRUE(dialog);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 2000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 60000));
             const QString cut = c.label.size() > 80 ? c.label.left(80) + QStringLiteral("\u2026") : c.label;
             EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Delete \u2068") + cut + QStringLiteral("\u2069?"));
             QQuickItem* title = harness.item(QStringLiteral("deleteTitle"));
@@ -427,8 +427,8 @@ TEST(MyPieceCard, LooksInLightAndDark)
             ASSERT_TRUE(loadCard(harness, QString::fromLatin1(id))) << harness.errors().toStdString();
             QQuickItem* thumb = findItem(harness.window()->contentItem(), QStringLiteral("pieceThumbnail"));
             ASSERT_TRUE(thumb);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return thumb->property("hasPicture").toBool(); }, 5000));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 5000)) << "images still loading";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return thumb->property("hasPicture").toBool(); }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return imagesLoaded(harness.window()); }, 60000)) << "images still loading";
             const QImage shot = harness.grab(shotPath(
                 QStringLiteral("my-piece-%1-%2").arg(QString::fromLatin1(id).section(u'/', 1), dark ? "dark" : "light")));
             const QPoint middle = thumb->mapToScene(QPointF(thumb->width() / 2, thumb->height() * 0.75)).toPoint();

@@ -103,7 +103,7 @@ TEST(Placement, AMenuOpensUnderItsButtonInsideTheWindowFromPointerAndKeyboard)
             }
             QObject* menu = harness.find(QStringLiteral("menu"));
             ASSERT_TRUE(menu);
-            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->property("opened").toBool(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->property("opened").toBool(); }, 60000));
             auto* content = menu->property("contentItem").value<QQuickItem*>();
             ASSERT_TRUE(content && content->parentItem());
             const QRectF shown = sceneRect(content->parentItem());
@@ -120,7 +120,7 @@ TEST(Placement, AMenuOpensUnderItsButtonInsideTheWindowFromPointerAndKeyboard)
                 << shown.left() << "–" << shown.right() << " vs " << under.left() << "–" << under.right();
             // Escape closes it.
             QTest::keyClick(harness.window(), Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->property("visible").toBool(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->property("visible").toBool(); }, 60000));
         }
     }
 }

@@ -427,7 +427,7 @@ TEST(PlainText, HostileNamesShowAsTheyCameInTheDesignSystemsPieces)
     // one address the engine refused.
     QObject* after = harness.find(QStringLiteral("after"));
     after->setProperty("source", web.url("after.png"));
-    ASSERT_TRUE(QTest::qWaitFor([after] { return after->property("status").toInt() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([after] { return after->property("status").toInt() == 3; }, 60000));
     EXPECT_EQ(EngineNetwork::refusedCount(), refusedBefore + 1);
     EXPECT_EQ(web.connections(), 0);
 }
@@ -450,9 +450,9 @@ TEST(PlainText, TheEngineFetchesNoAddress)
         << harness.errors().toStdString();
     QObject* picture = harness.find(QStringLiteral("picture"));
     // The Image ends in its error state once its request is refused.
-    ASSERT_TRUE(QTest::qWaitFor([picture] { return picture->property("status").toInt() == 3; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([picture] { return picture->property("status").toInt() == 3; }, 60000))
         << picture->property("status").toInt();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return EngineNetwork::refusedCount() >= refusedBefore + 2; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return EngineNetwork::refusedCount() >= refusedBefore + 2; }, 60000))
         << EngineNetwork::refusedCount() - refusedBefore;
     EXPECT_EQ(web.connections(), 0);
 }

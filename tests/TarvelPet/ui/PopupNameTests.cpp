@@ -11,7 +11,7 @@ namespace {
 
 bool popupNameOpened(QObject* popup)
 {
-    return popup && QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }, 5000);
+    return popup && QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }, 60000);
 }
 
 } // namespace

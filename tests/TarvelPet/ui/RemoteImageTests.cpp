@@ -136,7 +136,7 @@ TEST(RemoteImage, loadsOnlyBoundedHttpPicturesWithStatus200)
         SCOPED_TRACE(c.name);
         RemoteImage image;
         image.setUrl(QUrl(c.url(services, folder)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return image.phase() != RemoteImage::Phase::Empty; }, 20'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return image.phase() != RemoteImage::Phase::Empty; }, 60000));
         EXPECT_EQ(image.phase(), c.phase);
         EXPECT_EQ(image.imageSize(), c.size);
         EXPECT_LE(image.bytesReceived(), c.atMostRead);
@@ -149,12 +149,12 @@ TEST(RemoteImage, keepsThePreviousPictureUntilTheNextLoadEndsAndClearsWithoutAdd
     Services services;
     RemoteImage image;
     image.setUrl(QUrl(services.base + "/small.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return image.phase() == RemoteImage::Phase::Success; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image.phase() == RemoteImage::Phase::Success; }, 60000));
 
     image.setUrl(QUrl(services.base + "/wide.png"));
     EXPECT_EQ(image.phase(), RemoteImage::Phase::Success);
     EXPECT_EQ(image.imageSize(), QSize(30, 20)); // still the old one while the new one loads
-    ASSERT_TRUE(QTest::qWaitFor([&] { return image.imageSize() == QSize(1024, 512); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image.imageSize() == QSize(1024, 512); }, 60000));
 
     image.setUrl(QUrl());
     EXPECT_EQ(image.phase(), RemoteImage::Phase::Empty);
@@ -167,7 +167,7 @@ TEST(RemoteImage, aNewAddressAbandonsTheRunningLoad)
     RemoteImage image;
     image.setUrl(QUrl(services.endless.base + "/endless.png"));
     image.setUrl(QUrl(services.base + "/small.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return image.phase() != RemoteImage::Phase::Empty; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image.phase() != RemoteImage::Phase::Empty; }, 60000));
     EXPECT_EQ(image.phase(), RemoteImage::Phase::Success);
     // The abandoned fetch never reports into the new one.
     QTest::qWait(200);

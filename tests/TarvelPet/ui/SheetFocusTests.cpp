@@ -68,7 +68,7 @@ bool isOpen(QmlHarness& harness, const char* name)
 bool waitClosed(QmlHarness& harness, const char* name)
 {
     QObject* popup = harness.find(QString::fromLatin1(name));
-    return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); }, 3000);
+    return QTest::qWaitFor([popup] { return !popup->property("visible").toBool(); }, 60000);
 }
 
 void click(QmlHarness& harness, const char* name)
@@ -107,7 +107,7 @@ TEST(SheetKeys, EscapeClosesTheTopSheetWhereverTheWindowSystemSaysTheKeysAre)
         if (c.setup)
             popup->setProperty(c.setup, false);
         QMetaObject::invokeMethod(popup, "open");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, c.open); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, c.open); }, 60000));
         // Another window of the app has the keys as the system sees it; the key still comes here.
         QQuickWindow elsewhere;
         elsewhere.resize(100, 100);
@@ -153,7 +153,7 @@ TEST(SheetKeys, TheFocusGoesBackToTheOpener)
         harness.item(QStringLiteral("hidden"))->setVisible(false);
         if (QString::fromLatin1(c.opener) == QLatin1String("sheetAsk")) {
             QMetaObject::invokeMethod(harness.find(QStringLiteral("sheet")), "open");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, "sheet"); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, "sheet"); }, 60000));
         }
         QQuickItem* opener = harness.item(QString::fromLatin1(c.opener));
         if (c.byKey) {
@@ -162,7 +162,7 @@ TEST(SheetKeys, TheFocusGoesBackToTheOpener)
         } else {
             click(harness, c.opener);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, c.popup); }, 3000)) << "nothing opened";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, c.popup); }, 60000)) << "nothing opened";
         if (c.hideOpener)
             opener->setVisible(false);
         QTest::keyClick(harness.window(), Qt::Key_Escape);
@@ -263,7 +263,7 @@ TEST(SheetKeys, EscapeAnswersTheTopOverlayHoweverTheOneBeforeClosed)
     };
     const auto openMenu = [](QmlHarness& h) {
         click(h, "more");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return h.find(QStringLiteral("menu"))->property("opened").toBool(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.find(QStringLiteral("menu"))->property("opened").toBool(); }, 60000));
     };
     const auto openQuestion = [](QmlHarness& h) { QMetaObject::invokeMethod(h.find(QStringLiteral("question")), "open"); };
     const Case cases[] = {
@@ -277,7 +277,7 @@ TEST(SheetKeys, EscapeAnswersTheTopOverlayHoweverTheOneBeforeClosed)
         {"a question under a tooltip",
          [&](QmlHarness& h) {
              openQuestion(h);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(h, "question"); }, 3000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(h, "question"); }, 60000));
              h.find(QStringLiteral("tip"))->setProperty("visible", true);
          },
          "question", nullptr},
@@ -293,7 +293,7 @@ TEST(SheetKeys, EscapeAnswersTheTopOverlayHoweverTheOneBeforeClosed)
          [&](QmlHarness& h) {
              openMenu(h);
              QTest::mouseClick(h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, h.window()->height() - 5));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return !shows(h, "menu"); }, 3000)) << "the click outside left the menu open";
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !shows(h, "menu"); }, 60000)) << "the click outside left the menu open";
              openQuestion(h);
          },
          "question", nullptr},
@@ -315,7 +315,7 @@ TEST(SheetKeys, EscapeAnswersTheTopOverlayHoweverTheOneBeforeClosed)
             elsewhere.resize(100, 100);
             ASSERT_NO_FATAL_FAILURE(c.open(harness));
             const char* shown = c.closes ? c.closes : c.stays;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, shown); }, 3000)) << "nothing opened";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return isOpen(harness, shown); }, 60000)) << "nothing opened";
             if (keysElsewhere) {
                 elsewhere.show();
                 elsewhere.requestActivate();
@@ -346,7 +346,7 @@ TEST(SheetKeys, TheFocusGoesOnFromAControlThatHidesOrIsTurnedOff)
     FocusReturn::setHome(harness.item(QStringLiteral("home")));
     FocusReturn::keepFocus(harness.item(QStringLiteral("home")));
     const auto focusOn = [&](const char* name) {
-        return QTest::qWaitFor([&] { return window->activeFocusItem() == harness.item(QString::fromLatin1(name)); }, 3000);
+        return QTest::qWaitFor([&] { return window->activeFocusItem() == harness.item(QString::fromLatin1(name)); }, 60000);
     };
     const auto focused = [&] { return describeFocus(window); };
     EXPECT_TRUE(focusOn("b1")) << "a window made anew: " << focused();

@@ -118,7 +118,7 @@ TEST(StillScheme, EveryViewOfAStillShowsThePictureOfItsEnginesScheme)
             // next frame of the figures' shared grid, so each look waits for it a while.
             const auto shown = [&] { return stillInkOf(h.grab().pixelColor(middle)); };
             const auto settlesOn = [&](const char* ink) {
-                (void)QTest::qWaitFor([&] { return shown() == ink; }, 1000); // the caller checks what shows
+                (void)QTest::qWaitFor([&] { return shown() == ink; }, 60000); // the caller checks what shows
                 return shown();
             };
 
@@ -131,7 +131,7 @@ TEST(StillScheme, EveryViewOfAStillShowsThePictureOfItsEnginesScheme)
             for (int line = 0; line < 2; ++line) {
                 bool passed = false;
                 Figure::atNextGridLine(view, [&passed] { passed = true; });
-                ASSERT_TRUE(QTest::qWaitFor([&passed] { return passed; }, 1000));
+                ASSERT_TRUE(QTest::qWaitFor([&passed] { return passed; }, 60000));
             }
             EXPECT_EQ(shown(), "light") << "the other appearance is not its own";
             own.setDark(true);

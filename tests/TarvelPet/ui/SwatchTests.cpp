@@ -321,7 +321,7 @@ TEST(MaterialSwatch, GlassIgnoresItsPhotoAndOthersShowTheirs)
     // Drawn once the photo asked for has come from the map's worker.
     const auto drawSettled = [&](const LedgeMaterial& m) {
         draw(m);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return map.arriving() == 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return map.arriving() == 0; }, 60000));
         return draw(m);
     };
     EXPECT_EQ(draw(glassWithPhoto), draw(glass));
@@ -407,7 +407,7 @@ TEST(MaterialSwatch, OnePhotoIsDecodedOnceForManyTiles)
         painted(*tiles.back());
         painted(*tiles.back());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return map.arriving() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map.arriving() == 0; }, 60000));
     for (auto& tile : tiles)
         painted(*tile);
     EXPECT_EQ(decodes, 1);
@@ -428,7 +428,7 @@ TEST(MaterialSwatch, OnePhotoIsDecodedOnceForManyTiles)
     second.setMaterial(m);
     EXPECT_EQ(painted(second), firstImage);
     EXPECT_EQ(shared.decodes(), sharedBefore + 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.arriving() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared.arriving() == 0; }, 60000));
     EXPECT_EQ(shared.thumbnail(pebble).width(), 200);
     EXPECT_EQ(shared.decodes(), sharedBefore + 1);
     EXPECT_EQ(decodes, 1) << "the test's own map is not the shared one";

@@ -71,7 +71,7 @@ struct LedgePhotoTest : ::testing::Test {
     {
         if (auto made = LedgePhoto::faceImage(material, geometry, scale, strip))
             return made;
-        EXPECT_TRUE(QTest::qWaitFor([] { return LedgePhotoTiles::shared().arriving() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return LedgePhotoTiles::shared().arriving() == 0; }, 60000));
         return LedgePhoto::faceImage(material, geometry, scale, strip);
     }
     static QImage solid(int w, int h, QColor colour)
@@ -255,7 +255,7 @@ TEST_F(LedgePhotoTest, ThePhotoIsDecodedOnceOffTheMainThread)
     for (int draw = 0; draw < 5; ++draw)
         EXPECT_FALSE(LedgePhoto::faceImage(material, geometry, 2, strip));
     QSignalSpy arrived(&LedgePhotoTiles::shared(), &LedgePhotoTiles::arrived);
-    ASSERT_TRUE(arrived.wait(10000));
+    ASSERT_TRUE(arrived.wait(60000));
     EXPECT_EQ(arrived.front().front().toString(), *material.photo);
     for (int tile = 1; tile <= 3; ++tile) {
         LedgeMaterial other = material;

@@ -183,7 +183,7 @@ struct OnlineMaterialsTest : ::testing::Test {
             outcome = {std::move(material), error};
             finished = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 10'000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
         EXPECT_TRUE(online.installing().isEmpty());
         EXPECT_TRUE(QDir(folder.file("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         return outcome;
@@ -260,7 +260,7 @@ TEST_F(OnlineMaterialsTest, NamesAreFoldedWhereTheyAreRead)
         auto offline = store({QUrl("http://127.0.0.1:1"), QUrl("http://127.0.0.1:1"), QUrl("http://127.0.0.1:1"),
                               QUrl("http://127.0.0.1:1")});
         offline->load();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !offline->items().empty(); }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !offline->items().empty(); }, 60000));
         EXPECT_EQ(offline->items()[0].name, c.label);
         EXPECT_EQ(offline->items()[0].category, c.label);
     }
@@ -318,7 +318,7 @@ TEST_F(OnlineMaterialsTest, RefreshMergesBothServicesSortsAndCaches)
     online->load();
     online->load();  // the same turn: no second refresh
     EXPECT_EQ(online->state(), OnlineMaterials::State::loading);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return online->state() == OnlineMaterials::State::ready; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return online->state() == OnlineMaterials::State::ready; }, 60000));
     EXPECT_EQ(services.requests["/assets"], 1);
     EXPECT_EQ(services.requests["/api/v2/full_json"], 10);
     QStringList ids;
@@ -331,7 +331,7 @@ TEST_F(OnlineMaterialsTest, RefreshMergesBothServicesSortsAndCaches)
     auto offline = store({QUrl("http://127.0.0.1:1"), QUrl("http://127.0.0.1:1"), QUrl("http://127.0.0.1:1"),
                           QUrl("http://127.0.0.1:1")});
     offline->load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return offline->state() == OnlineMaterials::State::ready; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offline->state() == OnlineMaterials::State::ready; }, 60000));
     QTest::qWait(200);
     EXPECT_EQ(offline->items(), shown);
     EXPECT_EQ(offline->state(), OnlineMaterials::State::ready);
@@ -343,11 +343,11 @@ TEST_F(OnlineMaterialsTest, NothingReachableIsUnreachableAndTriedAgain)
     auto online = store({closed, closed, closed, closed});
     EXPECT_EQ(online->state(), OnlineMaterials::State::idle);
     online->load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return online->state() == OnlineMaterials::State::unreachable; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return online->state() == OnlineMaterials::State::unreachable; }, 60000));
     EXPECT_TRUE(online->items().empty());
     online->load();
     EXPECT_EQ(online->state(), OnlineMaterials::State::loading);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return online->state() == OnlineMaterials::State::unreachable; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return online->state() == OnlineMaterials::State::unreachable; }, 60000));
 }
 
 TEST_F(OnlineMaterialsTest, ListingsPastTheirLimitGiveNothingAndStop)

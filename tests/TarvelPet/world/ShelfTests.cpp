@@ -864,7 +864,7 @@ TEST_F(ShelfFixture, PictureSizePassResizesOnlyOwnPicturePieces)
     const qint64 decodedHere = Raster::mainThreadDecodes();
     Shelf shelf(data, starter, clock, settings, h);
     // The pictures are measured on a worker: the main thread decodes none of them.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.boolean(Shelf::sizedByInkKey); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.boolean(Shelf::sizedByInkKey); }, 60000));
     EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
     EXPECT_NEAR(shelf.templateFor(ObjectID(QStringLiteral("me/lamp")))->manifest.size.height, 1.6, 1e-9);
     EXPECT_NEAR(ObjectPackage::load(data + QStringLiteral("/Objects/me__lamp")).manifest.size.height, 1.6, 1e-9);

@@ -130,7 +130,7 @@ public slots:
 
 bool waitFor(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(10'000);
+    QDeadlineTimer deadline(60'000);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();

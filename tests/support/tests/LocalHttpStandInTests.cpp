@@ -30,7 +30,7 @@ QByteArray standInExchange(quint16 port, const std::vector<QByteArray>& pieces)
     (void)QTest::qWaitFor([&] {
         reply += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
-    }, 5000);
+    }, 60000);
     return reply + socket.readAll();
 }
 

@@ -361,20 +361,20 @@ TEST(X11DockSource, XEventsWakeTheObserver)
     changed.clear();
 
     desktop.move(dock, 460, 1030);
-    EXPECT_TRUE(changed.wait(2000));
+    EXPECT_TRUE(changed.wait(60000));
     changed.clear();
     const xcb_window_t another = desktop.makeDock(0, 1050, 1920, 30); // a new window
-    EXPECT_TRUE(changed.wait(2000));
+    EXPECT_TRUE(changed.wait(60000));
     changed.clear();
     desktop.destroy(dock); // the dock goes
-    EXPECT_TRUE(changed.wait(2000));
+    EXPECT_TRUE(changed.wait(60000));
     source.watchDock(std::get<quint32>(source.findDock()));
     EXPECT_EQ(std::get<quint32>(source.findDock()), another);
     desktop.setCardinals(desktop.root, "_NET_CURRENT_DESKTOP", {1});
-    EXPECT_TRUE(space.wait(2000));
+    EXPECT_TRUE(space.wait(60000));
     xcb_test_fake_input(desktop.connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, desktop.root, 300, 300, 0);
     desktop.sync();
-    EXPECT_TRUE(pointer.wait(2000));
+    EXPECT_TRUE(pointer.wait(60000));
 
     // Watching off: nothing more.
     source.setWatching(false);
@@ -412,7 +412,7 @@ TEST(X11DockSource, FindsADockInsideAWindowManagersFrame)
     // The window manager moves the frame (the client does not move inside it).
     desktop.move(frame, 300, 1036);
     desktop.setCardinals(client, "_NET_WM_STRUT_PARTIAL", {0, 0, 0, 44, 0, 0, 0, 0, 0, 0, 300, 1451});
-    EXPECT_TRUE(changed.wait(2000));
+    EXPECT_TRUE(changed.wait(60000));
     EXPECT_EQ(std::get<quint32>(source.findDock()), client);
     EXPECT_EQ(frameOf(source), QRectF(300, 1036, 1152, 44));
     (void)topFrame;

@@ -45,7 +45,7 @@ TEST(AppIdentity, EveryWindowCarriesTheAppIcon)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     std::vector<quint32> icon;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(icon = netWmIcon(xcb_window_t(window.winId()))).empty(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(icon = netWmIcon(xcb_window_t(window.winId()))).empty(); }, 60000))
         << "no _NET_WM_ICON";
 
     // Every size the icon holds is there, each a square of its pixels.

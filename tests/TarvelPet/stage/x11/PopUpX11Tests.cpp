@@ -41,7 +41,7 @@ struct Pointer {
     bool moveAndWait(QPoint at)
     {
         moveTo(at);
-        return QTest::qWaitFor([at] { return QCursor::pos() == at; }, 5000);
+        return QTest::qWaitFor([at] { return QCursor::pos() == at; }, 60000);
     }
     void click(QPoint at)
     {

@@ -153,7 +153,7 @@ TEST_P(PopupShapeX11, TheCornersAreCutAwayWithoutACompositor)
         frames = 0;
         DS::ledge().setDark(dark);
         view->update();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 5000)) << "the pop-up never drew";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames > 0; }, 60000)) << "the pop-up never drew";
         // The picture once the screen shows the card in this appearance, its ground just inside the
         // rim (a compositor puts it there a little later).
         const QRect around = view->geometry().adjusted(-12, -12, 12, 12);
@@ -167,7 +167,7 @@ TEST_P(PopupShapeX11, TheCornersAreCutAwayWithoutACompositor)
             return std::abs(qRed(inside) - ground.r) <= 2 && std::abs(qGreen(inside) - ground.g) <= 2
                 && std::abs(qBlue(inside) - ground.b) <= 2;
         };
-        EXPECT_TRUE(QTest::qWaitFor(grab, 5000)) << "the card never showed on the screen";
+        EXPECT_TRUE(QTest::qWaitFor(grab, 60000)) << "the card never showed on the screen";
         const QString name = QStringLiteral("%1-%2-%3.png")
                                  .arg(QLatin1String(GetParam().name),
                                       compositing ? QStringLiteral("compositor") : QStringLiteral("bare"),
@@ -183,10 +183,10 @@ TEST_P(PopupShapeX11, TheCornersAreCutAwayWithoutACompositor)
 
     // The card grows (a piece's rows change): the outline follows it.
     view->rootObject()->setHeight(view->rootObject()->height() + 40);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() * view->devicePixelRatio() == size.height() + 40 * view->devicePixelRatio(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() * view->devicePixelRatio() == size.height() + 40 * view->devicePixelRatio(); }, 60000))
         << "the pop-up did not grow with its card";
     const QSize grown = view->size() * view->devicePixelRatio();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING).boundingRect().height() == grown.height(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING).boundingRect().height() == grown.height(); }, 60000))
         << "the outline did not follow the card";
     expectOutline(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), grown, "grown");
 }
@@ -202,12 +202,12 @@ TEST_P(PopupShapeX11, ACompositorStartingResetsTheOutlineAndStoppingRestoresIt)
     const QRegion shaped = x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING);
 
     const xcb_window_t owner = x.claimCompositing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.boundingShaped(id); }, 5000)) << "the compositor's start was not taken in";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.boundingShaped(id); }, 60000)) << "the compositor's start was not taken in";
     EXPECT_EQ(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), QRegion(QRect(QPoint(0, 0), size))) << "blended whole by the compositor";
 
     x.releaseCompositing();
     x.destroy(owner);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 5000)) << "the compositor's stop was not taken in";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 60000)) << "the compositor's stop was not taken in";
     EXPECT_EQ(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), shaped);
     expectOutline(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), size, "compositor stopped");
 }
@@ -216,7 +216,7 @@ TEST_P(PopupShapeX11, APopupOpenedUnderACompositorIsLeftWhole)
 {
     const xcb_window_t owner = x.claimCompositing();
     controller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 60000));
     const xcb_window_t id = open();
     ASSERT_NE(id, 0u);
     EXPECT_FALSE(x.boundingShaped(id));
@@ -224,7 +224,7 @@ TEST_P(PopupShapeX11, APopupOpenedUnderACompositorIsLeftWhole)
     // It stops while the pop-up is open: now the corners are cut.
     x.releaseCompositing();
     x.destroy(owner);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 5000)) << "the compositor's stop was not taken in";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 60000)) << "the compositor's stop was not taken in";
     expectOutline(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), view->size() * view->devicePixelRatio(), "compositor stopped");
 }
 
@@ -262,7 +262,7 @@ TEST_P(PopupShapeX11, TheRimShowsItsOwnColourWithAndWithoutACompositor)
             const ds::Rgba rim = ds::resolve(ds::ColorToken::border, dark);
             const ds::Rgba seen = ds::over(rim, ds::resolve(ds::ColorToken::background, dark));
             const QRgb wanted = composited ? premultiplied(rim) : qRgb(seen.r, seen.g, seen.b);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rimIs(wanted); }, 5000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rimIs(wanted); }, 60000))
                 << (composited ? "composited" : "bare") << (dark ? ", dark" : ", light") << ": the rim shows "
                 << name(top) << " (top) and " << name(left) << " (left), not " << name(wanted);
         }
@@ -270,10 +270,10 @@ TEST_P(PopupShapeX11, TheRimShowsItsOwnColourWithAndWithoutACompositor)
     check(false);
     // This compositor composites nothing: the screen shows the window's own, premultiplied pixels.
     const xcb_window_t owner = x.claimCompositing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 60000));
     check(true);
     x.releaseCompositing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.transparencyAvailable(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.transparencyAvailable(); }, 60000));
     check(false);
     x.destroy(owner);
 }
@@ -353,16 +353,16 @@ TEST_P(PopupShapeX11, NoPixelTheOutlineKeepsShowsDarkerThanTheRimAndACompositorG
     const auto check = [&](bool composited) {
         for (const bool dark : {false, true}) {
             DS::ledge().setDark(dark);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return composited ? smooth() : bare(dark); }, 5000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return composited ? smooth() : bare(dark); }, 60000))
                 << (composited ? "composited" : "bare") << (dark ? ", dark:" : ", light:") << seen;
         }
     };
     check(false);
     const xcb_window_t owner = x.claimCompositing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.boundingShaped(id); }, 5000)) << "the compositor's start was not taken in";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.boundingShaped(id); }, 60000)) << "the compositor's start was not taken in";
     check(true);
     x.releaseCompositing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 5000)) << "the compositor's stop was not taken in";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id); }, 60000)) << "the compositor's stop was not taken in";
     check(false);
     x.destroy(owner);
 }

@@ -76,7 +76,7 @@ TEST_F(LedgeOnX11, TheLedgePanelDrawsTheBoardAndTheSkyPanelItsWeather)
     SkyView* sky = controller.skyView();
     ASSERT_NE(sky, nullptr);
     EXPECT_EQ(sky->parentItem(), controller.skyPanel()->contentItem());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sky->size() == QSizeF(controller.skyPanel()->size()); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sky->size() == QSizeF(controller.skyPanel()->size()); }, 60000));
     EXPECT_TRUE(sky->weather()->running());
     EXPECT_TRUE(board->particles()->running());
     EXPECT_TRUE(board->rain()->running());

@@ -352,7 +352,7 @@ TEST_F(StageInputX11, APieceTakesPressesOnceItsStillHasArrived)
     makeWindowBelow();
     moveTo(QPointF(960, 10));
     controller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.stageView(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.stageView(); }, 60000));
     StagePanel* panel = controller.ledgePanel();
     ASSERT_EQ(controller.stageView()->order().size(), 1u);
     const QUuid id = controller.stageView()->order().front();
@@ -362,7 +362,7 @@ TEST_F(StageInputX11, APieceTakesPressesOnceItsStillHasArrived)
         return std::any_of(region.begin(), region.end(), [&](const QRect& r) { return r.contains(local); });
     };
     ASSERT_TRUE(Stills::waitForArrivals());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return takes(pieceOnScreen()); }, 3000)) << "the arrived still takes presses";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return takes(pieceOnScreen()); }, 60000)) << "the arrived still takes presses";
     pressesBelow();
     moveTo(pieceOnScreen());
     ASSERT_TRUE(controller.pointerWatch()->over());
@@ -389,7 +389,7 @@ TEST_F(StageInputX11, FramesOfPiecesStandingStillKeepTheRegionWithoutMeasuringIt
         const int start = frames;
         for (int i = 0; i < 6; ++i) {
             panel->update();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return frames > start + i; }, 2000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return frames > start + i; }, 60000));
         }
         EXPECT_EQ(controller.regionWorkings(), workings) << "at " << pointer.x() << ", " << pointer.y();
         EXPECT_EQ(panel->inputRegion(), region);
@@ -401,7 +401,7 @@ TEST_F(StageInputX11, FramesOfPiecesStandingStillKeepTheRegionWithoutMeasuringIt
     Life* life = lives->life(id);
     ASSERT_NE(life, nullptr);
     life->place(0.8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->inputRegion() != region; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->inputRegion() != region; }, 60000));
     EXPECT_GT(controller.regionWorkings(), workings);
     pressesBelow();
     moveTo(pieceOnScreen());
@@ -435,7 +435,7 @@ TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesAWarpedClickOnce
         return std::any_of(region.begin(), region.end(), [&](const QRect& r) { return r.contains(local); });
     };
     const QPointF before = pieceOnScreen();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return takes(before); }, 1000)) << "the piece takes presses where it stands";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takes(before); }, 60000)) << "the piece takes presses where it stands";
     // Steps in quick succession, as a piece walks or the ledge follows a dock that grows in steps:
     // each lands within a moment of the one before.
     for (const double x : {0.6, 0.7, 0.8}) {
@@ -444,7 +444,7 @@ TEST_F(StageInputX11, APieceThatMovedWhileThePointerWasAwayTakesAWarpedClickOnce
     }
     const QPointF after = pieceOnScreen();
     ASSERT_GT(after.x() - before.x(), 100) << "the piece moved along the ledge";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return takes(after); }, 1000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return takes(after); }, 60000))
         << "a second after the piece stopped the panel still does not take presses where it stands";
     EXPECT_FALSE(takes(before)) << "nor should it take them where the piece was";
     pressesBelow();

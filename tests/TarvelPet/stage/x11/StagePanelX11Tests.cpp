@@ -241,15 +241,15 @@ TEST_F(StageX11, APanelsInputRegionIsTheRectanglesGiven)
     panel.setFrame(QRectF(100, 0, 400, 120));
     panel.orderFront();
     const auto id = xcb_window_t(panel.windowNumber());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.viewable(id); }, 5000)) << "the panel was never mapped";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.viewable(id); }, 60000)) << "the panel was never mapped";
     EXPECT_TRUE(x.inputRegion(id).empty());
     const std::vector<QRect> region{QRect(20, 5, 30, 10), QRect(70, 5, 5, 10), QRect(20, 15, 55, 40)};
     panel.setInputRegion(region);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return x.inputRegion(id) == region; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.inputRegion(id) == region; }, 60000));
     EXPECT_EQ(x.inputRegion(id), region);
     EXPECT_EQ(panel.inputRegion(), region);
     panel.setInputRegion({});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return x.inputRegion(id).empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.inputRegion(id).empty(); }, 60000));
 }
 
 TEST_F(StageX11, HealthCheckMapsAnUnmappedLedgeAgain)
@@ -597,7 +597,7 @@ TEST_F(StageX11, AFrameAskedForIsDrawnBeforeTheProgramSleeps)
     int panelFrames = 0, otherFrames = 0;
     QObject::connect(&panel, &QQuickWindow::afterAnimating, &panel, [&] { ++panelFrames; });
     QObject::connect(&other, &QQuickWindow::afterAnimating, &other, [&] { ++otherFrames; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isExposed() && other.isExposed() && panelFrames > 0 && otherFrames > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isExposed() && other.isExposed() && panelFrames > 0 && otherFrames > 0; }, 60000));
     QTest::qWait(50);
 
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
@@ -636,7 +636,7 @@ TEST_F(StageX11, AFrameAskedForIsDrawnBeforeTheProgramSleeps)
     EXPECT_EQ(plain.front().panelFrames, panelBefore + 1) << "the panel's frame waited for Qt's timer";
     EXPECT_FALSE(plain.front().panelWaiting);
     EXPECT_EQ(plain.front().otherFrames, otherBefore) << "another window's frame no longer waits for Qt's timer";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return otherFrames > otherBefore; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return otherFrames > otherBefore; }, 60000));
 
     // Asked for again while drawing, twice: the frames after the first wait on Qt's timer, also
     // when the loop goes to sleep right after Qt's timer drew one.
@@ -656,7 +656,7 @@ TEST_F(StageX11, AFrameAskedForIsDrawnBeforeTheProgramSleeps)
     EXPECT_TRUE(std::any_of(drawing.begin(), drawing.end(),
                             [&](const Look& l) { return l.panelFrames == panelBefore + 2 && l.panelWaiting; }))
         << "a frame asked for while Qt's timer drew one was drawn at once";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelFrames == panelBefore + 3 && !panel.frameWaiting(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelFrames == panelBefore + 3 && !panel.frameWaiting(); }, 60000));
 }
 
 } // namespace

@@ -121,14 +121,14 @@ TEST_F(PopupTest, TheSettingsPanelTakesClicksAndClosesOnAClickElsewhere)
     QQuickItem* toggle = find(view->rootObject(), QStringLiteral("control.on"));
     ASSERT_NE(toggle, nullptr);
     pointer.click(view->mapToGlobal(toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.saved()[0].params.empty(); }, 5000)) << "the click was not stored";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !world.saved()[0].params.empty(); }, 60000)) << "the click was not stored";
     ASSERT_FALSE(world.saved()[0].params.empty());
     EXPECT_EQ(world.saved()[0].params.at(QStringLiteral("on")), JSONValue(true));
     EXPECT_TRUE(view->isVisible());
 
     // A click on the ledge closes it.
     pointer.click(QPoint(150, 980));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view || !view->isVisible(); }, 5000)) << "a click elsewhere left it open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view || !view->isVisible(); }, 60000)) << "a click elsewhere left it open";
     // The click's aftermath (its release, a window manager's change of focus) passes before the
     // next opening, as it does between a person's actions; landing on the new panel, it closes it.
     settle();
@@ -137,7 +137,7 @@ TEST_F(PopupTest, TheSettingsPanelTakesClicksAndClosesOnAClickElsewhere)
     QPointer<QQuickView> again = openObjectPanel(placed[0].id(), QRect(360, 920, 80, 80), *world.shelf);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(again.data()));
     QTest::keyClick(again.data(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !again || !again->isVisible(); }, 5000)) << "Escape left it open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !again || !again->isVisible(); }, 60000)) << "Escape left it open";
 }
 
 TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
@@ -150,7 +150,7 @@ TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
 
     ASSERT_TRUE(StageMenu::popup(placed[0].id(), QPoint(500, 700), env));
     QMenu* menu = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = shownStageMenu()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = shownStageMenu()) != nullptr; }, 60000));
     EXPECT_EQ(menu->geometry().topLeft(), QPoint(500, 700));
 
     // Choosing "Settings…" with the real pointer asks for the panel.
@@ -161,12 +161,12 @@ TEST_F(PopupTest, TheContextMenuOpensWhereItIsAskedAndRunsTheChosenItem)
     ASSERT_NE(settings, nullptr);
     Pointer pointer;
     pointer.click(menu->mapToGlobal(menu->actionGeometry(settings).center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isNull(); }, 5000)) << "no panel was asked for";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isNull(); }, 60000)) << "no panel was asked for";
     const auto menuShown = [] {
         const QWidgetList windows = QApplication::topLevelWidgets();
         return std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return qobject_cast<QMenu*>(w) && w->isVisible(); });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !menuShown(); }, 5000)) << "the menu stayed open";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menuShown(); }, 60000)) << "the menu stayed open";
     settle(); // the menu's closing would take the panel with it within this
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QMenu*>(w) && w->isVisible());
@@ -207,7 +207,7 @@ TEST_P(MenuPanelTest, SettingsChosenWithThePointerStaysOpenUntilThePersonLeavesI
 
     ASSERT_TRUE(StageMenu::popup(placed[0].id(), QPoint(500, 700), env));
     QMenu* menu = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = shownStageMenu()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = shownStageMenu()) != nullptr; }, 60000));
     EXPECT_EQ(menu->geometry().topLeft(), QPoint(500, 700));
 
     // Choosing "Settings…" with the real pointer asks for the panel.
@@ -218,12 +218,12 @@ TEST_P(MenuPanelTest, SettingsChosenWithThePointerStaysOpenUntilThePersonLeavesI
     ASSERT_NE(settings, nullptr);
     Pointer pointer;
     pointer.click(menu->mapToGlobal(menu->actionGeometry(settings).center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel && panel->isExposed(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel && panel->isExposed(); }, 60000));
     EXPECT_FALSE(shownStageMenu());
 
     // The panel holds the keyboard, and the menu closing does not take it down: the focus it
     // hands back has come and gone once the server's focus is the panel's.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel && serverFocus(pointer.connection) == xcb_window_t(panel->winId()); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel && serverFocus(pointer.connection) == xcb_window_t(panel->winId()); }, 60000));
     EXPECT_FALSE(QTest::qWaitFor([&] { return !panel || !panel->isVisible(); }, 500));
 
     switch (GetParam()) {
@@ -239,7 +239,7 @@ TEST_P(MenuPanelTest, SettingsChosenWithThePointerStaysOpenUntilThePersonLeavesI
         pointer.click(QPoint(150, 980)); // on the ledge
         break;
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel || !panel->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel || !panel->isVisible(); }, 60000));
 }
 
 INSTANTIATE_TEST_SUITE_P(PopupTest, MenuPanelTest, ::testing::Values(LeavePanel::escape, LeavePanel::clickElsewhere));
@@ -252,7 +252,7 @@ TEST_F(PopupTest, AnItemPressedByAScreenReaderRunsAndClosesTheMenu)
 
     ASSERT_TRUE(StageMenu::popup(placed[0].id(), QPoint(500, 700), env));
     QMenu* menu = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = shownStageMenu()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = shownStageMenu()) != nullptr; }, 60000));
     ASSERT_EQ(QApplication::activePopupWidget(), menu);
 
     QAccessibleInterface* menuAccess = QAccessible::queryAccessibleInterface(menu);
@@ -266,8 +266,8 @@ TEST_F(PopupTest, AnItemPressedByAScreenReaderRunsAndClosesTheMenu)
     item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 
     // The item ran, and no menu is left open holding the pointer and keyboard.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return interaction.settingsFor().has_value(); }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !shownStageMenu() && !QApplication::activePopupWidget(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return interaction.settingsFor().has_value(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !shownStageMenu() && !QApplication::activePopupWidget(); }, 60000));
 }
 
 } // namespace

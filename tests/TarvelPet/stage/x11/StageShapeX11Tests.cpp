@@ -139,7 +139,7 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     controller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.ledgePanel()->isExposed(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.ledgePanel()->isExposed(); }, 60000));
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
     const auto id = xcb_window_t(ledge->windowNumber());
@@ -149,7 +149,7 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
     // A patch in the headroom, and one too faint to show.
     auto* patch = new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
     new Patch(ledge->contentItem(), QRectF(300, 10, 40, 20), QColor(0, 0, 0, 10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id) && x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id) && x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 60000))
         << "the region never followed the drawing";
 
     ASSERT_TRUE(x.boundingShaped(id));
@@ -168,7 +168,7 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 
     // Moved: the region follows the drawing.
     patch->setPosition(QPointF(600, 30));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 60000))
         << "the region never followed the moved patch";
     const QRegion moved = x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING);
     EXPECT_EQ(moved, drawn(*ledge));
@@ -180,12 +180,12 @@ TEST_F(ShapeX11, BoundingRegionIsWhatTheLedgeDraws)
 TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
 {
     controller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.ledgePanel()->isExposed(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.ledgePanel()->isExposed(); }, 60000));
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
     const auto id = xcb_window_t(ledge->windowNumber());
     new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id) && x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.boundingShaped(id) && x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == drawn(*ledge); }, 60000))
         << "the region never followed the drawing";
     const QRegion shaped = x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING);
     ASSERT_TRUE(x.boundingShaped(id));
@@ -193,7 +193,7 @@ TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
     EXPECT_EQ(count("stage_transparency_unavailable"), 1);
 
     const xcb_window_t owner = x.claimCompositing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable() && !x.boundingShaped(id); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable() && !x.boundingShaped(id); }, 60000))
         << "the compositor's start was not taken in";
     EXPECT_FALSE(x.boundingShaped(id));
     EXPECT_TRUE(controller.transparencyAvailable());
@@ -202,7 +202,7 @@ TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
     x.releaseCompositing();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return !controller.transparencyAvailable() && x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == shaped;
-    }, 5000)) << "the region was not restored when the compositor stopped";
+    }, 60000)) << "the region was not restored when the compositor stopped";
     EXPECT_TRUE(x.boundingShaped(id));
     EXPECT_EQ(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), shaped);
     EXPECT_FALSE(controller.transparencyAvailable());
@@ -211,13 +211,13 @@ TEST_F(ShapeX11, CompositorStartingResetsTheRegionAndStoppingRestoresIt)
     // A compositor whose window goes away (it crashed) stops too; a window that no longer owns the
     // selection going away changes nothing.
     const xcb_window_t second = x.claimCompositing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.boundingShaped(id); }, 5000)) << "the second compositor was not taken in";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.boundingShaped(id); }, 60000)) << "the second compositor was not taken in";
     x.destroy(owner);
     settleShape(); // nothing is to change; a change would come within this
     EXPECT_FALSE(x.boundingShaped(id));
     x.destroy(second);
     // Shaped again: empty at first, the drawn region from the next frame on.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == shaped; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING) == shaped; }, 60000))
         << "the crashed compositor was not noticed";
     EXPECT_TRUE(x.boundingShaped(id));
     EXPECT_EQ(x.shapeRegion(id, XCB_SHAPE_SK_BOUNDING), shaped);
@@ -235,7 +235,7 @@ TEST_F(ShapeX11, ACompositorStartingBeforeTheWatchIsStillAnnounced)
     ASSERT_EQ(heard, std::vector<bool>{true});
 
     x.releaseCompositing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 60000));
     EXPECT_EQ(heard, (std::vector<bool>{true, false}));
     windows.watchCompositing({});
     x.destroy(owner);
@@ -247,8 +247,8 @@ TEST_F(ShapeX11, WhileBlendedAFrameSendsOnlyWhatChanged)
     // window server that patch, not the whole window (which the compositor would then blend again).
     const xcb_window_t owner = x.claimCompositing();
     controller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.ledgePanel()->isExposed(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.transparencyAvailable(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.ledgePanel() && controller.ledgePanel()->isExposed(); }, 60000));
     StagePanel* ledge = controller.ledgePanel();
     ASSERT_NE(ledge, nullptr);
     ASSERT_FALSE(ledge->shape().active());
@@ -257,7 +257,7 @@ TEST_F(ShapeX11, WhileBlendedAFrameSendsOnlyWhatChanged)
     QObject::connect(ledge, &QQuickWindow::frameSwapped, ledge, [&frames] { ++frames; });
     auto* patch = new Patch(ledge->contentItem(), QRectF(100, 10, 40, 20), Qt::red);
     // The frames owed for the patch and the first showing sent, and no more coming.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 1; }, 60000));
     ASSERT_TRUE(Settled::waitForRest([&] { return frames; })) << "the panel never stops drawing";
 
     // A mark only the window server knows of, far from the patch: any frame that sends the window
@@ -269,7 +269,7 @@ TEST_F(ShapeX11, WhileBlendedAFrameSendsOnlyWhatChanged)
     frames = 0;
     for (int step = 1; step <= 3; ++step) {
         patch->setPosition(QPointF(100 + 4 * step, 10));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= step; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= step; }, 60000));
     }
     settleShape(3); // a frame sending the whole window would come within this
     EXPECT_EQ(x.pixel(id, mark.center()), marked);

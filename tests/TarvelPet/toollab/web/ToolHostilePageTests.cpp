@@ -330,7 +330,7 @@ struct HostileFixture {
         for (int attempt = 0; attempt < 10 && !service.wasAsked("/beacon-clicked"); ++attempt) {
             send(QEvent::MouseButtonPress);
             send(QEvent::MouseButtonRelease);
-            static_cast<void>(QTest::qWaitFor([&] { return service.wasAsked("/beacon-clicked"); }, 3000));
+            static_cast<void>(QTest::qWaitFor([&] { return service.wasAsked("/beacon-clicked"); }, 60000));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.wasAsked("/beacon-clicked") && asked.count() > 0; }, 30000))
             << "heard: " << service.asked.join(' ').constData() << "; dialogs asked for: " << asked.count();

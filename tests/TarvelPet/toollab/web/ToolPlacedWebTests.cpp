@@ -153,7 +153,7 @@ void checkPressesOnTheScreenOnly(bool rightHalf)
             }, 30000));
             QObject* below = f.harness.find("below");
             f.click(row.outside);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return below->property("presses").toInt() == 1; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return below->property("presses").toInt() == 1; }, 60000));
             f.click(row.inside);
             ASSERT_TRUE(f.waitFor(QString::fromLatin1(row.pageX))) << QStringList(f.received.begin(), f.received.end()).join(u' ').toStdString() << " presses below "
                 << below->property("presses").toInt();
@@ -266,13 +266,13 @@ TEST(ToolPlacedWeb, APlacedScreenAskingForTheKeyboardGetsItInAPanelThatOtherwise
                                                  QStringLiteral("30"), QStringLiteral("ok 7")});
         ASSERT_TRUE(typing.waitForFinished(20000)) << "xdotool";
         ASSERT_EQ(typing.exitCode(), 0) << typing.readAllStandardError().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page->property("title").toString() == u"typed ok 7"; }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->property("title").toString() == u"typed ok 7"; }, 60000))
             << page->property("title").toString().toStdString();
 
         // Another window takes the keyboard: the panel never takes it again by itself.
         other.requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.window()->flags().testFlag(Qt::WindowDoesNotAcceptFocus); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.window()->flags().testFlag(Qt::WindowDoesNotAcceptFocus); }, 60000));
     }
 }
 

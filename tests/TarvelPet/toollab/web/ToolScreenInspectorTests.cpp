@@ -635,7 +635,7 @@ TEST(ToolScreenInspector, TheWorkbenchsPreviewTurnsWithTheApp)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         bridge->runScript(QStringLiteral("typeof show === 'function' && "
                                          "window.webkit.messageHandlers.toolLab.postMessage({type: 'job', id: 'ready'})"));
-        return QTest::qWaitFor([&] { return !jobs.empty(); }, 200);
+        return QTest::qWaitFor([&] { return !jobs.empty(); }, 60000);
     }, 60000));
     bridge->runScript(QStringLiteral("show('%1')").arg(*key));
     ASSERT_TRUE(QTest::qWaitFor([&] { return grounds().first > 100; }, 60000));

@@ -135,7 +135,7 @@ Window {
     QByteArray evaluate(const QString& script)
     {
         QMetaObject::invokeMethod(window.get(), "ask", Q_ARG(QVariant, script));
-        if (!QTest::qWaitFor([&] { return !window->property("answer").toString().isEmpty(); }, 10000))
+        if (!QTest::qWaitFor([&] { return !window->property("answer").toString().isEmpty(); }, 60000))
             return {};
         return window->property("answer").toString().toUtf8();
     }

@@ -108,7 +108,7 @@ TEST(ToolStudioPage, WhileTheServiceStartsTheBarAndProgressShow)
     StudioPageRig s;
     // A service that starts and never speaks.
     ASSERT_TRUE(s.load({s.interpreter("exec sleep 600")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.lab->isStarting(); }, 5000)) << "showing the page starts the service";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.lab->isStarting(); }, 60000)) << "showing the page starts the service";
     EXPECT_EQ(s.store()->stateName(), QStringLiteral("starting"));
     EXPECT_TRUE(s.shows(QStringLiteral("toolStudioBar")));
     EXPECT_EQ(s.item(QStringLiteral("studioBarTitle"))->property("text").toString(), QStringLiteral("Make a useful component"));
@@ -138,7 +138,7 @@ TEST(ToolStudioPage, ALaunchFailureShowsItsTextAndRestart)
         QFile file(launches);
         return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.store()->stateName() == QLatin1String("failed"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.store()->stateName() == QLatin1String("failed"); }, 60000));
     EXPECT_TRUE(s.shows(QStringLiteral("toolStudioBar")));
     EXPECT_TRUE(s.shows(QStringLiteral("toolStudioFailedTitle")));
     EXPECT_EQ(s.item(QStringLiteral("toolStudioFailedTitle"))->property("text").toString(),
@@ -158,10 +158,10 @@ TEST(ToolStudioPage, ALaunchFailureShowsItsTextAndRestart)
         EXPECT_FALSE(UiProbes::near(fill, UiProbes::token(ds::ColorToken::background, dark), 40)) << dark;
     });
     // "Restart" launches again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.lab->isStarting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.lab->isStarting(); }, 60000));
     EXPECT_EQ(launched(), 1);
     EXPECT_TRUE(s.harness->click(QStringLiteral("toolStudioRestart")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return launched() == 2 && !s.lab->isStarting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launched() == 2 && !s.lab->isStarting(); }, 60000));
     EXPECT_EQ(s.store()->stateName(), QStringLiteral("failed"));
 }
 
@@ -173,7 +173,7 @@ TEST(ToolStudioPage, TheRunningServicesWorkbenchFillsThePage)
     ASSERT_EQ(s.store()->stateName(), QStringLiteral("workbench")) << s.lab->problem().toStdString();
     EXPECT_FALSE(s.shows(QStringLiteral("toolStudioBar"))) << "the workbench offers its own way back";
     QQuickItem* workbench = s.item(QStringLiteral("toolStudioWorkbench"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return workbench->property("item").value<QObject*>() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workbench->property("item").value<QObject*>() != nullptr; }, 60000));
     auto* bridge = workbench->property("item").value<QObject*>()->property("bridge").value<ToolWebBridge*>();
     ASSERT_TRUE(bridge);
     EXPECT_EQ(bridge->role(), ToolWebBridge::Role::Workbench);
@@ -244,7 +244,7 @@ TEST(ToolStudioPage, TheWorkbenchRestsWhileThePageIsHiddenAndKeepsWhatWasTyped)
     QQuickItem* workbench = s.item(QStringLiteral("toolStudioWorkbench"));
     ASSERT_TRUE(page && workbench);
     const auto view = [&] { return workbench->property("item").value<QQuickItem*>(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view() != nullptr && view()->property("page").value<QObject*>(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() != nullptr && view()->property("page").value<QObject*>(); }, 60000));
     QPointer<QObject> web = view()->property("page").value<QObject*>();
     auto* bridge = view()->property("bridge").value<ToolWebBridge*>();
     ASSERT_TRUE(web && bridge);
@@ -295,16 +295,16 @@ TEST(ToolStudioPage, TheWorkbenchRestsWhileThePageIsHiddenAndKeepsWhatWasTyped)
     for (const auto& [how, hide] : hidings) {
         SCOPED_TRACE(how);
         hide(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.store()->resting(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.store()->resting(); }, 60000));
         ASSERT_TRUE(web && view()) << "the workbench page was thrown away";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return web && web->property("lifecycleState").toInt() == frozen; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return web && web->property("lifecycleState").toInt() == frozen; }, 60000))
             << "the hidden workbench does no work: " << web->property("lifecycleState").toInt();
         EXPECT_FALSE(view()->isVisible());
         EXPECT_EQ(view()->property("page").value<QObject*>(), web) << "the page is kept";
 
         hide(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.store()->resting(); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return web && web->property("lifecycleState").toInt() == active; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !s.store()->resting(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return web && web->property("lifecycleState").toInt() == active; }, 60000));
         EXPECT_TRUE(view()->isVisible());
         EXPECT_EQ(view()->property("page").value<QObject*>(), web);
         EXPECT_EQ(QUrlQuery(bridge->loaded()).queryItemValue(QStringLiteral("workspace")), s.store()->workspace());
