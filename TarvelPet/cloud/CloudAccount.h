@@ -215,7 +215,7 @@ public:
         std::function<QString()> checkoutDomain;
         // Installs an adopted pet's prepared package (name and card given) and answers its id;
         // the app's is the pet forge's installDraft. Adopting needs it: unset, the install fails.
-        std::function<TarvelKit::ObjectID(const PetDraft&, const QString&, const TarvelKit::PetCard&)> installDraft;
+        std::function<QCoro::Task<TarvelKit::ObjectID>(const PetDraft&, const QString&, const TarvelKit::PetCard&)> installDraft;
         // The sample cat adopted pets are built from (the app's is demoCatPackage); none, or
         // unset: no pet can be adopted now.
         std::function<std::optional<TarvelKit::ObjectPackage>()> samplePet;

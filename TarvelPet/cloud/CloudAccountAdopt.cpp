@@ -9,6 +9,7 @@
 // ("<data>/Adoptions/<user>/<adoptable>"); the user's next adoption of the same pet installs that
 // package and asks the backend nothing. The kept package is removed once it is installed.
 
+#include "base/OffThread.h"
 #include "base/AppLanguage.h"
 #include "cloud/CloudAccount.h"
 
@@ -240,7 +241,8 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
         m_environment.preferredLanguages ? m_environment.preferredLanguages() : appLanguages();
     const QString name = pet.name.resolved(languages);
     const PetCard card = adoptionCard(pet, languages);
-    const std::function<ObjectID(const PetDraft&, const QString&, const PetCard&)> install = m_environment.installDraft;
+    const std::function<QCoro::Task<ObjectID>(const PetDraft&, const QString&, const PetCard&)> install =
+        m_environment.installDraft;
     const QString adoptions = adoptionsFolderOf(m_environment);
     // Prepared adoptions are kept per user: another account never installs them.
     const std::optional<CloudSession>& session = m_client.stored();
@@ -254,12 +256,25 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
     std::exception_ptr failure;
     try {
         std::optional<PetDraft> draft;
+        // The package is copied and its still read on a worker: the still is a picture from outside.
         if (const std::optional<ObjectPackage> waiting = kept ? keptPackage(*kept) : std::nullopt) {
-            draft = resumeAdoption(*waiting, folder);
+            QCoro::Task<PetDraft> resuming =
+                offThread([waiting = *waiting, folder] { return resumeAdoption(waiting, folder); });
+            draft = co_await std::move(resuming);
+            if (!*alive) {
+                removeQuietly(folder);
+                co_return std::nullopt;
+            }
         } else {
             if (kept)
                 removeQuietly(*kept); // a leftover that cannot be installed
-            draft = prepareAdoption(*demo, pet, folder);
+            QCoro::Task<PetDraft> preparing =
+                offThread([demo = *demo, pet, folder] { return prepareAdoption(demo, pet, folder); });
+            draft = co_await std::move(preparing);
+            if (!*alive) {
+                removeQuietly(folder);
+                co_return std::nullopt;
+            }
             const QString token = co_await m_client.accessToken(60);
             if (!*alive) {
                 removeQuietly(folder);
@@ -285,7 +300,8 @@ QCoro::Task<std::optional<QString>> CloudAccount::adopt(CloudAdoptable pet)
                 co_return std::nullopt;
             }
         }
-        install(*draft, name, card);
+        QCoro::Task<ObjectID> installing = install(*draft, name, card);
+        co_await std::move(installing);
     } catch (...) {
         failure = std::current_exception();
     }

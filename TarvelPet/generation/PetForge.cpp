@@ -236,8 +236,12 @@ QCoro::Task<> PetForge::runUpkeep()
     for (const ObjectPackage& package : m_shelf.userTemplates())
         if (package.manifest.hasTag(QStringLiteral("pet")))
             pets.push_back(package.manifest.id);
-    for (const ObjectID& pet : pets)
-        fitBoxHeight(pet);
+    for (const ObjectID& pet : pets) {
+        QCoro::Task<> fitting = fitBoxHeight(pet);
+        co_await std::move(fitting);
+        if (!self)
+            co_return;
+    }
     m_upkeepDone = true;
     emit upkeepFinished();
 }

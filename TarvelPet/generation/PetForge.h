@@ -208,9 +208,11 @@ public:
     void setTemperament(const TarvelKit::ObjectID& pet, double value);
     // Installs a drawn pet, places it on the ledge, writes its first history and asks for a
     // backup; answers its id. Throws when saving or installing fails.
-    TarvelKit::ObjectID installDraft(const Draft& draft, const QString& name, const TarvelKit::PetCard& card);
-    // Keeps the pet's box height in step with its drawn poses.
-    void fitBoxHeight(const TarvelKit::ObjectID& pet);
+    // The package is staged, and its pictures checked, on a worker.
+    QCoro::Task<TarvelKit::ObjectID> installDraft(Draft draft, QString name, TarvelKit::PetCard card);
+    // Keeps the pet's box height in step with its drawn poses. The poses are measured on a
+    // worker; the height is written on the main thread when they come back.
+    QCoro::Task<> fitBoxHeight(TarvelKit::ObjectID pet);
 
     // ---- bubbles ----
     void showTrainingProgress(const TarvelKit::ObjectID& pet);

@@ -1,8 +1,12 @@
 // The forge's changes of a pet outside a training job: bringing a drawn pet home and setting its
-// temperament. Both run on the main thread and write synchronously.
+// temperament. Both write on the main thread; bringing a pet home stages its package on a worker
+// first.
 
 #include "PetForge.h"
 
+#include "base/CloudAccountSupport.h"
+#include "base/CloudError.h"
+#include "base/OffThread.h"
 #include "DemoGenerator.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
@@ -11,12 +15,14 @@
 #include "world/Shelf.h"
 
 #include <Crypto.h>
+#include <Error.h>
 #include <Files.h>
 #include <LocalizedText.h>
 #include <PetHistory.h>
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -44,15 +50,21 @@ QString photosFingerprint(const QStringList& photos)
 
 } // namespace
 
-ObjectID PetForge::installDraft(const Draft& draft, const QString& name, const PetCard& card)
+QCoro::Task<ObjectID> PetForge::installDraft(Draft draft, QString name, PetCard card)
 {
-    PetFiles& files = filesOf(m_environment);
-
+    const QPointer<PetForge> self(this);
     ObjectManifest manifest = draft.manifest;
     manifest.name = LocalizedText{{QStringLiteral("zh-Hans"), name}, {QStringLiteral("en"), name}};
     ObjectPackage(draft.folder, manifest).save();
-    files.saveCard(card, draft.folder);
-    const ObjectPackage installed = m_shelf.install(draft.folder);
+    filesOf(m_environment).saveCard(card, draft.folder);
+    // Staging copies the package and checks its pictures: a worker does it, as for any package.
+    const ObjectLibrary library = m_shelf.installed();
+    QCoro::Task<StagedPackage> staging = offThread([library, folder = draft.folder] { return library.stage(folder); });
+    const StagedPackage staged = co_await std::move(staging);
+    if (!self)
+        throw CancellationError(); // the app is going: the draft stays for the next run
+    PetFiles& files = filesOf(m_environment);
+    const ObjectPackage installed = m_shelf.install(staged);
     const ObjectID pet = installed.manifest.id;
 
     // From here on the pet is home: nothing below fails the operation.
@@ -72,10 +84,10 @@ ObjectID PetForge::installDraft(const Draft& draft, const QString& name, const P
         arrival[QStringLiteral("picture")] = *picture;
     files.recordEvent(pet, PetHistory::Event::Kind::cameToDesk, std::move(arrival));
 
-    fitBoxHeight(pet);
+    startDetached(fitBoxHeight(pet));
     if (m_environment.scheduleBackUp)
         m_environment.scheduleBackUp(pet);
-    return pet;
+    co_return pet;
 }
 
 void PetForge::setTemperament(const ObjectID& pet, double value)

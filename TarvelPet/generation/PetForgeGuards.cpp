@@ -1,9 +1,10 @@
 // The forge's small decisions about one pet and what follows a learned move: the guards asked
 // before teaching, the box-height refit, the steps and time of a plan, and the bubbles over the
-// pet's figures. Main thread, like the rest of the forge.
+// pet's figures. Main thread, like the rest of the forge; the refit measures its pictures on a worker.
 
 #include "PetForge.h"
 
+#include "base/OffThread.h"
 #include "life/Bubbles.h"
 #include "life/Lives.h"
 #include "life/ObjectArt.h"
@@ -16,6 +17,8 @@
 #include <PetSize.h>
 #include <Silhouette.h>
 #include <TrainingPlan.h>
+
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -48,24 +51,6 @@ const SpeciesCatalog& speciesOf(const PetForgeEnvironment& environment)
     return environment.species ? *environment.species : speciesCatalog();
 }
 
-// The measured silhouette of a picture of the package (a package path), or none.
-std::optional<Silhouette> pictureSilhouette(const ObjectPackage& package, const QString& path)
-{
-    const auto url = ObjectArt::fileURL(package, path);
-    if (!url)
-        return std::nullopt;
-    // Drawn already: the silhouette the ledge measured.
-    if (const auto drawn = ObjectArt::stillSilhouette(*url, package))
-        return drawn;
-    // Else measured from the file at once: a pet is fitted when it is saved, not while it is drawn.
-    const QImage picture = ObjectArt::decodeImage(*url);
-    const auto raw = ObjectArt::rasterize(QStringLiteral("fit:") + *url, picture, QRectF(0, 0, 1, 1));
-    if (!raw)
-        return std::nullopt;
-    const double drop = raw->drop(1 - package.manifest.size.foot, ObjectArt::dropSlack);
-    return ObjectArt::rasterize(QStringLiteral("fit:lowered:") + *url, picture, QRectF(0, drop, 1, 1));
-}
-
 // The height of a silhouette's bounds as a fraction of the picture; none without bounds.
 std::optional<double> silhouetteHeight(const std::optional<Silhouette>& silhouette)
 {
@@ -75,6 +60,19 @@ std::optional<double> silhouetteHeight(const std::optional<Silhouette>& silhouet
     if (!bounds)
         return std::nullopt;
     return bounds->height();
+}
+
+// The height of a picture file's silhouette, lowered onto the ground line, as a fraction of the
+// picture; none when it cannot be read. Any thread: the picture is decoded here and nothing is
+// remembered, so a worker measures it while the ledge goes on drawing.
+std::optional<double> measuredHeight(const QString& url, double ground)
+{
+    const QImage picture = ObjectArt::decodeImage(url);
+    const auto raw = ObjectArt::measure(picture, QRectF(0, 0, 1, 1));
+    if (!raw)
+        return std::nullopt;
+    const double drop = raw->drop(ground, ObjectArt::dropSlack);
+    return silhouetteHeight(ObjectArt::measure(picture, QRectF(0, drop, 1, 1)));
 }
 
 } // namespace
@@ -115,42 +113,56 @@ std::optional<QString> PetForge::olderStyleProblem(const ObjectManifest& manifes
     return tr("This pet was drawn in an older style. Draw it again to teach it new moves.");
 }
 
-void PetForge::fitBoxHeight(const ObjectID& pet)
+QCoro::Task<> PetForge::fitBoxHeight(ObjectID pet)
 {
+    const QPointer<PetForge> self(this);
     const std::optional<ObjectPackage> package = m_shelf.templateFor(pet);
     if (!package || !package->manifest.hasTag(QStringLiteral("pet")))
-        return;
+        co_return;
     const Look& look = package->manifest.look;
 
+    // The pictures are decoded and measured on a worker; the main thread only finds them.
     const auto sleepPose = look.poses.find(QStringLiteral("sleep"));
-    const std::optional<double> sleeping = silhouetteHeight(
-        pictureSilhouette(*package, sleepPose != look.poses.end() ? sleepPose->second : look.still));
-    if (!sleeping || !(*sleeping > 0))
-        return;
-
-    std::optional<double> standing;
+    const std::optional<QString> sleepURL =
+        ObjectArt::fileURL(*package, sleepPose != look.poses.end() ? sleepPose->second : look.still);
+    std::optional<QString> standURL;
     if (const auto standPose = look.poses.find(QStringLiteral("stand")); standPose != look.poses.end())
-        standing = silhouetteHeight(pictureSilhouette(*package, standPose->second));
+        standURL = ObjectArt::fileURL(*package, standPose->second);
+    if (!sleepURL)
+        co_return;
+    const double ground = 1 - package->manifest.size.foot;
+    using Heights = std::pair<std::optional<double>, std::optional<double>>; // sleeping, standing
+    QCoro::Task<Heights> measuring = offThread([sleepURL = *sleepURL, standURL, ground] {
+        const std::optional<double> sleeping = measuredHeight(sleepURL, ground);
+        if (!sleeping || !(*sleeping > 0))
+            return Heights{};
+        return Heights{sleeping, standURL ? measuredHeight(*standURL, ground) : std::nullopt};
+    });
+    const Heights heights = co_await std::move(measuring);
+    const std::optional<double>& sleeping = heights.first;
+    const std::optional<double>& standing = heights.second;
+    if (!self || !sleeping)
+        co_return;
 
+    std::optional<ObjectPackage> current = m_shelf.templateFor(pet);
+    // A look changed meanwhile is measured by the refit that change asked for.
+    if (!current || current->manifest.look != look || current->manifest.size.foot != package->manifest.size.foot)
+        co_return;
     const std::optional<Species> species = speciesOf(m_environment).species(
-        petFilesOf(m_environment).speciesTag(package->manifest));
+        petFilesOf(m_environment).speciesTag(current->manifest));
     double desk = species ? species->deskHeight.value_or(Species::defaultDeskHeight) : Species::defaultDeskHeight;
-    if (package->manifest.hasTag(QStringLiteral("kitten")))
+    if (current->manifest.hasTag(QStringLiteral("kitten")))
         desk *= PetSize::kitten;
 
     const double height = PetSize::boxHeight(*sleeping, standing, desk);
-    const double stored = package->manifest.size.height;
+    const double stored = current->manifest.size.height;
     if (std::abs(height - stored) / stored <= 0.01)
-        return;
-
-    std::optional<ObjectPackage> current = m_shelf.templateFor(pet);
-    if (!current)
-        return;
+        co_return;
     current->manifest.size.height = height;
     try {
         current->save();
     } catch (...) {
-        return; // the stored height stays
+        co_return; // the stored height stays
     }
     ObjectArt::evict(current->root());
     m_shelf.reloadTemplates();

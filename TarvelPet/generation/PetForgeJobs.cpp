@@ -11,6 +11,8 @@
 
 #include "PetForge.h"
 
+#include "base/OffThread.h"
+
 #include "base/ErrorText.h"
 
 #include "base/AppLog.h"
@@ -221,13 +223,6 @@ void PetForge::teach(const ObjectID& pet, const QStringList& packs, const QSet<Q
         refusal = olderStyleProblem(manifest, profile);
     if (!refusal && !demoMode() && !canLearnMoves(*package))
         refusal = tr("Moves for this kind of pet aren't ready yet.");
-    if (!refusal && !demoMode()) {
-        try {
-            ensureBasePlate(*package, profile);
-        } catch (...) {
-            refusal = errorSentence(std::current_exception());
-        }
-    }
 
     Job fresh;
     fresh.id = pet;
@@ -298,6 +293,19 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
     // The opening goes to its end even when the job is cancelled meanwhile.
     std::exception_ptr openingFailure;
     try {
+        // A pet taught for real is drawn on from a plate of its still, made once on a worker (the
+        // still is decoded there); a still that cannot be made one fails the job before it opens.
+        if (!demoMode()) {
+            if (const std::optional<ObjectPackage> package = m_shelf.templateFor(pet)) {
+                QCoro::Task<bool> plating = offThread([package = *package, profile] {
+                    ensureBasePlate(package, profile);
+                    return true;
+                });
+                co_await std::move(plating);
+                if (!self || context.stopRequested() || !tokenMatches(m_taskTokens, pet, context.token))
+                    co_return;
+            }
+        }
         JobContext opening{context.token, context.replacing, std::stop_token()};
         QCoro::Task<> open = generator->openTraining(packs, pet, look, profile, opening);
         co_await open;
@@ -430,9 +438,13 @@ QCoro::Task<> PetForge::runJob(QStringList poses, QStringList moves, QStringList
         } else {
             const QString pose = result.step.mid(posePrefix.size());
             available.insert(pose);
-            if (pose == QLatin1String("stand") || pose == QLatin1String("sleep"))
-                fitBoxHeight(pet);
             startReadyMoves();
+            if (pose == QLatin1String("stand") || pose == QLatin1String("sleep")) {
+                QCoro::Task<> fitting = fitBoxHeight(pet);
+                co_await std::move(fitting);
+                if (!self)
+                    co_return;
+            }
         }
     }
     if (!pending.isEmpty() && !context.stopRequested()) {

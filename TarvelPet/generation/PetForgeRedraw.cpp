@@ -14,6 +14,8 @@
 
 #include "PetForge.h"
 
+#include "base/CloudAccountSupport.h"
+
 #include "base/ErrorText.h"
 
 #include "DemoGenerator.h"
@@ -143,7 +145,7 @@ QCoro::Task<> PetForge::redraw(ObjectID pet, std::stop_token stop)
     }
 
     // The new look is in: nothing below fails the redraw.
-    fitBoxHeight(pet);
+    startDetached(fitBoxHeight(pet));
     if (const std::optional<ObjectPackage> current = m_shelf.templateFor(pet)) {
         PetFiles& files = petFilesOf(m_environment);
         std::map<QString, QString> detail;

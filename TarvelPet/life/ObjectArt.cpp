@@ -674,6 +674,11 @@ double aspectRatio(const Package& package)
     return ratio;
 }
 
+std::optional<Silhouette> measure(const QImage& image, const QRectF& rect)
+{
+    return drawGrid(image, rect);
+}
+
 std::optional<Silhouette> rasterize(const QString& key, const QImage& image, const QRectF& rect)
 {
     auto made = drawGrid(image, rect);

@@ -149,6 +149,10 @@ std::optional<QRectF> toolScreen(const Package& package);
 // prefix, so a sibling folder whose name begins with this one's is forgotten too).
 void evict(const QString& folder);
 
+// The 64 × 64 coverage of the image drawn at the unit rectangle, remembered nowhere: safe on any
+// thread (a worker measures a picture it decoded itself with it).
+std::optional<Silhouette> measure(const QImage& image, const QRectF& rect);
+
 // Internal steps, open for tests.
 // Draws the image into the 64 × 64 grid at the unit rectangle and memoises it under `key`.
 std::optional<Silhouette> rasterize(const QString& key, const QImage& image, const QRectF& rect);

@@ -350,7 +350,7 @@ QCoro::Task<PetDraft> CloudLitters::makeKittenDraft(QString step, CloudPet pet, 
     co_return co_await std::move(drawing);
 }
 
-ObjectID CloudLitters::install(const PetDraft& draft, const QString& name, const PetCard& card)
+QCoro::Task<ObjectID> CloudLitters::install(const PetDraft& draft, const QString& name, const PetCard& card)
 {
     return m_environment.installDraft(draft, name, card);
 }
@@ -420,7 +420,10 @@ QCoro::Task<std::optional<QString>> CloudLitters::bringHome(CloudLitterKitten ki
             else if (kitten.sex.value_or(QString()) == u"unknown")
                 sex = PetCard::Sex::unknown;
             const PetCard card(species, std::nullopt, {}, sex, litter.decidedAt, false, now());
-            const ObjectID pet = install(draft, chosen, card);
+            QCoro::Task<ObjectID> installing = install(draft, chosen, card);
+            const ObjectID pet = co_await std::move(installing);
+            if (!*alive)
+                co_return std::nullopt;
             co_await postKittenHome(kittenId, pet, chosen);
         }
     } catch (...) {

@@ -78,7 +78,7 @@ struct CloudLittersEnvironment {
                                         TarvelKit::GenerationProfile profile)>
         kittenDraft;
     // Installs a draft and places it on the ledge (the composition gives the forge's).
-    std::function<TarvelKit::ObjectID(const PetDraft&, const QString& name, const TarvelKit::PetCard&)> installDraft;
+    std::function<QCoro::Task<TarvelKit::ObjectID>(const PetDraft&, const QString& name, const TarvelKit::PetCard&)> installDraft;
 };
 
 class CloudLitters : public QObject {
@@ -185,7 +185,7 @@ private:
     QDateTime now() const;
     QCoro::Task<PetDraft> makeKittenDraft(QString step, CloudPet pet, QString name, std::optional<QString> species,
                                           TarvelKit::GenerationProfile profile);
-    TarvelKit::ObjectID install(const PetDraft& draft, const QString& name, const TarvelKit::PetCard& card);
+    QCoro::Task<TarvelKit::ObjectID> install(const PetDraft& draft, const QString& name, const TarvelKit::PetCard& card);
     std::optional<TarvelKit::ObjectID> installedKitten(const QString& kittenId) const;
     QCoro::Task<> postKittenHome(QString kittenId, TarvelKit::ObjectID pet, QString name);
     void setLitters(std::vector<CloudLitter> litters);

@@ -872,14 +872,23 @@ QCoro::Task<> Studio::make(QStringList photos, bool demo, QString generationID, 
                             .stop = run->stop.get_token()};
         const PetDraft draft = co_await generator->drawLook(std::move(request));
         if (current()) {
-            // From here to the arrival nothing waits: no stop can come between.
+            // From here on the pet arrives: only the install waits (the package's pictures are
+            // checked on a worker), and a stop asked meanwhile comes too late to turn it back.
             setPhase(PetGenerationPhase::installing);
             m_saved.expectedObjectID = draft.manifest.id;
             if (!saveCreation())
                 throw FileError(QStringLiteral("write"), m_store.draftPath(), EIO);
             if (!m_environment.installDraft)
                 throw RasterError(RasterError::Kind::unreadable);
-            const ObjectID pet = m_environment.installDraft(draft, effectiveName(), m_card);
+            QCoro::Task<ObjectID> installing = m_environment.installDraft(draft, effectiveName(), m_card);
+            const ObjectID pet = co_await std::move(installing);
+            if (!self)
+                co_return;
+            if (!current()) {
+                // Home, but the Studio has moved on meanwhile: nothing of this making is shown.
+                cleanUpAttempt(generationID, attempt);
+                co_return;
+            }
             if (m_environment.capture)
                 m_environment.capture(QStringLiteral("look_finished"), {{QStringLiteral("demo"), demo}});
             m_making.reset();

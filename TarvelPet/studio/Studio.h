@@ -79,7 +79,8 @@ struct StudioEnvironment {
     // The generation profile (throws its sentence when it cannot be read).
     std::function<TarvelKit::GenerationProfile()> loadProfile;
     // Installs and places a drawn pet and answers its id (PetForge::installDraft).
-    std::function<TarvelKit::ObjectID(const PetDraft& draft, const QString& name, const TarvelKit::PetCard& card)>
+    std::function<QCoro::Task<TarvelKit::ObjectID>(const PetDraft& draft, const QString& name,
+                                                   const TarvelKit::PetCard& card)>
         installDraft;
     // Gives an installed pet another name (PetForge::rename).
     std::function<void(const TarvelKit::ObjectID& pet, const QString& name)> renamePet;

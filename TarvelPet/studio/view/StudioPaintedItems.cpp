@@ -6,6 +6,7 @@
 #include "ui/DS.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPainterPath>
 #include <algorithm>
 #include <QPainter>
@@ -85,8 +86,8 @@ void StudioPictureItem::paint(QPainter* painter)
 namespace {
 
 struct StudioSampleCatSlot {
-    std::optional<QString> folder;              // set by useDemoCatFolder; else demoCatFolder()
-    std::optional<std::optional<QImage>> made;  // once made (or found missing)
+    std::optional<QString> folder;                         // set by useDemoCatFolder; else demoCatFolder()
+    std::optional<QFuture<std::optional<QImage>>> reading; // started on first use, then kept
 };
 
 StudioSampleCatSlot& studioSampleCatSlot()
@@ -112,19 +113,34 @@ std::optional<QImage> StudioArt::croppedSampleCat(const QString& demoCatFolder)
     return standing.copy(*visible);
 }
 
-const std::optional<QImage>& StudioArt::processSampleCat()
+QFuture<std::optional<QImage>> StudioArt::sampleCatReading()
 {
     StudioSampleCatSlot& slot = studioSampleCatSlot();
-    if (!slot.made)
-        slot.made = croppedSampleCat(slot.folder.value_or(demoCatFolder()));
-    return *slot.made;
+    if (!slot.reading)
+        slot.reading = QtConcurrent::run(
+            [folder = slot.folder.value_or(demoCatFolder())] { return croppedSampleCat(folder); });
+    return *slot.reading;
+}
+
+std::optional<QImage> StudioArt::processSampleCat()
+{
+    const QFuture<std::optional<QImage>> reading = sampleCatReading();
+    if (!reading.isFinished() || reading.resultCount() < 1)
+        return std::nullopt;
+    return reading.result();
+}
+
+StudioArt::StudioArt(QObject* parent)
+    : QObject(parent)
+{
+    sampleCatReading().then(this, [this](const std::optional<QImage>&) { emit sampleCatChanged(); });
 }
 
 void StudioArt::useDemoCatFolder(std::optional<QString> folder)
 {
     StudioSampleCatSlot& slot = studioSampleCatSlot();
     slot.folder = std::move(folder);
-    slot.made.reset();
+    slot.reading.reset();
 }
 
 QImage StudioArt::petPhoto() const

@@ -4,6 +4,7 @@
 // scaled to fit, and the dashed outline that shows where a dropped file lands. Main thread.
 
 #include <QColor>
+#include <QFuture>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QVariantList>
@@ -51,24 +52,29 @@ class StudioArt : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     // The sample cat of the pet door: the demo cat standing, cut to its visible pixels; a null
-    // image when there is none.
-    Q_PROPERTY(QImage sampleCat READ sampleCat CONSTANT)
-    Q_PROPERTY(bool hasSampleCat READ hasSampleCat CONSTANT)
+    // image when there is none, and until a worker has read it.
+    Q_PROPERTY(QImage sampleCat READ sampleCat NOTIFY sampleCatChanged)
+    Q_PROPERTY(bool hasSampleCat READ hasSampleCat NOTIFY sampleCatChanged)
     // The snapshot of a cat on the pet door (":/tarvel/Resources/Studio/StudioPetPhoto.png").
     Q_PROPERTY(QImage petPhoto READ petPhoto CONSTANT)
 public:
-    using QObject::QObject;
+    // Starts reading the sample cat on a worker (once per process) and says sampleCatChanged
+    // when it has come.
+    explicit StudioArt(QObject* parent = nullptr);
     QImage sampleCat() const;
     QImage petPhoto() const;
     bool hasSampleCat() const { return !sampleCat().isNull(); }
 
     // The demo cat's standing picture, "look/poses/stand.png" in `demoCatFolder`, read through the
     // picture cache and cut to the box of its pixels whose alpha is above 16; none when the folder
-    // or the file is missing or no pixel is visible.
+    // or the file is missing or no pixel is visible. Decodes where it is called: the doors call it
+    // on a worker.
     static std::optional<QImage> croppedSampleCat(const QString& demoCatFolder);
-    // The one the doors show: made from the app's "DemoCat" on first use and kept for the life of
-    // the process (found missing, it stays missing).
-    static const std::optional<QImage>& processSampleCat();
+    // The read of the one the doors show, from the app's "DemoCat", started on a worker on first
+    // use; its result is kept for the life of the process (found missing, it stays missing).
+    static QFuture<std::optional<QImage>> sampleCatReading();
+    // That one once its read has finished; none before, and when there is none.
+    static std::optional<QImage> processSampleCat();
     // Makes the sample cat from `folder` from now on (none: the app's resources again), forgetting
     // the one made. For tests.
     static void useDemoCatFolder(std::optional<QString> folder);
@@ -80,6 +86,8 @@ public:
     // radius and offset move together, so a shadow follows an animated lift. A layer missing on one
     // side is the other's made fully transparent; at 0 and 1 the ends are answered as they are.
     Q_INVOKABLE static QVariantList shadowBetween(const QVariantList& from, const QVariantList& to, double t);
+signals:
+    void sampleCatChanged();
 };
 
 // A rounded rectangle stroked inside its edge with a dashed line: `lineWidth` wide, `dash` on and

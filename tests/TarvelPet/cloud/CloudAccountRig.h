@@ -61,7 +61,8 @@ struct AccountRig {
     // How many times the sign-out hook ran (the app resets Analytics there).
     int signedOutHooks = 0;
     std::function<std::optional<TarvelKit::ObjectPackage>()> samplePet;
-    std::function<TarvelKit::ObjectID(const PetDraft&, const QString&, const TarvelKit::PetCard&)> installDraft;
+    std::function<QCoro::Task<TarvelKit::ObjectID>(const PetDraft&, const QString&, const TarvelKit::PetCard&)>
+        installDraft;
     std::unique_ptr<CloudAccount> account;
 
     explicit AccountRig(std::optional<QString> device = QStringLiteral("device-1"))

@@ -486,6 +486,30 @@ TEST_F(AdoptTest, AnInstallThatFailsAfterTheBackendRecordedTheAdoptionIsFinished
     EXPECT_EQ(adoptRequests().size(), 2u);
 }
 
+TEST_F(AdoptTest, ThePackageIsCopiedItsStillReadAndItIsInstalledOnWorkers)
+{
+    signIn(QStringLiteral("cat@example.com"));
+    const CloudAdoptable pet = adoptable(milo());
+    // Two installs fail at once: the first try prepares the package, the second resumes the kept
+    // one, the third installs it.
+    failingInstalls = 2;
+    struct Step {
+        const char* name;
+        bool installed;
+    };
+    for (const Step& step : {Step{"prepared from the sample cat", false}, Step{"resumed from the kept package", false},
+                             Step{"resumed and installed", true}}) {
+        SCOPED_TRACE(step.name);
+        const qsizetype tried = installedFrom.size();
+        const qint64 decodedHere = Raster::mainThreadDecodes();
+        const std::optional<QString> outcome = adopt(pet);
+        ASSERT_EQ(installedFrom.size(), tried + 1) << "the install was reached";
+        EXPECT_EQ(outcome == std::nullopt, step.installed);
+        EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
+    }
+    EXPECT_EQ(adoptRequests().size(), 1u) << "the later tries resumed the kept package";
+}
+
 // A kill while an adoption was being kept leaves a half copy beside the kept ones: the next
 // keeping clears it, and what stays is the kept package alone.
 TEST_F(AdoptTest, KeepingAnAdoptionClearsWhatAKilledKeepingLeft)

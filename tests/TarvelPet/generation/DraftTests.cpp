@@ -53,7 +53,10 @@ TEST_F(DraftTest, BringingADraftHomeInstallsPlacesAndWritesItsFirstHistory)
         const PetDraft draft = settle(draw(QStringLiteral("Drawn"), photos));
         backups.clear();
 
-        const ObjectID pet = forge->installDraft(draft, QStringLiteral("Biscuit"), card(QStringLiteral("cat")));
+        // Staged on a worker: the package's pictures are checked there.
+        const qint64 decodedHere = Raster::mainThreadDecodes();
+        const ObjectID pet = settle(forge->installDraft(draft, QStringLiteral("Biscuit"), card(QStringLiteral("cat"))));
+        EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
 
         EXPECT_EQ(pet, draft.manifest.id);
         const ObjectPackage installed = current(pet);
@@ -100,7 +103,7 @@ TEST_F(DraftTest, ADraftThatCannotBeInstalledLeavesNoTrace)
     // The manifest names a still that is no longer there: installing refuses the package.
     QFile::remove(draft.folder + QStringLiteral("/look/still.png"));
 
-    EXPECT_ANY_THROW(forge->installDraft(draft, QStringLiteral("Renamed"), card(QStringLiteral("cat"))));
+    EXPECT_ANY_THROW(settle(forge->installDraft(draft, QStringLiteral("Renamed"), card(QStringLiteral("cat")))));
 
     EXPECT_FALSE(shelf.templateFor(draft.manifest.id).has_value());
     EXPECT_TRUE(shelf.instancesOf(draft.manifest.id).empty());
@@ -155,7 +158,7 @@ TEST_F(DraftTest, DemoPetIsDrawnBroughtHomeAndTaught)
     const LookRequest request =
         lookRequest({photo(QStringLiteral("cat.png"), 640, 480)}, card(*guess.species), QStringLiteral("Pepper"), profile);
     const PetDraft draft = settle(generator->drawLook(request));
-    const ObjectID pet = forge->installDraft(draft, QStringLiteral("Pepper"), request.card);
+    const ObjectID pet = settle(forge->installDraft(draft, QStringLiteral("Pepper"), request.card));
     EXPECT_FALSE(forge->demoMismatch(current(pet).manifest).has_value());
 
     const GenerationProfile::PackSpec pack = *profile.pack(QStringLiteral("basics"));

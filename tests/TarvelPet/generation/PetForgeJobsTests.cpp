@@ -5,6 +5,8 @@
 
 #include "TempFolder.h"
 #include "generation/PetForge.h"
+#include "pictures/Raster.h"
+#include "generation/GenerationFiles.h"
 #include "life/Bubbles.h"
 #include "world/PetFiles.h"
 #include "platform/Clock.h"
@@ -23,6 +25,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <algorithm>
 #include <coroutine>
 #include <limits>
@@ -59,13 +62,19 @@ public:
     }
 
     // Lets queued work run and moves the clock from one wake-up to the next until `done` holds.
-    // False when nothing is left to wait for and `done` still does not hold.
+    // Work on the shared worker threads (pictures the forge measures there) is waited for in real
+    // time, a minute at most. False when nothing is left to wait for and `done` still does not hold.
     bool runUntil(const std::function<bool()>& done)
     {
         for (int round = 0; round < 100000; ++round) {
             settle();
             if (done())
                 return true;
+            if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+                if (!QThreadPool::globalInstance()->waitForDone(60000))
+                    return false;
+                continue;
+            }
             if (!wakeNext(std::numeric_limits<double>::infinity()))
                 return false;
         }
@@ -886,6 +895,44 @@ TEST(PetForgeTeach, GuardsRecordAFailedJobAfterReportingTheStart)
             EXPECT_EQ(w.bubble(QStringLiteral("training")), QStringLiteral("📖 ○○○○○"));
             w.runToEnd();
             EXPECT_EQ(w.generator->ended.size(), 2u);
+        }
+    }
+}
+
+TEST(PetForgeTeach, TheBasePlateIsMadeFromTheStillOnAWorker)
+{
+    struct Case {
+        const char* name;
+        bool visibleStill;
+    };
+    for (const Case& c : {Case{"a still with a pet on it", true}, Case{"a still with nothing visible", false}}) {
+        SCOPED_TRACE(c.name);
+        JobsWorld w({.tags = {QStringLiteral("pet"), QStringLiteral("cat")}, .poses = {QStringLiteral("sit")},
+                     .demoMode = false});
+        const QString root = w.shelf.templateFor(w.pet)->root();
+        if (!c.visibleStill) {
+            QImage clear(64, 64, QImage::Format_ARGB32);
+            clear.fill(Qt::transparent);
+            writeTestFile(root + QStringLiteral("/look/still.png"), pngBytes(clear));
+        }
+        const QString plate = root + u'/' + GenerationFiles::plate(QStringLiteral("sit"));
+        const qint64 decodedHere = Raster::mainThreadDecodes();
+        w.forge->teach(w.pet, moveChoices({QStringLiteral("lookAround")}));
+        ASSERT_TRUE(w.job());
+        EXPECT_FALSE(w.job()->failure) << "the still is read after teach has returned";
+        ASSERT_TRUE(w.time.runUntil([&] { return QFileInfo::exists(plate) || (w.job() && w.job()->failure); }));
+        EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
+        if (c.visibleStill) {
+            EXPECT_TRUE(QFileInfo::exists(plate));
+            w.runToEnd();
+            EXPECT_EQ(w.generator->openings, 1);
+        } else {
+            // Refused before the job opens: failed, nothing written, nothing sent.
+            EXPECT_FALSE(QFileInfo::exists(plate));
+            w.runToEnd();
+            EXPECT_EQ(w.generator->openings, 0);
+            ASSERT_TRUE(w.job());
+            EXPECT_TRUE(w.job()->failure);
         }
     }
 }

@@ -651,6 +651,14 @@ double sleepingOf(const ObjectPackage& package, const QString& path)
     return silhouette->bounds()->height();
 }
 
+// Refits the pet's box and waits for it; the pictures are never decoded on the main thread.
+void fitAndWait(PetForge& forge, const ObjectID& pet)
+{
+    const qint64 decodedHere = Raster::mainThreadDecodes();
+    forgetest::awaited(forge.fitBoxHeight(pet));
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
+}
+
 void setStoredHeight(ForgeRig& rig, const ObjectID& pet, double height)
 {
     ObjectPackage package = rig.current(pet);
@@ -670,7 +678,7 @@ TEST(PetForgeStore, boxHeightIsRewrittenOnlyBeyondOnePercent)
     const double fitted = PetSize::boxHeight(sleepingOf(package, package.manifest.look.still), std::nullopt, 0.4);
     ASSERT_GT(std::abs(fitted - 1) / 1, 0.01) << "the fixture's pet starts out of step";
 
-    forge.fitBoxHeight(pet);
+    fitAndWait(forge, pet);
     EXPECT_DOUBLE_EQ(rig.current(pet).manifest.size.height, fitted);
 
     struct Case {
@@ -684,7 +692,7 @@ TEST(PetForgeStore, boxHeightIsRewrittenOnlyBeyondOnePercent)
         const double stored = fitted / c.ratio;
         setStoredHeight(rig, pet, stored);
         const QByteArray before = storeFileBytes(package.root() + QStringLiteral("/manifest.json"));
-        forge.fitBoxHeight(pet);
+        fitAndWait(forge, pet);
         if (c.rewritten) {
             EXPECT_DOUBLE_EQ(rig.current(pet).manifest.size.height, fitted);
         } else {
@@ -726,7 +734,7 @@ TEST(PetForgeStore, boxHeightUsesTheSpeciesDeskHeightAndThePosesItHas)
         // The pictures differ: a pose's block is taller than the still's.
         ASSERT_NE(sleepingOf(package, look.still), sleepingOf(package, look.poses.at("sit")));
 
-        forge.fitBoxHeight(pet);
+        fitAndWait(forge, pet);
         const double height = rig.current(pet).manifest.size.height;
         EXPECT_NEAR(height, PetSize::boxHeight(sleeping, standing, c.desk), 1e-12);
     }
@@ -744,11 +752,13 @@ TEST(PetForgeStore, upkeepFitsEveryInstalledPetAfterTheRecut)
         EXPECT_EQ(rig.current(pet).manifest.size.height, 1) << "the refit comes after the recut";
         co_return;
     };
+    const qint64 decodedHere = Raster::mainThreadDecodes();
     PetForge forge(rig.shelf, rig.settings, rig.data, environment);
     EXPECT_FALSE(forge.upkeepDone()) << "the upkeep runs after the start-up, not inside it";
     ASSERT_TRUE(forgetest::waitUntil([&] { return forge.upkeepDone(); }));
     EXPECT_EQ(order, QStringList{QStringLiteral("recut")});
     EXPECT_NE(rig.current(pet).manifest.size.height, 1);
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere) << "the poses are measured on a worker";
 }
 
 // ---- learned moves ----

@@ -89,10 +89,11 @@ struct LittersRig {
         };
         e.kittenDraft = [this](QString step, CloudPet pet, QString name, std::optional<QString> species,
                                TarvelKit::GenerationProfile) { return draft(step, pet, name, species); };
-        e.installDraft = [this](const PetDraft& d, const QString& name, const TarvelKit::PetCard& card) {
+        e.installDraft = [this](const PetDraft& d, const QString& name,
+                                const TarvelKit::PetCard& card) -> QCoro::Task<TarvelKit::ObjectID> {
             const TarvelKit::ObjectPackage package = shelf->install(d.folder);
             installed.push_back(Installed{package.manifest.id, name, card});
-            return package.manifest.id;
+            co_return package.manifest.id;
         };
         store = std::make_unique<CloudLitters>(*account.rig.client, std::move(e));
         if (signIn) {

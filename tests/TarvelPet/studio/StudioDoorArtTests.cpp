@@ -5,6 +5,7 @@
 #include "generation/GenerationResources.h"
 #include "studio/view/StudioPaintedItems.h"
 #include "studio/view/UploadSheetModel.h"
+#include "pictures/Raster.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,12 +79,21 @@ TEST(StudioSampleCat, IsMadeOncePerProcessUntilTestsChooseAnotherFolder)
     TempFolder folder;
     faintAndVisiblePicture(folder.file(QStringLiteral("cat/look/poses/stand.png")));
     StudioArt::useDemoCatFolder(folder.file(QStringLiteral("cat")));
+    // Read on a worker: the main thread decodes nothing, and the doors hear when it has come.
+    const qint64 decodedHere = Raster::mainThreadDecodes();
+    StudioArt art;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return art.hasSampleCat(); }, 60000));
+    EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere);
     ASSERT_TRUE(StudioArt::processSampleCat());
     EXPECT_EQ(StudioArt::processSampleCat()->size(), QSize(5, 6));
+    EXPECT_TRUE(art.hasSampleCat());
+    EXPECT_EQ(art.sampleCat().size(), QSize(5, 6));
     // Removed afterwards, it is still the one made.
     ASSERT_TRUE(QDir(folder.file(QStringLiteral("cat"))).removeRecursively());
     EXPECT_TRUE(StudioArt::processSampleCat());
     StudioArt::useDemoCatFolder(folder.file(QStringLiteral("elsewhere")));
+    QFuture<std::optional<QImage>> reading = StudioArt::sampleCatReading();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 60000));
     EXPECT_FALSE(StudioArt::processSampleCat()) << "a folder chosen anew is read anew";
 }
 

@@ -226,13 +226,14 @@ struct StudioRig {
                 throw RasterError(RasterError::Kind::unreadable);
             return TarvelKit::GenerationProfile();
         };
-        environment.installDraft = [this](const PetDraft& draft, const QString&, const TarvelKit::PetCard&) {
+        environment.installDraft = [this](const PetDraft& draft, const QString&,
+                                          const TarvelKit::PetCard&) -> QCoro::Task<TarvelKit::ObjectID> {
             ++installs;
             if (installFails)
                 throw TarvelKit::FileError(QStringLiteral("write"), *installFails, ENOSPC);
             const TarvelKit::ObjectPackage installed = shelf->install(draft.folder);
             shelf->place(installed.manifest.id);
-            return installed.manifest.id;
+            co_return installed.manifest.id;
         };
         environment.renamePet = [this](const TarvelKit::ObjectID& pet, const QString& name) {
             renames.emplace_back(pet, name);
