@@ -745,8 +745,10 @@ TEST(PetForgeJobRun, LearningTheStandingPoseRefitsTheBox)
         const double before = w.shelf.templateFor(w.pet)->manifest.size.height;
         // Both steps put the same tall standing picture in; only learning "stand" refits.
         w.generator->steps[QStringLiteral("pose:") + c.pose] = {10, std::nullopt, QStringLiteral("stand")};
+        const qint64 decodedHere = Raster::mainThreadDecodes();
         w.forge->teach(w.pet, {c.choice});
         w.runToEnd();
+        EXPECT_EQ(Raster::mainThreadDecodes(), decodedHere) << "the poses are measured on a worker";
 
         ASSERT_FALSE(w.job()) << "the job finished";
         const ObjectPackage after = *w.shelf.templateFor(w.pet);
