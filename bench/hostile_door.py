@@ -7,7 +7,7 @@ Goals: at most 300 MB peak growth, a refusal within 5 s (each animated PNG: a pi
 within 60 s, at most 100 MB of peak growth), an end within 10 s of SIGTERM."""
 import os, struct, sys, time, zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from tarvel_e2e import RoadFailure, run, states, xdotool
+from tarvel_e2e import RoadFailure, name, run, states, xdotool
 
 PICTURE = 'Bring a picture'
 PUT = 'Put it on the Tarvel'
@@ -118,19 +118,20 @@ def road(session):
         began = time.monotonic()
         app.key('Return')
         def answered():
+            # The sentence as it is found: the item may be gone by the time it is printed.
             refusal = app.find_now('label', match=REFUSAL)
             if refusal:
-                return refusal
+                return name(refusal)
             put = app.find_now('push button', PUT)
-            return put if put and 'enabled' in states(put) else None
+            return PUT if put and 'enabled' in states(put) else None
         sentence = app.wait_for(answered, 'a refusal or a piece', deadline=60)
         took = time.monotonic() - began
-        if sentence.name == PUT:
+        if sentence == PUT:
             app.key('Escape')
         app.gone('push button', PUT)
         # Still answering: the page's own button is found again through the accessibility tree.
         app.find('push button', PICTURE)
-        print(f'{label} ({len(data)} bytes): "{sentence.name}" after {took:.2f} s; '
+        print(f'{label} ({len(data)} bytes): "{sentence}" after {took:.2f} s; '
               f'app RSS {status(app.pid, "VmRSS")} MB, peak {status(app.pid, "VmHWM")} MB', flush=True)
         slow, large = (60, 100) if label.startswith('APNG') else (5, 300)
         if took > slow or status(app.pid, "VmHWM") - start > large:
