@@ -7,9 +7,11 @@ Goals: at most 300 MB peak growth, a refusal within 5 s (each animated PNG: a pi
 within 60 s, at most 100 MB of peak growth), an end within 10 s of SIGTERM."""
 import os, struct, sys, time, zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from tarvel_e2e import RoadFailure, run, states, xdotool
+from tarvel_e2e import RoadFailure, name, run, states, xdotool
 
 PICTURE = 'Bring a picture'
+PUT = 'Put it on the Tarvel'
+REFUSAL = '^That (picture|video)'
 
 def chunk(t, d):
     return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
@@ -105,24 +107,31 @@ def road(session):
     for i, (label, data) in enumerate(files.items()):
         path = os.path.join(session.home, f'hostile-{i}.png')
         open(path, 'wb').write(data)
+        # The last file's note stays for a few seconds and says the same sentence: it is let go
+        # first, or it would be taken for this file's answer. The sheet is gone too, or the click
+        # would land on its modal shade instead of the door.
+        app.wait_for(lambda: app.find_now('label', match=REFUSAL) is None and app.find_now('push button', PUT) is None,
+                     'the last note and sheet to go')
         app.click(app.find('push button', PICTURE))
         app.window(PICTURE)
         xdotool('type', '--delay', 20, path)
         began = time.monotonic()
         app.key('Return')
         def answered():
-            refusal = app.find_now('label', match='^That (picture|video)')
+            # The sentence as it is found: the item may be gone by the time it is printed.
+            refusal = app.find_now('label', match=REFUSAL)
             if refusal:
-                return refusal
-            put = app.find_now('push button', 'Put it on the Tarvel')
-            return put if put and 'enabled' in states(put) else None
+                return name(refusal)
+            put = app.find_now('push button', PUT)
+            return PUT if put and 'enabled' in states(put) else None
         sentence = app.wait_for(answered, 'a refusal or a piece', deadline=60)
         took = time.monotonic() - began
-        if sentence.name == 'Put it on the Tarvel':
+        if sentence == PUT:
             app.key('Escape')
+        app.gone('push button', PUT)
         # Still answering: the page's own button is found again through the accessibility tree.
         app.find('push button', PICTURE)
-        print(f'{label} ({len(data)} bytes): "{sentence.name}" after {took:.2f} s; '
+        print(f'{label} ({len(data)} bytes): "{sentence}" after {took:.2f} s; '
               f'app RSS {status(app.pid, "VmRSS")} MB, peak {status(app.pid, "VmHWM")} MB', flush=True)
         slow, large = (60, 100) if label.startswith('APNG') else (5, 300)
         if took > slow or status(app.pid, "VmHWM") - start > large:

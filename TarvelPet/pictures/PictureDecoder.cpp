@@ -177,6 +177,71 @@ Layout layoutOf(Format format, QIODevice& input)
     return layout;
 }
 
+// Whether a PNG's image data is no longer than its rows could need. Deflate never makes data much
+// longer than it was, so compressed data past the rows' own size (with room for its framing and for
+// interlaced passes) can only inflate to more than the picture holds: an inflate bomb, whose excess
+// the PNG reader would otherwise inflate to its end after the last row. Only the chunks' headers
+// are read; what cannot be walked is left to the reader to refuse.
+bool imageDataFits(QIODevice& input)
+{
+    const QByteArray head = input.peek(33);
+    if (head.size() < 29 || head.mid(12, 4) != "IHDR")
+        return true;
+    const qint64 width = bigEndian32(head, 16);
+    const qint64 height = bigEndian32(head, 20);
+    const int depth = uchar(head[24]);
+    int channels = 0;
+    switch (uchar(head[25])) {
+    case 0:
+    case 3:
+        channels = 1;
+        break;
+    case 2:
+        channels = 3;
+        break;
+    case 4:
+        channels = 2;
+        break;
+    case 6:
+        channels = 4;
+        break;
+    default:
+        return true;
+    }
+    if (width < 1 || height < 1 || width > maxSide || height > maxSide || depth < 1 || depth > 16)
+        return true;
+    const qint64 rowBytes = (width * channels * depth + 7) / 8;
+    // Interlaced passes add a filter byte and at most a partial byte to each of their rows.
+    const qint64 rows = height * (1 + rowBytes) + 14 * height + 16;
+    const qint64 allowed = rows + rows / 16 + 1024;
+
+    const qint64 start = input.pos();
+    qint64 data = 0;
+    bool fits = true;
+    if (input.seek(start + 8)) {
+        for (int chunks = 0; chunks < (1 << 20); ++chunks) {
+            char bytes[8];
+            if (input.read(bytes, 8) != 8)
+                break;
+            const qint64 length = bigEndian32(QByteArray::fromRawData(bytes, 8), 0);
+            const QByteArray type(bytes + 4, 4);
+            if (type == "IEND")
+                break;
+            if (type == "IDAT") {
+                data += length;
+                if (data > allowed) {
+                    fits = false;
+                    break;
+                }
+            }
+            if (!input.seek(input.pos() + length + 4))
+                break;
+        }
+    }
+    input.seek(start);
+    return fits;
+}
+
 const char* qtFormat(Format format)
 {
     switch (format) {
@@ -310,6 +375,8 @@ Result decodeHeif(const Request& request, QIODevice& input)
 Result decodeStill(const Request& request, QIODevice& input, Format format)
 {
     const Layout layout = layoutOf(format, input);
+    if (format == Format::png && request.kind != Kind::size && !imageDataFits(input))
+        return refusal(Outcome::unreadable, layout.header);
     QImageReader reader(&input, qtFormat(format));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(request.applyOrientation != 0);

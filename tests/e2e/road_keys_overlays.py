@@ -44,20 +44,29 @@ def menu_item(app, item_name):
     return app.find('menu item', item_name)
 
 
-def first_escapes(session, app, label):
+def first_escapes(session, app, label, owned=True):
     """On Tiko's page: Escape closes the More menu and the Edit ID Card dialog; then each opens
-    again and the pointer closes it."""
+    again and the pointer closes it. Signed out (`owned` false) Tiko is an account's pet that
+    nobody here is signed in as: its menu offers no Delete… and the page no Edit ID Card, so the
+    menu alone is tried."""
     open_pet(app)
     more = app.find('push button', 'More')
+    row = 'Delete…' if owned else 'Export Video'
     app.click(more)
-    menu_item(app, 'Delete…')
+    menu_item(app, row)
+    if not owned and app.find_now('menu item', 'Delete…') is not None:
+        raise RoadFailure(f'signed out, {PET}\'s menu offers Delete…')
     session.keep(session.shot(), f'{label}-menu-open')
     app.key('Escape')
-    app.gone('menu item', 'Delete…')
+    app.gone('menu item', row)
     app.click(more)
-    menu_item(app, 'Delete…')
+    menu_item(app, row)
     click_beside(app, more)
-    app.gone('menu item', 'Delete…')
+    app.gone('menu item', row)
+    if not owned:
+        if app.find_now('push button', 'Edit') is not None:
+            raise RoadFailure(f'signed out, {PET}\'s page offers Edit ID Card')
+        return
 
     edit = app.find('push button', 'Edit')
     app.click(edit)
@@ -137,7 +146,7 @@ def road(session):
     signed_in_overlays(session, app, 'first')
 
     sign_out(app)
-    first_escapes(session, app, 'signed-out')
+    first_escapes(session, app, 'signed-out', owned=False)
     signed_out_overlays(session, app, 'signed-out')
 
     app.sign_in(EMAIL, new_account=False)

@@ -12,7 +12,7 @@ import struct
 
 from PIL import Image, ImageDraw
 
-from tarvel_e2e import RoadFailure, run, states, wait_until, xdotool
+from tarvel_e2e import RoadFailure, name, run, states, wait_until, xdotool
 
 PICTURE = 'Bring a picture'
 PUT = 'Put it on the Tarvel'
@@ -175,6 +175,15 @@ def road(session):
     app.find('label', TOO_LARGE)
     app.gone('push button', PUT)
     session.keep(session.shot(), 'too-large')
+
+    # The door opens again after a refusal, and the picker's Cancel leaves the page as it was.
+    app.click(app.find('push button', PICTURE))
+    app.window(PICTURE)
+    app.key('Escape')
+    app.wait_for(lambda: all(name(w) != PICTURE for w in app.windows()), 'the picker to close')
+    if app.find_now('push button', PUT) is not None:
+        raise RoadFailure('a cancelled picker opened the sheet')
+    app.find('push button', PICTURE)
 
 
 if __name__ == '__main__':

@@ -637,6 +637,51 @@ TEST(HostilePictures, TheDeadlineEndsADecoderThatRunsOn)
     DecoderPool::shared().setLimits(kept);
 }
 
+// Image data that inflates to more than the picture's rows is refused before any row is read,
+// however little it inflates to (a bomb of 64 MiB ends in milliseconds; the reader used to inflate
+// it to its end after the last row and give the picture). Data that does not compress at all, the
+// longest a real picture's data gets, is read, interlaced or not, down to the smallest pictures.
+TEST(HostilePictures, ImageDataPastThePicturesRowsIsRefused)
+{
+    // The image data of `spec` stored without compression, every byte a valid filter type, so the
+    // compressed data is as long as deflate makes it.
+    const auto stored = [](const HostilePictures::Png& spec) {
+        QByteArray raw(HostilePictures::rawBytes(spec), '\0');
+        for (qsizetype i = 0; i < raw.size(); ++i)
+            raw[i] = char((i * 7 + i / 3) % 5);
+        return qCompress(raw, 0).mid(4);
+    };
+    const auto pictureOf = [](const HostilePictures::Png& spec, const QByteArray& data) {
+        QByteArray out = HostilePictures::signature();
+        HugePicture::chunk(out, "IHDR", HostilePictures::header(spec.size, spec.depth, spec.colour, spec.interlaced));
+        HugePicture::chunk(out, "IDAT", data);
+        HugePicture::chunk(out, "IEND", {});
+        return out;
+    };
+    const HostilePictures::Png rgb{.size = {100, 100}, .colour = 2};
+    const HostilePictures::Png tiny{.size = {3, 2}, .depth = 16, .colour = 6, .interlaced = true};
+    const HostilePictures::Png grey{.size = {301, 7}, .depth = 1, .colour = 0, .interlaced = true};
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize read; // empty: refused
+    } cases[] = {
+        {"a bomb of 64 MiB", inflateBomb(qint64(64) << 20), {}},
+        {"a bomb of 4 GiB", inflateBomb(qint64(4) << 30), {}},
+        {"data twice the rows, stored", pictureOf(rgb, stored(rgb) + stored(rgb)), {}},
+        {"RGB, stored", pictureOf(rgb, stored(rgb)), {100, 100}},
+        {"16-bit RGBA 3 x 2, interlaced, stored", pictureOf(tiny, stored(tiny)), {3, 2}},
+        {"1-bit grey 301 x 7, interlaced, stored", pictureOf(grey, stored(grey)), {301, 7}},
+        {"RGB, compressed", HostilePictures::png(rgb), {100, 100}},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = Raster::read(folder.write(QStringLiteral("picture.png"), c.bytes));
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.read);
+    }
+}
+
 // Content is told by its first bytes: a file in a format the app does not read is refused whatever
 // it is named, and a picture under a wrong name is read.
 TEST(HostilePictures, TheFormatIsToldByTheBytesNotTheName)
