@@ -1,28 +1,16 @@
 #include "services/MoreAppsIcon.h"
 
 #include "pictures/Raster.h"
+#include "ui/RemoteImage.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
-#include <QThreadPool>
 #include <QtConcurrent>
 
 namespace {
-
-// One worker thread waits for the decoder, one icon at a time.
-QThreadPool& readers()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(30'000);
-        return p;
-    }();
-    return *pool;
-}
 
 // Icon files the decoder could not read, by fileKey (main thread only).
 QSet<QString>& unreadable()
@@ -70,7 +58,7 @@ void MoreAppsIcon::read()
     if (!key.isEmpty() && !unreadable().contains(key)) {
         m_arriving = true;
         const quint64 generation = m_generation;
-        QtConcurrent::run(&readers(), [path = m_path] { return Raster::thumbnail(path, readSide); })
+        QtConcurrent::run(&RemoteImage::decoder(), [path = m_path] { return Raster::thumbnail(path, readSide); })
             .then(this, [this, generation, key](const QImage& image) {
                 if (image.isNull())
                     unreadable().insert(key);

@@ -14,22 +14,6 @@
 
 Q_LOGGING_CATEGORY(lcRemoteImage, "com.mivato.tarvel.ui.remoteimage")
 
-namespace {
-
-// One worker thread decodes every remote picture, one at a time.
-QThreadPool& decoder()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(30'000);
-        return p;
-    }();
-    return *pool;
-}
-
-} // namespace
-
 RemoteImage::RemoteImage(QQuickItem* parent)
     : QQuickPaintedItem(parent)
 {
@@ -39,6 +23,17 @@ RemoteImage::RemoteImage(QQuickItem* parent)
 RemoteImage::~RemoteImage()
 {
     abandon();
+}
+
+QThreadPool& RemoteImage::decoder()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(30'000);
+        return p;
+    }();
+    return *pool;
 }
 
 QNetworkAccessManager& RemoteImage::network()

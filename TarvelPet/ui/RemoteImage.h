@@ -21,6 +21,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QNetworkAccessManager;
+class QThreadPool;
 class QNetworkReply;
 
 class RemoteImage : public QQuickPaintedItem {
@@ -65,6 +66,9 @@ public:
 
     // The process's fetcher for these pictures (ordinary HTTP caching applies; main thread).
     static QNetworkAccessManager& network();
+
+    // The one worker thread that waits for the decoder for pictures from the network, one at a time.
+    static QThreadPool& decoder();
 
     void paint(QPainter* painter) override;
 
