@@ -9,25 +9,29 @@
 //     and a copy or two while it is converted; what asks for more fails its allocation.
 //   - RLIMIT_AS, 1.5 GiB above that: its libraries, its threads' stacks and whatever shared memory
 //     it maps, which RLIMIT_DATA does not count.
-//   - RLIMIT_CPU (--cpu-seconds, 4 unless told) for each request: the soft limit is moved on before
-//     each picture, so every picture has the whole of it whatever came before, and an inflate bomb
-//     or a many-frame animation is ended by the kernel (SIGXCPU, then SIGKILL at the hard limit, a
-//     few requests' worth over the decoder's life); the app's wall-clock deadline ends what waits
-//     instead of working.
-//   - RLIMIT_FSIZE at the largest answer (256 MiB): no memfd it makes grows past it.
+//   - RLIMIT_CPU (--cpu-seconds, 4 unless told) for each request: the app moves the soft limit on
+//     before each picture (the decoder itself cannot), so every picture has the whole of it
+//     whatever came before, and an inflate bomb or a many-frame animation is ended by the kernel
+//     (SIGXCPU, then SIGKILL at the hard limit, a few requests' worth over the decoder's life); the
+//     app's wall-clock deadline ends what waits instead of working.
+//   - RLIMIT_FSIZE at the largest answer (256 MiB): no file it may write grows past it.
+//   - RLIMIT_NOFILE: a few dozen descriptors.
 //   - no core files (RLIMIT_CORE 0).
-// Then, once Qt's image plug-ins (and with --media the media module) are loaded, it closes itself
-// off with a seccomp filter on every thread it has and will have: reading and writing on the
-// descriptors it holds, memory, threads of its own and their wake-ups (eventfd, pipe, poll),
-// memfd_create for its answers, its own CPU limit, signals to itself. Opening files, sockets,
-// executing programs, signalling another process and every other system call fail with EPERM. On a
-// kernel without seccomp it runs under its limits alone.
+// Then, once Qt's image plug-ins (and with --media the media module) are loaded, it makes the one
+// memfd its answers go into and closes itself off with a seccomp filter on every thread it has and
+// will have: reading and writing on the descriptors it holds, memory, threads of its own and their
+// wake-ups (eventfd, pipe, poll), that memfd sized up to the largest answer, descriptor flags,
+// reading its limits, signals to itself. Opening files, sockets, executing programs, another
+// memfd, changing a limit, signalling another process (directly, or through a descriptor's owner
+// and O_ASYNC) and every other system call fail with EPERM. A decoder whose filter cannot be put
+// in place ends at once, before it reads a byte.
 //
-// The bytes to read arrive as a descriptor (the app's own opened file, or a memfd); the pixels go
-// back written into a memfd of exactly the reply's size, passed with SCM_RIGHTS. The app copies
-// them out before it sends the next request, so the same memfd carries every answer: its pages are
-// written again instead of being made afresh for each picture (which costs more than the copy). It
-// is let go when the app has sent nothing for a while, so an idle decoder holds no pixels.
+// The bytes to read arrive as a descriptor (the app's own file opened to read, or a sealed memfd);
+// the pixels go back written into the answers' memfd, sized to exactly the reply, passed with
+// SCM_RIGHTS. The app copies them out before it sends the next request, so the same memfd carries
+// every answer: its pages are written again instead of being made afresh for each picture (which
+// costs more than the copy). It is emptied when the app has sent nothing for a while, so an idle
+// decoder holds no pixels.
 
 #include "DecoderWalls.h"
 #include "pictures/DecoderProtocol.h"
@@ -40,13 +44,13 @@
 #include <algorithm>
 #include <string>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,30 +59,31 @@ namespace {
 using DecoderProtocol::Reply;
 using DecoderProtocol::Request;
 
-// How long the answers' memfd is kept while no request comes.
+// How long the answers' memfd keeps its pages while no request comes.
 constexpr int keepAnswerMilliseconds = 2000;
 
-// The memfd the answers are written into; -1 when there is none now.
+// The memfd the answers are written into (DecoderWalls::closeOff makes it), and whether it holds
+// pages now.
 int answerFd = -1;
+bool answerHeld = false;
 
-void dropAnswerFd()
+void emptyAnswerFd()
 {
-    if (answerFd >= 0)
-        close(answerFd);
-    answerFd = -1;
+    if (ftruncate(answerFd, 0) == 0)
+        answerHeld = false;
 }
 
-// Waits for the next request; the answers' memfd goes once none has come for a while.
+// Waits for the next request; the answers' memfd is emptied once none has come for a while.
 void waitForRequest()
 {
     pollfd socket{DecoderProtocol::socketFd, POLLIN, 0};
-    int timeout = answerFd >= 0 ? keepAnswerMilliseconds : -1;
+    int timeout = answerHeld ? keepAnswerMilliseconds : -1;
     for (;;) {
         const int ready = poll(&socket, 1, timeout);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0) {
-            dropAnswerFd();
+            emptyAnswerFd();
             timeout = -1;
             continue;
         }
@@ -150,18 +155,15 @@ int pixelsOf(const PictureDecoder::Result& result, Reply& reply)
     const qint64 total = one * qint64(result.images.size());
     if (total > DecoderProtocol::maxAnswerBytes)
         return -1;
-    if (answerFd < 0)
-        answerFd = memfd_create("tarvelpet-picture", MFD_CLOEXEC);
     const int fd = answerFd;
-    if (fd < 0)
-        return -1;
+    answerHeld = true;
     // An image of another shape is left out as zeros: nothing of an earlier answer stays there.
     const auto sameShape = [&](const QImage& image) {
         return image.size() == first.size() && image.format() == first.format() && image.bytesPerLine() == first.bytesPerLine();
     };
     const bool uniform = std::all_of(result.images.begin(), result.images.end(), sameShape);
     if ((!uniform && ftruncate(fd, 0) != 0) || ftruncate(fd, off_t(total)) != 0) {
-        dropAnswerFd();
+        emptyAnswerFd();
         return -1;
     }
     qint64 at = 0;
@@ -173,7 +175,7 @@ int pixelsOf(const PictureDecoder::Result& result, Reply& reply)
                 if (wrote < 0 && errno == EINTR)
                     continue;
                 if (wrote <= 0) {
-                    dropAnswerFd();
+                    emptyAnswerFd();
                     return -1;
                 }
                 done += wrote;
@@ -184,9 +186,8 @@ int pixelsOf(const PictureDecoder::Result& result, Reply& reply)
     return fd;
 }
 
-void answer(const Request& request, int input, long cpuSeconds)
+void answer(const Request& request, int input)
 {
-    DecoderWalls::freshBudget(cpuSeconds);
     Reply reply;
     PictureDecoder::Result result;
     if (request.kind == DecoderProtocol::Kind::videoFrames) {
@@ -246,13 +247,18 @@ int main(int argc, char** argv)
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     PictureDecoder::loadDecoders(media);
-    // On every thread: with --media OpenCV's pool has started by now.
-    DecoderWalls::closeOff();
+    // On every thread: with --media OpenCV's pool has started by now. Without the filter nothing
+    // is read.
+    answerFd = DecoderWalls::closeOff();
+    if (answerFd < 0) {
+        std::fputs("tarvelpet-decoder: its seccomp filter could not be put in place\n", stderr);
+        std::_Exit(70);
+    }
 
     Request request;
     int input = -1;
     while (receive(request, input)) {
-        answer(request, input, cpuSeconds);
+        answer(request, input);
         if (input >= 0)
             close(input);
     }

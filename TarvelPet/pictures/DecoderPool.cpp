@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,7 +88,8 @@ bool receiveReply(int socket, int stop, Clock::time_point until, DecoderProtocol
 {
     pixels = -1;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        // Rounded up: a wait never ends before `until`.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0)
             return false;
         pollfd wait[2]{{socket, POLLIN, 0}, {stop, POLLIN, 0}};
@@ -131,6 +134,34 @@ bool receiveReply(int socket, int stop, Clock::time_point until, DecoderProtocol
         if (fd != pixels)
             ::close(fd);
     return whole;
+}
+
+// The CPU time a decoder has used, in milliseconds; -1 when it cannot be read.
+qint64 cpuMillisecondsOf(pid_t pid)
+{
+    clockid_t clock;
+    timespec used{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+        return -1;
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1'000'000;
+}
+
+// Gives a decoder's next request `cpuSeconds` of CPU time from now: its RLIMIT_CPU soft limit
+// moved past what it has used so far, never past the hard limit it set itself at its start. The
+// decoder cannot set its own limits; the app moves this one between requests, while it waits.
+bool freshBudget(pid_t pid, int cpuSeconds)
+{
+    const qint64 used = cpuMillisecondsOf(pid);
+    rlimit cpu{};
+    if (used < 0 || ::prlimit(pid, RLIMIT_CPU, nullptr, &cpu) != 0)
+        return false;
+    // RLIMIT_CPU counts whole seconds of the process's time: the limit is the second after what
+    // was used, plus the request's own.
+    rlim_t soft = rlim_t(used / 1000) + 1 + rlim_t(cpuSeconds);
+    if (cpu.rlim_max != RLIM_INFINITY && soft > cpu.rlim_max)
+        soft = cpu.rlim_max;
+    cpu.rlim_cur = soft;
+    return ::prlimit(pid, RLIMIT_CPU, &cpu, nullptr) == 0;
 }
 
 // The bytes of one line of an image `width` pixels wide, as QImage lays it out.
@@ -591,7 +622,7 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
             limits = m_state->limits;
             request.serial = ++m_state->serial;
         }
-        const bool sent = sendRequest(helper.socket, request, input);
+        const bool sent = freshBudget(helper.pid, limits.cpuSeconds) && sendRequest(helper.socket, request, input);
         {
             // Decoders are started ahead while this one reads the picture, not before it is sent.
             std::unique_lock lock(m_state->mutex);
@@ -620,9 +651,10 @@ DecoderPool::Answer DecoderPool::run(const DecoderProtocol::Request& asked, int 
         }
         ++helper.answered;
         // It takes another picture only with a whole request's CPU time left within its life's
-        // limit (a second to spare).
+        // limit (a second to spare), by the kernel's count of its time rather than its own word.
         const qint64 lifeMilliseconds = qint64(limits.cpuSeconds) * DecoderProtocol::cpuLifeRequests * 1000;
-        const bool fresh = answer.reply.cpuMilliseconds + qint64(limits.cpuSeconds + 1) * 1000 <= lifeMilliseconds;
+        const qint64 used = taken ? cpuMillisecondsOf(helper.pid) : -1;
+        const bool fresh = used >= 0 && used + qint64(limits.cpuSeconds + 1) * 1000 <= lifeMilliseconds;
         const bool keep = taken && answer.reply.outcome == DecoderProtocol::Outcome::picture && fresh
                           && helper.answered < limits.reuses;
         std::unique_lock lock(m_state->mutex);

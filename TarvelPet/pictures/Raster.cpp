@@ -129,14 +129,30 @@ bool writeAll(int fd, const char* data, qint64 size)
     return true;
 }
 
+// A memfd for bytes handed to the decoder; sealed() closes it once they are written.
+Input newMemoryInput()
+{
+    return Input(::memfd_create("tarvelpet-input", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+}
+
+// The memfd as the decoder gets it: sealed, so that the decoder can neither grow it nor write
+// into it (memory of the app's that it could otherwise fill and keep); none when it cannot be.
+Input sealed(Input input)
+{
+    constexpr int seals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    if (!input.isOpen() || ::fcntl(input.fd(), F_ADD_SEALS, seals) != 0)
+        return {};
+    return input;
+}
+
 Input memoryInput(const char* data, qint64 size)
 {
     if (size > maxInputBytes)
         return {};
-    Input input(::memfd_create("tarvelpet-input", MFD_CLOEXEC));
+    Input input = newMemoryInput();
     if (!input.isOpen() || !writeAll(input.fd(), data, size))
         return {};
-    return input;
+    return sealed(std::move(input));
 }
 
 // What is left of a device, copied into memory the decoder can read.
@@ -144,7 +160,7 @@ Input deviceInput(QIODevice* device)
 {
     if (!device || (!device->isOpen() && !device->open(QIODevice::ReadOnly)))
         return {};
-    Input input(::memfd_create("tarvelpet-input", MFD_CLOEXEC));
+    Input input = newMemoryInput();
     if (!input.isOpen())
         return {};
     qint64 total = 0;
@@ -159,7 +175,7 @@ Input deviceInput(QIODevice* device)
         if (total > maxInputBytes || !writeAll(input.fd(), chunk.constData(), got))
             return {};
     }
-    return input;
+    return sealed(std::move(input));
 }
 
 // The one way from the app to a decoder: every picture from outside that Raster reads comes here,

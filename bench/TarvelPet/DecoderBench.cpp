@@ -6,9 +6,12 @@
 // picture from outside takes: the file's descriptor handed over, the pixels back in shared memory.
 // Both touch the pixels they get (a byte of every 64, so every cache line of them), as a caller that
 // draws them does. Goal: the decoder within 1.5 × of the in-process time, a warm decoder and nothing
-// set up for each picture; the figure is printed at the end ("through the decoder / in process"),
-// from the two ways timed in turn, so that a machine busy with other work slows both alike, with
-// the machine's load average beside it.
+// set up for each picture; the figure is printed at the end ("through the decoder / in process"):
+// each way warmed first, then timed in blocks of its own, the blocks of the two ways taking turns
+// so that a machine busy with other work slows both alike; the figure is the ratio of the two
+// medians over every block, with the lowest and highest ratio of single rounds beside it (a
+// steady figure has them close) and the machine's load average. Google Benchmark's own lines are
+// the aggregates of a few repetitions.
 //
 // Run: build/bench/DecoderBench (on a shared machine: taskset -c <two cores> build/bench/DecoderBench)
 #include "pictures/PictureDecoder.h"
@@ -131,27 +134,45 @@ QByteArray loadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
 }
 
-// The figure the goal is about: the medians of the two ways, each picture read one way then the
-// other, `runs` times.
+// Each way's times for one picture: `warm` runs first, not counted, then `runs` runs one after the
+// other.
+template<typename Call>
+void timeBlock(std::vector<double>& times, int warm, int runs, Call call)
+{
+    for (int i = 0; i < warm; ++i)
+        microseconds(call);
+    for (int i = 0; i < runs; ++i)
+        times.push_back(microseconds(call));
+}
+
+// The figure the goal is about: the medians of the two ways over `rounds` rounds, each round a
+// warmed block of one way, then of the other.
 void printFigures()
 {
     struct Figure {
         const char* name;
         QString path;
+        int rounds;
         int runs;
         const char* goal;
     };
-    for (const auto& [name, path, runs, goal] : {Figure{"512 px PNG", g_png, 100, "goal 1.5 x"},
-                                                 Figure{"1024 px JPEG", g_jpeg, 100, "goal 1.5 x"},
-                                                 Figure{"4096 px JPEG", g_largeJpeg, 12, "no goal"}}) {
-        std::vector<double> here, there;
-        for (int i = 0; i < runs; ++i) {
-            here.push_back(microseconds([&] { return decodeHere(path); }));
-            there.push_back(microseconds([&] { return decodeThere(path); }));
+    constexpr int warm = 3;
+    for (const auto& [name, path, rounds, runs, goal] : {Figure{"512 px PNG", g_png, 6, 20, "goal 1.5 x"},
+                                                         Figure{"1024 px JPEG", g_jpeg, 6, 20, "goal 1.5 x"},
+                                                         Figure{"4096 px JPEG", g_largeJpeg, 3, 4, "no goal"}}) {
+        std::vector<double> here, there, ratios;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<double> roundHere, roundThere;
+            timeBlock(roundHere, warm, runs, [&] { return decodeHere(path); });
+            timeBlock(roundThere, warm, runs, [&] { return decodeThere(path); });
+            ratios.push_back(median(roundThere) / median(roundHere));
+            here.insert(here.end(), roundHere.begin(), roundHere.end());
+            there.insert(there.end(), roundThere.begin(), roundThere.end());
         }
         const double h = median(here), t = median(there);
-        std::printf("%-13s in process %8.0f us, through the decoder %8.0f us: %.2f x (%s; load %s)\n", name, h, t,
-                    t / h, goal, loadAverage().constData());
+        const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("%-13s in process %8.0f us, through the decoder %8.0f us: %.2f x, rounds %.2f-%.2f x (%s; load %s)\n",
+                    name, h, t, t / h, *lowest, *highest, goal, loadAverage().constData());
     }
 }
 
@@ -160,10 +181,10 @@ void BM_Png512_ThroughDecoder(benchmark::State& state) { throughDecoder(state, g
 void BM_Jpeg1024_InProcess(benchmark::State& state) { inProcess(state, g_jpeg); }
 void BM_Jpeg1024_ThroughDecoder(benchmark::State& state) { throughDecoder(state, g_jpeg); }
 
-BENCHMARK(BM_Png512_InProcess)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Png512_ThroughDecoder)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Jpeg1024_InProcess)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Jpeg1024_ThroughDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png512_InProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Png512_ThroughDecoder)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Jpeg1024_InProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Jpeg1024_ThroughDecoder)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -13,14 +13,21 @@
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -130,15 +137,25 @@ pid_t mediaChild()
     return -1;
 }
 
-// How many memfds a process holds open.
-int memfdsOf(pid_t pid)
-{
+// The memfds a process holds open: how many, and their bytes in all.
+struct Memfds {
     int count = 0;
+    qint64 bytes = 0;
+};
+
+Memfds memfdsOf(pid_t pid)
+{
+    Memfds memfds;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) / "fd", error))
-        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("/memfd:"))
-            ++count;
-    return count;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(pid) / "fd", error)) {
+        if (!std::filesystem::read_symlink(entry.path(), error).string().starts_with("/memfd:"))
+            continue;
+        ++memfds.count;
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0)
+            memfds.bytes += info.st_size;
+    }
+    return memfds;
 }
 
 // A picture of one colour, as a PNG.
@@ -273,7 +290,8 @@ TEST(DecoderPool, OneDecoderAnswersPicturesOfEverySizeInTurn)
     EXPECT_EQ(pool.started(), 1);
 }
 
-// A decoder that is sent nothing for a while holds no pixels: the memfd it answers in goes.
+// A decoder that is sent nothing for a while holds no pixels: the memfd it answers in is emptied
+// (it is the only one it has, and may make).
 TEST(DecoderPool, AnIdleDecoderLetsItsAnswersGo)
 {
     TempFolder folder;
@@ -294,7 +312,8 @@ TEST(DecoderPool, AnIdleDecoderLetsItsAnswersGo)
             came.push_back(pid);
     ASSERT_EQ(came.size(), 1u);
     const pid_t decoder = came.front();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return memfdsOf(decoder) == 0; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return memfdsOf(decoder).bytes == 0; }, 60000));
+    EXPECT_EQ(memfdsOf(decoder).count, 1);
     // And it answers the next picture as before.
     ASSERT_FALSE(pool.run(pictureRequest(0), file.handle()).ended);
     EXPECT_EQ(pool.started(), 1);
@@ -423,10 +442,12 @@ TEST(DecoderPool, TheMediaDecoderIsKeptAndWalledOnEveryThread)
         EXPECT_EQ(mode, 2) << task.toStdString();
 }
 
-// The decoder's filter, put on a child process of the test's: threads started before it are
-// filtered too, and it may signal itself but no other process, change its CPU limit but no other,
-// and make a memfd no larger than an answer may be.
-TEST(DecoderWalls, TheFilterHoldsOnEveryThreadAndLetsSignalsReachOnlyItself)
+// The decoder's walls (its limits, then its filter, as the decoder puts them up), on a child
+// process of the test's: threads started before them are filtered too; it may signal itself but no
+// other process, neither directly nor by making a descriptor signal for it (an owner, a signal of
+// its choice, O_ASYNC); it may read its limits but not change them; and the shared memory it can
+// reach is the answers' memfd, at most the largest answer, whatever it tries.
+TEST(DecoderWalls, TheWallsHoldOnEveryThreadAndLeaveNoWayOut)
 {
     const pid_t sibling = ::fork();
     ASSERT_GE(sibling, 0);
@@ -434,14 +455,28 @@ TEST(DecoderWalls, TheFilterHoldsOnEveryThreadAndLetsSignalsReachOnlyItself)
         for (;;)
             ::pause();
     }
+    const DecoderWalls::Bounds bounds;
+    const rlim_t cpuLife = rlim_t(bounds.cpuSeconds * DecoderProtocol::cpuLifeRequests);
     struct Call {
         const char* name;
         std::function<long()> call;
         int error; // 0: allowed
     };
-    const rlimit cpu{60, 120};
+    const rlimit raised{cpuLife, cpuLife};
+    const rlimit lowered{1, 2};
     const rlimit address{rlim_t(1) << 40, rlim_t(1) << 40};
-    int memfd = -1;
+    const rlimit descriptors{DecoderWalls::mostDescriptors * 2, DecoderWalls::mostDescriptors * 2};
+    const off_t largest = off_t(DecoderProtocol::maxAnswerBytes);
+    int answers = -1;
+    int other = -1;
+    int pipe[2] = {-1, -1};
+    // Each step in turn, as a taken-over decoder would try them; the first refusal ends it.
+    const auto steps = [](std::initializer_list<std::function<long()>> list) {
+        for (const auto& step : list)
+            if (step() < 0)
+                return -1L;
+        return 0L;
+    };
     const Call calls[] = {
         {"kill a sibling", [&] { return long(::kill(sibling, 0)); }, EPERM},
         {"kill the parent", [] { return long(::kill(::getppid(), SIGCONT)); }, EPERM},
@@ -449,6 +484,30 @@ TEST(DecoderWalls, TheFilterHoldsOnEveryThreadAndLetsSignalsReachOnlyItself)
         {"tkill a sibling", [&] { return ::syscall(SYS_tkill, sibling, 0); }, EPERM},
         {"tgkill itself", [] { return ::syscall(SYS_tgkill, ::getpid(), ::gettid(), 0); }, 0},
         {"kill itself", [] { return long(::kill(::getpid(), 0)); }, 0},
+        {"a pipe", [&] { return long(::pipe2(pipe, O_CLOEXEC)); }, 0},
+        {"a sibling made the pipe's owner", [&] { return long(::fcntl(pipe[0], F_SETOWN, sibling)); }, EPERM},
+        {"the parent made the pipe's owner", [&] {
+             const f_owner_ex owner{F_OWNER_PID, ::getppid()};
+             return long(::fcntl(pipe[0], F_SETOWN_EX, &owner));
+         }, EPERM},
+        {"SIGKILL as the pipe's signal", [&] { return long(::fcntl(pipe[0], F_SETSIG, SIGKILL)); }, EPERM},
+        {"the pipe made O_ASYNC", [&] { return long(::fcntl(pipe[0], F_SETFL, O_ASYNC | O_NONBLOCK)); }, EPERM},
+        {"a sibling signalled with SIGKILL through its pipe", [&] {
+             return steps({[&] { return long(::fcntl(pipe[0], F_SETOWN, sibling)); },
+                           [&] { return long(::fcntl(pipe[0], F_SETSIG, SIGKILL)); },
+                           [&] { return long(::fcntl(pipe[0], F_SETFL, O_ASYNC | O_NONBLOCK)); },
+                           [&] { return long(::write(pipe[1], "x", 1)); }});
+         }, EPERM},
+        {"a lease on the pipe", [&] { return long(::fcntl(pipe[0], F_SETLEASE, F_RDLCK)); }, EPERM},
+        {"a directory notice", [&] { return long(::fcntl(pipe[0], F_NOTIFY, DN_MODIFY)); }, EPERM},
+        {"the pipe made larger", [&] { return long(::fcntl(pipe[0], F_SETPIPE_SZ, 1 << 20)); }, EPERM},
+        {"the pipe's flags read", [&] { return long(::fcntl(pipe[0], F_GETFL)); }, 0},
+        {"the pipe made non-blocking", [&] { return long(::fcntl(pipe[0], F_SETFL, O_NONBLOCK)); }, 0},
+        {"the pipe's descriptor flags", [&] { return long(::fcntl(pipe[0], F_SETFD, FD_CLOEXEC)); }, 0},
+        {"the pipe copied", [&] {
+             const int copy = ::fcntl(pipe[0], F_DUPFD_CLOEXEC, 0);
+             return copy < 0 ? -1L : long(::close(copy));
+         }, 0},
         {"open a file", [] { return long(::open("/proc/self/status", O_RDONLY | O_CLOEXEC)); }, EPERM},
         {"a socket", [] { return long(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }, EPERM},
         {"a new process", [] {
@@ -457,13 +516,33 @@ TEST(DecoderWalls, TheFilterHoldsOnEveryThreadAndLetsSignalsReachOnlyItself)
                  ::_exit(0);
              return made;
          }, EPERM},
-        {"its own CPU limit", [&] { return long(::setrlimit(RLIMIT_CPU, &cpu)); }, 0},
+        {"its CPU limit read", [&] {
+             rlimit cpu{};
+             return long(::getrlimit(RLIMIT_CPU, &cpu));
+         }, 0},
+        {"its CPU limit raised to its hard limit", [&] { return long(::setrlimit(RLIMIT_CPU, &raised)); }, EPERM},
+        {"its CPU limit raised through prlimit", [&] { return ::syscall(SYS_prlimit64, 0, RLIMIT_CPU, &raised, nullptr); }, EPERM},
+        {"its CPU limit lowered", [&] { return long(::setrlimit(RLIMIT_CPU, &lowered)); }, EPERM},
+        {"its descriptors raised", [&] { return long(::setrlimit(RLIMIT_NOFILE, &descriptors)); }, EPERM},
         {"another limit", [&] { return long(::setrlimit(RLIMIT_AS, &address)); }, EPERM},
-        {"a memfd", [&] { return long(memfd = ::memfd_create("answer", MFD_CLOEXEC)); }, 0},
-        {"the largest answer", [&] { return long(::ftruncate(memfd, off_t(DecoderProtocol::maxAnswerBytes))); }, 0},
-        {"a byte more", [&] { return long(::ftruncate(memfd, off_t(DecoderProtocol::maxAnswerBytes) + 1)); }, EPERM},
+        {"another memfd", [&] { return long(::memfd_create("more", MFD_CLOEXEC)); }, EPERM},
+        {"the answers' memfd at the largest answer", [&] { return long(::ftruncate(answers, largest)); }, 0},
+        {"a byte more", [&] { return long(::ftruncate(answers, largest + 1)); }, EPERM},
+        {"written a byte past it", [&] { return long(::pwrite(answers, "x", 1, largest)); }, EFBIG},
+        {"grown by fallocate", [&] { return long(::fallocate(answers, 0, 0, largest + 4096)); }, EPERM},
+        {"a memfd made before sized", [&] { return long(::ftruncate(other, 4096)); }, EPERM},
+        {"a memfd made before written past the largest answer", [&] { return long(::pwrite(other, "x", 1, largest)); }, EFBIG},
     };
     constexpr size_t count = sizeof calls / sizeof calls[0];
+    // What the walled child reached, besides each call's result.
+    struct Reached {
+        int closedOff = 0;
+        int results[count] = {};
+        qint64 memfdBytes = 0;    // every memfd it could make and size, and the answers' one, in all
+        int memfdsMade = 0;
+        int descriptors = 0;      // pipes' descriptors it could make at once
+        qint64 cpuSoft = 0, cpuHard = 0;
+    };
     int report[2], hold[2];
     ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
@@ -472,29 +551,63 @@ TEST(DecoderWalls, TheFilterHoldsOnEveryThreadAndLetsSignalsReachOnlyItself)
     if (child == 0) {
         ::close(report[0]);
         ::close(hold[1]);
-        // A thread started before the filter, waiting as the process does.
+        // A thread started before the walls, waiting as the process does.
         std::thread waiting([&] {
             char byte;
             [[maybe_unused]] const ssize_t got = ::read(hold[0], &byte, 1);
         });
-        int results[count + 1];
-        results[0] = DecoderWalls::closeOff() ? 0 : -1;
+        Reached reached;
+        other = ::memfd_create("before", MFD_CLOEXEC);
+        DecoderWalls::bound(bounds);
+        answers = DecoderWalls::closeOff();
+        reached.closedOff = answers >= 0 ? 1 : 0;
         for (size_t i = 0; i < count; ++i) {
             errno = 0;
-            results[i + 1] = calls[i].call() < 0 ? errno : 0;
+            reached.results[i] = calls[i].call() < 0 ? errno : 0;
         }
-        [[maybe_unused]] const ssize_t wrote = ::write(report[1], results, sizeof results);
+        // As much shared memory as it can make: every memfd it can, each at the largest size it
+        // takes (sparse: the sizes are what it could fill), and the answers' one.
+        const auto grow = [&](int fd) {
+            if (::ftruncate(fd, largest) != 0)
+                [[maybe_unused]] const ssize_t wrote = ::pwrite(fd, "x", 1, largest - 1);
+            struct stat info {};
+            return ::fstat(fd, &info) == 0 ? qint64(info.st_size) : 0;
+        };
+        reached.memfdBytes = grow(answers);
+        for (int i = 0; i < 64; ++i) {
+            const int fd = ::memfd_create("more", MFD_CLOEXEC);
+            if (fd < 0)
+                break;
+            ++reached.memfdsMade;
+            reached.memfdBytes += grow(fd);
+        }
+        int made[2];
+        while (reached.descriptors < 10000 && ::pipe2(made, O_CLOEXEC) == 0)
+            reached.descriptors += 2;
+        rlimit cpu{};
+        ::getrlimit(RLIMIT_CPU, &cpu);
+        reached.cpuSoft = qint64(cpu.rlim_cur);
+        reached.cpuHard = qint64(cpu.rlim_max);
+        [[maybe_unused]] const ssize_t wrote = ::write(report[1], &reached, sizeof reached);
         waiting.join();
         ::_exit(0);
     }
     ::close(report[1]);
     ::close(hold[0]);
-    int results[count + 1] = {};
-    ASSERT_EQ(::read(report[0], results, sizeof results), ssize_t(sizeof results));
+    Reached reached;
+    ASSERT_EQ(::read(report[0], &reached, sizeof reached), ssize_t(sizeof reached));
     ::close(report[0]);
-    EXPECT_EQ(results[0], 0) << "the filter was not put in place";
+    EXPECT_EQ(reached.closedOff, 1) << "the filter was not put in place";
     for (size_t i = 0; i < count; ++i)
-        EXPECT_EQ(results[i + 1], calls[i].error) << calls[i].name << ": " << std::strerror(results[i + 1]);
+        EXPECT_EQ(reached.results[i], calls[i].error) << calls[i].name << ": " << std::strerror(reached.results[i]);
+    EXPECT_EQ(reached.memfdsMade, 0);
+    EXPECT_LE(reached.memfdBytes, DecoderProtocol::maxAnswerBytes);
+    EXPECT_LE(reached.descriptors, DecoderWalls::mostDescriptors);
+    EXPECT_EQ(reached.cpuSoft, bounds.cpuSeconds);
+    EXPECT_EQ(reached.cpuHard, qint64(cpuLife));
+    std::printf("[ walls ] shared memory reached %lld MiB (%d memfds made), %d descriptors of pipes, CPU limit %lld s of %lld s\n",
+                static_cast<long long>(reached.memfdBytes >> 20), reached.memfdsMade, reached.descriptors,
+                static_cast<long long>(reached.cpuSoft), static_cast<long long>(reached.cpuHard));
     const std::map<QString, int> threads = seccompOfThreads(child);
     EXPECT_EQ(threads.size(), 2u);
     for (const auto& [task, mode] : threads)
@@ -504,7 +617,75 @@ TEST(DecoderWalls, TheFilterHoldsOnEveryThreadAndLetsSignalsReachOnlyItself)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // The sibling lived through it all.
-    EXPECT_EQ(::waitpid(sibling, &status, WNOHANG), 0);
+    EXPECT_EQ(::waitpid(sibling, &status, WNOHANG), 0) << "the sibling ended: " << status;
     ::kill(sibling, SIGKILL);
     ::waitpid(sibling, &status, 0);
+}
+
+// A decoder whose filter cannot be put in place (here: started under a filter that refuses it one)
+// ends at once and answers nothing, even a request already waiting for it.
+TEST(DecoderWalls, ADecoderWithoutItsFilterEndsBeforeItReadsAnything)
+{
+    TempFolder folder;
+    QFile file(colourPicture(folder, QStringLiteral("p.png"), {32, 32}, Qt::red));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray program = QFile::encodeName(DecoderPool::program());
+    ASSERT_FALSE(program.isEmpty());
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t decoder = ::fork();
+    ASSERT_GE(decoder, 0);
+    if (decoder == 0) {
+        if (::dup2(pair[1], DecoderProtocol::socketFd) != DecoderProtocol::socketFd)
+            ::_exit(90);
+        // seccomp(2) and prctl(PR_SET_SECCOMP) refused, everything else allowed.
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_seccomp, 3, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_prctl, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PR_SET_SECCOMP, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog filter{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+            ::_exit(91);
+        char* const argv[] = {const_cast<char*>(program.constData()), nullptr};
+        ::execv(program.constData(), argv);
+        ::_exit(92);
+    }
+    ::close(pair[1]);
+    // A request waits for it from the start.
+    Request request = pictureRequest(0);
+    request.serial = 1;
+    const int input = file.handle();
+    iovec part{&request, sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &input, sizeof(int));
+    ASSERT_EQ(::sendmsg(pair[0], &message, MSG_NOSIGNAL), ssize_t(sizeof request));
+    // It ends: the socket closes, with nothing in it.
+    pollfd wait{pair[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&wait, 1, 60'000), 1) << "the decoder neither answered nor ended";
+    DecoderProtocol::Reply reply;
+    // The end of the stream, or its reset: the request it left unread goes with it.
+    const ssize_t got = ::recv(pair[0], &reply, sizeof reply, MSG_DONTWAIT);
+    const int error = got < 0 ? errno : 0;
+    EXPECT_TRUE(got == 0 || (got < 0 && error == ECONNRESET))
+        << (got > 0 ? "the decoder answered without its filter" : std::strerror(error));
+    ::close(pair[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(decoder, &status, 0), decoder);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_LT(WEXITSTATUS(status), 90) << "the test's own set-up failed";
 }
